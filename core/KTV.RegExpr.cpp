@@ -23,7 +23,8 @@ QString TRegExprMatch::Group(int AIndex) const {
 
 std::shared_ptr<const TRegExprPattern> TRegExprPattern::Compile(const QString& AExpression,
                                                                 const TRegExprOptions& AOptions, QString* AError) {
-  uint32_t Flags = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_DOLLAR_ENDONLY | PCRE2_UCP;
+  // UTF on (caseless matching covers umlauts), UCP off: \s \d \w stay ASCII.
+  uint32_t Flags = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_DOLLAR_ENDONLY;
   if (AOptions.IgnoreCase) Flags |= PCRE2_CASELESS;
   if (AOptions.DotAll) Flags |= PCRE2_DOTALL;
   if (AOptions.MultiLine) {
@@ -36,7 +37,7 @@ std::shared_ptr<const TRegExprPattern> TRegExprPattern::Compile(const QString& A
   // A QString may hold lone surrogates; PCRE2 rejects those in UTF mode, so
   // such patterns are compiled without UTF (code-unit matching).
   const bool ValidUtf16 = AExpression.isValidUtf16();
-  if (!ValidUtf16) Flags &= ~uint32_t(PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_UCP);
+  if (!ValidUtf16) Flags &= ~uint32_t(PCRE2_UTF | PCRE2_NO_UTF_CHECK);
 
   int ErrorCode = 0;
   PCRE2_SIZE ErrorOffset = 0;

@@ -35,6 +35,13 @@ TEST(RegExpr, CaseInsensitiveFlagAndUmlauts) {
   EXPECT_EQ(R.MatchPos(0), 5);
 }
 
+TEST(RegExpr, ShorthandClassesAreAscii) {
+  EXPECT_FALSE(ExecRegExpr(QStringLiteral("^\\w$"), QStringLiteral("ä")));
+  EXPECT_TRUE(ExecRegExpr(QStringLiteral("^\\w$"), QStringLiteral("a")));
+  EXPECT_FALSE(ExecRegExpr(QStringLiteral("\\d"), QStringLiteral("١")));
+  EXPECT_FALSE(ExecRegExpr(QStringLiteral("\\s"), QString(QChar(0x2003))));
+}
+
 TEST(RegExpr, DotMatchesLineBreaksByDefault) {
   EXPECT_TRUE(ExecRegExpr(QStringLiteral("a.b"), QStringLiteral("a\nb")));
   TRegExpr R(QStringLiteral("a.b"));
