@@ -1,0 +1,50 @@
+#pragma once
+
+// Car search: the criteria of the base plus those of this vehicle type.
+
+#include "KTV.Defines.Searches.Base.h"
+
+class TKFZSearchEntry : public TSearchEntry {
+public:
+  QString Build;
+  QString Fuel;
+  bool IsMwSt = false;
+  bool IsVB = false;
+  QString PowerFrom;
+  QString PowerTo;
+  TOfferors Offeror = ofAll;
+  QString Color;
+  QString Gear;
+  bool IsMetallic = false;
+  TCrashCars CrashCars = ccShow;
+  bool HasAirCondition = false;
+  bool HasNavigation = false;
+  bool HasLeather = false;
+  bool HasXenon = false;
+  bool HasParkAssistance = false;
+  bool HasSunroof = false;
+  bool HasAluminiumWheels = false;
+  bool HasSeatHeating = false;
+  bool HasHitch = false;
+  bool HasESP = false;
+  bool HasABS = false;
+  bool HasSpeedControl = false;
+  bool HasATD = false;
+  bool HasCentralLocking = false;
+  bool HasParticleFilter = false;
+  bool HasAllWheel = false;
+  bool IsHA = false;
+  bool IsNewCar = false;
+  QString Country;
+  QString DaysOld;
+  QString EmissionClass;
+  bool HasSportPackage = false;
+  QString ClimateType;
+
+  // Same class: every field (the name through its reading rule).
+  // Anything else throws EConvertError and changes nothing.
+  void Assign(TPersistent* Source) override;
+  std::span<const TSearchFieldDesc> FieldDescs() const override;
+  TSearchEntryType SearchEntryType() const override { return sePKW; }
+  QString ClassName() const override { return QStringLiteral("TKFZSearchEntry"); }
+};
