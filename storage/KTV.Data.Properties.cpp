@@ -1,0 +1,255 @@
+#include "KTV.Data.Properties.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Accessors for the settings table: a plain data member, or a getter/setter pair.
+
+template <typename T>
+QVariant ToVariant(const T& AValue) {
+  if constexpr (std::is_same_v<T, TSoundMode>) return QVariant(int(AValue));
+  else if constexpr (std::is_same_v<T, qint64>) return QVariant(qlonglong(AValue));
+  else return QVariant::fromValue(AValue);
+}
+
+template <typename T>
+T FromVariant(const QVariant& AValue) {
+  if constexpr (std::is_same_v<T, TSoundMode>) {
+    const int Ordinal = AValue.toInt();
+    return (Ordinal >= smGeneral && Ordinal <= smOnlyParking) ? TSoundMode(Ordinal) : smGeneral;
+  } else if constexpr (std::is_same_v<T, qint64>) {
+    return qint64(AValue.toLongLong());
+  } else {
+    return AValue.value<T>();
+  }
+}
+
+template <auto Member>
+QVariant GetMember(const TProperties& P) {
+  return ToVariant(P.*Member);
+}
+
+template <auto Member>
+void SetMember(TProperties& P, const QVariant& AValue) {
+  using T = std::remove_cvref_t<decltype(std::declval<TProperties&>().*Member)>;
+  P.*Member = FromVariant<T>(AValue);
+}
+
+template <auto Getter, auto Setter>
+QVariant GetPair(const TProperties& P) {
+  return ToVariant((P.*Getter)());
+}
+
+template <auto Getter, auto Setter>
+void SetPair(TProperties& P, const QVariant& AValue) {
+  using T = std::remove_cvref_t<decltype((std::declval<const TProperties&>().*Getter)())>;
+  (P.*Setter)(FromVariant<T>(AValue));
+}
+
+#define KTV_MEMBER(Name, Kind, Section, Key, Default, Rule, Step)                                            \
+  TSettingDescriptor {                                                                                       \
+    #Name, TSettingKind::Kind, &GetMember<&TProperties::Name>, &SetMember<&TProperties::Name>, Section, Key, \
+        Default, TSettingRule::Rule, TSettingStep::Step                                                       \
+  }
+#define KTV_PAIR(Name, Kind, Section, Key, Default, Rule, Step)                                                \
+  TSettingDescriptor {                                                                                         \
+    #Name, TSettingKind::Kind, &GetPair<&TProperties::Name, &TProperties::Set##Name>,                          \
+        &SetPair<&TProperties::Name, &TProperties::Set##Name>, Section, Key, Default, TSettingRule::Rule,      \
+        TSettingStep::Step                                                                                     \
+  }
+
+// Shorthands for the common rows.
+#define ROW(Name, Kind, Section, Key, Default) KTV_MEMBER(Name, Kind, Section, Key, Default, None, Main)
+
+const char* const GEN = "general";
+const char* const ADV = "advanced";
+const char* const VIEW = "view";
+const char* const NET = "internet";
+const char* const TEL = "telecom";
+const char* const DAT = "dat";
+const char* const REP = "report";
+const char* const MISC = "misc";
+const char* const LOC = "location";
+const char* const LOC2 = "locaiton";  // spelled so in every config.ini
+const char* const INT = "internal";
+
+std::vector<TSettingDescriptor> BuildDescriptor() {
+  return {
+      // [general]
+      ROW(StartWithWindows, Bool, GEN, "startwithwindows", "1"),
+      ROW(ShowVehicleCounter, Bool, GEN, "showvehiclecounter", "1"),
+      ROW(AutoLogin, Bool, GEN, "autologin", "1"),
+      ROW(MinimizeToTray, Bool, GEN, "minimizetotray", "0"),
+      ROW(ShowNotifications, Bool, GEN, "shownotifications", "1"),
+      ROW(ShowDetailPageOnNotifyClick, Bool, GEN, "showdetailpageonnotifyclick", "0"),
+      ROW(DontShowDuringVisible, Bool, GEN, "dontshowduringvisible", "1"),
+      ROW(LoginTimer, Bool, GEN, "logintimer", "1"),
+      ROW(LoginTimerTime, Int32, GEN, "logintimertime", "5"),
+      ROW(DoOptimization, Bool, GEN, "dooptimization", "0"),
+      ROW(EnableHotKeys, Bool, GEN, "enablehotkeys", "1"),
+      ROW(SelectedLanguage, Text, GEN, "language", "Deutsch"),
+      ROW(UseDefaultSound, Bool, GEN, "usedefaultsound", "1"),
+      ROW(UseUserSound, Bool, GEN, "useusersound", "0"),
+      ROW(UserSoundFile, Text, GEN, "usersoundfile", ""),
+      ROW(SoundMode, SoundMode, GEN, "soundmode", "0"),
+      ROW(TaxNumber, Text, GEN, "taxnumber", ""),
+      ROW(UStID, Text, GEN, "ustid", ""),
+      ROW(ComRegister, Text, GEN, "register", ""),
+      ROW(Company, Text, GEN, "company", ""),
+      ROW(Name, Text, GEN, "name", ""),
+      ROW(Surname, Text, GEN, "surname", ""),
+      ROW(Street, Text, GEN, "street", ""),
+      ROW(Postalcode, Text, GEN, "postalcode", ""),
+      ROW(City, Text, GEN, "city", ""),
+      ROW(Mobile, Text, GEN, "mobile", ""),
+      ROW(Telephone, Text, GEN, "telephone", ""),
+      ROW(Telefax, Text, GEN, "telefax", ""),
+      ROW(EMail, Text, GEN, "email", ""),
+      ROW(Website, Text, GEN, "website", ""),
+      ROW(EnableDuplicateFilter, Bool, GEN, "enableduplicatefilter", "0"),
+      // [advanced]
+      KTV_PAIR(MaxCars, Int32, ADV, "maxcars", "3000", None, Main),
+      KTV_PAIR(MaxCarsParking, Int32, ADV, "maxcarsparking", "200", None, Main),
+      KTV_PAIR(MaxThreadsPKW, Int32, ADV, "maxthreadspkw", "30", None, Main),
+      KTV_PAIR(MaxThreadsOther, Int32, ADV, "maxthreadsother", "3", None, Main),
+      KTV_PAIR(MaxThreadsBG, Int32, ADV, "maxthreadsbg", "8", None, Main),
+      KTV_MEMBER(MaxCachedVehicles, Int32, ADV, "maxcachedvehicles", "30", CapAt100, Main),
+      ROW(CarViewAge, Int32, ADV, "carviewage", "0"),
+      ROW(AutoloadPictures, Bool, ADV, "autoloadpictures", "1"),
+      ROW(EnablePriceHistory, Bool, ADV, "enablepricehistory", "1"),
+      ROW(AutoUpdatePriceHistory, Bool, ADV, "autoupdatepricehistory", "1"),
+      ROW(EnableIPv6, Bool, ADV, "enableipv6", "0"),
+      ROW(EnableMetal2API, Bool, ADV, "enablemetal2api", "0"),
+      ROW(Metal2Mode, Int32, ADV, "metal2apimode", "0"),
+      ROW(EnableTOPOffers, Bool, ADV, "enabletopoffers", "1"),
+      ROW(EnableAlphabeticalModelSort, Bool, ADV, "enablealphabeticalmodelsort", "1"),
+      // [view]
+      ROW(CarsDefaultView, Int32, VIEW, "carsdefaultview", "0"),
+      ROW(ParkingDefaultView, Int32, VIEW, "parkingdefaultview", "0"),
+      ROW(BrowserIntegration, Int32, VIEW, "browserintegration", "0"),
+      ROW(BrowserForceDesktopView, Bool, VIEW, "browserdesktopview", "0"),
+      ROW(MailNotifyInterval, Int32, VIEW, "mailnotifyinterval", "3"),
+      ROW(MailNotifyReciever, Text, VIEW, "mailnotifyreciever", ""),
+      ROW(NotificationType, Int32, VIEW, "notificationtype", "0"),
+      KTV_PAIR(UseCachedBrowserView, Bool, VIEW, "usedcachedbrowserview", "1", None, Main),
+      // [internet]
+      ROW(AutomaticUpdates, Bool, NET, "automaticupdates", "1"),
+      KTV_PAIR(UseProxyServer, Bool, NET, "useproxyserver", "0", None, Main),
+      ROW(ProxyServer, Text, NET, "proxyserver", ""),
+      ROW(ProxyPort, Int32, NET, "proxyport", "0"),
+      ROW(UseProxyAuth, Bool, NET, "useproxyauth", "0"),
+      ROW(ProxyUsername, Text, NET, "proxyusername", ""),
+      KTV_MEMBER(ProxyPassword, Text, NET, "proxypassword", "", Protected, Main),
+      // [telecom]
+      ROW(UseDefaultCallApp, Bool, TEL, "usedefault", "1"),
+      ROW(UsePhoner, Bool, TEL, "usephoner", "0"),
+      ROW(UseSkype, Bool, TEL, "useskype", "0"),
+      ROW(UseCallTo, Bool, TEL, "usecallto", "0"),
+      ROW(UseIndividual, Bool, TEL, "useindividual", "0"),
+      ROW(UseKTVRemoteDial, Bool, TEL, "usektvremotedial", "0"),
+      ROW(ShowProfileSelection, Bool, TEL, "showprofileselection", "0"),
+      ROW(EnableIPSync, Bool, TEL, "ipsync", "1"),
+      ROW(IndividualCallAppPath, Text, TEL, "individualcallapppath", ""),
+      ROW(UseXLite, Bool, TEL, "xlite", "0"),
+      KTV_MEMBER(NumberSel, Int32, TEL, "numbersel", "0", ZeroOrOne, Main),
+      ROW(UseLandCode, Bool, TEL, "uselandcode", "0"),
+      ROW(UseDUN, Bool, TEL, "usedun", "0"),
+      ROW(DUN, Text, TEL, "dun", ""),
+      ROW(OpenBrowserOnCall, Bool, TEL, "openbrowser", "0"),
+      // [dat]
+      ROW(DATTitle, Int32, DAT, "title", "0"),
+      ROW(DATName, Text, DAT, "name", ""),
+      ROW(DATSurname, Text, DAT, "surname", ""),
+      ROW(DATBusiness, Int32, DAT, "business", "0"),
+      ROW(DATStreet, Text, DAT, "street", ""),
+      ROW(DATHouseNumber, Text, DAT, "housenumber", ""),
+      ROW(DATPostalcode, Text, DAT, "postalcode", ""),
+      ROW(DATCity, Text, DAT, "city", ""),
+      ROW(DATEMail, Text, DAT, "email", ""),
+      ROW(DATPrivacyAccepted, Bool, DAT, "privacyaccepted", "0"),
+      // [report]
+      ROW(UseReportLogo, Bool, REP, "usereportlogo", "0"),
+      ROW(ReportLogoFile, Text, REP, "reportlogofile", ""),
+      ROW(UseSignLogo, Bool, REP, "usesignlogo", "0"),
+      ROW(ReportSignFile, Text, REP, "reportsignfile", ""),
+      // [misc]
+      ROW(FirstStart, Bool, MISC, "firststart", "1"),
+      ROW(MarketplaceInit, Bool, MISC, "marketplaceinit", "1"),
+      ROW(LastShutdown, Int64, MISC, "lastshutdown", "0"),
+      ROW(LastPriceDefinitionUpdate, Int64, MISC, "lastdefinitionupdate", "0"),
+      ROW(LastBackup, Int64, MISC, "lastbackup", "0"),
+      KTV_MEMBER(UniqueID, Text, MISC, "uniqueid", "", UniqueID, Main),
+      ROW(TOPOffersDistance, Int32, MISC, "topoffersdistance", "100"),
+      ROW(TOPOffersType, Int32, MISC, "topofferstype", "0"),
+      ROW(TOPOffersPriceType, Int32, MISC, "topofferspricetype", "0"),
+      KTV_MEMBER(PLZSelected, Bool, MISC, "plzselected", "0", None, AfterPosition),
+      KTV_MEMBER(ShowWizzard, Bool, GEN, "showtipps", "0", None, AfterPosition),
+      // [location] and its sister section
+      ROW(UserIsInDE, Bool, LOC, "userisinde", "1"),
+      KTV_MEMBER(UserZIP, Text, LOC, "userzip", "", PostalcodeDefault, Main),
+      ROW(UserSLat, Text, LOC, "userlat", "0"),
+      ROW(UserSLon, Text, LOC, "userlon", "0"),
+      ROW(EnableAutomaticGeolocation, Bool, LOC2, "enableautogeolocation", "0"),
+      KTV_MEMBER(UserLat, Double, nullptr, nullptr, "0", NotStored, Main),
+      KTV_MEMBER(UserLon, Double, nullptr, nullptr, "0", NotStored, Main),
+      // [telecom], written after the dial profiles
+      KTV_MEMBER(UseFrizzix, Bool, TEL, "usefrizzix", "0", None, Last),
+      KTV_MEMBER(UseTelephone, Bool, TEL, "usetelephone", "0", None, Last),
+      KTV_MEMBER(UseFaceTime, Bool, TEL, "usefacetime", "0", None, Last),
+      // [internal]
+      KTV_MEMBER(AppNotifyActive, Bool, INT, "appnotifyactive", "0", None, Last),
+      KTV_MEMBER(MailNotifyActive, Bool, INT, "mailnotifyactive", "0", None, Last),
+      KTV_MEMBER(DirectCallActive, Bool, INT, "directcallactive", "0", None, Last),
+      KTV_MEMBER(SoundsActive, Bool, INT, "soundsactive", "1", None, Last),
+  };
+}
+
+#undef ROW
+#undef KTV_PAIR
+#undef KTV_MEMBER
+
+// Stores AValue when it lies in AMin..AMax, else AFallback (not the nearer bound).
+qint32 Clamped(qint32 AValue, qint32 AMin, qint32 AMax, qint32 AFallback) {
+  return (AValue >= AMin && AValue <= AMax) ? AValue : AFallback;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TProperties
+
+const std::vector<TSettingDescriptor>& TProperties::Descriptor() {
+  static const std::vector<TSettingDescriptor> Table = BuildDescriptor();
+  return Table;
+}
+
+const TSettingDescriptor* TProperties::FindDescriptor(const QString& AName) {
+  for (const auto& D : Descriptor())
+    if (AName == QLatin1String(D.Name)) return &D;
+  return nullptr;
+}
+
+void TProperties::SetMaxCars(qint32 AValue) { fMaxCars = Clamped(AValue, 250, 3000, 1000); }
+void TProperties::SetMaxCarsParking(qint32 AValue) { fMaxCarsParking = Clamped(AValue, 100, 500, 200); }
+void TProperties::SetMaxThreadsPKW(qint32 AValue) { fMaxThreadsPKW = Clamped(AValue, 1, 10, 10); }
+void TProperties::SetMaxThreadsOther(qint32 AValue) { fMaxThreadsOther = Clamped(AValue, 1, 10, 5); }
+void TProperties::SetMaxThreadsBG(qint32 AValue) { fMaxThreadsBG = Clamped(AValue, 1, 10, 5); }
+
+void TProperties::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TProperties*>(Source);
+  if (S == nullptr) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (S == this) return;
+  for (const auto& D : Descriptor()) D.Set(*this, D.Get(*S));
+  for (const auto& Switch : S->UsedMarketplaces) UsedMarketplaces.Add(new TUsedMarketplace(Switch->ID, Switch->Checked));
+  for (const auto& Profile : S->KTVRemoteDialProfiles) {
+    auto Copy = std::make_unique<TKTVRemoteDialProfile>();
+    Copy->Assign(Profile.get());
+    KTVRemoteDialProfiles.Add(std::move(Copy));
+  }
+}

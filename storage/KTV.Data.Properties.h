@@ -1,0 +1,224 @@
+#pragma once
+
+// The settings snapshot (TProperties) and its store over config.ini.
+//
+// Every part that needs settings makes its own snapshot, has the store fill
+// it, reads what it needs and frees it. A snapshot holds no file logic.
+
+#include "KTV.Classes.h"
+#include "KTV.Defines.KTVRemoteDial.Properties.h"
+#include "KTV.Defines.Properties.h"
+#include "KTV.Defines.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+class TProperties;
+
+// Value kind of one setting.
+enum class TSettingKind : uint8_t { Bool, Int32, Int64, Double, Text, SoundMode };
+
+// Extra rule the settings reader applies to a value.
+enum class TSettingRule : uint8_t {
+  None,
+  CapAt100,           // above 100 becomes 100, no lower bound
+  ZeroOrOne,          // outside 0..1 becomes 0
+  UniqueID,           // missing or empty: a freshly made code
+  PostalcodeDefault,  // default: the value just read for [general] "postalcode"
+  Protected,          // kept in the credential store, never in config.ini
+  NotStored,          // worked out by the reader, not kept in a file
+};
+
+// When the reader takes a value: with the bulk of the settings, after the
+// position has been worked out, or at the very end.
+enum class TSettingStep : uint8_t { Main, AfterPosition, Last };
+
+// One row of the settings table. The table lists every setting of TProperties
+// in the order the store writes them; Assign, the reader and the writer walk it.
+struct TSettingDescriptor {
+  const char* Name;  // property name
+  TSettingKind Kind;
+  QVariant (*Get)(const TProperties&);
+  void (*Set)(TProperties&, const QVariant&);
+  const char* Section;  // config.ini section; nullptr when not in config.ini
+  const char* Key;
+  const char* Default;  // default in its stored text form
+  TSettingRule Rule;
+  TSettingStep Step;
+};
+
+class TProperties : public TPersistent {
+public:
+  TProperties() = default;
+  TProperties(const TProperties&) = delete;
+  TProperties& operator=(const TProperties&) = delete;
+
+  // Copies every setting of another snapshot (UseProxyServer and
+  // UseCachedBrowserView through their getters), then appends copies of its
+  // switches and dial profiles. Any other source throws EConvertError.
+  void Assign(TPersistent* Source) override;
+  QString ClassName() const override { return QStringLiteral("TProperties"); }
+
+  // Every setting, in write order.
+  static const std::vector<TSettingDescriptor>& Descriptor();
+  // The row of a property name; nullptr when there is none.
+  static const TSettingDescriptor* FindDescriptor(const QString& AName);
+
+  // ---- [general]
+  bool StartWithWindows = false;
+  bool ShowVehicleCounter = false;
+  bool AutoLogin = false;
+  bool MinimizeToTray = false;
+  bool ShowNotifications = false;
+  bool ShowDetailPageOnNotifyClick = false;
+  bool DontShowDuringVisible = false;
+  bool LoginTimer = false;
+  qint32 LoginTimerTime = 0;
+  bool DoOptimization = false;
+  bool EnableHotKeys = false;
+  QString SelectedLanguage;
+  bool UseDefaultSound = false;
+  bool UseUserSound = false;
+  QString UserSoundFile;
+  TSoundMode SoundMode = smGeneral;
+  QString TaxNumber;
+  QString UStID;
+  QString ComRegister;
+  QString Company;
+  QString Name;
+  QString Surname;
+  QString Street;
+  QString Postalcode;
+  QString City;
+  QString Mobile;
+  QString Telephone;
+  QString Telefax;
+  QString EMail;
+  QString Website;
+  bool EnableDuplicateFilter = false;
+  bool ShowWizzard = false;
+
+  // ---- [advanced]
+  qint32 MaxCars() const { return fMaxCars; }
+  void SetMaxCars(qint32 AValue);                // 250..3000, else 1000
+  qint32 MaxCarsParking() const { return fMaxCarsParking; }
+  void SetMaxCarsParking(qint32 AValue);         // 100..500, else 200
+  qint32 MaxThreadsPKW() const { return fMaxThreadsPKW; }
+  void SetMaxThreadsPKW(qint32 AValue);          // 1..10, else 10
+  qint32 MaxThreadsOther() const { return fMaxThreadsOther; }
+  void SetMaxThreadsOther(qint32 AValue);        // 1..10, else 5
+  qint32 MaxThreadsBG() const { return fMaxThreadsBG; }
+  void SetMaxThreadsBG(qint32 AValue);           // 1..10, else 5
+  qint32 MaxCachedVehicles = 0;
+  qint32 CarViewAge = 0;
+  bool AutoloadPictures = false;
+  bool EnablePriceHistory = false;
+  bool AutoUpdatePriceHistory = false;
+  bool EnableIPv6 = false;
+  bool EnableMetal2API = false;
+  qint32 Metal2Mode = 0;
+  bool EnableTOPOffers = false;
+  bool EnableAlphabeticalModelSort = false;
+
+  // ---- [view]
+  qint32 CarsDefaultView = 0;
+  qint32 ParkingDefaultView = 0;
+  qint32 BrowserIntegration = 0;
+  bool BrowserForceDesktopView = false;
+  qint32 MailNotifyInterval = 0;
+  QString MailNotifyReciever;
+  qint32 NotificationType = 0;
+  bool UseCachedBrowserView() const { return fUseCachedBrowserView; }
+  void SetUseCachedBrowserView(bool AValue) { fUseCachedBrowserView = AValue; }
+
+  // ---- [internet]
+  bool AutomaticUpdates = false;
+  // Always false, whatever was stored: the program applies no proxy of its own.
+  bool UseProxyServer() const { return false; }
+  void SetUseProxyServer(bool AValue) { fUseProxyServer = AValue; }
+  QString ProxyServer;
+  qint32 ProxyPort = 0;
+  bool UseProxyAuth = false;
+  QString ProxyUsername;
+  QString ProxyPassword;
+
+  // ---- [marketplaces]
+  TUsedMarketplaces UsedMarketplaces;
+
+  // ---- [telecom]
+  bool UseDefaultCallApp = false;
+  bool UseSkype = false;
+  bool UseTelephone = false;
+  bool UseFaceTime = false;
+  bool UseFrizzix = false;
+  bool UseCallTo = false;
+  bool UsePhoner = false;
+  bool UseXLite = false;
+  bool UseIndividual = false;
+  QString IndividualCallAppPath;
+  bool UseKTVRemoteDial = false;
+  bool ShowProfileSelection = false;
+  bool EnableIPSync = false;
+  qint32 NumberSel = 0;
+  bool UseLandCode = false;
+  bool UseDUN = false;
+  QString DUN;
+  bool OpenBrowserOnCall = false;
+  TKTVRemoteDialProfiles KTVRemoteDialProfiles;
+
+  // ---- [dat]
+  qint32 DATTitle = 0;
+  QString DATName;
+  QString DATSurname;
+  qint32 DATBusiness = 0;
+  QString DATStreet;
+  QString DATHouseNumber;
+  QString DATPostalcode;
+  QString DATCity;
+  QString DATEMail;
+  bool DATPrivacyAccepted = false;
+
+  // ---- [report]
+  bool UseReportLogo = false;
+  QString ReportLogoFile;
+  bool UseSignLogo = false;
+  QString ReportSignFile;
+
+  // ---- [misc]
+  bool FirstStart = false;
+  bool MarketplaceInit = false;
+  qint64 LastShutdown = 0;
+  qint64 LastPriceDefinitionUpdate = 0;
+  qint64 LastBackup = 0;  // seconds since 1970-01-01
+  QString UniqueID;
+  qint32 TOPOffersDistance = 0;
+  qint32 TOPOffersType = 0;
+  qint32 TOPOffersPriceType = 0;
+  bool PLZSelected = false;
+
+  // ---- [location] and "locaiton"
+  bool UserIsInDE = false;
+  QString UserZIP;
+  QString UserSLat;  // as entered or found, German number form
+  QString UserSLon;
+  bool EnableAutomaticGeolocation = false;
+  double UserLat = 0;  // worked out by the reader, not stored
+  double UserLon = 0;
+
+  // ---- [internal]
+  bool AppNotifyActive = false;
+  bool MailNotifyActive = false;
+  bool DirectCallActive = false;
+  bool SoundsActive = false;
+
+private:
+  qint32 fMaxCars = 0;
+  qint32 fMaxCarsParking = 0;
+  qint32 fMaxThreadsPKW = 0;
+  qint32 fMaxThreadsOther = 0;
+  qint32 fMaxThreadsBG = 0;
+  bool fUseCachedBrowserView = false;
+  bool fUseProxyServer = false;
+};
