@@ -1,0 +1,467 @@
+#include "KTV.Database.Helper.h"
+
+#include "CodeSiteLogging.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString ErrorText(sqlite3* ADB) {
+  if (!ADB) return QStringLiteral("out of memory");
+  return QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(ADB)));
+}
+
+bool IsBlankTail(const char16_t* ATail) {
+  if (!ATail) return true;
+  for (const char16_t* P = ATail; *P; ++P)
+    if (*P > u' ' && *P != u';') return false;
+  return true;
+}
+
+const QStringList& JournalModes() {
+  static const QStringList L = {QStringLiteral("DELETE"), QStringLiteral("TRUNCATE"), QStringLiteral("PERSIST"),
+                                QStringLiteral("MEMORY"), QStringLiteral("WAL"), QStringLiteral("OFF")};
+  return L;
+}
+
+const QStringList& SynchronousModes() {
+  static const QStringList L = {QStringLiteral("OFF"), QStringLiteral("NORMAL"), QStringLiteral("FULL"),
+                                QStringLiteral("EXTRA")};
+  return L;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool TryDecimalToInt64(const QString& S, qint64& AValue) {
+  qsizetype I = 0;
+  bool Negative = false;
+  if (I < S.size() && (S.at(I) == QLatin1Char('-') || S.at(I) == QLatin1Char('+'))) {
+    Negative = S.at(I) == QLatin1Char('-');
+    ++I;
+  }
+  if (I >= S.size()) return false;
+  const quint64 Limit = Negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                 : quint64(std::numeric_limits<qint64>::max());
+  quint64 V = 0;
+  for (; I < S.size(); ++I) {
+    const char16_t U = S.at(I).unicode();
+    if (U < u'0' || U > u'9') return false;
+    const quint64 D = U - u'0';
+    if (V > (Limit - D) / 10) return false;
+    V = V * 10 + D;
+  }
+  AValue = Negative ? qint64(0 - V) : qint64(V);
+  return true;
+}
+
+bool TryDecimalToInt(const QString& S, int& AValue) {
+  qint64 V = 0;
+  if (!TryDecimalToInt64(S, V) || V < std::numeric_limits<int>::min() || V > std::numeric_limits<int>::max())
+    return false;
+  AValue = int(V);
+  return true;
+}
+
+TSQLParam TSQLParam::Blob(const QByteArray& AValue) {
+  TSQLParam P;
+  P.FKind = pkBlob;
+  P.FBlob = AValue;
+  return P;
+}
+
+// ---------------------------------------------------------------------------
+// TResultSet
+
+void TResultSet::Close() {
+  FActive = false;
+  FNames.clear();
+  FDeclTypes.clear();
+  FRows.clear();
+  FRow = 0;
+}
+
+QString TResultSet::FieldName(int AIndex) const {
+  if (AIndex < 0 || AIndex >= FNames.size())
+    throw EDatabaseError(QStringLiteral("Column index %1 out of range").arg(AIndex));
+  return FNames.at(AIndex);
+}
+
+QString TResultSet::FieldDeclType(int AIndex) const {
+  if (AIndex < 0 || AIndex >= FDeclTypes.size())
+    throw EDatabaseError(QStringLiteral("Column index %1 out of range").arg(AIndex));
+  return FDeclTypes.at(AIndex);
+}
+
+int TResultSet::IndexOf(const QString& AFieldName) const {
+  for (int I = 0; I < FNames.size(); ++I)
+    if (FNames.at(I).compare(AFieldName, Qt::CaseInsensitive) == 0) return I;
+  return -1;
+}
+
+int TResultSet::CheckedIndex(const QString& AFieldName) const {
+  const int I = IndexOf(AFieldName);
+  if (I < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(AFieldName));
+  return I;
+}
+
+bool TResultSet::FieldExists(const QString& AField) const {
+  return IndexOf(AField) >= 0;
+}
+
+const TResultSet::TValue& TResultSet::Value(int AIndex) const {
+  if (AIndex < 0 || AIndex >= FNames.size())
+    throw EDatabaseError(QStringLiteral("Column index %1 out of range").arg(AIndex));
+  static const TValue Null;
+  if (Eof()) return Null;
+  return FRows[size_t(FRow)][size_t(AIndex)];
+}
+
+bool TResultSet::IsBooleanColumn(int AIndex) const {
+  return FDeclTypes.at(AIndex).compare(QLatin1String("BOOLEAN"), Qt::CaseInsensitive) == 0;
+}
+
+QString TResultSet::FieldAsString(int AIndex) const {
+  const TValue& V = Value(AIndex);
+  switch (V.Type) {
+    case SQLITE_NULL: return QString();
+    case SQLITE_INTEGER:
+      if (IsBooleanColumn(AIndex)) return V.Integer != 0 ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
+      return QString::number(V.Integer);
+    case SQLITE_FLOAT:
+      if (IsBooleanColumn(AIndex)) return V.Float != 0 ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
+      return FloatToStr(V.Float);
+    case SQLITE_BLOB: return QString::fromUtf8(V.Blob);
+    default: return V.Text;
+  }
+}
+
+QString TResultSet::FieldAsString(const QString& AFieldName) const {
+  return FieldAsString(CheckedIndex(AFieldName));
+}
+
+qint64 TResultSet::FieldAsInt64(int AIndex) const {
+  const TValue& V = Value(AIndex);
+  switch (V.Type) {
+    case SQLITE_NULL: return -1;
+    case SQLITE_INTEGER: return V.Integer;
+    case SQLITE_FLOAT:
+      if (!std::isfinite(V.Float) || std::fabs(V.Float) > 9.2e18) return -1;
+      return Round(V.Float);
+    default: {
+      qint64 R = 0;
+      const QString T = V.Type == SQLITE_BLOB ? QString::fromUtf8(V.Blob) : V.Text;
+      return TryDecimalToInt64(T, R) ? R : -1;
+    }
+  }
+}
+
+qint64 TResultSet::FieldAsInt64(const QString& AFieldName) const {
+  return FieldAsInt64(CheckedIndex(AFieldName));
+}
+
+int TResultSet::FieldAsInteger(int AIndex) const {
+  const qint64 V = FieldAsInt64(AIndex);
+  if (V < std::numeric_limits<int>::min() || V > std::numeric_limits<int>::max()) return -1;
+  return int(V);
+}
+
+int TResultSet::FieldAsInteger(const QString& AFieldName) const {
+  return FieldAsInteger(CheckedIndex(AFieldName));
+}
+
+bool TResultSet::FieldIsNull(int AIndex) const {
+  return Value(AIndex).Type == SQLITE_NULL;
+}
+
+bool TResultSet::FieldIsNull(const QString& AFieldName) const {
+  return FieldIsNull(CheckedIndex(AFieldName));
+}
+
+std::unique_ptr<TMemoryStream> TResultSet::FieldAsBlob(int AIndex) const {
+  const TValue& V = Value(AIndex);
+  auto Stream = std::make_unique<TMemoryStream>();
+  switch (V.Type) {
+    case SQLITE_NULL: break;
+    case SQLITE_BLOB: Stream->Write(V.Blob); break;
+    default: Stream->Write(FieldAsString(AIndex).toUtf8()); break;
+  }
+  return Stream;
+}
+
+std::unique_ptr<TMemoryStream> TResultSet::FieldAsBlob(const QString& AFieldName) const {
+  return FieldAsBlob(CheckedIndex(AFieldName));
+}
+
+double TResultSet::FieldAsDouble(int AIndex) const {
+  const TValue& V = Value(AIndex);
+  switch (V.Type) {
+    case SQLITE_NULL: return 0;
+    case SQLITE_INTEGER: return double(V.Integer);
+    case SQLITE_FLOAT: return V.Float;
+    default: {
+      const QString T = V.Type == SQLITE_BLOB ? QString::fromUtf8(V.Blob) : V.Text;
+      double R = 0;
+      if (TryStrToFloat(T, R, DefaultFormatSettings())) return R;
+      if (TryStrToFloat(T, R, EnglishFormatSettings)) return R;
+      return 0;
+    }
+  }
+}
+
+double TResultSet::FieldAsDouble(const QString& AFieldName) const {
+  return FieldAsDouble(CheckedIndex(AFieldName));
+}
+
+TDateTime TResultSet::FieldAsDateTime(int AIndex) const {
+  const TValue& V = Value(AIndex);
+  if (V.Type != SQLITE_TEXT) return 0;
+  TDateTime R = 0;
+  return TrySQLStrToDateTime(V.Text, R) ? R : 0;
+}
+
+TDateTime TResultSet::FieldAsDateTime(const QString& AFieldName) const {
+  return FieldAsDateTime(CheckedIndex(AFieldName));
+}
+
+// ---------------------------------------------------------------------------
+// TLiteDB
+
+TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteDBOptions& AOptions)
+    : FFileName(FileName), FOptions(AOptions) {
+  int Flags = 0;
+  const bool Create = AEncoding.compare(QLatin1String("CreateUTF16"), Qt::CaseInsensitive) == 0;
+  if (Create) Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE;
+  else if (AEncoding.compare(QLatin1String("ReadOnly"), Qt::CaseInsensitive) == 0)
+    Flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE;
+  else
+    throw EDatabaseError(QStringLiteral("Unknown open mode '%1'").arg(AEncoding));
+
+  const QString Journal = FOptions.JournalMode.toUpper();
+  const QString Sync = FOptions.Synchronous.toUpper();
+  if (!Journal.isEmpty() && !JournalModes().contains(Journal))
+    throw EDatabaseError(QStringLiteral("Unknown journal mode '%1'").arg(FOptions.JournalMode));
+  if (!SynchronousModes().contains(Sync))
+    throw EDatabaseError(QStringLiteral("Unknown synchronous setting '%1'").arg(FOptions.Synchronous));
+
+  const QByteArray Path = QFile::encodeName(FileName);
+  const int RC = sqlite3_open_v2(Path.constData(), &FDB, Flags, nullptr);
+  if (RC != SQLITE_OK) Fail(QStringLiteral("Cannot open '%1'").arg(FileName));
+  sqlite3_extended_result_codes(FDB, 1);
+
+  try {
+    // The text encoding can only be chosen before anything is written to a
+    // new file; on an existing file SQLite ignores it.
+    if (Create) Run(QStringLiteral("PRAGMA encoding = 'UTF-16'"), {}, nullptr);
+    Run(QStringLiteral("PRAGMA locking_mode = NORMAL"), {}, nullptr);
+    Run(QStringLiteral("PRAGMA synchronous = ") + Sync, {}, nullptr);
+    sqlite3_busy_timeout(FDB, FOptions.BusyTimeout);
+    if (!Journal.isEmpty()) {
+      TResultSet R;
+      Run(QStringLiteral("PRAGMA journal_mode = ") + Journal, {}, &R);
+      const QString Granted = R.Eof() ? QString() : R.FieldAsString(0);
+      if (Granted.compare(Journal, Qt::CaseInsensitive) != 0)
+        throw EDatabaseError(QStringLiteral("Journal mode %1 not available (got '%2')").arg(Journal, Granted));
+    }
+    // Opening succeeds on any file; the first read tells whether it is a database.
+    TResultSet Probe;
+    Run(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &Probe);
+  } catch (const EDatabaseError& E) {
+    sqlite3_close_v2(FDB);
+    FDB = nullptr;
+    throw EDatabaseError(QStringLiteral("Cannot open '%1': %2").arg(FileName, E.Message()));
+  }
+}
+
+TLiteDB::~TLiteDB() {
+  if (FDB) sqlite3_close_v2(FDB);
+}
+
+void TLiteDB::Fail(const QString& AContext) {
+  const QString Msg = AContext + QStringLiteral(": ") + ErrorText(FDB);
+  if (FDB) {
+    sqlite3_close_v2(FDB);
+    FDB = nullptr;
+  }
+  throw EDatabaseError(Msg);
+}
+
+void TLiteDB::Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* ARows) {
+  const char16_t* Sql = reinterpret_cast<const char16_t*>(AQuery.utf16());
+  size_t NextParam = 0;
+  bool Any = false;
+  while (Sql && !IsBlankTail(Sql)) {
+    sqlite3_stmt* Stmt = nullptr;
+    const void* Tail = nullptr;
+    if (sqlite3_prepare16_v2(FDB, Sql, -1, &Stmt, &Tail) != SQLITE_OK) {
+      const QString Msg = ErrorText(FDB);
+      sqlite3_finalize(Stmt);
+      throw EDatabaseError(Msg);
+    }
+    Sql = static_cast<const char16_t*>(Tail);
+    if (!Stmt) continue;  // only a comment or blanks
+    Any = true;
+    struct TFinalizer {
+      sqlite3_stmt* S;
+      ~TFinalizer() { sqlite3_finalize(S); }
+    } Finalizer{Stmt};
+
+    const int Count = sqlite3_bind_parameter_count(Stmt);
+    for (int I = 1; I <= Count; ++I) {
+      if (NextParam >= AParams.size())
+        throw EDatabaseError(QStringLiteral("Statement needs more values than were given"));
+      const TSQLParam& P = AParams[NextParam++];
+      int RC = SQLITE_OK;
+      switch (P.Kind()) {
+        case TSQLParam::pkNull: RC = sqlite3_bind_null(Stmt, I); break;
+        case TSQLParam::pkText:
+          RC = sqlite3_bind_text16(Stmt, I, P.Text().utf16(), int(P.Text().size() * 2), SQLITE_TRANSIENT);
+          break;
+        case TSQLParam::pkInteger: RC = sqlite3_bind_int64(Stmt, I, P.Integer()); break;
+        case TSQLParam::pkFloat: RC = sqlite3_bind_double(Stmt, I, P.Float()); break;
+        case TSQLParam::pkBlob:
+          RC = sqlite3_bind_blob(Stmt, I, P.Bytes().constData(), int(P.Bytes().size()), SQLITE_TRANSIENT);
+          break;
+      }
+      if (RC != SQLITE_OK) throw EDatabaseError(ErrorText(FDB));
+    }
+    if (IsBlankTail(Sql) && NextParam != AParams.size())
+      throw EDatabaseError(QStringLiteral("More values given than the statement takes"));
+
+    const int Columns = sqlite3_column_count(Stmt);
+    const bool Collect = ARows && Columns > 0;
+    if (Collect) {
+      ARows->Close();
+      for (int C = 0; C < Columns; ++C) {
+        ARows->FNames << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(Stmt, C)));
+        const void* Decl = sqlite3_column_decltype16(Stmt, C);
+        ARows->FDeclTypes << (Decl ? QString::fromUtf16(static_cast<const char16_t*>(Decl)) : QString());
+      }
+    }
+    for (;;) {
+      const int RC = sqlite3_step(Stmt);
+      if (RC == SQLITE_DONE) break;
+      if (RC != SQLITE_ROW) throw EDatabaseError(ErrorText(FDB));
+      if (!Collect) continue;
+      std::vector<TResultSet::TValue> Row(static_cast<size_t>(Columns));
+      for (int C = 0; C < Columns; ++C) {
+        TResultSet::TValue& V = Row[size_t(C)];
+        V.Type = sqlite3_column_type(Stmt, C);
+        switch (V.Type) {
+          case SQLITE_INTEGER: V.Integer = sqlite3_column_int64(Stmt, C); break;
+          case SQLITE_FLOAT: V.Float = sqlite3_column_double(Stmt, C); break;
+          case SQLITE_TEXT: {
+            const auto* T = static_cast<const char16_t*>(sqlite3_column_text16(Stmt, C));
+            V.Text = QString::fromUtf16(T, sqlite3_column_bytes16(Stmt, C) / 2);
+            break;
+          }
+          case SQLITE_BLOB: {
+            const auto* B = static_cast<const char*>(sqlite3_column_blob(Stmt, C));
+            V.Blob = QByteArray(B, sqlite3_column_bytes(Stmt, C));
+            break;
+          }
+          default: break;
+        }
+      }
+      ARows->FRows.push_back(std::move(Row));
+    }
+    if (Collect) ARows->FActive = true;
+  }
+  if (!Any) throw EDatabaseError(QStringLiteral("Empty statement"));
+  if (NextParam != AParams.size()) throw EDatabaseError(QStringLiteral("More values given than the statement takes"));
+  if (ARows && !ARows->FActive) ARows->FActive = true;  // a statement without columns: empty result
+  if (ARows) ARows->FRow = 0;
+}
+
+bool TLiteDB::Query(const QString& AQuery, const TSQLParams& AParams) {
+  if (!FDB) return false;
+  try {
+    const sqlite3_int64 Before = sqlite3_total_changes64(FDB);
+    Run(AQuery, AParams, nullptr);
+    return sqlite3_total_changes64(FDB) > Before;
+  } catch (const EDatabaseError& E) {
+    CodeSite.SendError(E.Message());
+    SetError(E.Message());
+    return false;
+  }
+}
+
+bool TLiteDB::GetResult(const QString& AQuery, TResultSet& AResult, const TSQLParams& AParams) {
+  AResult.Close();
+  if (!FDB) return false;
+  try {
+    Run(AQuery, AParams, &AResult);
+    return true;
+  } catch (const EDatabaseError& E) {
+    AResult.Close();
+    SetError(E.Message());
+    return false;
+  }
+}
+
+bool TLiteDB::GetResultsAsStrings(const QString& AQuery, QStringList& AResult, const TSQLParams& AParams) {
+  TResultSet R;
+  if (!GetResult(AQuery, R, AParams)) return false;
+  for (R.First(); !R.Eof(); R.Next()) {
+    try {
+      AResult << R.FieldAsString(0);
+    } catch (const EDatabaseError& E) {
+      SetError(E.Message());
+    }
+  }
+  return true;
+}
+
+int TLiteDB::Exec(const QString& AQuery, const TSQLParams& AParams) {
+  if (!FDB) return -1;
+  try {
+    const sqlite3_int64 Before = sqlite3_total_changes64(FDB);
+    Run(AQuery, AParams, nullptr);
+    const sqlite3_int64 Changed = sqlite3_total_changes64(FDB) - Before;
+    return Changed > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(Changed);
+  } catch (const EDatabaseError& E) {
+    SetError(E.Message());
+    return -1;
+  }
+}
+
+qint64 TLiteDB::GetLastInsertID() const {
+  if (!FDB) throw EDatabaseError(QStringLiteral("No connection"));
+  return sqlite3_last_insert_rowid(FDB);
+}
+
+void TLiteDB::Vacuum() {
+  Exec(QStringLiteral("VACUUM;"));
+}
+
+bool TLiteDB::CheckIntegrety() {
+  TResultSet R;
+  if (!GetResult(QStringLiteral("pragma integrity_check;"), R)) return false;
+  if (R.Eof()) return false;
+  try {
+    return R.FieldAsString(0) == QLatin1String("ok");
+  } catch (const EDatabaseError& E) {
+    SetError(E.Message());
+    return false;
+  }
+}
+
+QString TLiteDB::BoolToSQLBool(bool AValue) {
+  return AValue ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool TLiteDB::SQLBoolToBool(const QString& AValue) {
+  return AValue == QLatin1String("Wahr") || AValue == QLatin1String("1");
+}
+
+QString TLiteDB::EscapeVal(const QString& AValue) {
+  QString R = AValue;
+  R.replace(QLatin1Char('\''), QLatin1String("''"));
+  return QLatin1Char('\'') + R + QLatin1Char('\'');
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+// SQLite access layer: one connection (TLiteDB) and a fully read query result
+// (TResultSet), on the SQLite C API.
+//
+// Rules for every statement run through this layer:
+//  - Statement texts hold only fixed table and column names, written in the
+//    code (a per-type table is picked from a fixed list by its vehicle type).
+//    Values never go into the text: they are passed as TSQLParams and bound
+//    to the statement's "?" placeholders in order.
+//  - Statements are prepared from UTF-16 (sqlite3_prepare16_v2), texts are
+//    bound as UTF-16, so QString data reaches the file unchanged.
+//
+// Statement operations never let a database error escape: they remember the
+// message in LastError and answer their failure value. Opening is different:
+// a file that is missing (read-only mode), damaged or not a database makes
+// the constructor throw EDatabaseError, so the owner can decide what to do.
+
+#include "KTV.Classes.h"
+#include "KTV.SysUtils.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class EDatabaseError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// One value bound to a placeholder.
+class TSQLParam {
+public:
+  enum TKind { pkNull, pkText, pkInteger, pkFloat, pkBlob };
+
+  TSQLParam() = default;
+  TSQLParam(std::nullptr_t) {}
+  TSQLParam(const QString& AValue) : FKind(pkText), FText(AValue) {}
+  TSQLParam(const char16_t* AValue) : FKind(pkText), FText(QString::fromUtf16(AValue)) {}
+  TSQLParam(const char* AValue) : FKind(pkText), FText(QString::fromUtf8(AValue)) {}
+  TSQLParam(int AValue) : FKind(pkInteger), FInteger(AValue) {}
+  TSQLParam(qint64 AValue) : FKind(pkInteger), FInteger(AValue) {}
+  TSQLParam(double AValue) : FKind(pkFloat), FFloat(AValue) {}
+  static TSQLParam Blob(const QByteArray& AValue);
+
+  TKind Kind() const { return FKind; }
+  const QString& Text() const { return FText; }
+  qint64 Integer() const { return FInteger; }
+  double Float() const { return FFloat; }
+  const QByteArray& Bytes() const { return FBlob; }
+
+private:
+  TKind FKind = pkNull;
+  QString FText;
+  qint64 FInteger = 0;
+  double FFloat = 0;
+  QByteArray FBlob;
+};
+
+using TSQLParams = std::vector<TSQLParam>;
+
+struct TLiteDBOptions {
+  // "" keeps SQLite's default journal; otherwise DELETE, TRUNCATE, PERSIST,
+  // MEMORY, WAL or OFF. A WAL request that SQLite does not grant fails the open.
+  QString JournalMode;
+  // OFF, NORMAL, FULL or EXTRA.
+  QString Synchronous = QStringLiteral("OFF");
+  // How long a statement waits for a file locked by another connection.
+  int BusyTimeout = 8000;
+};
+
+class TLiteDB;
+
+// The rows of one query, read completely when the query is opened, so no
+// statement stays open while the caller walks them.
+class TResultSet {
+public:
+  TResultSet() = default;
+
+  bool Active() const { return FActive; }
+  void Close();
+
+  // Row navigation; accessors read the current row.
+  void First() { FRow = 0; }
+  void Next() { if (FRow < qint64(FRows.size())) ++FRow; }
+  bool Eof() const { return FRow >= qint64(FRows.size()); }
+  qint64 RowCount() const { return qint64(FRows.size()); }
+  qint64 RecNo() const { return FRow; }
+
+  int FieldCount() const { return int(FNames.size()); }
+  QString FieldName(int AIndex) const;
+  // Declared type of a column ("TEXT", "BOOLEAN", …; "" for an expression).
+  QString FieldDeclType(int AIndex) const;
+  const QStringList& FieldNames() const { return FNames; }
+
+  // True when the result has a column of that name (letter case ignored).
+  // Never throws.
+  bool FieldExists(const QString& AField) const;
+
+  // Accessors by 0-based position or by name (letter case ignored). An unknown
+  // name or position throws EDatabaseError. Without a current row every
+  // column reads as NULL.
+  //
+  // AsString: NULL gives ""; a column declared BOOLEAN gives "Wahr" for a
+  // non-zero number and "Falsch" for 0 (a stored text is given unchanged);
+  // floats are written in the general format of the default settings.
+  QString FieldAsString(int AIndex) const;
+  QString FieldAsString(const QString& AFieldName) const;
+  // NULL and texts that are no decimal integer give -1.
+  int FieldAsInteger(int AIndex) const;
+  int FieldAsInteger(const QString& AFieldName) const;
+  // As FieldAsInteger, 64 bits.
+  qint64 FieldAsInt64(int AIndex) const;
+  qint64 FieldAsInt64(const QString& AFieldName) const;
+  bool FieldIsNull(int AIndex) const;
+  bool FieldIsNull(const QString& AFieldName) const;
+  // A new stream with a copy of the bytes (position at the end of the data);
+  // NULL gives an empty stream.
+  std::unique_ptr<TMemoryStream> FieldAsBlob(int AIndex) const;
+  std::unique_ptr<TMemoryStream> FieldAsBlob(const QString& AFieldName) const;
+  // NULL gives 0; texts are read with the default settings, then with ".".
+  double FieldAsDouble(int AIndex) const;
+  double FieldAsDouble(const QString& AFieldName) const;
+  // Reads "yyyy-mm-dd hh:mm:ss" and "yyyy-mm-dd" as local time; NULL and
+  // anything else give 0.
+  TDateTime FieldAsDateTime(int AIndex) const;
+  TDateTime FieldAsDateTime(const QString& AFieldName) const;
+
+private:
+  friend class TLiteDB;
+
+  struct TValue {
+    int Type = 5;  // SQLITE_NULL
+    qint64 Integer = 0;
+    double Float = 0;
+    QString Text;
+    QByteArray Blob;
+  };
+
+  int IndexOf(const QString& AFieldName) const;  // -1 when missing
+  int CheckedIndex(const QString& AFieldName) const;
+  const TValue& Value(int AIndex) const;
+  bool IsBooleanColumn(int AIndex) const;
+
+  bool FActive = false;
+  QStringList FNames;
+  QStringList FDeclTypes;
+  std::vector<std::vector<TValue>> FRows;
+  qint64 FRow = 0;
+};
+
+class TLiteDB {
+public:
+  // AEncoding: "CreateUTF16" opens for reading and writing and creates a
+  // missing file (a new file gets UTF-16 text); "ReadOnly" opens read only
+  // and never creates. Throws EDatabaseError when the file cannot be opened
+  // or is not a database.
+  TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteDBOptions& AOptions = {});
+  ~TLiteDB();
+  TLiteDB(const TLiteDB&) = delete;
+  TLiteDB& operator=(const TLiteDB&) = delete;
+
+  // Kept for callers that bracket their writes; they do nothing (every
+  // statement runs in SQLite's own automatic transaction). Real transactions
+  // are run as statements ("BEGIN IMMEDIATE" / "COMMIT") through Exec.
+  void StartTransaction() {}
+  void Commit() {}
+
+  // True only when the statement changed at least one row.
+  bool Query(const QString& AQuery, const TSQLParams& AParams = {});
+  bool QueryW(const QString& AQuery, const TSQLParams& AParams = {}) { return Query(AQuery, AParams); }
+  // Runs the query and reads all rows into AResult (open on its first row).
+  bool GetResult(const QString& AQuery, TResultSet& AResult, const TSQLParams& AParams = {});
+  // Appends column 0 of every row to AResult; false when the query failed.
+  bool GetResultsAsStrings(const QString& AQuery, QStringList& AResult, const TSQLParams& AParams = {});
+  // Rows changed by the statement(s); -1 on an error.
+  int Exec(const QString& AQuery, const TSQLParams& AParams = {});
+  qint64 GetLastInsertID() const;
+  qint64 LastInsertID() const { return GetLastInsertID(); }
+  void Vacuum();
+  // True only when the integrity report is exactly "ok".
+  bool CheckIntegrety();
+
+  static QString BoolToSQLBool(bool AValue);
+  static bool SQLBoolToBool(const QString& AValue);
+  // The value as an SQL text literal. The program itself binds values instead.
+  static QString EscapeVal(const QString& AValue);
+
+  // Message of the last error; overwritten by each error, never cleared.
+  const QString& LastError() const { return FLastError; }
+  const QString& FileName() const { return FFileName; }
+  int BusyTimeout() const { return FOptions.BusyTimeout; }
+  // The raw connection, for the online backup.
+  sqlite3* Handle() const { return FDB; }
+
+  // Called by nothing in the layer; kept for owners that want to trace.
+  std::function<void(TLiteDB* Sender, QString& AQuery)> OnBeforeQuery;
+
+private:
+  // Runs every statement of AQuery; rows of the last statement that returns
+  // rows go to ARows when given. Throws EDatabaseError.
+  void Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* ARows);
+  void SetError(const QString& AMessage) { FLastError = AMessage; }
+  [[noreturn]] void Fail(const QString& AContext);
+
+  sqlite3* FDB = nullptr;
+  QString FFileName;
+  TLiteDBOptions FOptions;
+  QString FLastError;
+};
+
+// Strict decimal integer: optional "-"/"+", then digits only, within 32 bits.
+bool TryDecimalToInt(const QString& S, int& AValue);
+bool TryDecimalToInt64(const QString& S, qint64& AValue);
