@@ -1,10 +1,13 @@
 #include "KTV.Defines.Data.Base.h"
 
+#include "KTV.Defines.Data.Json.h"
+#include "KTV.Defines.Marketplaces.h"
 #include "KTV.RegExpr.h"
 #include "StrUtilsEx.h"
 
 #include <QHash>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -205,3 +208,361 @@ QStringList SplitText(const QString& ASeparator, const QString& AText) {
   if (AText.endsWith(ASeparator)) Result.removeLast();
   return Result;
 }
+
+// ---------------------------------------------------------------------------
+// TDataEntry
+
+namespace {
+
+// Patterns of the address rules, compiled once.
+const TRegExprPattern& Rx(const std::shared_ptr<const TRegExprPattern>& APattern) {
+  return *APattern;
+}
+
+std::shared_ptr<const TRegExprPattern> MustCompile(const QString& AExpression) {
+  QString Error;
+  auto Pattern = TRegExprPattern::Compile(AExpression, {}, &Error);
+  if (!Pattern) throw ERegExpr(QStringLiteral("Bad built-in pattern %1: %2").arg(AExpression, Error));
+  return Pattern;
+}
+
+#define DEFINE_PATTERN(NAME, EXPR)                                          \
+  const TRegExprPattern& NAME() {                                           \
+    static const std::shared_ptr<const TRegExprPattern> P = MustCompile(EXPR); \
+    return Rx(P);                                                           \
+  }
+
+DEFINE_PATTERN(RxIdWithSecondValue, QStringLiteral("id=[\\w\\d]+=[\\w\\d]+$"))
+DEFINE_PATTERN(RxSecondValue, QStringLiteral("=[\\w\\d]+$"))
+DEFINE_PATTERN(RxClassified, QStringLiteral("classified/([\\d\\w\\W]+/\\?ehid=[\\d\\w]+)"))
+DEFINE_PATTERN(RxDigitsHtml, QStringLiteral("[0-9]+\\.html"))
+DEFINE_PATTERN(RxIdDigits, QStringLiteral("id=[0-9]+"))
+DEFINE_PATTERN(RxIdToEnd, QStringLiteral("id=(.*?)$"))
+DEFINE_PATTERN(RxHtmlNumberAtEnd, QStringLiteral("\\/(\\d+)\\.html$"))
+DEFINE_PATTERN(RxNumberPath, QStringLiteral("/[\\d]+/?"))
+DEFINE_PATTERN(RxNumberDash, QStringLiteral("\\/(\\d+)-"))
+
+#undef DEFINE_PATTERN
+
+// Whole match of the first occurrence, or "".
+QString FirstMatch(const TRegExprPattern& APattern, const QString& AText, int AGroup = 0) {
+  TRegExprMatch Match;
+  if (!APattern.Match(AText, 0, Match)) return QString();
+  return Match.Group(AGroup);
+}
+
+QString RemoveFirst(const QString& AText, const QString& APart) {
+  return FastStringReplace(AText, APart, QString());
+}
+
+QString Host(const char* AHost) {
+  return QString::fromLatin1(AHost);
+}
+
+// Thresholds (per cent) of the price band, by asking price.
+struct TProfitThreshold {
+  double UpToCosts;
+  int Percent;
+};
+constexpr TProfitThreshold ProfitThresholds[] = {
+    {5000, 11}, {15000, 6}, {30000, 4}, {100000, 2}, {INFINITY, 1},
+};
+
+// Unix seconds of a local date-time (0 is 1899-12-30 00:00 local, too).
+qint64 LocalDateTimeToUnix(TDateTime AValue) {
+  if (AValue != 0) return DateTimeToUnix(AValue, false);
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
+}
+
+double PriceFromText(const QString& AText) {
+  double Value = 0;
+  return TryStrToFloat(AText, Value, DefaultFormatSettings()) ? Value : 0;
+}
+
+}  // namespace
+
+TDataEntry::TDataEntry() = default;
+TDataEntry::~TDataEntry() = default;
+
+TMemoryStream* TDataEntry::Picture() {
+  if (!FPicture) FPicture = std::make_unique<TMemoryStream>();
+  return FPicture.get();
+}
+
+void TDataEntry::SetPicture(std::unique_ptr<TMemoryStream> AValue) {
+  FPicture = std::move(AValue);
+}
+
+bool TDataEntry::HasPicture() const {
+  return FPicture && FPicture->Size() > 4;
+}
+
+QString TDataEntry::URL() {
+  if (Marketplace == mpMobile) {
+    if (RxIdWithSecondValue().IsMatch(FURL)) FURL = RxSecondValue().Replace(FURL, QString(), false, false);
+    else if (FURL.endsWith(QLatin1Char('='))) FURL.chop(1);
+    FURL = RemoveFirst(FURL, QStringLiteral("?source=api"));
+    FURL = FastStringReplace(FURL, Host(MarketplaceHosts::MobileSearch), Host(MarketplaceHosts::MobileMobile));
+  } else if (Marketplace == mpAutoScout24) {
+    if (RxIdWithSecondValue().IsMatch(FURL))
+      FURL = RxSecondValue().Replace(FURL, QStringLiteral("&ehid$&2"), false, true);
+    else if (FURL.endsWith(QLatin1Char('='))) FURL.chop(1);
+  }
+  return FURL;
+}
+
+QString TDataEntry::URLMobile() {
+  const QString Normalised = URL();
+  if (Marketplace == mpAutoScout24) {
+    TRegExprMatch Match;
+    if (RxClassified().Match(Normalised, 0, Match))
+      return QStringLiteral("https://") + Host(MarketplaceHosts::AutoScout24Mobile) + QStringLiteral("/angebote/-") +
+             Match.Group(1);
+  }
+  return Normalised;
+}
+
+void TDataEntry::SetRankedCosts(double AValue) {
+  FRankedCosts = AValue;
+  FProfit = -1;
+  FProfitResult = -1;
+}
+
+bool TDataEntry::IsCheaper() {
+  if (FIsCheaper == 0) FIsCheaper = (Costs != 0 && OldCosts != 0 && Costs <= OldCosts) ? 1 : 2;
+  return FIsCheaper == 1;
+}
+
+bool TDataEntry::IsCheaperRanked() {
+  if (FIsCheaperRanked == 0)
+    FIsCheaperRanked = (FRankedCosts != 0 && Costs != 0 && Costs <= FRankedCosts) ? 1 : 2;
+  return FIsCheaperRanked == 1;
+}
+
+QString TDataEntry::Profit() {
+  if (FProfit == -1) {
+    if (Costs != 0 && FRankedCosts != 0) FProfit = std::nearbyint((FRankedCosts - Costs) * 100.0) / 100.0;
+    else FProfit = 0;
+  }
+  return FloatToStr(FProfit, DefaultFormatSettings());
+}
+
+int TDataEntry::ProfitResult() {
+  if (FProfitResult == -1) {
+    if (Costs == 0 || FRankedCosts == 0) return 0;
+    const qint64 Deviation = 100 - Round(FRankedCosts * 100.0 / Costs);
+    int Threshold = 1;
+    for (const TProfitThreshold& T : ProfitThresholds) {
+      if (Costs <= T.UpToCosts) {
+        Threshold = T.Percent;
+        break;
+      }
+    }
+    if (Deviation > 0) FProfitResult = 3;
+    else if (std::llabs(Deviation) < Threshold) FProfitResult = 2;
+    else FProfitResult = 1;
+  }
+  return FProfitResult;
+}
+
+QString TDataEntry::GetPlatformIntID() {
+  const QString Normalised = URL();
+  if (Marketplace == mpMobile) {
+    const QString Html = FirstMatch(RxDigitsHtml(), Normalised);
+    if (!Html.isEmpty()) return RemoveFirst(Html, QStringLiteral(".html"));
+    return RemoveFirst(FirstMatch(RxIdDigits(), Normalised), QStringLiteral("id="));
+  }
+  if (Marketplace == mpAutoScout24) return RemoveFirst(FirstMatch(RxIdToEnd(), Normalised), QStringLiteral("id="));
+  return QString();
+}
+
+QString TDataEntry::GetPlatformAsString() const {
+  return MarketplaceDisplayName(int(Marketplace));
+}
+
+QString TDataEntry::GetOfforerAsString() const {
+  switch (Offeror) {
+    case ofPrivate: return QStringLiteral("Privat");
+    case ofDealer: return QStringLiteral("Händler");
+    default: return QString();
+  }
+}
+
+QString TDataEntry::GetPrintURL() {
+  const QString Normalised = URL();
+  switch (int(Marketplace)) {
+    case mpMobile: {
+      const QString Id = Normalised.endsWith(QStringLiteral("html"))
+                             ? FirstMatch(RxHtmlNumberAtEnd(), Normalised, 1)
+                             : RemoveFirst(FirstMatch(RxIdToEnd(), Normalised), QStringLiteral("id="));
+      return QStringLiteral("https://") + Host(MarketplaceHosts::MobileSearch) +
+             QStringLiteral("/fahrzeuge/printView.html?lang=de&id=") + Id + QStringLiteral("&pageNumber=1");
+    }
+    case mpAutoScout24: {
+      QString Id;
+      if (Normalised.contains(QStringLiteral("?id="))) {
+        Id = Normalised.mid(Normalised.indexOf(QStringLiteral("id=")) + 3);
+      } else {
+        Id = FirstMatch(RxNumberPath(), Normalised);
+        Id.remove(QLatin1Char('/'));
+      }
+      return QStringLiteral("https://") + Host(MarketplaceHosts::AutoScout24Main) +
+             QStringLiteral("/PrintViewArticles.aspx?id=") + Id;
+    }
+    case mpQuoka:
+    case mpFahrzeugverwaltung:
+    case mpKalaydo:
+    case mpTruckScout24:
+      return Normalised;
+    case mpEbayKleinanzeigen:
+      return QStringLiteral("https://") + Host(MarketplaceHosts::EbayKleinanzeigen) +
+             QStringLiteral("/s-druckansicht.html?adId=") + FirstMatch(RxNumberDash(), Normalised, 1);
+    case mpMarktDe:
+      return FastStringReplace(Normalised, QStringLiteral("expose.htm"), QStringLiteral("drucken.htm"));
+    default:
+      return QString();
+  }
+}
+
+void TDataEntry::Assign(TPersistent* Source) {
+  auto* S = dynamic_cast<TDataEntry*>(Source);
+  if (S == nullptr) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  if (S == this) return;
+  ID = S->ID;
+  IntID = S->IntID;
+  Date = S->Date;
+  TMemoryStream* SourcePicture = S->Picture();
+  SourcePicture->SetPosition(0);
+  Picture()->CopyFrom(*SourcePicture);
+  Marketplace = S->Marketplace;
+  FURL = S->URL();
+  PicURL = S->PicURL;
+  Costs = S->Costs;
+  CarLabel = S->CarLabel;
+  Address = S->Address;
+  Postalcode = S->Postalcode;
+  City = S->City;
+  Country = S->Country;
+  Telephone = S->Telephone;
+  Fax = S->Fax;
+  Description = S->Description;
+  Offeror = S->Offeror;
+  Lat = S->Lat;
+  Lon = S->Lon;
+  HasChanged = S->HasChanged;
+  IsMwSt = S->IsMwSt;
+  IsVB = S->IsVB;
+  OldCosts = S->OldCosts;
+  FRankedCosts = S->FRankedCosts;  // without the cache reset of the setter
+  LastUpdate = S->LastUpdate;
+  IsParked = S->IsParked;
+  IsDeleted = S->IsDeleted;
+  Text = S->Text;
+  Distance = S->Distance;
+  SEID = S->SEID;
+  Comments = S->Comments;
+  CommentFlags = S->CommentFlags;
+  CommentReminder.Assign(&S->CommentReminder);
+  PriceHistory.Assign(&S->PriceHistory);
+  HighlightVehicle = S->HighlightVehicle;
+  HighlightColor = S->HighlightColor;
+  AlreadyCalled = S->AlreadyCalled;
+  RankedID = S->RankedID;
+}
+
+nlohmann::ordered_json TDataEntry::GetBaseJSON() {
+  const TFormatSettings& FS = DefaultFormatSettings();
+  nlohmann::ordered_json J = nlohmann::ordered_json::object();
+  J["id"] = ID;
+  J["intid"] = QStringToJson(IntID);
+  J["date"] = LocalDateTimeToUnix(Date);
+  J["marketplace"] = int(Marketplace);
+  J["url"] = QStringToJson(URL());
+  J["picurl"] = QStringToJson(PicURL);
+  J["costs"] = QStringToJson(FloatToStr(Costs, FS));
+  J["carlabel"] = QStringToJson(CarLabel);
+  J["postalcode"] = QStringToJson(Postalcode);
+  J["city"] = QStringToJson(City);
+  J["country"] = QStringToJson(Country);
+  J["telephone"] = QStringToJson(GetLinesText(Telephone));
+  J["offeror"] = int(Offeror);
+  J["lat"] = Lat;
+  J["lon"] = Lon;
+  J["haschanged"] = HasChanged;
+  J["ismwst"] = IsMwSt;
+  J["isvb"] = IsVB;
+  J["oldcosts"] = QStringToJson(FloatToStr(OldCosts, FS));
+  J["rankedcosts"] = QStringToJson(FloatToStr(FRankedCosts, FS));
+  J["distance"] = Distance;
+  J["highlightvehicle"] = HighlightVehicle;
+  J["highlightcolor"] = HighlightColor;
+  J["seid"] = SEID;
+  return J;
+}
+
+void TDataEntry::ReadBaseJSON(const nlohmann::json& AJson) {
+  try {
+    ID = JsonReadInt(AJson, "id");
+    IntID = JsonReadText(AJson, "intid");
+    {
+      const auto It = AJson.find("date");
+      if (It != AJson.end() && !It->is_null()) {
+        if (!It->is_number()) throw EJSONError(QStringLiteral("JSON value \"date\" is no number"));
+        Date = UnixToDateTime(It->get<qint64>(), false);
+      } else {
+        Date = 0;
+      }
+    }
+    const qint32 Code = JsonReadInt(AJson, "marketplace");
+    if (Code < 0 || Code > 255) throw EJSONError(QStringLiteral("JSON value \"marketplace\" is no marketplace code"));
+    Marketplace = TMarketPlaces(Code);
+    FURL = JsonReadText(AJson, "url");
+    PicURL = JsonReadText(AJson, "picurl");
+    CarLabel = JsonReadText(AJson, "carlabel");
+    Postalcode = JsonReadText(AJson, "postalcode");
+    City = JsonReadText(AJson, "city");
+    Country = JsonReadText(AJson, "country");
+    Telephone = SetLinesText(JsonReadText(AJson, "telephone"));
+    Description = JsonReadText(AJson, "desc");
+    const qint32 OfferorCode = JsonReadInt(AJson, "offeror");
+    if (OfferorCode < 0 || OfferorCode > 2) throw EJSONError(QStringLiteral("JSON value \"offeror\" is out of range"));
+    Offeror = TOfferors(OfferorCode);
+    Costs = PriceFromText(JsonReadText(AJson, "costs"));
+    Lat = JsonReadFloat(AJson, "lat");
+    Lon = JsonReadFloat(AJson, "lon");
+    HasChanged = JsonReadBool(AJson, "haschanged");
+    OldCosts = PriceFromText(JsonReadText(AJson, "oldcosts"));
+    SetRankedCosts(PriceFromText(JsonReadText(AJson, "rankedcosts")));
+    IsMwSt = JsonReadBool(AJson, "ismwst");
+    IsVB = JsonReadBool(AJson, "isvb");
+    Distance = JsonReadInt(AJson, "distance");
+    HighlightVehicle = JsonReadBool(AJson, "highlightvehicle");
+    HighlightColor = JsonReadUInt32Bits(AJson, "highlightcolor");
+    SEID = JsonReadInt(AJson, "seid");
+  } catch (const nlohmann::json::exception& E) {
+    throw EJSONError(QString::fromUtf8(E.what()));
+  }
+}
+
+std::unique_ptr<TDataEntry> TDataEntry::CreateFromJson(const nlohmann::json& AJson) {
+  auto Result = std::make_unique<TDataEntry>();
+  Result->ReadBaseJSON(AJson);
+  return Result;
+}
+
+void TDataEntry::AbstractError(const char* AMethod) const {
+  throw EAbstractError(QStringLiteral("Abstract Error: %1.%2").arg(ClassName(), QLatin1String(AMethod)));
+}
+
+void TDataEntry::AssignFromJSON(const QString&) { AbstractError("AssignFromJSON"); }
+QString TDataEntry::GetFeaturesAsString(bool, bool) { AbstractError("GetFeaturesAsString"); }
+void TDataEntry::ParseFeaturesFromString(const QString&) { AbstractError("ParseFeaturesFromString"); }
+QString TDataEntry::AsKTVRemoteJSON() { AbstractError("AsKTVRemoteJSON"); }
+nlohmann::ordered_json TDataEntry::AsKTVRemoteObject() { AbstractError("AsKTVRemoteObject"); }
+QString TDataEntry::AsKTVNotifyJSON() { AbstractError("AsKTVNotifyJSON"); }
+nlohmann::ordered_json TDataEntry::AsKTVNotifyObject() { AbstractError("AsKTVNotifyObject"); }
+QString TDataEntry::AsJSON() { AbstractError("AsJSON"); }
+TSearchEntryType TDataEntry::AsSearchEntryType() const { AbstractError("AsSearchEntryType"); }

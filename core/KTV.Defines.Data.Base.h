@@ -1,8 +1,13 @@
 #pragma once
 
-// The ad record's companions: price history and comment reminder with their
-// stored text forms, and the feature-list functions the features texts of
-// every vehicle type are built and parsed with.
+// The ad record (TDataEntry) with its companions: price history and comment
+// reminder with their stored text forms, the feature-list functions the
+// features texts of every vehicle type are built and parsed with, and
+// TParserData, in which a result thread hands a matched ad to the main thread.
+//
+// An ad record belongs to one thread at a time. Some reads change it (URL()
+// normalises the stored address, Picture() creates the stream, the ratings
+// fill their caches), so even reading needs that rule; there are no locks.
 
 #include "KTV.Classes.h"
 #include "KTV.Defines.h"
@@ -11,6 +16,12 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <span>
+#include <variant>
 
 // ---------------------------------------------------------------------------
 // Price history
@@ -108,3 +119,166 @@ bool HasFeatureWord(const QString& AWord, const QString& AText);
 // The pieces between the separators. "" gives none, an empty separator the
 // whole text; a separator at the end gives no empty last piece.
 QStringList SplitText(const QString& ASeparator, const QString& AText);
+
+// ---------------------------------------------------------------------------
+// Ad record
+
+class TDataEntry;
+
+// A pointer to one field a vehicle class adds, converted to a TDataEntry
+// member so one table type serves every class; a table is only applied to
+// records of its own class. The member kind fixes the encoding in text forms:
+// text as is, Boolean, integer as decimal text, float as text under
+// GermanFormatSettings.
+using TDataFieldMember =
+    std::variant<QString TDataEntry::*, bool TDataEntry::*, qint32 TDataEntry::*, double TDataEntry::*>;
+
+struct TDataFieldDesc {
+  const char* Name;       // property name, "HasABS"
+  TDataFieldMember Member;
+  const char* JsonKey;    // key of the full JSON form; nullptr: in no JSON form
+  const char* Column;     // database column; nullptr until the storage layer names it
+};
+
+template <typename TClass, typename TValue>
+TDataFieldDesc DataField(const char* AName, TValue TClass::*AMember, const char* AJsonKey,
+                         const char* AColumn = nullptr) {
+  static_assert(std::is_base_of_v<TDataEntry, TClass>);
+  return TDataFieldDesc{AName, static_cast<TValue TDataEntry::*>(AMember), AJsonKey, AColumn};
+}
+
+class TDataEntry : public TPersistent {
+public:
+  TDataEntry();
+  ~TDataEntry() override;
+  TDataEntry(const TDataEntry&) = delete;
+  TDataEntry& operator=(const TDataEntry&) = delete;
+
+  int32_t ID = 0;            // row id in the vehicle table of its type; 0 until stored
+  QString IntID;             // the ad's id as the data server delivered it
+  TDateTime Date = 0;        // date of the ad (local time)
+
+  // The picture bytes; created empty on first read. SetPicture takes a stream over.
+  TMemoryStream* Picture();
+  void SetPicture(std::unique_ptr<TMemoryStream> AValue);
+  // The stream exists and holds more than 4 bytes; does not create it.
+  bool HasPicture() const;
+
+  TMarketPlaces Marketplace = TMarketPlaces(0);
+
+  // The address on the marketplace. Reading normalises the stored address of
+  // marketplaces 1 and 2 and returns it; writing stores the text as it is.
+  QString URL();
+  void SetURL(const QString& AValue) { FURL = AValue; }
+  // The address to open on a phone.
+  QString URLMobile();
+
+  QString PicURL;
+  double Costs = 0;
+  QString CarLabel;
+  QString Address;
+  QString Postalcode;
+  QString City;
+  QString Country;
+  QStringList Telephone;
+  QString Fax;
+  QString Description;
+  TOfferors Offeror = ofAll;
+  double Lat = 0;
+  double Lon = 0;
+  bool HasChanged = false;
+  bool IsMwSt = false;
+  bool IsVB = false;
+  double OldCosts = 0;
+
+  // Reference market price; 0 when none. Writing resets the Profit and
+  // ProfitResult caches (not the two IsCheaper caches).
+  double RankedCosts() const { return FRankedCosts; }
+  void SetRankedCosts(double AValue);
+
+  // Price ratings, computed on first read and cached.
+  bool IsCheaper();
+  bool IsCheaperRanked();
+  QString Profit();  // in the user's number format (DefaultFormatSettings)
+  int ProfitResult();
+
+  TDateTime LastUpdate = 0;
+  bool IsParked = false;
+  bool IsDeleted = false;
+  QString Text;  // working text of other parts; not stored, in no JSON form
+  int32_t Distance = 0;
+  int32_t SEID = 0;
+  QStringList Comments;
+  quint8 CommentFlags = 0;
+  TCommentReminder CommentReminder;
+  TPriceHistory PriceHistory;
+  bool HighlightVehicle = false;
+  quint32 HighlightColor = 0;  // ARGB
+  bool AlreadyCalled = false;
+  int32_t RankedID = -1;
+
+  // Marketplace's own id of the ad, taken from its address; "" when none.
+  QString GetPlatformIntID();
+  // Display name of the marketplace; "" for codes without one.
+  QString GetPlatformAsString() const;
+  // "Privat", "Händler" or "".
+  QString GetOfforerAsString() const;
+  // Address of the marketplace's print view, or "".
+  QString GetPrintURL();
+
+  // Copies a record of the family (base fields only here; each vehicle class
+  // adds its own). Reads the source's URL() and Picture(), which normalise
+  // the source's address and create its stream. Rating caches are neither
+  // copied nor reset. Any other source throws EConvertError.
+  void Assign(TPersistent* Source) override;
+
+  // A record with the base keys of the full JSON form.
+  static std::unique_ptr<TDataEntry> CreateFromJson(const nlohmann::json& AJson);
+  // The base keys of the full JSON form, in their order.
+  nlohmann::ordered_json GetBaseJSON();
+
+  // Type-dependent operations; each throws EAbstractError here.
+  virtual void AssignFromJSON(const QString& AJSON);
+  virtual QString GetFeaturesAsString(bool AAll, bool AShrinked);
+  virtual void ParseFeaturesFromString(const QString& AStr);
+  virtual QString AsKTVRemoteJSON();
+  virtual nlohmann::ordered_json AsKTVRemoteObject();
+  virtual QString AsKTVNotifyJSON();
+  virtual nlohmann::ordered_json AsKTVNotifyObject();
+  virtual QString AsJSON();
+  virtual TSearchEntryType AsSearchEntryType() const;
+
+  // The fields this class adds, in the key order of its full JSON form;
+  // empty for the base.
+  virtual std::span<const TDataFieldDesc> FieldDescs() const { return {}; }
+
+  QString ClassName() const override { return QStringLiteral("TDataEntry"); }
+
+protected:
+  // Reads the base keys into this record (CreateFromJson of every class).
+  void ReadBaseJSON(const nlohmann::json& AJson);
+  [[noreturn]] void AbstractError(const char* AMethod) const;
+
+  std::unique_ptr<TMemoryStream> FPicture;
+  QString FURL;
+  double FRankedCosts = 0;
+
+private:
+  int FIsCheaper = 0;        // 0 not computed, 1 yes, 2 no
+  int FIsCheaperRanked = 0;  // 0 not computed, 1 yes, 2 no
+  double FProfit = -1;       // -1 not computed
+  int FProfitResult = -1;    // -1 not computed
+};
+
+// A matched ad on its way from a result thread to the main thread, with the
+// notify wishes of the search that matched. Owns the ad.
+class TParserData {
+public:
+  TParserData(std::unique_ptr<TDataEntry> ADataItem, const TDataThreadNotify& ANotifyData)
+      : DataItem(std::move(ADataItem)), NotifyData(ANotifyData) {}
+  TParserData(TDataEntry* ADataItem, const TDataThreadNotify& ANotifyData)
+      : DataItem(ADataItem), NotifyData(ANotifyData) {}
+
+  std::unique_ptr<TDataEntry> DataItem;
+  TDataThreadNotify NotifyData;
+};
