@@ -3,6 +3,7 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.Paths.h"
+#include "KTV.Platform.Register.h"
 #include "KTV.Version.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationVersion(QStringLiteral(VARNOK_VERSION_STRING));
 
   CodeSiteStartup();
+  RegisterPlatformServices();
 
   QTextStream Out(stdout);
   Out << VARNOK_PRODUCT_NAME << " " << VARNOK_VERSION_STRING << "\n";

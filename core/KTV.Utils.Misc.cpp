@@ -1,15 +1,31 @@
 #include "KTV.Utils.Misc.h"
 
+#include "KTV.Paths.h"
+#include "KTV.PlatformServices.h"
 #include "KTV.RegExpr.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.SysUtils.h"
 
+#include "KTV.Version.h"
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QSysInfo>
 
 #include <limits>
+#include <memory>
+#include <mutex>
 
 // ===========================================================================
 // Addresses
@@ -387,4 +403,276 @@ QString EncodeFullURL(const QString& URL) {
 
 void WriteStringToStream(TMemoryStream& AStream, const QByteArray& S) {
   if (!S.isEmpty()) AStream.Write(S);
+}
+
+// ===========================================================================
+// Program folders and files
+
+QString TMiscUtils::GetSpecialFolder(int /*AFolder*/) {
+  return GetDataBaseDir();
+}
+
+QString TMiscUtils::GetKTVDir() {
+  return GetKTVDirPath();
+}
+
+QString TMiscUtils::GetKTVTempDir() {
+  return GetKTVTempDirPath();
+}
+
+QString TMiscUtils::GetKTVDBFile() {
+  return GetKTVDBFilePath();
+}
+
+QString TMiscUtils::GetKTVBackupDir() {
+  return GetKTVBackupDirPath();
+}
+
+QString TMiscUtils::GetKTVCacheDir() {
+  return GetKTVCacheDirPath();
+}
+
+QString TMiscUtils::GetKTVFilesDir() {
+  return GetKTVFilesDirPath();
+}
+
+QString TMiscUtils::GetKTVBackupFile() {
+  const QString B = GetKTVBackupDir() + QStringLiteral("backup");
+  const QString First = B + QStringLiteral(".pdb");
+  const QString Second = B + QStringLiteral("2.pdb");
+  if (!QFileInfo::exists(First)) return First;
+  if (QFileInfo::exists(Second)) {
+    QFile::remove(First);
+    QFile::rename(Second, First);
+    return Second;
+  }
+  return Second;
+}
+
+QString TMiscUtils::GetResourcesDir(const QString& ASubFolder) {
+  return GetResourcesDirPath(ASubFolder);
+}
+
+QString TMiscUtils::GetAppsDirectory() {
+  return QStringLiteral("/usr/share/applications");
+}
+
+void TMiscUtils::FindAllFiles(QStringList& FileList, const QString& RootFolder, const QString& Mask, bool Recurse) {
+  const QString R = IncludeTrailingPathDelimiter(RootFolder);
+  QDir Dir(R);
+  if (Recurse) {
+    for (const QString& Name : Dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                              QDir::NoSort))
+      FindAllFiles(FileList, R + Name, Mask, true);
+  }
+  for (const QString& Name :
+       Dir.entryList(QStringList{Mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+    FileList << R + Name;
+}
+
+void TMiscUtils::FindAllFiles2(QStringList& FileList, const QString& RootFolder, const QString& Mask, bool Recurse) {
+  const QString R = IncludeTrailingPathDelimiter(RootFolder);
+  QDir Dir(R);
+  if (Recurse) {
+    for (const QString& Name : Dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                              QDir::NoSort))
+      FindAllFiles(FileList, R + Name, Mask, true);
+  }
+  for (const QString& Name :
+       Dir.entryList(QStringList{Mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+    FileList << Name.left(qMax<qsizetype>(0, Name.size() - 4));
+}
+
+// ===========================================================================
+// Versions
+
+QString TMiscUtils::GetLocalVersion(bool HideAttach) {
+  QString Result = QStringLiteral(VARNOK_VERSION_STRING);
+  if (!HideAttach) Result += QStringLiteral(" (Linux64)");
+  return Result.trimmed();
+}
+
+QString TMiscUtils::GetVersion() {
+  return GetLocalVersion(true);
+}
+
+QString TMiscUtils::GetAppVersion(const QString& /*sFile*/) {
+  return QString();
+}
+
+TKTVVersion TMiscUtils::ParseVersion(const QString& Version) {
+  TKTVVersion Result;
+  if (Version.isEmpty() || !Version.contains(QLatin1Char('.'))) return Result;
+  QString Text = Version;
+  const qsizetype Blank = Text.indexOf(QLatin1Char(' '));
+  if (Blank >= 0) Text = Text.left(Blank + 1);
+  const QStringList Parts = Explode(QStringLiteral("."), Trim(Text));
+  int32_t* const Fields[4] = {&Result.Major, &Result.Minor, &Result.Patch, &Result.Build};
+  for (int I = 0; I < 4 && I < Parts.size(); ++I) {
+    int Value = 0;
+    *Fields[I] = TryStrToInt(Parts.at(I), Value) ? Value : 0;
+  }
+  return Result;
+}
+
+// ===========================================================================
+// Single instance
+
+namespace {
+
+struct TInstanceState {
+  std::mutex Lock;
+  std::unique_ptr<QLockFile> LockFile;
+  QPointer<QLocalServer> Server;
+  std::function<void()> OnRestore;
+};
+
+TInstanceState& Instance() {
+  static TInstanceState S;
+  return S;
+}
+
+QString InstanceBasePath() {
+  QString Dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (Dir.isEmpty()) Dir = QDir::tempPath();
+  return IncludeTrailingPathDelimiter(Dir) + TMiscUtils::InstanceIdentifier();
+}
+
+void RunRestoreCallback() {
+  std::function<void()> Callback;
+  {
+    std::lock_guard<std::mutex> Guard(Instance().Lock);
+    Callback = Instance().OnRestore;
+  }
+  if (Callback) Callback();
+}
+
+void ServeConnection(QLocalSocket* ASocket) {
+  auto Buffer = std::make_shared<QByteArray>();
+  QObject::connect(ASocket, &QLocalSocket::readyRead, ASocket, [ASocket, Buffer] {
+    Buffer->append(ASocket->readAll());
+    if (Buffer->size() > 64) {
+      ASocket->abort();
+      return;
+    }
+    if (Buffer->contains('\n')) {
+      if (Buffer->trimmed() == "restore") RunRestoreCallback();
+      ASocket->disconnectFromServer();
+    }
+  });
+  QObject::connect(ASocket, &QLocalSocket::disconnected, ASocket, &QObject::deleteLater);
+}
+
+}  // namespace
+
+QString TMiscUtils::InstanceIdentifier() {
+  return QStringLiteral("de.varnok.zuro.desktop");
+}
+
+bool TMiscUtils::IsKTVRunning() {
+  TInstanceState& S = Instance();
+  std::lock_guard<std::mutex> Guard(S.Lock);
+  if (S.LockFile) return false;  // this process is the first instance
+  const QString Base = InstanceBasePath();
+  auto LockFile = std::make_unique<QLockFile>(Base + QStringLiteral(".lock"));
+  // Age never makes a lock stale; a lock whose process is gone is taken over.
+  LockFile->setStaleLockTime(0);
+  if (!LockFile->tryLock(0)) {
+    if (LockFile->error() == QLockFile::LockFailedError) return true;
+    // The lock could not be written at all (no runtime folder): run alone.
+    return false;
+  }
+  const QString ServerName = Base + QStringLiteral(".sock");
+  QLocalServer::removeServer(ServerName);  // a leftover of a crashed instance
+  auto* Server = new QLocalServer(QCoreApplication::instance());
+  Server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (Server->listen(ServerName)) {
+    QObject::connect(Server, &QLocalServer::newConnection, Server, [Server] {
+      while (QLocalSocket* Socket = Server->nextPendingConnection()) ServeConnection(Socket);
+    });
+    S.Server = Server;
+  } else {
+    delete Server;
+  }
+  S.LockFile = std::move(LockFile);
+  return false;
+}
+
+bool TMiscUtils::RestoreKTV() {
+  QLocalSocket Socket;
+  Socket.connectToServer(InstanceBasePath() + QStringLiteral(".sock"));
+  if (!Socket.waitForConnected(2000)) return false;
+  Socket.write("restore\n");
+  const bool Written = Socket.waitForBytesWritten(2000);
+  if (Socket.state() == QLocalSocket::ConnectedState) Socket.waitForDisconnected(500);
+  return Written;
+}
+
+void TMiscUtils::SetOnRestoreRequested(std::function<void()> ACallback) {
+  std::lock_guard<std::mutex> Guard(Instance().Lock);
+  Instance().OnRestore = std::move(ACallback);
+}
+
+void TMiscUtils::ReleaseInstance() {
+  TInstanceState& S = Instance();
+  std::lock_guard<std::mutex> Guard(S.Lock);
+  if (S.Server) {
+    S.Server->close();
+    delete S.Server.data();
+  }
+  S.LockFile.reset();
+}
+
+// ===========================================================================
+// Start checks and other programs
+
+bool TMiscUtils::IsStartFromDMG() {
+  QString Exe;
+  if (QCoreApplication::instance()) Exe = QCoreApplication::applicationFilePath();
+  if (Exe.isEmpty()) Exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  return IsStartFromDMG(Exe);
+}
+
+bool TMiscUtils::IsStartFromDMG(const QString& AExePath, const QString& AMarkerDir) {
+  if (AExePath.left(9) != QLatin1String("/Volumes/")) return false;
+  const QString Dir = AMarkerDir.isEmpty() ? QFileInfo(AExePath).absolutePath() : AMarkerDir;
+  return !QFileInfo::exists(IncludeTrailingPathDelimiter(Dir) + QStringLiteral("ignorerun"));
+}
+
+void TMiscUtils::StartUpdater(const TUpdateInfo& AUpdateInfo) {
+  StartUpdater(AUpdateInfo, GetExecutableDirPath());
+}
+
+void TMiscUtils::StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir) {
+  const auto Launcher = TPlatformServices::ProcessLauncher();
+  if (!Launcher) return;
+  const QString ExeDir = IncludeTrailingPathDelimiter(AExeDir);
+  QString Program = ExeDir + QStringLiteral("AutoUpdate.app");
+  if (QFileInfo(Program).isDir()) Program += QStringLiteral("/AppRun");
+  // The key stays out of the argument list (every local user can read that);
+  // the updater takes it from its environment.
+  const QStringList Arguments = {AUpdateInfo.NewVersion,   AUpdateInfo.LocalVersion, AUpdateInfo.DownloadURL,
+                                 AUpdateInfo.ChangelogURL, ExeDir,                   QString(),
+                                 QString::number(AUpdateInfo.Port), AUpdateInfo.MinOSVer, AUpdateInfo.MinVer,
+                                 AUpdateInfo.DownloadURLNew};
+  Launcher->StartDetached(Program, Arguments, {{QStringLiteral("VARNOK_UPDATE_AUTHKEY"), AUpdateInfo.AuthKey}});
+}
+
+bool TMiscUtils::StartRemoteTool() {
+  // Three names in this order; the first folder that exists is the candidate.
+  const QString Base = IncludeTrailingPathDelimiter(GetKTVFilesDir());
+  QString P;
+  for (const char* Name : {"TeamViewer QuickSupport", "TeamViewer QuickSupport.app", "TeamViewerQS.app"}) {
+    if (QFileInfo(Base + QLatin1String(Name)).isDir()) {
+      P = Base + QLatin1String(Name);
+      break;
+    }
+  }
+  if (P.isEmpty()) return false;
+  // Only a folder whose signed manifest verifies is ever started.
+  const auto Check = TPlatformServices::CodeSignatureCheck();
+  if (!Check || !Check->Verify(P)) return false;
+  const auto Launcher = TPlatformServices::ProcessLauncher();
+  if (!Launcher) return false;
+  return Launcher->StartDetached(P + QStringLiteral("/AppRun"), {});
 }

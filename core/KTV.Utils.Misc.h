@@ -11,6 +11,30 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+
+// The four parts of a version text "Major.Minor.Patch.Build".
+struct TKTVVersion {
+  int32_t Major = 0;
+  int32_t Minor = 0;
+  int32_t Patch = 0;
+  int32_t Build = 0;
+};
+
+// What the update check found; handed to StartUpdater by value.
+struct TUpdateInfo {
+  QString LocalVersion;
+  QString NewVersion;
+  bool Required = false;
+  QString DownloadURL;
+  QString ChangelogURL;
+  QString AuthKey;
+  int32_t Port = 0;
+  QString MinOSVer;
+  QString MinVer;
+  QString FullUrl;
+  QString DownloadURLNew;
+};
 
 class TMiscUtils {
 public:
@@ -85,6 +109,86 @@ public:
 
   // 1970-01-01 plus UnixTime seconds, no time-zone conversion.
   static double UnixTimeToDateTime(uint32_t UnixTime);
+
+  // ---- program folders and files -------------------------------------------
+  // Every folder below is created with its parents when missing (failures
+  // are not checked: a later file operation fails instead) and ends with "/",
+  // except GetSpecialFolder and GetKTVFilesDir.
+
+  // The program's folder: the XDG data folder + "/varnok-zuro". AFolder is not used.
+  static QString GetSpecialFolder(int AFolder = 0);
+  static QString GetKTVDir();        // .../zozodadivi/
+  static QString GetKTVTempDir();    // <TMP|TMPDIR|TEMP|/tmp>/zozodadivi/temp/
+  static QString GetKTVDBFile();     // .../zozodadivi/varnok.pdb (nothing created)
+  static QString GetKTVBackupDir();  // .../zozodadivi/backup/
+  static QString GetKTVCacheDir();   // .../zozodadivi/cache/
+  static QString GetKTVFilesDir();   // .../zozodadivi/custom_files (no trailing "/")
+  // Where the next database backup goes. Keeps two generations: once both
+  // "backup.pdb" and "backup2.pdb" exist, the older is deleted and the newer
+  // renamed to "backup.pdb" before "backup2.pdb" is handed out again. Call it
+  // once per backup.
+  static QString GetKTVBackupFile();
+  // The resources folder (or its subfolder ASubFolder), ending with "/".
+  static QString GetResourcesDir(const QString& ASubFolder = QString());
+  // Where installed desktop programs are listed.
+  static QString GetAppsDirectory();
+
+  // Appends the full paths of the files of RootFolder matching Mask (a QDir
+  // name filter); with Recurse, the files of every subfolder come first.
+  static void FindAllFiles(QStringList& FileList, const QString& RootFolder, const QString& Mask, bool Recurse);
+  // As FindAllFiles, but RootFolder's own files are appended by name without
+  // their last four characters ("DE.lng" -> "DE"); subfolders still give full paths.
+  static void FindAllFiles2(QStringList& FileList, const QString& RootFolder, const QString& Mask, bool Recurse);
+
+  // ---- versions ------------------------------------------------------------
+
+  // The program's version, followed by " (Linux64)" unless HideAttach.
+  static QString GetLocalVersion(bool HideAttach = false);
+  static QString GetVersion();
+  static QString GetAppVersion(const QString& sFile = QString());  // always ""
+  // "1.2.3.4 (Linux64)" -> 1,2,3,4; missing or non-integer parts give 0; a
+  // text without "." gives zeros.
+  static TKTVVersion ParseVersion(const QString& Version);
+
+  // ---- instances and other programs ----------------------------------------
+
+  // Single instance. The first caller in the user's session takes the
+  // instance lock for the life of the process, listens for a second start
+  // and answers false; while another live process holds the lock the answer
+  // is true. A lock left by a crashed process is taken over. Call it on the
+  // main thread (the listener lives there).
+  static bool IsKTVRunning();
+  // Asks the running instance to come to the front. True when the request
+  // was delivered.
+  static bool RestoreKTV();
+  // Run on the main thread of the first instance when a second start asks
+  // for it (the main window sets it).
+  static void SetOnRestoreRequested(std::function<void()> ACallback);
+  // Gives up the instance lock and the listener (program end, tests).
+  static void ReleaseInstance();
+  // The fixed identifier of running instances.
+  static QString InstanceIdentifier();
+
+  // True when the executable runs below "/Volumes/" and no "ignorerun" file
+  // lies beside it. The overload takes the executable's path and the folder
+  // in which the marker is looked for (by default the executable's folder).
+  static bool IsStartFromDMG();
+  static bool IsStartFromDMG(const QString& AExePath, const QString& AMarkerDir = QString());
+
+  // Starts "<exe dir>/AutoUpdate.app" (its AppRun when it is a folder) with
+  // the ten update arguments. The sixth (the key) is passed as "", the key
+  // itself in the environment variable VARNOK_UPDATE_AUTHKEY. No wait, no report.
+  static void StartUpdater(const TUpdateInfo& AUpdateInfo);
+  static void StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir);
+  // Starts the remote-support application from the custom-files folder after
+  // its signature verified. True when it was verified and started.
+  static bool StartRemoteTool();
+
+  // Start at login and library registration: nothing to do on this system.
+  static void SetAutorun() {}
+  static void RemoveAutorun() {}
+  static void RegisterDLL(const QString& /*ADLL*/) {}
+  static void UnregisterDLL(const QString& /*ADLL*/) {}
 };
 
 // Percent-encodes a whole URL: protocol and host stay, path, document and

@@ -1,0 +1,59 @@
+#pragma once
+
+// The seam between the program and the operating system's desktop services.
+// core/, storage/ and services/ call these interfaces; the Linux layer in
+// platform/ implements them and the program registers its implementations
+// once at start-up (tests register fakes). With nothing registered, a call
+// that needs a service does nothing and answers false.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Starts other programs. Every value is a separate argument; nothing passes
+// through a command shell.
+class IProcessLauncher {
+public:
+  virtual ~IProcessLauncher() = default;
+  // Opens the URL with the desktop's default handler. True when the start
+  // was handed to the system.
+  virtual bool OpenURL(const QString& AURL) = 0;
+  // Starts AProgram with AArguments, detached, with AExtraEnvironment added
+  // to this process's environment. True when the start was handed to the
+  // system.
+  virtual bool StartDetached(const QString& AProgram, const QStringList& AArguments,
+                             const QMap<QString, QString>& AExtraEnvironment = {}) = 0;
+};
+
+// Checks that a downloaded application folder is the one its maker signed.
+class ICodeSignatureCheck {
+public:
+  virtual ~ICodeSignatureCheck() = default;
+  virtual bool Verify(const QString& AFolder) = 0;
+};
+
+// Plays a sound file; returns at once.
+class ISoundPlayer {
+public:
+  virtual ~ISoundPlayer() = default;
+  virtual void Play(const QString& AFileName) = 0;
+};
+
+class TPlatformServices {
+public:
+  TPlatformServices() = delete;
+
+  static void SetProcessLauncher(std::shared_ptr<IProcessLauncher> AValue);
+  static std::shared_ptr<IProcessLauncher> ProcessLauncher();
+
+  static void SetCodeSignatureCheck(std::shared_ptr<ICodeSignatureCheck> AValue);
+  static std::shared_ptr<ICodeSignatureCheck> CodeSignatureCheck();
+
+  static void SetSoundPlayer(std::shared_ptr<ISoundPlayer> AValue);
+  static std::shared_ptr<ISoundPlayer> SoundPlayer();
+
+  // Removes every registration (tests).
+  static void Reset();
+};

@@ -1,0 +1,25 @@
+#include "KTV.Platform.Launcher.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+bool TXdgLauncher::OpenURL(const QString& AURL) {
+  if (AURL.isEmpty() || AURL.startsWith(QLatin1Char('-'))) return false;
+  return StartDetached(QStringLiteral("xdg-open"), {AURL});
+}
+
+bool TXdgLauncher::StartDetached(const QString& AProgram, const QStringList& AArguments,
+                                 const QMap<QString, QString>& AExtraEnvironment) {
+  if (AProgram.isEmpty()) return false;
+  QProcess Process;
+  Process.setProgram(AProgram);
+  Process.setArguments(AArguments);
+  if (!AExtraEnvironment.isEmpty()) {
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (auto It = AExtraEnvironment.constBegin(); It != AExtraEnvironment.constEnd(); ++It)
+      Environment.insert(It.key(), It.value());
+    Process.setProcessEnvironment(Environment);
+  }
+  Process.setStandardInputFile(QProcess::nullDevice());
+  return Process.startDetached();
+}

@@ -1,0 +1,145 @@
+#include "KTV.Platform.Launcher.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+using S = QString;
+
+// A stand-in program that writes its argument count, its arguments (each
+// followed by NUL) and VARNOK_PROBE to $VARNOK_RECORD, then renames the file
+// into place so a reader never sees half of it.
+const char* const RecorderScript =
+    "#!/bin/sh\n"
+    "out=\"$VARNOK_RECORD.part\"\n"
+    "printf '%s\\n' \"$#\" > \"$out\"\n"
+    "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out\"; done\n"
+    "printf 'probe=%s' \"$VARNOK_PROBE\" >> \"$out\"\n"
+    "mv \"$out\" \"$VARNOK_RECORD\"\n";
+
+struct TRecord {
+  int Count = -1;
+  QStringList Arguments;
+  S Probe;  // "probe=<VARNOK_PROBE>"
+};
+
+class Launcher : public TTempHomeTest {
+protected:
+  void SetUp() override {
+    TTempHomeTest::SetUp();
+    FSavedPath = qgetenv("PATH");
+    BinDir = HomePath(S("bin"));
+    for (const char* Name : {"xdg-open", "recorder"}) {
+      const S Path = BinDir + S("/") + S::fromLatin1(Name);
+      WriteTestFile(Path, RecorderScript);
+      QFile::setPermissions(Path, QFile::permissions(Path) | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", BinDir.toUtf8() + ":" + FSavedPath);
+    RecordFile = HomePath(S("record"));
+    qputenv("VARNOK_RECORD", RecordFile.toUtf8());
+    qunsetenv("VARNOK_PROBE");
+  }
+  void TearDown() override {
+    qputenv("PATH", FSavedPath);
+    qunsetenv("VARNOK_RECORD");
+    TTempHomeTest::TearDown();
+  }
+
+  // Waits up to 5 s for the stand-in's record.
+  bool WaitForRecord(TRecord& ARecord) {
+    QElapsedTimer Timer;
+    Timer.start();
+    while (!QFileInfo::exists(RecordFile) && Timer.elapsed() < 5000) QThread::msleep(10);
+    if (!QFileInfo::exists(RecordFile)) return false;
+    const QByteArray Data = ReadTestFile(RecordFile);
+    const qsizetype Eol = Data.indexOf('\n');
+    ARecord.Count = Data.left(Eol).toInt();
+    QByteArray Rest = Data.mid(Eol + 1);
+    for (int I = 0; I < ARecord.Count; ++I) {
+      const qsizetype Nul = Rest.indexOf('\0');
+      ARecord.Arguments << S::fromUtf8(Rest.left(Nul));
+      Rest = Rest.mid(Nul + 1);
+    }
+    ARecord.Probe = S::fromUtf8(Rest);
+    return true;
+  }
+
+  QByteArray FSavedPath;
+  S BinDir;
+  S RecordFile;
+};
+
+TEST_F(Launcher, OpenURLPassesTheURLAsItsOnlyArgument) {
+  const S Marker = HomePath(S("p"));
+  const struct {
+    S URL;
+  } Cases[] = {
+      {S("https://a.example/?q=\"x\";touch ") + Marker},
+      {S("https://a.example/$(touch ") + Marker + S(")`touch ") + Marker + S("`")},
+      {S("tel:+49 151 1234 & touch ") + Marker + S(" | cat")},
+  };
+  for (const auto& C : Cases) {
+    QFile::remove(RecordFile);
+    ASSERT_TRUE(TXdgLauncher().OpenURL(C.URL));
+    TRecord R;
+    ASSERT_TRUE(WaitForRecord(R)) << C.URL.toStdString();
+    EXPECT_EQ(R.Count, 1);
+    EXPECT_EQ(R.Arguments, QStringList{C.URL});
+  }
+  QThread::msleep(100);
+  EXPECT_FALSE(QFileInfo::exists(Marker));
+}
+
+TEST_F(Launcher, OpenURLRefusesOptionLikeText) {
+  EXPECT_FALSE(TXdgLauncher().OpenURL(S("--help")));
+  EXPECT_FALSE(TXdgLauncher().OpenURL(S("")));
+  QThread::msleep(200);
+  EXPECT_FALSE(QFileInfo::exists(RecordFile));
+}
+
+TEST_F(Launcher, StartDetachedKeepsArgumentsAndAddsEnvironment) {
+  const QStringList Arguments = {S("-a"), S("Phone"), S(""), S("tel:+49 151 \"x\";y"), S("*"), S("$HOME")};
+  ASSERT_TRUE(TXdgLauncher().StartDetached(BinDir + S("/recorder"), Arguments, {{S("VARNOK_PROBE"), S("k3y")}}));
+  TRecord R;
+  ASSERT_TRUE(WaitForRecord(R));
+  EXPECT_EQ(R.Count, 6);
+  EXPECT_EQ(R.Arguments, Arguments);
+  EXPECT_EQ(R.Probe, S("probe=k3y"));
+  // The extra variable is for the started program only.
+  EXPECT_FALSE(qEnvironmentVariableIsSet("VARNOK_PROBE"));
+}
+
+TEST_F(Launcher, StartDetachedFindsProgramsOnThePath) {
+  ASSERT_TRUE(TXdgLauncher().StartDetached(S("recorder"), {S("x y")}));
+  TRecord R;
+  ASSERT_TRUE(WaitForRecord(R));
+  EXPECT_EQ(R.Arguments, QStringList{S("x y")});
+  EXPECT_EQ(R.Probe, S("probe="));
+}
+
+TEST_F(Launcher, StartDetachedOfAMissingProgramFails) {
+  EXPECT_FALSE(TXdgLauncher().StartDetached(HomePath(S("no/such/program")), {}));
+  EXPECT_FALSE(TXdgLauncher().StartDetached(S(""), {}));
+}
+
+}  // namespace
+
+#include "KTV.Platform.CodeSignature.h"
+#include "KTV.Platform.Register.h"
+
+namespace {
+
+TEST_F(Launcher, RegisterPlatformServicesFillsTheSlots) {
+  TPlatformServices::Reset();
+  RegisterPlatformServices();
+  EXPECT_NE(dynamic_cast<TXdgLauncher*>(TPlatformServices::ProcessLauncher().get()), nullptr);
+  EXPECT_NE(dynamic_cast<TManifestSignatureCheck*>(TPlatformServices::CodeSignatureCheck().get()), nullptr);
+  TPlatformServices::Reset();
+}
+
+}  // namespace
