@@ -1,0 +1,116 @@
+#pragma once
+
+// The main database "varnok.pdb": its connection, the structure check that
+// creates and upgrades the tables, the value encodings shared by all tables,
+// the seen-id markers and the age-based clean-up.
+//
+// Every thread that touches the database owns its own TDBHandling (and so its
+// own connection); the main-thread object is created with ACheckStructure true
+// once at start-up. When the file cannot be opened and the dealer chooses to
+// go on, the object has no connection (Connected() false) and every
+// operation answers its failure value (false, -1, 0, "", nothing appended)
+// without touching anything.
+
+#include "KTV.Database.Helper.h"
+#include "KTV.Database.Schema.h"
+#include "KTV.Defines.h"
+#include "KTV.SysUtils.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Texts of the loaded language file, by message number; "" when missing.
+// The application shell provides it (its translation handling).
+class IMessageTexts {
+public:
+  virtual ~IMessageTexts() = default;
+  virtual QString GetMSG(int ANumber) const = 0;
+};
+
+// Asks the dealer what to do when the main database cannot be opened.
+class IDBOpenFailurePrompt {
+public:
+  virtual ~IDBOpenFailurePrompt() = default;
+  // Yes/No question with the text of message 191; true for Yes (go on without database).
+  virtual bool AskContinue(const QString& AText) = 0;
+  // Error with the text of message 190; the real implementation ends the program.
+  virtual void ShowFatalAndQuit(const QString& AText) = 0;
+};
+
+class TDBHandling {
+public:
+  // Opens GetKTVDBFilePath() ("CreateUTF16", WAL, synchronous NORMAL, busy
+  // time-out 8000 ms). With ACheckStructure the tables are created or
+  // upgraded in one transaction.
+  explicit TDBHandling(bool ACheckStructure);
+  // The same on another file and with other connection settings (tools, benchmarks).
+  TDBHandling(const QString& AFileName, bool ACheckStructure, const TLiteDBOptions& AOptions = MainDBOptions());
+  ~TDBHandling();
+  TDBHandling(const TDBHandling&) = delete;
+  TDBHandling& operator=(const TDBHandling&) = delete;
+
+  static TLiteDBOptions MainDBOptions();
+
+  // The connection; null after a failed open that the dealer chose to survive.
+  std::unique_ptr<TLiteDB> DB;
+  bool Connected() const { return DB != nullptr; }
+  const QString& DBPath() const { return FDBFile; }
+
+  // Set once by the application shell (and by tests); not owned.
+  static void SetMessageTexts(IMessageTexts* ATexts);
+  static void SetOpenFailurePrompt(IDBOpenFailurePrompt* APrompt);
+  // Message text through the installed IMessageTexts; "" without one.
+  static QString GetMSG(int ANumber);
+
+  // The clock of every "now" of the table operations (markers, clean-up,
+  // ValidateDate, statistics). Tests pin it; an empty function restores Now().
+  static void SetClock(std::function<TDateTime()> AClock);
+  static TDateTime CurrentTime();
+
+  // --- schema -------------------------------------------------------------
+  // Creates the missing tables, runs the upgrade list and the listing-id
+  // indexes, all in one transaction. Answers true when the file already held
+  // all 16 search and vehicle tables.
+  bool CheckStructure();
+  // Creates the missing tables: only "messages" with AOnlyMessages, else all 17.
+  bool CreateTables(bool AOnlyMessages = false);
+  // Stores the example car search of a fresh file (filled by the saved-search code).
+  void AddExampleSearch();
+  // True when the constructor asked for the example search.
+  bool ExampleSearchAsked() const { return FExampleSearchAsked; }
+  // Column test through the column names of a one-row select; false for a
+  // table that is not one of ours or a failed read.
+  bool ColumnExists(const QString& ATable, const QString& AColumn);
+  // Appends the column (definition from the schema) with ALTER TABLE … ADD.
+  bool AddColumn(const QString& ATable, const QString& AColumn);
+  bool MessagesTableExists();
+
+  // --- value encodings ----------------------------------------------------
+  // General format, 15 significant digits, "." as decimal separator.
+  static QString FloatToSQL(double AValue);
+  // Removes every ' ` { and }.
+  static QString CleanText(const QString& AValue);
+  // A zero date (0 <= value < 1) becomes now - 24 h; any other date stays.
+  static TDateTime ValidateDate(TDateTime AValue);
+
+  // --- seen-id markers and clean-up -------------------------------------
+  // Inserts a marker row (listing id trimmed, date = now). InsertID gets the
+  // new row's id, 0 when the insert failed.
+  bool AddIntID(const QString& IntID, int& InsertID, TSearchEntryType AType);
+  // True when the vehicle table of DataType holds the trimmed id.
+  bool EntryAlreadyExists(const QString& IntID, TSearchEntryType DataType);
+  // Deletes unparked rows older than 48 h (cars) / 336 h (other types), one
+  // transaction. False without a connection or when a statement failed.
+  bool DeleteOldData();
+  // IsDeleted = 0 in every row of the car table. False without a connection or on an error.
+  bool ResetParking();
+
+private:
+  void Open(bool ACheckStructure, const TLiteDBOptions& AOptions);
+  QStringList TableNames();
+
+  QString FDBFile;
+  bool FExampleSearchAsked = false;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+// Layout of the main database "varnok.pdb": the tables of the vehicle types,
+// their columns in the position order of a freshly created file (declared
+// type and default), the message table, and the upgrade list that older
+// files get appended at the end of their tables.
+//
+// Every statement of the main database takes its table names from here (a
+// fixed list): no table or column name ever comes from outside.
+
+#include "KTV.Defines.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace DBSchema {
+
+struct TColumnDef {
+  QString Name;
+  QString Type;     // declared type: TEXT, INTEGER, BOOLEAN, DATE, FLOAT, BLOB
+  QString Default;  // "" for none; else the DEFAULT clause's value
+  bool PrimaryKey = false;
+  // "Name" TYPE [DEFAULT x], or the id column's full definition.
+  QString Definition() const;
+};
+
+struct TTableDef {
+  QString Name;
+  std::vector<TColumnDef> Columns;  // in position order
+  const TColumnDef* Column(const QString& AName) const;  // letter case ignored; null when missing
+  QStringList ColumnNames() const;
+};
+
+// Table suffix of a vehicle type: "" for cars, "_tumbril", … "_bike"; "" for seFlinkmarkt.
+QString TableSuffix(TSearchEntryType AType);
+// "ktvsearches…" / "ktvdata…" of a vehicle type; "" for seFlinkmarkt (it has no tables).
+QString SearchTableName(TSearchEntryType AType);
+QString DataTableName(TSearchEntryType AType);
+
+// The 17 tables in creation order: "ktvdata", "messages", "ktvsearches", the
+// seven other search tables and the seven other vehicle tables in
+// TSearchEntryType order.
+const std::vector<TTableDef>& Tables();
+// The table of that name (letter case ignored), null when it is not one of ours.
+const TTableDef* FindTable(const QString& AName);
+
+// The 16 search and vehicle tables in the order the structure check looks
+// for them: "ktvdata", "ktvsearches", the other search tables, the other
+// vehicle tables.
+QStringList RequiredTableNames();
+
+// CREATE TABLE IF NOT EXISTS statement of a table (identifiers quoted).
+QString CreateTableSQL(const TTableDef& ATable);
+// Index on the listing id of a vehicle table: "ix_<table>_intid".
+QString IntIDIndexName(const QString& ADataTable);
+QString CreateIntIDIndexSQL(const QString& ADataTable);
+
+struct TUpgradeEntry {
+  QString Table;
+  QString Column;
+};
+// Columns added to older files, in the order they are appended.
+const std::vector<TUpgradeEntry>& UpgradeList();
+
+}  // namespace DBSchema
