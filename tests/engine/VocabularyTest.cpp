@@ -15,13 +15,13 @@ protected:
     TResourcesDirTest::SetUp();
     auto DB = CreateDb(QStringLiteral("ktvdata.db"));
     // Rows are inserted out of ID order where the order matters, so a reader
-    // that forgets "ORDER BY ID" shows.
-    const QString NameValue = QStringLiteral(" (ID INTEGER PRIMARY KEY, name TEXT, value TEXT);");
+    // that forgets "ORDER BY ID" shows (ID is a plain column, not the rowid).
+    const QString NameValue = QStringLiteral(" (ID INTEGER, name TEXT, value TEXT);");
     for (const char* T : {"pkw_manufacturers", "bike_manufacturers", "pkw_extras_build", "truckbig_extras_categories",
                           "tumbril_extras_categories", "fuel", "price", "kilometer", "power", "radius", "color",
                           "gear", "axes", "cubic_capacity", "totalweight", "emissionclass", "countries"})
       Exec(*DB, QStringLiteral("CREATE TABLE ") + QString::fromLatin1(T) + NameValue);
-    Exec(*DB, QStringLiteral("CREATE TABLE offeror (ID INTEGER PRIMARY KEY, name TEXT);"));
+    Exec(*DB, QStringLiteral("CREATE TABLE offeror (ID INTEGER, name TEXT);"));
     Exec(*DB, QStringLiteral("CREATE TABLE crashcars (ID INTEGER PRIMARY KEY, name TEXT);"));
     Exec(*DB, QStringLiteral("CREATE TABLE climatisationtypes (ID INTEGER PRIMARY KEY, name TEXT);"));
     Exec(*DB, QStringLiteral("CREATE TABLE pkw_models (ID INTEGER PRIMARY KEY, name TEXT, value TEXT, "
