@@ -566,3 +566,79 @@ QString TDataEntry::AsKTVNotifyJSON() { AbstractError("AsKTVNotifyJSON"); }
 nlohmann::ordered_json TDataEntry::AsKTVNotifyObject() { AbstractError("AsKTVNotifyObject"); }
 QString TDataEntry::AsJSON() { AbstractError("AsJSON"); }
 TSearchEntryType TDataEntry::AsSearchEntryType() const { AbstractError("AsSearchEntryType"); }
+
+std::unique_ptr<TDataEntry> TDataEntry::NewOfSameClass() const {
+  return std::make_unique<TDataEntry>();
+}
+
+void TDataEntry::AssignTypeFields(const TDataEntry& ASource) {
+  for (const TDataFieldDesc& D : FieldDescs())
+    std::visit([&](auto AMember) { this->*AMember = ASource.*AMember; }, D.Member);
+}
+
+namespace {
+
+template <typename TValue>
+void ReadTypeKey(const nlohmann::json& AJson, const char* AKey, TValue& AValue) {
+  if constexpr (std::is_same_v<TValue, QString>) {
+    AValue = JsonReadText(AJson, AKey);
+  } else if constexpr (std::is_same_v<TValue, bool>) {
+    AValue = JsonReadBool(AJson, AKey);
+  } else if constexpr (std::is_same_v<TValue, qint32>) {
+    int Value = 0;
+    AValue = TryStrToInt(JsonReadText(AJson, AKey), Value) ? Value : 0;
+  } else {
+    double Value = 0;
+    AValue = TryStrToFloat(JsonReadText(AJson, AKey), Value, GermanFormatSettings) ? Value : 0;
+  }
+}
+
+template <typename TValue>
+nlohmann::ordered_json TypeKeyValue(const TValue& AValue) {
+  if constexpr (std::is_same_v<TValue, QString>) return QStringToJson(AValue);
+  else if constexpr (std::is_same_v<TValue, bool>) return AValue;
+  else if constexpr (std::is_same_v<TValue, qint32>) return QStringToJson(QString::number(AValue));
+  else return QStringToJson(FloatToStr(AValue, GermanFormatSettings));
+}
+
+}  // namespace
+
+void TDataEntry::ReadTypeJSON(const nlohmann::json& AJson) {
+  try {
+    for (const TDataFieldDesc& D : FieldDescs()) {
+      if (D.JsonKey == nullptr) continue;
+      std::visit([&](auto AMember) { ReadTypeKey(AJson, D.JsonKey, this->*AMember); }, D.Member);
+    }
+  } catch (const nlohmann::json::exception& E) {
+    throw EJSONError(QString::fromUtf8(E.what()));
+  }
+}
+
+nlohmann::ordered_json TDataEntry::FullJSONObject() {
+  nlohmann::ordered_json J = GetBaseJSON();
+  J["datatype"] = int(AsSearchEntryType()) + 1;
+  for (const TDataFieldDesc& D : FieldDescs()) {
+    if (D.JsonKey == nullptr) continue;
+    J[D.JsonKey] = std::visit([&](auto AMember) { return TypeKeyValue(this->*AMember); }, D.Member);
+  }
+  return J;
+}
+
+const TDataFieldDesc* FindDataField(const TDataEntry& AEntry, const QString& AName) {
+  for (const TDataFieldDesc& D : AEntry.FieldDescs())
+    if (AName.compare(QLatin1String(D.Name), Qt::CaseInsensitive) == 0) return &D;
+  return nullptr;
+}
+
+QString DataFieldText(const TDataEntry& AEntry, const TDataFieldDesc& ADesc) {
+  return std::visit(
+      [&](auto AMember) -> QString {
+        const auto& Value = AEntry.*AMember;
+        using TValue = std::decay_t<decltype(Value)>;
+        if constexpr (std::is_same_v<TValue, QString>) return Value;
+        else if constexpr (std::is_same_v<TValue, bool>) return Value ? QStringLiteral("1") : QStringLiteral("0");
+        else if constexpr (std::is_same_v<TValue, qint32>) return QString::number(Value);
+        else return FloatToStr(Value, GermanFormatSettings);
+      },
+      ADesc.Member);
+}

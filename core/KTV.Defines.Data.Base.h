@@ -248,15 +248,25 @@ public:
   virtual QString AsJSON();
   virtual TSearchEntryType AsSearchEntryType() const;
 
-  // The fields this class adds, in the key order of its full JSON form;
-  // empty for the base.
+  // The fields this class adds, in the key order of its full JSON form
+  // (fields without a key last); empty for the base.
   virtual std::span<const TDataFieldDesc> FieldDescs() const { return {}; }
+  // A new, empty record of this record's own class.
+  virtual std::unique_ptr<TDataEntry> NewOfSameClass() const;
 
   QString ClassName() const override { return QStringLiteral("TDataEntry"); }
 
 protected:
   // Reads the base keys into this record (CreateFromJson of every class).
   void ReadBaseJSON(const nlohmann::json& AJson);
+  // Reads the keys of the field table: texts and Booleans as they are,
+  // integers from decimal text and floats from German text (0 when the text
+  // is no number).
+  void ReadTypeJSON(const nlohmann::json& AJson);
+  // Base keys, "datatype", then the keys of the field table.
+  nlohmann::ordered_json FullJSONObject();
+  // Copies every field of the table from ASource (a record of this class).
+  void AssignTypeFields(const TDataEntry& ASource);
   [[noreturn]] void AbstractError(const char* AMethod) const;
 
   std::unique_ptr<TMemoryStream> FPicture;
@@ -269,6 +279,13 @@ private:
   double FProfit = -1;       // -1 not computed
   int FProfitResult = -1;    // -1 not computed
 };
+
+// The table row of a field by its property name (case-insensitive); null when
+// the record's class has no such field.
+const TDataFieldDesc* FindDataField(const TDataEntry& AEntry, const QString& AName);
+// The value of a described field as text: texts as they are, Booleans "1"/"0",
+// integers in decimal, floats under GermanFormatSettings.
+QString DataFieldText(const TDataEntry& AEntry, const TDataFieldDesc& ADesc);
 
 // A matched ad on its way from a result thread to the main thread, with the
 // notify wishes of the search that matched. Owns the ad.

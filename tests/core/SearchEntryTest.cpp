@@ -299,8 +299,11 @@ TEST(SearchEntry, Casts) {
   for (int T = 0; T < 8; ++T) {
     std::unique_ptr<TSearchEntry> E(NewSearchEntry(TSearchEntryType(T)));
     for (int C = 0; C < 8; ++C) {
-      if (C == T) EXPECT_EQ(Casts[C](E.get()), E.get());
-      else EXPECT_THROW(Casts[C](E.get()), EInvalidCast) << T << "/" << C;
+      if (C == T) {
+        EXPECT_EQ(Casts[C](E.get()), E.get());
+      } else {
+        EXPECT_THROW(Casts[C](E.get()), EInvalidCast) << T << "/" << C;
+      }
     }
   }
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+// Motorbike ad: the base record plus the technical data and equipment of this
+// vehicle type. The field table (FieldDescs) lists the fields in the key order of
+// the full JSON form; fields without a key take part in copying only.
+
+#include "KTV.Defines.Data.Base.h"
+
+class TBikeDataEntry : public TDataEntry {
+public:
+  QString Fuel;
+  QString Kilometer;
+  QString ConstructionYear;
+  QString Power;
+  QString Color;
+  QString Gear;
+  QString CA;
+  bool IsCrashCar = false;
+  bool HasABS = false;
+  bool HasCatalyzer = false;
+  bool HasKickStarter = false;
+  bool HasElectricStarter = false;
+
+  // Same class: the base fields, then every field of the table; another
+  // record of the family: the base fields only.
+  void Assign(TPersistent* Source) override;
+  // A record from the full JSON form (base keys, then the keys of this type).
+  static std::unique_ptr<TBikeDataEntry> CreateFromJson(const nlohmann::json& AJson);
+  QString AsJSON() override;
+  TSearchEntryType AsSearchEntryType() const override { return seBike; }
+  std::span<const TDataFieldDesc> FieldDescs() const override;
+  std::unique_ptr<TDataEntry> NewOfSameClass() const override;
+  QString ClassName() const override { return QStringLiteral("TBikeDataEntry"); }
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+// An ad of the vehicle sale service tied to the data server. It keeps six
+// texts of its own; its CarLabel and Description hide the base record's
+// fields of the same name (code holding a TDataEntry sees the base pair).
+// It has no full JSON form and no push form.
+
+#include "KTV.Defines.Data.Base.h"
+
+class TFlinkMarktDataEntry : public TDataEntry {
+public:
+  QString CarLabel;
+  QString Build;
+  QString Kilometer;
+  QString ConstructionYear;
+  QString Power;
+  QString Description;
+
+  // Same class: the base fields, then the six texts; another record of the
+  // family: the base fields only.
+  void Assign(TPersistent* Source) override;
+  // A record with the base keys only; the six texts stay empty.
+  static std::unique_ptr<TFlinkMarktDataEntry> CreateFromJson(const nlohmann::json& AJson);
+  TSearchEntryType AsSearchEntryType() const override { return seFlinkmarkt; }
+  std::span<const TDataFieldDesc> FieldDescs() const override;
+  std::unique_ptr<TDataEntry> NewOfSameClass() const override;
+  QString ClassName() const override { return QStringLiteral("TFlinkMarktDataEntry"); }
+};

@@ -1,0 +1,62 @@
+#include "KTV.Defines.Data.KFZ.h"
+
+#include "KTV.Defines.Data.Json.h"
+
+namespace {
+
+const TDataFieldDesc KFZFields[] = {
+    DataField("Fuel", &TKFZDataEntry::Fuel, "fuel"),
+    DataField("Build", &TKFZDataEntry::Build, "build"),
+    DataField("Kilometer", &TKFZDataEntry::Kilometer, "kilometer"),
+    DataField("ConstructionYear", &TKFZDataEntry::ConstructionYear, "yoc"),
+    DataField("Power", &TKFZDataEntry::Power, "power"),
+    DataField("Color", &TKFZDataEntry::Color, "color"),
+    DataField("Gear", &TKFZDataEntry::Gear, "gear"),
+    DataField("IsCrashCar", &TKFZDataEntry::IsCrashCar, "iscrashcar"),
+    DataField("HasABS", &TKFZDataEntry::HasABS, "hasabs"),
+    DataField("HasESP", &TKFZDataEntry::HasESP, "hasesp"),
+    DataField("HasNavigation", &TKFZDataEntry::HasNavigation, "hasnavigation"),
+    DataField("HasElectricWindowLift", &TKFZDataEntry::HasElectricWindowLift, "haselectricwindowlift"),
+    DataField("HasAirCondition", &TKFZDataEntry::HasAirCondition, "hasaircondition"),
+    DataField("HasAluminiumWheels", &TKFZDataEntry::HasAluminiumWheels, "hasaluminiumwheels"),
+    DataField("HasSunroof", &TKFZDataEntry::HasSunroof, "hassunroof"),
+    DataField("HasXenon", &TKFZDataEntry::HasXenon, "hasxenon"),
+    DataField("HasLeather", &TKFZDataEntry::HasLeather, "hasleather"),
+    DataField("HasAllWheel", &TKFZDataEntry::HasAllWheel, "hasallwheel"),
+    DataField("HasEPC", &TKFZDataEntry::HasEPC, "hasepc"),
+    DataField("Doors", &TKFZDataEntry::Doors, "doors"),
+    DataField("CubicCapacity", &TKFZDataEntry::CubicCapacity, "cubiccapacity"),
+    DataField("EmissionClass", &TKFZDataEntry::EmissionClass, "emissionclass"),
+    DataField("GeneralInspection", &TKFZDataEntry::GeneralInspection, "generalinspection"),
+    DataField("PreviousOwners", &TKFZDataEntry::PreviousOwners, "previousowners"),
+    DataField("HasSportPackage", &TKFZDataEntry::HasSportPackage, "hassportpackage"),
+    DataField("IsAP", &TKFZDataEntry::IsAP, nullptr),
+    DataField("IsRankedArea", &TKFZDataEntry::IsRankedArea, nullptr),
+    DataField("ClimateType", &TKFZDataEntry::ClimateType, nullptr),
+};
+
+}  // namespace
+
+void TKFZDataEntry::Assign(TPersistent* Source) {
+  TDataEntry::Assign(Source);
+  if (auto* S = dynamic_cast<TKFZDataEntry*>(Source); S != nullptr && S != this) AssignTypeFields(*S);
+}
+
+std::unique_ptr<TKFZDataEntry> TKFZDataEntry::CreateFromJson(const nlohmann::json& AJson) {
+  auto Result = std::make_unique<TKFZDataEntry>();
+  Result->ReadBaseJSON(AJson);
+  Result->ReadTypeJSON(AJson);
+  return Result;
+}
+
+QString TKFZDataEntry::AsJSON() {
+  return DumpJson(FullJSONObject());
+}
+
+std::span<const TDataFieldDesc> TKFZDataEntry::FieldDescs() const {
+  return KFZFields;
+}
+
+std::unique_ptr<TDataEntry> TKFZDataEntry::NewOfSameClass() const {
+  return std::make_unique<TKFZDataEntry>();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Car ad: the base record plus the technical data and equipment of this
+// vehicle type. The field table (FieldDescs) lists the fields in the key order of
+// the full JSON form; fields without a key take part in copying only.
+
+#include "KTV.Defines.Data.Base.h"
+
+class TKFZDataEntry : public TDataEntry {
+public:
+  QString Fuel;
+  QString Build;
+  QString Kilometer;
+  QString ConstructionYear;
+  QString Power;
+  QString Color;
+  QString Gear;
+  bool IsAP = false;
+  bool IsCrashCar = false;
+  bool HasABS = false;
+  bool HasESP = false;
+  bool HasNavigation = false;
+  bool HasElectricWindowLift = false;
+  bool HasAirCondition = false;
+  bool HasAluminiumWheels = false;
+  bool HasSunroof = false;
+  bool HasXenon = false;
+  bool HasLeather = false;
+  bool HasAllWheel = false;
+  bool HasEPC = false;
+  qint32 Doors = 0;
+  double CubicCapacity = 0;
+  qint32 EmissionClass = 0;
+  QString GeneralInspection;
+  qint32 PreviousOwners = 0;
+  bool HasSportPackage = false;
+  bool IsRankedArea = false;
+  qint32 ClimateType = 0;
+
+  // Same class: the base fields, then every field of the table; another
+  // record of the family: the base fields only.
+  void Assign(TPersistent* Source) override;
+  // A record from the full JSON form (base keys, then the keys of this type).
+  static std::unique_ptr<TKFZDataEntry> CreateFromJson(const nlohmann::json& AJson);
+  QString AsJSON() override;
+  TSearchEntryType AsSearchEntryType() const override { return sePKW; }
+  std::span<const TDataFieldDesc> FieldDescs() const override;
+  std::unique_ptr<TDataEntry> NewOfSameClass() const override;
+  QString ClassName() const override { return QStringLiteral("TKFZDataEntry"); }
+};

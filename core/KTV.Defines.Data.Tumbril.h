@@ -1,0 +1,33 @@
+#pragma once
+
+// Trailer ad: the base record plus the technical data and equipment of this
+// vehicle type. The field table (FieldDescs) lists the fields in the key order of
+// the full JSON form; fields without a key take part in copying only.
+
+#include "KTV.Defines.Data.Base.h"
+
+class TTumbrilDataEntry : public TDataEntry {
+public:
+  QString ConstructionYear;
+  QString Axes;
+  QString TotalWeight;
+  QString Cargo;
+  bool IsCrashCar = false;
+  bool HasABS = false;
+  bool HasEBS = false;
+  bool HasCrane = false;
+  bool HasLiftgate = false;
+  bool HasSuspension = false;
+  bool HasDiscBrake = false;
+
+  // Same class: the base fields, then every field of the table; another
+  // record of the family: the base fields only.
+  void Assign(TPersistent* Source) override;
+  // A record from the full JSON form (base keys, then the keys of this type).
+  static std::unique_ptr<TTumbrilDataEntry> CreateFromJson(const nlohmann::json& AJson);
+  QString AsJSON() override;
+  TSearchEntryType AsSearchEntryType() const override { return seTumbril; }
+  std::span<const TDataFieldDesc> FieldDescs() const override;
+  std::unique_ptr<TDataEntry> NewOfSameClass() const override;
+  QString ClassName() const override { return QStringLiteral("TTumbrilDataEntry"); }
+};
