@@ -2,7 +2,7 @@
 
 #include "KTV.Classes.h"
 #include "KTV.Database.Helper.h"
-#include "KTV.Paths.h"
+#include "KTV.Utils.Misc.h"
 
 #include <array>
 
@@ -321,7 +321,7 @@ QString TypeTable(TSearchEntryType CarType, const char16_t* ASuffix) {
 }  // namespace
 
 TDBSearchesHandling::TDBSearchesHandling() {
-  DB = std::make_unique<TLiteDB>(GetResourcesDirPath() + QStringLiteral("ktvdata.db"),
+  DB = std::make_unique<TLiteDB>(TMiscUtils::GetResourcesDir() + QStringLiteral("ktvdata.db"),
                                  QStringLiteral("ReadOnly"));
 }
 
