@@ -1,5 +1,6 @@
 #include "KTV.Data.Filter.Tables.h"
 
+#include "KTV.Data.Searches.h"
 #include "KTV.Defines.Searches.KFZ.h"
 
 #include <array>
@@ -99,4 +100,11 @@ bool ValidWithFilterPKW(const nlohmann::json& AItem, const TSEMarketplaces& AMar
                         const _TObjectlist<TKFZSearchEntry>& AEntries, const ISearchesLookup& ASearchesHnd,
                         TFilterOutputs& AOutputs) {
   return ValidWithFilterPKW(TItemReader(AItem), AMarketplaces, AEntries, ASearchesHnd, AOutputs);
+}
+
+bool ValidWithFilterPKW(const nlohmann::json& AItem, const TSEMarketplaces& AMarketplaces,
+                        const _TObjectlist<TKFZSearchEntry>& AEntries, const TISearchesHandling& ASearchesHnd,
+                        TFilterOutputs& AOutputs) {
+  const TSearchesLookupOf<TISearchesHandling> Lookup(ASearchesHnd);
+  return ValidWithFilterPKW(TItemReader(AItem), AMarketplaces, AEntries, Lookup, AOutputs);
 }

@@ -6,6 +6,7 @@
 #include "KTV.ObjectList.h"
 
 class TKFZSearchEntry;
+class TISearchesHandling;
 
 // The car's 37 checks in their order (cheap numeric checks first, text,
 // distance and pattern checks after the marketplace set).
@@ -15,6 +16,10 @@ TFilterTable FilterTablePKW();
 // lowest list index wins.
 bool ValidWithFilterPKW(const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
                         const _TObjectlist<TKFZSearchEntry>& AEntries, const ISearchesLookup& ASearchesHnd,
+                        TFilterOutputs& AOutputs);
+// The same with the parser's label-to-id tables.
+bool ValidWithFilterPKW(const nlohmann::json& AItem, const TSEMarketplaces& AMarketplaces,
+                        const _TObjectlist<TKFZSearchEntry>& AEntries, const TISearchesHandling& ASearchesHnd,
                         TFilterOutputs& AOutputs);
 bool ValidWithFilterPKW(const nlohmann::json& AItem, const TSEMarketplaces& AMarketplaces,
                         const _TObjectlist<TKFZSearchEntry>& AEntries, const ISearchesLookup& ASearchesHnd,

@@ -248,7 +248,7 @@ TEST_F(CarFilter, CaseTable) {
          L.Add(OpenSearch(11).release());
        },
        BaseItem(), true, 11},
-      {"broken model pattern at 0, match at 1",
+      {"broken model pattern (Kaputt) at 0, match at 1",
        [](_TObjectlist<TKFZSearchEntry>& L) {
          auto Broken = OpenSearch(10);
          Broken->CarLabel = QStringLiteral("BMW");
@@ -277,6 +277,12 @@ TEST_F(CarFilter, CaseTable) {
     const bool Result = ValidWithFilterPKW(C.Item, Markets, Entries, Lookup, Out);
     EXPECT_EQ(Result, C.Expected) << C.Name;
     EXPECT_EQ(Out.SearchID, C.Expected ? C.WinnerID : -7) << C.Name;
+    if (std::string(C.Name).find("Kaputt") != std::string::npos) continue;
+    // The parser's entry point with the built-in tables gives the same.
+    TFilterOutputs Out2;
+    Out2.SearchID = -7;
+    EXPECT_EQ(ValidWithFilterPKW(C.Item, Markets, Entries, Lookup.Handling(), Out2), C.Expected) << C.Name;
+    EXPECT_EQ(Out2.SearchID, Out.SearchID) << C.Name;
   }
 }
 
