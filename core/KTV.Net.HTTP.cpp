@@ -1,5 +1,6 @@
 #include "KTV.Net.HTTP.h"
 
+#include "KTV.SysUtils.h"
 #include "StrUtilsEx.h"
 
 #include <curl/curl.h>
@@ -288,11 +289,9 @@ void TKTVHTTPNative::SetProxyPass(const QString& AValue) {
 
 void TKTVHTTPNative::ApplyProxy() {
   if (fProxyHost.isEmpty() || fProxyPort.isEmpty()) return;
-  bool Ok = false;
-  const int Port = fProxyPort.toInt(&Ok);
   FAppliedProxy.Applied = true;
   FAppliedProxy.Host = fProxyHost;
-  FAppliedProxy.Port = Ok ? Port : 8080;
+  FAppliedProxy.Port = StrToIntDef(fProxyPort, 8080);
   FAppliedProxy.User = fProxyName;
   FAppliedProxyPass = fProxyPass;
 }
