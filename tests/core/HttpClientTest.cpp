@@ -649,6 +649,9 @@ TEST_F(HttpClient, GzipAnswersAreDecodedOnlyWithUseGZIP) {
   Off.SetUseGZIP(true);
   ASSERT_TRUE(Off.HTTPMethod(QStringLiteral("GET"), Raw.URL("/gz"), true));
   EXPECT_NE(Raw.Request().find("\r\nAccept-Encoding: gzip, deflate\r\n"), std::string::npos) << Raw.Request();
+  // Announced once, not by the library a second time.
+  const std::string Head = Raw.Request();
+  EXPECT_EQ(Head.find("Accept-Encoding"), Head.rfind("Accept-Encoding")) << Head;
   EXPECT_EQ(Off.Document()->Bytes(), QByteArray(GzipPlain));
 }
 
@@ -905,6 +908,30 @@ TEST_F(HttpClient, SelfSignedCertificateIsRefused) {
   TKTVHTTP H;
   H.SetCACertsForTest(Cert.Pem);
   EXPECT_FALSE(H.HTTPMethod(QStringLiteral("GET"), QStringLiteral("https://localhost:%1/s").arg(Tls.Port()), true));
+}
+
+TEST_F(HttpClient, RedirectFromHttpsMayNotFallBackToPlainHttp) {
+  Srv.Server().Get("/target", [](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content("plain", "text/plain");
+  });
+  Start();
+  TSelfSigned Cert;
+  ASSERT_TRUE(Cert.Key && Cert.Cert);
+  TLoopbackTlsServer Tls(Cert.Cert, Cert.Key);
+  const std::string Plain = Srv.URL(QStringLiteral("/target")).toStdString();
+  Tls.Server().Get("/down", [Plain](const httplib::Request&, httplib::Response& Res) { Res.set_redirect(Plain, 302); });
+  Tls.Server().Get("/stay", [](const httplib::Request&, httplib::Response& Res) { Res.set_redirect("/end", 302); });
+  Tls.Server().Get("/end", [](const httplib::Request&, httplib::Response& Res) { Res.set_content("tls", "text/plain"); });
+  ASSERT_TRUE(Tls.Start());
+
+  TKTVHTTP C;
+  C.SetCACertsForTest(Cert.Pem);
+  C.SetDoRedirect(true);
+  EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), QStringLiteral("https://127.0.0.1:%1/down").arg(Tls.Port()), true));
+  EXPECT_EQ(Rec.Count(), 0u);
+  EXPECT_TRUE(C.HTTPMethod(QStringLiteral("GET"), QStringLiteral("https://127.0.0.1:%1/stay").arg(Tls.Port()), true))
+      << C.LastErrorText().toStdString();
+  EXPECT_EQ(C.Text(), QStringLiteral("tls"));
 }
 
 TEST_F(HttpClient, FailedTransferKeepsThePreviousResponse) {
