@@ -3,16 +3,16 @@
 namespace {
 
 const TSearchFieldDesc TrailerFields[] = {
-    SearchField("Category", &TTrailerSearchEntry::Category),
-    SearchField("IsMwSt", &TTrailerSearchEntry::IsMwSt),
-    SearchField("IsVB", &TTrailerSearchEntry::IsVB),
-    SearchField("TotalWeightFrom", &TTrailerSearchEntry::TotalWeightFrom),
-    SearchField("TotalWeightTo", &TTrailerSearchEntry::TotalWeightTo),
-    SearchField("Offeror", &TTrailerSearchEntry::Offeror),
-    SearchField("CrashCars", &TTrailerSearchEntry::CrashCars),
-    SearchField("HasABS", &TTrailerSearchEntry::HasABS),
+    SearchField("Category", &TTrailerSearchEntry::Category, "category"),
+    SearchField("IsMwSt", &TTrailerSearchEntry::IsMwSt, "IsMwSt"),
+    SearchField("IsVB", &TTrailerSearchEntry::IsVB, "IsVB"),
+    SearchField("TotalWeightFrom", &TTrailerSearchEntry::TotalWeightFrom, "totalweightfrom"),
+    SearchField("TotalWeightTo", &TTrailerSearchEntry::TotalWeightTo, "totalweightto"),
+    SearchField("Offeror", &TTrailerSearchEntry::Offeror, "offeror"),
+    SearchField("CrashCars", &TTrailerSearchEntry::CrashCars, "CrashCars"),
+    SearchField("HasABS", &TTrailerSearchEntry::HasABS, "HasABS"),
     SearchField("DaysOld", &TTrailerSearchEntry::DaysOld),
-    SearchField("Country", &TTrailerSearchEntry::Country),
+    SearchField("Country", &TTrailerSearchEntry::Country, "Country"),
 };
 
 }  // namespace

@@ -3,19 +3,19 @@
 namespace {
 
 const TSearchFieldDesc TumbrilFields[] = {
-    SearchField("Category", &TTumbrilSearchEntry::Category),
+    SearchField("Category", &TTumbrilSearchEntry::Category, "category"),
     SearchField("Axes", &TTumbrilSearchEntry::Axes),
-    SearchField("IsMwSt", &TTumbrilSearchEntry::IsMwSt),
-    SearchField("IsVB", &TTumbrilSearchEntry::IsVB),
-    SearchField("TotalWeightFrom", &TTumbrilSearchEntry::TotalWeightFrom),
-    SearchField("TotalWeightTo", &TTumbrilSearchEntry::TotalWeightTo),
-    SearchField("Offeror", &TTumbrilSearchEntry::Offeror),
-    SearchField("CrashCars", &TTumbrilSearchEntry::CrashCars),
-    SearchField("HasABS", &TTumbrilSearchEntry::HasABS),
-    SearchField("HasCrane", &TTumbrilSearchEntry::HasCrane),
-    SearchField("HasLiftgate", &TTumbrilSearchEntry::HasLiftgate),
+    SearchField("IsMwSt", &TTumbrilSearchEntry::IsMwSt, "IsMwSt"),
+    SearchField("IsVB", &TTumbrilSearchEntry::IsVB, "IsVB"),
+    SearchField("TotalWeightFrom", &TTumbrilSearchEntry::TotalWeightFrom, "totalweightfrom"),
+    SearchField("TotalWeightTo", &TTumbrilSearchEntry::TotalWeightTo, "totalweightto"),
+    SearchField("Offeror", &TTumbrilSearchEntry::Offeror, "offeror"),
+    SearchField("CrashCars", &TTumbrilSearchEntry::CrashCars, "CrashCars"),
+    SearchField("HasABS", &TTumbrilSearchEntry::HasABS, "HasABS"),
+    SearchField("HasCrane", &TTumbrilSearchEntry::HasCrane, "HasCrane"),
+    SearchField("HasLiftgate", &TTumbrilSearchEntry::HasLiftgate, "HasLiftgate"),
     SearchField("DaysOld", &TTumbrilSearchEntry::DaysOld),
-    SearchField("Country", &TTumbrilSearchEntry::Country),
+    SearchField("Country", &TTumbrilSearchEntry::Country, "Country"),
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.Classes.h"
+#include "KTV.Database.SearchRows.h"
 #include "KTV.Paths.h"
 
 #include <mutex>
@@ -143,7 +144,7 @@ bool TDBHandling::CreateTables(bool AOnlyMessages) {
 }
 
 void TDBHandling::AddExampleSearch() {
-  // The example car search is stored by the saved-search code.
+  // Filled in below (saved searches).
 }
 
 bool TDBHandling::ColumnExists(const QString& ATable, const QString& AColumn) {
@@ -243,4 +244,236 @@ bool TDBHandling::DeleteOldData() {
 bool TDBHandling::ResetParking() {
   if (!DB) return false;
   return DB->Exec(QStringLiteral("UPDATE \"ktvdata\" SET \"IsDeleted\" = ?"), {TLiteDB::BoolToSQLBool(false)}) >= 0;
+}
+
+// ---------------------------------------------------------------------------
+// Saved searches
+
+void TDBHandling::FireSearchEntryStatusChanged() {
+  if (OnSearchEntryStatusChanged) OnSearchEntryStatusChanged(this);
+}
+
+bool TDBHandling::DoAddSearchEntry(const TSearchEntry& Entry, int* ResultID) {
+  bool Ok = false;
+  if (ResultID) *ResultID = 0;
+  const QString SQL = SearchRows::InsertSQL(Entry.SearchEntryType());
+  if (DB && !SQL.isEmpty()) {
+    Ok = DB->Query(SQL, SearchRows::WriteParams(Entry));
+    if (!Ok) CodeSite.SendError(DB->LastError());
+    if (Ok && ResultID) *ResultID = int(DB->GetLastInsertID());
+  }
+  FireSearchEntryStatusChanged();
+  return Ok;
+}
+
+bool TDBHandling::DoUpdateSearchEntry(const TSearchEntry& Entry) {
+  bool Ok = false;
+  const QString SQL = SearchRows::UpdateSQL(Entry.SearchEntryType());
+  if (DB && !SQL.isEmpty()) {
+    TSQLParams P = SearchRows::WriteParams(Entry);
+    P.emplace_back(int(Entry.ID));
+    Ok = DB->Query(SQL, P);
+  }
+  FireSearchEntryStatusChanged();
+  return Ok;
+}
+
+bool TDBHandling::DoRemoveSearchEntry(const TSearchEntry& Entry) {
+  bool Ok = false;
+  const QString Table = DBSchema::SearchTableName(Entry.SearchEntryType());
+  if (DB && !Table.isEmpty())
+    Ok = DB->Query(QStringLiteral("DELETE FROM \"%1\" WHERE \"id\" = ?").arg(Table), {int(Entry.ID)});
+  FireSearchEntryStatusChanged();
+  return Ok;
+}
+
+template <typename T>
+bool TDBHandling::DoGetSearchEntries(_TObjectlist<T>& Entries, bool OnlyActive) {
+  if (!DB) return false;
+  const TSearchEntryType Type = T().SearchEntryType();
+  QString SQL = SearchRows::SelectSQL(Type);
+  if (SQL.isEmpty()) return false;
+  TSQLParams P;
+  if (OnlyActive) {
+    SQL += QStringLiteral(" WHERE \"IsActive\" = ?");
+    P.emplace_back(1);
+  }
+  SQL += QStringLiteral(" ORDER BY \"carlabel\" COLLATE NOCASE");
+  TResultSet R;
+  if (!DB->GetResult(SQL, R, P)) {
+    CodeSite.SendError(DB->LastError());
+    return false;
+  }
+  try {
+    for (R.First(); !R.Eof(); R.Next()) {
+      auto E = std::make_unique<T>();
+      SearchRows::ReadRow(R, *E);
+      Entries.Add(std::move(E));
+    }
+  } catch (const Exception& E) {
+    CodeSite.SendError(E.Message());
+    return false;
+  }
+  return true;
+}
+
+bool TDBHandling::AddSearchEntry(const TKFZSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+bool TDBHandling::AddSearchEntry(const TKFZSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
+bool TDBHandling::UpdateSearchEntry(const TKFZSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
+bool TDBHandling::RemoveSearchEntry(const TKFZSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
+bool TDBHandling::GetSearchEntries(_TObjectlist<TKFZSearchEntry>& Entries, bool OnlyActive) {
+  return DoGetSearchEntries(Entries, OnlyActive);
+}
+bool TDBHandling::AddSearchEntry(const TTumbrilSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+bool TDBHandling::AddSearchEntry(const TTumbrilSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
+bool TDBHandling::UpdateSearchEntry(const TTumbrilSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
+bool TDBHandling::RemoveSearchEntry(const TTumbrilSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
+bool TDBHandling::GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& Entries, bool OnlyActive) {
+  return DoGetSearchEntries(Entries, OnlyActive);
+}
+bool TDBHandling::AddSearchEntry(const TTruckSmallSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+bool TDBHandling::AddSearchEntry(const TTruckSmallSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
+bool TDBHandling::UpdateSearchEntry(const TTruckSmallSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
+bool TDBHandling::RemoveSearchEntry(const TTruckSmallSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
+bool TDBHandling::GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& Entries, bool OnlyActive) {
+  return DoGetSearchEntries(Entries, OnlyActive);
+}
+bool TDBHandling::AddSearchEntry(const TTruckBigSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+bool TDBHandling::AddSearchEntry(const TTruckBigSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
+bool TDBHandling::UpdateSearchEntry(const TTruckBigSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
+bool TDBHandling::RemoveSearchEntry(const TTruckBigSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
+bool TDBHandling::GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& Entries, bool OnlyActive) {
+  return DoGetSearchEntries(Entries, OnlyActive);
+}
+bool TDBHandling::AddSearchEntry(const TTrailerSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+bool TDBHandling::AddSearchEntry(const TTrailerSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
+bool TDBHandling::UpdateSearchEntry(const TTrailerSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
+bool TDBHandling::RemoveSearchEntry(const TTrailerSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
+bool TDBHandling::GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& Entries, bool OnlyActive) {
+  return DoGetSearchEntries(Entries, OnlyActive);
+}
+bool TDBHandling::AddSearchEntry(const TTractorSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+bool TDBHandling::AddSearchEntry(const TTractorSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
+bool TDBHandling::UpdateSearchEntry(const TTractorSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
+bool TDBHandling::RemoveSearchEntry(const TTractorSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
+bool TDBHandling::GetSearchEntries(_TObjectlist<TTractorSearchEntry>& Entries, bool OnlyActive) {
+  return DoGetSearchEntries(Entries, OnlyActive);
+}
+bool TDBHandling::AddSearchEntry(const TCamperSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+bool TDBHandling::AddSearchEntry(const TCamperSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
+bool TDBHandling::UpdateSearchEntry(const TCamperSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
+bool TDBHandling::RemoveSearchEntry(const TCamperSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
+bool TDBHandling::GetSearchEntries(_TObjectlist<TCamperSearchEntry>& Entries, bool OnlyActive) {
+  return DoGetSearchEntries(Entries, OnlyActive);
+}
+bool TDBHandling::AddSearchEntry(const TBikeSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+bool TDBHandling::AddSearchEntry(const TBikeSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
+bool TDBHandling::UpdateSearchEntry(const TBikeSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
+bool TDBHandling::RemoveSearchEntry(const TBikeSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
+bool TDBHandling::GetSearchEntries(_TObjectlist<TBikeSearchEntry>& Entries, bool OnlyActive) {
+  return DoGetSearchEntries(Entries, OnlyActive);
+}
+
+bool TDBHandling::GetSearchEntry(int ID, TKFZSearchEntry& Entry) {
+  if (!DB) return false;
+  TResultSet R;
+  if (!DB->GetResult(SearchRows::SelectSQL(sePKW) + QStringLiteral(" WHERE \"id\" = ?"), R, {ID})) return false;
+  if (R.RowCount() == 0) return true;
+  try {
+    SearchRows::ReadRow(R, Entry);  // the fields without a column keep their values
+  } catch (const Exception& E) {
+    CodeSite.SendError(E.Message());
+    return false;
+  }
+  return true;
+}
+
+bool TDBHandling::AddExampleSearchFor(const QString& APostalCode) {
+  if (APostalCode.length() != 5) return false;
+  TKFZSearchEntry E;
+  E.SetName(QStringLiteral("Beispiel Suchfilter"));
+  E.PostalRadius = QStringLiteral("25 km");
+  E.PostalCode = APostalCode;
+  E.IsActive = true;
+  E.CarLabel = QStringLiteral("Alle");
+  E.Model = QString();
+  E.Country = SearchRows::DefaultCountry();
+  E.Offeror = ofAll;
+  E.CrashCars = ccShow;
+  const QString Any = QStringLiteral("beliebig");
+  for (QString* F : {&E.Build, &E.Fuel, &E.CostsFrom, &E.CostsTo, &E.KilometerFrom, &E.KilometerTo,
+                     &E.ConstructionYearFrom, &E.ConstructionYearTo, &E.PowerFrom, &E.PowerTo, &E.Color, &E.Gear})
+    *F = Any;
+  return AddSearchEntry(E);
+}
+
+// ---------------------------------------------------------------------------
+// Saved-search flags and counts
+
+bool TDBHandling::SetSearchFlag(TSearchEntryType SType, int ID, const char* AColumn, bool AValue) {
+  const QString Table = DBSchema::SearchTableName(SType);
+  if (!DB || Table.isEmpty()) return false;
+  return DB->Query(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE \"id\" = ?").arg(Table, QLatin1String(AColumn)),
+                   {AValue ? 1 : 0, ID});
+}
+
+bool TDBHandling::GetSearchFlag(TSearchEntryType SType, int ID, const char* AColumn) {
+  const QString Table = DBSchema::SearchTableName(SType);
+  if (!DB || Table.isEmpty()) return false;
+  TResultSet R;
+  if (!DB->GetResult(QStringLiteral("SELECT \"%2\" FROM \"%1\" WHERE \"id\" = ?").arg(Table, QLatin1String(AColumn)),
+                     R, {ID}))
+    return false;
+  return R.RowCount() > 0 && TLiteDB::SQLBoolToBool(R.FieldAsString(0));
+}
+
+bool TDBHandling::SetSearchEntryStatus(TSearchEntryType SType, int ID, bool Active) {
+  const bool Ok = SetSearchFlag(SType, ID, "IsActive", Active);
+  FireSearchEntryStatusChanged();
+  return Ok;
+}
+
+bool TDBHandling::SetDirectCalLStatus(TSearchEntryType SType, int ID, bool DoDirectCall) {
+  return SetSearchFlag(SType, ID, "DoDirectCall", DoDirectCall);
+}
+
+bool TDBHandling::SetEMailNotifyStatus(TSearchEntryType SType, int ID, bool DoEMailNotify) {
+  return SetSearchFlag(SType, ID, "DoEMailNotify", DoEMailNotify);
+}
+
+bool TDBHandling::SetAppNotifyStatus(TSearchEntryType SType, int ID, bool DoAppNotify) {
+  return SetSearchFlag(SType, ID, "DoAppNotify", DoAppNotify);
+}
+
+bool TDBHandling::SetSearchEntryInitStatus(TSearchEntryType SType, int ID, bool Init) {
+  return SetSearchFlag(SType, ID, "IsInit", Init);
+}
+
+bool TDBHandling::GetSearchEntryStatus(TSearchEntryType SType, int ID) {
+  return GetSearchFlag(SType, ID, "IsActive");
+}
+
+bool TDBHandling::IsSearchEntryInit(TSearchEntryType SType, int ID) {
+  return GetSearchFlag(SType, ID, "IsInit");
+}
+
+int TDBHandling::GetSearchEntriesCount(TSearchCountType SearchType) {
+  if (!DB) return 0;
+  QString Where;
+  TSQLParams P;
+  if (SearchType != scAll) {
+    Where = QStringLiteral(" WHERE \"IsActive\" = ?");
+    P.emplace_back(SearchType == scActive ? 1 : 0);
+  }
+  int Sum = 0;
+  for (int I = 0; I < SearchableEntryTypeCount; ++I) {
+    TResultSet R;
+    const QString SQL = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(DBSchema::SearchTableName(SearchableEntryTypes[I]));
+    if (DB->GetResult(SQL + Where, R, P) && R.RowCount() > 0) Sum += R.FieldAsInteger(0);
+  }
+  return Sum;
+}
+
+int TDBHandling::GetSearchEntriesActiveCount() {
+  return GetSearchEntriesCount(scActive);
 }

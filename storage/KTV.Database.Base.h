@@ -14,6 +14,8 @@
 #include "KTV.Database.Helper.h"
 #include "KTV.Database.Schema.h"
 #include "KTV.Defines.h"
+#include "KTV.Defines.Searches.Helper.h"
+#include "KTV.ObjectList.h"
 #include "KTV.SysUtils.h"
 
 #include <QString>
@@ -38,6 +40,9 @@ public:
   // Error with the text of message 190; the real implementation ends the program.
   virtual void ShowFatalAndQuit(const QString& AText) = 0;
 };
+
+// What GetSearchEntriesCount counts.
+enum TSearchCountType : uint8_t { scAll, scActive, scInactive };
 
 class TDBHandling {
 public:
@@ -107,9 +112,101 @@ public:
   // IsDeleted = 0 in every row of the car table. False without a connection or on an error.
   bool ResetParking();
 
+
+  // --- saved searches -----------------------------------------------------
+  // One overload per search class, in TSearchEntryType order. Every mapped
+  // column is written with the encodings of KTV.Database.SearchRows; "id" and
+  // "IsInit" are never written. Add, update and remove fire
+  // OnSearchEntryStatusChanged after their statement, whatever the outcome.
+  //
+  // Add: true when a row was inserted; Entry (its ID included) is not changed.
+  // ResultID gets the new row's id (0 when the insert failed).
+  bool AddSearchEntry(const TKFZSearchEntry& Entry);
+  bool AddSearchEntry(const TTumbrilSearchEntry& Entry);
+  bool AddSearchEntry(const TTruckSmallSearchEntry& Entry);
+  bool AddSearchEntry(const TTruckBigSearchEntry& Entry);
+  bool AddSearchEntry(const TTrailerSearchEntry& Entry);
+  bool AddSearchEntry(const TTractorSearchEntry& Entry);
+  bool AddSearchEntry(const TCamperSearchEntry& Entry);
+  bool AddSearchEntry(const TBikeSearchEntry& Entry);
+  bool AddSearchEntry(const TKFZSearchEntry& Entry, int& ResultID);
+  bool AddSearchEntry(const TTumbrilSearchEntry& Entry, int& ResultID);
+  bool AddSearchEntry(const TTruckSmallSearchEntry& Entry, int& ResultID);
+  bool AddSearchEntry(const TTruckBigSearchEntry& Entry, int& ResultID);
+  bool AddSearchEntry(const TTrailerSearchEntry& Entry, int& ResultID);
+  bool AddSearchEntry(const TTractorSearchEntry& Entry, int& ResultID);
+  bool AddSearchEntry(const TCamperSearchEntry& Entry, int& ResultID);
+  bool AddSearchEntry(const TBikeSearchEntry& Entry, int& ResultID);
+  // Update: every mapped column of the row Entry.ID; true when that row exists.
+  bool UpdateSearchEntry(const TKFZSearchEntry& Entry);
+  bool UpdateSearchEntry(const TTumbrilSearchEntry& Entry);
+  bool UpdateSearchEntry(const TTruckSmallSearchEntry& Entry);
+  bool UpdateSearchEntry(const TTruckBigSearchEntry& Entry);
+  bool UpdateSearchEntry(const TTrailerSearchEntry& Entry);
+  bool UpdateSearchEntry(const TTractorSearchEntry& Entry);
+  bool UpdateSearchEntry(const TCamperSearchEntry& Entry);
+  bool UpdateSearchEntry(const TBikeSearchEntry& Entry);
+  // Remove: deletes the row Entry.ID; true when a row was deleted.
+  bool RemoveSearchEntry(const TKFZSearchEntry& Entry);
+  bool RemoveSearchEntry(const TTumbrilSearchEntry& Entry);
+  bool RemoveSearchEntry(const TTruckSmallSearchEntry& Entry);
+  bool RemoveSearchEntry(const TTruckBigSearchEntry& Entry);
+  bool RemoveSearchEntry(const TTrailerSearchEntry& Entry);
+  bool RemoveSearchEntry(const TTractorSearchEntry& Entry);
+  bool RemoveSearchEntry(const TCamperSearchEntry& Entry);
+  bool RemoveSearchEntry(const TBikeSearchEntry& Entry);
+  // Appends one new record per row (only active rows with OnlyActive),
+  // ordered by "carlabel" COLLATE NOCASE; false when the read failed, keeping
+  // what was appended.
+  bool GetSearchEntries(_TObjectlist<TKFZSearchEntry>& Entries, bool OnlyActive);
+  bool GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& Entries, bool OnlyActive);
+  bool GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& Entries, bool OnlyActive);
+  bool GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& Entries, bool OnlyActive);
+  bool GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& Entries, bool OnlyActive);
+  bool GetSearchEntries(_TObjectlist<TTractorSearchEntry>& Entries, bool OnlyActive);
+  bool GetSearchEntries(_TObjectlist<TCamperSearchEntry>& Entries, bool OnlyActive);
+  bool GetSearchEntries(_TObjectlist<TBikeSearchEntry>& Entries, bool OnlyActive);
+  // Fills Entry from the car search with that id; unchanged when there is
+  // none (still true). False when the read failed.
+  bool GetSearchEntry(int ID, TKFZSearchEntry& Entry);
+  // Stores the example car search around APostalCode when it is exactly 5
+  // characters long ("Beispiel Suchfilter", 25 km, make "Alle").
+  bool AddExampleSearchFor(const QString& APostalCode);
+
+  // --- saved-search flags and counts -----------------------------------------
+  // Setters: true when the row SType/ID exists. Only SetSearchEntryStatus
+  // fires OnSearchEntryStatusChanged (also when it failed). seFlinkmarkt has
+  // no table: false, nothing touched.
+  bool SetSearchEntryStatus(TSearchEntryType SType, int ID, bool Active);
+  bool SetDirectCalLStatus(TSearchEntryType SType, int ID, bool DoDirectCall);
+  bool SetEMailNotifyStatus(TSearchEntryType SType, int ID, bool DoEMailNotify);
+  bool SetAppNotifyStatus(TSearchEntryType SType, int ID, bool DoAppNotify);
+  bool SetSearchEntryInitStatus(TSearchEntryType SType, int ID, bool Init);
+  // Readers: the stored flag; false for a missing row or a failed read.
+  bool GetSearchEntryStatus(TSearchEntryType SType, int ID);
+  bool IsSearchEntryInit(TSearchEntryType SType, int ID);
+  // Searches over all eight tables (IsActive 1 / 0 for scActive / scInactive;
+  // a NULL flag counts for scAll only). A table whose count fails adds 0.
+  int GetSearchEntriesCount(TSearchCountType SearchType);
+  int GetSearchEntriesActiveCount();
+
+  // Called synchronously with this object after a saved search was added,
+  // updated or removed and after SetSearchEntryStatus; empty until an owner sets it.
+  std::function<void(TDBHandling*)> OnSearchEntryStatusChanged;
+
 private:
   void Open(bool ACheckStructure, const TLiteDBOptions& AOptions);
   QStringList TableNames();
+
+  // Generic forms of the per-class search operations.
+  bool DoAddSearchEntry(const TSearchEntry& Entry, int* ResultID);
+  bool DoUpdateSearchEntry(const TSearchEntry& Entry);
+  bool DoRemoveSearchEntry(const TSearchEntry& Entry);
+  template <typename T>
+  bool DoGetSearchEntries(_TObjectlist<T>& Entries, bool OnlyActive);
+  bool SetSearchFlag(TSearchEntryType SType, int ID, const char* AColumn, bool AValue);
+  bool GetSearchFlag(TSearchEntryType SType, int ID, const char* AColumn);
+  void FireSearchEntryStatusChanged();
 
   QString FDBFile;
   bool FExampleSearchAsked = false;

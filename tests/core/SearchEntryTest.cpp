@@ -103,7 +103,10 @@ TEST(SearchEntry, FieldListsPerType) {
     ASSERT_EQ(Descs.size(), Row.Fields.size()) << Row.ClassName;
     for (size_t I = 0; I < Descs.size(); ++I) {
       EXPECT_STREQ(Descs[I].Name, Row.Fields[I]) << Row.ClassName << " row " << I;
-      EXPECT_EQ(Descs[I].Column, nullptr);
+      // The database column, where there is one, carries the property's name.
+      if (Descs[I].Column != nullptr) {
+        EXPECT_EQ(QString::fromLatin1(Descs[I].Column).toLower(), QString::fromLatin1(Row.Fields[I]).toLower());
+      }
     }
     // Every row points at its own member: filling by table gives distinct texts.
     std::set<const void*> Seen;
