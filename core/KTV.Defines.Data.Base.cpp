@@ -187,18 +187,31 @@ QString ExtractHorsePower(const QString& APower) {
   return Match.Group(1);
 }
 
-QString ExtractLabelValue(const QString& ALabel, const QString& AText) {
-  const auto Pattern = PatternCache().Get(ALabel + QStringLiteral("\\s[\\d\\.\\/]+"));
+std::shared_ptr<const TRegExprPattern> FeatureWordPattern(const QString& AWord) {
+  return PatternCache().Get(QStringLiteral("(^") + AWord + QStringLiteral("|") + AWord + QStringLiteral(",|") + AWord +
+                            QStringLiteral("$)"));
+}
+
+std::shared_ptr<const TRegExprPattern> LabelValuePattern(const QString& ALabel) {
+  return PatternCache().Get(ALabel + QStringLiteral("\\s[\\d\\.\\/]+"));
+}
+
+QString ExtractLabelValue(const TRegExprPattern* APattern, const QString& ALabel, const QString& AText) {
   TRegExprMatch Match;
-  if (!Pattern || !Pattern->Match(AText, 0, Match)) return QString();
+  if (APattern == nullptr || !APattern->Match(AText, 0, Match)) return QString();
   return Trim(FastStringReplace(Match.Group(0), ALabel, QString()));
 }
 
+bool HasFeatureWord(const TRegExprPattern* APattern, const QString& AText) {
+  return APattern != nullptr && APattern->IsMatch(AText);
+}
+
+QString ExtractLabelValue(const QString& ALabel, const QString& AText) {
+  return ExtractLabelValue(LabelValuePattern(ALabel).get(), ALabel, AText);
+}
+
 bool HasFeatureWord(const QString& AWord, const QString& AText) {
-  const auto Pattern =
-      PatternCache().Get(QStringLiteral("(^") + AWord + QStringLiteral("|") + AWord + QStringLiteral(",|") + AWord +
-                         QStringLiteral("$)"));
-  return Pattern && Pattern->IsMatch(AText);
+  return HasFeatureWord(FeatureWordPattern(AWord).get(), AText);
 }
 
 QStringList SplitText(const QString& ASeparator, const QString& AText) {
@@ -641,4 +654,149 @@ QString DataFieldText(const TDataEntry& AEntry, const TDataFieldDesc& ADesc) {
         else return FloatToStr(Value, GermanFormatSettings);
       },
       ADesc.Member);
+}
+
+// ---------------------------------------------------------------------------
+// Features text
+
+namespace {
+const QString LabelKM = QStringLiteral("KM:");
+const QString LabelEZ = QStringLiteral("EZ:");
+const QString WordMwSt = QStringLiteral("MwSt. Ausw.");
+const QString WordCrash = QStringLiteral("Unfallwagen");
+}  // namespace
+
+TFeatureSpec::TFeatureSpec(QString TDataEntry::*AKilometer, QString TDataEntry::*AConstructionYear,
+                           bool TDataEntry::*AIsCrashCar, QString TDataEntry::*AHorsePower,
+                           QString TDataEntry::*AFuel, std::initializer_list<TFeatureWord> AWords)
+    : FKilometer(AKilometer),
+      FConstructionYear(AConstructionYear),
+      FIsCrashCar(AIsCrashCar),
+      FHorsePower(AHorsePower),
+      FFuel(AFuel),
+      FKMPattern(LabelValuePattern(LabelKM)),
+      FEZPattern(LabelValuePattern(LabelEZ)),
+      FMwStPattern(FeatureWordPattern(WordMwSt)),
+      FCrashPattern(FeatureWordPattern(WordCrash)) {
+  for (const TFeatureWord& W : AWords) {
+    const QString Word = QString::fromUtf8(W.Word);
+    FWords.push_back(TCompiledWord{Word, W.Flag, W.OnlyFull, FeatureWordPattern(Word)});
+  }
+}
+
+QString TFeatureSpec::Build(TDataEntry& AEntry, bool AAll, bool AShrinked) const {
+  QStringList Items;
+  if (!AAll) {
+    if (FKilometer != nullptr)
+      Items.append(AShrinked ? AEntry.*FKilometer : QStringLiteral("KM: ") + AEntry.*FKilometer);
+    Items.append(AShrinked ? AEntry.*FConstructionYear : QStringLiteral("EZ: ") + AEntry.*FConstructionYear);
+    if (AShrinked) {
+      if (FHorsePower != nullptr) {
+        const QString& Power = AEntry.*FHorsePower;
+        AddFeatureIf(Items, ExtractHorsePower(Power) + QStringLiteral(" PS"),
+                     !Power.isEmpty() && Power != QStringLiteral("0"));
+      }
+      if (FFuel != nullptr) AddFeatureIf(Items, AEntry.*FFuel, !(AEntry.*FFuel).isEmpty());
+    } else {
+      AddFeatureIf(Items, WordMwSt, AEntry.IsMwSt);
+      AddFeatureIf(Items, WordCrash, AEntry.*FIsCrashCar);
+    }
+  }
+  for (const TCompiledWord& W : FWords) {
+    if (W.OnlyFull && AShrinked) continue;
+    AddFeatureIf(Items, W.Word, AEntry.*(W.Flag));
+  }
+  return JoinFeatureList(Items);
+}
+
+void TFeatureSpec::Parse(TDataEntry& AEntry, const QString& AText) const {
+  if (FKilometer != nullptr) AEntry.*FKilometer = ExtractLabelValue(FKMPattern.get(), LabelKM, AText);
+  AEntry.*FConstructionYear = ExtractLabelValue(FEZPattern.get(), LabelEZ, AText);
+  for (const TCompiledWord& W : FWords) AEntry.*(W.Flag) = HasFeatureWord(W.Pattern.get(), AText);
+  AEntry.IsMwSt = HasFeatureWord(FMwStPattern.get(), AText);
+  AEntry.*FIsCrashCar = HasFeatureWord(FCrashPattern.get(), AText);
+}
+
+QStringList TFeatureSpec::ParseWords() const {
+  QStringList Result;
+  for (const TCompiledWord& W : FWords) Result.append(W.Word);
+  Result.append(WordMwSt);
+  Result.append(WordCrash);
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// Companion-app and push forms of the vehicle classes
+
+nlohmann::ordered_json TDataEntry::VehicleRemoteObject(bool ACar) {
+  const TFormatSettings& FS = ACar ? DefaultFormatSettings() : GermanFormatSettings;
+  nlohmann::ordered_json J = nlohmann::ordered_json::object();
+  if (ACar) J["intid"] = QStringToJson(IntID);
+  J["carlabel"] = QStringToJson(CarLabel);
+  J["features"] = QStringToJson(GetFeaturesAsString(false, false));
+  J["price"] = QStringToJson(FloatToStr(Costs, FS));
+  J["phone"] = QStringToJson(Telephone.isEmpty() ? QString() : Telephone.first());
+  J["url"] = QStringToJson(ACar ? URLMobile() : URL());
+  J["imgurl"] = QStringToJson(PicURL);
+  return J;
+}
+
+void TDataEntry::VehicleAssignFromJSON(const QString& AJSON, bool ACar) {
+  // Everything is read before anything is changed: a bad text changes nothing.
+  const nlohmann::json J = ParseJsonText(AJSON);
+  try {
+    const TFormatSettings& FS = ACar ? DefaultFormatSettings() : GermanFormatSettings;
+    const QString NewIntID = ACar ? JsonReadText(J, "intid") : IntID;
+    const QString NewLabel = JsonReadText(J, "carlabel");
+    double NewCosts = 0;
+    if (!TryStrToFloat(JsonReadText(J, "price"), NewCosts, FS)) NewCosts = 0;
+    const QString NewURL = JsonReadText(J, "url");
+    const QString NewPicURL = JsonReadText(J, "imgurl");
+    const QString Features = JsonReadText(J, "features");
+    QStringList NewPhones;
+    const auto Phone = J.find("phone");
+    if (ACar && Phone != J.end() && Phone->is_array()) {
+      if (!Phone->empty()) {
+        NewPhones = Telephone;  // the car's array appends
+        for (const nlohmann::json& Number : *Phone)
+          NewPhones.append(Number.is_string() ? JsonToQString(Number.get<std::string>())
+                                              : JsonToQString(Number.dump()));
+      }
+    } else {
+      NewPhones = SetLinesText(JsonReadText(J, "phone"));
+    }
+    IntID = NewIntID;
+    CarLabel = NewLabel;
+    Costs = NewCosts;
+    FURL = NewURL;
+    PicURL = NewPicURL;
+    Telephone = NewPhones;
+    ParseFeaturesFromString(Features);
+  } catch (const nlohmann::json::exception& E) {
+    throw EJSONError(QString::fromUtf8(E.what()));
+  }
+}
+
+nlohmann::ordered_json TDataEntry::VehicleNotifyObject(bool ACar, bool AIsCrashCar) {
+  const TFormatSettings& FS = ACar ? DefaultFormatSettings() : GermanFormatSettings;
+  nlohmann::ordered_json J = nlohmann::ordered_json::object();
+  J["dt"] = int(AsSearchEntryType()) + 1;
+  J["id"] = QStringToJson(IntID);
+  J["cl"] = QStringToJson(CarLabel);
+  J["f"] = QStringToJson(GetFeaturesAsString(false, true));
+  J["c"] = QStringToJson(FloatToStr(Costs, FS));
+  if (ACar && !std::isnan(OldCosts)) J["oc"] = QStringToJson(FloatToStr(OldCosts, FS));
+  nlohmann::ordered_json Phones = nlohmann::ordered_json::array();
+  for (const QString& Number : Telephone) Phones.push_back(QStringToJson(Number));
+  J["p"] = Phones;
+  J["u"] = QStringToJson(URL());
+  J["d"] = Distance;
+  J["hc"] = HasChanged;
+  J["mp"] = int(Marketplace);
+  J["z"] = QStringToJson(Postalcode);
+  J["la"] = Lat;
+  J["lo"] = Lon;
+  J["ip"] = Offeror == ofPrivate;
+  J["hd"] = AIsCrashCar;
+  return J;
 }

@@ -19,9 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <variant>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Price history
@@ -116,6 +118,13 @@ QString ExtractHorsePower(const QString& APower);
 QString ExtractLabelValue(const QString& ALabel, const QString& AText);
 // True when AWord stands at the start of AText, directly before a comma, or at its end.
 bool HasFeatureWord(const QString& AWord, const QString& AText);
+// The same with a pattern made once by FeatureWordPattern / LabelValuePattern
+// (the per-ad paths use these); a null pattern finds nothing.
+class TRegExprPattern;
+std::shared_ptr<const TRegExprPattern> FeatureWordPattern(const QString& AWord);
+std::shared_ptr<const TRegExprPattern> LabelValuePattern(const QString& ALabel);
+bool HasFeatureWord(const TRegExprPattern* APattern, const QString& AText);
+QString ExtractLabelValue(const TRegExprPattern* APattern, const QString& ALabel, const QString& AText);
 // The pieces between the separators. "" gives none, an empty separator the
 // whole text; a separator at the end gives no empty last piece.
 QStringList SplitText(const QString& ASeparator, const QString& AText);
@@ -145,6 +154,57 @@ TDataFieldDesc DataField(const char* AName, TValue TClass::*AMember, const char*
                          const char* AColumn = nullptr) {
   static_assert(std::is_base_of_v<TDataEntry, TClass>);
   return TDataFieldDesc{AName, static_cast<TValue TDataEntry::*>(AMember), AJsonKey, AColumn};
+}
+
+// How a vehicle class writes and reads its features text: the fields behind
+// the mileage and first-registration items, the short-text extras and the
+// equipment words in their order. Words are patterns, compiled once when the
+// spec is made. Parsing sets the mileage and first registration through the
+// labels "KM:" and "EZ:", every word's flag, IsMwSt ("MwSt. Ausw.") and the
+// accident flag ("Unfallwagen").
+struct TFeatureWord {
+  const char* Word;             // UTF-8
+  bool TDataEntry::*Flag;
+  bool OnlyFull;                // left out of the short text
+};
+
+class TFeatureSpec {
+public:
+  TFeatureSpec(QString TDataEntry::*AKilometer, QString TDataEntry::*AConstructionYear,
+               bool TDataEntry::*AIsCrashCar, QString TDataEntry::*AHorsePower, QString TDataEntry::*AFuel,
+               std::initializer_list<TFeatureWord> AWords);
+
+  // AAll: equipment words only; AShrinked: short text (bare values, horsepower
+  // and fuel, no VAT and accident words, no OnlyFull words).
+  QString Build(TDataEntry& AEntry, bool AAll, bool AShrinked) const;
+  void Parse(TDataEntry& AEntry, const QString& AText) const;
+
+  // Every word the parser recognises, in parse order (for tests and tools).
+  QStringList ParseWords() const;
+
+private:
+  struct TCompiledWord {
+    QString Word;
+    bool TDataEntry::*Flag;
+    bool OnlyFull;
+    std::shared_ptr<const TRegExprPattern> Pattern;
+  };
+  QString TDataEntry::*FKilometer;        // null: the type has no mileage item
+  QString TDataEntry::*FConstructionYear;
+  bool TDataEntry::*FIsCrashCar;
+  QString TDataEntry::*FHorsePower;       // null: no horsepower item in the short text
+  QString TDataEntry::*FFuel;             // null: no fuel item in the short text
+  std::vector<TCompiledWord> FWords;
+  std::shared_ptr<const TRegExprPattern> FKMPattern, FEZPattern, FMwStPattern, FCrashPattern;
+};
+
+template <typename TClass>
+QString TDataEntry::*FeatureText(QString TClass::*AMember) {
+  return static_cast<QString TDataEntry::*>(AMember);
+}
+template <typename TClass>
+bool TDataEntry::*FeatureFlag(bool TClass::*AMember) {
+  return static_cast<bool TDataEntry::*>(AMember);
 }
 
 class TDataEntry : public TPersistent {
@@ -267,6 +327,13 @@ protected:
   nlohmann::ordered_json FullJSONObject();
   // Copies every field of the table from ASource (a record of this class).
   void AssignTypeFields(const TDataEntry& ASource);
+
+  // The companion-app and push forms of the vehicle classes. ACar selects the
+  // car's variant: "intid", the mobile address and prices in the user's
+  // number format (the others use GermanFormatSettings), "oc" in the push form.
+  nlohmann::ordered_json VehicleRemoteObject(bool ACar);
+  void VehicleAssignFromJSON(const QString& AJSON, bool ACar);
+  nlohmann::ordered_json VehicleNotifyObject(bool ACar, bool AIsCrashCar);
   [[noreturn]] void AbstractError(const char* AMethod) const;
 
   std::unique_ptr<TMemoryStream> FPicture;

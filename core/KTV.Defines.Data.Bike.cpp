@@ -44,3 +44,44 @@ std::span<const TDataFieldDesc> TBikeDataEntry::FieldDescs() const {
 std::unique_ptr<TDataEntry> TBikeDataEntry::NewOfSameClass() const {
   return std::make_unique<TBikeDataEntry>();
 }
+
+const TFeatureSpec& TBikeDataEntry::Features() {
+  static const TFeatureSpec Spec(
+      FeatureText(&TBikeDataEntry::Kilometer), FeatureText(&TBikeDataEntry::ConstructionYear), FeatureFlag(&TBikeDataEntry::IsCrashCar),
+      FeatureText(&TBikeDataEntry::Power), FeatureText(&TBikeDataEntry::Fuel),
+      {
+       {"ABS", FeatureFlag(&TBikeDataEntry::HasABS), false},
+       {"Kat", FeatureFlag(&TBikeDataEntry::HasCatalyzer), false},
+       {"Kickstarter", FeatureFlag(&TBikeDataEntry::HasKickStarter), false},
+       {"Elek. Starter", FeatureFlag(&TBikeDataEntry::HasElectricStarter), false},
+      });
+  return Spec;
+}
+
+QString TBikeDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
+  return Features().Build(*this, AAll, AShrinked);
+}
+
+void TBikeDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Features().Parse(*this, AStr);
+}
+
+void TBikeDataEntry::AssignFromJSON(const QString& AJSON) {
+  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
+}
+
+nlohmann::ordered_json TBikeDataEntry::AsKTVRemoteObject() {
+  return VehicleRemoteObject(/*ACar=*/false);
+}
+
+QString TBikeDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+nlohmann::ordered_json TBikeDataEntry::AsKTVNotifyObject() {
+  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
+}
+
+QString TBikeDataEntry::AsKTVNotifyJSON() {
+  return DumpJson(AsKTVNotifyObject());
+}

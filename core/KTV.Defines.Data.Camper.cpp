@@ -52,3 +52,48 @@ std::span<const TDataFieldDesc> TCamperDataEntry::FieldDescs() const {
 std::unique_ptr<TDataEntry> TCamperDataEntry::NewOfSameClass() const {
   return std::make_unique<TCamperDataEntry>();
 }
+
+const TFeatureSpec& TCamperDataEntry::Features() {
+  static const TFeatureSpec Spec(
+      FeatureText(&TCamperDataEntry::Kilometer), FeatureText(&TCamperDataEntry::ConstructionYear), FeatureFlag(&TCamperDataEntry::IsCrashCar),
+      FeatureText(&TCamperDataEntry::Power), FeatureText(&TCamperDataEntry::Fuel),
+      {
+       {"ABS", FeatureFlag(&TCamperDataEntry::HasABS), false},
+       {"Klima", FeatureFlag(&TCamperDataEntry::HasAirCondition), false},
+       {"Einparkhilfe", FeatureFlag(&TCamperDataEntry::HasEPC), false},
+       {"AHK", FeatureFlag(&TCamperDataEntry::HasHitch), false},
+       {"Partikelf.", FeatureFlag(&TCamperDataEntry::HasParticleFilter), false},
+       {"St.Heiz.", FeatureFlag(&TCamperDataEntry::HasAuxiliaryHeating), false},
+       {"TV", FeatureFlag(&TCamperDataEntry::HasTV), false},
+       {"Navi", FeatureFlag(&TCamperDataEntry::HasNavigation), true},
+      });
+  return Spec;
+}
+
+QString TCamperDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
+  return Features().Build(*this, AAll, AShrinked);
+}
+
+void TCamperDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Features().Parse(*this, AStr);
+}
+
+void TCamperDataEntry::AssignFromJSON(const QString& AJSON) {
+  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
+}
+
+nlohmann::ordered_json TCamperDataEntry::AsKTVRemoteObject() {
+  return VehicleRemoteObject(/*ACar=*/false);
+}
+
+QString TCamperDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+nlohmann::ordered_json TCamperDataEntry::AsKTVNotifyObject() {
+  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
+}
+
+QString TCamperDataEntry::AsKTVNotifyJSON() {
+  return DumpJson(AsKTVNotifyObject());
+}

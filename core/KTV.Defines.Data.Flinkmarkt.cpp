@@ -1,5 +1,7 @@
 #include "KTV.Defines.Data.Flinkmarkt.h"
 
+#include "KTV.Defines.Data.Json.h"
+
 namespace {
 
 const TDataFieldDesc FlinkmarktFields[] = {
@@ -30,4 +32,41 @@ std::span<const TDataFieldDesc> TFlinkMarktDataEntry::FieldDescs() const {
 
 std::unique_ptr<TDataEntry> TFlinkMarktDataEntry::NewOfSameClass() const {
   return std::make_unique<TFlinkMarktDataEntry>();
+}
+
+QString TFlinkMarktDataEntry::GetFeaturesAsString(bool, bool) {
+  return Description;
+}
+
+void TFlinkMarktDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Kilometer = ExtractLabelValue(QStringLiteral("KM:"), AStr);
+  ConstructionYear = ExtractLabelValue(QStringLiteral("EZ:"), AStr);
+}
+
+nlohmann::ordered_json TFlinkMarktDataEntry::AsKTVRemoteObject() {
+  nlohmann::ordered_json J = nlohmann::ordered_json::object();
+  J["carlabel"] = QStringToJson(CarLabel);
+  J["features"] = QStringToJson(GetFeaturesAsString(false, false));
+  J["price"] = "";
+  J["phone"] = "";
+  J["url"] = QStringToJson(URL());
+  J["imgurl"] = QStringToJson(PicURL);
+  return J;
+}
+
+QString TFlinkMarktDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+void TFlinkMarktDataEntry::AssignFromJSON(const QString& AJSON) {
+  // Everything is read before anything is changed: a bad text changes nothing.
+  const nlohmann::json J = ParseJsonText(AJSON);
+  const QString NewLabel = JsonReadText(J, "carlabel");
+  const QString NewURL = JsonReadText(J, "url");
+  const QString NewPicURL = JsonReadText(J, "imgurl");
+  const QString Features = JsonReadText(J, "features");
+  CarLabel = NewLabel;
+  SetURL(NewURL);
+  PicURL = NewPicURL;
+  ParseFeaturesFromString(Features);
 }

@@ -22,6 +22,15 @@ public:
   // A record with the base keys only; the six texts stay empty.
   static std::unique_ptr<TFlinkMarktDataEntry> CreateFromJson(const nlohmann::json& AJson);
   TSearchEntryType AsSearchEntryType() const override { return seFlinkmarkt; }
+
+  // Companion-app form: its own label and description, no price, no phone.
+  void AssignFromJSON(const QString& AJSON) override;
+  nlohmann::ordered_json AsKTVRemoteObject() override;
+  QString AsKTVRemoteJSON() override;
+  // Its features text is its own Description, whatever the flags; parsing
+  // reads "KM:" and "EZ:" into its own Kilometer and ConstructionYear.
+  QString GetFeaturesAsString(bool AAll, bool AShrinked) override;
+  void ParseFeaturesFromString(const QString& AStr) override;
   std::span<const TDataFieldDesc> FieldDescs() const override;
   std::unique_ptr<TDataEntry> NewOfSameClass() const override;
   QString ClassName() const override { return QStringLiteral("TFlinkMarktDataEntry"); }

@@ -60,3 +60,49 @@ std::span<const TDataFieldDesc> TKFZDataEntry::FieldDescs() const {
 std::unique_ptr<TDataEntry> TKFZDataEntry::NewOfSameClass() const {
   return std::make_unique<TKFZDataEntry>();
 }
+
+const TFeatureSpec& TKFZDataEntry::Features() {
+  static const TFeatureSpec Spec(
+      FeatureText(&TKFZDataEntry::Kilometer), FeatureText(&TKFZDataEntry::ConstructionYear), FeatureFlag(&TKFZDataEntry::IsCrashCar),
+      FeatureText(&TKFZDataEntry::Power), FeatureText(&TKFZDataEntry::Fuel),
+      {
+       {"ABS", FeatureFlag(&TKFZDataEntry::HasABS), false},
+       {"ESP", FeatureFlag(&TKFZDataEntry::HasESP), false},
+       {"Sportpaket", FeatureFlag(&TKFZDataEntry::HasSportPackage), false},
+       {"Klima", FeatureFlag(&TKFZDataEntry::HasAirCondition), false},
+       {"Alufelgen", FeatureFlag(&TKFZDataEntry::HasAluminiumWheels), false},
+       {"Xenon", FeatureFlag(&TKFZDataEntry::HasXenon), false},
+       {"Leder", FeatureFlag(&TKFZDataEntry::HasLeather), false},
+       {"Navi", FeatureFlag(&TKFZDataEntry::HasNavigation), false},
+       {"Einparkhilfe", FeatureFlag(&TKFZDataEntry::HasEPC), true},
+      });
+  return Spec;
+}
+
+QString TKFZDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
+  return Features().Build(*this, AAll, AShrinked);
+}
+
+void TKFZDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Features().Parse(*this, AStr);
+}
+
+void TKFZDataEntry::AssignFromJSON(const QString& AJSON) {
+  VehicleAssignFromJSON(AJSON, /*ACar=*/true);
+}
+
+nlohmann::ordered_json TKFZDataEntry::AsKTVRemoteObject() {
+  return VehicleRemoteObject(/*ACar=*/true);
+}
+
+QString TKFZDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+nlohmann::ordered_json TKFZDataEntry::AsKTVNotifyObject() {
+  return VehicleNotifyObject(/*ACar=*/true, IsCrashCar);
+}
+
+QString TKFZDataEntry::AsKTVNotifyJSON() {
+  return DumpJson(AsKTVNotifyObject());
+}

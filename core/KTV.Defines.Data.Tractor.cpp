@@ -55,3 +55,49 @@ std::span<const TDataFieldDesc> TTractorDataEntry::FieldDescs() const {
 std::unique_ptr<TDataEntry> TTractorDataEntry::NewOfSameClass() const {
   return std::make_unique<TTractorDataEntry>();
 }
+
+const TFeatureSpec& TTractorDataEntry::Features() {
+  static const TFeatureSpec Spec(
+      FeatureText(&TTractorDataEntry::Kilometer), FeatureText(&TTractorDataEntry::ConstructionYear), FeatureFlag(&TTractorDataEntry::IsCrashCar),
+      FeatureText(&TTractorDataEntry::Power), nullptr,
+      {
+       {"ABS", FeatureFlag(&TTractorDataEntry::HasABS), false},
+       {"ESP", FeatureFlag(&TTractorDataEntry::HasESP), false},
+       {"Klima", FeatureFlag(&TTractorDataEntry::HasAirCondition), false},
+       {"EBS", FeatureFlag(&TTractorDataEntry::HasEBS), false},
+       {"Intarder", FeatureFlag(&TTractorDataEntry::HasIntarder), false},
+       {"Retarder", FeatureFlag(&TTractorDataEntry::HasRetader), false},
+       {"Kompr.", FeatureFlag(&TTractorDataEntry::HasCompressor), false},
+       {"Navi", FeatureFlag(&TTractorDataEntry::HasNavigation), true},
+       {"St.Heiz.", FeatureFlag(&TTractorDataEntry::HasAuxiliaryHeating), true},
+      });
+  return Spec;
+}
+
+QString TTractorDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
+  return Features().Build(*this, AAll, AShrinked);
+}
+
+void TTractorDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Features().Parse(*this, AStr);
+}
+
+void TTractorDataEntry::AssignFromJSON(const QString& AJSON) {
+  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
+}
+
+nlohmann::ordered_json TTractorDataEntry::AsKTVRemoteObject() {
+  return VehicleRemoteObject(/*ACar=*/false);
+}
+
+QString TTractorDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+nlohmann::ordered_json TTractorDataEntry::AsKTVNotifyObject() {
+  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
+}
+
+QString TTractorDataEntry::AsKTVNotifyJSON() {
+  return DumpJson(AsKTVNotifyObject());
+}

@@ -38,6 +38,18 @@ public:
   // A record from the full JSON form (base keys, then the keys of this type).
   static std::unique_ptr<TTractorDataEntry> CreateFromJson(const nlohmann::json& AJson);
   QString AsJSON() override;
+
+  // Companion-app form (read back by AssignFromJSON) and push form.
+  void AssignFromJSON(const QString& AJSON) override;
+  nlohmann::ordered_json AsKTVRemoteObject() override;
+  QString AsKTVRemoteJSON() override;
+  nlohmann::ordered_json AsKTVNotifyObject() override;
+  QString AsKTVNotifyJSON() override;
+
+  // Features text: full (false, false), short (false, true), equipment (true, false).
+  QString GetFeaturesAsString(bool AAll, bool AShrinked) override;
+  void ParseFeaturesFromString(const QString& AStr) override;
+  static const TFeatureSpec& Features();
   TSearchEntryType AsSearchEntryType() const override { return seTractor; }
   std::span<const TDataFieldDesc> FieldDescs() const override;
   std::unique_ptr<TDataEntry> NewOfSameClass() const override;

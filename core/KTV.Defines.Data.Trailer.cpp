@@ -42,3 +42,43 @@ std::span<const TDataFieldDesc> TTrailerDataEntry::FieldDescs() const {
 std::unique_ptr<TDataEntry> TTrailerDataEntry::NewOfSameClass() const {
   return std::make_unique<TTrailerDataEntry>();
 }
+
+const TFeatureSpec& TTrailerDataEntry::Features() {
+  static const TFeatureSpec Spec(
+      nullptr, FeatureText(&TTrailerDataEntry::ConstructionYear), FeatureFlag(&TTrailerDataEntry::IsCrashCar),
+      nullptr, nullptr,
+      {
+       {"ABS", FeatureFlag(&TTrailerDataEntry::HasABS), false},
+       {"EBS", FeatureFlag(&TTrailerDataEntry::HasEBS), false},
+       {"Scheibenbr.", FeatureFlag(&TTrailerDataEntry::HasDiscBrake), false},
+      });
+  return Spec;
+}
+
+QString TTrailerDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
+  return Features().Build(*this, AAll, AShrinked);
+}
+
+void TTrailerDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Features().Parse(*this, AStr);
+}
+
+void TTrailerDataEntry::AssignFromJSON(const QString& AJSON) {
+  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
+}
+
+nlohmann::ordered_json TTrailerDataEntry::AsKTVRemoteObject() {
+  return VehicleRemoteObject(/*ACar=*/false);
+}
+
+QString TTrailerDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+nlohmann::ordered_json TTrailerDataEntry::AsKTVNotifyObject() {
+  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
+}
+
+QString TTrailerDataEntry::AsKTVNotifyJSON() {
+  return DumpJson(AsKTVNotifyObject());
+}

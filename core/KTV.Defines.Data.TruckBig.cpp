@@ -59,3 +59,50 @@ std::span<const TDataFieldDesc> TTruckBigDataEntry::FieldDescs() const {
 std::unique_ptr<TDataEntry> TTruckBigDataEntry::NewOfSameClass() const {
   return std::make_unique<TTruckBigDataEntry>();
 }
+
+const TFeatureSpec& TTruckBigDataEntry::Features() {
+  static const TFeatureSpec Spec(
+      FeatureText(&TTruckBigDataEntry::Kilometer), FeatureText(&TTruckBigDataEntry::ConstructionYear), FeatureFlag(&TTruckBigDataEntry::IsCrashCar),
+      FeatureText(&TTruckBigDataEntry::Power), nullptr,
+      {
+       {"ABS", FeatureFlag(&TTruckBigDataEntry::HasABS), false},
+       {"EBS", FeatureFlag(&TTruckBigDataEntry::HasEBS), false},
+       {"Klima", FeatureFlag(&TTruckBigDataEntry::HasAirCondition), false},
+       {"Intarder", FeatureFlag(&TTruckBigDataEntry::HasIntarder), false},
+       {"Kompr.", FeatureFlag(&TTruckBigDataEntry::HasCompressor), false},
+       {"Kran", FeatureFlag(&TTruckBigDataEntry::HasCrane), false},
+       {"Retarder", FeatureFlag(&TTruckBigDataEntry::HasRetarder), false},
+       {"AHK", FeatureFlag(&TTruckBigDataEntry::HasHitch), false},
+       {"St.Heiz.", FeatureFlag(&TTruckBigDataEntry::HasAuxiliaryHeating), true},
+       {"Navi", FeatureFlag(&TTruckBigDataEntry::HasNavigation), true},
+      });
+  return Spec;
+}
+
+QString TTruckBigDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
+  return Features().Build(*this, AAll, AShrinked);
+}
+
+void TTruckBigDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Features().Parse(*this, AStr);
+}
+
+void TTruckBigDataEntry::AssignFromJSON(const QString& AJSON) {
+  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
+}
+
+nlohmann::ordered_json TTruckBigDataEntry::AsKTVRemoteObject() {
+  return VehicleRemoteObject(/*ACar=*/false);
+}
+
+QString TTruckBigDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+nlohmann::ordered_json TTruckBigDataEntry::AsKTVNotifyObject() {
+  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
+}
+
+QString TTruckBigDataEntry::AsKTVNotifyJSON() {
+  return DumpJson(AsKTVNotifyObject());
+}

@@ -52,3 +52,47 @@ std::span<const TDataFieldDesc> TTruckSmallDataEntry::FieldDescs() const {
 std::unique_ptr<TDataEntry> TTruckSmallDataEntry::NewOfSameClass() const {
   return std::make_unique<TTruckSmallDataEntry>();
 }
+
+const TFeatureSpec& TTruckSmallDataEntry::Features() {
+  static const TFeatureSpec Spec(
+      FeatureText(&TTruckSmallDataEntry::Kilometer), FeatureText(&TTruckSmallDataEntry::ConstructionYear), FeatureFlag(&TTruckSmallDataEntry::IsCrashCar),
+      FeatureText(&TTruckSmallDataEntry::Power), FeatureText(&TTruckSmallDataEntry::Fuel),
+      {
+       {"ABS", FeatureFlag(&TTruckSmallDataEntry::HasABS), false},
+       {"Klima", FeatureFlag(&TTruckSmallDataEntry::HasAirCondition), false},
+       {"AHK", FeatureFlag(&TTruckSmallDataEntry::HasHitch), false},
+       {"St.Heiz.", FeatureFlag(&TTruckSmallDataEntry::HasAuxiliaryHeating), false},
+       {"Schiebetür", FeatureFlag(&TTruckSmallDataEntry::HasSlidingDoor), false},
+       {"Trennwand", FeatureFlag(&TTruckSmallDataEntry::HasDivider), false},
+       {"Navi", FeatureFlag(&TTruckSmallDataEntry::HasNavigation), true},
+      });
+  return Spec;
+}
+
+QString TTruckSmallDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
+  return Features().Build(*this, AAll, AShrinked);
+}
+
+void TTruckSmallDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Features().Parse(*this, AStr);
+}
+
+void TTruckSmallDataEntry::AssignFromJSON(const QString& AJSON) {
+  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
+}
+
+nlohmann::ordered_json TTruckSmallDataEntry::AsKTVRemoteObject() {
+  return VehicleRemoteObject(/*ACar=*/false);
+}
+
+QString TTruckSmallDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+nlohmann::ordered_json TTruckSmallDataEntry::AsKTVNotifyObject() {
+  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
+}
+
+QString TTruckSmallDataEntry::AsKTVNotifyJSON() {
+  return DumpJson(AsKTVNotifyObject());
+}

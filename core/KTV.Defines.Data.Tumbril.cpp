@@ -43,3 +43,44 @@ std::span<const TDataFieldDesc> TTumbrilDataEntry::FieldDescs() const {
 std::unique_ptr<TDataEntry> TTumbrilDataEntry::NewOfSameClass() const {
   return std::make_unique<TTumbrilDataEntry>();
 }
+
+const TFeatureSpec& TTumbrilDataEntry::Features() {
+  static const TFeatureSpec Spec(
+      nullptr, FeatureText(&TTumbrilDataEntry::ConstructionYear), FeatureFlag(&TTumbrilDataEntry::IsCrashCar),
+      nullptr, nullptr,
+      {
+       {"ABS", FeatureFlag(&TTumbrilDataEntry::HasABS), false},
+       {"EBS", FeatureFlag(&TTumbrilDataEntry::HasEBS), false},
+       {"Kran", FeatureFlag(&TTumbrilDataEntry::HasCrane), false},
+       {"Scheibenbr.", FeatureFlag(&TTumbrilDataEntry::HasDiscBrake), false},
+      });
+  return Spec;
+}
+
+QString TTumbrilDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
+  return Features().Build(*this, AAll, AShrinked);
+}
+
+void TTumbrilDataEntry::ParseFeaturesFromString(const QString& AStr) {
+  Features().Parse(*this, AStr);
+}
+
+void TTumbrilDataEntry::AssignFromJSON(const QString& AJSON) {
+  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
+}
+
+nlohmann::ordered_json TTumbrilDataEntry::AsKTVRemoteObject() {
+  return VehicleRemoteObject(/*ACar=*/false);
+}
+
+QString TTumbrilDataEntry::AsKTVRemoteJSON() {
+  return DumpJson(AsKTVRemoteObject());
+}
+
+nlohmann::ordered_json TTumbrilDataEntry::AsKTVNotifyObject() {
+  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
+}
+
+QString TTumbrilDataEntry::AsKTVNotifyJSON() {
+  return DumpJson(AsKTVNotifyObject());
+}
