@@ -1,5 +1,19 @@
 #include "KTV.Data.Properties.h"
 
+#include "CodeSiteLogging.h"
+#include "KTV.Data.CredentialStore.h"
+#include "KTV.Data.Security.h"
+#include "KTV.Database.Geo.h"
+#include "KTV.IniFile.h"
+#include "KTV.Paths.h"
+#include "KTV.ServiceConfig.h"
+#include "KTV.SysUtils.h"
+#include "KTV.Utils.Misc.h"
+#include "StrUtilsEx.h"
+
+#include <QMap>
+
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -252,4 +266,360 @@ void TProperties::Assign(TPersistent* Source) {
     Copy->Assign(Profile.get());
     KTVRemoteDialProfiles.Add(std::move(Copy));
   }
+}
+
+// ---------------------------------------------------------------------------
+// TPropertiesHandling
+
+namespace {
+
+const QString SecMarketplaces = QStringLiteral("marketplaces");
+const QString SecUserData = QStringLiteral("userdata");
+const QString SecTempData = QStringLiteral("tempdata");
+
+// The credential-store entry of a protected row.
+QString ProtectedEntry(const TSettingDescriptor& D) {
+  if (std::strcmp(D.Key, "proxypassword") == 0) return CredentialProxyPassword;
+  return QLatin1String(D.Section) + QLatin1Char('.') + QLatin1String(D.Key);
+}
+
+// A number in the German form (decimal comma, no group separators); 0 when
+// the text is none.
+double GermanNumberOrZero(const QString& AText) {
+  double Value = 0;
+  return TryStrToFloat(AText, Value, GermanFormatSettings) ? Value : 0.0;
+}
+
+}  // namespace
+
+TPropertiesHandling::TPropertiesHandling() {
+  ReCreateIni();
+}
+
+TPropertiesHandling::~TPropertiesHandling() = default;
+
+QString TPropertiesHandling::ConfigFileName() const {
+  return fIni ? fIni->FileName() : QString();
+}
+
+void TPropertiesHandling::ReCreateIni() {
+  const QString Dir = GetKTVDirPath();  // created when missing
+  sKTVRemoteDialProfilesConfigFile = Dir + QStringLiteral("ktvremotedial.dat");
+  fIni = std::make_unique<TKTVIniFile>(Dir + QStringLiteral("config.ini"));
+}
+
+QString TPropertiesHandling::ReadProtected(const QString& AEntry, const QString& ASection, const QString& AKey,
+                                           bool ABase64) const {
+  if (std::optional<QString> Stored = GetCredentialStore()->Read(AEntry)) return *Stored;
+  // A value an earlier version kept in config.ini, until the next write moves it.
+  const QString Legacy = fIni->ReadString(ASection, AKey, QString());
+  if (Legacy.isEmpty()) return QString();
+  return ABase64 ? Base64ToStr(Legacy) : Legacy;
+}
+
+void TPropertiesHandling::WriteProtected(const QString& AEntry, const QString& ASection, const QString& AKey,
+                                         const QString& AValue) {
+  const auto Store = GetCredentialStore();
+  if (AValue.isEmpty()) Store->Remove(AEntry);
+  else Store->Write(AEntry, AValue);  // without a store the value is simply not kept
+  fIni->DeleteKey(ASection, AKey);
+}
+
+void TPropertiesHandling::ReadRow(TProperties& P, const TSettingDescriptor& D) {
+  const QString Section = QLatin1String(D.Section);
+  const QString Key = QLatin1String(D.Key);
+  switch (D.Rule) {
+    case TSettingRule::Protected: D.Set(P, ReadProtected(ProtectedEntry(D), Section, Key, false)); return;
+    case TSettingRule::UniqueID: {
+      QString Code = fIni->ReadString(Section, Key, QString());
+      if (Code.isEmpty()) Code = TMiscUtils::GenerateUniqueCode();
+      D.Set(P, Code);
+      return;
+    }
+    case TSettingRule::PostalcodeDefault: D.Set(P, fIni->ReadString(Section, Key, P.Postalcode)); return;
+    case TSettingRule::NotStored: return;
+    default: break;
+  }
+  switch (D.Kind) {
+    case TSettingKind::Bool: D.Set(P, fIni->ReadBool(Section, Key, std::strcmp(D.Default, "0") != 0)); return;
+    case TSettingKind::Int32:
+    case TSettingKind::SoundMode: {
+      qint32 Value = fIni->ReadInteger(Section, Key, qint32(std::atoi(D.Default)));
+      if (D.Rule == TSettingRule::CapAt100 && Value > 100) Value = 100;
+      if (D.Rule == TSettingRule::ZeroOrOne && (Value < 0 || Value > 1)) Value = 0;
+      D.Set(P, Value);
+      return;
+    }
+    case TSettingKind::Int64: D.Set(P, qlonglong(fIni->ReadInt64(Section, Key, std::atoll(D.Default)))); return;
+    case TSettingKind::Double:
+      D.Set(P, GermanNumberOrZero(fIni->ReadString(Section, Key, QLatin1String(D.Default))));
+      return;
+    case TSettingKind::Text: D.Set(P, fIni->ReadString(Section, Key, QString::fromUtf8(D.Default))); return;
+  }
+}
+
+void TPropertiesHandling::WriteRow(const TProperties& P, const TSettingDescriptor& D) {
+  const QString Section = QLatin1String(D.Section);
+  const QString Key = QLatin1String(D.Key);
+  if (D.Rule == TSettingRule::NotStored) return;
+  if (D.Rule == TSettingRule::Protected) {
+    WriteProtected(ProtectedEntry(D), Section, Key, D.Get(P).toString());
+    return;
+  }
+  const QVariant Value = D.Get(P);
+  switch (D.Kind) {
+    case TSettingKind::Bool: fIni->WriteBool(Section, Key, Value.toBool()); return;
+    case TSettingKind::Int32:
+    case TSettingKind::SoundMode: fIni->WriteInteger(Section, Key, Value.toInt()); return;
+    case TSettingKind::Int64: fIni->WriteInt64(Section, Key, Value.toLongLong()); return;
+    case TSettingKind::Double: fIni->WriteString(Section, Key, FloatToStr(Value.toDouble(), GermanFormatSettings)); return;
+    case TSettingKind::Text: fIni->WriteString(Section, Key, Value.toString()); return;
+  }
+}
+
+void TPropertiesHandling::WriteSwitches(const TProperties& P) {
+  // A later switch with the same ID overwrites an earlier one.
+  for (const auto& Switch : P.UsedMarketplaces) fIni->WriteBool(SecMarketplaces, QString::number(Switch->ID), Switch->Checked);
+}
+
+void TPropertiesHandling::WorkOutPosition(TProperties& P, bool AIgnoreGeo) {
+  bool LookUp = false;
+  if (!P.UserIsInDE) LookUp = false;
+  else if (P.UserSLat.isEmpty()) LookUp = true;
+  else if (P.UserSLat != QLatin1String("0")) LookUp = false;
+  else LookUp = !AIgnoreGeo;
+
+  if (!LookUp) {
+    P.UserLat = GermanNumberOrZero(P.UserSLat);
+    P.UserLon = GermanNumberOrZero(P.UserSLon);
+    return;
+  }
+  P.UserLat = 0;
+  P.UserLon = 0;
+  try {
+    TGeoHandling Geo(QStringLiteral("ReadOnly"));
+    double Lat = 0;
+    double Lon = 0;
+    if (Geo.GetLatLonFromPLZ(P.UserZIP, Lat, Lon)) {
+      P.UserLat = Lat;
+      P.UserLon = Lon;
+    }
+  } catch (...) {
+    // No geodata (or a damaged file): the position stays 0, 0.
+  }
+}
+
+bool TPropertiesHandling::GetProperties(TProperties& P, bool AIgnoreGeo) {
+  try {
+    const auto& Rows = TProperties::Descriptor();
+    for (const auto& D : Rows)
+      if (D.Step == TSettingStep::Main) ReadRow(P, D);
+
+    P.UsedMarketplaces.Clear();
+    for (int Id = 0; Id < UsedMarketplaceCount; ++Id)
+      P.UsedMarketplaces.Add(new TUsedMarketplace(Id, fIni->ReadBool(SecMarketplaces, QString::number(Id), true)));
+
+    WorkOutPosition(P, AIgnoreGeo);
+
+    for (const auto& D : Rows)
+      if (D.Step == TSettingStep::AfterPosition) ReadRow(P, D);
+
+    if (P.MailNotifyReciever.isEmpty()) P.MailNotifyReciever = P.EMail;
+
+    TKTVRemoteDialProfilesHelper::LoadFromFile(P.KTVRemoteDialProfiles, sKTVRemoteDialProfilesConfigFile);
+
+    for (const auto& D : Rows)
+      if (D.Step == TSettingStep::Last) ReadRow(P, D);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TPropertiesHandling::SetProperties(TProperties* Properties) {
+  if (Properties == nullptr) return false;
+  try {
+    const TProperties& P = *Properties;
+    const auto& Rows = TProperties::Descriptor();
+    bool SwitchesWritten = false;
+    for (const auto& D : Rows) {
+      if (D.Step == TSettingStep::Last || D.Section == nullptr) continue;
+      // The switches follow [internet], before [telecom].
+      if (!SwitchesWritten && std::strcmp(D.Section, "telecom") == 0) {
+        WriteSwitches(P);
+        SwitchesWritten = true;
+      }
+      WriteRow(P, D);
+    }
+    if (!SwitchesWritten) WriteSwitches(P);
+
+    // Start at login: the autorun operations do nothing on this platform, so
+    // the switch is only stored.
+
+    TKTVRemoteDialProfilesHelper::SaveToFile(P.KTVRemoteDialProfiles, sKTVRemoteDialProfilesConfigFile);
+
+    for (const auto& D : Rows)
+      if (D.Step == TSettingStep::Last) WriteRow(P, D);
+
+    return fIni->UpdateFile();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TPropertiesHandling::GetLoginData(TLoginData& Properties) {
+  try {
+    const QString General = QStringLiteral("general");
+    Properties.Username = fIni->ReadString(SecUserData, QStringLiteral("username"), QString());
+    Properties.Password = ReadProtected(CredentialAccountPassword, SecUserData, QStringLiteral("password"), true);
+    Properties.SavePassword = fIni->ReadBool(SecUserData, QStringLiteral("savepassword"), true);
+    Properties.DoAutoLogin = fIni->ReadBool(General, QStringLiteral("autologin"), true);
+    Properties.LoginTimer = fIni->ReadBool(General, QStringLiteral("logintimer"), true);
+    Properties.LoginTimerTime = fIni->ReadInteger(General, QStringLiteral("logintimertime"), 5);
+    return true;
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("Error Login Data: ") + QString::fromUtf8(E.what()));
+    return false;
+  } catch (...) {
+    CodeSite.SendError(QStringLiteral("Error Login Data: unknown error"));
+    return false;
+  }
+}
+
+bool TPropertiesHandling::SetLoginData(const TLoginData& Properties) {
+  try {
+    fIni->WriteString(SecUserData, QStringLiteral("username"), Properties.Username);
+    fIni->WriteBool(SecUserData, QStringLiteral("savepassword"), Properties.SavePassword);
+    WriteProtected(CredentialAccountPassword, SecUserData, QStringLiteral("password"), Properties.Password);
+    CodeSite.Send(QStringLiteral("Save Userdata"));
+    CodeSite.Send(QStringLiteral("Name: ") + Properties.Username);
+    const bool Written = fIni->UpdateFile();
+    ReCreateIni();
+    return Written;
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("Login Data Error: ") + QString::fromUtf8(E.what()));
+    return false;
+  } catch (...) {
+    CodeSite.SendError(QStringLiteral("Login Data Error: unknown error"));
+    return false;
+  }
+}
+
+bool TPropertiesHandling::GetProxyData(TProxySettings& Properties) {
+  try {
+    const QString Net = QStringLiteral("internet");
+    Properties.UseProxyServer = fIni->ReadBool(Net, QStringLiteral("useproxyserver"), false);
+    Properties.ProxyServer = fIni->ReadString(Net, QStringLiteral("proxyserver"), QString());
+    Properties.ProxyPort = fIni->ReadInteger(Net, QStringLiteral("proxyport"), 0);
+    Properties.UseProxyAuth = fIni->ReadBool(Net, QStringLiteral("useproxyauth"), false);
+    Properties.ProxyUsername = fIni->ReadString(Net, QStringLiteral("proxyusername"), QString());
+    Properties.ProxyPassword = ReadProtected(CredentialProxyPassword, Net, QStringLiteral("proxypassword"), false);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TPropertiesHandling::GetTempData(TTempData& Data) {
+  try {
+    Data.TempData = fIni->ReadBool(SecTempData, QStringLiteral("data"), true);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TPropertiesHandling::SetTempData(const TTempData& Data) {
+  try {
+    fIni->WriteBool(SecTempData, QStringLiteral("data"), Data.TempData);
+    return fIni->UpdateFile();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TPropertiesHandling::SetInitialMarketplace() {
+  try {
+    for (int Id = 0; Id <= 7; ++Id) fIni->WriteBool(SecMarketplaces, QString::number(Id), true);
+    return fIni->UpdateFile();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TPropertiesHandling::BrowserForceDesktopView() {
+  TPropertiesHandling Store;
+  TProperties Properties;
+  Store.GetProperties(Properties, false);
+  return Properties.BrowserForceDesktopView;
+}
+
+// ---------------------------------------------------------------------------
+// TServerDataHandling
+
+TServerDataHandling::TServerDataHandling() : TServerDataHandling(DefaultDataServerHost, RetiredDataServerHost) {}
+
+TServerDataHandling::TServerDataHandling(const QString& ADefaultHost, const QString& ARetiredHost)
+    : fIni(std::make_unique<TKTVIniFile>(ServerIniFileName())), FDefaultHost(ADefaultHost), FRetiredHost(ARetiredHost) {}
+
+TServerDataHandling::~TServerDataHandling() {
+  if (!FWritten) return;
+  try {
+    fIni->UpdateFile();
+  } catch (...) {
+  }
+}
+
+QString TServerDataHandling::ServerIniFileName() {
+  return GetKTVDirPath() + QStringLiteral("server.ini");
+}
+
+bool TServerDataHandling::GetServerData(TServerData& ServerData) {
+  try {
+    const QString Section = QStringLiteral("serverdata");
+    ServerData.Server = fIni->ReadString(Section, QStringLiteral("server"), FDefaultHost);
+    ServerData.Alternative = fIni->ReadString(Section, QStringLiteral("alternative"), FDefaultHost);
+    if (!FRetiredHost.isEmpty()) {
+      if (FastPosEx(FRetiredHost, ServerData.Server, 1) > 0) ServerData.Server = FDefaultHost;
+      if (FastPosEx(FRetiredHost, ServerData.Alternative, 1) > 0) ServerData.Alternative = FDefaultHost;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TServerDataHandling::SetServerData(const TServerData& ServerData) {
+  try {
+    const QString Section = QStringLiteral("serverdata");
+    fIni->WriteString(Section, QStringLiteral("server"), ServerData.Server);
+    fIni->WriteString(Section, QStringLiteral("alternative"), ServerData.Alternative);
+    FWritten = true;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TServerDataHandling::LoadServiceConfig() {
+  const TKTVIniFile Ini(ServerIniFileName());
+  QMap<QString, QString> Services;
+  QMap<QString, QString> Keys;
+  for (const QString& Name : Ini.ReadSection(QStringLiteral("services")))
+    Services.insert(Name.toLower(), Ini.ReadString(QStringLiteral("services"), Name, QString()));
+  for (const QString& Name : Ini.ReadSection(QStringLiteral("keys")))
+    Keys.insert(Name.toLower(), Ini.ReadString(QStringLiteral("keys"), Name, QString()));
+  TServiceConfig::Configure(Services, Keys);
+}
+
+// ---------------------------------------------------------------------------
+
+TKTVMetal2Status IsMetal2Enabled() {
+  TPropertiesHandling Store;
+  TProperties Properties;
+  Store.GetProperties(Properties, true);
+  TKTVMetal2Status Status;
+  Status.IsEnabled = Properties.EnableMetal2API;
+  Status.APIMode = Properties.Metal2Mode;
+  return Status;
 }

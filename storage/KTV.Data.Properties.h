@@ -13,8 +13,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
+class TKTVIniFile;
 class TProperties;
 
 // Value kind of one setting.
@@ -222,3 +224,100 @@ private:
   bool fUseCachedBrowserView = false;
   bool fUseProxyServer = false;
 };
+
+// ---------------------------------------------------------------------------
+// The settings store over config.ini (in GetKTVDirPath()) and the dial-profile
+// file beside it. Each instance holds config.ini in memory from its creation
+// (or ReCreateIni) and puts its own changes on disk with the operations that
+// say so; a save merges them into the file as it is on disk then, so two
+// stores that write one after the other lose nothing. Passwords go to the
+// credential store only (GetCredentialStore()). One instance per thread.
+class TPropertiesHandling {
+public:
+  TPropertiesHandling();
+  ~TPropertiesHandling();  // never writes
+  TPropertiesHandling(const TPropertiesHandling&) = delete;
+  TPropertiesHandling& operator=(const TPropertiesHandling&) = delete;
+
+  // Drops the in-memory copy (and unsaved changes) and reads config.ini again.
+  void ReCreateIni();
+
+  // Fills the snapshot from the in-memory copy and loads the dial profiles.
+  // The switches are replaced, not appended. With AIgnoreGeo a stored
+  // latitude of "0" is taken as it is instead of being looked up by postal
+  // code. False when reading failed (the snapshot keeps what was read).
+  bool GetProperties(TProperties& Properties, bool AIgnoreGeo = false);
+  // Writes the snapshot, saves the dial profiles and puts config.ini on disk.
+  // False for a missing object or a failure.
+  bool SetProperties(TProperties* Properties);
+  bool SetProperties(TProperties& Properties) { return SetProperties(&Properties); }
+
+  bool GetLoginData(TLoginData& Properties);
+  // Stores user name and save-password switch, the password in the
+  // credential store (an empty one removes the entry; without a store it is
+  // not kept at all), puts config.ini on disk and reloads it.
+  bool SetLoginData(const TLoginData& Properties);
+  // The six proxy fields as stored ("useproxyserver" too).
+  bool GetProxyData(TProxySettings& Properties);
+  bool GetTempData(TTempData& Data);
+  bool SetTempData(const TTempData& Data);
+  // Marketplace switches 0..7 on, written to disk.
+  bool SetInitialMarketplace();
+
+  // Reads all settings through its own store and snapshot (position included).
+  static bool BrowserForceDesktopView();
+
+  QString ConfigFileName() const;
+  const QString& KTVRemoteDialProfilesConfigFile() const { return sKTVRemoteDialProfilesConfigFile; }
+
+private:
+  void ReadRow(TProperties& P, const TSettingDescriptor& D);
+  void WriteRow(const TProperties& P, const TSettingDescriptor& D);
+  void WriteSwitches(const TProperties& P);
+  QString ReadProtected(const QString& AEntry, const QString& ASection, const QString& AKey, bool ABase64) const;
+  void WriteProtected(const QString& AEntry, const QString& ASection, const QString& AKey, const QString& AValue);
+  static void WorkOutPosition(TProperties& P, bool AIgnoreGeo);
+
+  std::unique_ptr<TKTVIniFile> fIni;
+  QString sKTVRemoteDialProfilesConfigFile;
+};
+
+// ---------------------------------------------------------------------------
+// The store over server.ini: the data-server hosts ([serverdata]) and, at
+// program start, the service addresses and keys ([services], [keys]).
+
+// Deployment settings of the data server, kept here and nowhere else: the host
+// used when server.ini names none, and the text of a retired host whose
+// stored addresses are replaced by the default (empty: nothing is replaced).
+inline const QString DefaultDataServerHost = QStringLiteral("data.varnok.invalid");
+inline const QString RetiredDataServerHost = QString();
+
+class TServerDataHandling {
+public:
+  TServerDataHandling();
+  // With other deployment values (tests).
+  TServerDataHandling(const QString& ADefaultHost, const QString& ARetiredHost);
+  // Puts server.ini on disk when SetServerData ran.
+  ~TServerDataHandling();
+  TServerDataHandling(const TServerDataHandling&) = delete;
+  TServerDataHandling& operator=(const TServerDataHandling&) = delete;
+
+  bool GetServerData(TServerData& ServerData);
+  // Into the in-memory copy; the file follows when the store is freed.
+  bool SetServerData(const TServerData& ServerData);
+
+  // Reads [services] and [keys] of server.ini into TServiceConfig. Called once
+  // at program start.
+  static void LoadServiceConfig();
+
+  static QString ServerIniFileName();
+
+private:
+  std::unique_ptr<TKTVIniFile> fIni;
+  QString FDefaultHost;
+  QString FRetiredHost;
+  bool FWritten = false;
+};
+
+// The graphics switches, read before any window exists (no geodata look-up).
+TKTVMetal2Status IsMetal2Enabled();
