@@ -9,6 +9,7 @@ struct TRegistry {
   std::shared_ptr<IProcessLauncher> Launcher;
   std::shared_ptr<ICodeSignatureCheck> SignatureCheck;
   std::shared_ptr<ISoundPlayer> Sound;
+  std::shared_ptr<ICredentialStore> Credentials;
 };
 
 TRegistry& Registry() {
@@ -51,9 +52,17 @@ std::shared_ptr<ISoundPlayer> TPlatformServices::SoundPlayer() {
   return Get(Registry().Sound);
 }
 
+void TPlatformServices::SetCredentialStore(std::shared_ptr<ICredentialStore> AValue) {
+  Put(Registry().Credentials, std::move(AValue));
+}
+std::shared_ptr<ICredentialStore> TPlatformServices::CredentialStore() {
+  return Get(Registry().Credentials);
+}
+
 void TPlatformServices::Reset() {
   std::lock_guard<std::mutex> Guard(Registry().Lock);
   Registry().Launcher.reset();
   Registry().SignatureCheck.reset();
   Registry().Sound.reset();
+  Registry().Credentials.reset();
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // Starts other programs. Every value is a separate argument; nothing passes
 // through a command shell.
@@ -41,6 +42,20 @@ public:
   virtual void Play(const QString& AFileName) = 0;
 };
 
+// The protected store for passwords (the desktop keyring). Never throws.
+class ICredentialStore {
+public:
+  virtual ~ICredentialStore() = default;
+  // True when the store can be reached and used right now.
+  virtual bool IsAvailable() = 0;
+  // The stored text; nothing when there is no entry or the store cannot be used.
+  virtual std::optional<QString> Read(const QString& AName) = 0;
+  // True when the value is stored.
+  virtual bool Write(const QString& AName, const QString& AValue) = 0;
+  // True when no entry of that name is left.
+  virtual bool Remove(const QString& AName) = 0;
+};
+
 class TPlatformServices {
 public:
   TPlatformServices() = delete;
@@ -53,6 +68,11 @@ public:
 
   static void SetSoundPlayer(std::shared_ptr<ISoundPlayer> AValue);
   static std::shared_ptr<ISoundPlayer> SoundPlayer();
+
+  // The settings store falls back to the keyring of storage/ when nothing is
+  // registered here (GetCredentialStore in KTV.Data.CredentialStore).
+  static void SetCredentialStore(std::shared_ptr<ICredentialStore> AValue);
+  static std::shared_ptr<ICredentialStore> CredentialStore();
 
   // Removes every registration (tests).
   static void Reset();

@@ -1,6 +1,7 @@
 #include "KTV.Data.CredentialStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QObject>
 #include <QThread>
 
@@ -9,15 +10,17 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <mutex>
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Process-wide store selection
-
-std::mutex GStoreLock;
-std::shared_ptr<ICredentialStore> GStore;
+// Whether a session bus is named at all. Without one the D-Bus library would
+// try to launch a bus of its own (X11 autolaunch), which can leave daemons
+// behind or wait on an unlock prompt; the store is simply not available then.
+bool SessionBusConfigured() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !Runtime.isEmpty() && QFileInfo::exists(Runtime + QStringLiteral("/bus"));
+}
 
 // ---------------------------------------------------------------------------
 // The keyring thread. QtKeychain queues its jobs in one executor object that
@@ -44,7 +47,7 @@ public:
   }
 
   TJobResult Run(TJobKind AKind, const QString& AService, const QString& AName, const QString& AValue, int ATimeoutMs) {
-    if (FStuck.load() || !FThread->isRunning()) return {};
+    if (FStuck.load() || !FThread->isRunning() || !SessionBusConfigured()) return {};
     auto Promise = std::make_shared<std::promise<TJobResult>>();
     std::future<TJobResult> Future = Promise->get_future();
     const bool Posted = QMetaObject::invokeMethod(
@@ -102,14 +105,13 @@ private:
 }  // namespace
 
 std::shared_ptr<ICredentialStore> GetCredentialStore() {
-  std::lock_guard<std::mutex> Guard(GStoreLock);
-  if (!GStore) GStore = std::make_shared<TKeychainCredentialStore>();
-  return GStore;
+  if (auto Registered = TPlatformServices::CredentialStore()) return Registered;
+  static const std::shared_ptr<ICredentialStore> Keyring = std::make_shared<TKeychainCredentialStore>();
+  return Keyring;
 }
 
 void SetCredentialStore(std::shared_ptr<ICredentialStore> AStore) {
-  std::lock_guard<std::mutex> Guard(GStoreLock);
-  GStore = std::move(AStore);
+  TPlatformServices::SetCredentialStore(std::move(AStore));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,9 +3,10 @@
 // The protected store for the account and proxy passwords. Passwords live
 // only here: never in config.ini, never in a log or an error text.
 //
-// GetCredentialStore() answers the process-wide store: the desktop keyring
-// (Secret Service, through QtKeychain) unless SetCredentialStore installed
-// another one (tests, or a platform layer that brings its own).
+// GetCredentialStore() answers the store registered in TPlatformServices,
+// or, when none is, the desktop keyring (Secret Service, through QtKeychain).
+
+#include "KTV.PlatformServices.h"
 
 #include <QString>
 
@@ -16,23 +17,8 @@
 inline const QString CredentialAccountPassword = QStringLiteral("account-password");
 inline const QString CredentialProxyPassword = QStringLiteral("proxy-password");
 
-class ICredentialStore {
-public:
-  virtual ~ICredentialStore() = default;
-
-  // True when the store can be reached and used right now.
-  virtual bool IsAvailable() = 0;
-  // The stored text; nothing when there is no entry or the store cannot be used.
-  virtual std::optional<QString> Read(const QString& AName) = 0;
-  // True when the value is stored.
-  virtual bool Write(const QString& AName, const QString& AValue) = 0;
-  // True when no entry of that name is left.
-  virtual bool Remove(const QString& AName) = 0;
-  // None of them throws.
-};
-
 std::shared_ptr<ICredentialStore> GetCredentialStore();
-// Installs AStore for the whole process; nullptr goes back to the keyring.
+// Registers AStore in TPlatformServices; nullptr goes back to the keyring.
 void SetCredentialStore(std::shared_ptr<ICredentialStore> AStore);
 
 // The desktop keyring through QtKeychain, service "varnok-zuro". Each call

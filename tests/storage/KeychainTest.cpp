@@ -43,6 +43,40 @@ TEST_F(Keychain, UnreachableBusMeansNotAvailable) {
   EXPECT_LT(Timer.elapsed(), 6000);
 }
 
+TEST_F(Keychain, NoSessionBusNamedMeansNotAvailableWithoutLaunchingOne) {
+  // Nothing names a bus (no address, no bus socket in the runtime folder).
+  // With a display the D-Bus library would launch a bus through
+  // "dbus-launch"; a stand-in on PATH records whether anything tried.
+  const QString Bin = HomePath(QStringLiteral("bin"));
+  WriteTestFile(Bin + QStringLiteral("/dbus-launch"), "#!/bin/sh\ntouch \"$HOME/launched\"\nexit 1\n");
+  QFile::setPermissions(Bin + QStringLiteral("/dbus-launch"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QByteArray SavedPath = qgetenv("PATH");
+  const bool HadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+  const QByteArray SavedDisplay = qgetenv("DISPLAY");
+  qputenv("PATH", QFile::encodeName(Bin) + ":" + SavedPath);
+  qputenv("DISPLAY", ":97");
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+  TKeychainCredentialStore Store;
+  QElapsedTimer Timer;
+  Timer.start();
+  const bool Available = Store.IsAvailable();
+  const bool Read = Store.Read(CredentialProxyPassword).has_value();
+  const bool Written = Store.Write(CredentialProxyPassword, QStringLiteral("x"));
+  const qint64 Elapsed = Timer.elapsed();
+
+  qputenv("PATH", SavedPath);
+  if (HadDisplay) qputenv("DISPLAY", SavedDisplay);
+  else qunsetenv("DISPLAY");
+
+  EXPECT_FALSE(Available);
+  EXPECT_FALSE(Read);
+  EXPECT_FALSE(Written);
+  EXPECT_LT(Elapsed, 1000);
+  EXPECT_FALSE(QFile::exists(HomePath(QStringLiteral("launched")))) << "a session bus was launched";
+}
+
 // Runs the test below inside its own session bus with an unlocked keyring
 // (temporary HOME, no display), bounded by a time-out.
 TEST_F(Keychain, RoundTripInPrivateKeyring) {
