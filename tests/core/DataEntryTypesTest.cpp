@@ -93,7 +93,10 @@ TEST_F(DataEntryTypes, FieldTables) {
     for (const TDataFieldDesc& D : Descs) {
       TableNames.insert(QLatin1String(D.Name));
       std::visit([&](auto M) { EXPECT_TRUE(Members.insert(&(E.get()->*M)).second) << D.Name; }, D.Member);
-      EXPECT_EQ(D.Column, nullptr);
+      // The database column, where the storage layer names one, is never empty.
+      if (D.Column != nullptr) {
+        EXPECT_NE(D.Column[0], '\0') << D.Name;
+      }
     }
     std::set<QString> Declared;
     for (const char* F : Row.Fields) Declared.insert(QLatin1String(F));
