@@ -3,6 +3,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.Classes.h"
 #include "KTV.Database.SearchRows.h"
+#include "KTV.Database.VehicleRows.h"
 #include "KTV.Paths.h"
 
 #include <mutex>
@@ -477,3 +478,116 @@ int TDBHandling::GetSearchEntriesCount(TSearchCountType SearchType) {
 int TDBHandling::GetSearchEntriesActiveCount() {
   return GetSearchEntriesCount(scActive);
 }
+
+// ---------------------------------------------------------------------------
+// Vehicle rows: storing, updating, removing
+
+bool TDBHandling::DoAddDataEntry(TDataEntry& Entry, TSearchEntryType AType, int& InsertID) {
+  InsertID = 0;
+  const VehicleRows::TVehicleTable* T = VehicleRows::Table(AType);
+  if (!DB || !T) return false;
+  const bool Ok = DB->Query(VehicleRows::InsertSQL(*T), VehicleRows::InsertParams(*T, Entry));
+  if (Ok)
+    InsertID = int(DB->GetLastInsertID());
+  else
+    CodeSite.SendError(DB->LastError());
+  return Ok;
+}
+
+bool TDBHandling::DoAddOrUpdateEntry(TDataEntry& Entry, TSearchEntryType AType, int& InsertID) {
+  const bool IsCar = AType == sePKW;
+  if (IsCar) CodeSite.EnterMethod(QStringLiteral("AddOrUpdateEntry"));
+  bool Ok;
+  if (Entry.ID > 0 && EntryAlreadyExists(Entry.IntID, AType)) {
+    if (IsCar) CodeSite.Send(QStringLiteral("Update"));
+    InsertID = Entry.ID;
+    Ok = DoUpdateDataEntry(Entry, AType, false);
+  } else {
+    if (IsCar) CodeSite.Send(QStringLiteral("Add"));
+    Ok = DoAddDataEntry(Entry, AType, InsertID);
+  }
+  if (IsCar) {
+    CodeSite.Send(QStringLiteral("Result"), Ok);
+    CodeSite.ExitMethod(QStringLiteral("AddOrUpdateEntry"));
+  }
+  return Ok;
+}
+
+bool TDBHandling::DoUpdateDataEntry(TDataEntry& Entry, TSearchEntryType AType, bool AComment) {
+  const VehicleRows::TVehicleTable* T = VehicleRows::Table(AType);
+  if (!DB || !T) return false;
+  const VehicleRows::TWriteOp Op = AComment ? VehicleRows::woComment : VehicleRows::woUpdate;
+  const QString SQL = VehicleRows::UpdateSQL(*T, Op);
+  if (AType == sePKW && !AComment) CodeSite.Send(QStringLiteral("UpdateDataEntry"), SQL);
+  return DB->Query(SQL, VehicleRows::UpdateParams(*T, Op, Entry));
+}
+
+bool TDBHandling::DoRemoveDataEntry(TDataEntry& Entry, TSearchEntryType AType) {
+  const VehicleRows::TVehicleTable* T = VehicleRows::Table(AType);
+  if (!DB || !T) return false;
+  const bool Deleted = T->RemoveKeepsOwnDeletedFlag ? Entry.IsDeleted : true;
+  return DB->Query(
+      QStringLiteral("UPDATE \"%1\" SET \"IsDeleted\" = ?, \"picture\" = ?, \"IsParked\" = ? WHERE \"id\" = ?").arg(T->Table),
+      {TLiteDB::BoolToSQLBool(Deleted), QString(), TLiteDB::BoolToSQLBool(false), int(Entry.ID)});
+}
+
+bool TDBHandling::RemoveDataEntry(int ID, TSearchEntryType DataType) {
+  const VehicleRows::TVehicleTable* T = VehicleRows::Table(DataType);
+  if (!DB || !T) return false;
+  return DB->Query(
+      QStringLiteral("UPDATE \"%1\" SET \"IsDeleted\" = ?, \"picture\" = ?, \"IsParked\" = ? WHERE \"id\" = ?").arg(T->Table),
+      {TLiteDB::BoolToSQLBool(true), QString(), TLiteDB::BoolToSQLBool(false), ID});
+}
+
+bool TDBHandling::UpdateDataEntry(TDataEntry& Entry, bool /*UpdatePicture*/) {
+  if (auto* E = dynamic_cast<TKFZDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
+  if (auto* E = dynamic_cast<TTumbrilDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
+  if (auto* E = dynamic_cast<TTruckSmallDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
+  if (auto* E = dynamic_cast<TTruckBigDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
+  if (auto* E = dynamic_cast<TTrailerDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
+  if (auto* E = dynamic_cast<TTractorDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
+  if (auto* E = dynamic_cast<TCamperDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
+  if (auto* E = dynamic_cast<TBikeDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
+  return false;  // no table for this record's class
+}
+
+bool TDBHandling::AddDataEntry(TKFZDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, sePKW, InsertID); }
+bool TDBHandling::AddOrUpdateEntry(TKFZDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, sePKW, InsertID); }
+bool TDBHandling::UpdateDataEntry(TKFZDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, sePKW, false); }
+bool TDBHandling::UpdateDataEntryComment(TKFZDataEntry& Entry) { return DoUpdateDataEntry(Entry, sePKW, true); }
+bool TDBHandling::RemoveDataEntry(TKFZDataEntry& Entry) { return DoRemoveDataEntry(Entry, sePKW); }
+bool TDBHandling::AddDataEntry(TTumbrilDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTumbril, InsertID); }
+bool TDBHandling::AddOrUpdateEntry(TTumbrilDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTumbril, InsertID); }
+bool TDBHandling::UpdateDataEntry(TTumbrilDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTumbril, false); }
+bool TDBHandling::UpdateDataEntryComment(TTumbrilDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTumbril, true); }
+bool TDBHandling::RemoveDataEntry(TTumbrilDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTumbril); }
+bool TDBHandling::AddDataEntry(TTruckSmallDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTruckSmall, InsertID); }
+bool TDBHandling::AddOrUpdateEntry(TTruckSmallDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTruckSmall, InsertID); }
+bool TDBHandling::UpdateDataEntry(TTruckSmallDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTruckSmall, false); }
+bool TDBHandling::UpdateDataEntryComment(TTruckSmallDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTruckSmall, true); }
+bool TDBHandling::RemoveDataEntry(TTruckSmallDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTruckSmall); }
+bool TDBHandling::AddDataEntry(TTruckBigDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTruckBig, InsertID); }
+bool TDBHandling::AddOrUpdateEntry(TTruckBigDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTruckBig, InsertID); }
+bool TDBHandling::UpdateDataEntry(TTruckBigDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTruckBig, false); }
+bool TDBHandling::UpdateDataEntryComment(TTruckBigDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTruckBig, true); }
+bool TDBHandling::RemoveDataEntry(TTruckBigDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTruckBig); }
+bool TDBHandling::AddDataEntry(TTrailerDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTrailer, InsertID); }
+bool TDBHandling::AddOrUpdateEntry(TTrailerDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTrailer, InsertID); }
+bool TDBHandling::UpdateDataEntry(TTrailerDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTrailer, false); }
+bool TDBHandling::UpdateDataEntryComment(TTrailerDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTrailer, true); }
+bool TDBHandling::RemoveDataEntry(TTrailerDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTrailer); }
+bool TDBHandling::AddDataEntry(TTractorDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTractor, InsertID); }
+bool TDBHandling::AddOrUpdateEntry(TTractorDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTractor, InsertID); }
+bool TDBHandling::UpdateDataEntry(TTractorDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTractor, false); }
+bool TDBHandling::UpdateDataEntryComment(TTractorDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTractor, true); }
+bool TDBHandling::RemoveDataEntry(TTractorDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTractor); }
+bool TDBHandling::AddDataEntry(TCamperDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seCamper, InsertID); }
+bool TDBHandling::AddOrUpdateEntry(TCamperDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seCamper, InsertID); }
+bool TDBHandling::UpdateDataEntry(TCamperDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seCamper, false); }
+bool TDBHandling::UpdateDataEntryComment(TCamperDataEntry& Entry) { return DoUpdateDataEntry(Entry, seCamper, true); }
+bool TDBHandling::RemoveDataEntry(TCamperDataEntry& Entry) { return DoRemoveDataEntry(Entry, seCamper); }
+bool TDBHandling::AddDataEntry(TBikeDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seBike, InsertID); }
+bool TDBHandling::AddOrUpdateEntry(TBikeDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seBike, InsertID); }
+bool TDBHandling::UpdateDataEntry(TBikeDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seBike, false); }
+bool TDBHandling::UpdateDataEntryComment(TBikeDataEntry& Entry) { return DoUpdateDataEntry(Entry, seBike, true); }
+bool TDBHandling::RemoveDataEntry(TBikeDataEntry& Entry) { return DoRemoveDataEntry(Entry, seBike); }

@@ -14,6 +14,7 @@
 #include "KTV.Database.Helper.h"
 #include "KTV.Database.Schema.h"
 #include "KTV.Defines.h"
+#include "KTV.Defines.Data.Helper.h"
 #include "KTV.Defines.Searches.Helper.h"
 #include "KTV.ObjectList.h"
 #include "KTV.SysUtils.h"
@@ -194,6 +195,64 @@ public:
   // updated or removed and after SetSearchEntryStatus; empty until an owner sets it.
   std::function<void(TDBHandling*)> OnSearchEntryStatusChanged;
 
+  // --- vehicle rows: storing, updating, removing ------------------------------
+  // One overload per ad class, in TSearchEntryType order; columns and text
+  // forms from KTV.Database.VehicleRows. Each runs one statement; every value
+  // is bound as text. Reading Entry.URL() normalises the record's address.
+  //
+  // Insert of a full row; InsertID gets the new row's id, 0 when it failed.
+  bool AddDataEntry(TKFZDataEntry& Entry, int& InsertID);
+  bool AddDataEntry(TTumbrilDataEntry& Entry, int& InsertID);
+  bool AddDataEntry(TTruckSmallDataEntry& Entry, int& InsertID);
+  bool AddDataEntry(TTruckBigDataEntry& Entry, int& InsertID);
+  bool AddDataEntry(TTrailerDataEntry& Entry, int& InsertID);
+  bool AddDataEntry(TTractorDataEntry& Entry, int& InsertID);
+  bool AddDataEntry(TCamperDataEntry& Entry, int& InsertID);
+  bool AddDataEntry(TBikeDataEntry& Entry, int& InsertID);
+  // Update path (InsertID := Entry.ID) when Entry.ID > 0 and the listing id
+  // is stored for the type; otherwise insert. No fallback from a failed update.
+  bool AddOrUpdateEntry(TKFZDataEntry& Entry, int& InsertID);
+  bool AddOrUpdateEntry(TTumbrilDataEntry& Entry, int& InsertID);
+  bool AddOrUpdateEntry(TTruckSmallDataEntry& Entry, int& InsertID);
+  bool AddOrUpdateEntry(TTruckBigDataEntry& Entry, int& InsertID);
+  bool AddOrUpdateEntry(TTrailerDataEntry& Entry, int& InsertID);
+  bool AddOrUpdateEntry(TTractorDataEntry& Entry, int& InsertID);
+  bool AddOrUpdateEntry(TCamperDataEntry& Entry, int& InsertID);
+  bool AddOrUpdateEntry(TBikeDataEntry& Entry, int& InsertID);
+  // Full update of the row Entry.ID; UpdatePicture changes nothing stored.
+  bool UpdateDataEntry(TKFZDataEntry& Entry, bool UpdatePicture);
+  bool UpdateDataEntry(TTumbrilDataEntry& Entry, bool UpdatePicture);
+  bool UpdateDataEntry(TTruckSmallDataEntry& Entry, bool UpdatePicture);
+  bool UpdateDataEntry(TTruckBigDataEntry& Entry, bool UpdatePicture);
+  bool UpdateDataEntry(TTrailerDataEntry& Entry, bool UpdatePicture);
+  bool UpdateDataEntry(TTractorDataEntry& Entry, bool UpdatePicture);
+  bool UpdateDataEntry(TCamperDataEntry& Entry, bool UpdatePicture);
+  bool UpdateDataEntry(TBikeDataEntry& Entry, bool UpdatePicture);
+  // Any ad record: the overload of its class with UpdatePicture false; false
+  // for a record without a table (the sale-service record) or a failed update.
+  bool UpdateDataEntry(TDataEntry& Entry, bool UpdatePicture);
+  // comments, commentflags, cmtreminder of the row Entry.ID.
+  bool UpdateDataEntryComment(TKFZDataEntry& Entry);
+  bool UpdateDataEntryComment(TTumbrilDataEntry& Entry);
+  bool UpdateDataEntryComment(TTruckSmallDataEntry& Entry);
+  bool UpdateDataEntryComment(TTruckBigDataEntry& Entry);
+  bool UpdateDataEntryComment(TTrailerDataEntry& Entry);
+  bool UpdateDataEntryComment(TTractorDataEntry& Entry);
+  bool UpdateDataEntryComment(TCamperDataEntry& Entry);
+  bool UpdateDataEntryComment(TBikeDataEntry& Entry);
+  // Soft removal of the row Entry.ID: picture "", IsParked "0", IsDeleted
+  // "1" (cars: the record's own IsDeleted). No row is deleted.
+  bool RemoveDataEntry(TKFZDataEntry& Entry);
+  bool RemoveDataEntry(TTumbrilDataEntry& Entry);
+  bool RemoveDataEntry(TTruckSmallDataEntry& Entry);
+  bool RemoveDataEntry(TTruckBigDataEntry& Entry);
+  bool RemoveDataEntry(TTrailerDataEntry& Entry);
+  bool RemoveDataEntry(TTractorDataEntry& Entry);
+  bool RemoveDataEntry(TCamperDataEntry& Entry);
+  bool RemoveDataEntry(TBikeDataEntry& Entry);
+  // IsDeleted "1", picture "", IsParked "0" on the row ID of DataType's table.
+  bool RemoveDataEntry(int ID, TSearchEntryType DataType);
+
 private:
   void Open(bool ACheckStructure, const TLiteDBOptions& AOptions);
   QStringList TableNames();
@@ -207,6 +266,10 @@ private:
   bool SetSearchFlag(TSearchEntryType SType, int ID, const char* AColumn, bool AValue);
   bool GetSearchFlag(TSearchEntryType SType, int ID, const char* AColumn);
   void FireSearchEntryStatusChanged();
+  bool DoAddDataEntry(TDataEntry& Entry, TSearchEntryType AType, int& InsertID);
+  bool DoAddOrUpdateEntry(TDataEntry& Entry, TSearchEntryType AType, int& InsertID);
+  bool DoUpdateDataEntry(TDataEntry& Entry, TSearchEntryType AType, bool AComment);
+  bool DoRemoveDataEntry(TDataEntry& Entry, TSearchEntryType AType);
 
   QString FDBFile;
   bool FExampleSearchAsked = false;
