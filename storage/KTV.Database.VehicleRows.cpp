@@ -258,7 +258,7 @@ const TVehicleTable* Table(TSearchEntryType AType) {
 
 const TVehicleColumn* FindColumn(const TVehicleTable& ATable, const QString& AName) {
   for (const TVehicleColumn& C : ATable.Columns)
-    if (C.Name == AName) return &C;
+    if (C.Name.compare(AName, Qt::CaseInsensitive) == 0) return &C;
   return nullptr;
 }
 

@@ -74,7 +74,7 @@ struct TVehicleTable {
 
 // The table of a vehicle type; null for seFlinkmarkt.
 const TVehicleTable* Table(TSearchEntryType AType);
-// The column of that name (exact), null when the table has none.
+// The column of that name (letter case ignored, as SQLite does), null when the table has none.
 const TVehicleColumn* FindColumn(const TVehicleTable& ATable, const QString& AName);
 
 // Text form of a column's value under AForm. Reads URL(), which normalises
