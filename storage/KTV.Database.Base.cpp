@@ -2,6 +2,7 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.Classes.h"
+#include "KTV.Data.Properties.h"
 #include "KTV.Database.SearchRows.h"
 #include "KTV.Database.VehicleRows.h"
 #include "KTV.Paths.h"
@@ -145,7 +146,19 @@ bool TDBHandling::CreateTables(bool AOnlyMessages) {
 }
 
 void TDBHandling::AddExampleSearch() {
-  // Filled in below (saved searches).
+  // The dealer's postal code from a private settings snapshot (the position
+  // is not needed, so no geodata look-up).
+  QString PostalCode;
+  try {
+    TPropertiesHandling Store;
+    TProperties Props;
+    Store.GetProperties(Props, /*AIgnoreGeo=*/true);
+    PostalCode = !Props.UserZIP.isEmpty() ? Props.UserZIP : Props.Postalcode;
+  } catch (const Exception& E) {
+    CodeSite.SendError(E.Message());
+    return;
+  }
+  AddExampleSearchFor(PostalCode);
 }
 
 bool TDBHandling::ColumnExists(const QString& ATable, const QString& AColumn) {

@@ -3,6 +3,8 @@
 #include "KTV.Paths.h"
 #include "TestSupport.h"
 
+#include <QFile>
+
 #include <functional>
 #include <set>
 
@@ -510,6 +512,44 @@ TEST_F(SearchStorage, ExampleSearchNeedsFiveCharacters) {
   EXPECT_EQ(E.EmissionClass, QString());
   EXPECT_FALSE(E.HasABS);
   EXPECT_FALSE(E.DoDirectCall);
+}
+
+// A new file gets the example search from the settings' postal code.
+TEST_F(SearchStorage, NewFileGetsTheExampleSearch) {
+  H.reset();
+  struct TCase {
+    const char* Config;  // config.ini text, nullptr for none
+    int Searches;
+  };
+  const TCase Cases[] = {
+      {"[general]\npostalcode=12345\n", 1},
+      {"[general]\npostalcode=99999\n[location]\nuserzip=12345\n", 1},
+      {"[general]\npostalcode=D-12345\n", 0},
+      {"[general]\npostalcode=1010\n", 0},
+      {nullptr, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Config ? C.Config : "no config.ini");
+    QFile::remove(GetKTVDBFilePath());
+    QFile::remove(GetKTVDirPath() + QStringLiteral("config.ini"));
+    if (C.Config) WriteTestFile(GetKTVDirPath() + QStringLiteral("config.ini"), QByteArray(C.Config));
+    TDBHandling H(true);
+    ASSERT_TRUE(H.Connected());
+    _TObjectlist<TKFZSearchEntry> L;
+    ASSERT_TRUE(H.GetSearchEntries(L, false));
+    ASSERT_EQ(L.Count(), C.Searches);
+    EXPECT_EQ(H.GetSearchEntriesCount(scAll), C.Searches);
+    if (C.Searches == 1) {
+      EXPECT_EQ(L[0]->StoredName(), QStringLiteral("Beispiel Suchfilter"));
+      EXPECT_EQ(L[0]->PostalCode, QStringLiteral("12345"));
+      EXPECT_EQ(L[0]->PostalRadius, QStringLiteral("25 km"));
+      EXPECT_EQ(L[0]->CarLabel, QStringLiteral("Alle"));
+      EXPECT_TRUE(L[0]->IsActive);
+    }
+    // A second start on the same file adds nothing.
+    TDBHandling Again(true);
+    EXPECT_EQ(Again.GetSearchEntriesCount(scAll), C.Searches);
+  }
 }
 
 // ---------------------------------------------------------------------------
