@@ -1,9 +1,9 @@
 #include "KTV.Data.QueryBuilder.h"
 
 #include "KTV.Data.Properties.h"
+#include "KTV.Net.DataServer.h"
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.RegExpr.h"
-#include "KTV.ServiceConfig.h"
 #include "KTV.Utils.Misc.h"
 #include "StrUtilsEx.h"
 
@@ -311,25 +311,6 @@ const TRegExprPattern& AutoTextPattern() {
   return *Pattern;
 }
 
-// Scheme and authority for the data server from the text server.ini holds:
-// "https://host[:port]" as written; "http://host[:port]" for a loopback host
-// only; a bare "host[:port]" becomes https, or http for a loopback host.
-// Anything else is refused.
-std::optional<QString> ServerBaseURL(const QString& AText) {
-  QString Text = AText.trimmed();
-  if (Text.endsWith(u'/')) Text.chop(1);
-  if (Text.isEmpty()) return std::nullopt;
-  if (Text.contains(QStringLiteral("://"))) {
-    if (TServiceConfig::IsAcceptedOrigin(Text)) return Text;
-    return std::nullopt;
-  }
-  const QString Plain = QStringLiteral("http://") + Text;
-  if (TServiceConfig::IsAcceptedOrigin(Plain)) return Plain;  // a loopback host
-  const QString Secure = QStringLiteral("https://") + Text;
-  if (TServiceConfig::IsAcceptedOrigin(Secure)) return Secure;
-  return std::nullopt;
-}
-
 QString ServerFromServerIni() {
   TServerDataHandling Handling;
   TServerData Data;
@@ -353,7 +334,7 @@ void TDBSearchQueryHandling::SetServerSource(TServerSource ASource) {
 }
 
 QString TDBSearchQueryHandling::GetQueryBase(bool AGetCarData) const {
-  const std::optional<QString> Base = ServerBaseURL(FServerSource());
+  const std::optional<QString> Base = DataServerBaseURL(FServerSource());
   if (!Base) throw EQueryAddressError(QStringLiteral("data-server address refused (https, or http to loopback only)"));
   return *Base + (AGetCarData ? QStringLiteral("/?cmd=GETCARDATA&") : QStringLiteral("/?cmd=GETIDS&"));
 }
