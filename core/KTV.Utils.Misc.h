@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QImage>
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -184,6 +187,54 @@ public:
   // its signature verified. True when it was verified and started.
   static bool StartRemoteTool();
 
+  // ---- network tests (they block: call them on worker threads) --------------
+
+  // One ICMP echo to the host of the "onlinecheck" service (unprivileged ping
+  // socket); when the kernel refuses that socket, a TCP connection to the
+  // origin's port instead. True only when the reply (or the connection)
+  // arrives within 2000 ms, name resolution included; every error is false.
+  static bool IsOnline();
+  static bool IsOnline(const QString& AHost, int APort);
+  // A TCP connection over IPv6 only to the host of the "ipv6probe" service
+  // (port 80 unless the origin names one), closed at once; true when it
+  // connects within 1500 ms, name resolution included.
+  static bool HasIPv6();
+  static bool HasIPv6(const QString& AHost, int APort);
+
+  // ---- pictures (QImage only: any thread) -----------------------------------
+
+  // Downloads URL (processing events while it waits) into ABitmap and makes
+  // a thumbnail of it (height 70 when Height <= 0). False on any error.
+  static bool DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int Height, int Width);
+  // Replaces Bit by a JPEG-compressed (quality 50) thumbnail that fits into
+  // Width x Height keeping its aspect ratio; a size <= 0 does not limit.
+  static void ResizeBitmap(QImage& Bit, int Height, int Width);
+  // A Width x Height JPEG (quality 70) at AStream's position: background
+  // A9A9A9 (AIsDark) or white, the whole picture fitted and centred with the
+  // fast (non-smoothing) scaling. The stream's position is 0 afterwards.
+  // Throws Exception when the picture cannot be encoded (size <= 0).
+  static void ResizeBitmapToJPGStream(const QImage& Bit, TMemoryStream& AStream, int Height, int Width,
+                                      bool AIsDark);
+  // The stream begins with "BM" / with FF D8 FF. Both rewind the stream.
+  static bool IsBMP(TMemoryStream& Stream);
+  static bool IsJPEG(TMemoryStream& Stream);
+
+  // ---- other programs, sounds, user, screen ----------------------------------
+
+  // Opens the URL with the desktop's default handler (no shell, no wait).
+  static void OpenURL(const QString& AURL);
+  // Starts program AType with the blank-separated words of ACmd and then
+  // AParam as one more argument (no shell, no wait).
+  static void Exec(const QString& AType, const QString& ACmd, const QString& AParam);
+  // Starts playing a sound and returns at once: with ARessource the name is
+  // taken in the resources "Sounds" folder, otherwise AFileName is a full
+  // path. A missing or unreadable file plays nothing.
+  static void PlaySound(const QString& AFileName, bool ARessource);
+  // The login name: USER, else the account entry of the real user id.
+  static QString GetUsername();
+  // The primary screen's device pixel ratio; 1.0 without a GUI application.
+  static double GetScreenScale();
+
   // Start at login and library registration: nothing to do on this system.
   static void SetAutorun() {}
   static void RemoveAutorun() {}
@@ -198,3 +249,11 @@ QString EncodeFullURL(const QString& URL);
 
 // Writes the bytes of S at the stream's position (no length, no terminator).
 void WriteStringToStream(TMemoryStream& AStream, const QByteArray& S);
+
+// Set once the program starts to quit (the main window does); DelayMS ends early then.
+extern std::atomic<bool> ApplicationTerminated;
+
+// Waits milliseconds in 10 ms slices, handling pending events once per turn
+// when processMessages is set; returns at once for 0 or less and early once
+// ApplicationTerminated is set.
+void DelayMS(int milliseconds, bool processMessages);

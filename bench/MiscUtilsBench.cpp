@@ -1,0 +1,49 @@
+// Thumbnails as the picture download makes them, and entity decoding of a
+// page-sized text.
+
+#include "KTV.Utils.Misc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+
+namespace {
+
+// The JPEG writer is an image plugin: it needs an application object.
+void EnsureApplication() {
+  static int Argc = 1;
+  static char Name[] = "varnok_bench";
+  static char* Argv[] = {Name, nullptr};
+  static std::unique_ptr<QCoreApplication> App;
+  if (!QCoreApplication::instance()) App = std::make_unique<QCoreApplication>(Argc, Argv);
+}
+
+void BM_ResizeBitmapToJPGStream(benchmark::State& AState) {
+  EnsureApplication();
+  QImage Picture(1024, 768, QImage::Format_RGB32);
+  QPainter Painter(&Picture);
+  Painter.fillRect(Picture.rect(), QColor(40, 90, 160));
+  Painter.fillRect(QRect(100, 100, 600, 400), QColor(200, 200, 30));
+  Painter.end();
+  for (auto _ : AState) {
+    TMemoryStream Stream;
+    TMiscUtils::ResizeBitmapToJPGStream(Picture, Stream, 90, 120, false);
+    benchmark::DoNotOptimize(Stream.Size());
+  }
+}
+BENCHMARK(BM_ResizeBitmapToJPGStream)->Unit(benchmark::kMillisecond);
+
+void BM_HtmlDecode(benchmark::State& AState) {
+  QString Page;
+  while (Page.size() < 100000)
+    Page += QStringLiteral("<td>Gr&ouml;&szlig;e &amp; Preis: 12.500&nbsp;&euro; &#228;&#246; &quot;VB&quot;</td>\n");
+  for (auto _ : AState) benchmark::DoNotOptimize(TMiscUtils::HtmlDecode(Page));
+  AState.SetBytesProcessed(int64_t(AState.iterations()) * Page.size() * 2);
+}
+BENCHMARK(BM_HtmlDecode)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
