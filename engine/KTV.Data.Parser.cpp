@@ -205,3 +205,354 @@ QString PowerToPS(const QString& S) {
 QString CleanTelephone(const QString& S) {
   return FastStringReplace(S, QStringLiteral("+49"), QString());
 }
+
+// ===========================================================================
+// The data parsers
+// ===========================================================================
+
+#include "KTV.Data.Convert.h"
+#include "KTV.Data.Filter.Tables.h"
+#include "KTV.Data.Parser.Tables.h"
+#include "KTV.Data.Searches.h"
+#include "KTV.Database.PriceHistory.h"
+#include "KTV.Defines.Searches.KFZ.h"
+#include "CodeSiteLogging.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The ad date is the server's time stamp 6 s earlier. Shifted as wall-clock
+// time in whole milliseconds (no time-zone rules, no float arithmetic), then
+// converted back once.
+TDateTime ItemDateShifted(const QString& S) {
+  const TDateTime Parsed = ParseItemDate(S);
+  int Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, Se = 0, Ms = 0;
+  DecodeDate(Parsed, Y, Mo, D);
+  DecodeTime(Parsed, H, Mi, Se, Ms);
+  const QDateTime Shifted = QDateTime(QDate(Y, Mo, D), QTime(H, Mi, Se, Ms), Qt::UTC).addMSecs(-6000);
+  const QDate Day = Shifted.date();
+  const QTime Time = Shifted.time();
+  return EncodeDateTime(Day.year(), Day.month(), Day.day(), Time.hour(), Time.minute(), Time.second(),
+                        Time.msec());
+}
+
+// Prices and cubic capacities: German format, strict, 0 when no such number.
+double GermanNumber(const QString& S) {
+  return StrToFloatDef(S, 0, GermanFormatSettings);
+}
+
+// The marketplaces with price-history files.
+bool HasPriceHistoryFile(int ACode) {
+  return ACode == mpMobile || ACode == mpAutoScout24 || ACode == mpQuoka || ACode == mpEbayKleinanzeigen;
+}
+
+template <typename TValue>
+TValue& Field(TDataEntry& AEntry, const TItemRow& ARow) {
+  return AEntry.*std::get<TValue TDataEntry::*>(ARow.Target);
+}
+
+}  // namespace
+
+TDataParserBase::TDataParserBase(int AVT, const THandOver& AHandOver, const TParserDescriptor& ADescriptor)
+    : FAVT(AVT),
+      FISearchesHnd(std::make_unique<TISearchesHandling>()),
+      FIConvertHnd(std::make_unique<TIConvertHandling>()),
+      FDescriptor(ADescriptor),
+      FHandOver(AHandOver) {}
+
+TDataParserBase::~TDataParserBase() = default;
+
+TSearchEntryType TDataParserBase::VehicleType() const {
+  return FDescriptor.VehicleType;
+}
+
+void TDataParserBase::LoadPriceHistory() {
+  FPriceHistory.reset();
+  if (FAVT == -1) return;
+  FPriceHistory = std::make_unique<TDBPriceHistory>(FAVT);
+}
+
+void TDataParserBase::UnloadPriceHistory() {
+  FPriceHistory.reset();
+}
+
+void TDataParserBase::FillEntry(TDataEntry& AEntry, const nlohmann::json& AItem, int ACode, double& AOldPrice,
+                                const TFilterOutputs& AOutputs, const TSearchQueryAll& AQueryData,
+                                bool APriceHistoryEnabled) const {
+  const TItemReader Reader(AItem);
+  if (FDescriptor.ReadsID) AEntry.ID = StrToWholeDef(Reader.Text("id"), 0);
+
+  auto Apply = [&](const TItemRow& Row) {
+    switch (Row.Rule) {
+      case irText:
+        Field<QString>(AEntry, Row) = Reader.Text(Row.Key);
+        break;
+      case irFlag:
+        Field<bool>(AEntry, Row) = StrNotZero(Reader.Text(Row.Key));
+        break;
+      case irInteger:
+        Field<qint32>(AEntry, Row) = StrToWholeDef(Reader.Text(Row.Key), 0);
+        break;
+      case irOfferor:
+        AEntry.Offeror = StrToWholeDef(Reader.Text(Row.Key), -1) == 1 ? ofPrivate : ofDealer;
+        break;
+      case irUsageState:
+        Field<bool>(AEntry, Row) = Reader.Text(Row.Key) == QLatin1String("3");
+        break;
+      case irGermanFloat:
+        Field<double>(AEntry, Row) = GermanNumber(Reader.Text(Row.Key));
+        break;
+      case irKilometer:
+        Field<QString>(AEntry, Row) = FormatKilometer(Reader.Text(Row.Key)) + QStringLiteral(" km");
+        break;
+      case irPower: {
+        const QString KW = Reader.Text(Row.Key);
+        Field<QString>(AEntry, Row) = KW + QStringLiteral(" (") + PowerToPS(KW) + QStringLiteral(" PS)");
+        break;
+      }
+      case irCType:
+        Field<qint32>(AEntry, Row) = Reader.CTypeBool(Row.Key) ? StrToWholeDef(Reader.Text(Row.Key), 0) : 0;
+        break;
+      case irPointFloat:
+        Field<double>(AEntry, Row) = StrToFloatSep(Reader.Text(Row.Key), QLatin1Char('.'));
+        break;
+      case irDate:
+        AEntry.Date = ItemDateShifted(Reader.Text(Row.Key));
+        break;
+      case irTelephoneFirst:
+      case irTelephone: {
+        const QString Number = Reader.Text(Row.Key);
+        if (Number.isEmpty()) break;
+        AEntry.Telephone.append(CleanTelephone(Number));
+        if (Row.Rule == irTelephoneFirst && FDescriptor.MarktDeTelephoneRule && AEntry.Marketplace == mpMarktDe) {
+          QString& First = AEntry.Telephone[0];
+          First = FastStringReplace(QStringLiteral("49") + First, QStringLiteral("4949"), QStringLiteral("49"));
+        }
+        break;
+      }
+      case irDescription:
+        AEntry.Description = Reader.Text(Row.Key);
+        AEntry.Address = QString();
+        break;
+      case irURL:
+        AEntry.SetURL(Reader.Text(Row.Key));
+        break;
+      case irMarketplace:
+        AEntry.Marketplace = TMarketPlaces(ACode);
+        break;
+      case irPriceHistory:
+        if (APriceHistoryEnabled && FPriceHistory && HasPriceHistoryFile(AEntry.Marketplace)) {
+          if (AOldPrice == -1) {
+            const int Code = AEntry.Marketplace;
+            AOldPrice = FPriceHistory->GetOldPrice(TDBPriceHistory::ExtractVID(Code, AEntry.URL()), Code);
+          }
+          if (AOldPrice > 0 && AOldPrice != AEntry.Costs) AEntry.OldCosts = AOldPrice;
+        }
+        break;
+      case irDistance:
+        AEntry.Distance = CalcDistance(AQueryData.UserLat, AEntry.Lat, AQueryData.UserLon, AEntry.Lon);
+        break;
+      case irFilterOutputs:
+        AEntry.SEID = AOutputs.SearchID;
+        AEntry.HighlightVehicle = AOutputs.HighlightVehicles;
+        AEntry.HighlightColor = AOutputs.HighlightColor;
+        break;
+      case irConvertFuel:
+        Field<QString>(AEntry, Row) = FIConvertHnd->ConvertFuel(Reader.Text(Row.Key));
+        break;
+      case irConvertBodyType:
+        Field<QString>(AEntry, Row) =
+            FIConvertHnd->ConvertBodyType(Reader.Text(Row.Key), AEntry.Marketplace == mpMobile);
+        break;
+      case irConvertBodyTypeTruckSmall:
+        Field<QString>(AEntry, Row) = FIConvertHnd->ConvertBodyTypeTruckSmall(Reader.Text(Row.Key));
+        break;
+      case irConvertBodyTypeTruckBig:
+        Field<QString>(AEntry, Row) = FIConvertHnd->ConvertBodyTypeTruckBig(Reader.Text(Row.Key));
+        break;
+      case irConvertBodyTypeTractor:
+        Field<QString>(AEntry, Row) = FIConvertHnd->ConvertBodyTypeTractor(Reader.Text(Row.Key));
+        break;
+      case irConvertBodyColor:
+        Field<QString>(AEntry, Row) = FIConvertHnd->ConvertBodyColor(Reader.Text(Row.Key));
+        break;
+      case irConvertGearingType:
+        Field<QString>(AEntry, Row) = FIConvertHnd->ConvertGearingType(Reader.Text(Row.Key));
+        break;
+      case irConvertDrivingCab:
+        Field<QString>(AEntry, Row) = FIConvertHnd->ConvertDrivingCab(Reader.Text(Row.Key));
+        break;
+    }
+  };
+
+  for (const TItemRow& Row : ParserHeadRows()) Apply(Row);
+  for (const TItemRow& Row : FDescriptor.OwnRows) Apply(Row);
+  for (const TItemRow& Row : ParserTailRows()) Apply(Row);
+}
+
+bool TDataParserBase::Walk(const nlohmann::json& Data, const TItemFilter& AFilter, const TSearchQueryAll& AQueryData,
+                           bool APriceHistoryEnabled) {
+  bool Result = true;
+  int32_t CountAll = 0;
+  int32_t CountFiltered = 0;
+
+  if (!Data.is_object()) return Result;
+  const auto ItemsIt = Data.find("items");
+  if (ItemsIt == Data.end() || !ItemsIt->is_array() || ItemsIt->empty()) return Result;
+  const nlohmann::json& Items = *ItemsIt;
+
+  // The batch: each element owns its ad; freed on every way out.
+  _TObjectlist<TParserData> TempList;
+  CountAll = int32_t(Items.size());
+
+  TFilterOutputs Outputs;  // notify wishes and highlight preset once per reply
+  Outputs.DoEmailNotify = false;
+  Outputs.DoAppNotify = false;
+  Outputs.HighlightVehicles = false;
+  Outputs.HighlightColor = 0;
+
+  for (int32_t I = 0; I < CountAll; ++I) {
+    if (I % FDescriptor.AbortInterval == 0 && AbortCallback) {
+      bool DoAbort = false;
+      AbortCallback(this, DoAbort);
+      if (DoAbort) return Result;  // nothing handed over, not even the counts
+    }
+    if (I % 500 == 0 && FWalkPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(FWalkPauseMs));
+
+    Outputs.SearchID = 0;
+    Outputs.DoDirectCall = false;
+    const nlohmann::json& Item = Items[size_t(I)];
+    // An element that is no object ends the walk; what was gathered goes on.
+    if (!Item.is_object()) break;
+
+    int Code = 1;
+    double OldPrice = -1;
+    try {
+      if (!AFilter(Item, Outputs)) continue;
+      const TItemReader Reader(Item);
+      Code = PlatformToMarketplace(Reader.Text("platform"));
+      if (AQueryData.CarViewType == 3 && StrNotZero(Reader.Text("haschanged"))) {
+        // Price-change view: a changed ad is taken only when its price really
+        // differs from the one on record.
+        bool Take = APriceHistoryEnabled && FPriceHistory && HasPriceHistoryFile(Code);
+        if (Take) {
+          OldPrice = FPriceHistory->GetOldPrice(TDBPriceHistory::ExtractVID(Code, Reader.Text("url")), Code);
+          Take = OldPrice > 0 && GermanNumber(Reader.Text("price")) != OldPrice;
+        }
+        if (!Take) continue;
+      }
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("ParseData: ") + QString::fromUtf8(E.what()));
+      break;
+    }
+
+    ++CountFiltered;
+    std::unique_ptr<TDataEntry> Entry = FDescriptor.NewEntry();
+    try {
+      Entry->Marketplace = TMarketPlaces(Code);
+      FillEntry(*Entry, Item, Code, OldPrice, Outputs, AQueryData, APriceHistoryEnabled);
+    } catch (const std::exception& E) {
+      // A value that does not convert drops this ad only.
+      CodeSite.SendError(QStringLiteral("ParseData: ") + QString::fromUtf8(E.what()));
+      --CountFiltered;
+      continue;
+    }
+    const TDataThreadNotify Notify{Outputs.DoDirectCall, FDescriptor.VehicleType, Outputs.DoEmailNotify,
+                                   Outputs.DoAppNotify};
+    TempList.Add(std::make_unique<TParserData>(std::move(Entry), Notify));
+  }
+
+  // Counts first (queued, by value), then the batch (synchronised).
+  if (!PostCountNotify(FHandOver, CountAll, CountFiltered, FDescriptor.VehicleType)) Result = false;
+  SendDataEntries(FHandOver, TempList);
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// The eight parsers
+
+template <typename TSearch, TSearchEntryType VT>
+TTypedDataParser<TSearch, VT>::TTypedDataParser(int AVT, const THandOver& AHandOver)
+    : TDataParserBase(AVT, AHandOver, ParserDescriptor(VT)) {}
+
+template class TTypedDataParser<TKFZSearchEntry, sePKW>;
+template class TTypedDataParser<TTumbrilSearchEntry, seTumbril>;
+template class TTypedDataParser<TTruckSmallSearchEntry, seTruckSmall>;
+template class TTypedDataParser<TTruckBigSearchEntry, seTruckBig>;
+template class TTypedDataParser<TTrailerSearchEntry, seTrailer>;
+template class TTypedDataParser<TTractorSearchEntry, seTractor>;
+template class TTypedDataParser<TCamperSearchEntry, seCamper>;
+template class TTypedDataParser<TBikeSearchEntry, seBike>;
+
+namespace {
+
+// Stands in for the filters of the seven other types until they exist: an
+// error, which ends a walk at its first item (the counts are still reported).
+[[noreturn]] void NoFilterFor(TSearchEntryType AType) {
+  throw EAbstractError(QStringLiteral("No filter for vehicle type %1").arg(SearchEntryTypeToStr(AType)));
+}
+
+}  // namespace
+
+TKFZDataParser::TKFZDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
+
+bool TKFZDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                                     const TSearchList& AEntries, TFilterOutputs& AOutputs) {
+  return ValidWithFilterPKW(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
+}
+
+TTumbrilDataParser::TTumbrilDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
+
+bool TTumbrilDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
+                                         TFilterOutputs&) {
+  NoFilterFor(seTumbril);
+}
+
+TTruckSmallDataParser::TTruckSmallDataParser(int AVT, const THandOver& AHandOver)
+    : TTypedDataParser(AVT, AHandOver) {}
+
+bool TTruckSmallDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
+                                            TFilterOutputs&) {
+  NoFilterFor(seTruckSmall);
+}
+
+TTruckBigDataParser::TTruckBigDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
+
+bool TTruckBigDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
+                                          TFilterOutputs&) {
+  NoFilterFor(seTruckBig);
+}
+
+TTrailerDataParser::TTrailerDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
+
+bool TTrailerDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
+                                         TFilterOutputs&) {
+  NoFilterFor(seTrailer);
+}
+
+TTractorDataParser::TTractorDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
+
+bool TTractorDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
+                                         TFilterOutputs&) {
+  NoFilterFor(seTractor);
+}
+
+TCamperDataParser::TCamperDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
+
+bool TCamperDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
+                                        TFilterOutputs&) {
+  NoFilterFor(seCamper);
+}
+
+TBikeDataParser::TBikeDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
+
+bool TBikeDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
+                                      TFilterOutputs&) {
+  NoFilterFor(seBike);
+}

@@ -91,3 +91,182 @@ QString PowerToPS(const QString& S);
 
 // S with its first "+49" removed (anywhere in the text); blanks stay.
 QString CleanTelephone(const QString& S);
+
+// ===========================================================================
+// The data parsers: one walk over a reply's items, eight vehicle types.
+// Each type is a descriptor (KTV.Data.Parser.Tables): ad class, vehicle type,
+// abort interval, "id" and marketplace-13 telephone rule, ordered key table.
+// ===========================================================================
+
+#include "KTV.Data.StreamReceiver.h"
+#include "KTV.Defines.SearchQuery.h"
+#include "KTV.ObjectList.h"
+
+#include <functional>
+#include <memory>
+
+class TISearchesHandling;
+class TIConvertHandling;
+class TDBPriceHistory;
+class TDataEntry;
+struct TFilterOutputs;
+struct TParserDescriptor;
+class TKFZSearchEntry;
+class TTumbrilSearchEntry;
+class TTruckSmallSearchEntry;
+class TTruckBigSearchEntry;
+class TTrailerSearchEntry;
+class TTractorSearchEntry;
+class TCamperSearchEntry;
+class TBikeSearchEntry;
+
+class TDataParserBase;
+
+// Asked during a walk whether to stop: the callee sets DoAbort.
+using TParserAbortCallback = std::function<void(TDataParserBase* Sender, bool& DoAbort)>;
+
+class TDataParserBase {
+public:
+  virtual ~TDataParserBase();
+  TDataParserBase(const TDataParserBase&) = delete;
+  TDataParserBase& operator=(const TDataParserBase&) = delete;
+
+  // Frees an open price history, then opens the type's file (not for AVT -1).
+  void LoadPriceHistory();
+  // Frees the price history.
+  void UnloadPriceHistory();
+
+  // Read and written directly; the result thread sets it before each reply.
+  TParserAbortCallback AbortCallback;
+
+  // Pause of the walk before items 0, 500, 1000 … (10 ms; 0 switches it off).
+  int WalkPauseMs() const { return FWalkPauseMs; }
+  void SetWalkPauseMs(int AValue) { FWalkPauseMs = AValue < 0 ? 0 : AValue; }
+
+  int AVT() const { return FAVT; }
+  TSearchEntryType VehicleType() const;
+  TDBPriceHistory* PriceHistory() const { return FPriceHistory.get(); }
+  const TISearchesHandling& SearchesHnd() const { return *FISearchesHnd; }
+  const TIConvertHandling& ConvertHnd() const { return *FIConvertHnd; }
+  const THandOver& HandOver() const { return FHandOver; }
+
+protected:
+  // The filter of one item: writes the outputs on a match.
+  using TItemFilter = std::function<bool(const nlohmann::json& AItem, TFilterOutputs& AOutputs)>;
+
+  // AVT: vehicle-type number 1..8, also the number of the type's price-history
+  // file; -1 means no price history. AHandOver: where the results go.
+  TDataParserBase(int AVT, const THandOver& AHandOver, const TParserDescriptor& ADescriptor);
+
+  // The walk over Data's "items" and the hand-over. True unless queueing the
+  // counts failed. The error of the batch call leaves it.
+  bool Walk(const nlohmann::json& Data, const TItemFilter& AFilter, const TSearchQueryAll& AQueryData,
+            bool APriceHistoryEnabled);
+
+  int FAVT;
+  std::unique_ptr<TISearchesHandling> FISearchesHnd;
+  std::unique_ptr<TIConvertHandling> FIConvertHnd;
+  std::unique_ptr<TDBPriceHistory> FPriceHistory;  // empty until loaded
+
+private:
+  // Fills one record by the descriptor's rows; raises what a row raises.
+  void FillEntry(TDataEntry& AEntry, const nlohmann::json& AItem, int ACode, double& AOldPrice,
+                 const TFilterOutputs& AOutputs, const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled) const;
+
+  const TParserDescriptor& FDescriptor;
+  THandOver FHandOver;
+  int FWalkPauseMs = 10;
+};
+
+// A parser of one vehicle type with its search class.
+template <typename TSearch, TSearchEntryType VT>
+class TTypedDataParser : public TDataParserBase {
+public:
+  using TSearchList = _TObjectlist<TSearch>;
+
+  // Walks Data's "items" (Data is only read, never copied), matches each item
+  // against Searches and hands the counts and the batch of matched ads to the
+  // main thread. Only Marketplaces, CarViewType, UserLat and UserLon of
+  // AQueryData are read. False when the counts could not be queued.
+  bool ParseData(const nlohmann::json& Data, const TSearchList& Searches, const TSearchQueryAll& AQueryData,
+                 bool APriceHistoryEnabled) {
+    return Walk(
+        Data,
+        [&](const nlohmann::json& AItem, TFilterOutputs& AOutputs) {
+          return ValidWithFilter(AItem, AQueryData.Marketplaces, Searches, AOutputs);
+        },
+        AQueryData, APriceHistoryEnabled);
+  }
+
+  // The filter of the type: True when a search of AEntries matches the item;
+  // the outputs then come from the winning search.
+  virtual bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                               const TSearchList& AEntries, TFilterOutputs& AOutputs) = 0;
+
+protected:
+  TTypedDataParser(int AVT, const THandOver& AHandOver);
+};
+
+// The car; its filter runs the searches in parallel, the lowest list index wins.
+class TKFZDataParser : public TTypedDataParser<TKFZSearchEntry, sePKW> {
+public:
+  TKFZDataParser(int AVT, const THandOver& AHandOver);
+  bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
+                       TFilterOutputs& AOutputs) override;
+};
+
+// The trailer.
+class TTumbrilDataParser : public TTypedDataParser<TTumbrilSearchEntry, seTumbril> {
+public:
+  TTumbrilDataParser(int AVT, const THandOver& AHandOver);
+  bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
+                       TFilterOutputs& AOutputs) override;
+};
+
+// The van.
+class TTruckSmallDataParser : public TTypedDataParser<TTruckSmallSearchEntry, seTruckSmall> {
+public:
+  TTruckSmallDataParser(int AVT, const THandOver& AHandOver);
+  bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
+                       TFilterOutputs& AOutputs) override;
+};
+
+// The truck.
+class TTruckBigDataParser : public TTypedDataParser<TTruckBigSearchEntry, seTruckBig> {
+public:
+  TTruckBigDataParser(int AVT, const THandOver& AHandOver);
+  bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
+                       TFilterOutputs& AOutputs) override;
+};
+
+// The semi-trailer.
+class TTrailerDataParser : public TTypedDataParser<TTrailerSearchEntry, seTrailer> {
+public:
+  TTrailerDataParser(int AVT, const THandOver& AHandOver);
+  bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
+                       TFilterOutputs& AOutputs) override;
+};
+
+// The semi-tractor.
+class TTractorDataParser : public TTypedDataParser<TTractorSearchEntry, seTractor> {
+public:
+  TTractorDataParser(int AVT, const THandOver& AHandOver);
+  bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
+                       TFilterOutputs& AOutputs) override;
+};
+
+// The caravan.
+class TCamperDataParser : public TTypedDataParser<TCamperSearchEntry, seCamper> {
+public:
+  TCamperDataParser(int AVT, const THandOver& AHandOver);
+  bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
+                       TFilterOutputs& AOutputs) override;
+};
+
+// The motorcycle.
+class TBikeDataParser : public TTypedDataParser<TBikeSearchEntry, seBike> {
+public:
+  TBikeDataParser(int AVT, const THandOver& AHandOver);
+  bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
+                       TFilterOutputs& AOutputs) override;
+};
