@@ -7,6 +7,9 @@
 #include "KTV.Database.VehicleRows.h"
 #include "KTV.Paths.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -604,3 +607,240 @@ bool TDBHandling::AddOrUpdateEntry(TBikeDataEntry& Entry, int& InsertID) { retur
 bool TDBHandling::UpdateDataEntry(TBikeDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seBike, false); }
 bool TDBHandling::UpdateDataEntryComment(TBikeDataEntry& Entry) { return DoUpdateDataEntry(Entry, seBike, true); }
 bool TDBHandling::RemoveDataEntry(TBikeDataEntry& Entry) { return DoRemoveDataEntry(Entry, seBike); }
+
+// ---------------------------------------------------------------------------
+// Vehicle rows: reading, parking, counts and statistics
+
+namespace {
+
+const char* ParkingMethodName(TSearchEntryType AType) {
+  switch (AType) {
+    case seTumbril: return "GetParkingEntries - Tumbril";
+    case seTruckSmall: return "GetParkingEntries - TruckSmall";
+    case seTruckBig: return "GetParkingEntries - TruckBig";
+    case seTrailer: return "GetParkingEntries - Trailer";
+    case seTractor: return "GetParkingEntries - Tractor";
+    case seCamper: return "GetParkingEntries - Camper";
+    case seBike: return "GetParkingEntries - Bike";
+    default: return "GetParkingEntries";
+  }
+}
+
+}  // namespace
+
+template <typename T>
+bool TDBHandling::DoGetParkingEntries(_TObjectlist<T>& Entries, TSearchEntryType AType, int FromSEID,
+                                      const QString& EFrom, const QString& ETo) {
+  const QString Method = QLatin1String(ParkingMethodName(AType));
+  CodeSite.EnterMethod(Method);
+  const VehicleRows::TVehicleTable* Table = VehicleRows::Table(AType);
+  bool Ok = DB && Table;
+  if (Ok) {
+    QString SQL = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table->Table);
+    TSQLParams P{TLiteDB::BoolToSQLBool(true)};
+    if (!EFrom.isEmpty()) {
+      int From = 0, Count = 0;
+      Ok = TryDecimalToInt(Trim(EFrom), From) && TryDecimalToInt(Trim(ETo), Count);
+      SQL += QStringLiteral(" ORDER BY \"date\" DESC LIMIT ? OFFSET ?");
+      P.emplace_back(Count);
+      P.emplace_back(From);
+    } else if (FromSEID != -1) {
+      SQL += QStringLiteral(" AND \"seid\" = ? ORDER BY \"date\" DESC");
+      P.emplace_back(FromSEID);
+    } else {
+      SQL += QStringLiteral(" ORDER BY \"date\" DESC");
+    }
+    if (AType == sePKW) CodeSite.Send(QStringLiteral("Query"), SQL);
+    TResultSet R;
+    if (Ok && !DB->GetResult(SQL, R, P)) {
+      CodeSite.SendError(DB->LastError());
+      Ok = false;
+    }
+    if (Ok) {
+      try {
+        for (R.First(); !R.Eof(); R.Next()) {
+          auto E = std::make_unique<T>();
+          VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, R, *E);
+          Entries.Add(std::move(E));
+        }
+      } catch (const Exception& E) {
+        CodeSite.SendError(E.Message());
+        Ok = false;
+      }
+    }
+  }
+  CodeSite.ExitMethod(Method);
+  return Ok;
+}
+
+bool TDBHandling::DoGetOneRow(int ID, TDataEntry& Entry, TSearchEntryType AType, bool AParkedOnly) {
+  const VehicleRows::TVehicleTable* Table = VehicleRows::Table(AType);
+  if (!DB || !Table) return false;
+  QString SQL = QStringLiteral("SELECT * FROM \"%1\" WHERE \"id\" = ?").arg(Table->Table);
+  TSQLParams P{ID};
+  if (AParkedOnly) {
+    SQL += QStringLiteral(" AND \"IsParked\" = ?");
+    P.emplace_back(TLiteDB::BoolToSQLBool(true));
+  }
+  TResultSet R;
+  if (!DB->GetResult(SQL, R, P)) return false;
+  if (R.RowCount() == 0) return true;
+  try {
+    VehicleRows::ReadRow(*Table, AParkedOnly ? VehicleRows::roParkingEntry : VehicleRows::roDataEntry, R, Entry);
+  } catch (const Exception& E) {
+    CodeSite.SendError(E.Message());
+    return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool TDBHandling::DoGetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted) {
+  const VehicleRows::TVehicleTable* Table = VehicleRows::Table(sePKW);
+  if (!DB || !Table) return false;
+  QString SQL = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table->Table);
+  TSQLParams P{TLiteDB::BoolToSQLBool(false)};
+  if (!ShowDeleted) {
+    SQL += QStringLiteral(" AND \"IsDeleted\" = ?");
+    P.emplace_back(TLiteDB::BoolToSQLBool(false));
+  }
+  TResultSet R;
+  if (!DB->GetResult(SQL, R, P)) return false;
+  try {
+    for (R.First(); !R.Eof(); R.Next()) {
+      auto E = std::make_unique<T>();
+      VehicleRows::ReadRow(*Table, VehicleRows::roDataEntries, R, *E);
+      Entries.Add(std::move(E));
+    }
+  } catch (const Exception& E) {
+    CodeSite.SendError(E.Message());
+    return false;
+  }
+  return true;
+}
+
+bool TDBHandling::GetParkingEntry(int ID, TKFZDataEntry& Entry) {
+  return DoGetOneRow(ID, Entry, sePKW, true);
+}
+
+bool TDBHandling::GetDataEntries(_TObjectlist<TKFZDataEntry>& Entries, bool ShowDeleted) {
+  return DoGetDataEntries(Entries, ShowDeleted);
+}
+
+bool TDBHandling::SetParkingStatus(int ID, bool IsParked, TSearchEntryType DataType) {
+  const QString Table = DBSchema::DataTableName(DataType);
+  if (!DB || Table.isEmpty()) return false;
+  return DB->Query(QStringLiteral("UPDATE \"%1\" SET \"IsParked\" = ? WHERE \"id\" = ?").arg(Table),
+                   {TLiteDB::BoolToSQLBool(IsParked), ID});
+}
+
+int TDBHandling::CountRows(TSearchEntryType DataType, bool AParked) {
+  if (!DB) return 0;
+  QString Table = DBSchema::DataTableName(DataType);
+  if (Table.isEmpty()) Table = DBSchema::DataTableName(sePKW);
+  TResultSet R;
+  if (!DB->GetResult(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table), R,
+                     {TLiteDB::BoolToSQLBool(AParked)}))
+    return 0;
+  return R.RowCount() > 0 ? R.FieldAsInteger(0) : 0;
+}
+
+int TDBHandling::GetDataEntriesCount(TSearchEntryType DataType) {
+  return CountRows(DataType, false);
+}
+
+int TDBHandling::GetParkingEntriesCount(TSearchEntryType DataType) {
+  return CountRows(DataType, true);
+}
+
+QString TDBHandling::GetStatAllCarsCount() {
+  if (!DB) return QStringLiteral("0");
+  const TDateTime NowTime = CurrentTime();
+  TResultSet R;
+  if (!DB->GetResult(QStringLiteral("SELECT count(*) FROM \"ktvdata\" WHERE datetime(\"date\") BETWEEN ? AND ?"), R,
+                     {DateTimeToSQLStr(NowTime - 7.0), DateTimeToSQLStr(NowTime)}) ||
+      R.RowCount() == 0)
+    return QStringLiteral("0");
+  return QString::number(R.FieldAsInt64(0));
+}
+
+QString TDBHandling::GetStatFilteredCarsCount() { return QString(); }
+QString TDBHandling::GetStatMobileFiltered() { return QString(); }
+QString TDBHandling::GetStatAutoscoutFiltered() { return QString(); }
+QString TDBHandling::GetStatAutobildFiltered() { return QString(); }
+QString TDBHandling::GetStatWebAutoFiltered() { return QString(); }
+
+bool TDBHandling::CheckIntIDs(const QStringList& Ids, QStringList& Found, quint8 Marketplace) {
+  if (!DB || Ids.isEmpty()) return DB != nullptr;
+  const bool ByMarketplace = Marketplace >= 1 && Marketplace <= 4;
+  // As many ids per statement as SQLite takes parameters (one kept for the marketplace).
+  const int Limit = std::max(1, sqlite3_limit(DB->Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1) - 1);
+  for (qsizetype Start = 0; Start < Ids.size(); Start += Limit) {
+    const qsizetype N = std::min<qsizetype>(Limit, Ids.size() - Start);
+    QStringList Marks;
+    TSQLParams P;
+    for (qsizetype I = 0; I < N; ++I) {
+      Marks << QStringLiteral("?");
+      P.emplace_back(Ids.at(Start + I));
+    }
+    QString SQL = QStringLiteral("SELECT \"IntID\" FROM \"ktvdata\" WHERE \"IntID\" IN (%1)").arg(Marks.join(QLatin1Char(',')));
+    if (ByMarketplace) {
+      SQL += QStringLiteral(" AND \"marketplace\" = ?");
+      P.emplace_back(int(Marketplace));
+    }
+    TResultSet R;
+    if (!DB->GetResult(SQL, R, P)) {
+      CodeSite.SendError(DB->LastError());
+      return false;
+    }
+    for (R.First(); !R.Eof(); R.Next()) Found << R.FieldAsString(0);
+  }
+  return true;
+}
+
+bool TDBHandling::GetParkingEntries(_TObjectlist<TKFZDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+  return DoGetParkingEntries(Entries, sePKW, FromSEID, EFrom, ETo);
+}
+bool TDBHandling::GetDataEntry(int ID, TKFZDataEntry& Entry) { return DoGetOneRow(ID, Entry, sePKW, false); }
+bool TDBHandling::GetParkingEntries(_TObjectlist<TTumbrilDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+  return DoGetParkingEntries(Entries, seTumbril, FromSEID, EFrom, ETo);
+}
+bool TDBHandling::GetDataEntry(int ID, TTumbrilDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTumbril, false); }
+bool TDBHandling::GetParkingEntry(int /*ID*/, TTumbrilDataEntry& /*Entry*/) { return false; }
+bool TDBHandling::GetDataEntries(_TObjectlist<TTumbrilDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
+bool TDBHandling::GetParkingEntries(_TObjectlist<TTruckSmallDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+  return DoGetParkingEntries(Entries, seTruckSmall, FromSEID, EFrom, ETo);
+}
+bool TDBHandling::GetDataEntry(int ID, TTruckSmallDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTruckSmall, false); }
+bool TDBHandling::GetParkingEntry(int /*ID*/, TTruckSmallDataEntry& /*Entry*/) { return false; }
+bool TDBHandling::GetDataEntries(_TObjectlist<TTruckSmallDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
+bool TDBHandling::GetParkingEntries(_TObjectlist<TTruckBigDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+  return DoGetParkingEntries(Entries, seTruckBig, FromSEID, EFrom, ETo);
+}
+bool TDBHandling::GetDataEntry(int ID, TTruckBigDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTruckBig, false); }
+bool TDBHandling::GetParkingEntry(int /*ID*/, TTruckBigDataEntry& /*Entry*/) { return false; }
+bool TDBHandling::GetDataEntries(_TObjectlist<TTruckBigDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
+bool TDBHandling::GetParkingEntries(_TObjectlist<TTrailerDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+  return DoGetParkingEntries(Entries, seTrailer, FromSEID, EFrom, ETo);
+}
+bool TDBHandling::GetDataEntry(int ID, TTrailerDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTrailer, false); }
+bool TDBHandling::GetParkingEntry(int /*ID*/, TTrailerDataEntry& /*Entry*/) { return false; }
+bool TDBHandling::GetDataEntries(_TObjectlist<TTrailerDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
+bool TDBHandling::GetParkingEntries(_TObjectlist<TTractorDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+  return DoGetParkingEntries(Entries, seTractor, FromSEID, EFrom, ETo);
+}
+bool TDBHandling::GetDataEntry(int ID, TTractorDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTractor, false); }
+bool TDBHandling::GetParkingEntry(int /*ID*/, TTractorDataEntry& /*Entry*/) { return false; }
+bool TDBHandling::GetDataEntries(_TObjectlist<TTractorDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
+bool TDBHandling::GetParkingEntries(_TObjectlist<TCamperDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+  return DoGetParkingEntries(Entries, seCamper, FromSEID, EFrom, ETo);
+}
+bool TDBHandling::GetDataEntry(int ID, TCamperDataEntry& Entry) { return DoGetOneRow(ID, Entry, seCamper, false); }
+bool TDBHandling::GetParkingEntry(int /*ID*/, TCamperDataEntry& /*Entry*/) { return false; }
+bool TDBHandling::GetDataEntries(_TObjectlist<TCamperDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
+bool TDBHandling::GetParkingEntries(_TObjectlist<TBikeDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+  return DoGetParkingEntries(Entries, seBike, FromSEID, EFrom, ETo);
+}
+bool TDBHandling::GetDataEntry(int ID, TBikeDataEntry& Entry) { return DoGetOneRow(ID, Entry, seBike, false); }
+bool TDBHandling::GetParkingEntry(int /*ID*/, TBikeDataEntry& /*Entry*/) { return false; }
+bool TDBHandling::GetDataEntries(_TObjectlist<TBikeDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }

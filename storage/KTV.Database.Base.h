@@ -21,8 +21,10 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // Texts of the loaded language file, by message number; "" when missing.
 // The application shell provides it (its translation handling).
@@ -253,6 +255,89 @@ public:
   // IsDeleted "1", picture "", IsParked "0" on the row ID of DataType's table.
   bool RemoveDataEntry(int ID, TSearchEntryType DataType);
 
+  // --- vehicle rows: reading, parking, counts and statistics ----------------
+  // Readers take every column by name (upgraded files have other positions)
+  // and append to the caller's lists; a missing row leaves a record as it was.
+  //
+  // Parked rows, newest "date" first, appended as new records: EFrom not
+  // empty → LIMIT ETo OFFSET EFrom (whole numbers; FromSEID unused); EFrom
+  // empty → all (FromSEID -1) or those with that seid. False when the query
+  // cannot run (also for an EFrom/ETo that is no whole number) or a row
+  // cannot be read (what was appended stays).
+  bool GetParkingEntries(_TObjectlist<TKFZDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  bool GetParkingEntries(_TObjectlist<TTumbrilDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  bool GetParkingEntries(_TObjectlist<TTruckSmallDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  bool GetParkingEntries(_TObjectlist<TTruckBigDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  bool GetParkingEntries(_TObjectlist<TTrailerDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  bool GetParkingEntries(_TObjectlist<TTractorDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  bool GetParkingEntries(_TObjectlist<TCamperDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  bool GetParkingEntries(_TObjectlist<TBikeDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  // The row ID, parked or not; true also without a row (Entry unchanged).
+  bool GetDataEntry(int ID, TKFZDataEntry& Entry);
+  bool GetDataEntry(int ID, TTumbrilDataEntry& Entry);
+  bool GetDataEntry(int ID, TTruckSmallDataEntry& Entry);
+  bool GetDataEntry(int ID, TTruckBigDataEntry& Entry);
+  bool GetDataEntry(int ID, TTrailerDataEntry& Entry);
+  bool GetDataEntry(int ID, TTractorDataEntry& Entry);
+  bool GetDataEntry(int ID, TCamperDataEntry& Entry);
+  bool GetDataEntry(int ID, TBikeDataEntry& Entry);
+  // The parked car row ID; the other types answer false and touch nothing.
+  bool GetParkingEntry(int ID, TKFZDataEntry& Entry);
+  bool GetParkingEntry(int ID, TTumbrilDataEntry& Entry);
+  bool GetParkingEntry(int ID, TTruckSmallDataEntry& Entry);
+  bool GetParkingEntry(int ID, TTruckBigDataEntry& Entry);
+  bool GetParkingEntry(int ID, TTrailerDataEntry& Entry);
+  bool GetParkingEntry(int ID, TTractorDataEntry& Entry);
+  bool GetParkingEntry(int ID, TCamperDataEntry& Entry);
+  bool GetParkingEntry(int ID, TBikeDataEntry& Entry);
+  // Unparked car rows (without ShowDeleted only those not deleted), markers
+  // included; the other types answer false and touch nothing.
+  bool GetDataEntries(_TObjectlist<TKFZDataEntry>& Entries, bool ShowDeleted);
+  bool GetDataEntries(_TObjectlist<TTumbrilDataEntry>& Entries, bool ShowDeleted);
+  bool GetDataEntries(_TObjectlist<TTruckSmallDataEntry>& Entries, bool ShowDeleted);
+  bool GetDataEntries(_TObjectlist<TTruckBigDataEntry>& Entries, bool ShowDeleted);
+  bool GetDataEntries(_TObjectlist<TTrailerDataEntry>& Entries, bool ShowDeleted);
+  bool GetDataEntries(_TObjectlist<TTractorDataEntry>& Entries, bool ShowDeleted);
+  bool GetDataEntries(_TObjectlist<TCamperDataEntry>& Entries, bool ShowDeleted);
+  bool GetDataEntries(_TObjectlist<TBikeDataEntry>& Entries, bool ShowDeleted);
+  // IsParked of the row ID; true when the row exists. False for seFlinkmarkt.
+  bool SetParkingStatus(int ID, bool IsParked, TSearchEntryType DataType);
+  // Unparked / parked rows of the type's table (seFlinkmarkt counts the car
+  // table); 0 when the count fails.
+  int GetDataEntriesCount(TSearchEntryType DataType);
+  int GetParkingEntriesCount(TSearchEntryType DataType);
+  // Car rows whose datetime(date) lies in [now - 168 h, now], as decimal
+  // text; "0" when the count fails.
+  QString GetStatAllCarsCount();
+  // Answer "".
+  QString GetStatFilteredCarsCount();
+  QString GetStatMobileFiltered();
+  QString GetStatAutoscoutFiltered();
+  QString GetStatAutobildFiltered();
+  QString GetStatWebAutoFiltered();
+
+  // Looks the listing ids of ASource (any list of objects with an IntID,
+  // e.g. TMarketplaceResults) up in the car table and appends each stored
+  // intid to Found (an id stored twice comes twice). Ids of one character
+  // are skipped; the others are trimmed. Pauses 25 ms per taken item: never
+  // call it on the main thread. Marketplace codes 1-4 restrict the look-up
+  // to that marketplace. Errors end the look-up, keeping what was appended.
+  template <typename TSource>
+  void CheckEntries(const TSource& ASource, QStringList& Found, quint8 Marketplace) {
+    QStringList Ids;
+    for (int I = 0; I < ASource.Count(); ++I) {
+      const QString& IntID = ASource.Items(I)->IntID;
+      if (IntID.length() <= 1) continue;
+      Ids << Trim(IntID);
+      std::this_thread::sleep_for(std::chrono::milliseconds(CheckEntriesPauseMs));
+    }
+    CheckIntIDs(Ids, Found, Marketplace);
+  }
+  // Pause per taken item of CheckEntries.
+  static inline int CheckEntriesPauseMs = 25;
+  // The look-up of CheckEntries; false when a query failed.
+  bool CheckIntIDs(const QStringList& Ids, QStringList& Found, quint8 Marketplace);
+
 private:
   void Open(bool ACheckStructure, const TLiteDBOptions& AOptions);
   QStringList TableNames();
@@ -270,6 +355,13 @@ private:
   bool DoAddOrUpdateEntry(TDataEntry& Entry, TSearchEntryType AType, int& InsertID);
   bool DoUpdateDataEntry(TDataEntry& Entry, TSearchEntryType AType, bool AComment);
   bool DoRemoveDataEntry(TDataEntry& Entry, TSearchEntryType AType);
+  template <typename T>
+  bool DoGetParkingEntries(_TObjectlist<T>& Entries, TSearchEntryType AType, int FromSEID, const QString& EFrom,
+                           const QString& ETo);
+  template <typename T>
+  bool DoGetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted);
+  bool DoGetOneRow(int ID, TDataEntry& Entry, TSearchEntryType AType, bool AParkedOnly);
+  int CountRows(TSearchEntryType DataType, bool AParked);
 
   QString FDBFile;
   bool FExampleSearchAsked = false;
