@@ -658,9 +658,10 @@ bool TDBHandling::DoGetParkingEntries(_TObjectlist<T>& Entries, TSearchEntryType
     }
     if (Ok) {
       try {
+        const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roParkingList, R);
         for (R.First(); !R.Eof(); R.Next()) {
           auto E = std::make_unique<T>();
-          VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, R, *E);
+          VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, R, *E, Idx);
           Entries.Add(std::move(E));
         }
       } catch (const Exception& E) {
@@ -707,9 +708,10 @@ bool TDBHandling::DoGetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted) {
   TResultSet R;
   if (!DB->GetResult(SQL, R, P)) return false;
   try {
+    const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roDataEntries, R);
     for (R.First(); !R.Eof(); R.Next()) {
       auto E = std::make_unique<T>();
-      VehicleRows::ReadRow(*Table, VehicleRows::roDataEntries, R, *E);
+      VehicleRows::ReadRow(*Table, VehicleRows::roDataEntries, R, *E, Idx);
       Entries.Add(std::move(E));
     }
   } catch (const Exception& E) {

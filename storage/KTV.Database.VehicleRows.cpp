@@ -352,73 +352,94 @@ QString SelectList(const TVehicleTable& ATable, TReadOp AReader) {
   return Names.join(QStringLiteral(", "));
 }
 
+std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult) {
+  std::vector<int> Idx(ATable.Columns.size(), -1);
+  const QStringList& Names = AResult.FieldNames();
+  for (size_t K = 0; K < ATable.Columns.size(); ++K) {
+    if (!(ATable.Columns[K].Reads & AReader)) continue;
+    for (int I = 0; I < Names.size(); ++I)
+      if (Names.at(I).compare(ATable.Columns[K].Name, Qt::CaseInsensitive) == 0) {
+        Idx[K] = I;
+        break;
+      }
+  }
+  return Idx;
+}
+
 void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, TDataEntry& E) {
-  for (const TVehicleColumn& C : ATable.Columns) {
+  ReadRow(ATable, AReader, R, E, ColumnIndexes(ATable, AReader, R));
+}
+
+void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, TDataEntry& E,
+             const std::vector<int>& AIndexes) {
+  for (size_t K = 0; K < ATable.Columns.size(); ++K) {
+    const TVehicleColumn& C = ATable.Columns[K];
     if (!(C.Reads & AReader)) continue;
-    const QString& N = C.Name;
+    const int I = K < AIndexes.size() ? AIndexes[K] : -1;
+    if (I < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(C.Name));
     if (C.Field) {
       std::visit(
           [&](auto M) {
             auto& V = E.*M;
             using TV = std::decay_t<decltype(V)>;
-            if constexpr (std::is_same_v<TV, QString>) V = R.FieldAsString(N);
-            if constexpr (std::is_same_v<TV, bool>) V = TLiteDB::SQLBoolToBool(R.FieldAsString(N));
-            if constexpr (std::is_same_v<TV, qint32>) V = WholeNumber(R.FieldAsString(N));
-            if constexpr (std::is_same_v<TV, double>) V = MoneyValue(R.FieldAsString(N));
+            if constexpr (std::is_same_v<TV, QString>) V = R.FieldAsString(I);
+            if constexpr (std::is_same_v<TV, bool>) V = TLiteDB::SQLBoolToBool(R.FieldAsString(I));
+            if constexpr (std::is_same_v<TV, qint32>) V = WholeNumber(R.FieldAsString(I));
+            if constexpr (std::is_same_v<TV, double>) V = MoneyValue(R.FieldAsString(I));
           },
           C.Field->Member);
       continue;
     }
     switch (C.Base) {
-      case TBaseField::ID: E.ID = R.FieldAsInteger(N); break;
-      case TBaseField::IntID: E.IntID = R.FieldAsString(N); break;
-      case TBaseField::Date: E.Date = R.FieldAsDateTime(N); break;
+      case TBaseField::ID: E.ID = R.FieldAsInteger(I); break;
+      case TBaseField::IntID: E.IntID = R.FieldAsString(I); break;
+      case TBaseField::Date: E.Date = R.FieldAsDateTime(I); break;
       case TBaseField::Picture:
-        if (!R.FieldIsNull(N)) E.Picture()->CopyFrom(*R.FieldAsBlob(N));
+        if (!R.FieldIsNull(I)) E.Picture()->CopyFrom(*R.FieldAsBlob(I));
         break;
       case TBaseField::Marketplace: {
-        const int V = R.FieldIsNull(N) ? -1 : R.FieldAsInteger(N);
+        const int V = R.FieldIsNull(I) ? -1 : R.FieldAsInteger(I);
         if ((V >= 1 && V <= 6) || (V >= 10 && V <= 17)) E.Marketplace = TMarketPlaces(V);
         break;
       }
-      case TBaseField::URL: E.SetURL(R.FieldAsString(N)); break;
-      case TBaseField::Address: E.Address = R.FieldAsString(N); break;
-      case TBaseField::Postalcode: E.Postalcode = R.FieldAsString(N); break;
-      case TBaseField::Country: E.Country = R.FieldAsString(N); break;
-      case TBaseField::City: E.City = R.FieldAsString(N); break;
-      case TBaseField::Telephone: E.Telephone = SetLinesText(R.FieldAsString(N)); break;
-      case TBaseField::Fax: E.Fax = R.FieldAsString(N); break;
-      case TBaseField::Description: E.Description = R.FieldAsString(N); break;
-      case TBaseField::Costs: E.Costs = MoneyValue(R.FieldAsString(N)); break;
-      case TBaseField::CarLabel: E.CarLabel = R.FieldAsString(N); break;
+      case TBaseField::URL: E.SetURL(R.FieldAsString(I)); break;
+      case TBaseField::Address: E.Address = R.FieldAsString(I); break;
+      case TBaseField::Postalcode: E.Postalcode = R.FieldAsString(I); break;
+      case TBaseField::Country: E.Country = R.FieldAsString(I); break;
+      case TBaseField::City: E.City = R.FieldAsString(I); break;
+      case TBaseField::Telephone: E.Telephone = SetLinesText(R.FieldAsString(I)); break;
+      case TBaseField::Fax: E.Fax = R.FieldAsString(I); break;
+      case TBaseField::Description: E.Description = R.FieldAsString(I); break;
+      case TBaseField::Costs: E.Costs = MoneyValue(R.FieldAsString(I)); break;
+      case TBaseField::CarLabel: E.CarLabel = R.FieldAsString(I); break;
       case TBaseField::Offeror: {
-        const int V = R.FieldIsNull(N) ? -1 : R.FieldAsInteger(N);
+        const int V = R.FieldIsNull(I) ? -1 : R.FieldAsInteger(I);
         E.Offeror = V >= 0 && V <= 2 ? TOfferors(V) : ofAll;
         break;
       }
-      case TBaseField::IsMwSt: E.IsMwSt = TLiteDB::SQLBoolToBool(R.FieldAsString(N)); break;
-      case TBaseField::IsVB: E.IsVB = TLiteDB::SQLBoolToBool(R.FieldAsString(N)); break;
+      case TBaseField::IsMwSt: E.IsMwSt = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
+      case TBaseField::IsVB: E.IsVB = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
       case TBaseField::LastUpdate: {
-        const TDateTime D = R.FieldAsDateTime(N);
+        const TDateTime D = R.FieldAsDateTime(I);
         E.LastUpdate = AReader == roParkingList ? TDBHandling::ValidateDate(D) : D;
         break;
       }
-      case TBaseField::IsParked: E.IsParked = TLiteDB::SQLBoolToBool(R.FieldAsString(N)); break;
-      case TBaseField::IsDeleted: E.IsDeleted = TLiteDB::SQLBoolToBool(R.FieldAsString(N)); break;
-      case TBaseField::PicURL: E.PicURL = R.FieldAsString(N); break;
-      case TBaseField::Lat: E.Lat = R.FieldAsDouble(N); break;
-      case TBaseField::Lon: E.Lon = R.FieldAsDouble(N); break;
-      case TBaseField::Distance: E.Distance = R.FieldAsInteger(N); break;
-      case TBaseField::SEID: E.SEID = R.FieldAsInteger(N); break;
-      case TBaseField::Comments: E.Comments = SetLinesText(R.FieldAsString(N)); break;
-      case TBaseField::CommentFlags: E.CommentFlags = quint8(R.FieldAsInteger(N) & 0xFF); break;
-      case TBaseField::HasChanged: E.HasChanged = TLiteDB::SQLBoolToBool(R.FieldAsString(N)); break;
+      case TBaseField::IsParked: E.IsParked = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
+      case TBaseField::IsDeleted: E.IsDeleted = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
+      case TBaseField::PicURL: E.PicURL = R.FieldAsString(I); break;
+      case TBaseField::Lat: E.Lat = R.FieldAsDouble(I); break;
+      case TBaseField::Lon: E.Lon = R.FieldAsDouble(I); break;
+      case TBaseField::Distance: E.Distance = R.FieldAsInteger(I); break;
+      case TBaseField::SEID: E.SEID = R.FieldAsInteger(I); break;
+      case TBaseField::Comments: E.Comments = SetLinesText(R.FieldAsString(I)); break;
+      case TBaseField::CommentFlags: E.CommentFlags = quint8(R.FieldAsInteger(I) & 0xFF); break;
+      case TBaseField::HasChanged: E.HasChanged = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
       case TBaseField::PriceHistory:
         // FromStr appends: the stored history replaces what the record held.
         E.PriceHistory.Clear();
-        E.PriceHistory.FromStr(R.FieldAsString(N));
+        E.PriceHistory.FromStr(R.FieldAsString(I));
         break;
-      case TBaseField::CommentReminder: E.CommentReminder.FromStr(R.FieldAsString(N)); break;
+      case TBaseField::CommentReminder: E.CommentReminder.FromStr(R.FieldAsString(I)); break;
       case TBaseField::None: break;
     }
   }

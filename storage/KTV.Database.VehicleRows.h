@@ -90,6 +90,12 @@ TSQLParams UpdateParams(const TVehicleTable& ATable, TWriteOp AOp, TDataEntry& A
 // Reading: the columns a reader fills, as a select list; and filling a
 // fresh record from the current row.
 QString SelectList(const TVehicleTable& ATable, TReadOp AReader);
+// A column the reader needs but the result lacks throws EDatabaseError.
 void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult, TDataEntry& AEntry);
+// The same with the result positions of the table's columns looked up once
+// (ColumnIndexes) for all rows of a result.
+std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult);
+void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult, TDataEntry& AEntry,
+             const std::vector<int>& AIndexes);
 
 }  // namespace VehicleRows
