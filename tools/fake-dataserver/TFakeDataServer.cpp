@@ -206,7 +206,9 @@ bool TFakeDataServer::Start(int APort) {
   FPort = APort == 0 ? FServer->bind_to_any_port("127.0.0.1") : (FServer->bind_to_port("127.0.0.1", APort) ? APort : -1);
   if (FPort <= 0) return false;
   FThread = std::thread([this] { FServer->listen_after_bind(); });
-  // The socket listens already: clients may connect before the thread runs.
+  // The socket listens already, but a stop() that comes before the serving
+  // loop runs would be lost: wait until it runs.
+  for (int I = 0; I < 5000 && !FServer->is_running(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

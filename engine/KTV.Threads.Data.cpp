@@ -1,0 +1,322 @@
+#include "KTV.Threads.Data.h"
+
+#include "CodeSiteLogging.h"
+#include "KTV.Data.Parser.h"
+#include "KTV.Net.DataServer.h"
+#include "KTV.Utils.Misc.h"
+
+#include <chrono>
+
+// ---------------------------------------------------------------------------
+// Routines
+
+TKTVProxySetting GetProxySettings(const IStreamContext& AContext) {
+  const TProperties& P = AContext.CurrentProperties();
+  TKTVProxySetting R;
+  R.UseProxy = P.UseProxyServer();
+  R.Host = P.ProxyServer;
+  R.Port = P.ProxyPort;
+  R.UseAuth = P.UseProxyAuth;
+  R.AuthName = P.ProxyUsername;
+  R.AuthPassword = P.ProxyPassword;
+  return R;
+}
+
+void ApplyProxySettings(const TKTVProxySetting& AProxy, TKTVHTTPNative& AClient) {
+  if (!AProxy.UseProxy) return;
+  AClient.SetProxyHost(AProxy.Host);
+  AClient.SetProxyPort(QString::number(AProxy.Port));
+  if (AProxy.UseAuth) {
+    AClient.SetProxyUser(AProxy.AuthName);
+    AClient.SetProxyPass(AProxy.AuthPassword);
+  }
+}
+
+QString CarViewTypeText(int32_t ACarViewType) {
+  switch (ACarViewType) {
+    case 0:
+    case 3:  // the price-change view asks for everything; the parser picks
+      return QStringLiteral("all");
+    case 1:
+      return QStringLiteral("new");
+    case 2:
+      return QStringLiteral("updated");
+    default:
+      return QString();
+  }
+}
+
+QString GetCarViewTypeText(const TBaseResultThreadAll& AThread) {
+  return CarViewTypeText(AThread.QueryData().CarViewType);
+}
+
+std::optional<qint64> ReadReplyCursor(const nlohmann::json& AReply) {
+  const auto It = AReply.find("lid");
+  if (It == AReply.end()) return 0;
+  // Objects and arrays cannot be read as text: the cursor stays.
+  if (It->is_object() || It->is_array()) return std::nullopt;
+  return StrToWhole64Def(TItemReader::ValueText(*It, "lid"), 0);
+}
+
+QByteArray LastReplyBytes(const TKTVHTTPNative& AClient) {
+  // The client hands out its body only as text; its Windows-1252 reading maps
+  // every byte to its own character, so encoding that text again gives the
+  // bytes back exactly.
+  return EncodeWindows1252(AClient.GetText(TKTVTextEncoding::ANSI, false));
+}
+
+QString LastReplyContentType(const TKTVHTTPNative& AClient) {
+  return AClient.ResponseHeader(QStringLiteral("Content-Type"));
+}
+
+// ---------------------------------------------------------------------------
+// TBaseResultThreadAll
+
+TBaseResultThreadAll::TBaseResultThreadAll(TSearchEntryType AType, const TResultThreadTiming& ATiming,
+                                           const QString& ALogPrefix, const TSearchQueryAll& ASearchQueryData,
+                                           IStreamContext& AContext, const THandOver& AHandOver,
+                                           THTTPClientFactory AClientFactory)
+    : fDataType(AType),
+      fSleepTime(ATiming.Pause),
+      fQueryData(ASearchQueryData),
+      FTiming(ATiming),
+      FLogPrefix(ALogPrefix),
+      FContext(AContext),
+      FInbox(AHandOver.Inbox),
+      FClientFactory(std::move(AClientFactory)) {
+  fProxySettings = GetProxySettings(AContext);
+  const bool UseIPv6 = AContext.CurrentProperties().EnableIPv6 && AContext.HasIPv6();
+  fHTTP = NewClient();
+  fHTTP->SetKeepAlive(true);  // sends "Connection: Close"
+  if (UseIPv6) fHTTP->SetUseIPv6(true);
+  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro Linux ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
+                      AContext.DataHash());
+  ApplyProxySettings(fProxySettings, *fHTTP);
+}
+
+TBaseResultThreadAll::~TBaseResultThreadAll() {
+  StopAndWait();
+}
+
+void TBaseResultThreadAll::StopAndWait() {
+  RequestStop();
+  if (!isRunning()) {
+    wait();  // a thread that is finishing: returns at once
+    return;
+  }
+  if (FInbox && FInbox->IsMainThread()) {
+    // The thread may wait in a hand-over to this (main) thread.
+    FInbox->WaitUntil([this] { return isFinished(); }, -1);
+  }
+  wait();
+}
+
+void TBaseResultThreadAll::RequestStop() {
+  requestInterruption();
+  // Taking the lock orders the request before the wake: a wait that checked
+  // the flag just before cannot miss it.
+  { std::lock_guard<std::mutex> Guard(FWaitLock); }
+  FWaitWake.notify_all();
+}
+
+std::unique_ptr<TKTVHTTP> TBaseResultThreadAll::NewClient() const {
+  std::unique_ptr<TKTVHTTP> Client = FClientFactory ? FClientFactory() : nullptr;
+  if (!Client) Client = std::make_unique<TKTVHTTP>();
+  return Client;
+}
+
+void TBaseResultThreadAll::Wait(int AMs, TResultWait AReason) {
+  if (AMs <= 0) return;
+  int Ms = AMs;
+  if (FWaitHook) Ms = FWaitHook(AReason, AMs);
+  if (Ms <= 0) return;
+  std::unique_lock<std::mutex> Lock(FWaitLock);
+  FWaitWake.wait_for(Lock, std::chrono::milliseconds(Ms), [this] { return isInterruptionRequested(); });
+}
+
+void TBaseResultThreadAll::RecreateHTTPClient() {
+  fHTTP.reset();
+  Wait(FTiming.Recreate, TResultWait::Recreate);
+  fHTTP = NewClient();
+  fHTTP->SetKeepAlive(true);
+  ApplyProxySettings(fProxySettings, *fHTTP);
+  // The day token is read here, on the result thread: DataHash is safe from
+  // any thread.
+  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
+                      FContext.DataHash());
+}
+
+void TBaseResultThreadAll::LogShim(const char* AMessage) const {
+  if (FLogPrefix.isEmpty()) return;  // the car logs nothing
+  CodeSite.Send(FLogPrefix + QStringLiteral(": ") + QString::fromLatin1(AMessage));
+}
+
+void TBaseResultThreadAll::End(TThreadEndReason AReason) {
+  FEndReason.store(AReason);
+  if (fOnThreadEnded) {
+    try {
+      fOnThreadEnded(this, AReason);
+    } catch (...) {
+      // The report is a courtesy: its handler's errors stay here.
+    }
+  }
+}
+
+QString TBaseResultThreadAll::RequestURL(const QString& ABaseURL) const {
+  // Built by hand: every value goes in unchanged (the client itself sends
+  // each "|" of the query as "%7C").
+  return ABaseURL + QStringLiteral("/?cmd=GETDATA&lid=") + QString::number(fLastID) + QStringLiteral("&dt=") +
+         QString::number(Dt()) + QStringLiteral("&p=") + fQueryData.Platforms + QStringLiteral("&cvt=") +
+         GetCarViewTypeText(*this) + QStringLiteral("&of=json");
+}
+
+void TBaseResultThreadAll::run() {
+  const std::optional<QString> BaseURL = DataServerBaseURL(fQueryData.Server);
+  if (!BaseURL) {
+    // Plain http to another host, another scheme or no address: nothing is
+    // sent, and the owner learns why.
+    CodeSite.Send(QStringLiteral("Data server address refused: ") + fQueryData.Server);
+    End(teAddressRefused);
+    return;
+  }
+
+  TThreadEndReason Reason = teStopped;
+  try {
+    while (!isInterruptionRequested()) {
+      // Steps 2-5: the requests, each read and cleared in one step.
+      if (fUnloadPriceHistory.exchange(false)) {
+        ParserUnloadPriceHistory();
+        fIsUnloaded.store(true);
+      }
+      if (fLoadPriceHistory.exchange(false)) {
+        ParserLoadPriceHistory();
+        fIsUnloaded.store(false);
+      }
+      if (fSearchEntriesUpdated.exchange(false)) DoSearchEntriesUpdate();
+      if (fUserGeoUpdated.exchange(false) && fUserGeoEvent) {
+        bool DoUpdate = false;
+        double Lat = fQueryData.UserLat, Lon = fQueryData.UserLon;
+        fUserGeoEvent(this, DoUpdate, Lat, Lon);
+        if (DoUpdate) {
+          fQueryData.UserLat = Lat;
+          fQueryData.UserLon = Lon;
+        }
+      }
+
+      // Steps 6-9; the pause of step 10 also runs when an error leaves them.
+      TTurnEnd TurnEnd = TTurnEnd::Continue;
+      std::exception_ptr Escaped;
+      try {
+        TurnEnd = RequestTurn(*BaseURL);
+      } catch (...) {
+        Escaped = std::current_exception();
+      }
+      if (!isInterruptionRequested()) Wait(fSleepTime, TResultWait::Pause);
+      if (Escaped) std::rethrow_exception(Escaped);
+      if (TurnEnd == TTurnEnd::Limit403) {
+        Reason = te403Limit;
+        break;
+      }
+    }
+  } catch (...) {
+    Reason = teError;
+  }
+  End(Reason);
+}
+
+TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& ABaseURL) {
+  // Step 6: no searches, no requests.
+  if (!HasSearches()) {
+    for (int I = 0; I < FTiming.IdleRounds; ++I) {
+      if (isInterruptionRequested()) return TTurnEnd::Stop;
+      Wait(FTiming.Idle, TResultWait::Idle);
+    }
+    return TTurnEnd::Continue;
+  }
+
+  // Step 7: the request.
+  QString Body;
+  QString URL;
+  bool HaveURL = false;
+  try {
+    URL = RequestURL(ABaseURL);
+    HaveURL = true;
+  } catch (...) {
+    Wait(FTiming.OtherError, TResultWait::OtherError);
+  }
+  if (HaveURL) {
+    try {
+      if (FBeforeRequestHook) FBeforeRequestHook(*fHTTP);
+      if (fHTTP->HTTPMethod(QStringLiteral("GET"), URL, true)) {
+        Body = DecodeReplyBody(LastReplyBytes(*fHTTP), LastReplyContentType(*fHTTP));
+      } else {
+        Wait(FTiming.ClientFailure, TResultWait::ClientFailure);
+      }
+    } catch (...) {
+      // An error out of the client's calls: the client may be unusable.
+      Body.clear();
+      Wait(FTiming.BeforeRecreate, TResultWait::BeforeRecreate);
+      RecreateHTTPClient();
+    }
+  }
+
+  // Step 8: a body with "{" is a JSON reply.
+  if (!Body.isEmpty() && Body.contains(QLatin1Char('{'))) {
+    HandleJSONReply(Body);
+    return TTurnEnd::Continue;
+  }
+  // Step 9.
+  return HandleOtherReply();
+}
+
+void TBaseResultThreadAll::HandleJSONReply(const QString& ABody) {
+  F403Counter = 0;
+  const QByteArray Utf8 = ABody.toUtf8();
+  nlohmann::json Data = nlohmann::json::parse(Utf8.constData(), Utf8.constData() + Utf8.size(), nullptr, false);
+  if (Data.is_discarded() || !Data.is_object()) {
+    LogShim("Could not read JSON");
+    Wait(fSleepTime, TResultWait::Pause);
+    return;  // the cursor stays; the reply is released with Data
+  }
+
+  // The cursor moves before the items are matched, so a reply whose items
+  // fail is not asked for again.
+  try {
+    const std::optional<qint64> Cursor = ReadReplyCursor(Data);
+    if (Cursor) {
+      fLastID = *Cursor;
+    } else {
+      LogShim("Could not get LID");
+    }
+  } catch (...) {
+    LogShim("Could not get LID");
+  }
+
+  try {
+    ParseReply(Data);
+  } catch (...) {
+    // The parser's errors end with the reply.
+  }
+}
+
+TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::HandleOtherReply() {
+  int Status = 0;
+  try {
+    Status = fHTTP ? fHTTP->ResultCode() : 0;
+  } catch (...) {
+    Status = 0;
+  }
+  if (Status == 200) {
+    Wait(FTiming.NoJson200, TResultWait::NoJson200);
+    return TTurnEnd::Continue;
+  }
+  if (Status == 403) {
+    ++F403Counter;
+    if (F403Counter >= ResultThread403Limit) {
+      F403Counter = 0;
+      return TTurnEnd::Limit403;
+    }
+  }
+  Wait(FTiming.OtherStatus, TResultWait::OtherStatus);
+  return TTurnEnd::Continue;
+}

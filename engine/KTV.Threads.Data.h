@@ -1,0 +1,295 @@
+#pragma once
+
+// The result threads: one long-running thread per vehicle type polls the data
+// server with GETDATA, follows the reply cursor ("lid"), hands every JSON
+// reply to the parser of its type and stops on request.
+//
+// The owner builds a thread on the main thread (the constructor reads the
+// settings, the IPv6 test and the day token there), sets its events and
+// EnablePriceHistory, and starts it. While it runs the owner reaches it only
+// through the four request flags, IsUnloaded and RequestStop(). The thread
+// reaches the main thread only through its hand-over (the parser's inbox
+// calls) and its events, which run on the thread. It never frees itself: the
+// owner waits for its end (serving the inbox meanwhile) and frees it.
+
+#include "KTV.Data.StreamContext.h"
+#include "KTV.Data.StreamReceiver.h"
+#include "KTV.Defines.SearchQuery.h"
+#include "KTV.Defines.h"
+#include "KTV.Net.HTTP.h"
+#include "KTV.ObjectList.h"
+
+#include <QString>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <any>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// How a thread's loop ended.
+enum TThreadEndReason {
+  teNone,            // still running, or not started
+  teStopped,         // the owner asked it to stop
+  te403Limit,        // the fifth status 403 without a JSON body in a row
+  teError,           // an error escaped a turn
+  teAddressRefused,  // the data-server address may not be used: nothing was sent
+};
+
+// Why a thread waits (for the wait hook).
+enum class TResultWait {
+  Pause,           // end of a turn, and the parse-failure pause
+  ClientFailure,   // the client reported a failed request
+  BeforeRecreate,  // before re-creating a client that raised an error
+  OtherError,      // another error while preparing the request
+  NoJson200,       // status 200 without a JSON body
+  OtherStatus,     // another status, or a 403 below the limit
+  Idle,            // no searches: one of the idle waits
+  Recreate,        // inside RecreateHTTPClient
+};
+
+// Waits of one thread kind, in milliseconds (0: no wait).
+struct TResultThreadTiming {
+  int Pause;
+  int ClientFailure;
+  int BeforeRecreate;
+  int OtherError;
+  int NoJson200;
+  int OtherStatus;
+  int Idle;
+  int IdleRounds;
+  int Recreate;
+};
+
+inline constexpr TResultThreadTiming CarThreadTiming{300, 10, 10, 10, 250, 500, 1000, 4, 100};
+inline constexpr TResultThreadTiming OtherThreadTiming{1000, 25, 0, 0, 0, 500, 1000, 4, 100};
+
+// Number of status-403 replies without JSON after which a thread ends.
+inline constexpr int ResultThread403Limit = 5;
+
+class TBaseResultThreadAll;
+
+// Fetches a new search list. Queries holds a pointer to an empty owning list
+// of the thread's search class (_TObjectlist<TKFZSearchEntry>* …), which the
+// thread owns; the handler fills it and sets DoUpdate.
+using TOnSearchEntriesUpdate = std::function<void(TBaseResultThreadAll* Sender, bool& DoUpdate, std::any& Queries)>;
+// Fetches the dealer's new position.
+using TOnUserGeoEvent = std::function<void(TBaseResultThreadAll* Sender, bool& DoUpdate, double& Lat, double& Lon)>;
+// Runs on the thread as its loop ends.
+using TOnThreadEnded = std::function<void(TBaseResultThreadAll* Sender, TThreadEndReason Reason)>;
+// Makes the thread's HTTP clients (a new TKTVHTTP when empty).
+using THTTPClientFactory = std::function<std::unique_ptr<TKTVHTTP>()>;
+// Test seam: told of every wait (reason, milliseconds); answers the
+// milliseconds to wait instead.
+using TResultWaitHook = std::function<int(TResultWait Reason, int Milliseconds)>;
+// Test seam: runs on the thread right before each request with the client;
+// an error it raises counts as an error of the client's calls.
+using TBeforeRequestHook = std::function<void(TKTVHTTP& Client)>;
+
+// The proxy record from the context's current settings (main thread).
+TKTVProxySetting GetProxySettings(const IStreamContext& AContext);
+// With UseProxy: host and port (decimal) onto the client; with UseAuth as
+// well: user and password. Nothing else changes.
+void ApplyProxySettings(const TKTVProxySetting& AProxy, TKTVHTTPNative& AClient);
+// The cvt text of a view type: 0 "all", 1 "new", 2 "updated", 3 "all",
+// anything else "".
+QString CarViewTypeText(int32_t ACarViewType);
+QString GetCarViewTypeText(const TBaseResultThreadAll& AThread);
+
+// The cursor of a reply: its "lid" read as text (number or string) through
+// the strict 64-bit reader; 0 when absent, empty or not a whole number;
+// nullopt (keep the cursor) when "lid" is an object or an array.
+std::optional<qint64> ReadReplyCursor(const nlohmann::json& AReply);
+
+// The raw body bytes and Content-Type of the client's last response.
+QByteArray LastReplyBytes(const TKTVHTTPNative& AClient);
+QString LastReplyContentType(const TKTVHTTPNative& AClient);
+
+class TBaseResultThreadAll : public QThread {
+public:
+  ~TBaseResultThreadAll() override;
+
+  // --- requests (any thread); the thread clears each as it takes it up
+  void SetSearchEntriesUpdated(bool AValue) { fSearchEntriesUpdated.store(AValue); }
+  bool SearchEntriesUpdated() const { return fSearchEntriesUpdated.load(); }
+  void SetUserGeoUpdated(bool AValue) { fUserGeoUpdated.store(AValue); }
+  bool UserGeoUpdated() const { return fUserGeoUpdated.load(); }
+  void SetUnloadPriceHistory(bool AValue) { fUnloadPriceHistory.store(AValue); }
+  bool UnloadPriceHistory() const { return fUnloadPriceHistory.load(); }
+  void SetLoadPriceHistory(bool AValue) { fLoadPriceHistory.store(AValue); }
+  bool LoadPriceHistory() const { return fLoadPriceHistory.load(); }
+  bool IsUnloaded() const { return fIsUnloaded.load(); }
+
+  // Asks the loop to end and cuts the current wait short. A request in
+  // flight ends with the client's own time-outs. Never terminates.
+  void RequestStop();
+  bool StopRequested() const { return isInterruptionRequested(); }
+  // Requests the stop and waits for the end; on the inbox's main thread it
+  // serves the inbox while it waits. Every destructor runs it first.
+  void StopAndWait();
+
+  // How the loop ended (teNone while it runs).
+  TThreadEndReason EndReason() const { return FEndReason.load(); }
+
+  // --- set by the owner before the start
+  const TOnSearchEntriesUpdate& OnSearchEntriesUpdate() const { return fOnSearchEntriesUpdate; }
+  void SetOnSearchEntriesUpdate(TOnSearchEntriesUpdate AValue) { fOnSearchEntriesUpdate = std::move(AValue); }
+  const TOnUserGeoEvent& OnUserGeoUpdated() const { return fUserGeoEvent; }
+  void SetOnUserGeoUpdated(TOnUserGeoEvent AValue) { fUserGeoEvent = std::move(AValue); }
+  const TOnThreadEnded& OnThreadEnded() const { return fOnThreadEnded; }
+  void SetOnThreadEnded(TOnThreadEnded AValue) { fOnThreadEnded = std::move(AValue); }
+  bool EnablePriceHistory() const { return fEnablePriceHistory; }
+  void SetEnablePriceHistory(bool AValue) { fEnablePriceHistory = AValue; }
+  void SetWaitHook(TResultWaitHook AHook) { FWaitHook = std::move(AHook); }
+  void SetBeforeRequestHook(TBeforeRequestHook AHook) { FBeforeRequestHook = std::move(AHook); }
+
+  // --- read by the owner and tests (the thread's own state: read it before
+  // the start or after the end)
+  TSearchEntryType DataType() const { return fDataType; }
+  int Dt() const { return int(fDataType) + 1; }
+  const TSearchQueryAll& QueryData() const { return fQueryData; }
+  const TKTVProxySetting& ProxySettings() const { return fProxySettings; }
+  int SleepTime() const { return fSleepTime; }
+  qint64 LastID() const { return fLastID; }
+  int Counter403() const { return F403Counter; }
+  const TResultThreadTiming& Timing() const { return FTiming; }
+  // The current client (replaced by RecreateHTTPClient).
+  TKTVHTTP* HTTP() const { return fHTTP.get(); }
+
+protected:
+  // Main thread. Reads the proxy, EnableIPv6, HasIPv6 and the day token from
+  // AContext and makes the first client.
+  TBaseResultThreadAll(TSearchEntryType AType, const TResultThreadTiming& ATiming, const QString& ALogPrefix,
+                       const TSearchQueryAll& ASearchQueryData, IStreamContext& AContext, const THandOver& AHandOver,
+                       THTTPClientFactory AClientFactory);
+
+
+  // The poll loop.
+  void run() override;
+
+  // Step 4: take over a new search list through OnSearchEntriesUpdate.
+  virtual void DoSearchEntriesUpdate() = 0;
+  virtual bool HasSearches() const = 0;
+  // Step 8.4: the parser's ParseData with the thread's searches and query.
+  virtual void ParseReply(const nlohmann::json& AData) = 0;
+  virtual void ParserUnloadPriceHistory() = 0;
+  virtual void ParserLoadPriceHistory() = 0;
+
+  // Waits AMs (through the wait hook) unless the stop is requested; ends
+  // early on a stop request. No wait for AMs <= 0.
+  void Wait(int AMs, TResultWait AReason);
+  // Frees the client, waits, makes a new one: "Connection: Close", the
+  // proxy record, user agent without the system tag, no IPv6.
+  void RecreateHTTPClient();
+  // The parser's abort question: DoAbort := the stop request.
+  void DoParserAbort(bool& DoAbort) const { DoAbort = isInterruptionRequested(); }
+
+private:
+  enum class TTurnEnd { Continue, Stop, Limit403 };
+
+  std::unique_ptr<TKTVHTTP> NewClient() const;
+  // Steps 6 to 9 of one turn.
+  TTurnEnd RequestTurn(const QString& ABaseURL);
+  void HandleJSONReply(const QString& ABody);
+  TTurnEnd HandleOtherReply();
+  QString RequestURL(const QString& ABaseURL) const;
+  void LogShim(const char* AMessage) const;
+  void End(TThreadEndReason AReason);
+
+  // Fields in the order of the classic thread.
+  std::unique_ptr<TKTVHTTP> fHTTP;
+  TSearchEntryType fDataType;
+  TKTVProxySetting fProxySettings;
+  int32_t fSleepTime;
+  qint64 fLastID = 0;
+  TSearchQueryAll fQueryData;
+  int32_t F403Counter = 0;
+  TOnSearchEntriesUpdate fOnSearchEntriesUpdate;
+  TOnUserGeoEvent fUserGeoEvent;
+  std::atomic<bool> fSearchEntriesUpdated{false};
+  std::atomic<bool> fUserGeoUpdated{false};
+  bool fEnablePriceHistory = false;
+  std::atomic<bool> fUnloadPriceHistory{false};
+  std::atomic<bool> fLoadPriceHistory{false};
+  std::atomic<bool> fIsUnloaded{false};
+
+  // Our own additions.
+  TOnThreadEnded fOnThreadEnded;
+  std::atomic<TThreadEndReason> FEndReason{teNone};
+  const TResultThreadTiming& FTiming;
+  QString FLogPrefix;  // "" for the car: it logs nothing
+  IStreamContext& FContext;
+  TMainThreadInbox* FInbox;
+  THTTPClientFactory FClientFactory;
+  TResultWaitHook FWaitHook;
+  TBeforeRequestHook FBeforeRequestHook;
+  std::mutex FWaitLock;
+  std::condition_variable FWaitWake;
+};
+
+// One vehicle type's thread, made from its row: the parser class, the search
+// class, the vehicle type, the log prefix and the timing.
+template <typename TRow>
+class TResultThreadAll : public TBaseResultThreadAll {
+public:
+  using TParser = typename TRow::TParser;
+  using TSearch = typename TRow::TSearch;
+  using TSearchList = _TObjectlist<TSearch>;
+
+  // Main thread. Copies every search of SearchEntries (Assign) and the query
+  // settings; the caller keeps its objects. The parser gets the type number
+  // as its price-history file number and AHandOver.
+  TResultThreadAll(const TSearchList& SearchEntries, const TSearchQueryAll& ASearchQueryData,
+                   IStreamContext& AContext, const THandOver& AHandOver, THTTPClientFactory AClientFactory = {})
+      : TBaseResultThreadAll(TRow::VehicleType, TRow::Timing(), QString::fromLatin1(TRow::LogPrefix),
+                             ASearchQueryData, AContext, AHandOver, std::move(AClientFactory)),
+        fParser(std::make_unique<TParser>(int(TRow::VehicleType) + 1, AHandOver)) {
+    CopySearches(SearchEntries);
+  }
+  // The loop uses the parser and the searches: it must end before they go.
+  ~TResultThreadAll() override { StopAndWait(); }
+
+  TParser& Parser() { return *fParser; }
+  // The thread's own searches (read before the start or after the end).
+  const TSearchList& SearchEntries() const { return fSearchEntries; }
+
+protected:
+  void DoSearchEntriesUpdate() override {
+    if (!OnSearchEntriesUpdate()) return;
+    auto Queries = std::make_unique<TSearchList>();
+    bool DoUpdate = false;
+    std::any QueriesRef = Queries.get();
+    OnSearchEntriesUpdate()(this, DoUpdate, QueriesRef);
+    if (DoUpdate) {
+      fSearchEntries.Clear();
+      CopySearches(*Queries);
+    }
+  }
+
+  bool HasSearches() const override { return fSearchEntries.Count() > 0; }
+
+  void ParseReply(const nlohmann::json& AData) override {
+    fParser->AbortCallback = [this](auto* /*Sender*/, bool& DoAbort) { DoParserAbort(DoAbort); };
+    fParser->ParseData(AData, fSearchEntries, QueryData(), EnablePriceHistory());
+  }
+
+  void ParserUnloadPriceHistory() override { fParser->UnloadPriceHistory(); }
+  void ParserLoadPriceHistory() override { fParser->LoadPriceHistory(); }
+
+private:
+  void CopySearches(const TSearchList& ASource) {
+    for (int I = 0; I < ASource.Count(); ++I) {
+      auto Copy = std::make_unique<TSearch>();
+      Copy->Assign(ASource.Items(I));
+      fSearchEntries.Add(std::move(Copy));
+    }
+  }
+
+  std::unique_ptr<TParser> fParser;
+  TSearchList fSearchEntries;
+};

@@ -1,0 +1,622 @@
+// The poll loop of the result threads with a recording stand-in parser:
+// request form, cursor, waits, 403 limit, requests, re-created client, stop.
+
+#include "ResultThreadTestSupport.h"
+
+#include <QThread>
+
+#include <stdexcept>
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// Records what the thread hands it; can throw, and can ask the abort
+// question the way the real parsers do.
+class TStubParser {
+public:
+  struct TCall {
+    nlohmann::json Data;
+    std::vector<int32_t> SearchIDs;
+    double UserLat = 0;
+    double UserLon = 0;
+    bool PriceHistoryEnabled = false;
+    bool AbortAnswer = false;
+  };
+
+  TStubParser(int AVT, const THandOver& AHandOver) : AVTNumber(AVT), HandOverGiven(AHandOver) {}
+
+  std::function<void(TStubParser* Sender, bool& DoAbort)> AbortCallback;
+
+  bool ParseData(const nlohmann::json& Data, const _TObjectlist<TKFZSearchEntry>& Searches,
+                 const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled) {
+    TCall Call;
+    Call.Data = Data;
+    for (int I = 0; I < Searches.Count(); ++I) Call.SearchIDs.push_back(Searches.Items(I)->ID);
+    Call.UserLat = AQueryData.UserLat;
+    Call.UserLon = AQueryData.UserLon;
+    Call.PriceHistoryEnabled = APriceHistoryEnabled;
+    if (BeforeAbortQuestion) BeforeAbortQuestion();
+    if (AbortCallback) AbortCallback(this, Call.AbortAnswer);
+    {
+      std::lock_guard<std::mutex> Guard(Lock);
+      Calls.push_back(Call);
+      Events.push_back("parse");
+    }
+    if (Throw) throw std::runtime_error("parser failure");
+    return true;
+  }
+  void LoadPriceHistory() {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Events.push_back("load");
+  }
+  void UnloadPriceHistory() {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Events.push_back("unload");
+  }
+
+  int AVTNumber;
+  THandOver HandOverGiven;
+  bool Throw = false;
+  std::function<void()> BeforeAbortQuestion;
+  std::mutex Lock;
+  std::vector<TCall> Calls;
+  std::vector<std::string> Events;
+};
+
+struct TStubCarRow {
+  using TParser = TStubParser;
+  using TSearch = TKFZSearchEntry;
+  static constexpr TSearchEntryType VehicleType = sePKW;
+  static constexpr const char* LogPrefix = "";
+  static const TResultThreadTiming& Timing() { return CarThreadTiming; }
+};
+
+// A non-car kind: same searches, the waits of the seven other types.
+struct TStubOtherRow : TStubCarRow {
+  static constexpr TSearchEntryType VehicleType = seTruckSmall;
+  static constexpr const char* LogPrefix = "TruckSmall";
+  static const TResultThreadTiming& Timing() { return OtherThreadTiming; }
+};
+
+using TStubCarThread = TResultThreadAll<TStubCarRow>;
+using TStubOtherThread = TResultThreadAll<TStubOtherRow>;
+
+class ResultThread : public ResultThreadFixture {
+protected:
+  void SetUp() override {
+    ResultThreadFixture::SetUp();
+    auto Search = std::make_unique<TKFZSearchEntry>();
+    Search->ID = 11;
+    Search->CarLabel = QStringLiteral("Alle");
+    Searches.Add(std::move(Search));
+  }
+
+  template <typename TThread>
+  std::unique_ptr<TThread> Make(const TSearchQueryAll& AQuery, THTTPClientFactory AFactory = {}) {
+    return std::make_unique<TThread>(Searches, AQuery, FContext, HandOver(), std::move(AFactory));
+  }
+  std::unique_ptr<TStubCarThread> MakeCar() { return Make<TStubCarThread>(Query()); }
+
+  // Runs the thread until the server has seen ACount requests, then stops it.
+  void RunRequests(TBaseResultThreadAll& AThread, size_t ACount) {
+    ASSERT_TRUE(RunUntil(AThread, [&] { return FServer.RequestCount() >= ACount; })) << FServer.RequestCount();
+    Finish(AThread);
+  }
+
+  _TObjectlist<TKFZSearchEntry> Searches;
+};
+
+ojson Reply(const ojson& AJson, int AStatus = 200) {
+  return ojson{{"status", AStatus}, {"json", AJson}};
+}
+
+// --- request form
+
+TEST_F(ResultThread, FirstRequestFormAndHeaders) {
+  auto Thread = MakeCar();
+  // Stop at the first pause: exactly one request goes out.
+  Hook(*Thread, [](TBaseResultThreadAll& T, TResultWait Reason, int) {
+    if (Reason == TResultWait::Pause) T.RequestStop();
+  });
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
+  Finish(*Thread);
+
+  const QString Base = QStringLiteral("http://") + QString::fromStdString(FServer.HostPort());
+  EXPECT_EQ(Thread->HTTP()->LastURL(), Base + QStringLiteral("/?cmd=GETDATA&lid=0&dt=1&p=1|2|10|&cvt=all&of=json"));
+  const std::vector<TFakeRequest> Requests = FServer.Requests();
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_EQ(Requests[0].Method, "GET");
+  EXPECT_EQ(Requests[0].Target, "/?cmd=GETDATA&lid=0&dt=1&p=1%7C2%7C10%7C&cvt=all&of=json");
+  EXPECT_EQ(QString::fromStdString(Requests[0].UserAgent), UserAgent(false));
+  EXPECT_EQ(Requests[0].Header("Connection"), "Close");
+  EXPECT_EQ(Thread->EndReason(), teStopped);
+  ASSERT_EQ(FEnded.size(), 1u);
+  EXPECT_EQ(FEnded[0], teStopped);
+  // The settings and the IPv6 test were read on this (the main) thread only.
+  EXPECT_TRUE(FContext.MainThreadOnlyCallsFrom(QThread::currentThread()));
+  EXPECT_EQ(Thread->Parser().AVTNumber, 1);
+  EXPECT_EQ(Thread->Parser().HandOverGiven.Inbox, &FInbox);
+}
+
+TEST_F(ResultThread, ViewTypeGivesCvt) {
+  struct TCase {
+    int32_t View;
+    const char* Cvt;
+  };
+  const TCase Cases[] = {{0, "all"}, {1, "new"}, {2, "updated"}, {3, "all"}, {7, ""}, {-1, ""}};
+  for (const TCase& C : Cases) {
+    FServer.ClearRequests();
+    TSearchQueryAll Q = Query();
+    Q.CarViewType = C.View;
+    auto Thread = Make<TStubCarThread>(Q);
+    Hook(*Thread);
+    RunRequests(*Thread, 1);
+    const std::vector<TFakeRequest> Requests = FServer.Requests();
+    ASSERT_FALSE(Requests.empty());
+    const std::string Expected = std::string("&cvt=") + C.Cvt + "&of=json";
+    EXPECT_NE(Requests[0].Target.find(Expected), std::string::npos) << C.View << ": " << Requests[0].Target;
+    EXPECT_EQ(CarViewTypeText(C.View), QString::fromLatin1(C.Cvt));
+  }
+}
+
+// --- cursor
+
+TEST_F(ResultThread, CursorFollowsTheReplies) {
+  FServer.SetScript(1, "0", ojson::array({Reply({{"lid", 5}, {"items", ojson::array()}}),
+                                          // "lid" as an object: the cursor stays at 0
+                                          Reply({{"lid", {{"x", 1}}}}),
+                                          // an array holding an object: the cursor stays, two pauses
+                                          ojson{{"body", "[{\"lid\":9}]"}},
+                                          // "[]": no JSON body, status 200
+                                          ojson{{"body", "[]"}},
+                                          // "lid" as an array
+                                          Reply({{"lid", ojson::array({1})}}),
+                                          Reply({{"lid", 77}})}));
+  FServer.SetScript(1, "5", Reply({{"lid", 3000000000LL}}));
+  FServer.SetScript(1, "3000000000", Reply({{"lid", "3000000001"}}));
+  FServer.SetScript(1, "3000000001", Reply({{"items", ojson::array()}}));  // no "lid"
+  FServer.SetScript(1, "77", Reply({{"lid", "x7"}}));                      // not numeric
+  auto Thread = MakeCar();
+  Hook(*Thread);
+  RunRequests(*Thread, 12);
+
+  const std::vector<std::string> Lids = Requested("lid");
+  const std::vector<std::string> Expected = {"0", "5", "3000000000", "3000000001", "0", "0", "0", "0", "0", "77", "0"};
+  ASSERT_GE(Lids.size(), Expected.size());
+  EXPECT_EQ(std::vector<std::string>(Lids.begin(), Lids.begin() + long(Expected.size())), Expected);
+
+  using V = std::vector<std::string>;
+  const V Pause{"wait:Pause:300"};
+  EXPECT_EQ(FLog.AfterRequest(0), Pause);
+  EXPECT_EQ(FLog.AfterRequest(5), (V{"wait:Pause:300", "wait:Pause:300"})) << "array holding an object";
+  EXPECT_EQ(FLog.AfterRequest(6), (V{"wait:NoJson200:250", "wait:Pause:300"})) << "empty array";
+  // Only JSON objects reached the parser (requests 0-4 and 7-10).
+  std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+  ASSERT_GE(Thread->Parser().Calls.size(), 7u);
+  EXPECT_EQ(Thread->Parser().Calls[0].Data.at("lid"), 5);
+  EXPECT_EQ(Thread->Parser().Calls[0].SearchIDs, std::vector<int32_t>{11});
+}
+
+TEST_F(ResultThread, ReadReplyCursorTable) {
+  struct TCase {
+    const char* Json;
+    std::optional<qint64> Expected;
+  };
+  const TCase Cases[] = {
+      {R"({"lid":5})", 5},
+      {R"({"lid":"5"})", 5},
+      {R"({"lid":3000000000})", 3000000000LL},
+      {R"({"lid":"3000000000"})", 3000000000LL},
+      {R"({"lid":9223372036854775807})", 9223372036854775807LL},
+      {R"({"lid":"-4"})", -4},
+      {R"({"lid":9223372036854775808})", 0},  // beyond the signed range
+      {R"({"lid":""})", 0},
+      {R"({"lid":" 5"})", 0},
+      {R"({"lid":"5x"})", 0},
+      {R"({"lid":"0x10"})", 0},
+      {R"({"lid":1.5})", 0},
+      {R"({"lid":12.0})", 12},
+      {R"({"lid":true})", 0},
+      {R"({"lid":null})", 0},
+      {R"({"items":[]})", 0},
+      {R"({"lid":{"a":1}})", std::nullopt},
+      {R"({"lid":[1]})", std::nullopt},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(ReadReplyCursor(nlohmann::json::parse(C.Json)), C.Expected) << C.Json;
+}
+
+TEST_F(ResultThread, ParserErrorIsSwallowedAfterTheCursorMoved) {
+  FServer.SetScript(1, "0", Reply({{"lid", 40}, {"items", ojson::array({{{"id", "1"}}})}}));
+  auto Thread = MakeCar();
+  Thread->Parser().Throw = true;
+  Hook(*Thread);
+  RunRequests(*Thread, 3);
+  const std::vector<std::string> Lids = Requested("lid");
+  EXPECT_EQ(Lids[1], "40");
+  EXPECT_EQ(Lids[2], "40");
+  EXPECT_EQ(Thread->EndReason(), teStopped);
+}
+
+// --- idle
+
+TEST_F(ResultThread, NoSearchesSendsNothingAndStopsInsideTheIdleWaits) {
+  Searches.Clear();
+  auto Thread = MakeCar();
+  int Idles = 0;
+  Hook(*Thread, [&](TBaseResultThreadAll& T, TResultWait Reason, int) {
+    if (Reason == TResultWait::Idle && ++Idles == 6) T.RequestStop();  // second turn, second wait
+  });
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
+  Finish(*Thread);
+  EXPECT_EQ(FServer.RequestCount(), 0u);
+  const std::vector<std::string> Expected = {"wait:Idle:1000", "wait:Idle:1000", "wait:Idle:1000", "wait:Idle:1000",
+                                             "wait:Pause:300", "wait:Idle:1000", "wait:Idle:1000"};
+  EXPECT_EQ(FLog.Events(), Expected);  // no pause after the stop
+  EXPECT_EQ(Thread->EndReason(), teStopped);
+}
+
+TEST_F(ResultThread, StopCutsALongWaitShort) {
+  auto Thread = MakeCar();
+  Thread->SetWaitHook([](TResultWait, int) { return 600000; });  // ten minutes
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return FServer.RequestCount() >= 1; }));
+  QElapsedTimer Timer;
+  Timer.start();
+  Finish(*Thread);
+  EXPECT_LT(Timer.elapsed(), 5000);
+  EXPECT_EQ(Thread->EndReason(), teStopped);
+}
+
+// --- 403
+
+TEST_F(ResultThread, Five403EndTheThread) {
+  const ojson Forbidden{{"status", 403}, {"contentType", "text/html"}, {"body", "<html>verboten</html>"}};
+  const ojson Error{{"status", 500}, {"contentType", "text/html"}, {"body", "<html>kaputt</html>"}};
+  FServer.SetScript(1, "0", ojson::array({Forbidden, Error, Forbidden, Error, Forbidden, Error, Forbidden, Error,
+                                          Forbidden, Reply({{"lid", 1}})}));
+  auto Thread = MakeCar();
+  Hook(*Thread);
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
+  Finish(*Thread);
+  EXPECT_EQ(FServer.RequestCount(), 9u);
+  EXPECT_EQ(Thread->EndReason(), te403Limit);
+  ASSERT_EQ(FEnded.size(), 1u);
+  EXPECT_EQ(FEnded[0], te403Limit);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(FLog.AfterRequest(0), (V{"wait:OtherStatus:500", "wait:Pause:300"}));
+  EXPECT_EQ(FLog.AfterRequest(1), (V{"wait:OtherStatus:500", "wait:Pause:300"}));
+  EXPECT_EQ(FLog.AfterRequest(8), (V{"wait:Pause:300"}));  // the fifth: the pause, then the end
+}
+
+TEST_F(ResultThread, JSONReplyRestartsThe403Count) {
+  const ojson Forbidden{{"status", 403}, {"contentType", "text/html"}, {"body", "<html>verboten</html>"}};
+  ojson Script = ojson::array();
+  auto Add403 = [&](int N) {
+    for (int I = 0; I < N; ++I) Script.push_back(Forbidden);
+  };
+  Add403(4);
+  Script.push_back(Reply({{"lid", 0}}));  // JSON, status 200
+  Add403(4);
+  Script.push_back(Reply({{"lid", 0}}, 403));  // JSON sent with status 403
+  Add403(4);
+  // an HTML page with a brace: resets the count, then the parse-failure path
+  Script.push_back(ojson{{"status", 403}, {"contentType", "text/html"}, {"body", "<style>p{color:red}</style>"}});
+  Add403(5);
+  FServer.SetScript(1, "0", Script);
+  auto Thread = MakeCar();
+  Hook(*Thread);
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }, 30000));
+  Finish(*Thread);
+  EXPECT_EQ(FServer.RequestCount(), 20u);
+  EXPECT_EQ(Thread->EndReason(), te403Limit);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(FLog.AfterRequest(14), (V{"wait:Pause:300", "wait:Pause:300"})) << "HTML page with a brace";
+}
+
+// --- waits of the two kinds against a closed port
+
+TEST_F(ResultThread, ClosedPortWaitsPerKind) {
+  TFakeDataServer Closed;
+  ASSERT_TRUE(Closed.Start());
+  const std::string HostPort = Closed.HostPort();
+  Closed.Stop();
+  TSearchQueryAll Q = Query();
+  Q.Server = QString::fromStdString(HostPort);
+
+  using V = std::vector<std::string>;
+  struct TCase {
+    bool Car;
+    V Turn;
+  };
+  const TCase Cases[] = {
+      {true, V{"wait:ClientFailure:10", "wait:OtherStatus:500", "wait:Pause:300"}},
+      {false, V{"wait:ClientFailure:25", "wait:OtherStatus:500", "wait:Pause:1000"}},
+  };
+  for (const TCase& C : Cases) {
+    FLog.Clear();
+    std::unique_ptr<TBaseResultThreadAll> Thread;
+    if (C.Car) Thread = Make<TStubCarThread>(Q);
+    else Thread = Make<TStubOtherThread>(Q);
+    Hook(*Thread);
+    ASSERT_TRUE(RunUntil(*Thread, [&] { return FLog.Requests() >= 3; }));
+    Finish(*Thread);
+    EXPECT_EQ(FLog.AfterRequest(0), C.Turn) << (C.Car ? "car" : "other");
+    EXPECT_EQ(FLog.AfterRequest(1), C.Turn) << (C.Car ? "car" : "other");
+    EXPECT_EQ(Thread->HTTP()->ResultCode(), 0);
+  }
+}
+
+// --- requests
+
+TEST_F(ResultThread, UnloadAndLoadTogetherEndLoaded) {
+  struct TCase {
+    bool Unload, Load;
+    std::vector<std::string> Events;
+    bool Unloaded;
+  };
+  const TCase Cases[] = {
+      {true, true, {"unload", "load"}, false},
+      {true, false, {"unload"}, true},
+      {false, true, {"load"}, false},
+  };
+  for (const TCase& C : Cases) {
+    auto Thread = MakeCar();
+    Hook(*Thread);
+    Thread->SetUnloadPriceHistory(C.Unload);
+    Thread->SetLoadPriceHistory(C.Load);
+    RunRequests(*Thread, FServer.RequestCount() + 2);
+    std::vector<std::string> PriceEvents;
+    for (const std::string& E : Thread->Parser().Events)
+      if (E != "parse") PriceEvents.push_back(E);
+    EXPECT_EQ(PriceEvents, C.Events);
+    EXPECT_EQ(Thread->IsUnloaded(), C.Unloaded);
+    EXPECT_FALSE(Thread->UnloadPriceHistory());  // taken up and cleared
+    EXPECT_FALSE(Thread->LoadPriceHistory());
+  }
+}
+
+TEST_F(ResultThread, SearchListHandlerDecides) {
+  auto MakeSearch = [](int32_t AID) {
+    auto S = std::make_unique<TKFZSearchEntry>();
+    S->ID = AID;
+    return S;
+  };
+  struct TCase {
+    bool DoUpdate;
+    bool Fill;
+    std::vector<int32_t> Expected;
+  };
+  const TCase Cases[] = {
+      {false, true, {11}},     // filled Queries, but DoUpdate False: untouched
+      {true, true, {21, 22}},  // taken over, in order
+      {true, false, {}},       // an empty list taken over: the thread idles
+  };
+  for (const TCase& C : Cases) {
+    auto Thread = MakeCar();
+    Hook(*Thread);
+    int Fired = 0;
+    Thread->SetOnSearchEntriesUpdate([&, C](TBaseResultThreadAll* Sender, bool& DoUpdate, std::any& Queries) {
+      ++Fired;
+      EXPECT_EQ(Sender, Thread.get());
+      EXPECT_FALSE(DoUpdate);
+      auto** List = std::any_cast<_TObjectlist<TKFZSearchEntry>*>(&Queries);
+      ASSERT_NE(List, nullptr);
+      if (C.Fill) {
+        (*List)->Add(MakeSearch(21));
+        (*List)->Add(MakeSearch(22));
+      }
+      EXPECT_EQ(std::any_cast<_TObjectlist<TBikeSearchEntry>*>(&Queries), nullptr);
+      DoUpdate = C.DoUpdate;
+    });
+    Thread->SetSearchEntriesUpdated(true);
+    if (C.Expected.empty()) {
+      // An empty list idles: run until the first idle wait.
+      ASSERT_TRUE(RunUntil(*Thread, [&] { return !FLog.Events().empty(); }));
+      Finish(*Thread);
+    } else {
+      RunRequests(*Thread, FServer.RequestCount() + 1);
+    }
+    EXPECT_EQ(Fired, 1);
+    std::vector<int32_t> IDs;
+    for (int I = 0; I < Thread->SearchEntries().Count(); ++I) IDs.push_back(Thread->SearchEntries().Items(I)->ID);
+    EXPECT_EQ(IDs, C.Expected);
+    EXPECT_FALSE(Thread->SearchEntriesUpdated());
+    FLog.Clear();
+  }
+}
+
+TEST_F(ResultThread, PositionRequestReachesTheParser) {
+  FServer.SetScript(1, "0", Reply({{"lid", 1}}));
+  FServer.SetScript(1, "1", Reply({{"lid", 2}}));
+  TSearchQueryAll Q = Query();
+  Q.UserLat = 48.0;
+  Q.UserLon = 11.0;
+  auto Thread = Make<TStubCarThread>(Q);
+  Hook(*Thread);
+  std::atomic<int> Asked{0};
+  Thread->SetOnUserGeoUpdated([&](TBaseResultThreadAll*, bool& DoUpdate, double& Lat, double& Lon) {
+    EXPECT_FALSE(DoUpdate);
+    Lat = 52.5;
+    Lon = 13.4;
+    DoUpdate = true;
+    ++Asked;
+  });
+  Thread->Parser().BeforeAbortQuestion = [&] {
+    // After the first reply: raise the request for the next turn.
+    if (Thread->Parser().Calls.empty()) Thread->SetUserGeoUpdated(true);
+  };
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return FServer.RequestCount() >= 3; }));
+  Finish(*Thread);
+  std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+  ASSERT_GE(Thread->Parser().Calls.size(), 2u);
+  EXPECT_DOUBLE_EQ(Thread->Parser().Calls[0].UserLat, 48.0);
+  EXPECT_DOUBLE_EQ(Thread->Parser().Calls[1].UserLat, 52.5);
+  EXPECT_DOUBLE_EQ(Thread->Parser().Calls[1].UserLon, 13.4);
+  EXPECT_EQ(Asked.load(), 1);
+}
+
+TEST_F(ResultThread, ParserAbortAnswersTheStop) {
+  FServer.SetScript(1, "0", Reply({{"lid", 1}}));
+  auto Thread = MakeCar();
+  Thread->SetEnablePriceHistory(true);
+  Hook(*Thread);
+  Thread->Parser().BeforeAbortQuestion = [&] {
+    if (Thread->Parser().Calls.size() == 1) Thread->RequestStop();
+  };
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
+  Finish(*Thread);
+  std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+  ASSERT_EQ(Thread->Parser().Calls.size(), 2u);
+  EXPECT_FALSE(Thread->Parser().Calls[0].AbortAnswer);
+  EXPECT_TRUE(Thread->Parser().Calls[1].AbortAnswer);
+  EXPECT_TRUE(Thread->Parser().Calls[0].PriceHistoryEnabled);
+  // The stop came inside the turn: no pause after it.
+  EXPECT_EQ(FLog.AfterRequest(1), std::vector<std::string>{});
+}
+
+TEST_F(ResultThread, ErrorInARequestEndsWithTeError) {
+  auto Thread = MakeCar();
+  Hook(*Thread);
+  Thread->SetOnSearchEntriesUpdate([](TBaseResultThreadAll*, bool&, std::any&) { throw std::runtime_error("x"); });
+  Thread->SetSearchEntriesUpdated(true);
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
+  Finish(*Thread);
+  EXPECT_EQ(Thread->EndReason(), teError);
+  EXPECT_EQ(FServer.RequestCount(), 0u);
+  ASSERT_EQ(FEnded.size(), 1u);
+  EXPECT_EQ(FEnded[0], teError);
+}
+
+// --- client faults
+
+TEST_F(ResultThread, ClientErrorRecreatesTheClient) {
+  FContext.Properties().EnableIPv6 = true;
+  FContext.SetHasIPv6(true);
+  std::vector<TKTVHTTP*> Clients;
+  auto Thread = Make<TStubCarThread>(Query(), [&] {
+    auto C = std::make_unique<TKTVHTTP>();
+    Clients.push_back(C.get());  // the first on this thread, the next on the result thread
+    return C;
+  });
+  ASSERT_EQ(Clients.size(), 1u);
+  TKTVHTTP* First = Clients[0];
+  EXPECT_TRUE(First->UseIPv6());
+  EXPECT_EQ(First->UserAgent(), UserAgent(false));
+  Hook(*Thread);
+  // The first client fails in its first call; the re-created one works.
+  std::atomic<int> Calls{0};
+  Thread->SetBeforeRequestHook([&](TKTVHTTP&) {
+    FLog.Add("request");
+    if (Calls.fetch_add(1) == 0) throw std::runtime_error("client broke");
+  });
+  RunRequests(*Thread, 2);
+
+  ASSERT_GE(Clients.size(), 2u);
+  EXPECT_EQ(Thread->HTTP(), Clients[1]);
+  EXPECT_FALSE(Thread->HTTP()->UseIPv6());
+  EXPECT_EQ(Thread->HTTP()->UserAgent(), UserAgent(true));
+  EXPECT_FALSE(Thread->HTTP()->KeepAlive());  // "Connection: Close"
+  using V = std::vector<std::string>;
+  EXPECT_EQ(FLog.AfterRequest(0), (V{"wait:BeforeRecreate:10", "wait:Recreate:100", "wait:OtherStatus:500",
+                                     "wait:Pause:300"}));
+  const std::vector<TFakeRequest> Requests = FServer.Requests();
+  ASSERT_GE(Requests.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(Requests[0].UserAgent), UserAgent(true));
+  EXPECT_EQ(Requests[0].Header("Connection"), "Close");
+}
+
+TEST_F(ResultThread, AddressRefusedSendsNothing) {
+  for (const char* Server : {"http://192.0.2.1", "ftp://127.0.0.1", ""}) {
+    TSearchQueryAll Q = Query();
+    Q.Server = QString::fromLatin1(Server);
+    auto Thread = Make<TStubCarThread>(Q);
+    Hook(*Thread);
+    FEnded.clear();
+    ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
+    Finish(*Thread);
+    EXPECT_EQ(Thread->EndReason(), teAddressRefused) << Server;
+    ASSERT_EQ(FEnded.size(), 1u);
+    EXPECT_EQ(FEnded[0], teAddressRefused);
+    EXPECT_TRUE(Thread->HTTP()->LastURL().isEmpty());
+    EXPECT_TRUE(FLog.Events().empty());
+  }
+  EXPECT_EQ(FServer.RequestCount(), 0u);
+}
+
+TEST_F(ResultThread, ProxyRecordFromTheSettings) {
+  TProperties& P = FContext.Properties();
+  P.ProxyServer = QStringLiteral("proxy.example");
+  P.ProxyPort = 3128;
+  P.UseProxyAuth = true;
+  P.ProxyUsername = QStringLiteral("u");
+  P.ProxyPassword = QStringLiteral("p");
+  P.SetUseProxyServer(true);  // reads False whatever is stored: no proxy
+  const TKTVProxySetting Proxy = GetProxySettings(FContext);
+  EXPECT_FALSE(Proxy.UseProxy);
+  EXPECT_EQ(Proxy.Host, "proxy.example");
+  EXPECT_EQ(Proxy.Port, 3128);
+  EXPECT_TRUE(Proxy.UseAuth);
+  auto Thread = MakeCar();
+  EXPECT_FALSE(Thread->HTTP()->AppliedProxy().Applied);
+
+  // ApplyProxySettings itself, with the switch on.
+  TKTVProxySetting On = Proxy;
+  On.UseProxy = true;
+  TKTVHTTP Client;
+  ApplyProxySettings(On, Client);
+  EXPECT_EQ(Client.ProxyHost(), "proxy.example");
+  EXPECT_EQ(Client.ProxyPort(), "3128");
+  EXPECT_EQ(Client.ProxyUser(), "u");
+  EXPECT_EQ(Client.ProxyPass(), "p");
+  TKTVHTTP NoAuth;
+  On.UseAuth = false;
+  ApplyProxySettings(On, NoAuth);
+  EXPECT_EQ(NoAuth.ProxyHost(), "proxy.example");
+  EXPECT_TRUE(NoAuth.ProxyUser().isEmpty());
+}
+
+// --- decoding for every thread
+
+TEST_F(ResultThread, NonCarReadsUmlautsInBothEncodings) {
+  FServer.SetScript(3, "0", ojson{{"json", {{"lid", 1}, {"items", {{{"city", "München"}}}}}},
+                                  {"contentType", "application/json"}});
+  FServer.SetScript(3, "1", ojson{{"json", {{"lid", 2}, {"items", {{{"city", "München"}}}}}},
+                                  {"encoding", "windows-1252"}, {"contentType", "application/json"}});
+  FServer.SetScript(3, "2", ojson{{"json", {{"lid", 3}, {"items", {{{"city", "München"}}}}}},
+                                  {"encoding", "windows-1252"}});
+  auto Thread = Make<TStubOtherThread>(Query());
+  Hook(*Thread);
+  RunRequests(*Thread, 4);
+  std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+  ASSERT_GE(Thread->Parser().Calls.size(), 3u);
+  for (size_t I = 0; I < 3; ++I)
+    EXPECT_EQ(Thread->Parser().Calls[I].Data.at("items").at(0).at("city"), "München") << I;
+  EXPECT_EQ(Requested("dt")[0], "3");
+}
+
+// The day token is read on the result thread while the main thread reads it
+// too and the day changes under both: the fake guards it like the data module.
+TEST_F(ResultThread, DayTokenIsReadSafelyFromTheThread) {
+  std::atomic<int> Day{0};
+  FContext.SetClock([&] { return QDate(2026, 1, 1).addDays(Day.load()); });
+  FContext.SetTokenFunction([](const QDate& D) { return D.toString(QStringLiteral("yyyyMMdd")); });
+  auto Thread = Make<TStubCarThread>(Query(), [] { return std::make_unique<TKTVHTTP>(); });
+  Hook(*Thread);
+  Thread->SetBeforeRequestHook([&](TKTVHTTP&) {
+    FLog.Add("request");
+    throw std::runtime_error("recreate every turn");
+  });
+  Thread->start();
+  for (int I = 0; I < 200 && FLog.Requests() < 5; ++I) {
+    Day.fetch_add(1);
+    (void)FContext.DataHash();
+    FInbox.WaitUntil([] { return false; }, 2);
+  }
+  Finish(*Thread);
+  EXPECT_GE(FLog.Requests(), 2u);
+  EXPECT_TRUE(Thread->HTTP()->UserAgent().startsWith(QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() +
+                                                     QStringLiteral(" - 2026")));
+  EXPECT_GT(FContext.DataHashRecomputations(), 1);
+}
+
+}  // namespace
