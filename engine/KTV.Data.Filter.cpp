@@ -131,6 +131,20 @@ int32_t CalcDistance(double Lat1, double Lat2, double Lon1, double Lon2) {
   return int32_t(Round(D));
 }
 
+QString SequentialModelPattern(const QString& ACarLabel, const QString& AModel) {
+  QString T = AModel;
+  T.replace(QLatin1Char('_'), QLatin1Char(' '));
+  if (T.contains(QLatin1String("REGEXP"))) {
+    T = FastStringReplace(T, QStringLiteral("REGEXP("), QString());
+    T.remove(QLatin1Char('\''));
+    const qsizetype Close = T.lastIndexOf(QLatin1Char(')'));
+    if (Close >= 0) T.remove(Close, 1);
+    return T;
+  }
+  if (ACarLabel == QLatin1String("Alle")) return T + QLatin1Char('%');
+  return ACarLabel + QLatin1Char(' ') + T + QLatin1Char('%');
+}
+
 QString CarModelPattern(const QString& ACarLabel, const QString& AValue, bool APlatformOne,
                         TTextMatcher::TKind& AMatcher) {
   QString V = AValue;
@@ -210,7 +224,7 @@ void PreparePostalRadius(const TFilterCheckDesc& D, const TSearchEntry& E, const
                          const TFilterFrame&, TPreparedCheck& P) {
   const QString Country = D.Text(E);
   P.Open = E.PostalRadius.isEmpty() || E.PostalCode.isEmpty() ||
-           !(Country.isEmpty() || Country == QLatin1String("Deutschland"));
+           (!D.RadiusAnyCountry && !(Country.isEmpty() || Country == QLatin1String("Deutschland")));
   if (P.Open) return;
   P.Number = Whole(L.ToID(scZipRadius, E.PostalRadius, D.ConversionType));
   P.Tolerance = RadiusTolerance(P.Number);
@@ -250,19 +264,7 @@ void PrepareModel(const TFilterCheckDesc& D, const TSearchEntry& E, const ISearc
   P.Open = Model.isEmpty() || Model == QLatin1String("Alle");
   if (P.Open) return;
   if (D.ModelForm == mfSequential) {
-    QString T = Model;
-    QString Pattern;
-    if (T.contains(QLatin1String("REGEXP"))) {
-      T.replace(QLatin1Char('_'), QLatin1Char(' '));
-      T = FastStringReplace(T, QStringLiteral("REGEXP("), QString());
-      T.remove(QLatin1Char('\''));
-      T = FastStringReplace(T, QStringLiteral(")"), QString());
-      Pattern = T;
-    } else {
-      T.replace(QLatin1Char('_'), QLatin1Char(' '));
-      Pattern = E.CarLabel + QLatin1Char(' ') + T + QLatin1Char('%');
-    }
-    P.Models.push_back(BuildModelPattern(Pattern, TTextMatcher::tmModelLike));
+    P.Models.push_back(BuildModelPattern(SequentialModelPattern(E.CarLabel, Model), TTextMatcher::tmModelLike));
     return;
   }
   for (const QString& Label : ExplodeLabels(Model)) {
@@ -485,6 +487,20 @@ bool CheckSearch(TFilterTable ATable, const TSearchEntry& AEntry, const TItemRea
 // ---------------------------------------------------------------------------
 // Loop forms
 
+bool CheckSearchGuarded(TFilterTable ATable, const TSearchEntry& AEntry, const TItemReader& AItem,
+                        const ISearchesLookup& ALookup, const TFilterContext& AContext) {
+  try {
+    return CheckSearch(ATable, AEntry, AItem, ALookup, AContext);
+  } catch (const Exception& E) {
+    CodeSite.Send(QStringLiteral("MultiParserError: ") + E.Message());
+  } catch (const std::exception& E) {
+    CodeSite.Send(QStringLiteral("MultiParserError: ") + QString::fromUtf8(E.what()));
+  } catch (...) {
+    CodeSite.Send(QStringLiteral("MultiParserError: unknown error"));
+  }
+  return false;
+}
+
 bool ValidWithFilterSequential(TFilterTable ATable, const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
                                std::span<const TSearchEntry* const> AEntries, const ISearchesLookup& ALookup,
                                TFilterOutputs& AOutputs) {
@@ -493,7 +509,7 @@ bool ValidWithFilterSequential(TFilterTable ATable, const TItemReader& AItem, co
   const TFilterContext Context{Frame, AMarketplaces};
   bool Result = false;
   for (const TSearchEntry* Entry : AEntries) {
-    if (CheckSearch(ATable, *Entry, AItem, ALookup, Context)) {
+    if (CheckSearchGuarded(ATable, *Entry, AItem, ALookup, Context)) {
       Result = true;
       SetFilterOutputs(*Entry, AOutputs);
     }
@@ -582,16 +598,7 @@ bool ValidWithFilterParallel(TFilterTable ATable, const TItemReader& AItem, cons
   TLoopState* S = State.get();
   State->CheckIndex = [&, S](int AIndex) {
     if (TFilterIndexHook Hook = GIndexHook.load()) Hook(AIndex);
-    bool Match = false;
-    try {
-      Match = CheckSearch(ATable, *AEntries[size_t(AIndex)], AItem, ALookup, Context);
-    } catch (const Exception& E) {
-      CodeSite.Send(QStringLiteral("MultiParserError: ") + E.Message());
-    } catch (const std::exception& E) {
-      CodeSite.Send(QStringLiteral("MultiParserError: ") + QString::fromUtf8(E.what()));
-    } catch (...) {
-      CodeSite.Send(QStringLiteral("MultiParserError: unknown error"));
-    }
+    const bool Match = CheckSearchGuarded(ATable, *AEntries[size_t(AIndex)], AItem, ALookup, Context);
     if (Match) S->Record(AIndex);
   };
 

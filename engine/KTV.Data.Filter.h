@@ -170,6 +170,7 @@ struct TFilterCheckDesc {
   TOpenRule Open = orExact;
   TBoundSide Bound = bsLower;
   TModelForm ModelForm = mfCar;
+  bool RadiusAnyCountry = false;     // postal radius applies whatever Country holds
 };
 
 using TFilterTable = std::span<const TFilterCheckDesc>;
@@ -245,6 +246,10 @@ bool CheckSearch(TFilterTable ATable, const TSearchEntry& AEntry, const TItemRea
 // ---------------------------------------------------------------------------
 // Kind helpers shared by the checks (and by tests)
 
+// Pattern of the one-text model form: a text with "REGEXP" loses its first
+// "REGEXP(", every "'" and its last ")"; any other text becomes
+// ACarLabel + " " + text + "%", or text + "%" for the make "Alle".
+QString SequentialModelPattern(const QString& ACarLabel, const QString& AModel);
 // Model pattern of one model value v of the make ACarLabel (car form).
 // AMatcher tells which matcher applies.
 QString CarModelPattern(const QString& ACarLabel, const QString& AValue, bool APlatformOne,
@@ -259,8 +264,13 @@ int32_t CalcDistance(double Lat1, double Lat2, double Lon1, double Lon2);
 // ---------------------------------------------------------------------------
 // Loop forms
 
-// Sequential form: every search is checked in list order, the last matching
-// search gives the outputs. Errors leave the call.
+// CheckSearch inside the per-search guard: an error is logged
+// ("MultiParserError: " + message) and counts as no match.
+bool CheckSearchGuarded(TFilterTable ATable, const TSearchEntry& AEntry, const TItemReader& AItem,
+                        const ISearchesLookup& ALookup, const TFilterContext& AContext);
+
+// Sequential form: every search is checked in list order (each inside the
+// guard), the last matching search gives the outputs.
 bool ValidWithFilterSequential(TFilterTable ATable, const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
                                std::span<const TSearchEntry* const> AEntries, const ISearchesLookup& ALookup,
                                TFilterOutputs& AOutputs);
