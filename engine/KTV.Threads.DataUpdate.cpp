@@ -1,0 +1,285 @@
+#include "KTV.Threads.DataUpdate.h"
+
+#include "CodeSiteLogging.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.Database.Base.h"
+#include "KTV.Defines.Data.Base.h"
+#include "KTV.Defines.Data.KFZ.h"
+#include "KTV.ServiceConfig.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+// The origin without its scheme: "host[:port]".
+QString Authority(const QString& AOrigin) {
+  const qsizetype P = AOrigin.indexOf(QLatin1String("://"));
+  return P < 0 ? AOrigin : AOrigin.mid(P + 3);
+}
+
+qint64 MillisecondsBetween(TDateTime ANow, TDateTime AThen) {
+  return qint64(std::llround(std::fabs(ANow - AThen) * 86400000.0));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TDBRecheckServices
+
+bool TDBRecheckServices::UpdateDataEntry(TDataEntry& Entry, bool UpdatePicture) {
+  return FDBHandling.UpdateDataEntry(Entry, UpdatePicture);
+}
+
+TDateTime TDBRecheckServices::Now() { return ::Now(); }
+
+int TDBRecheckServices::Random(int ARange) {
+  return ARange <= 0 ? 0 : int(QRandomGenerator::global()->bounded(ARange));
+}
+
+void TDBRecheckServices::Wait(int AMilliseconds) {
+  if (AMilliseconds > 0) QThread::msleep(ulong(AMilliseconds));
+}
+
+// ---------------------------------------------------------------------------
+// TDataUpdateThread
+
+const QString TDataUpdateThread::UserAgent1 =
+    QStringLiteral("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:31.0) Gecko/20130401 Firefox/31.0");
+const QString TDataUpdateThread::UserAgent2 =
+    QStringLiteral("Mozilla/5.0 (Windows NT 6.3; rv:36.0) Gecko/20100101 Firefox/36.0");
+
+TDataUpdateThread::TDataUpdateThread(IRecheckRow* Entry, TMainThreadInbox& AInbox, IRecheckServices& AServices,
+                                     IPageParsers& AParsers)
+    : FInbox(AInbox), FServices(AServices), FParsers(AParsers) {
+  fDataEntry = Entry;
+  FInbox.SendAndWait([this] {
+    if (fDataEntry) {
+      if (TDataEntry* Ad = fDataEntry->DataEntry()) {
+        fURL = Ad->URL();
+        fMarketplace = Ad->Marketplace;
+        fItemDate = Ad->Date;
+        fItemLastUpdate = Ad->LastUpdate;
+        fWasDeleted = Ad->IsDeleted;
+        fOldCosts = Ad->Costs;
+      }
+    }
+    const TProperties& P = FServices.CurrentProperties();
+    fProxySettings.UseProxy = P.UseProxyServer();
+    fProxySettings.Host = P.ProxyServer;
+    fProxySettings.Port = P.ProxyPort;
+    fProxySettings.UseAuth = P.UseProxyAuth;
+    fProxySettings.AuthName = P.ProxyUsername;
+    fProxySettings.AuthPassword = P.ProxyPassword;
+  });
+  fIsDeleted = false;
+  fNewCost = 0;
+
+  fHTTP = std::make_unique<TKTVHTTP>();
+  fHTTP->SetDoRedirect(true);
+  if (fProxySettings.UseProxy) {
+    fHTTP->SetProxyHost(fProxySettings.Host);
+    fHTTP->SetProxyPort(QString::number(fProxySettings.Port));
+    if (fProxySettings.UseAuth) {
+      fHTTP->SetProxyUser(fProxySettings.AuthName);
+      fHTTP->SetProxyPass(fProxySettings.AuthPassword);
+    }
+  }
+  fHTTP->SetUserAgent(FServices.Random(2) == 0 ? UserAgent1 : UserAgent2);
+  bCostsChanged = false;
+}
+
+TDataUpdateThread::~TDataUpdateThread() {
+  fHTTP.reset();
+  fDataEntry = nullptr;
+}
+
+QString TDataUpdateThread::SecureAddress(const QString& AURL) {
+  if (!AURL.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) return AURL;
+  // The origin part up to the first "/", "?" or "#" after the scheme.
+  const qsizetype Start = 7;
+  qsizetype End = AURL.size();
+  for (const QChar C : {QChar(u'/'), QChar(u'?'), QChar(u'#')}) {
+    const qsizetype P = AURL.indexOf(C, Start);
+    if (P >= 0 && P < End) End = P;
+  }
+  if (TServiceConfig::IsAcceptedOrigin(QStringLiteral("http://") + AURL.mid(Start, End - Start))) return AURL;
+  return QStringLiteral("https://") + AURL.mid(Start);
+}
+
+qint64 TDataUpdateThread::MinutesBetween(TDateTime ANow, TDateTime AThen) {
+  return MillisecondsBetween(ANow, AThen) / 60000;
+}
+
+qint64 TDataUpdateThread::DaysBetween(TDateTime ANow, TDateTime AThen) {
+  return MillisecondsBetween(ANow, AThen) / 86400000;
+}
+
+void TDataUpdateThread::Run() {
+  FReported = false;
+  const int Code = int(fMarketplace);
+  QString Address = fURL;
+  QString Page;
+  int Status = 0;
+
+  // Steps 2 to 4: preparation, request, page text.
+  try {
+    switch (Code) {
+      case mpMobile: {
+        fHTTP->SetDoRedirect(false);
+        fHTTP->SetUseGZIP(false);
+        fHTTP->SetUserAgent(QString());
+        fHTTP->SetKeepAlive(true);
+        fHTTP->SetKeepAliveTimeout(0);
+        const TDateTime N = FServices.Now();
+        if (MinutesBetween(N, fItemDate) < 5 || DaysBetween(N, fItemLastUpdate) < 1) return;
+        QString Id;
+        FInbox.SendAndWait([this, &Id] {
+          if (fDataEntry)
+            if (TDataEntry* Ad = fDataEntry->DataEntry()) Id = Ad->GetPlatformIntID();
+        });
+        const QString Base = TServiceConfig::Service(QStringLiteral("mobilesearch"));
+        Address = Base + QStringLiteral("/fahrzeuge/details.html?id=") + Id + QStringLiteral("&passthrough=&scopeId=C");
+        TKTVFakeHeaders* H = fHTTP->Headers();
+        H->Clear();
+        H->Add(QStringLiteral("Authority: ") + Authority(Base));
+        H->Add(QStringLiteral("Pragma: no-cache"));
+        H->Add(QStringLiteral("Cache-Control: no-cache"));
+        H->Add(QStringLiteral("Upgrade-Insecure-Requests: 1"));
+        H->Add(QStringLiteral("User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_13_6) AppleWebKit/537.36 "
+                              "(KHTML, like Gecko) Chrome/72.0.3626.119 Safari/537.36"));
+        H->Add(QStringLiteral("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,"
+                              "*/*;q=0.8"));
+        H->Add(QStringLiteral("Accept-Encoding: gzip, deflate, br"));
+        H->Add(QStringLiteral("Accept-Language: de-DE,de;q=0.9,en;q=0.8,en-US;q=0.7,ro;q=0.6,hu;q=0.5,nl;q=0.4,"
+                              "pl;q=0.3"));
+        FServices.Wait(750 + FServices.Random(1700));
+        break;
+      }
+      case mpAutoScout24: {
+        fHTTP->SetDoRedirect(true);
+        if (MinutesBetween(FServices.Now(), fItemDate) < 5) return;
+        FServices.Wait(750 + FServices.Random(500));
+        break;
+      }
+      case mpAutobild:
+      case mpWebMobil24:
+        fHTTP->SetDoRedirect(true);
+        break;
+      case mpQuoka:
+      case mpEbayKleinanzeigen:
+      case mpKalaydo:
+      case mpTruckScout24:
+      case mpWillhaben:
+      case mpGebrauchtwagen:
+        fHTTP->SetDoRedirect(false);
+        break;
+      default:
+        break;
+    }
+
+    const bool Done = fHTTP->HTTPMethod(QStringLiteral("GET"), SecureAddress(Address), Code != mpMobile);
+    Status = fHTTP->ResultCode();
+    // No response: nothing can be decided about the ad.
+    if (!Done || Status == 0) return;
+    Page = Code == mpMobile ? fHTTP->GetText(TKTVTextEncoding::UTF8, false) : fHTTP->Text();
+    if (Page.isEmpty()) Page = QStringLiteral("ok");
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("Re-check: ") + QString::fromUtf8(E.what()));
+    return;
+  } catch (...) {
+    return;
+  }
+
+  // Step 5: the decision.
+  auto Contains = [&Page](const char* AText) { return Page.contains(QLatin1String(AText), Qt::CaseSensitive); };
+  auto PriceCheck = [this, &Page](bool AMobile) {
+    auto Record = std::make_unique<TKFZDataEntry>();
+    const bool Parsed = AMobile ? FParsers.ParseMobileData(Page, nullptr, *Record)
+                                : FParsers.ParseAutoscoutDocument(Page, nullptr, *Record);
+    if (Parsed && Record->Costs != fOldCosts && Record->Costs != 0) {
+      bCostsChanged = true;
+      fNewCost = Record->Costs;
+    }
+  };
+  bool Report = false;
+  switch (Code) {
+    case mpMobile:
+      if (Status == 404 || Status == 302 || Contains("wurde nicht gefunden")) fIsDeleted = true;
+      else PriceCheck(true);
+      Report = true;
+      break;
+    case mpAutoScout24: {
+      const QString ResultsPage =
+          Authority(TServiceConfig::Service(QStringLiteral("autoscout"))) + QStringLiteral("/ergebnisse");
+      if (Status == 404 || Status == 302 || Contains("leider nicht mehr") || Contains("kann nicht gefunden") ||
+          fHTTP->LastURL().contains(ResultsPage))
+        fIsDeleted = true;
+      else PriceCheck(false);
+      Report = true;
+      break;
+    }
+    case mpWebMobil24:
+      fIsDeleted = Contains("Die von Ihnen angesteuerte");
+      Report = true;
+      break;
+    case mpQuoka:
+    case mpWillhaben:
+    case mpGebrauchtwagen:
+      fIsDeleted = Status == 301 || Status == 404;
+      Report = true;
+      break;
+    case mpEbay:
+      fIsDeleted = Status == 404;
+      Report = true;
+      break;
+    case mpFahrzeugverwaltung:
+      fIsDeleted = Status == 404 || Contains("404 - File");
+      Report = true;
+      break;
+    case mpEbayKleinanzeigen:
+      fIsDeleted = Status == 301;
+      Report = true;
+      break;
+    case mpMarktDe:
+      fIsDeleted = Status == 303;
+      Report = fIsDeleted;
+      break;
+    case mpKalaydo:
+    case mpTruckScout24:
+      fIsDeleted = Status == 404;
+      Report = fIsDeleted;
+      break;
+    default:
+      break;
+  }
+
+  // Step 6: the report.
+  if (Report) FInbox.SendAndWait([this] { UpdateList(); });
+}
+
+void TDataUpdateThread::UpdateList() {
+  FReported = true;
+  try {
+    if (!fIsDeleted && !fWasDeleted && !bCostsChanged) return;
+    if (!fDataEntry) return;
+    TDataEntry* Ad = fDataEntry->DataEntry();
+    if (!Ad) return;
+    Ad->LastUpdate = FServices.Now();
+    Ad->IsDeleted = fIsDeleted;
+    fDataEntry->SetEntryDeleted(fIsDeleted);
+    if (bCostsChanged && fNewCost != 0) {
+      fDataEntry->SetCostsChanged(true);
+      Ad->PriceHistory.Add(Ad->Costs, FServices.Now());
+      Ad->OldCosts = fOldCosts;
+      Ad->Costs = fNewCost;
+    }
+    fDataEntry->UpdateEntry();
+    FServices.UpdateDataEntry(*Ad, false);
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("Re-check report: ") + QString::fromUtf8(E.what()));
+  } catch (...) {
+  }
+}
