@@ -212,6 +212,7 @@ QString CleanTelephone(const QString& S) {
 
 #include "KTV.Data.Convert.h"
 #include "KTV.Data.Filter.Tables.h"
+#include "KTV.Data.Filter.Types.h"
 #include "KTV.Data.Parser.Tables.h"
 #include "KTV.Data.Searches.h"
 #include "KTV.Database.PriceHistory.h"
@@ -490,16 +491,6 @@ template class TTypedDataParser<TTractorSearchEntry, seTractor>;
 template class TTypedDataParser<TCamperSearchEntry, seCamper>;
 template class TTypedDataParser<TBikeSearchEntry, seBike>;
 
-namespace {
-
-// Stands in for the filters of the seven other types until they exist: an
-// error, which ends a walk at its first item (the counts are still reported).
-[[noreturn]] void NoFilterFor(TSearchEntryType AType) {
-  throw EAbstractError(QStringLiteral("No filter for vehicle type %1").arg(SearchEntryTypeToStr(AType)));
-}
-
-}  // namespace
-
 TKFZDataParser::TKFZDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
 
 bool TKFZDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
@@ -509,50 +500,50 @@ bool TKFZDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarke
 
 TTumbrilDataParser::TTumbrilDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
 
-bool TTumbrilDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
-                                         TFilterOutputs&) {
-  NoFilterFor(seTumbril);
+bool TTumbrilDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                                         const TSearchList& AEntries, TFilterOutputs& AOutputs) {
+  return ValidWithFilterTumbril(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
 }
 
 TTruckSmallDataParser::TTruckSmallDataParser(int AVT, const THandOver& AHandOver)
     : TTypedDataParser(AVT, AHandOver) {}
 
-bool TTruckSmallDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
-                                            TFilterOutputs&) {
-  NoFilterFor(seTruckSmall);
+bool TTruckSmallDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                                            const TSearchList& AEntries, TFilterOutputs& AOutputs) {
+  return ValidWithFilterTruckSmall(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
 }
 
 TTruckBigDataParser::TTruckBigDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
 
-bool TTruckBigDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
-                                          TFilterOutputs&) {
-  NoFilterFor(seTruckBig);
+bool TTruckBigDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                                          const TSearchList& AEntries, TFilterOutputs& AOutputs) {
+  return ValidWithFilterTruckBig(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
 }
 
 TTrailerDataParser::TTrailerDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
 
-bool TTrailerDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
-                                         TFilterOutputs&) {
-  NoFilterFor(seTrailer);
+bool TTrailerDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                                         const TSearchList& AEntries, TFilterOutputs& AOutputs) {
+  return ValidWithFilterTrailer(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
 }
 
 TTractorDataParser::TTractorDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
 
-bool TTractorDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
-                                         TFilterOutputs&) {
-  NoFilterFor(seTractor);
+bool TTractorDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                                         const TSearchList& AEntries, TFilterOutputs& AOutputs) {
+  return ValidWithFilterTractor(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
 }
 
 TCamperDataParser::TCamperDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
 
-bool TCamperDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
-                                        TFilterOutputs&) {
-  NoFilterFor(seCamper);
+bool TCamperDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                                        const TSearchList& AEntries, TFilterOutputs& AOutputs) {
+  return ValidWithFilterCamper(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
 }
 
 TBikeDataParser::TBikeDataParser(int AVT, const THandOver& AHandOver) : TTypedDataParser(AVT, AHandOver) {}
 
-bool TBikeDataParser::ValidWithFilter(const nlohmann::json&, const TSEMarketplaces&, const TSearchList&,
-                                      TFilterOutputs&) {
-  NoFilterFor(seBike);
+bool TBikeDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces,
+                                      const TSearchList& AEntries, TFilterOutputs& AOutputs) {
+  return ValidWithFilterBike(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
 }

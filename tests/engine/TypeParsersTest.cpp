@@ -91,6 +91,34 @@ json ItemWith(const std::vector<TFieldCase>& ACases) {
   return Item;
 }
 
+// A search of class C with every check open and the make ACarLabel.
+template <typename C>
+std::unique_ptr<C> OpenTypeSearch(int32_t AID, const char* ACarLabel) {
+  auto E = std::make_unique<C>();
+  E->ID = AID;
+  E->CarLabel = QString::fromUtf8(ACarLabel);
+  E->Model = QStringLiteral("Alle");
+  for (QString* P : {&E->CostsFrom, &E->CostsTo, &E->ConstructionYearFrom, &E->ConstructionYearTo, &E->KilometerFrom,
+                     &E->KilometerTo})
+    *P = QStringLiteral("beliebig");
+  for (const char* Name : {"Category", "Fuel", "Color", "Gear", "Axes", "PowerFrom", "PowerTo", "TotalWeightFrom",
+                           "TotalWeightTo", "CapacityFrom", "CapacityTo", "EmissionClass"}) {
+    const TSearchFieldDesc* D = FindSearchField(*E, QString::fromLatin1(Name));
+    if (D && std::holds_alternative<QString TSearchEntry::*>(D->Member))
+      (*E).*std::get<QString TSearchEntry::*>(D->Member) = QStringLiteral("beliebig");
+  }
+  return E;
+}
+
+json TypeItem(int AIndex, const char* AMake, const char* APlatform = "1") {
+  return json{{"intid", "t-" + std::to_string(AIndex)},
+              {"platform", APlatform},
+              {"manufacturer", AMake},
+              {"carlabel", std::string(AMake) + " Typ"},
+              {"date", "2021-06-30 08:15:30"},
+              {"price", "1000"}};
+}
+
 class TypeParsers : public TParserFixture {
 protected:
   // Parses a one-item reply with a TTakeAll<TParser> and checks the common
@@ -155,6 +183,38 @@ protected:
       ASSERT_NE(Desc, nullptr) << C.Property;
       EXPECT_EQ(DataFieldText(Ad, *Desc), QString::fromUtf8(C.Expected));
     }
+  }
+
+  // The real filter of the type: searches "Krone" (id 1) and "Alle" (id 2,
+  // app notify); the later match wins, an item of a marketplace outside the
+  // set is not taken.
+  template <typename TParser, typename TSearch>
+  void CheckForwarding(TSearchEntryType AType) {
+    SCOPED_TRACE(SearchEntryTypeToStr(AType).toStdString());
+    Receiver.Clear();
+    TParser Parser(int(AType) + 1, HandOver);
+    Parser.SetWalkPauseMs(0);
+    typename TParser::TSearchList Searches;
+    Searches.Add(OpenTypeSearch<TSearch>(1, "Krone").release());
+    Searches.Add(OpenTypeSearch<TSearch>(2, "Alle").release());
+    Searches.Items(1)->DoAppNotify = true;
+    TSearchQueryAll Saved = Query;
+    Query.Marketplaces.Clear();
+    Query.Marketplaces.Include(mpMobile);
+    const json Items = json::array({TypeItem(0, "Krone"), TypeItem(1, "Krone", "2"), TypeItem(2, "Schmitz")});
+    EXPECT_TRUE(Parse(Parser, Reply(Items), Searches));
+    Query = Saved;
+    const auto& Calls = Receiver.Calls();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[0].Counts.Count, 3);
+    EXPECT_EQ(Calls[0].Counts.Filtered, 2);
+    ASSERT_EQ(Calls[1].Ads.size(), 2u);
+    for (size_t I = 0; I < 2; ++I) {
+      EXPECT_EQ(Calls[1].Ads[I].Entry->SEID, 2);
+      EXPECT_TRUE(Calls[1].Ads[I].NotifyData.DoAppNotify);
+    }
+    EXPECT_EQ(Calls[1].Ads[0].Entry->IntID, QStringLiteral("t-0"));
+    EXPECT_EQ(Calls[1].Ads[1].Entry->IntID, QStringLiteral("t-2"));
   }
 };
 
@@ -413,4 +473,14 @@ TEST_F(TypeParsers, DescriptorRowsAreWellFormed) {
     for (const TItemRow& Row : D.OwnRows) EXPECT_TRUE(ItemRowIsWellFormed(Row)) << Row.Key;
   }
   EXPECT_THROW(ParserDescriptor(seFlinkmarkt), EListError);
+}
+
+TEST_F(TypeParsers, SevenTypesForwardToTheFiltersOfTheirTypes) {
+  CheckForwarding<TTumbrilDataParser, TTumbrilSearchEntry>(seTumbril);
+  CheckForwarding<TTruckSmallDataParser, TTruckSmallSearchEntry>(seTruckSmall);
+  CheckForwarding<TTruckBigDataParser, TTruckBigSearchEntry>(seTruckBig);
+  CheckForwarding<TTrailerDataParser, TTrailerSearchEntry>(seTrailer);
+  CheckForwarding<TTractorDataParser, TTractorSearchEntry>(seTractor);
+  CheckForwarding<TCamperDataParser, TCamperSearchEntry>(seCamper);
+  CheckForwarding<TBikeDataParser, TBikeSearchEntry>(seBike);
 }
