@@ -12,6 +12,7 @@
 // calls) and its events, which run on the thread. It never frees itself: the
 // owner waits for its end (serving the inbox meanwhile) and frees it.
 
+#include "KTV.Data.Parser.h"
 #include "KTV.Data.StreamContext.h"
 #include "KTV.Data.StreamReceiver.h"
 #include "KTV.Defines.SearchQuery.h"
@@ -293,3 +294,46 @@ private:
   std::unique_ptr<TParser> fParser;
   TSearchList fSearchEntries;
 };
+
+// ---------------------------------------------------------------------------
+// The eight thread classes. dt (the type number of the request and the
+// parser's price-history file number) is the vehicle type's ordinal + 1.
+
+template <typename TParserClass, typename TSearchClass, TSearchEntryType AType, const char* APrefix, bool ACar>
+struct TResultThreadRow {
+  using TParser = TParserClass;
+  using TSearch = TSearchClass;
+  static constexpr TSearchEntryType VehicleType = AType;
+  static constexpr const char* LogPrefix = APrefix;
+  static const TResultThreadTiming& Timing() { return ACar ? CarThreadTiming : OtherThreadTiming; }
+};
+
+namespace ResultThreadPrefixes {
+// The car logs nothing; the others log under these names.
+inline constexpr char KFZ[] = "";
+inline constexpr char Tumbril[] = "Tumbril";
+inline constexpr char TruckSmall[] = "TruckSmall";
+inline constexpr char TruckBig[] = "TruckBig";
+inline constexpr char Trailer[] = "Trailer";
+inline constexpr char Tractor[] = "Tractor";
+inline constexpr char Camper[] = "Camper";
+inline constexpr char Bike[] = "Bike";
+}  // namespace ResultThreadPrefixes
+
+#define VARNOK_RESULT_THREAD(Name, Parser, Search, Type, Prefix, Car)                                    \
+  class Name : public TResultThreadAll<TResultThreadRow<Parser, Search, Type, ResultThreadPrefixes::Prefix, Car>> { \
+  public:                                                                                                \
+    using TResultThreadAll::TResultThreadAll;                                                            \
+  };
+
+VARNOK_RESULT_THREAD(TKFZResultThreadAll, TKFZDataParser, TKFZSearchEntry, sePKW, KFZ, true)
+VARNOK_RESULT_THREAD(TTumbrilResultThreadAll, TTumbrilDataParser, TTumbrilSearchEntry, seTumbril, Tumbril, false)
+VARNOK_RESULT_THREAD(TTruckSmallResultThreadAll, TTruckSmallDataParser, TTruckSmallSearchEntry, seTruckSmall,
+                     TruckSmall, false)
+VARNOK_RESULT_THREAD(TTruckBigResultThreadAll, TTruckBigDataParser, TTruckBigSearchEntry, seTruckBig, TruckBig, false)
+VARNOK_RESULT_THREAD(TTrailerResultThreadAll, TTrailerDataParser, TTrailerSearchEntry, seTrailer, Trailer, false)
+VARNOK_RESULT_THREAD(TTractorResultThreadAll, TTractorDataParser, TTractorSearchEntry, seTractor, Tractor, false)
+VARNOK_RESULT_THREAD(TCamperResultThreadAll, TCamperDataParser, TCamperSearchEntry, seCamper, Camper, false)
+VARNOK_RESULT_THREAD(TBikeResultThreadAll, TBikeDataParser, TBikeSearchEntry, seBike, Bike, false)
+
+#undef VARNOK_RESULT_THREAD

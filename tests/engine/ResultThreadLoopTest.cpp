@@ -82,30 +82,15 @@ struct TStubOtherRow : TStubCarRow {
 using TStubCarThread = TResultThreadAll<TStubCarRow>;
 using TStubOtherThread = TResultThreadAll<TStubOtherRow>;
 
-class ResultThread : public ResultThreadFixture {
-protected:
-  void SetUp() override {
-    ResultThreadFixture::SetUp();
-    auto Search = std::make_unique<TKFZSearchEntry>();
-    Search->ID = 11;
-    Search->CarLabel = QStringLiteral("Alle");
-    Searches.Add(std::move(Search));
-  }
-
-  template <typename TThread>
-  std::unique_ptr<TThread> Make(const TSearchQueryAll& AQuery, THTTPClientFactory AFactory = {}) {
-    return std::make_unique<TThread>(Searches, AQuery, FContext, HandOver(), std::move(AFactory));
-  }
-  std::unique_ptr<TStubCarThread> MakeCar() { return Make<TStubCarThread>(Query()); }
-
-  // Runs the thread until the server has seen ACount requests, then stops it.
-  void RunRequests(TBaseResultThreadAll& AThread, size_t ACount) {
-    ASSERT_TRUE(RunUntil(AThread, [&] { return FServer.RequestCount() >= ACount; })) << FServer.RequestCount();
-    Finish(AThread);
-  }
-
-  _TObjectlist<TKFZSearchEntry> Searches;
-};
+// One open car search (ID 11) for the stand-in threads.
+_TObjectlist<TKFZSearchEntry> OneSearch() {
+  _TObjectlist<TKFZSearchEntry> List;
+  auto Search = std::make_unique<TKFZSearchEntry>();
+  Search->ID = 11;
+  Search->CarLabel = QStringLiteral("Alle");
+  List.Add(std::move(Search));
+  return List;
+}
 
 ojson Reply(const ojson& AJson, int AStatus = 200) {
   return ojson{{"status", AStatus}, {"json", AJson}};
@@ -114,7 +99,7 @@ ojson Reply(const ojson& AJson, int AStatus = 200) {
 // --- request form
 
 TEST_F(ResultThread, FirstRequestFormAndHeaders) {
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   // Stop at the first pause: exactly one request goes out.
   Hook(*Thread, [](TBaseResultThreadAll& T, TResultWait Reason, int) {
     if (Reason == TResultWait::Pause) T.RequestStop();
@@ -149,7 +134,7 @@ TEST_F(ResultThread, ViewTypeGivesCvt) {
     FServer.ClearRequests();
     TSearchQueryAll Q = Query();
     Q.CarViewType = C.View;
-    auto Thread = Make<TStubCarThread>(Q);
+    auto Thread = MakeThread<TStubCarThread>(OneSearch(), Q);
     Hook(*Thread);
     RunRequests(*Thread, 1);
     const std::vector<TFakeRequest> Requests = FServer.Requests();
@@ -177,7 +162,7 @@ TEST_F(ResultThread, CursorFollowsTheReplies) {
   FServer.SetScript(1, "3000000000", Reply({{"lid", "3000000001"}}));
   FServer.SetScript(1, "3000000001", Reply({{"items", ojson::array()}}));  // no "lid"
   FServer.SetScript(1, "77", Reply({{"lid", "x7"}}));                      // not numeric
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   Hook(*Thread);
   RunRequests(*Thread, 12);
 
@@ -228,7 +213,7 @@ TEST_F(ResultThread, ReadReplyCursorTable) {
 
 TEST_F(ResultThread, ParserErrorIsSwallowedAfterTheCursorMoved) {
   FServer.SetScript(1, "0", Reply({{"lid", 40}, {"items", ojson::array({{{"id", "1"}}})}}));
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   Thread->Parser().Throw = true;
   Hook(*Thread);
   RunRequests(*Thread, 3);
@@ -241,8 +226,7 @@ TEST_F(ResultThread, ParserErrorIsSwallowedAfterTheCursorMoved) {
 // --- idle
 
 TEST_F(ResultThread, NoSearchesSendsNothingAndStopsInsideTheIdleWaits) {
-  Searches.Clear();
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(_TObjectlist<TKFZSearchEntry>(), Query());
   int Idles = 0;
   Hook(*Thread, [&](TBaseResultThreadAll& T, TResultWait Reason, int) {
     if (Reason == TResultWait::Idle && ++Idles == 6) T.RequestStop();  // second turn, second wait
@@ -257,7 +241,7 @@ TEST_F(ResultThread, NoSearchesSendsNothingAndStopsInsideTheIdleWaits) {
 }
 
 TEST_F(ResultThread, StopCutsALongWaitShort) {
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   Thread->SetWaitHook([](TResultWait, int) { return 600000; });  // ten minutes
   ASSERT_TRUE(RunUntil(*Thread, [&] { return FServer.RequestCount() >= 1; }));
   QElapsedTimer Timer;
@@ -274,7 +258,7 @@ TEST_F(ResultThread, Five403EndTheThread) {
   const ojson Error{{"status", 500}, {"contentType", "text/html"}, {"body", "<html>kaputt</html>"}};
   FServer.SetScript(1, "0", ojson::array({Forbidden, Error, Forbidden, Error, Forbidden, Error, Forbidden, Error,
                                           Forbidden, Reply({{"lid", 1}})}));
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   Hook(*Thread);
   ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
   Finish(*Thread);
@@ -303,7 +287,7 @@ TEST_F(ResultThread, JSONReplyRestartsThe403Count) {
   Script.push_back(ojson{{"status", 403}, {"contentType", "text/html"}, {"body", "<style>p{color:red}</style>"}});
   Add403(5);
   FServer.SetScript(1, "0", Script);
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   Hook(*Thread);
   ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }, 30000));
   Finish(*Thread);
@@ -335,8 +319,8 @@ TEST_F(ResultThread, ClosedPortWaitsPerKind) {
   for (const TCase& C : Cases) {
     FLog.Clear();
     std::unique_ptr<TBaseResultThreadAll> Thread;
-    if (C.Car) Thread = Make<TStubCarThread>(Q);
-    else Thread = Make<TStubOtherThread>(Q);
+    if (C.Car) Thread = MakeThread<TStubCarThread>(OneSearch(), Q);
+    else Thread = MakeThread<TStubOtherThread>(OneSearch(), Q);
     Hook(*Thread);
     ASSERT_TRUE(RunUntil(*Thread, [&] { return FLog.Requests() >= 3; }));
     Finish(*Thread);
@@ -360,7 +344,7 @@ TEST_F(ResultThread, UnloadAndLoadTogetherEndLoaded) {
       {false, true, {"load"}, false},
   };
   for (const TCase& C : Cases) {
-    auto Thread = MakeCar();
+    auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
     Hook(*Thread);
     Thread->SetUnloadPriceHistory(C.Unload);
     Thread->SetLoadPriceHistory(C.Load);
@@ -392,7 +376,7 @@ TEST_F(ResultThread, SearchListHandlerDecides) {
       {true, false, {}},       // an empty list taken over: the thread idles
   };
   for (const TCase& C : Cases) {
-    auto Thread = MakeCar();
+    auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
     Hook(*Thread);
     int Fired = 0;
     Thread->SetOnSearchEntriesUpdate([&, C](TBaseResultThreadAll* Sender, bool& DoUpdate, std::any& Queries) {
@@ -431,7 +415,7 @@ TEST_F(ResultThread, PositionRequestReachesTheParser) {
   TSearchQueryAll Q = Query();
   Q.UserLat = 48.0;
   Q.UserLon = 11.0;
-  auto Thread = Make<TStubCarThread>(Q);
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Q);
   Hook(*Thread);
   std::atomic<int> Asked{0};
   Thread->SetOnUserGeoUpdated([&](TBaseResultThreadAll*, bool& DoUpdate, double& Lat, double& Lon) {
@@ -457,7 +441,7 @@ TEST_F(ResultThread, PositionRequestReachesTheParser) {
 
 TEST_F(ResultThread, ParserAbortAnswersTheStop) {
   FServer.SetScript(1, "0", Reply({{"lid", 1}}));
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   Thread->SetEnablePriceHistory(true);
   Hook(*Thread);
   Thread->Parser().BeforeAbortQuestion = [&] {
@@ -475,7 +459,7 @@ TEST_F(ResultThread, ParserAbortAnswersTheStop) {
 }
 
 TEST_F(ResultThread, ErrorInARequestEndsWithTeError) {
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   Hook(*Thread);
   Thread->SetOnSearchEntriesUpdate([](TBaseResultThreadAll*, bool&, std::any&) { throw std::runtime_error("x"); });
   Thread->SetSearchEntriesUpdated(true);
@@ -493,7 +477,7 @@ TEST_F(ResultThread, ClientErrorRecreatesTheClient) {
   FContext.Properties().EnableIPv6 = true;
   FContext.SetHasIPv6(true);
   std::vector<TKTVHTTP*> Clients;
-  auto Thread = Make<TStubCarThread>(Query(), [&] {
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query(), [&] {
     auto C = std::make_unique<TKTVHTTP>();
     Clients.push_back(C.get());  // the first on this thread, the next on the result thread
     return C;
@@ -529,7 +513,7 @@ TEST_F(ResultThread, AddressRefusedSendsNothing) {
   for (const char* Server : {"http://192.0.2.1", "ftp://127.0.0.1", ""}) {
     TSearchQueryAll Q = Query();
     Q.Server = QString::fromLatin1(Server);
-    auto Thread = Make<TStubCarThread>(Q);
+    auto Thread = MakeThread<TStubCarThread>(OneSearch(), Q);
     Hook(*Thread);
     FEnded.clear();
     ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
@@ -556,7 +540,7 @@ TEST_F(ResultThread, ProxyRecordFromTheSettings) {
   EXPECT_EQ(Proxy.Host, "proxy.example");
   EXPECT_EQ(Proxy.Port, 3128);
   EXPECT_TRUE(Proxy.UseAuth);
-  auto Thread = MakeCar();
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   EXPECT_FALSE(Thread->HTTP()->AppliedProxy().Applied);
 
   // ApplyProxySettings itself, with the switch on.
@@ -584,7 +568,7 @@ TEST_F(ResultThread, NonCarReadsUmlautsInBothEncodings) {
                                   {"encoding", "windows-1252"}, {"contentType", "application/json"}});
   FServer.SetScript(3, "2", ojson{{"json", {{"lid", 3}, {"items", {{{"city", "München"}}}}}},
                                   {"encoding", "windows-1252"}});
-  auto Thread = Make<TStubOtherThread>(Query());
+  auto Thread = MakeThread<TStubOtherThread>(OneSearch(), Query());
   Hook(*Thread);
   RunRequests(*Thread, 4);
   std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
@@ -600,7 +584,7 @@ TEST_F(ResultThread, DayTokenIsReadSafelyFromTheThread) {
   std::atomic<int> Day{0};
   FContext.SetClock([&] { return QDate(2026, 1, 1).addDays(Day.load()); });
   FContext.SetTokenFunction([](const QDate& D) { return D.toString(QStringLiteral("yyyyMMdd")); });
-  auto Thread = Make<TStubCarThread>(Query(), [] { return std::make_unique<TKTVHTTP>(); });
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query(), [] { return std::make_unique<TKTVHTTP>(); });
   Hook(*Thread);
   Thread->SetBeforeRequestHook([&](TKTVHTTP&) {
     FLog.Add("request");

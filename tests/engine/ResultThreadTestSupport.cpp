@@ -36,19 +36,19 @@ std::string WaitName(TResultWait AReason) {
   return "?";
 }
 
-void ResultThreadFixture::SetUp() {
+void ResultThread::SetUp() {
   TTempHomeTest::SetUp();
   ASSERT_TRUE(FServer.Start());
   FContext.SetDataHash(QStringLiteral("ABCDEF12"));
 }
 
-void ResultThreadFixture::TearDown() {
+void ResultThread::TearDown() {
   FServer.Stop();
   FInbox.Close();
   TTempHomeTest::TearDown();
 }
 
-TSearchQueryAll ResultThreadFixture::Query() const {
+TSearchQueryAll ResultThread::Query() const {
   TSearchQueryAll Q;
   Q.Server = QString::fromStdString(FServer.HostPort());
   Q.Platforms = QStringLiteral("1|2|10|");
@@ -57,7 +57,7 @@ TSearchQueryAll ResultThreadFixture::Query() const {
   return Q;
 }
 
-void ResultThreadFixture::Hook(TBaseResultThreadAll& AThread,
+void ResultThread::Hook(TBaseResultThreadAll& AThread,
                                std::function<void(TBaseResultThreadAll&, TResultWait, int)> AOnWait) {
   TBaseResultThreadAll* Thread = &AThread;
   AThread.SetWaitHook([this, Thread, AOnWait](TResultWait Reason, int Ms) {
@@ -72,21 +72,32 @@ void ResultThreadFixture::Hook(TBaseResultThreadAll& AThread,
   });
 }
 
-bool ResultThreadFixture::RunUntil(TBaseResultThreadAll& AThread, const std::function<bool()>& APredicate,
+bool ResultThread::RunUntil(TBaseResultThreadAll& AThread, const std::function<bool()>& APredicate,
                                    int ATimeoutMs) {
   AThread.start();
   return FInbox.WaitUntil(APredicate, ATimeoutMs);
 }
 
-void ResultThreadFixture::Finish(TBaseResultThreadAll& AThread) {
+void ResultThread::Finish(TBaseResultThreadAll& AThread) {
   AThread.RequestStop();
   ASSERT_TRUE(FInbox.WaitUntil([&] { return AThread.isFinished(); }, 20000));
   AThread.wait();
   FInbox.Drain();
 }
 
-std::vector<std::string> ResultThreadFixture::Requested(const std::string& AParam) const {
+std::vector<std::string> ResultThread::Requested(const std::string& AParam) const {
   std::vector<std::string> Values;
   for (const TFakeRequest& R : FServer.Requests()) Values.push_back(R.Param(AParam).value_or("<none>"));
   return Values;
+}
+
+void ResultThread::RunRequests(TBaseResultThreadAll& AThread, size_t ACount) {
+  ASSERT_TRUE(RunUntil(AThread, [&] { return FServer.RequestCount() >= ACount; })) << FServer.RequestCount();
+  Finish(AThread);
+}
+
+TSearchQueryAll ResultThread::AllMarketplaces() const {
+  TSearchQueryAll Q = Query();
+  for (int Code = 1; Code <= 17; ++Code) Q.Marketplaces.Include(Code);
+  return Q;
 }
