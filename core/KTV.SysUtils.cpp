@@ -157,9 +157,12 @@ QString FloatToStr(double AValue, const TFormatSettings& AFS) {
 QString FloatToStrF(double AValue, int ADigits, const TFormatSettings& AFS) {
   if (ADigits < 0) ADigits = 0;
   if (ADigits > 18) ADigits = 18;
+  // to_chars, not printf: the C library's numeric locale (taken from the
+  // user's environment at program start) must not change the separator.
   char Buf[512];
-  std::snprintf(Buf, sizeof Buf, "%.*f", ADigits, AValue);
-  QString Result = QString::fromLatin1(Buf);
+  const auto End = std::to_chars(Buf, Buf + sizeof Buf, AValue, std::chars_format::fixed, ADigits);
+  if (End.ec != std::errc()) return FloatToStr(AValue, AFS);
+  QString Result = QString::fromLatin1(Buf, End.ptr - Buf);
   Result.replace(QLatin1Char('.'), AFS.DecimalSeparator);
   if (Result.startsWith(QLatin1Char('-'))) {
     // "-0,00" reads as zero.
