@@ -159,7 +159,7 @@ TDataFieldDesc DataField(const char* AName, TValue TClass::*AMember, const char*
 // How a vehicle class writes and reads its features text: the fields behind
 // the mileage and first-registration items, the short-text extras and the
 // equipment words in their order. Words are patterns, compiled once when the
-// spec is made. Parsing sets the mileage and first registration through the
+// table is built. Parsing sets the mileage and first registration through the
 // labels "KM:" and "EZ:", every word's flag, IsMwSt ("MwSt. Ausw.") and the
 // accident flag ("Unfallwagen").
 struct TFeatureWord {
