@@ -25,6 +25,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -921,6 +922,18 @@ bool TMiscUtils::HasIPv6(const QString& AHost, int APort) {
 
 namespace {
 
+// https anywhere; plain http to loopback hosts only; no other scheme.
+bool IsFetchableAddress(const QUrl& AURL) {
+  if (!AURL.isValid() || AURL.host().isEmpty()) return false;
+  const QString Scheme = AURL.scheme().toLower();
+  if (Scheme == QLatin1String("https")) return true;
+  if (Scheme != QLatin1String("http")) return false;
+  const QString Host = AURL.host();
+  if (Host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  QHostAddress Address;
+  return Address.setAddress(Host) && Address.isLoopback();
+}
+
 QByteArray EncodeJPEG(const QImage& AImage, int AQuality) {
   QByteArray Data;
   QBuffer Buffer(&Data);
@@ -936,13 +949,21 @@ QByteArray EncodeJPEG(const QImage& AImage, int AQuality) {
 
 bool TMiscUtils::DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int Height, int Width) {
   try {
+    const QUrl Address(URL);
+    if (!IsFetchableAddress(Address)) return false;
     QNetworkAccessManager Manager;
-    QNetworkRequest Request{QUrl(URL)};
-    Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest Request{Address};
+    // Every hop is checked like the first one.
+    Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     Request.setTransferTimeout(30000);
     std::unique_ptr<QNetworkReply> Reply(Manager.get(Request));
+    QNetworkReply* const R = Reply.get();
+    QObject::connect(R, &QNetworkReply::redirected, R, [R](const QUrl& ATarget) {
+      if (IsFetchableAddress(ATarget)) emit R->redirectAllowed();
+      else R->abort();
+    });
     QEventLoop Loop;
-    QObject::connect(Reply.get(), &QNetworkReply::finished, &Loop, &QEventLoop::quit);
+    QObject::connect(R, &QNetworkReply::finished, &Loop, &QEventLoop::quit);
     if (!Reply->isFinished()) Loop.exec();
     if (Reply->error() != QNetworkReply::NoError) return false;
     QImage Picture;

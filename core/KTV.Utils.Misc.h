@@ -204,7 +204,8 @@ public:
   // ---- pictures (QImage only: any thread) -----------------------------------
 
   // Downloads URL (processing events while it waits) into ABitmap and makes
-  // a thumbnail of it (height 70 when Height <= 0). False on any error.
+  // a thumbnail of it (height 70 when Height <= 0). False on any error. Only
+  // https, or plain http to a loopback host, is fetched (redirects included).
   static bool DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int Height, int Width);
   // Replaces Bit by a JPEG-compressed (quality 50) thumbnail that fits into
   // Width x Height keeping its aspect ratio; a size <= 0 does not limit.

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -18,6 +19,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -341,6 +343,57 @@ TEST_F(MiscSystem, DownloadJPGToBitmap) {
   EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/text")), Bitmap, 30, 30));
   EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/missing")), Bitmap, 30, 30));
   EXPECT_EQ(Bitmap, Before);
+}
+
+// Plain http reaches loopback hosts only: a picture address (or a redirect)
+// naming another host over http must not be fetched at all. The loopback
+// server stands in as the HTTP proxy, so a request that did go out is seen
+// there instead of leaving the machine.
+TEST_F(MiscSystem, DownloadJPGToBitmapRefusesPlainHttpToOtherHosts) {
+  QByteArray Jpeg;
+  {
+    QBuffer Buffer(&Jpeg);
+    Buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Solid(100, 50, qRgb(20, 20, 20)).save(&Buffer, "JPEG", 90));
+  }
+  std::atomic<int> OutsideRequests{0};
+  TLoopbackServer Proxy;
+  Proxy.Server().Get(".*", [&](const httplib::Request& Req, httplib::Response& Res) {
+    if (Req.path.find("203.0.113.7") != std::string::npos) {
+      ++OutsideRequests;
+      Res.set_content(std::string(Jpeg.constData(), size_t(Jpeg.size())), "image/jpeg");
+    } else if (Req.path.find("/redirect") != std::string::npos) {
+      Res.status = 302;
+      Res.set_header("Location", "http://203.0.113.7/pic.jpg");
+    } else {
+      Res.set_content(std::string(Jpeg.constData(), size_t(Jpeg.size())), "image/jpeg");
+    }
+  });
+  ASSERT_TRUE(Proxy.Start());
+  const QNetworkProxy OldProxy = QNetworkProxy::applicationProxy();
+  QNetworkProxy::setApplicationProxy(
+      QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(Proxy.Port())));
+  struct TRestore {
+    QNetworkProxy P;
+    ~TRestore() { QNetworkProxy::setApplicationProxy(P); }
+  } Restore{OldProxy};
+
+  const struct {
+    QString URL;
+    bool Loads;
+  } Cases[] = {
+      {S("http://203.0.113.7/pic.jpg"), false},
+      {S("HTTP://203.0.113.7/pic.jpg"), false},
+      {Proxy.URL(S("/redirect")), false},
+      {S("file:///etc/hostname"), false},
+      {Proxy.URL(S("/pic.jpg")), true},
+  };
+  for (const auto& C : Cases) {
+    QImage Bitmap;
+    EXPECT_EQ(TMiscUtils::DownloadJPGToBitmap(C.URL, Bitmap, 0, 0), C.Loads) << C.URL.toStdString();
+    EXPECT_EQ(Bitmap.isNull(), !C.Loads) << C.URL.toStdString();
+  }
+  EXPECT_EQ(OutsideRequests.load(), 0);
 }
 
 TEST_F(MiscSystem, IsBMPAndIsJPEG) {
