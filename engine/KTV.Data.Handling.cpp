@@ -1,0 +1,394 @@
+#include "KTV.Data.Handling.h"
+
+#include "CodeSiteLogging.h"
+#include "KTV.Defines.Properties.h"
+
+#include <exception>
+
+namespace {
+
+// Positions 0..9 of the marketplace switches add their code to the platforms
+// text; positions 10..13 only to the marketplace set.
+constexpr int PlatformsTextPositions = 10;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Creation and destruction
+
+TDataHandlingAll::TDataHandlingAll(IStreamContext& AContext, const THandOver& AHandOver,
+                                   const TProperties& Properties, double UserLat, double UserLon)
+    : FContext(AContext), FHandOver(AHandOver), fProperties(std::make_unique<TProperties>()) {
+  fProperties->Assign(const_cast<TProperties*>(&Properties));
+  fUserLat = UserLat;
+  fUserLon = UserLon;
+  TServerData ServerData;
+  FContext.GetServerData(ServerData);
+  fSelectedServer = ServerData.Server;
+  ReloadSearchEntries();
+}
+
+TDataHandlingAll::~TDataHandlingAll() {
+  try {
+    EndThreads(smAll);
+  } catch (...) {
+    CodeSite.SendError(QStringLiteral("DataHandling: error while stopping the result threads"));
+  }
+  if (FHandOver.Inbox && FHandOver.Inbox->IsMainThread()) FHandOver.Inbox->Drain();
+  FAlive.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Marketplace switches
+
+QString TDataHandlingAll::GetPlatformsText(const TUsedMarketplaces& AUsedMarketplaces) {
+  QString Result;
+  for (int Position = 0; Position < PlatformsTextPositions && Position < AUsedMarketplaces.Count(); ++Position) {
+    if (!AUsedMarketplaces[Position]->Checked) continue;
+    Result += QString::number(int(UsedMarketplaceCodes[Position])) + QLatin1Char('|');
+  }
+  return Result;
+}
+
+TSEMarketplaces TDataHandlingAll::GetMarketplaceSet(const TUsedMarketplaces& AUsedMarketplaces) {
+  TSEMarketplaces Result;
+  for (int Position = 0; Position < UsedMarketplaceCount && Position < AUsedMarketplaces.Count(); ++Position)
+    if (AUsedMarketplaces[Position]->Checked) Result.Include(int(UsedMarketplaceCodes[Position]));
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// Searches
+
+bool TDataHandlingAll::InGroup(TStopMode AMode, TSearchEntryType AType) {
+  switch (AMode) {
+    case smAll:
+      return true;
+    case smPKW:
+      return AType == sePKW;
+    case smOther:
+      return AType != sePKW;
+  }
+  return false;
+}
+
+void TDataHandlingAll::ReloadSearchEntries() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    fSearchQueryData.UserLat = fUserLat;
+    fSearchQueryData.UserLon = fUserLon;
+  }
+  fSearchQueryData.Platforms = GetPlatformsText(fProperties->UsedMarketplaces);
+  fSearchQueryData.Marketplaces = GetMarketplaceSet(fProperties->UsedMarketplaces);
+  fSearchQueryData.CarViewType = fProperties->CarViewAge;
+  fSearchQueryData.Server = fSelectedServer;
+
+  FSearchesWithoutCentre.clear();
+  ForAll([&](auto& ASlot) {
+    ASlot.Entries.Clear();
+    FContext.GetSearchEntries(ASlot.Entries, true);
+    for (const auto& Entry : ASlot.Entries) {
+      Entry->Lat = 0;
+      Entry->Lon = 0;
+      if (Entry->PostalCode.isEmpty()) continue;
+      if (!FContext.GetLatLonFromPLZ(Entry->PostalCode, Entry->Lat, Entry->Lon)) {
+        FSearchesWithoutCentre.push_back(TSearchWithoutCentre{ASlot.Type, Entry->ID, Entry->PostalCode});
+        CodeSite.Send(QStringLiteral("DataHandling: postal code %1 of search %2 (%3) is unknown; "
+                                            "its radius cannot match")
+                                 .arg(Entry->PostalCode)
+                                 .arg(Entry->ID)
+                                 .arg(SearchEntryTypeToStr(ASlot.Type)));
+      }
+    }
+  });
+}
+
+void TDataHandlingAll::UpdateSearchEntries(TStopMode StopMode) {
+  ReloadSearchEntries();
+  ForGroup(StopMode, [&](auto& ASlot) {
+    using TList = typename std::decay_t<decltype(ASlot)>::TList;
+    using TSearch = typename std::decay_t<decltype(ASlot)>::TSearch;
+    auto Copy = std::make_unique<TList>();
+    for (const auto& Entry : ASlot.Entries) {
+      auto Search = std::make_unique<TSearch>();
+      Search->Assign(Entry.get());
+      Copy->Add(std::move(Search));
+    }
+    std::unique_ptr<TList> Older;  // a copy no thread took; freed outside the lock
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      Older = std::move(ASlot.Waiting);
+      ASlot.Waiting = std::move(Copy);
+      ASlot.Updated = true;
+    }
+    // The flag only after the copy is in place: a thread that sees it finds the copy.
+    if (ASlot.Thread) ASlot.Thread->SetSearchEntriesUpdated(true);
+  });
+}
+
+template <typename TSlotT>
+TOnSearchEntriesUpdate TDataHandlingAll::MakeSearchEntriesHandler(TSlotT& ASlot) {
+  using TList = typename TSlotT::TList;
+  return [this, &ASlot](TBaseResultThreadAll* /*Sender*/, bool& DoUpdate, std::any& Queries) {
+    DoUpdate = false;
+    TList** Target = std::any_cast<TList*>(&Queries);
+    if (Target == nullptr || *Target == nullptr) return;
+    std::unique_ptr<TList> Taken;
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      if (!ASlot.Updated) return;
+      Taken = std::move(ASlot.Waiting);
+      ASlot.Updated = false;
+    }
+    // The copy is the thread's alone from here on.
+    if (Taken)
+      while (Taken->Count() > 0) (*Target)->Add(Taken->Extract(0));
+    DoUpdate = true;
+  };
+}
+
+TOnSearchEntriesUpdate TDataHandlingAll::SearchEntriesHandler(TSearchEntryType AType) {
+  TOnSearchEntriesUpdate Result;
+  ForAll([&](auto& ASlot) {
+    if (ASlot.Type == AType) Result = MakeSearchEntriesHandler(ASlot);
+  });
+  return Result;
+}
+
+TOnUserGeoEvent TDataHandlingAll::UserGeoHandler() {
+  return [this](TBaseResultThreadAll* /*Sender*/, bool& DoUpdate, double& Lat, double& Lon) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    Lat = fUserLat;
+    Lon = fUserLon;
+    DoUpdate = true;
+  };
+}
+
+bool TDataHandlingAll::SearchEntriesWaiting(TSearchEntryType AType) const {
+  bool Result = false;
+  ForAll([&](const auto& ASlot) {
+    if (ASlot.Type != AType) return;
+    std::lock_guard<std::mutex> Guard(FLock);
+    Result = ASlot.Updated;
+  });
+  return Result;
+}
+
+int TDataHandlingAll::SearchEntryCount(TSearchEntryType AType) const {
+  int Result = 0;
+  ForAll([&](const auto& ASlot) {
+    if (ASlot.Type == AType) Result = ASlot.Entries.Count();
+  });
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// Position
+
+void TDataHandlingAll::DoUserGeoUpdate() {
+  const TProperties& Current = FContext.CurrentProperties();
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    fUserLat = Current.UserLat;
+    fUserLon = Current.UserLon;
+  }
+  // Threads started later copy the query settings: they get the new position too.
+  fSearchQueryData.UserLat = Current.UserLat;
+  fSearchQueryData.UserLon = Current.UserLon;
+  ForAll([&](auto& ASlot) {
+    if (ASlot.Thread) ASlot.Thread->SetUserGeoUpdated(true);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+template <typename TSlotT>
+void TDataHandlingAll::StartThread(TSlotT& ASlot, bool AEnablePriceHistory) {
+  using TThread = typename TSlotT::TThreadClass;
+  {
+    // The new thread starts with the current list; an older waiting copy is moot.
+    std::lock_guard<std::mutex> Guard(FLock);
+    ASlot.Waiting.reset();
+    ASlot.Updated = false;
+  }
+  auto Thread = std::make_unique<TThread>(ASlot.Entries, fSearchQueryData, FContext, FHandOver, FClientFactory);
+  const uint64_t Generation = ++ASlot.Generation;
+  const TSearchEntryType Type = ASlot.Type;
+  Thread->SetOnSearchEntriesUpdate(MakeSearchEntriesHandler(ASlot));
+  Thread->SetOnUserGeoUpdated(UserGeoHandler());
+  TMainThreadInbox* Inbox = FHandOver.Inbox;
+  std::weak_ptr<int> Alive = FAlive;
+  Thread->SetOnThreadEnded([this, Inbox, Alive, Type, Generation](TBaseResultThreadAll*, TThreadEndReason AReason) {
+    if (Inbox == nullptr) return;
+    Inbox->Post([this, Alive, Type, Generation, AReason] {
+      if (Alive.expired()) return;
+      ThreadEnded(Type, Generation, AReason);
+    });
+  });
+  Thread->SetEnablePriceHistory(AEnablePriceHistory);
+  // The history is loaded by the thread itself, before its first request.
+  if (AEnablePriceHistory) Thread->SetLoadPriceHistory(true);
+  if (FPreparer) FPreparer(*Thread);
+  ASlot.StopRequested = false;
+  ASlot.EndReported = false;
+  ASlot.EndedSettled = false;
+  ASlot.EndedUnloaded = false;
+  ASlot.Thread = std::move(Thread);
+  ASlot.Thread->start();
+}
+
+void TDataHandlingAll::Start(TStopMode StartMode) {
+  EndThreads(StartMode);
+  const bool EnablePriceHistory = FContext.CurrentProperties().EnablePriceHistory;
+  ForGroup(StartMode, [&](auto& ASlot) { StartThread(ASlot, EnablePriceHistory); });
+  fIsRunning = true;
+}
+
+void TDataHandlingAll::Stop(TStopMode StopMode) {
+  EndThreads(StopMode);
+  fIsRunning = false;
+}
+
+void TDataHandlingAll::EndThreads(TStopMode AMode) {
+  std::vector<TBaseResultThreadAll*> Threads;
+  // Car first: ForGroup walks the types in their order.
+  ForGroup(AMode, [&](auto& ASlot) {
+    if (!ASlot.Thread) return;
+    ASlot.StopRequested = true;
+    ASlot.Thread->RequestStop();
+    Threads.push_back(ASlot.Thread.get());
+  });
+  if (Threads.empty()) return;
+  WaitForThreads(Threads);
+  ForGroup(AMode, [&](auto& ASlot) { ASlot.Thread.reset(); });
+}
+
+void TDataHandlingAll::WaitForThreads(const std::vector<TBaseResultThreadAll*>& AThreads) {
+  auto AllFinished = [&AThreads] {
+    for (TBaseResultThreadAll* Thread : AThreads)
+      if (!Thread->isFinished() && Thread->isRunning()) return false;
+    return true;
+  };
+  if (FHandOver.Inbox && FHandOver.Inbox->IsMainThread()) {
+    FHandOver.Inbox->WaitUntil(AllFinished, -1);
+    return;
+  }
+  // Without a main-thread inbox no thread can be waiting for us.
+  for (TBaseResultThreadAll* Thread : AThreads) Thread->wait();
+}
+
+TBaseResultThreadAll* TDataHandlingAll::Thread(TSearchEntryType AType) const {
+  TBaseResultThreadAll* Result = nullptr;
+  ForAll([&](const auto& ASlot) {
+    if (ASlot.Type == AType) Result = ASlot.Thread.get();
+  });
+  return Result;
+}
+
+TThreadState TDataHandlingAll::ThreadState(TSearchEntryType AType) const {
+  const TBaseResultThreadAll* T = Thread(AType);
+  if (T == nullptr) return tsNone;
+  switch (T->EndReason()) {
+    case teNone:
+      return tsRunning;
+    case te403Limit:
+      return tsEnded403;
+    case teError:
+      return tsEndedError;
+    case teAddressRefused:
+      return tsAddressRefused;
+    case teStopped:
+      return tsNone;
+  }
+  return tsRunning;
+}
+
+void TDataHandlingAll::ThreadEnded(TSearchEntryType AType, uint64_t AGeneration, TThreadEndReason AReason) {
+  bool Report = false;
+  ForAll([&](auto& ASlot) {
+    if (ASlot.Type != AType) return;
+    // A thread the owner has replaced or asked to stop is no news.
+    if (ASlot.Generation != AGeneration || !ASlot.Thread || ASlot.StopRequested) return;
+    if (AReason == teStopped || AReason == teNone || ASlot.EndReported) return;
+    ASlot.EndReported = true;
+    Report = true;
+  });
+  if (!Report) return;
+  CodeSite.Send(QStringLiteral("DataHandling: the result thread of %1 ended by itself (%2)")
+                           .arg(SearchEntryTypeToStr(AType))
+                           .arg(int(AReason)));
+  if (auto* Receiver = dynamic_cast<IStreamEndReceiver*>(FHandOver.Receiver)) Receiver->UMTHREAD_ENDED(AType, AReason);
+}
+
+// ---------------------------------------------------------------------------
+// Price history
+
+template <typename TSlotT>
+bool TDataHandlingAll::SettleEndedThread(TSlotT& ASlot) {
+  auto* T = ASlot.Thread.get();
+  if (T == nullptr || !T->isFinished()) return false;
+  if (!ASlot.EndedSettled) {
+    ASlot.EndedUnloaded = T->IsUnloaded();
+    ASlot.EndedSettled = true;
+  }
+  // Requests the thread did not take up before its loop ended, in its order.
+  if (T->UnloadPriceHistory()) {
+    T->SetUnloadPriceHistory(false);
+    T->Parser().UnloadPriceHistory();
+    ASlot.EndedUnloaded = true;
+  }
+  if (T->LoadPriceHistory()) {
+    T->SetLoadPriceHistory(false);
+    try {
+      T->Parser().LoadPriceHistory();
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("DataHandling: price history not loaded: ") + QString::fromUtf8(E.what()));
+    }
+    ASlot.EndedUnloaded = false;
+  }
+  return true;
+}
+
+void TDataHandlingAll::UnloadPriceHistory() {
+  ForAll([&](auto& ASlot) {
+    if (!ASlot.Thread) return;
+    if (SettleEndedThread(ASlot)) {
+      ASlot.Thread->Parser().UnloadPriceHistory();
+      ASlot.EndedUnloaded = true;
+      return;
+    }
+    ASlot.Thread->SetUnloadPriceHistory(true);
+  });
+}
+
+void TDataHandlingAll::LoadPriceHistory() {
+  ForAll([&](auto& ASlot) {
+    if (!ASlot.Thread) return;
+    if (SettleEndedThread(ASlot)) {
+      try {
+        ASlot.Thread->Parser().LoadPriceHistory();
+      } catch (const std::exception& E) {
+        CodeSite.SendError(QStringLiteral("DataHandling: price history not loaded: ") + QString::fromUtf8(E.what()));
+      }
+      ASlot.EndedUnloaded = false;
+      return;
+    }
+    ASlot.Thread->SetLoadPriceHistory(true);
+  });
+}
+
+bool TDataHandlingAll::PriceHistoryUnloaded() {
+  bool Result = true;
+  ForAll([&](auto& ASlot) {
+    if (!ASlot.Thread) return;  // no thread: nothing is loaded
+    if (SettleEndedThread(ASlot)) {
+      Result = Result && ASlot.EndedUnloaded;
+      return;
+    }
+    // A pending request is not carried out yet.
+    if (ASlot.Thread->UnloadPriceHistory() || ASlot.Thread->LoadPriceHistory() || !ASlot.Thread->IsUnloaded())
+      Result = false;
+  });
+  return Result;
+}

@@ -1,0 +1,233 @@
+#pragma once
+
+// TDataHandlingAll: the owner of the result stream. It keeps the query
+// settings every result thread gets, the active saved searches of each
+// vehicle type and the eight result threads; it starts and stops them, hands
+// them new copies of the searches and the dealer's new position, and passes
+// on the price-history requests.
+//
+// Every public operation runs on the main thread (the thread of the inbox of
+// the hand-over). The threads see only the waiting copies of the searches and
+// the stored position, under one lock; the owner's own lists and query
+// settings are main-thread data.
+//
+// Waiting for threads never blocks the main thread outright: the owner waits
+// through TMainThreadInbox::WaitUntil, which keeps serving the hand-overs a
+// thread may be blocked in.
+
+#include "KTV.Data.Properties.h"
+#include "KTV.Data.StreamContext.h"
+#include "KTV.Data.StreamReceiver.h"
+#include "KTV.Defines.SearchQuery.h"
+#include "KTV.Defines.h"
+#include "KTV.ObjectList.h"
+#include "KTV.Threads.Data.h"
+
+#include <QString>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+// Which result threads an operation concerns.
+enum TStopMode : uint8_t {
+  smAll,    // all eight
+  smPKW,    // the car thread only
+  smOther,  // the seven threads of the other vehicle types
+};
+
+// What the owner knows of one vehicle type's thread.
+enum TThreadState : uint8_t {
+  tsNone,            // no thread (before Start, after Stop)
+  tsRunning,         // started and polling
+  tsEnded403,        // ended by itself after the fifth status 403
+  tsEndedError,      // ended by itself after an error
+  tsAddressRefused,  // ended at once: the data-server address may not be used
+};
+
+// The receiver's entry point for a thread that ended by itself. A stream
+// receiver that also implements this interface is told once per such end,
+// on the main thread, so that the window can show it.
+class IStreamEndReceiver {
+public:
+  virtual ~IStreamEndReceiver() = default;
+  virtual void UMTHREAD_ENDED(TSearchEntryType AVehicleType, TThreadEndReason AReason) = 0;
+};
+
+// A saved search whose postal code the geodata does not know: its centre
+// stays at 0, 0, so a radius condition of it never matches.
+struct TSearchWithoutCentre {
+  TSearchEntryType VehicleType = sePKW;
+  int32_t ID = 0;
+  QString PostalCode;
+
+  bool operator==(const TSearchWithoutCentre&) const = default;
+};
+
+// Called on the main thread with every new thread before it starts (test seam).
+using TResultThreadPreparer = std::function<void(TBaseResultThreadAll& AThread)>;
+
+class TDataHandlingAll {
+public:
+  // Copies the settings once (marketplace switches, view type), takes the
+  // data-server address from AContext once, and loads the active searches of
+  // every type (ReloadSearchEntries; its errors leave the constructor).
+  // AContext and the hand-over's inbox and receiver must outlive the owner.
+  TDataHandlingAll(IStreamContext& AContext, const THandOver& AHandOver, const TProperties& Properties,
+                   double UserLat, double UserLon);
+  // Stops every thread as Stop(smAll) does, then serves the inbox once, so
+  // calls the threads queued still reach the receiver.
+  ~TDataHandlingAll();
+  TDataHandlingAll(const TDataHandlingAll&) = delete;
+  TDataHandlingAll& operator=(const TDataHandlingAll&) = delete;
+
+  // Ends the threads of the group that still exist, then starts a new thread
+  // per type of the group with the type's searches and the query settings;
+  // the price-history switch is read from the context's current settings, and
+  // with it on every new thread loads its history before its first request.
+  void Start(TStopMode StartMode);
+  // Requests the stop of every thread of the group (car first), waits for
+  // all of them while serving the inbox, and frees them. IsRunning becomes
+  // False whatever the group.
+  void Stop(TStopMode StopMode);
+  // Reloads the searches of all eight types, then hands a copy of its list
+  // to each thread of the group (it takes it at its next turn). An error of
+  // the database or the geodata leaves here, with the lists as far as they got.
+  void UpdateSearchEntries(TStopMode StopMode);
+  // Raise the unload (load) request of every running thread; a thread that
+  // has ended is unloaded (loaded) by the owner directly; types without a
+  // thread are skipped.
+  void UnloadPriceHistory();
+  void LoadPriceHistory();
+  // True when every type's history is unloaded; a type without a thread
+  // counts as unloaded.
+  bool PriceHistoryUnloaded();
+  // Takes the dealer's position from the context's current settings and
+  // raises the position request of every thread.
+  void DoUserGeoUpdate();
+  // True from Start to Stop, also while a thread that ended by itself sits
+  // in its field (ThreadState says so).
+  bool IsRunning() const { return fIsRunning; }
+
+  // The state of a vehicle type's thread; it holds until the next Start or
+  // Stop of the type's group.
+  TThreadState ThreadState(TSearchEntryType AType) const;
+  // The searches of the last reload whose postal code is unknown.
+  const std::vector<TSearchWithoutCentre>& SearchesWithoutCentre() const { return FSearchesWithoutCentre; }
+
+  // The platforms text ("p") of the switches at positions 0..9, each code
+  // followed by "|"; positions the list does not have are skipped.
+  static QString GetPlatformsText(const TUsedMarketplaces& AUsedMarketplaces);
+  // The codes of all fourteen positions whose switch is on.
+  static TSEMarketplaces GetMarketplaceSet(const TUsedMarketplaces& AUsedMarketplaces);
+
+  // --- read access for the window and tests (main thread)
+  const TSearchQueryAll& SearchQueryData() const { return fSearchQueryData; }
+  const QString& SelectedServer() const { return fSelectedServer; }
+  // The thread of a type; null when there is none.
+  TBaseResultThreadAll* Thread(TSearchEntryType AType) const;
+  // The owner's list of a type: _TObjectlist<TKFZSearchEntry> … _TObjectlist<TBikeSearchEntry>.
+  template <typename TSearch>
+  const _TObjectlist<TSearch>& SearchEntries() const;
+  int SearchEntryCount(TSearchEntryType AType) const;
+  // True while a copy of the type's searches waits for its thread.
+  bool SearchEntriesWaiting(TSearchEntryType AType) const;
+  // The handlers the owner gives every thread (the threads call them on
+  // their own thread).
+  TOnSearchEntriesUpdate SearchEntriesHandler(TSearchEntryType AType);
+  TOnUserGeoEvent UserGeoHandler();
+
+  // --- test seams
+  void SetThreadPreparer(TResultThreadPreparer APreparer) { FPreparer = std::move(APreparer); }
+  void SetClientFactory(THTTPClientFactory AFactory) { FClientFactory = std::move(AFactory); }
+
+private:
+  template <typename TThread, TSearchEntryType VT>
+  struct TSlot {
+    using TThreadClass = TThread;
+    using TSearch = typename TThread::TSearch;
+    using TList = _TObjectlist<TSearch>;
+    static constexpr TSearchEntryType Type = VT;
+
+    TList Entries;                    // main thread: the active searches as last loaded
+    std::unique_ptr<TList> Waiting;   // under FLock: the copy waiting for the thread
+    bool Updated = false;             // under FLock: the marker of the waiting copy
+    std::unique_ptr<TThread> Thread;  // main thread
+    uint64_t Generation = 0;          // counts the threads started for the type
+    bool StopRequested = false;       // the owner asked the current thread to stop
+    bool EndReported = false;         // the receiver was told of its end
+    bool EndedSettled = false;        // EndedUnloaded holds the history state of an ended thread
+    bool EndedUnloaded = false;
+  };
+
+  using TSlots = std::tuple<TSlot<TKFZResultThreadAll, sePKW>, TSlot<TTumbrilResultThreadAll, seTumbril>,
+                            TSlot<TTruckSmallResultThreadAll, seTruckSmall>,
+                            TSlot<TTruckBigResultThreadAll, seTruckBig>, TSlot<TTrailerResultThreadAll, seTrailer>,
+                            TSlot<TTractorResultThreadAll, seTractor>, TSlot<TCamperResultThreadAll, seCamper>,
+                            TSlot<TBikeResultThreadAll, seBike>>;
+
+  static bool InGroup(TStopMode AMode, TSearchEntryType AType);
+
+  template <typename F>
+  void ForAll(F&& AFn) {
+    std::apply([&](auto&... ASlot) { (AFn(ASlot), ...); }, FSlots);
+  }
+  template <typename F>
+  void ForAll(F&& AFn) const {
+    std::apply([&](const auto&... ASlot) { (AFn(ASlot), ...); }, FSlots);
+  }
+  template <typename F>
+  void ForGroup(TStopMode AMode, F&& AFn) {
+    ForAll([&](auto& ASlot) {
+      if (InGroup(AMode, ASlot.Type)) AFn(ASlot);
+    });
+  }
+
+  void ReloadSearchEntries();
+  // Requests the stop of the group's threads, waits for them (serving the
+  // inbox) and frees them.
+  void EndThreads(TStopMode AMode);
+  void WaitForThreads(const std::vector<TBaseResultThreadAll*>& AThreads);
+  template <typename TSlotT>
+  void StartThread(TSlotT& ASlot, bool AEnablePriceHistory);
+  // For a thread whose loop has ended: carries out its pending price-history
+  // requests directly. False while the thread runs.
+  template <typename TSlotT>
+  bool SettleEndedThread(TSlotT& ASlot);
+  template <typename TSlotT>
+  TOnSearchEntriesUpdate MakeSearchEntriesHandler(TSlotT& ASlot);
+  // Main thread: the end report of a thread, posted by its OnThreadEnded.
+  void ThreadEnded(TSearchEntryType AType, uint64_t AGeneration, TThreadEndReason AReason);
+
+  IStreamContext& FContext;
+  THandOver FHandOver;
+  std::unique_ptr<TProperties> fProperties;  // never re-read
+  QString fSelectedServer;
+  bool fIsRunning = false;
+  TSearchQueryAll fSearchQueryData;
+  TSlots FSlots;
+  std::vector<TSearchWithoutCentre> FSearchesWithoutCentre;
+
+  // Guards the waiting copies, the markers and the stored position.
+  mutable std::mutex FLock;
+  double fUserLat = 0;
+  double fUserLon = 0;
+
+  TResultThreadPreparer FPreparer;
+  THTTPClientFactory FClientFactory;
+  // Posted end reports check it: they may run after the owner is gone.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+};
+
+template <typename TSearch>
+const _TObjectlist<TSearch>& TDataHandlingAll::SearchEntries() const {
+  const _TObjectlist<TSearch>* Result = nullptr;
+  ForAll([&](const auto& ASlot) {
+    if constexpr (std::is_same_v<typename std::decay_t<decltype(ASlot)>::TSearch, TSearch>) Result = &ASlot.Entries;
+  });
+  return *Result;
+}
