@@ -227,8 +227,17 @@ void TDataHandlingAll::StartThread(TSlotT& ASlot, bool AEnablePriceHistory) {
     });
   });
   Thread->SetEnablePriceHistory(AEnablePriceHistory);
-  // The history is loaded by the thread itself, before its first request.
-  if (AEnablePriceHistory) Thread->SetLoadPriceHistory(true);
+  if (AEnablePriceHistory) {
+    // Loaded here, before the thread runs (its parser is not shared yet), so
+    // the first reply already finds it. A history that cannot be opened
+    // leaves the parser without one; the thread runs all the same.
+    try {
+      Thread->Parser().LoadPriceHistory();
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("DataHandling: price history of %1 not loaded: %2")
+                             .arg(SearchEntryTypeToStr(Type), QString::fromUtf8(E.what())));
+    }
+  }
   if (FPreparer) FPreparer(*Thread);
   ASlot.StopRequested = false;
   ASlot.EndReported = false;

@@ -88,7 +88,8 @@ public:
   // Ends the threads of the group that still exist, then starts a new thread
   // per type of the group with the type's searches and the query settings;
   // the price-history switch is read from the context's current settings, and
-  // with it on every new thread loads its history before its first request.
+  // with it on every new thread's history is loaded before the thread starts
+  // (one that cannot be opened is left out; the thread runs without it).
   void Start(TStopMode StartMode);
   // Requests the stop of every thread of the group (car first), waits for
   // all of them while serving the inbox, and frees them. IsRunning becomes

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <httplib.h>
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -551,8 +552,8 @@ TEST_F(StreamOwner, WithTheSwitchOnEveryThreadLoadsItsHistoryBeforeItsFirstReque
   std::map<TSearchEntryType, bool> Enabled;
   auto Cleanup = qScopeGuard([&] { FOwner.reset(); });
   FOnPrepare = [&](TBaseResultThreadAll& T) {
-    Enabled[T.DataType()] = T.EnablePriceHistory() && T.LoadPriceHistory();
-    EXPECT_FALSE(HistoryLoaded(T));
+    Enabled[T.DataType()] = T.EnablePriceHistory();
+    EXPECT_TRUE(HistoryLoaded(T));  // before the thread starts
   };
   FOnRequest = [&](TBaseResultThreadAll& T) {
     const bool Loaded = HistoryLoaded(T);
@@ -580,12 +581,40 @@ TEST_F(StreamOwner, WithTheSwitchOffNoHistoryIsLoaded) {
   std::atomic<int> Loaded{-1};
   auto Cleanup = qScopeGuard([&] { FOwner.reset(); });
   FOnRequest = [&](TBaseResultThreadAll& T) { Loaded = HistoryLoaded(T) ? 1 : 0; };
-  FOnPrepare = [&](TBaseResultThreadAll& T) { EXPECT_FALSE(T.EnablePriceHistory() || T.LoadPriceHistory()); };
+  FOnPrepare = [&](TBaseResultThreadAll& T) { EXPECT_FALSE(T.EnablePriceHistory() || HistoryLoaded(T)); };
   TDataHandlingAll& Owner = MakeOwner();
   Owner.Start(smAll);
   ASSERT_TRUE(Serve([&] { return Loaded.load() >= 0; }));
   Owner.Stop(smAll);
   EXPECT_EQ(Loaded.load(), 0);
+}
+
+TEST_F(StreamOwner, AHistoryThatCannotBeOpenedLeavesTheThreadRunning) {
+  // A folder where the car's history file should be: it can be neither
+  // opened nor made anew.
+  ASSERT_TRUE(QDir().mkpath(TDBPriceHistory::FileName(1)));
+  FContext.Properties().EnablePriceHistory = true;
+  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.TumbrilSearches.Add(OpenSearch<TTumbrilSearchEntry>(2));
+  std::mutex Lock;
+  std::map<TSearchEntryType, bool> Loaded;
+  auto Cleanup = qScopeGuard([&] { FOwner.reset(); });
+  FOnRequest = [&](TBaseResultThreadAll& T) {
+    const bool L = HistoryLoaded(T);
+    std::lock_guard<std::mutex> Guard(Lock);
+    Loaded[T.DataType()] = L;
+  };
+  TDataHandlingAll& Owner = MakeOwner();
+  Owner.Start(smAll);
+  ASSERT_TRUE(Serve([&] { return RequestsOf(1).size() >= 3 && RequestsOf(2).size() >= 1; }));
+  EXPECT_EQ(Owner.ThreadState(sePKW), tsRunning);
+  {
+    std::lock_guard<std::mutex> Guard(Lock);
+    EXPECT_FALSE(Loaded.at(sePKW));
+    EXPECT_TRUE(Loaded.at(seTumbril));
+  }
+  Owner.Stop(smAll);
+  EXPECT_TRUE(FReceiver.Ended().empty());
 }
 
 TEST_F(StreamOwner, PriceHistoryUnloadedOnlyWhenAllEightHaveUnloaded) {
