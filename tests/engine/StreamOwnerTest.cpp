@@ -5,6 +5,7 @@
 
 #include "FakeStreamContext.h"
 #include "KTV.Data.Handling.h"
+#include "KTV.Database.Helper.h"
 #include "KTV.Database.PriceHistory.h"
 #include "RecordingReceiver.h"
 #include "TFakeDataServer.h"
@@ -321,6 +322,38 @@ TEST_F(StreamOwner, ReloadTakesActiveSearchesAndLooksUpTheirCentres) {
   EXPECT_EQ(Owner.SearchEntries<TKFZSearchEntry>()[1]->Lat, 50.0);
   ASSERT_EQ(Owner.SearchesWithoutCentre().size(), 1u);
   EXPECT_EQ(Owner.SearchesWithoutCentre()[0].ID, 9);
+}
+
+TEST_F(StreamOwner, AReloadErrorGoesToTheCallerWithTheListsAsFarAsTheyGot) {
+  // Geodata that fails on one postal code.
+  class TFailingGeo : public FakeStreamContext {
+  public:
+    bool GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) override {
+      if (APostalcode == QStringLiteral("66666")) throw EDatabaseError(QStringLiteral("geodata damaged"));
+      return FakeStreamContext::GetLatLonFromPLZ(APostalcode, Lat, Lon);
+    }
+  } Context;
+  Context.ServerData().Server = FContext.ServerData().Server;
+  Context.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
+  Context.BikeSearches.Add(OpenSearch<TBikeSearchEntry>(8));
+  TDataHandlingAll Owner(Context, HandOver(), FContext.Properties(), 0, 0);
+  ASSERT_EQ(Owner.SearchEntryCount(seBike), 1);
+
+  auto Failing = OpenSearch<TTruckBigSearchEntry>(4);
+  Failing->PostalCode = QStringLiteral("66666");
+  Context.TruckBigSearches.Add(std::move(Failing));
+  Context.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(2));
+  Context.BikeSearches.Clear();
+  EXPECT_THROW(Owner.UpdateSearchEntries(smAll), EDatabaseError);
+  // Types before the failing one are renewed, the failing one holds what was
+  // read, the later ones are not reached.
+  EXPECT_EQ(Owner.SearchEntryCount(sePKW), 2);
+  EXPECT_EQ(Owner.SearchEntryCount(seTruckBig), 1);
+  EXPECT_EQ(Owner.SearchEntryCount(seBike), 1);
+  // Nothing was handed on.
+  for (TSearchEntryType T : SearchableEntryTypes) EXPECT_FALSE(Owner.SearchEntriesWaiting(T)) << int(T);
+  // The same error leaves the constructor.
+  EXPECT_THROW(TDataHandlingAll(Context, HandOver(), FContext.Properties(), 0, 0), EDatabaseError);
 }
 
 TEST_F(StreamOwner, UpdateBeforeStartSignalsNothingAndStartUsesTheNewLists) {
