@@ -62,10 +62,15 @@ void TMainThreadInbox::RunItem(TItem& AItem) {
     } catch (...) {
       Error = std::current_exception();
     }
+    AItem.Fn = nullptr;  // the call's captures go before the caller goes on
     {
+      // The error moves to the waiting thread, and this side lets go of the
+      // shared state before the waiter can see Done: the waiter alone frees
+      // the error object, after it has handled it.
       std::lock_guard<std::mutex> Guard(FLock);
-      AItem.Sync->Error = Error;
+      AItem.Sync->Error = std::move(Error);
       AItem.Sync->Done = true;
+      AItem.Sync.reset();
     }
     FChanged.notify_all();
     return;
@@ -94,9 +99,13 @@ void TMainThreadInbox::SendAndWait(TCall AFn) {
   }
   auto Sync = std::make_shared<TSyncState>();
   if (!Enqueue(TItem{std::move(AFn), Sync})) return;
-  std::unique_lock<std::mutex> Guard(FLock);
-  FChanged.wait(Guard, [&] { return Sync->Done; });
-  if (Sync->Error) std::rethrow_exception(Sync->Error);
+  std::exception_ptr Error;
+  {
+    std::unique_lock<std::mutex> Guard(FLock);
+    FChanged.wait(Guard, [&] { return Sync->Done; });
+    Error = std::move(Sync->Error);
+  }
+  if (Error) std::rethrow_exception(Error);
 }
 
 int TMainThreadInbox::Drain() {
