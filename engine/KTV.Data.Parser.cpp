@@ -547,3 +547,91 @@ bool TBikeDataParser::ValidWithFilter(const nlohmann::json& AData, const TSEMark
                                       const TSearchList& AEntries, TFilterOutputs& AOutputs) {
   return ValidWithFilterBike(AData, AMarketplaces, AEntries, *FISearchesHnd, AOutputs);
 }
+
+// ===========================================================================
+// Sale-service offers
+
+namespace {
+
+std::unique_ptr<TDataEntry> NewFlinkmarktEntry() {
+  return std::make_unique<TFlinkMarktDataEntry>();
+}
+
+// The sale service has no filter rows: the descriptor only names the type and
+// its record class.
+const TParserDescriptor FlinkmarktDescriptor{seFlinkmarkt, 1, false, false, &NewFlinkmarktEntry, {}};
+
+// The walked items of a reply: its top-level array, or the "items" array of
+// a top-level object; null when there is none.
+const nlohmann::json* FlinkmarktItems(const nlohmann::json& AReply) {
+  if (AReply.is_array()) return &AReply;
+  if (AReply.is_object()) {
+    const auto It = AReply.find("items");
+    if (It != AReply.end() && It->is_array()) return &*It;
+  }
+  return nullptr;
+}
+
+int FlinkmarktDatePart(const QString& S, int AFrom, int ALength) {
+  int Value = 0;
+  if (!TryStrToWhole(S.mid(AFrom - 1, ALength), Value))
+    throw EConvertError(QStringLiteral("\"%1\" is no valid date").arg(S));
+  return Value;
+}
+
+}  // namespace
+
+TDateTime ParseFlinkmarktDate(const QString& S) {
+  const int Year = FlinkmarktDatePart(S, 1, 4);
+  const int Month = FlinkmarktDatePart(S, 6, 2);
+  const int Day = FlinkmarktDatePart(S, 9, 2);
+  const int Hour = FlinkmarktDatePart(S, 12, 2);
+  const int Minute = FlinkmarktDatePart(S, 15, 2);
+  TDateTime D = 0;
+  TDateTime T = 0;
+  if (!TryEncodeDate(Year, Month, Day, D) || !TryEncodeTime(Hour, Minute, 0, 0, T))
+    throw EConvertError(QStringLiteral("\"%1\" is no valid date").arg(S));
+  return D + T;
+}
+
+TFlinkmarktDataParser::TFlinkmarktDataParser(int AVT, const THandOver& AHandOver)
+    : TDataParserBase(AVT, AHandOver, FlinkmarktDescriptor) {}
+
+void TFlinkmarktDataParser::FillEntry(TFlinkMarktDataEntry& AEntry, const nlohmann::json& AItem) const {
+  const TItemReader Reader(AItem);
+  AEntry.Marketplace = mpFlinkmarkt;
+  AEntry.IntID = Reader.Text("intid");
+  AEntry.Date = ParseFlinkmarktDate(Reader.Text("date"));
+  AEntry.SetURL(Reader.Text("url"));
+  AEntry.PicURL = Reader.Text("picurl");
+  AEntry.Build = FIConvertHnd->ConvertBodyType(Reader.Text("build"), false);
+  AEntry.CarLabel = Reader.Text("carlabel");
+  AEntry.Kilometer = Reader.Text("kilometer");
+  AEntry.ConstructionYear = Reader.Text("constructionyear");
+  const QString Power = Reader.Text("power");
+  AEntry.Power = Power + QStringLiteral(" (") + PowerToPS(Power) + QStringLiteral(" PS)");
+  AEntry.Description = Reader.Text("description");
+}
+
+void TFlinkmarktDataParser::ParseData(const QString& Data) {
+  const nlohmann::json Reply = nlohmann::json::parse(Data.toStdString());
+  const nlohmann::json* Items = FlinkmarktItems(Reply);
+  if (!Items) return;
+  for (size_t I = 0; I < Items->size(); ++I) {
+    if (I % 5 == 0) {
+      if (SleepHook) SleepHook(20);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const nlohmann::json& Item = (*Items)[I];
+    if (Item.is_null()) continue;
+    if (!Item.is_object()) break;
+    auto Entry = std::make_unique<TFlinkMarktDataEntry>();
+    try {
+      FillEntry(*Entry, Item);
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("Sale-service item %1 dropped: ").arg(I) + QString::fromUtf8(E.what()));
+      continue;
+    }
+    SendFlinkmarktEntry(HandOver(), std::move(Entry));
+  }
+}

@@ -270,3 +270,37 @@ public:
   bool ValidWithFilter(const nlohmann::json& AData, const TSEMarketplaces& AMarketplaces, const TSearchList& AEntries,
                        TFilterOutputs& AOutputs) override;
 };
+
+// ===========================================================================
+// The sale-service offers: every item of the reply becomes a
+// TFlinkMarktDataEntry that is handed to the receiver, one by one, in item
+// order. No matching, no cursor, no price history.
+// ===========================================================================
+
+class TFlinkmarktDataParser : public TDataParserBase {
+public:
+  // AVT -1: no price history. AHandOver: where the records go.
+  TFlinkmarktDataParser(int AVT, const THandOver& AHandOver);
+
+  // Walks the items of Data (the reply body as text): the reply's top-level
+  // array, or the "items" array of a top-level object; anything else has no
+  // items. Before the items 0, 5, 10 … it sleeps 20 ms. A null item, or an
+  // item whose record cannot be filled (its "date"), is dropped; an item that
+  // is neither an object nor null ends the walk. Each record goes to
+  // UMNEW_DATA_ENTRY_FLINKMARKT through a synchronous call (at once on the
+  // main thread) and belongs to the receiver from then on. Text that is no
+  // JSON raises.
+  void ParseData(const QString& Data);
+
+  // Fills one record from one item object; raises when it cannot be filled.
+  void FillEntry(TFlinkMarktDataEntry& AEntry, const nlohmann::json& AItem) const;
+
+  // Test seam: called in place of the 20 ms sleep with the milliseconds.
+  std::function<void(int AMilliseconds)> SleepHook;
+};
+
+// "yyyy-mm-dd hh:nn" by fixed positions (1-4, 6-7, 9-10, 12-13, 15-16), each a
+// whole number; the characters between them and anything after position 16
+// are not read; seconds 0, local time. EConvertError for a part that is no
+// whole number or an impossible date or time.
+TDateTime ParseFlinkmarktDate(const QString& S);

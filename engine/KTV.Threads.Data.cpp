@@ -320,3 +320,41 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::HandleOtherReply() {
   Wait(FTiming.OtherStatus, TResultWait::OtherStatus);
   return TTurnEnd::Continue;
 }
+
+// ===========================================================================
+// TFlinkmarktThread
+
+#include "KTV.ServiceConfig.h"
+
+TFlinkmarktThread::TFlinkmarktThread(IStreamContext& AContext, const THandOver& AHandOver) {
+  fProxySettings = GetProxySettings(AContext);
+  fHTTP = std::make_unique<TKTVHTTP>();
+  fHTTP->SetKeepAlive(false);
+  fHTTP->SetUseIPv6(AContext.CurrentProperties().EnableIPv6 && AContext.HasIPv6());
+  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
+                      AContext.DataHash());
+  fParser = std::make_unique<TFlinkmarktDataParser>(-1, AHandOver);
+  ApplyProxySettings(fProxySettings, *fHTTP);
+}
+
+TFlinkmarktThread::~TFlinkmarktThread() {
+  fHTTP.reset();
+  fParser.reset();
+}
+
+QString TFlinkmarktThread::RequestURL() {
+  return TServiceConfig::Service(QStringLiteral("saleservice")) + QStringLiteral("/?cmd=GETFLINKMARKTDATA");
+}
+
+void TFlinkmarktThread::Start() {
+  try {
+    if (!fHTTP->HTTPMethod(QStringLiteral("GET"), RequestURL(), true)) return;
+    const QString Body = DecodeReplyBody(LastReplyBytes(*fHTTP), LastReplyContentType(*fHTTP));
+    if (Body.isEmpty()) return;
+    fParser->ParseData(Body);
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("Sale-service load: ") + QString::fromUtf8(E.what()));
+  } catch (...) {
+    CodeSite.SendError(QStringLiteral("Sale-service load: unknown error"));
+  }
+}

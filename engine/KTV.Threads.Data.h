@@ -337,3 +337,40 @@ VARNOK_RESULT_THREAD(TCamperResultThreadAll, TCamperDataParser, TCamperSearchEnt
 VARNOK_RESULT_THREAD(TBikeResultThreadAll, TBikeDataParser, TBikeSearchEntry, seBike, Bike, false)
 
 #undef VARNOK_RESULT_THREAD
+
+// ===========================================================================
+// The load of the sale-service offers: one GETFLINKMARKTDATA request to the
+// "saleservice" address of TServiceConfig (https with certificate checks, or
+// http to a loopback host), its reply through TFlinkmarktDataParser. A plain
+// object, not a thread: Start runs on the calling thread.
+// ===========================================================================
+
+class TFlinkmarktDataParser;
+
+class TFlinkmarktThread {
+public:
+  // On the main thread: copies the proxy settings from the context's current
+  // settings and prepares the client (no keep-alive; IPv6 when the settings
+  // allow it and the machine has it; user agent "Varnok Zuro <version> -
+  // <day token>"); the records go to AHandOver. Sends nothing.
+  TFlinkmarktThread(IStreamContext& AContext, const THandOver& AHandOver);
+  ~TFlinkmarktThread();
+  TFlinkmarktThread(const TFlinkmarktThread&) = delete;
+  TFlinkmarktThread& operator=(const TFlinkmarktThread&) = delete;
+
+  // One request and the walk over its reply, on the calling thread; returns
+  // when every item has been handed over. A failed request, an empty body or
+  // a reply that is no JSON ends it quietly. Any number of calls.
+  void Start();
+
+  // "/?cmd=GETFLINKMARKTDATA" behind the "saleservice" origin.
+  static QString RequestURL();
+
+  TKTVHTTP& HTTP() { return *fHTTP; }
+  TFlinkmarktDataParser& Parser() { return *fParser; }
+
+private:
+  std::unique_ptr<TKTVHTTP> fHTTP;
+  TKTVProxySetting fProxySettings;
+  std::unique_ptr<TFlinkmarktDataParser> fParser;
+};
