@@ -100,15 +100,13 @@ TBaseResultThreadAll::~TBaseResultThreadAll() {
 
 void TBaseResultThreadAll::StopAndWait() {
   RequestStop();
-  if (!isRunning()) {
-    wait();  // a thread that is finishing: returns at once
-    return;
-  }
-  if (FInbox && FInbox->IsMainThread()) {
+  if (isRunning() && FInbox && FInbox->IsMainThread()) {
     // The thread may wait in a hand-over to this (main) thread.
     FInbox->WaitUntil([this] { return isFinished(); }, -1);
   }
   wait();
+  // Pairs with the thread's last step.
+  std::lock_guard<std::mutex> Guard(FWaitLock);
 }
 
 void TBaseResultThreadAll::RequestStop() {
@@ -177,6 +175,7 @@ void TBaseResultThreadAll::run() {
     // sent, and the owner learns why.
     CodeSite.Send(QStringLiteral("Data server address refused: ") + fQueryData.Server);
     End(teAddressRefused);
+    std::lock_guard<std::mutex> Guard(FWaitLock);
     return;
   }
 
@@ -222,6 +221,9 @@ void TBaseResultThreadAll::run() {
     Reason = teError;
   }
   End(Reason);
+  // The last step under the wait lock: whoever takes the lock after the
+  // thread's end sees everything the thread did (StopAndWait).
+  std::lock_guard<std::mutex> Guard(FWaitLock);
 }
 
 TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& ABaseURL) {

@@ -297,39 +297,6 @@ TEST_F(ResultThread, JSONReplyRestartsThe403Count) {
   EXPECT_EQ(FLog.AfterRequest(14), (V{"wait:Pause:300", "wait:Pause:300"})) << "HTML page with a brace";
 }
 
-// --- waits of the two kinds against a closed port
-
-TEST_F(ResultThread, ClosedPortWaitsPerKind) {
-  TFakeDataServer Closed;
-  ASSERT_TRUE(Closed.Start());
-  const std::string HostPort = Closed.HostPort();
-  Closed.Stop();
-  TSearchQueryAll Q = Query();
-  Q.Server = QString::fromStdString(HostPort);
-
-  using V = std::vector<std::string>;
-  struct TCase {
-    bool Car;
-    V Turn;
-  };
-  const TCase Cases[] = {
-      {true, V{"wait:ClientFailure:10", "wait:OtherStatus:500", "wait:Pause:300"}},
-      {false, V{"wait:ClientFailure:25", "wait:OtherStatus:500", "wait:Pause:1000"}},
-  };
-  for (const TCase& C : Cases) {
-    FLog.Clear();
-    std::unique_ptr<TBaseResultThreadAll> Thread;
-    if (C.Car) Thread = MakeThread<TStubCarThread>(OneSearch(), Q);
-    else Thread = MakeThread<TStubOtherThread>(OneSearch(), Q);
-    Hook(*Thread);
-    ASSERT_TRUE(RunUntil(*Thread, [&] { return FLog.Requests() >= 3; }));
-    Finish(*Thread);
-    EXPECT_EQ(FLog.AfterRequest(0), C.Turn) << (C.Car ? "car" : "other");
-    EXPECT_EQ(FLog.AfterRequest(1), C.Turn) << (C.Car ? "car" : "other");
-    EXPECT_EQ(Thread->HTTP()->ResultCode(), 0);
-  }
-}
-
 // --- requests
 
 TEST_F(ResultThread, UnloadAndLoadTogetherEndLoaded) {

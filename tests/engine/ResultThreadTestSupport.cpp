@@ -81,7 +81,7 @@ bool ResultThread::RunUntil(TBaseResultThreadAll& AThread, const std::function<b
 void ResultThread::Finish(TBaseResultThreadAll& AThread) {
   AThread.RequestStop();
   ASSERT_TRUE(FInbox.WaitUntil([&] { return AThread.isFinished(); }, 20000));
-  AThread.wait();
+  AThread.StopAndWait();
   FInbox.Drain();
 }
 

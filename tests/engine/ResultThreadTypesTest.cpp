@@ -2,7 +2,6 @@
 // road of a reply to the receiver, umlauts of the non-car replies, the
 // position request and the distance.
 
-#include "KTV.Data.Filter.h"
 #include "ResultThreadTestSupport.h"
 
 #include <QFile>
@@ -12,22 +11,6 @@
 namespace {
 
 using ojson = nlohmann::ordered_json;
-
-// The filters of the seven other types come separately; until the trailer's
-// exists its parser raises for every item.
-bool TrailerFilterBuilt() {
-  TTumbrilDataParser Parser(2, THandOver{});
-  _TObjectlist<TTumbrilSearchEntry> Searches;
-  Searches.Add(std::make_unique<TTumbrilSearchEntry>());
-  TFilterOutputs Outputs;
-  try {
-    Parser.ValidWithFilter(nlohmann::json::object(), TSEMarketplaces(), Searches, Outputs);
-  } catch (const EAbstractError&) {
-    return false;
-  } catch (...) {
-  }
-  return true;
-}
 
 ojson ExampleReply(const char* ARelative) {
   QFile F(QStringLiteral(VARNOK_FAKE_DATASERVER_EXAMPLES "/basic/") + QLatin1String(ARelative));
@@ -85,7 +68,6 @@ TEST_F(ResultThread, CarReplyReachesTheReceiver) {
 // Non-car replies are UTF-8: umlauts of cities and makes survive, and a
 // Windows-1252 reply is still read. The search's make has an umlaut itself.
 TEST_F(ResultThread, TrailerReadsUmlautsOfUtf8AndWindows1252Replies) {
-  if (!TrailerFilterBuilt()) GTEST_SKIP() << "the trailer filter is not built yet";
   ojson Reply = ExampleReply("2/0.json");
   ASSERT_TRUE(Reply.is_object());
   FServer.SetScript(2, "0", ojson{{"json", Reply}, {"contentType", "application/json"}});
@@ -151,6 +133,41 @@ TEST_F(ResultThread, PositionRequestChangesTheNextDistance) {
   EXPECT_GT(Calls[3].Ads[0].Entry->Distance, 480);
   EXPECT_LT(Calls[3].Ads[0].Entry->Distance, 530);
   EXPECT_DOUBLE_EQ(Thread.QueryData().UserLat, 52.52);
+}
+
+// Against a closed port every turn waits the client failure, the "other
+// status" wait (no response: status 0) and the pause of its kind.
+TEST_F(ResultThread, ClosedPortWaitsPerKind) {
+  TFakeDataServer Closed;
+  ASSERT_TRUE(Closed.Start());
+  TSearchQueryAll Q = Query();
+  Q.Server = QString::fromStdString(Closed.HostPort());
+  Closed.Stop();
+
+  using V = std::vector<std::string>;
+  for (bool Car : {true, false}) {
+    SCOPED_TRACE(Car ? "car" : "motorcycle");
+    FLog.Clear();
+    std::unique_ptr<TBaseResultThreadAll> Thread;
+    if (Car) {
+      TKFZResultThreadAll::TSearchList Searches;
+      Searches.Add(OpenSearch<TKFZResultThreadAll>(1));
+      Thread = MakeThread<TKFZResultThreadAll>(Searches, Q);
+    } else {
+      TBikeResultThreadAll::TSearchList Searches;
+      Searches.Add(OpenSearch<TBikeResultThreadAll>(1));
+      Thread = MakeThread<TBikeResultThreadAll>(Searches, Q);
+    }
+    Hook(*Thread);
+    ASSERT_TRUE(RunUntil(*Thread, [&] { return FLog.Requests() >= 3; }));
+    Finish(*Thread);
+    const V Turn = Car ? V{"wait:ClientFailure:10", "wait:OtherStatus:500", "wait:Pause:300"}
+                       : V{"wait:ClientFailure:25", "wait:OtherStatus:500", "wait:Pause:1000"};
+    EXPECT_EQ(FLog.AfterRequest(0), Turn);
+    EXPECT_EQ(FLog.AfterRequest(1), Turn);
+    EXPECT_EQ(Thread->HTTP()->ResultCode(), 0);
+    EXPECT_EQ(Thread->EndReason(), teStopped);
+  }
 }
 
 }  // namespace

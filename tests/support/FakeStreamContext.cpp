@@ -65,7 +65,8 @@ QString FakeStreamContext::DataHash() const {
     FHashToken = FTokenFunction(Today);
     ++FRecomputations;
   }
-  return FHashToken;
+  // A copy of its own: no text data is shared with the caller's thread.
+  return QString(FHashToken.constData(), FHashToken.size());
 }
 
 void FakeStreamContext::SetDataHash(const QString& AToken) {
