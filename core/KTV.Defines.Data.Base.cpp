@@ -666,7 +666,7 @@ const QString WordMwSt = QStringLiteral("MwSt. Ausw.");
 const QString WordCrash = QStringLiteral("Unfallwagen");
 }  // namespace
 
-TFeatureSpec::TFeatureSpec(QString TDataEntry::*AKilometer, QString TDataEntry::*AConstructionYear,
+TFeatureTable::TFeatureTable(QString TDataEntry::*AKilometer, QString TDataEntry::*AConstructionYear,
                            bool TDataEntry::*AIsCrashCar, QString TDataEntry::*AHorsePower,
                            QString TDataEntry::*AFuel, std::initializer_list<TFeatureWord> AWords)
     : FKilometer(AKilometer),
@@ -684,7 +684,7 @@ TFeatureSpec::TFeatureSpec(QString TDataEntry::*AKilometer, QString TDataEntry::
   }
 }
 
-QString TFeatureSpec::Build(TDataEntry& AEntry, bool AAll, bool AShrinked) const {
+QString TFeatureTable::Build(TDataEntry& AEntry, bool AAll, bool AShrinked) const {
   QStringList Items;
   if (!AAll) {
     if (FKilometer != nullptr)
@@ -709,7 +709,7 @@ QString TFeatureSpec::Build(TDataEntry& AEntry, bool AAll, bool AShrinked) const
   return JoinFeatureList(Items);
 }
 
-void TFeatureSpec::Parse(TDataEntry& AEntry, const QString& AText) const {
+void TFeatureTable::Parse(TDataEntry& AEntry, const QString& AText) const {
   if (FKilometer != nullptr) AEntry.*FKilometer = ExtractLabelValue(FKMPattern.get(), LabelKM, AText);
   AEntry.*FConstructionYear = ExtractLabelValue(FEZPattern.get(), LabelEZ, AText);
   for (const TCompiledWord& W : FWords) AEntry.*(W.Flag) = HasFeatureWord(W.Pattern.get(), AText);
@@ -717,7 +717,7 @@ void TFeatureSpec::Parse(TDataEntry& AEntry, const QString& AText) const {
   AEntry.*FIsCrashCar = HasFeatureWord(FCrashPattern.get(), AText);
 }
 
-QStringList TFeatureSpec::ParseWords() const {
+QStringList TFeatureTable::ParseWords() const {
   QStringList Result;
   for (const TCompiledWord& W : FWords) Result.append(W.Word);
   Result.append(WordMwSt);

@@ -168,9 +168,9 @@ struct TFeatureWord {
   bool OnlyFull;                // left out of the short text
 };
 
-class TFeatureSpec {
+class TFeatureTable {
 public:
-  TFeatureSpec(QString TDataEntry::*AKilometer, QString TDataEntry::*AConstructionYear,
+  TFeatureTable(QString TDataEntry::*AKilometer, QString TDataEntry::*AConstructionYear,
                bool TDataEntry::*AIsCrashCar, QString TDataEntry::*AHorsePower, QString TDataEntry::*AFuel,
                std::initializer_list<TFeatureWord> AWords);
 

@@ -45,8 +45,8 @@ std::unique_ptr<TDataEntry> TBikeDataEntry::NewOfSameClass() const {
   return std::make_unique<TBikeDataEntry>();
 }
 
-const TFeatureSpec& TBikeDataEntry::Features() {
-  static const TFeatureSpec Spec(
+const TFeatureTable& TBikeDataEntry::Features() {
+  static const TFeatureTable FeatureTable(
       FeatureText(&TBikeDataEntry::Kilometer), FeatureText(&TBikeDataEntry::ConstructionYear), FeatureFlag(&TBikeDataEntry::IsCrashCar),
       FeatureText(&TBikeDataEntry::Power), FeatureText(&TBikeDataEntry::Fuel),
       {
@@ -55,7 +55,7 @@ const TFeatureSpec& TBikeDataEntry::Features() {
        {"Kickstarter", FeatureFlag(&TBikeDataEntry::HasKickStarter), false},
        {"Elek. Starter", FeatureFlag(&TBikeDataEntry::HasElectricStarter), false},
       });
-  return Spec;
+  return FeatureTable;
 }
 
 QString TBikeDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {

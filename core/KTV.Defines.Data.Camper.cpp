@@ -53,8 +53,8 @@ std::unique_ptr<TDataEntry> TCamperDataEntry::NewOfSameClass() const {
   return std::make_unique<TCamperDataEntry>();
 }
 
-const TFeatureSpec& TCamperDataEntry::Features() {
-  static const TFeatureSpec Spec(
+const TFeatureTable& TCamperDataEntry::Features() {
+  static const TFeatureTable FeatureTable(
       FeatureText(&TCamperDataEntry::Kilometer), FeatureText(&TCamperDataEntry::ConstructionYear), FeatureFlag(&TCamperDataEntry::IsCrashCar),
       FeatureText(&TCamperDataEntry::Power), FeatureText(&TCamperDataEntry::Fuel),
       {
@@ -67,7 +67,7 @@ const TFeatureSpec& TCamperDataEntry::Features() {
        {"TV", FeatureFlag(&TCamperDataEntry::HasTV), false},
        {"Navi", FeatureFlag(&TCamperDataEntry::HasNavigation), true},
       });
-  return Spec;
+  return FeatureTable;
 }
 
 QString TCamperDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {

@@ -61,8 +61,8 @@ std::unique_ptr<TDataEntry> TKFZDataEntry::NewOfSameClass() const {
   return std::make_unique<TKFZDataEntry>();
 }
 
-const TFeatureSpec& TKFZDataEntry::Features() {
-  static const TFeatureSpec Spec(
+const TFeatureTable& TKFZDataEntry::Features() {
+  static const TFeatureTable FeatureTable(
       FeatureText(&TKFZDataEntry::Kilometer), FeatureText(&TKFZDataEntry::ConstructionYear), FeatureFlag(&TKFZDataEntry::IsCrashCar),
       FeatureText(&TKFZDataEntry::Power), FeatureText(&TKFZDataEntry::Fuel),
       {
@@ -76,7 +76,7 @@ const TFeatureSpec& TKFZDataEntry::Features() {
        {"Navi", FeatureFlag(&TKFZDataEntry::HasNavigation), false},
        {"Einparkhilfe", FeatureFlag(&TKFZDataEntry::HasEPC), true},
       });
-  return Spec;
+  return FeatureTable;
 }
 
 QString TKFZDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {

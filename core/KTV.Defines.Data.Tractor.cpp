@@ -56,8 +56,8 @@ std::unique_ptr<TDataEntry> TTractorDataEntry::NewOfSameClass() const {
   return std::make_unique<TTractorDataEntry>();
 }
 
-const TFeatureSpec& TTractorDataEntry::Features() {
-  static const TFeatureSpec Spec(
+const TFeatureTable& TTractorDataEntry::Features() {
+  static const TFeatureTable FeatureTable(
       FeatureText(&TTractorDataEntry::Kilometer), FeatureText(&TTractorDataEntry::ConstructionYear), FeatureFlag(&TTractorDataEntry::IsCrashCar),
       FeatureText(&TTractorDataEntry::Power), nullptr,
       {
@@ -71,7 +71,7 @@ const TFeatureSpec& TTractorDataEntry::Features() {
        {"Navi", FeatureFlag(&TTractorDataEntry::HasNavigation), true},
        {"St.Heiz.", FeatureFlag(&TTractorDataEntry::HasAuxiliaryHeating), true},
       });
-  return Spec;
+  return FeatureTable;
 }
 
 QString TTractorDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {

@@ -43,8 +43,8 @@ std::unique_ptr<TDataEntry> TTrailerDataEntry::NewOfSameClass() const {
   return std::make_unique<TTrailerDataEntry>();
 }
 
-const TFeatureSpec& TTrailerDataEntry::Features() {
-  static const TFeatureSpec Spec(
+const TFeatureTable& TTrailerDataEntry::Features() {
+  static const TFeatureTable FeatureTable(
       nullptr, FeatureText(&TTrailerDataEntry::ConstructionYear), FeatureFlag(&TTrailerDataEntry::IsCrashCar),
       nullptr, nullptr,
       {
@@ -52,7 +52,7 @@ const TFeatureSpec& TTrailerDataEntry::Features() {
        {"EBS", FeatureFlag(&TTrailerDataEntry::HasEBS), false},
        {"Scheibenbr.", FeatureFlag(&TTrailerDataEntry::HasDiscBrake), false},
       });
-  return Spec;
+  return FeatureTable;
 }
 
 QString TTrailerDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {

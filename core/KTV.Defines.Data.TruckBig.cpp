@@ -60,8 +60,8 @@ std::unique_ptr<TDataEntry> TTruckBigDataEntry::NewOfSameClass() const {
   return std::make_unique<TTruckBigDataEntry>();
 }
 
-const TFeatureSpec& TTruckBigDataEntry::Features() {
-  static const TFeatureSpec Spec(
+const TFeatureTable& TTruckBigDataEntry::Features() {
+  static const TFeatureTable FeatureTable(
       FeatureText(&TTruckBigDataEntry::Kilometer), FeatureText(&TTruckBigDataEntry::ConstructionYear), FeatureFlag(&TTruckBigDataEntry::IsCrashCar),
       FeatureText(&TTruckBigDataEntry::Power), nullptr,
       {
@@ -76,7 +76,7 @@ const TFeatureSpec& TTruckBigDataEntry::Features() {
        {"St.Heiz.", FeatureFlag(&TTruckBigDataEntry::HasAuxiliaryHeating), true},
        {"Navi", FeatureFlag(&TTruckBigDataEntry::HasNavigation), true},
       });
-  return Spec;
+  return FeatureTable;
 }
 
 QString TTruckBigDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {

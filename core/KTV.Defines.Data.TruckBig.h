@@ -53,7 +53,7 @@ public:
   // Features text: full (false, false), short (false, true), equipment (true, false).
   QString GetFeaturesAsString(bool AAll, bool AShrinked) override;
   void ParseFeaturesFromString(const QString& AStr) override;
-  static const TFeatureSpec& Features();
+  static const TFeatureTable& Features();
   TSearchEntryType AsSearchEntryType() const override { return seTruckBig; }
   std::span<const TDataFieldDesc> FieldDescs() const override;
   std::unique_ptr<TDataEntry> NewOfSameClass() const override;

@@ -53,8 +53,8 @@ std::unique_ptr<TDataEntry> TTruckSmallDataEntry::NewOfSameClass() const {
   return std::make_unique<TTruckSmallDataEntry>();
 }
 
-const TFeatureSpec& TTruckSmallDataEntry::Features() {
-  static const TFeatureSpec Spec(
+const TFeatureTable& TTruckSmallDataEntry::Features() {
+  static const TFeatureTable FeatureTable(
       FeatureText(&TTruckSmallDataEntry::Kilometer), FeatureText(&TTruckSmallDataEntry::ConstructionYear), FeatureFlag(&TTruckSmallDataEntry::IsCrashCar),
       FeatureText(&TTruckSmallDataEntry::Power), FeatureText(&TTruckSmallDataEntry::Fuel),
       {
@@ -66,7 +66,7 @@ const TFeatureSpec& TTruckSmallDataEntry::Features() {
        {"Trennwand", FeatureFlag(&TTruckSmallDataEntry::HasDivider), false},
        {"Navi", FeatureFlag(&TTruckSmallDataEntry::HasNavigation), true},
       });
-  return Spec;
+  return FeatureTable;
 }
 
 QString TTruckSmallDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {

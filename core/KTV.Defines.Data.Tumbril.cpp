@@ -44,8 +44,8 @@ std::unique_ptr<TDataEntry> TTumbrilDataEntry::NewOfSameClass() const {
   return std::make_unique<TTumbrilDataEntry>();
 }
 
-const TFeatureSpec& TTumbrilDataEntry::Features() {
-  static const TFeatureSpec Spec(
+const TFeatureTable& TTumbrilDataEntry::Features() {
+  static const TFeatureTable FeatureTable(
       nullptr, FeatureText(&TTumbrilDataEntry::ConstructionYear), FeatureFlag(&TTumbrilDataEntry::IsCrashCar),
       nullptr, nullptr,
       {
@@ -54,7 +54,7 @@ const TFeatureSpec& TTumbrilDataEntry::Features() {
        {"Kran", FeatureFlag(&TTumbrilDataEntry::HasCrane), false},
        {"Scheibenbr.", FeatureFlag(&TTumbrilDataEntry::HasDiscBrake), false},
       });
-  return Spec;
+  return FeatureTable;
 }
 
 QString TTumbrilDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {

@@ -18,7 +18,7 @@ struct TOwnColumn {
   const char* Property = nullptr;
 };
 
-struct TTableSpec {
+struct TTableDesc {
   TSearchEntryType Type;
   std::vector<TOwnColumn> Own;        // between carlabel and lastupdate, insert order
   TForm CarLabelUpdate;               // how the full update writes carlabel
@@ -40,8 +40,8 @@ std::vector<TOwnColumn> CarOwn() {
   return R;
 }
 
-const std::vector<TTableSpec>& Specs() {
-  static const std::vector<TTableSpec> S = {
+const std::vector<TTableDesc>& TableDescs() {
+  static const std::vector<TTableDesc> S = {
       {sePKW, CarOwn(), TForm::TextNoApostrophes, true, true,
        {{"emissionclass", "EmissionClass"}, {"doors", "Doors"}, {"cubiccapacity", "CubicCapacity"}}, true, true},
       {seTumbril,
@@ -151,7 +151,7 @@ TVehicleColumn Resolve(const QString& AColumn, const char* AProperty, const TDat
   return C;
 }
 
-TVehicleTable Build(const TTableSpec& S) {
+TVehicleTable Build(const TTableDesc& S) {
   TVehicleTable T;
   T.Type = S.Type;
   T.Table = DBSchema::DataTableName(S.Type);
@@ -250,7 +250,7 @@ const TVehicleTable* Table(TSearchEntryType AType) {
   static std::once_flag Once;
   static std::array<TVehicleTable, SearchEntryTypeCount> Tables;
   std::call_once(Once, [] {
-    for (const TTableSpec& S : Specs()) Tables[S.Type] = Build(S);
+    for (const TTableDesc& S : TableDescs()) Tables[S.Type] = Build(S);
   });
   if (size_t(AType) >= Tables.size() || Tables[AType].Table.isEmpty()) return nullptr;
   return &Tables[AType];
