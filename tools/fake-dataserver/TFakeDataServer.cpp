@@ -188,10 +188,10 @@ void TFakeDataServer::SetLogStream(std::ostream* AStream) {
   FLog = AStream;
 }
 
-void TFakeDataServer::SetScript(int ADt, const std::string& ALid, const nlohmann::ordered_json& ASpecs) {
+void TFakeDataServer::SetScript(int ADt, const std::string& ALid, const nlohmann::ordered_json& AEntries) {
   std::lock_guard<std::mutex> Guard(FLock);
   const std::string K = Key(ADt, ALid);
-  FScripts[K] = ASpecs.is_array() ? ASpecs : nlohmann::ordered_json::array({ASpecs});
+  FScripts[K] = AEntries.is_array() ? AEntries : nlohmann::ordered_json::array({AEntries});
   FPositions.erase(K);
 }
 
@@ -292,9 +292,9 @@ TFakeDataServer::TReply TFakeDataServer::Answer(const TFakeRequest& ARequest) {
   const int DtValue = std::stoi(*Dt);
 
   std::string Error;
-  const std::optional<nlohmann::ordered_json> Specs = LoadSpecs(DtValue, *Lid, Error);
+  const std::optional<nlohmann::ordered_json> Entries = LoadScript(DtValue, *Lid, Error);
   if (!Error.empty()) return PlainReply(500, "script error: " + Error + "\n");
-  if (!Specs) {
+  if (!Entries) {
     TReply Quiet;
     Quiet.ContentType = "application/json; charset=utf-8";
     Quiet.Body = "{\"lid\":" + *Lid + ",\"items\":[]}";
@@ -305,17 +305,17 @@ TFakeDataServer::TReply TFakeDataServer::Answer(const TFakeRequest& ARequest) {
   {
     std::lock_guard<std::mutex> Guard(FLock);
     size_t& Served = FPositions[Key(DtValue, *Lid)];
-    Index = std::min(Served, Specs->size() - 1);
+    Index = std::min(Served, Entries->size() - 1);
     ++Served;
   }
   try {
-    return ReplyFromSpec((*Specs)[Index]);
+    return ReplyFromEntry((*Entries)[Index]);
   } catch (const std::exception& E) {
     return PlainReply(500, std::string("script error: ") + E.what() + "\n");
   }
 }
 
-std::optional<nlohmann::ordered_json> TFakeDataServer::LoadSpecs(int ADt, const std::string& ALid,
+std::optional<nlohmann::ordered_json> TFakeDataServer::LoadScript(int ADt, const std::string& ALid,
                                                                  std::string& AError) const {
   std::string Folder;
   {
@@ -329,55 +329,55 @@ std::optional<nlohmann::ordered_json> TFakeDataServer::LoadSpecs(int ADt, const 
   const fs::path Base = fs::path(Folder) / std::to_string(ADt);
   std::string Text;
   if (ReadFileBytes(Base / (ALid + ".script.json"), Text)) {
-    nlohmann::ordered_json Specs = nlohmann::ordered_json::parse(Text, nullptr, false);
-    if (Specs.is_discarded() || !Specs.is_array() || Specs.empty()) {
+    nlohmann::ordered_json Entries = nlohmann::ordered_json::parse(Text, nullptr, false);
+    if (Entries.is_discarded() || !Entries.is_array() || Entries.empty()) {
       AError = std::to_string(ADt) + "/" + ALid + ".script.json is no non-empty JSON array";
       return std::nullopt;
     }
-    return Specs;
+    return Entries;
   }
   if (ReadFileBytes(Base / (ALid + ".json"), Text)) {
     // Served as it is: "rawBody" is the internal form of a plain reply file.
-    nlohmann::ordered_json Spec;
-    Spec["contentType"] = "application/json; charset=utf-8";
-    Spec["rawBody"] = Text;
-    return nlohmann::ordered_json::array({Spec});
+    nlohmann::ordered_json Entry;
+    Entry["contentType"] = "application/json; charset=utf-8";
+    Entry["rawBody"] = Text;
+    return nlohmann::ordered_json::array({Entry});
   }
   return std::nullopt;
 }
 
-TFakeDataServer::TReply TFakeDataServer::ReplyFromSpec(const nlohmann::ordered_json& ASpec) const {
-  if (!ASpec.is_object()) throw std::runtime_error("a reply spec must be an object");
+TFakeDataServer::TReply TFakeDataServer::ReplyFromEntry(const nlohmann::ordered_json& AEntry) const {
+  if (!AEntry.is_object()) throw std::runtime_error("a reply entry must be an object");
   TReply R;
-  R.Status = ASpec.value("status", 200);
+  R.Status = AEntry.value("status", 200);
   if (R.Status < 100 || R.Status > 599) throw std::runtime_error("status out of range");
 
-  const std::string Encoding = ASpec.value("encoding", std::string());
+  const std::string Encoding = AEntry.value("encoding", std::string());
   if (!Encoding.empty() && Encoding != "utf-8" && Encoding != "windows-1252")
     throw std::runtime_error("encoding must be utf-8 or windows-1252");
   const bool Cp1252 = Encoding == "windows-1252";
 
-  if (ASpec.contains("contentType"))
-    R.ContentType = ASpec.at("contentType").get<std::string>();
+  if (AEntry.contains("contentType"))
+    R.ContentType = AEntry.at("contentType").get<std::string>();
   else
     R.ContentType = std::string("application/json; charset=") + (Cp1252 ? "windows-1252" : "utf-8");
 
   std::string Text;
   bool Raw = false;
-  if (ASpec.contains("rawBody")) {
-    Text = ASpec.at("rawBody").get<std::string>();
+  if (AEntry.contains("rawBody")) {
+    Text = AEntry.at("rawBody").get<std::string>();
     Raw = true;
-  } else if (ASpec.contains("json")) {
-    Text = ASpec.at("json").dump();
-  } else if (ASpec.contains("body")) {
-    Text = ASpec.at("body").get<std::string>();
-  } else if (ASpec.contains("bodyFile")) {
+  } else if (AEntry.contains("json")) {
+    Text = AEntry.at("json").dump();
+  } else if (AEntry.contains("body")) {
+    Text = AEntry.at("body").get<std::string>();
+  } else if (AEntry.contains("bodyFile")) {
     std::string Folder;
     {
       std::lock_guard<std::mutex> Guard(FLock);
       Folder = FFolder;
     }
-    const std::string Name = ASpec.at("bodyFile").get<std::string>();
+    const std::string Name = AEntry.at("bodyFile").get<std::string>();
     const fs::path Rel(Name);
     if (Folder.empty() || Rel.is_absolute() || Name.find("..") != std::string::npos)
       throw std::runtime_error("bodyFile must name a file inside the script folder");
@@ -386,7 +386,7 @@ TFakeDataServer::TReply TFakeDataServer::ReplyFromSpec(const nlohmann::ordered_j
   }
   R.Body = (Cp1252 && !Raw) ? ToWindows1252(Text) : Text;
 
-  const int Delay = ASpec.value("delayMs", 0);
+  const int Delay = AEntry.value("delayMs", 0);
   R.DelayMs = std::clamp(Delay, 0, 60000);
   return R;
 }

@@ -7,9 +7,9 @@
 // Script folder layout, per vehicle type number <dt> and cursor <lid>:
 //   <dt>/<lid>.json         served as the body, status 200,
 //                           "application/json; charset=utf-8"
-//   <dt>/<lid>.script.json  a JSON array of reply specs, served one per
+//   <dt>/<lid>.script.json  a JSON array of reply entries, served one per
 //                           request of that (dt, lid); the last one repeats
-// A reply spec is an object:
+// A reply entry is an object:
 //   "status"       HTTP status (default 200)
 //   "contentType"  Content-Type value (default "application/json;
 //                  charset=<encoding>"); "" leaves it to cpp-httplib, which
@@ -74,10 +74,10 @@ public:
   // Where log lines go besides memory (flushed per line); nullptr: nowhere.
   void SetLogStream(std::ostream* AStream);
 
-  // In-memory script of (dt, lid): one reply spec object, or an array of
+  // In-memory script of (dt, lid): one reply entry object, or an array of
   // them (served in order, the last repeating). Takes precedence over the
   // folder. Resets the position of that (dt, lid).
-  void SetScript(int ADt, const std::string& ALid, const nlohmann::ordered_json& ASpecs);
+  void SetScript(int ADt, const std::string& ALid, const nlohmann::ordered_json& AEntries);
   // Drops every in-memory script and every script position.
   void ClearScripts();
 
@@ -114,8 +114,8 @@ public:
 
 private:
   void Handle(const httplib::Request& AReq, httplib::Response& ARes);
-  std::optional<nlohmann::ordered_json> LoadSpecs(int ADt, const std::string& ALid, std::string& AError) const;
-  TReply ReplyFromSpec(const nlohmann::ordered_json& ASpec) const;
+  std::optional<nlohmann::ordered_json> LoadScript(int ADt, const std::string& ALid, std::string& AError) const;
+  TReply ReplyFromEntry(const nlohmann::ordered_json& AEntry) const;
   void Log(const TFakeRequest& ARequest);
 
   std::unique_ptr<httplib::Server> FServer;
@@ -126,7 +126,7 @@ private:
   mutable std::condition_variable FChanged;
   std::string FFolder;
   std::ostream* FLog = nullptr;
-  std::map<std::string, nlohmann::ordered_json> FScripts;  // "dt/lid" -> specs
+  std::map<std::string, nlohmann::ordered_json> FScripts;  // "dt/lid" -> reply entries
   std::map<std::string, size_t> FPositions;                 // "dt/lid" -> replies served
   std::vector<TFakeRequest> FRequests;
 };
