@@ -384,8 +384,9 @@ bool TestToIDList(const TFilterCheckDesc& D, const TPreparedCheck& P, const TIte
   return P.Ids.contains(ItemText(I, D.ItemKey));
 }
 
-bool TestMake(const TFilterCheckDesc& D, const TPreparedCheck& P, const TItemReader& I, const TFilterContext&) {
+bool TestMake(const TFilterCheckDesc& D, const TPreparedCheck& P, const TItemReader& I, const TFilterContext& C) {
   if (P.Error) std::rethrow_exception(P.Error);
+  if (C.MakeResults && P.MakeSlot >= 0) return (*C.MakeResults)[size_t(P.MakeSlot)] != 0;
   return P.Make->Matches(ItemText(I, D.ItemKey));
 }
 
@@ -487,10 +488,9 @@ bool CheckSearch(TFilterTable ATable, const TSearchEntry& AEntry, const TItemRea
 // ---------------------------------------------------------------------------
 // Loop forms
 
-bool CheckSearchGuarded(TFilterTable ATable, const TSearchEntry& AEntry, const TItemReader& AItem,
-                        const ISearchesLookup& ALookup, const TFilterContext& AContext) {
+bool RunGuarded(const std::function<bool()>& ACheck) {
   try {
-    return CheckSearch(ATable, AEntry, AItem, ALookup, AContext);
+    return ACheck();
   } catch (const Exception& E) {
     CodeSite.Send(QStringLiteral("MultiParserError: ") + E.Message());
   } catch (const std::exception& E) {
@@ -499,6 +499,11 @@ bool CheckSearchGuarded(TFilterTable ATable, const TSearchEntry& AEntry, const T
     CodeSite.Send(QStringLiteral("MultiParserError: unknown error"));
   }
   return false;
+}
+
+bool CheckSearchGuarded(TFilterTable ATable, const TSearchEntry& AEntry, const TItemReader& AItem,
+                        const ISearchesLookup& ALookup, const TFilterContext& AContext) {
+  return RunGuarded([&] { return CheckSearch(ATable, AEntry, AItem, ALookup, AContext); });
 }
 
 bool ValidWithFilterSequential(TFilterTable ATable, const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
@@ -585,21 +590,15 @@ void SetFilterIndexHook(TFilterIndexHook AHook) {
   GIndexHook.store(AHook);
 }
 
-bool ValidWithFilterParallel(TFilterTable ATable, const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
-                             std::span<const TSearchEntry* const> AEntries, const ISearchesLookup& ALookup,
-                             TFilterOutputs& AOutputs) {
-  if (AEntries.empty()) return false;
-  const TFilterFrame Frame = TFilterFrame::Prepare();
-  const TFilterContext Context{Frame, AMarketplaces};
-
+int RunParallelLoop(int ACount, const std::function<bool(int)>& ACheck) {
+  if (ACount <= 0) return -1;
   auto State = std::make_shared<TLoopState>();
-  State->Count = int(AEntries.size());
+  State->Count = ACount;
   State->Runs = (State->Count + CRunLength - 1) / CRunLength;
   TLoopState* S = State.get();
-  State->CheckIndex = [&, S](int AIndex) {
+  State->CheckIndex = [&ACheck, S](int AIndex) {
     if (TFilterIndexHook Hook = GIndexHook.load()) Hook(AIndex);
-    const bool Match = CheckSearchGuarded(ATable, *AEntries[size_t(AIndex)], AItem, ALookup, Context);
-    if (Match) S->Record(AIndex);
+    if (ACheck(AIndex)) S->Record(AIndex);
   };
 
   // Helpers from the pool; the calling thread takes runs as well, so the loop
@@ -614,8 +613,18 @@ bool ValidWithFilterParallel(TFilterTable ATable, const TItemReader& AItem, cons
     std::unique_lock<std::mutex> Guard(State->Lock);
     State->Done.wait(Guard, [S] { return S->RunsDone == S->Runs; });
   }
+  return State->Found.load();
+}
 
-  const int Found = State->Found.load();
+bool ValidWithFilterParallel(TFilterTable ATable, const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
+                             std::span<const TSearchEntry* const> AEntries, const ISearchesLookup& ALookup,
+                             TFilterOutputs& AOutputs) {
+  if (AEntries.empty()) return false;
+  const TFilterFrame Frame = TFilterFrame::Prepare();
+  const TFilterContext Context{Frame, AMarketplaces};
+  const int Found = RunParallelLoop(int(AEntries.size()), [&](int AIndex) {
+    return CheckSearchGuarded(ATable, *AEntries[size_t(AIndex)], AItem, ALookup, Context);
+  });
   if (Found < 0) return false;
   SetFilterOutputs(*AEntries[size_t(Found)], AOutputs);
   return true;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -223,6 +224,7 @@ struct TPreparedCheck {
   std::shared_ptr<const TTextMatcher> Make;
   std::vector<TModelPattern> Models;       // car form: one per label (other platforms)
   std::vector<TModelPattern> ModelsMain;   // car form: one per label, platform 1
+  int MakeSlot = -1;             // prepared lists: index of the make's result per item
 };
 
 // Prepare step: depends on the search (and the fixed formats) only.
@@ -233,6 +235,9 @@ TPreparedCheck PrepareCheck(const TFilterCheckDesc& ADesc, const TSearchEntry& A
 struct TFilterContext {
   const TFilterFrame& Frame;
   const TSEMarketplaces& Marketplaces;
+  // Prepared lists: the result of every distinct make pattern on this item,
+  // by TPreparedCheck::MakeSlot (computed before the searches are checked).
+  const std::vector<char>* MakeResults = nullptr;
 };
 
 // Test step: the prepared check against the item.
@@ -268,6 +273,15 @@ int32_t CalcDistance(double Lat1, double Lat2, double Lon1, double Lon2);
 // ("MultiParserError: " + message) and counts as no match.
 bool CheckSearchGuarded(TFilterTable ATable, const TSearchEntry& AEntry, const TItemReader& AItem,
                         const ISearchesLookup& ALookup, const TFilterContext& AContext);
+
+// Runs ACheck inside the per-search guard: an error is logged
+// ("MultiParserError: " + message) and counts as no match.
+bool RunGuarded(const std::function<bool()>& ACheck);
+
+// The parallel loop over ACount indices in runs of 10 on the filter pool (the
+// calling thread takes runs too); ACheck is called from any worker and must
+// not throw. Returns the lowest index for which ACheck held, or -1.
+int RunParallelLoop(int ACount, const std::function<bool(int)>& ACheck);
 
 // Sequential form: every search is checked in list order (each inside the
 // guard), the last matching search gives the outputs.

@@ -211,12 +211,20 @@ QString CleanTelephone(const QString& S) {
 // ===========================================================================
 
 #include "KTV.Data.Convert.h"
+#include "KTV.Data.Filter.Prepared.h"
 #include "KTV.Data.Filter.Tables.h"
 #include "KTV.Data.Filter.Types.h"
 #include "KTV.Data.Parser.Tables.h"
 #include "KTV.Data.Searches.h"
 #include "KTV.Database.PriceHistory.h"
+#include "KTV.Defines.Searches.Bike.h"
+#include "KTV.Defines.Searches.Camper.h"
 #include "KTV.Defines.Searches.KFZ.h"
+#include "KTV.Defines.Searches.Tractor.h"
+#include "KTV.Defines.Searches.Trailer.h"
+#include "KTV.Defines.Searches.TruckBig.h"
+#include "KTV.Defines.Searches.TruckSmall.h"
+#include "KTV.Defines.Searches.Tumbril.h"
 #include "CodeSiteLogging.h"
 
 #include <QDate>
@@ -481,6 +489,24 @@ bool TDataParserBase::Walk(const nlohmann::json& Data, const TItemFilter& AFilte
 template <typename TSearch, TSearchEntryType VT>
 TTypedDataParser<TSearch, VT>::TTypedDataParser(int AVT, const THandOver& AHandOver)
     : TDataParserBase(AVT, AHandOver, ParserDescriptor(VT)) {}
+
+template <typename TSearch, TSearchEntryType VT>
+bool TTypedDataParser<TSearch, VT>::ParseData(const nlohmann::json& Data, const TPreparedSearches<TSearch>& Searches,
+                                              const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled) {
+  return Walk(
+      Data,
+      [&](const nlohmann::json& AItem, TFilterOutputs& AOutputs) {
+        return Searches.Match(TItemReader(AItem), AQueryData.Marketplaces, AOutputs);
+      },
+      AQueryData, APriceHistoryEnabled);
+}
+
+template <typename TSearch, TSearchEntryType VT>
+std::unique_ptr<TPreparedSearches<TSearch>> TTypedDataParser<TSearch, VT>::PrepareSearches(
+    const TSearchList& Searches) const {
+  const TSearchesLookupOf<TISearchesHandling> Lookup(*FISearchesHnd);
+  return std::make_unique<TPreparedSearches<TSearch>>(Searches, Lookup);
+}
 
 template class TTypedDataParser<TKFZSearchEntry, sePKW>;
 template class TTypedDataParser<TTumbrilSearchEntry, seTumbril>;

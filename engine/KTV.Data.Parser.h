@@ -121,6 +121,8 @@ class TCamperSearchEntry;
 class TBikeSearchEntry;
 
 class TDataParserBase;
+template <typename TSearch>
+class TPreparedSearches;
 
 // Asked during a walk whether to stop: the callee sets DoAbort.
 using TParserAbortCallback = std::function<void(TDataParserBase* Sender, bool& DoAbort)>;
@@ -197,6 +199,15 @@ public:
         },
         AQueryData, APriceHistoryEnabled);
   }
+
+  // The same walk on a prepared list (built by PrepareSearches when the list
+  // was taken over): the filter of the type runs only the test steps.
+  bool ParseData(const nlohmann::json& Data, const TPreparedSearches<TSearch>& Searches,
+                 const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled);
+
+  // Prepares every search of Searches with this parser's label tables. The
+  // result copies what it needs; it must be rebuilt whenever the list changes.
+  std::unique_ptr<TPreparedSearches<TSearch>> PrepareSearches(const TSearchList& Searches) const;
 
   // The filter of the type: True when a search of AEntries matches the item;
   // the outputs then come from the winning search.

@@ -6,12 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 
 namespace {
 
+std::atomic<quint64> GPatternCompiles{0};
+std::atomic<quint64> GRuleSetParses{0};
+
 std::shared_ptr<const TRegExprPattern> CompileCaseless(const QString& AExpression) {
+  GPatternCompiles.fetch_add(1, std::memory_order_relaxed);
   TRegExprOptions Options;
   Options.IgnoreCase = true;
   QString Error;
@@ -52,12 +57,75 @@ QString TTextMatcher::WordExpression(const QString& AValue) {
   return QLatin1String("(.*?)[-\\s\\.]*") + AValue.toLower() + QLatin1String("[-\\s\\.]+(.*?)");
 }
 
+namespace {
+
+// The plain core of a LIKE pattern: the lower-cased pattern without its
+// leading and trailing "%", when that is made of a-z, 0-9, blanks and "-"
+// only (so the expression is a literal with optional dash-or-blank spots).
+// Empty when the pattern needs the engine.
+QString LiteralCore(const QString& APattern) {
+  QString Q = APattern.toLower();
+  qsizetype B = 0, E = Q.size();
+  while (B < E && Q.at(B) == QLatin1Char('%')) ++B;
+  while (E > B && Q.at(E - 1) == QLatin1Char('%')) --E;
+  Q = Q.mid(B, E - B);
+  for (const QChar C : Q) {
+    const char16_t U = C.unicode();
+    if (!((U >= u'a' && U <= u'z') || (U >= u'0' && U <= u'9') || U == u' ' || U == u'-')) return QString();
+  }
+  return Q;
+}
+
+// White space of the engine's \s outside Unicode mode.
+inline bool IsEngineSpace(char16_t C) {
+  return C == u' ' || (C >= u'\t' && C <= u'\r');
+}
+
+bool LiteralAt(const char16_t* S, qsizetype N, qsizetype SI, const char16_t* P, qsizetype PN, qsizetype PI) {
+  while (PI < PN) {
+    const char16_t C = P[PI];
+    if (C == u'-') {  // [-\s]? : try taking one, then taking none
+      if (SI < N && (S[SI] == u'-' || IsEngineSpace(S[SI])) && LiteralAt(S, N, SI + 1, P, PN, PI + 1)) return true;
+      ++PI;
+      continue;
+    }
+    if (SI >= N) return false;
+    char16_t T = S[SI];
+    if (T >= u'A' && T <= u'Z') T = char16_t(T + 32);
+    if (T != C) return false;
+    ++SI;
+    ++PI;
+  }
+  return true;
+}
+
+}  // namespace
+
 TTextMatcher TTextMatcher::Like(const QString& APattern) {
   TTextMatcher M;
   M.FKind = tmLike;
   M.FNever = APattern.isEmpty();
-  if (!M.FNever) M.FPattern = CompileCaseless(LikeExpression(APattern));
+  if (!M.FNever) {
+    M.FPattern = CompileCaseless(LikeExpression(APattern));
+    M.FLiteral = LiteralCore(APattern);
+  }
   return M;
+}
+
+bool TTextMatcher::LiteralMatches(const QString& AText, bool& AMatched) const {
+  const char16_t* S = reinterpret_cast<const char16_t*>(AText.utf16());
+  const qsizetype N = AText.size();
+  for (qsizetype I = 0; I < N; ++I)
+    if (S[I] >= 0x80) return false;  // caseless rules beyond ASCII: the engine decides
+  const char16_t* P = reinterpret_cast<const char16_t*>(FLiteral.utf16());
+  const qsizetype PN = FLiteral.size();
+  AMatched = false;
+  for (qsizetype Start = 0; Start <= N; ++Start)
+    if (LiteralAt(S, N, Start, P, PN, 0)) {
+      AMatched = true;
+      break;
+    }
+  return true;
 }
 
 TTextMatcher TTextMatcher::ModelLike(const QString& APattern) {
@@ -114,6 +182,12 @@ bool TTextMatcher::Matches(const QString& AText) const {
       }
       return false;
     }
+    case tmLike:
+      if (!FLiteral.isEmpty()) {
+        bool Matched = false;
+        if (LiteralMatches(AText, Matched)) return Matched;
+      }
+      return FPattern->IsMatch(AText);
     default:
       return FPattern->IsMatch(AText);
   }
@@ -192,6 +266,7 @@ TTextCondition TTextCondition::Prepare(const QString& ATextSearch) {
     }
     nlohmann::json Rules;
     try {
+      GRuleSetParses.fetch_add(1, std::memory_order_relaxed);
       Rules = nlohmann::json::parse(ATextSearch.toStdString());
     } catch (const nlohmann::json::exception& E) {
       throw EJSONError(QStringLiteral("Text condition is no valid JSON: %1").arg(QString::fromUtf8(E.what())));
@@ -303,4 +378,12 @@ bool TTextCondition::Eval(const TItemReader& AItem) const {
 
 bool EvalTextCondition(const QString& TextSearch, const TItemReader& AItem) {
   return TTextCondition::Prepare(TextSearch).Eval(AItem);
+}
+
+quint64 TextMatchPatternCompiles() {
+  return GPatternCompiles.load(std::memory_order_relaxed);
+}
+
+quint64 TextMatchRuleSetParses() {
+  return GRuleSetParses.load(std::memory_order_relaxed);
 }

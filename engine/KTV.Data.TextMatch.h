@@ -77,6 +77,10 @@ private:
   bool FNever = false;  // empty pattern or value
   std::shared_ptr<const TRegExprPattern> FPattern;
   QString FCode;        // phonetic code of the value
+  // LIKE patterns of letters, digits, blanks and dashes are matched on ASCII
+  // texts without the engine, with the engine's caseless and \s rules.
+  QString FLiteral;
+  bool LiteralMatches(const QString& AText, bool& AMatched) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -113,3 +117,9 @@ private:
 // TextSearch against one item: empty passes, plain text is a LIKE test on the
 // label, "{" anywhere makes it a JSON rule set.
 bool EvalTextCondition(const QString& TextSearch, const TItemReader& AItem);
+
+// Counters for tests and benchmarks: patterns compiled by the matchers and
+// rule sets parsed by the text conditions since the start of the process
+// (all threads).
+quint64 TextMatchPatternCompiles();
+quint64 TextMatchRuleSetParses();

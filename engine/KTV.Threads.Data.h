@@ -12,6 +12,7 @@
 // calls) and its events, which run on the thread. It never frees itself: the
 // owner waits for its end (serving the inbox meanwhile) and frees it.
 
+#include "KTV.Data.Filter.Prepared.h"
 #include "KTV.Data.Parser.h"
 #include "KTV.Data.StreamContext.h"
 #include "KTV.Data.StreamReceiver.h"
@@ -251,6 +252,7 @@ public:
                              ASearchQueryData, AContext, AHandOver, std::move(AClientFactory)),
         fParser(std::make_unique<TParser>(int(TRow::VehicleType) + 1, AHandOver)) {
     CopySearches(SearchEntries);
+    PrepareSearches();
   }
   // The loop uses the parser and the searches: it must end before they go.
   ~TResultThreadAll() override { StopAndWait(); }
@@ -267,8 +269,10 @@ protected:
     std::any QueriesRef = Queries.get();
     OnSearchEntriesUpdate()(this, DoUpdate, QueriesRef);
     if (DoUpdate) {
+      fPrepared.reset();
       fSearchEntries.Clear();
       CopySearches(*Queries);
+      PrepareSearches();
     }
   }
 
@@ -276,13 +280,25 @@ protected:
 
   void ParseReply(const nlohmann::json& AData) override {
     fParser->AbortCallback = [this](auto* /*Sender*/, bool& DoAbort) { DoParserAbort(DoAbort); };
-    fParser->ParseData(AData, fSearchEntries, QueryData(), EnablePriceHistory());
+    if constexpr (CPreparingParser)
+      fParser->ParseData(AData, *fPrepared, QueryData(), EnablePriceHistory());
+    else
+      fParser->ParseData(AData, fSearchEntries, QueryData(), EnablePriceHistory());
   }
 
   void ParserUnloadPriceHistory() override { fParser->UnloadPriceHistory(); }
   void ParserLoadPriceHistory() override { fParser->LoadPriceHistory(); }
 
 private:
+  // Parsers that match on prepared searches get the list prepared once per
+  // take-over (here, on this thread's own copies); it is rebuilt with every
+  // new list and never shared with another thread.
+  static constexpr bool CPreparingParser = requires(const TParser& P, const TSearchList& L) { P.PrepareSearches(L); };
+
+  void PrepareSearches() {
+    if constexpr (CPreparingParser) fPrepared = fParser->PrepareSearches(fSearchEntries);
+  }
+
   void CopySearches(const TSearchList& ASource) {
     for (int I = 0; I < ASource.Count(); ++I) {
       auto Copy = std::make_unique<TSearch>();
@@ -293,6 +309,7 @@ private:
 
   std::unique_ptr<TParser> fParser;
   TSearchList fSearchEntries;
+  std::unique_ptr<TPreparedSearches<TSearch>> fPrepared;  // of fSearchEntries
 };
 
 // ---------------------------------------------------------------------------

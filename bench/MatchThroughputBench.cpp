@@ -1,0 +1,167 @@
+// Matching throughput: reply bytes to parsed JSON, (item × search) pairs per
+// second of every type's filter on prepared and unprepared searches, and a
+// whole car reply from body bytes to the batch ready for hand-over.
+//
+// The walk's 10 ms pauses are switched off here (the running program keeps
+// them). The car filter's pool size comes from VARNOK_FILTER_THREADS (default:
+// the machine's); FilterThroughput runs it with a pool of one.
+
+#include "SyntheticStream.h"
+
+#include "KTV.Data.Filter.Prepared.h"
+#include "KTV.Data.Parser.h"
+#include "KTV.Data.Searches.h"
+#include "KTV.Defines.Searches.KFZ.h"
+#include "KTV.Threads.Inbox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QThread>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TNoOpReceiver : public IStreamReceiver {
+public:
+  void UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNotify) override { Filtered += CountNotify->Filtered; }
+  void UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList) override { Ads += ADataList.Count(); }
+  void UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry>) override {}
+  long long Filtered = 0;
+  long long Ads = 0;
+};
+
+void PoolFromEnvironment() {
+  const char* V = std::getenv("VARNOK_FILTER_THREADS");
+  const int N = V ? std::atoi(V) : 0;
+  SetFilterPoolSize(N > 0 ? N : QThread::idealThreadCount());
+}
+
+const TSEMarketplaces& Markets() {
+  static const TSEMarketplaces M{mpMobile, mpAutoScout24, mpEbay, mpWebMobil24, mpQuoka};
+  return M;
+}
+
+void BM_ReplyJsonParse(benchmark::State& AState) {
+  TSyntheticStream Stream(11);
+  const std::string Body = Stream.ReplyBody(sePKW, int(AState.range(0)));
+  for (auto _ : AState) {
+    nlohmann::json Data = nlohmann::json::parse(Body);
+    benchmark::DoNotOptimize(Data);
+  }
+  AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(Body.size()));
+}
+BENCHMARK(BM_ReplyJsonParse)->Name("ReplyJsonParse")->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const char* TypeName(TSearchEntryType AType) {
+  switch (AType) {
+    case sePKW: return "PKW";
+    case seTumbril: return "Tumbril";
+    case seTruckSmall: return "TruckSmall";
+    case seTruckBig: return "TruckBig";
+    case seTrailer: return "Trailer";
+    case seTractor: return "Tractor";
+    case seCamper: return "Camper";
+    case seBike: return "Bike";
+    default: return "?";
+  }
+}
+
+// 200 searches, 100 items per iteration, single-threaded.
+void FilterThroughput(benchmark::State& AState, TSearchEntryType AType, bool APrepared) {
+  SetFilterPoolSize(1);
+  TSyntheticStream Stream(21 + uint32_t(AType));
+  constexpr int CSearches = 200, CItems = 100;
+  std::vector<std::unique_ptr<TSearchEntry>> Owned;
+  std::vector<const TSearchEntry*> Entries;
+  for (int I = 0; I < CSearches; ++I) {
+    Owned.push_back(Stream.Search(AType, I + 1));
+    Entries.push_back(Owned.back().get());
+  }
+  std::vector<nlohmann::json> Items;
+  for (int I = 0; I < CItems; ++I) Items.push_back(Stream.Item(AType));
+  const TISearchesHandling Hnd;
+  const TSearchesLookupOf<TISearchesHandling> Lookup(Hnd);
+  const TPreparedSearchList Prepared(AType, Entries, Lookup);
+  const TFilterTable Table = FilterTableOf(AType);
+  long long Matches = 0;
+  const quint64 Compiles = TextMatchPatternCompiles();
+  for (auto _ : AState) {
+    for (const nlohmann::json& Item : Items) {
+      TFilterOutputs Out;
+      const TItemReader Reader(Item);
+      bool R;
+      if (APrepared)
+        R = Prepared.Match(Reader, Markets(), Out);
+      else if (FilterIsParallel(AType))
+        R = ValidWithFilterParallel(Table, Reader, Markets(), Entries, Lookup, Out);
+      else
+        R = ValidWithFilterSequential(Table, Reader, Markets(), Entries, Lookup, Out);
+      Matches += R;
+    }
+  }
+  const double Items_ = double(AState.iterations()) * CItems;
+  AState.counters["pairs_per_s"] =
+      benchmark::Counter(Items_ * CSearches, benchmark::Counter::kIsRate);
+  AState.counters["compiles_per_item"] = double(TextMatchPatternCompiles() - Compiles) / Items_;
+  AState.counters["matches_per_1000"] = 1000.0 * double(Matches) / Items_;
+  PoolFromEnvironment();
+}
+
+// A whole car reply: body bytes parsed, walked, filtered, ads filled and the
+// batch handed to a no-op receiver.
+void CarReply(benchmark::State& AState, bool APrepared) {
+  PoolFromEnvironment();
+  const int ItemCount = int(AState.range(0)), SearchCount = int(AState.range(1));
+  TSyntheticStream Stream(31);
+  const std::string Body = Stream.ReplyBody(sePKW, ItemCount);
+  _TObjectlist<TKFZSearchEntry> Searches;
+  Stream.Searches(Searches, SearchCount);
+  TSearchQueryAll Query;
+  Query.Marketplaces = Markets();
+
+  TMainThreadInbox Inbox;
+  TNoOpReceiver Receiver;
+  TKFZDataParser Parser(1, THandOver{&Inbox, &Receiver});
+  Parser.SetWalkPauseMs(0);
+  const auto Prepared = Parser.PrepareSearches(Searches);
+  const quint64 Compiles = TextMatchPatternCompiles();
+  for (auto _ : AState) {
+    const nlohmann::json Data = nlohmann::json::parse(Body);
+    if (APrepared)
+      benchmark::DoNotOptimize(Parser.ParseData(Data, *Prepared, Query, false));
+    else
+      benchmark::DoNotOptimize(Parser.ParseData(Data, Searches, Query, false));
+    Inbox.Drain();
+  }
+  const double Items = double(AState.iterations()) * ItemCount;
+  AState.counters["pairs_per_s"] = benchmark::Counter(Items * SearchCount, benchmark::Counter::kIsRate);
+  AState.counters["compiles_per_item"] = double(TextMatchPatternCompiles() - Compiles) / Items;
+  AState.counters["ads_per_reply"] = double(Receiver.Ads) / double(AState.iterations());
+  AState.counters["pool"] = FilterPoolSize();
+}
+
+[[maybe_unused]] const bool CRegistered = [] {
+  for (TSearchEntryType T : {sePKW, seTumbril, seTruckSmall, seTruckBig, seTrailer, seTractor, seCamper, seBike})
+    for (bool P : {true, false})
+      benchmark::RegisterBenchmark(
+          (std::string("FilterThroughput/") + TypeName(T) + (P ? "/prepared" : "/unprepared")).c_str(),
+          [T, P](benchmark::State& S) { FilterThroughput(S, T, P); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+  benchmark::RegisterBenchmark("CarReply", [](benchmark::State& S) { CarReply(S, true); })
+      ->Args({1000, 200})
+      ->Args({5000, 200})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("CarReplyUnprepared", [](benchmark::State& S) { CarReply(S, false); })
+      ->Args({1000, 200})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  return true;
+}();
+
+}  // namespace
