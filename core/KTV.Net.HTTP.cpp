@@ -424,7 +424,19 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
 
   const QByteArray UserAgent = FUserAgent.toUtf8();
   curl_easy_setopt(C, CURLOPT_USERAGENT, UserAgent.constData());
-  curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, fUseGZIP ? GZIPEncodings : nullptr);
+  // Whatever the request announces is decoded: a caller's own
+  // "Accept-Encoding" text is handed to libcurl as it stands (it goes out
+  // once, exactly so, from the header list below) and switches decoding on,
+  // just like UseGZIP. An empty announcement leaves the body as sent, unless
+  // UseGZIP asks for decoding anyway.
+  const QByteArray AcceptEncoding = RequestHeader(QStringLiteral("Accept-Encoding")).toUtf8();
+  const char* DecodeEncodings = nullptr;
+  if (!AcceptEncoding.trimmed().isEmpty()) {
+    DecodeEncodings = AcceptEncoding.constData();
+  } else if (fUseGZIP) {
+    DecodeEncodings = GZIPEncodings;
+  }
+  curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, DecodeEncodings);
 
   curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout > 0 ? FConnectTimeout : 0));
   // The response time-out is a time without data, not a total: a slow

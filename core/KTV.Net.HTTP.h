@@ -86,6 +86,10 @@ public:
   int MaxRedirects() const { return fMaxRedirects; }
   void SetMaxRedirects(int AValue) { (void)AValue; }
 
+  // On: "Accept-Encoding: gzip, deflate" and the answer is decoded; off: the
+  // header goes out empty. A caller's own non-empty "Accept-Encoding" (set
+  // after this) is sent exactly as given and its answer is decoded too
+  // (gzip, deflate, br; a coding libcurl cannot decode fails the request).
   bool UseGZIP() const { return fUseGZIP; }
   void SetUseGZIP(bool AValue);
 

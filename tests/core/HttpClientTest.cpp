@@ -13,6 +13,8 @@
 
 #include <QElapsedTimer>
 
+#include <curl/curl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -653,6 +655,111 @@ TEST_F(HttpClient, GzipAnswersAreDecodedOnlyWithUseGZIP) {
   const std::string Head = Raw.Request();
   EXPECT_EQ(Head.find("Accept-Encoding"), Head.rfind("Accept-Encoding")) << Head;
   EXPECT_EQ(Off.Document()->Bytes(), QByteArray(GzipPlain));
+}
+
+// A zlib stream ("deflate" in HTTP) of one stored block: no compressor
+// needed, still a stream the client has to unwrap.
+std::string StoredDeflate(const std::string& APlain) {
+  std::string Out("\x78\x01", 2);
+  Out += '\x01';  // final block, stored
+  const auto Len = uint16_t(APlain.size());
+  Out += char(Len & 0xff);
+  Out += char(Len >> 8);
+  Out += char(~Len & 0xff);
+  Out += char((~Len >> 8) & 0xff);
+  Out += APlain;
+  uint32_t A = 1, B = 0;
+  for (unsigned char Ch : APlain) {
+    A = (A + Ch) % 65521;
+    B = (B + A) % 65521;
+  }
+  const uint32_t Adler = (B << 16) | A;
+  for (int Shift = 24; Shift >= 0; Shift -= 8) Out += char((Adler >> Shift) & 0xff);
+  return Out;
+}
+
+bool CurlDecodesBrotli() { return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_BROTLI) != 0; }
+
+TEST_F(HttpClient, CallerAcceptEncodingIsSentAsGivenAndTheAnswerDecoded) {
+  const std::string Plain = "Preis: 12.345 EUR – Händlerangebot. " + std::string(400, 'x');
+  Srv.Server().Get("/page", [&Plain](const httplib::Request&, httplib::Response& Res) {
+    // The server library compresses by the request's Accept-Encoding
+    // (br before gzip).
+    Res.set_content(Plain, "text/plain; charset=utf-8");
+  });
+  Start();
+  const bool Br = CurlDecodesBrotli();
+  const struct {
+    const char* Line;  // as a caller hands it to the header adapter
+    bool UseGZIP;
+    const char* Sent;
+    const char* Coding;  // what the server answered with
+  } Cases[] = {
+      {"Accept-Encoding: gzip, deflate, br", false, "gzip, deflate, br", "br"},
+      {"Accept-Encoding: gzip, deflate, br", true, "gzip, deflate, br", "br"},
+      {"Accept-Encoding: br", false, "br", "br"},
+      {"Accept-Encoding: gzip", false, "gzip", "gzip"},
+      {"Accept-Encoding: gzip;q=1.0, identity;q=0.5", false, "gzip;q=1.0, identity;q=0.5", "gzip"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Line + std::string(Case.UseGZIP ? " / UseGZIP on" : " / UseGZIP off"));
+    if (!Br && std::string(Case.Coding) == "br") continue;
+    TKTVHTTP C;
+    C.SetUseGZIP(Case.UseGZIP);
+    C.Headers()->Add(QString::fromLatin1(Case.Line));
+    ASSERT_TRUE(C.HTTPMethod(QStringLiteral("GET"), URL("/page"), true)) << C.LastErrorText().toStdString();
+    const auto Seen = Rec.Last();
+    EXPECT_EQ(Seen.Headers.count("Accept-Encoding"), 1u);
+    EXPECT_EQ(Seen.Header("Accept-Encoding"), Case.Sent);
+    // The reply really was compressed, and the caller gets the page text.
+    EXPECT_EQ(C.ResponseHeader(QStringLiteral("Content-Encoding")), QString::fromLatin1(Case.Coding));
+    EXPECT_EQ(C.Text(), QString::fromStdString(Plain));
+    EXPECT_EQ(C.Document()->Bytes(), QByteArray::fromStdString(Plain));
+  }
+}
+
+TEST_F(HttpClient, CallerAcceptEncodingGoesOutOnceExactlyAsGiven) {
+  const std::string Plain = "Hallo deflate, Hallo deflate!";
+  const std::string Deflated = StoredDeflate(Plain);
+  const std::string Gzipped(GzipBody, sizeof(GzipBody) - 1);
+  const struct {
+    std::string Coding;
+    std::string Body;
+    std::string Plain;
+  } Answers[] = {
+      {"deflate", Deflated, Plain},
+      {"gzip", Gzipped, GzipPlain},
+  };
+  for (const auto& Answer : Answers) {
+    for (bool UseGZIP : {false, true}) {
+      SCOPED_TRACE(Answer.Coding + (UseGZIP ? " / UseGZIP on" : " / UseGZIP off"));
+      TRawServer Raw("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: " + Answer.Coding +
+                     "\r\nContent-Length: " + std::to_string(Answer.Body.size()) + "\r\n\r\n" + Answer.Body);
+      ASSERT_TRUE(Raw.Start());
+      TKTVHTTP C;
+      C.SetUseGZIP(UseGZIP);
+      C.Headers()->Add(QStringLiteral("Accept-Encoding: gzip, deflate, br"));
+      ASSERT_TRUE(C.HTTPMethod(QStringLiteral("GET"), Raw.URL("/p"), true)) << C.LastErrorText().toStdString();
+      const std::string Head = Raw.Request();
+      const auto At = Head.find("\r\nAccept-Encoding: gzip, deflate, br\r\n");
+      EXPECT_NE(At, std::string::npos) << Head;
+      EXPECT_EQ(Head.find("Accept-Encoding"), Head.rfind("Accept-Encoding")) << Head;
+      // A page (text/html) stays out of Document; its text is the plain page.
+      EXPECT_EQ(C.Text(), QString::fromStdString(Answer.Plain));
+      EXPECT_TRUE(C.Document()->Bytes().isEmpty());
+    }
+  }
+  // An empty announcement with UseGZIP off still hands over the bytes as sent.
+  TRawServer Raw("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Encoding: deflate\r\n"
+                 "Content-Length: " +
+                 std::to_string(Deflated.size()) + "\r\n\r\n" + Deflated);
+  ASSERT_TRUE(Raw.Start());
+  TKTVHTTP C;
+  C.SetUseGZIP(false);
+  C.Headers()->Add(QStringLiteral("Accept-Encoding: "));
+  ASSERT_TRUE(C.HTTPMethod(QStringLiteral("GET"), Raw.URL("/p"), true)) << C.LastErrorText().toStdString();
+  EXPECT_NE(Raw.Request().find("\r\nAccept-Encoding:\r\n"), std::string::npos) << Raw.Request();
+  EXPECT_EQ(C.Document()->Bytes(), QByteArray::fromStdString(Deflated));
 }
 
 TEST_F(HttpClient, KeepAliveMaxRedirectsAndTimeouts) {
