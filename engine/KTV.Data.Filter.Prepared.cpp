@@ -34,6 +34,10 @@ bool FilterIsParallel(TSearchEntryType AType) {
 
 namespace {
 
+// Searches left after the make check below which the calling thread checks
+// them alone.
+constexpr int CLiveForHelpers = 40;
+
 // Keys read by the test steps besides the rows' own item keys.
 constexpr const char* CFixedKeys[] = {"platform", "lat", "lon", "hasaircondition", "ctype",
                                       "manufacturer", "carlabel", "address"};
@@ -106,6 +110,12 @@ TPreparedSearchList::TPreparedSearchList(TSearchEntryType AType, std::span<const
     FKeys.push_back(AKey);
   };
   for (const TFilterCheckDesc& Desc : FTable) AddKey(Desc.ItemKey);
+  FMakeRow = -1;
+  for (size_t R = 0; R < FTable.size(); ++R)
+    if (FTable[R].Kind == ckMake) {
+      FMakeRow = int(R);
+      break;
+    }
   for (const char* K : CFixedKeys) AddKey(K);
 }
 
@@ -135,9 +145,21 @@ bool TPreparedSearchList::Match(const TItemReader& AItem, const TSEMarketplaces&
   }
   const TFilterContext Context{FFrame, AMarketplaces, MakesDone ? &MakeResults : nullptr};
   if (FParallel) {
+    // Searches whose make already failed on this item end at their first
+    // check; when few others are left, waking pool workers costs more than
+    // the checks, and the calling thread takes every run (same winner).
+    int Helpers = -1;
+    if (MakesDone && FMakeRow == 0) {
+      int Live = 0;
+      for (int I = 0; I < Count() && Live < CLiveForHelpers; ++I) {
+        const TPreparedCheck& P = FChecks[size_t(I) * FTable.size()];
+        if (P.MakeSlot < 0 || MakeResults[size_t(P.MakeSlot)]) ++Live;
+      }
+      if (Live < CLiveForHelpers) Helpers = 0;
+    }
     const int Found = RunParallelLoop(Count(), [&](int AIndex) {
       return RunGuarded([&] { return CheckIndex(AIndex, Slots, Context); });
-    });
+    }, Helpers);
     if (Found < 0) return false;
     AOutputs = FOutputs[size_t(Found)];
     return true;

@@ -77,6 +77,7 @@ private:
     std::shared_ptr<const TTextMatcher> Matcher;
   };
   std::vector<TMake> FMakes;
+  int FMakeRow = -1;  // the table's make check (the car's first)
 };
 
 // The prepared list of one search class.

@@ -590,7 +590,7 @@ void SetFilterIndexHook(TFilterIndexHook AHook) {
   GIndexHook.store(AHook);
 }
 
-int RunParallelLoop(int ACount, const std::function<bool(int)>& ACheck) {
+int RunParallelLoop(int ACount, const std::function<bool(int)>& ACheck, int AMaxHelpers) {
   if (ACount <= 0) return -1;
   auto State = std::make_shared<TLoopState>();
   State->Count = ACount;
@@ -603,7 +603,8 @@ int RunParallelLoop(int ACount, const std::function<bool(int)>& ACheck) {
 
   // Helpers from the pool; the calling thread takes runs as well, so the loop
   // ends even when the pool is busy.
-  const int Helpers = std::min(State->Runs - 1, FilterPool().maxThreadCount());
+  int Helpers = std::min(State->Runs - 1, FilterPool().maxThreadCount());
+  if (AMaxHelpers >= 0) Helpers = std::min(Helpers, AMaxHelpers);
   for (int I = 0; I < Helpers; ++I) {
     std::shared_ptr<TLoopState> Keep = State;
     FilterPool().start([Keep] { Keep->Work(); });

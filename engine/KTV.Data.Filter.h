@@ -281,7 +281,9 @@ bool RunGuarded(const std::function<bool()>& ACheck);
 // The parallel loop over ACount indices in runs of 10 on the filter pool (the
 // calling thread takes runs too); ACheck is called from any worker and must
 // not throw. Returns the lowest index for which ACheck held, or -1.
-int RunParallelLoop(int ACount, const std::function<bool(int)>& ACheck);
+// AMaxHelpers bounds the pool workers called in (-1: the pool's size; 0: the
+// calling thread works every run itself, which gives the same winner).
+int RunParallelLoop(int ACount, const std::function<bool(int)>& ACheck, int AMaxHelpers = -1);
 
 // Sequential form: every search is checked in list order (each inside the
 // guard), the last matching search gives the outputs.
