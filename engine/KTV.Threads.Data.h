@@ -280,10 +280,15 @@ protected:
 
   void ParseReply(const nlohmann::json& AData) override {
     fParser->AbortCallback = [this](auto* /*Sender*/, bool& DoAbort) { DoParserAbort(DoAbort); };
-    if constexpr (CPreparingParser)
-      fParser->ParseData(AData, *fPrepared, QueryData(), EnablePriceHistory());
-    else
-      fParser->ParseData(AData, fSearchEntries, QueryData(), EnablePriceHistory());
+    if constexpr (CPreparingParser) {
+      // A take-over that failed half-way leaves no prepared list: the
+      // searches it left are then matched on the reference path.
+      if (fPrepared) {
+        fParser->ParseData(AData, *fPrepared, QueryData(), EnablePriceHistory());
+        return;
+      }
+    }
+    fParser->ParseData(AData, fSearchEntries, QueryData(), EnablePriceHistory());
   }
 
   void ParserUnloadPriceHistory() override { fParser->UnloadPriceHistory(); }
