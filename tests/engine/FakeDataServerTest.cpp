@@ -15,6 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace {
 
 using ojson = nlohmann::ordered_json;
@@ -55,6 +60,45 @@ protected:
 
   QTemporaryDir FFolder;
 };
+
+TEST_F(FakeDataServer, StopRightAfterStartNeverHangs) {
+  // Fifty servers started and stopped at once, without a request between:
+  // a stop that came before the serving loop ran used to be lost, and the
+  // join waited forever. The cycles run on a thread of their own so that a
+  // hang fails the test instead of holding the whole run.
+  struct TShared {
+    std::atomic<int> Done{0};
+    std::atomic<int> Failed{0};
+    std::atomic<int> Answered{0};
+  };
+  auto Shared = std::make_shared<TShared>();
+  std::thread Cycles([Shared] {
+    for (int I = 0; I < 50; ++I) {
+      auto Server = std::make_unique<TFakeDataServer>();
+      if (!Server->Start()) ++Shared->Failed;
+      // Every tenth one answers once before its stop: Start returned with
+      // the server serving.
+      if (I % 10 == 0 && Fetch(*Server, Target(1, "0")).Status == 200) ++Shared->Answered;
+      Server->Stop();
+      Server->Stop();  // a second stop does nothing
+      ++Shared->Done;
+    }
+    // Stop without Start, and the destructor after Stop.
+    TFakeDataServer Never;
+    Never.Stop();
+  });
+  QElapsedTimer Timer;
+  Timer.start();
+  while (Shared->Done.load() < 50 && Timer.elapsed() < 60000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (Shared->Done.load() < 50) {
+    Cycles.detach();  // it holds only what Shared keeps alive
+    FAIL() << "start and immediate stop hung after " << Shared->Done.load() << " of 50 cycles";
+  }
+  Cycles.join();
+  EXPECT_EQ(Shared->Failed.load(), 0);
+  EXPECT_EQ(Shared->Answered.load(), 5);
+}
 
 TEST_F(FakeDataServer, ServesTheFileOfDtAndLid) {
   const QByteArray Reply("{\"lid\":42,\"items\":[{\"city\":\"M\xC3\xBCnchen\"}]}\n");

@@ -205,16 +205,26 @@ bool TFakeDataServer::Start(int APort) {
   if (FThread.joinable()) return false;
   FPort = APort == 0 ? FServer->bind_to_any_port("127.0.0.1") : (FServer->bind_to_port("127.0.0.1", APort) ? APort : -1);
   if (FPort <= 0) return false;
-  FThread = std::thread([this] { FServer->listen_after_bind(); });
-  // The socket listens already, but a stop() that comes before the serving
-  // loop runs would be lost: wait until it runs.
-  for (int I = 0; I < 5000 && !FServer->is_running(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return true;
+  FLoopEnded.store(false);
+  FThread = std::thread([this] {
+    FServer->listen_after_bind();
+    FLoopEnded.store(true);
+  });
+  // The socket listens already, but cpp-httplib drops a stop() that comes
+  // before its serving loop runs: wait (bounded) until the loop runs.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!FServer->is_running() && !FLoopEnded.load() && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return FServer->is_running();
 }
 
 void TFakeDataServer::Stop() {
+  if (!FThread.joinable()) return;
+  // Only a running loop can take the stop; a loop that has not begun yet
+  // soon will (or its thread ends without one), so wait for either.
+  while (!FServer->is_running() && !FLoopEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   FServer->stop();
-  if (FThread.joinable()) FThread.join();
+  FThread.join();
 }
 
 std::string TFakeDataServer::BaseURL() const {

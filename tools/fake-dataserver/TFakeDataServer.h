@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -82,8 +83,11 @@ public:
   void ClearScripts();
 
   // Binds 127.0.0.1 on APort (0: the OS picks) and serves on a thread of
-  // its own. False when the port could not be bound.
+  // its own; returns once the server loop runs (so a Stop() right after it
+  // is never lost). False when the port could not be bound or the loop did
+  // not start within 10 s.
   bool Start(int APort = 0);
+  // Ends the server loop and joins its thread; safe without Start and twice.
   void Stop();
 
   int Port() const { return FPort; }
@@ -120,6 +124,7 @@ private:
 
   std::unique_ptr<httplib::Server> FServer;
   std::thread FThread;
+  std::atomic<bool> FLoopEnded{false};
   int FPort = -1;
 
   mutable std::mutex FLock;
