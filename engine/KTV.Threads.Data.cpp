@@ -188,7 +188,17 @@ void TBaseResultThreadAll::run() {
         fIsUnloaded.store(true);
       }
       if (fLoadPriceHistory.exchange(false)) {
-        ParserLoadPriceHistory();
+        // A history that cannot be opened must not end the stream: the
+        // thread goes on without one (as the owner does at its start).
+        try {
+          ParserLoadPriceHistory();
+        } catch (const std::exception& E) {
+          CodeSite.SendError(QStringLiteral("ResultThread: price history of %1 not loaded: %2")
+                                 .arg(SearchEntryTypeToStr(DataType()), QString::fromUtf8(E.what())));
+        } catch (...) {
+          CodeSite.SendError(QStringLiteral("ResultThread: price history of %1 not loaded")
+                                 .arg(SearchEntryTypeToStr(DataType())));
+        }
         fIsUnloaded.store(false);
       }
       if (fSearchEntriesUpdated.exchange(false)) DoSearchEntriesUpdate();

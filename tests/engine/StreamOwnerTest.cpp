@@ -650,6 +650,37 @@ TEST_F(StreamOwner, AHistoryThatCannotBeOpenedLeavesTheThreadRunning) {
   EXPECT_TRUE(FReceiver.Ended().empty());
 }
 
+TEST_F(StreamOwner, AHistoryThatCannotBeOpenedOnALaterLoadLeavesTheThreadRunning) {
+  // The history loads at the start; a later load request (after an update
+  // of the file) finds a folder in its place. The running car thread takes
+  // the request up itself and must go on without a history.
+  FContext.Properties().EnablePriceHistory = true;
+  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
+  std::atomic<int> Loaded{-1};
+  auto Cleanup = qScopeGuard([&] { FOwner.reset(); });
+  FOnRequest = [&](TBaseResultThreadAll& T) {
+    if (T.DataType() == sePKW) Loaded.store(HistoryLoaded(T) ? 1 : 0);
+  };
+  TDataHandlingAll& Owner = MakeOwner();
+  Owner.Start(smAll);
+  ASSERT_TRUE(Serve([&] { return Loaded.load() == 1; }));
+
+  Owner.UnloadPriceHistory();
+  ASSERT_TRUE(Serve([&] { return Owner.PriceHistoryUnloaded(); }));
+  ASSERT_TRUE(QFile::remove(TDBPriceHistory::FileName(1)));
+  ASSERT_TRUE(QDir().mkpath(TDBPriceHistory::FileName(1)));
+  Owner.LoadPriceHistory();
+  ASSERT_TRUE(Serve([&] { return !Owner.Thread(sePKW)->LoadPriceHistory(); }));
+  const size_t Before = RequestsOf(1).size();
+  EXPECT_TRUE(Serve([&] { return RequestsOf(1).size() >= Before + 3; }, 5000))
+      << "the car thread stopped asking after the failed load";
+  EXPECT_EQ(Loaded.load(), 0);
+  EXPECT_EQ(Owner.ThreadState(sePKW), tsRunning);
+  EXPECT_EQ(Owner.Thread(sePKW)->EndReason(), teNone);
+  Owner.Stop(smAll);
+  EXPECT_TRUE(FReceiver.Ended().empty());
+}
+
 TEST_F(StreamOwner, PriceHistoryUnloadedOnlyWhenAllEightHaveUnloaded) {
   OneSearchPerType();
   std::mutex HoldLock;
