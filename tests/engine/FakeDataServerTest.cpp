@@ -244,7 +244,10 @@ TEST_F(FakeDataServer, OtherCommandsAndBadValues) {
     int Status;
   };
   const TCase Cases[] = {
-      {"/?cmd=GETFLINKMARKTDATA&lid=0", 404},
+      {"/?cmd=GETCARDATA&lid=0", 404},
+      {"/?cmd=getflinkmarktdata", 404},
+      {"/other?cmd=GETFLINKMARKTDATA", 404},
+      {"/?cmd=GETFLINKMARKTDATA", 200},
       {"/?lid=0&dt=1", 404},
       {"/other?cmd=GETDATA&lid=0&dt=1", 404},
       {"/?cmd=GETDATA&lid=0", 400},
@@ -328,6 +331,48 @@ TEST_F(FakeDataServer, ProgramRefusesBadOptions) {
 }
 
 // The example folder holds what the README promises.
+TEST_F(FakeDataServer, AnswersTheSaleServiceCommand) {
+  const std::string Offers = "[{\"intid\":\"1\",\"description\":\"M\xC3\xBCnchen\"}]";
+  const std::string Offer = "/?cmd=GETFLINKMARKTDATA";
+  TFakeDataServer Server;
+  Server.SetScriptFolder(Folder());
+  ASSERT_TRUE(Server.Start());
+  // No script: no offers.
+  TResult R = Fetch(Server, Offer);
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.ContentType, "application/json; charset=utf-8");
+  EXPECT_EQ(R.Body, "[]");
+  // The folder's file, as it is.
+  Write("flinkmarkt.json", QByteArray::fromStdString(Offers));
+  R = Fetch(Server, Offer);
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.ContentType, "application/json; charset=utf-8");
+  EXPECT_EQ(R.Body, Offers);
+  // A script sequence takes precedence over the plain file; its last reply repeats.
+  Write("flinkmarkt.script.json", "[{\"status\":503,\"body\":\"busy\"},{\"json\":{\"items\":[]}}]");
+  Server.ClearScripts();  // the plain file's request counted as served
+  EXPECT_EQ(Fetch(Server, Offer).Status, 503);
+  EXPECT_EQ(Fetch(Server, Offer).Body, "{\"items\":[]}");
+  EXPECT_EQ(Fetch(Server, Offer).Body, "{\"items\":[]}");
+  // GETDATA scripts and the offers do not share positions or files.
+  EXPECT_EQ(Fetch(Server, Target(1, "0")).Body, "{\"lid\":0,\"items\":[]}");
+  // In memory before the folder; Windows-1252 when asked.
+  Server.SetFlinkmarktScript(ojson{{"json", ojson::array({ojson{{"description", "M\xC3\xBCnchen"}}})},
+                                   {"encoding", "windows-1252"}});
+  R = Fetch(Server, Offer);
+  EXPECT_EQ(R.ContentType, "application/json; charset=windows-1252");
+  EXPECT_EQ(R.Body, "[{\"description\":\"M\xFCnchen\"}]");
+  Server.ClearScripts();
+  // A broken script is reported, not served.
+  Write("flinkmarkt.script.json", "{}");
+  R = Fetch(Server, Offer);
+  EXPECT_EQ(R.Status, 500);
+  EXPECT_NE(R.Body.find("flinkmarkt.script.json"), std::string::npos) << R.Body;
+  const std::vector<std::string> Lines = Server.RequestLines();
+  ASSERT_EQ(Lines.size(), 8u);
+  EXPECT_EQ(Lines[0], "GET /?cmd=GETFLINKMARKTDATA HTTP/1.1\tUA=tester/1");
+}
+
 TEST_F(FakeDataServer, ExampleFolderIsConsistent) {
   const QString Base = QStringLiteral(VARNOK_FAKE_DATASERVER_EXAMPLES "/basic/");
   const nlohmann::json Car = nlohmann::json::parse(ReadTestFile(Base + "1/0.json").toStdString());
@@ -346,6 +391,8 @@ TEST_F(FakeDataServer, ExampleFolderIsConsistent) {
   const nlohmann::json Run = nlohmann::json::parse(ReadTestFile(Base + "4/0.script.json").toStdString());
   ASSERT_TRUE(Run.is_array());
   EXPECT_EQ(Run.back().at("status"), 403);
+  const nlohmann::json Offers = nlohmann::json::parse(ReadTestFile(Base + "flinkmarkt.json").toStdString());
+  EXPECT_EQ(Offers.at("items").size(), 3u);
 }
 
 }  // namespace

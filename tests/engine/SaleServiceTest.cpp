@@ -8,6 +8,7 @@
 #include "KTV.Utils.Misc.h"
 #include "LoopbackServer.h"
 #include "RecordingReceiver.h"
+#include "TFakeDataServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+using ojsonFM = nlohmann::ordered_json;
 
 struct TSeen {
   std::string Target;
@@ -323,6 +327,51 @@ TEST_F(SaleService, BodyDecodedByItsCharset) {
   Loader.Start();
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_EQ(Records()[0]->Description, QStringLiteral("München"));
+}
+
+TEST_F(SaleService, RecordsComeFromTheStandInDataServer) {
+  // The stand-in data server with its example folder answers the command;
+  // then a script of its own: a Windows-1252 reply, and a second reply that
+  // has no offers.
+  TFakeDataServer Fake;
+  Fake.SetScriptFolder(VARNOK_FAKE_DATASERVER_EXAMPLES "/basic");
+  ASSERT_TRUE(Fake.Start());
+  TServiceConfig::Configure({{QStringLiteral("saleservice"), QString::fromStdString(Fake.BaseURL())}}, {});
+  TFlinkmarktThread Loader(Context, HandOver);
+  Loader.Parser().SleepHook = [this](int AMs) { Sleeps.push_back(AMs); };
+
+  Loader.Start();
+  ASSERT_EQ(Fake.RequestCount(), 1u);
+  EXPECT_EQ(Fake.Requests()[0].Target, "/?cmd=GETFLINKMARKTDATA");
+  EXPECT_EQ(QString::fromStdString(Fake.Requests()[0].UserAgent),
+            QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ABCD1234"));
+  EXPECT_TRUE(SeenRequests().empty()) << "the request went to the other stand-in";
+  EXPECT_EQ(IntIDs(), (QStringList{QStringLiteral("FM-1001"), QStringLiteral("FM-1002"), QStringLiteral("FM-1003")}));
+  EXPECT_EQ(Sleeps, std::vector<int>{20});
+  ASSERT_EQ(Records().size(), 3u);
+  const TFlinkMarktDataEntry& First = *Records()[0];
+  EXPECT_EQ(First.Marketplace, mpFlinkmarkt);
+  EXPECT_EQ(First.Date, EncodeDateTime(2026, 12, 1, 9, 15, 0));
+  EXPECT_EQ(First.CarLabel, QStringLiteral("VW Passat Variant"));
+  EXPECT_EQ(First.Build, QStringLiteral("Kombi"));
+  EXPECT_EQ(First.Power, QStringLiteral("110 (150 PS)"));
+  EXPECT_EQ(First.Description, QStringLiteral("Scheckheftgepflegt, Anhängerkupplung"));
+  EXPECT_EQ(Records()[1]->Build, QStringLiteral("-"));
+  EXPECT_EQ(Records()[1]->Description, QStringLiteral("Händlerfahrzeug aus Köln"));
+
+  const ojsonFM Script = ojsonFM::array(
+      {ojsonFM{{"json", ojsonFM::array({ojsonFM{{"intid", "W1"}, {"date", "2026-12-03 08:00"}, {"description", "Tüv neu"}}})},
+               {"encoding", "windows-1252"}},
+       ojsonFM{{"json", ojsonFM{{"items", ojsonFM::array()}}}}});
+  Fake.SetFlinkmarktScript(Script);
+  Loader.Start();
+  ASSERT_EQ(Records().size(), 4u);
+  EXPECT_EQ(Records()[3]->IntID, QStringLiteral("W1"));
+  EXPECT_EQ(Records()[3]->Description, QStringLiteral("Tüv neu"));
+  Loader.Start();
+  Loader.Start();
+  EXPECT_EQ(Records().size(), 4u);
+  EXPECT_EQ(Fake.RequestCount(), 4u);
 }
 
 }  // namespace

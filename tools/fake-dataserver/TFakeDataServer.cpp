@@ -73,6 +73,9 @@ std::string Key(int ADt, const std::string& ALid) {
   return std::to_string(ADt) + "/" + ALid;
 }
 
+// The script key of the sale-service offers (no "dt/lid" key looks like it).
+const std::string FlinkmarktKey = "flinkmarkt";
+
 TFakeDataServer::TReply PlainReply(int AStatus, const std::string& AText) {
   TFakeDataServer::TReply R;
   R.Status = AStatus;
@@ -195,6 +198,12 @@ void TFakeDataServer::SetScript(int ADt, const std::string& ALid, const nlohmann
   FPositions.erase(K);
 }
 
+void TFakeDataServer::SetFlinkmarktScript(const nlohmann::ordered_json& AEntries) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FScripts[FlinkmarktKey] = AEntries.is_array() ? AEntries : nlohmann::ordered_json::array({AEntries});
+  FPositions.erase(FlinkmarktKey);
+}
+
 void TFakeDataServer::ClearScripts() {
   std::lock_guard<std::mutex> Guard(FLock);
   FScripts.clear();
@@ -292,8 +301,15 @@ void TFakeDataServer::Handle(const httplib::Request& AReq, httplib::Response& AR
 TFakeDataServer::TReply TFakeDataServer::Answer(const TFakeRequest& ARequest) {
   const std::string Path = ARequest.Target.substr(0, ARequest.Target.find('?'));
   const std::optional<std::string> Cmd = ARequest.Param("cmd");
-  if (ARequest.Method != "GET" || Path != "/" || !Cmd || *Cmd != "GETDATA")
-    return PlainReply(404, "unknown command\n");
+  if (ARequest.Method != "GET" || Path != "/" || !Cmd) return PlainReply(404, "unknown command\n");
+  if (*Cmd == "GETFLINKMARKTDATA") {
+    // The sale-service offers: one reply for everybody, no parameters.
+    TReply Quiet;
+    Quiet.ContentType = "application/json; charset=utf-8";
+    Quiet.Body = "[]";
+    return Serve(FlinkmarktKey, "flinkmarkt", Quiet);
+  }
+  if (*Cmd != "GETDATA") return PlainReply(404, "unknown command\n");
 
   const std::optional<std::string> Dt = ARequest.Param("dt");
   const std::optional<std::string> Lid = ARequest.Param("lid");
@@ -301,20 +317,23 @@ TFakeDataServer::TReply TFakeDataServer::Answer(const TFakeRequest& ARequest) {
     return PlainReply(400, "dt and lid must be integers\n");
   const int DtValue = std::stoi(*Dt);
 
+  TReply Quiet;
+  Quiet.ContentType = "application/json; charset=utf-8";
+  Quiet.Body = "{\"lid\":" + *Lid + ",\"items\":[]}";
+  return Serve(Key(DtValue, *Lid), std::to_string(DtValue) + "/" + *Lid, Quiet);
+}
+
+TFakeDataServer::TReply TFakeDataServer::Serve(const std::string& AKey, const std::string& AStem,
+                                               const TReply& AQuiet) {
   std::string Error;
-  const std::optional<nlohmann::ordered_json> Entries = LoadScript(DtValue, *Lid, Error);
+  const std::optional<nlohmann::ordered_json> Entries = LoadScript(AKey, AStem, Error);
   if (!Error.empty()) return PlainReply(500, "script error: " + Error + "\n");
-  if (!Entries) {
-    TReply Quiet;
-    Quiet.ContentType = "application/json; charset=utf-8";
-    Quiet.Body = "{\"lid\":" + *Lid + ",\"items\":[]}";
-    return Quiet;
-  }
+  if (!Entries) return AQuiet;
 
   size_t Index = 0;
   {
     std::lock_guard<std::mutex> Guard(FLock);
-    size_t& Served = FPositions[Key(DtValue, *Lid)];
+    size_t& Served = FPositions[AKey];
     Index = std::min(Served, Entries->size() - 1);
     ++Served;
   }
@@ -325,28 +344,29 @@ TFakeDataServer::TReply TFakeDataServer::Answer(const TFakeRequest& ARequest) {
   }
 }
 
-std::optional<nlohmann::ordered_json> TFakeDataServer::LoadScript(int ADt, const std::string& ALid,
+std::optional<nlohmann::ordered_json> TFakeDataServer::LoadScript(const std::string& AKey, const std::string& AStem,
                                                                  std::string& AError) const {
   std::string Folder;
   {
     std::lock_guard<std::mutex> Guard(FLock);
-    const auto It = FScripts.find(Key(ADt, ALid));
+    const auto It = FScripts.find(AKey);
     if (It != FScripts.end()) return It->second.empty() ? std::nullopt : std::optional(It->second);
     Folder = FFolder;
   }
   if (Folder.empty()) return std::nullopt;
 
-  const fs::path Base = fs::path(Folder) / std::to_string(ADt);
+  // AStem is made of checked numbers or a fixed name only.
+  const fs::path Base = fs::path(Folder) / AStem;
   std::string Text;
-  if (ReadFileBytes(Base / (ALid + ".script.json"), Text)) {
+  if (ReadFileBytes(fs::path(Base.string() + ".script.json"), Text)) {
     nlohmann::ordered_json Entries = nlohmann::ordered_json::parse(Text, nullptr, false);
     if (Entries.is_discarded() || !Entries.is_array() || Entries.empty()) {
-      AError = std::to_string(ADt) + "/" + ALid + ".script.json is no non-empty JSON array";
+      AError = AStem + ".script.json is no non-empty JSON array";
       return std::nullopt;
     }
     return Entries;
   }
-  if (ReadFileBytes(Base / (ALid + ".json"), Text)) {
+  if (ReadFileBytes(fs::path(Base.string() + ".json"), Text)) {
     // Served as it is: "rawBody" is the internal form of a plain reply file.
     nlohmann::ordered_json Entry;
     Entry["contentType"] = "application/json; charset=utf-8";

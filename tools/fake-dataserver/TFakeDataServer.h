@@ -1,6 +1,7 @@
 #pragma once
 
-// A stand-in for the data server: answers "GETDATA" requests on 127.0.0.1
+// A stand-in for the data server: answers "GETDATA" requests (and the
+// sale-service command "GETFLINKMARKTDATA") on 127.0.0.1
 // from a script folder (and from scripts set in memory by tests), and logs
 // every request line as it arrived on the wire.
 //
@@ -21,8 +22,15 @@
 //                  its bytes)
 //   "delayMs"      wait before answering (at most 60000)
 // A (dt, lid) without a script is answered with status 200 and
-// {"lid": <requested lid>, "items": []}: a quiet stream. Other commands and
-// paths answer 404; a GETDATA without a numeric dt or lid answers 400.
+// {"lid": <requested lid>, "items": []}: a quiet stream.
+//
+// The sale-service command "GETFLINKMARKTDATA" is served the same way from
+//   flinkmarkt.json         the body, status 200
+//   flinkmarkt.script.json  a JSON array of reply entries, one per request
+// (or from SetFlinkmarktScript); without a script it answers [] (no offers).
+//
+// Other commands and paths answer 404; a GETDATA without a numeric dt or lid
+// answers 400.
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +87,9 @@ public:
   // them (served in order, the last repeating). Takes precedence over the
   // folder. Resets the position of that (dt, lid).
   void SetScript(int ADt, const std::string& ALid, const nlohmann::ordered_json& AEntries);
+  // In-memory script of the sale-service command (GETFLINKMARKTDATA), as
+  // SetScript; takes precedence over the folder's flinkmarkt files.
+  void SetFlinkmarktScript(const nlohmann::ordered_json& AEntries);
   // Drops every in-memory script and every script position.
   void ClearScripts();
 
@@ -118,7 +129,11 @@ public:
 
 private:
   void Handle(const httplib::Request& AReq, httplib::Response& ARes);
-  std::optional<nlohmann::ordered_json> LoadScript(int ADt, const std::string& ALid, std::string& AError) const;
+  // The reply of script AKey (in memory) or of the folder's <AStem>.script.json
+  // / <AStem>.json; AQuiet when there is none.
+  TReply Serve(const std::string& AKey, const std::string& AStem, const TReply& AQuiet);
+  std::optional<nlohmann::ordered_json> LoadScript(const std::string& AKey, const std::string& AStem,
+                                                   std::string& AError) const;
   TReply ReplyFromEntry(const nlohmann::ordered_json& AEntry) const;
   void Log(const TFakeRequest& ARequest);
 
