@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
     return Fail(QString::fromUtf8(E.what()));
   }
 
-  QTimer::singleShot(Options.Seconds * 1000, &App, [&] {
+  // A precise timer: the default coarse one may fire up to 5 % early, and
+  // "--seconds N" promises at least N seconds of stream.
+  QTimer::singleShot(Options.Seconds * 1000, Qt::PreciseTimer, &App, [&] {
     Owner->Stop(smAll);
     // What the threads queued before they ended comes before the last line.
     Inbox.Drain();
