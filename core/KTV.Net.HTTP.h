@@ -153,6 +153,12 @@ public:
   // A header of the last response (first one of that name, any case); "" when
   // absent or when there is no response.
   QString ResponseHeader(const QString& AName) const;
+  // The Content-Type value of the last response ("" when absent or when there
+  // is no response).
+  QString ResponseContentType() const { return ResponseHeader(QStringLiteral("Content-Type")); }
+  // The body of the last response as received (after the content decoding
+  // it announced); empty when there is no response.
+  QByteArray ResponseBytes() const { return FResponse ? FResponse->Body : QByteArray(); }
 
   // libcurl's description of the last failed transfer (diagnostics only).
   QString LastErrorText() const { return FLastError; }

@@ -59,14 +59,11 @@ std::optional<qint64> ReadReplyCursor(const nlohmann::json& AReply) {
 }
 
 QByteArray LastReplyBytes(const TKTVHTTPNative& AClient) {
-  // The client hands out its body only as text; its Windows-1252 reading maps
-  // every byte to its own character, so encoding that text again gives the
-  // bytes back exactly.
-  return EncodeWindows1252(AClient.GetText(TKTVTextEncoding::ANSI, false));
+  return AClient.ResponseBytes();
 }
 
 QString LastReplyContentType(const TKTVHTTPNative& AClient) {
-  return AClient.ResponseHeader(QStringLiteral("Content-Type"));
+  return AClient.ResponseContentType();
 }
 
 // ---------------------------------------------------------------------------

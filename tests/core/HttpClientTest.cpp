@@ -1158,3 +1158,29 @@ TEST_F(HttpClient, ClientsWorkInParallelThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The body and Content-Type of the last response as received: bytes that are
+// no valid UTF-8 come back unchanged, and a response without a body gives none.
+TEST_F(HttpClient, ResponseBytesAndContentTypeOfTheLastResponse) {
+  QByteArray AllBytes;
+  for (int I = 0; I < 256; ++I) AllBytes.append(char(I));
+  Srv.Server().Get("/bytes", [&](const httplib::Request&, httplib::Response& Res) {
+    Res.set_content(std::string(AllBytes.constData(), size_t(AllBytes.size())), "text/plain; charset=windows-1252");
+  });
+  Srv.Server().Get("/empty", [](const httplib::Request&, httplib::Response& Res) { Res.status = 204; });
+  Start();
+  TKTVHTTP C;
+  EXPECT_EQ(C.ResponseBytes(), QByteArray());
+  EXPECT_EQ(C.ResponseContentType(), QString());
+  ASSERT_TRUE(C.HTTPMethod(QStringLiteral("GET"), URL("/bytes"), true)) << C.LastErrorText().toStdString();
+  EXPECT_EQ(C.ResponseBytes(), AllBytes);
+  EXPECT_EQ(C.ResponseContentType(), QStringLiteral("text/plain; charset=windows-1252"));
+  ASSERT_TRUE(C.HTTPMethod(QStringLiteral("GET"), URL("/empty"), true)) << C.LastErrorText().toStdString();
+  EXPECT_EQ(C.ResultCode(), 204);
+  EXPECT_EQ(C.ResponseBytes(), QByteArray());
+  EXPECT_EQ(C.ResponseContentType(), QString());
+}
+
+}  // namespace
