@@ -1,5 +1,7 @@
 #include "KTV.Net.HTTP.h"
 
+#include "KTV.Utils.Cp1252.h"
+
 #include "KTV.SysUtils.h"
 #include "StrUtilsEx.h"
 
@@ -60,23 +62,6 @@ bool IsLoopbackHost(const QString& AHost) {
   const QByteArray Bytes = Host.toLatin1();
   if (inet_pton(AF_INET, Bytes.constData(), &A4) != 1) return false;
   return (ntohl(A4.s_addr) >> 24) == 127;
-}
-
-// Windows-1252: 0x80-0x9F from this table, every other byte is Latin-1. The
-// five unassigned codes map to the control character of the same value.
-const char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString DecodeWindows1252(const QByteArray& ABytes) {
-  QString Result(ABytes.size(), Qt::Uninitialized);
-  QChar* Out = Result.data();
-  for (qsizetype I = 0; I < ABytes.size(); ++I) {
-    const unsigned char B = static_cast<unsigned char>(ABytes.at(I));
-    Out[I] = (B >= 0x80 && B <= 0x9F) ? QChar(Cp1252High[B - 0x80]) : QChar(B);
-  }
-  return Result;
 }
 
 QString Decode(const QByteArray& ABytes, TKTVTextEncoding AEncoding) {

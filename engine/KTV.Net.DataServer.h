@@ -3,6 +3,8 @@
 // The data server's address as the result threads use it, and the decoding of
 // its reply bodies.
 
+#include "KTV.Utils.Cp1252.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,10 +36,4 @@ QString ContentTypeCharset(const QString& AContentType);
 // nothing above U+10FFFF, no cut-off sequence).
 bool IsValidUtf8(const QByteArray& ABytes);
 
-// Every byte through the Windows-1252 table (0x80-0x9F by the code page, the
-// five codes it leaves open as the control character of the same value, every
-// other byte as Latin-1).
-QString DecodeWindows1252(const QByteArray& ABytes);
-// The inverse of DecodeWindows1252; a character outside the code page
-// becomes "?".
-QByteArray EncodeWindows1252(const QString& AText);
+// DecodeWindows1252 / EncodeWindows1252 come from KTV.Utils.Cp1252.
