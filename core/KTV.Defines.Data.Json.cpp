@@ -40,12 +40,50 @@ std::string QStringToJson(const QString& AValue) {
   return AValue.toStdString();
 }
 
-nlohmann::json ParseJsonText(const QString& AText) {
+bool JsonNestingWithin(const char* AData, size_t ASize, int AMaxDepth) {
+  int Depth = 0;
+  bool InString = false;
+  for (size_t I = 0; I < ASize; ++I) {
+    const char C = AData[I];
+    if (InString) {
+      if (C == '\\') ++I;  // the escaped character cannot end the string
+      else if (C == '"') InString = false;
+      continue;
+    }
+    switch (C) {
+      case '"': InString = true; break;
+      case '[':
+      case '{':
+        if (++Depth > AMaxDepth) return false;
+        break;
+      case ']':
+      case '}':
+        if (Depth > 0) --Depth;
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+nlohmann::json ParseJsonBytes(const char* AData, size_t ASize) {
+  if (!JsonNestingWithin(AData, ASize))
+    throw EJSONError(QStringLiteral("JSON text nests deeper than %1 levels").arg(KTVMaxJsonDepth));
   try {
-    return nlohmann::json::parse(AText.toStdString());
+    return nlohmann::json::parse(AData, AData + ASize);
   } catch (const nlohmann::json::exception& E) {
     throw EJSONError(QString::fromUtf8(E.what()));
   }
+}
+
+nlohmann::json ParseJsonBytesOrDiscarded(const char* AData, size_t ASize) {
+  if (!JsonNestingWithin(AData, ASize)) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(AData, AData + ASize, nullptr, false);
+}
+
+nlohmann::json ParseJsonText(const QString& AText) {
+  const std::string Text = AText.toStdString();
+  return ParseJsonBytes(Text.data(), Text.size());
 }
 
 QString DumpJson(const nlohmann::ordered_json& AValue) {

@@ -14,8 +14,24 @@
 QString JsonToQString(const std::string& AValue);
 std::string QStringToJson(const QString& AValue);
 
-// Parses a JSON text; throws EJSONError when it is no JSON.
+// Deepest nesting of arrays and objects accepted in a JSON text that comes
+// from outside (server replies, ad records, rule texts). Deeper texts are
+// refused before they are parsed: the library's writer and comparisons
+// recurse once per level, and an endless nesting would overflow the stack.
+constexpr int KTVMaxJsonDepth = 256;
+
+// True when the arrays and objects of the JSON text AData nest at most
+// AMaxDepth levels deep. Strings (with their escapes) are skipped; the text is
+// not validated otherwise.
+bool JsonNestingWithin(const char* AData, size_t ASize, int AMaxDepth = KTVMaxJsonDepth);
+
+// Parses a JSON text; throws EJSONError when it is no JSON or nests deeper
+// than KTVMaxJsonDepth.
 nlohmann::json ParseJsonText(const QString& AText);
+nlohmann::json ParseJsonBytes(const char* AData, size_t ASize);
+// The same without exceptions: a discarded value (is_discarded()) when the
+// text is no JSON or nests too deep.
+nlohmann::json ParseJsonBytesOrDiscarded(const char* AData, size_t ASize);
 // Compact text of a JSON value.
 QString DumpJson(const nlohmann::ordered_json& AValue);
 
