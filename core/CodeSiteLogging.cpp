@@ -1,12 +1,107 @@
 #include "CodeSiteLogging.h"
 
+#include "KTV.Classes.h"
 #include "KTV.Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <exception>
+#include <new>
+#include <typeinfo>
+
+#include <cxxabi.h>
+
+Q_LOGGING_CATEGORY(lcVarnokCore, "varnok.core", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcVarnokStorage, "varnok.storage", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcVarnokEngine, "varnok.engine", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcVarnokServices, "varnok.services", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcVarnokPlatform, "varnok.platform", QtWarningMsg)
+
 TCodeSite CodeSite;
+
+namespace {
+
+// True when APath has the folder AFolder ("engine/") at its start or after a "/".
+bool InFolder(const char* APath, const char* AFolder) {
+  const size_t Len = std::strlen(AFolder);
+  if (std::strncmp(APath, AFolder, Len) == 0) return true;
+  for (const char* P = std::strchr(APath, '/'); P != nullptr; P = std::strchr(P + 1, '/'))
+    if (std::strncmp(P + 1, AFolder, Len) == 0) return true;
+  return false;
+}
+
+QString Where(const std::source_location& W) {
+  const char* File = W.file_name();
+  const char* Slash = std::strrchr(File, '/');
+  return QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(Slash ? Slash + 1 : File)).arg(W.line());
+}
+
+QString Demangled(const char* AName) {
+  int Status = 0;
+  char* Plain = abi::__cxa_demangle(AName, nullptr, nullptr, &Status);
+  QString Result = QString::fromUtf8(Status == 0 && Plain ? Plain : AName);
+  std::free(Plain);
+  return Result;
+}
+
+}  // namespace
+
+const QLoggingCategory& CodeSiteCategoryOf(const char* AFileName) {
+  // Deepest match wins: a test under tests/engine/ logs as the engine.
+  if (InFolder(AFileName, "storage/")) return lcVarnokStorage();
+  if (InFolder(AFileName, "engine/")) return lcVarnokEngine();
+  if (InFolder(AFileName, "services/")) return lcVarnokServices();
+  if (InFolder(AFileName, "platform/")) return lcVarnokPlatform();
+  return lcVarnokCore();
+}
+
+QString CodeSiteDescribeCurrentException() {
+  const std::exception_ptr Current = std::current_exception();
+  if (!Current) return QStringLiteral("no exception");
+  try {
+    std::rethrow_exception(Current);
+  } catch (const Exception& E) {
+    return Demangled(typeid(E).name()) + QStringLiteral(": ") + E.Message();
+  } catch (const std::exception& E) {
+    return Demangled(typeid(E).name()) + QStringLiteral(": ") + QString::fromUtf8(E.what());
+  } catch (...) {
+    const std::type_info* Type = abi::__cxa_current_exception_type();
+    return Type ? Demangled(Type->name()) + QStringLiteral(" (no message)") : QStringLiteral("unknown exception");
+  }
+}
+
+bool TCodeSite::DebugOn() {
+  return lcVarnokCore().isDebugEnabled() || lcVarnokStorage().isDebugEnabled() ||
+         lcVarnokEngine().isDebugEnabled() || lcVarnokServices().isDebugEnabled() ||
+         lcVarnokPlatform().isDebugEnabled();
+}
+
+void TCodeSite::Debug(const TWhere& W, const QString& AMSG) {
+  const QLoggingCategory& Category = CodeSiteCategoryOf(W.file_name());
+  if (Category.isDebugEnabled()) QMessageLogger(W.file_name(), int(W.line()), W.function_name(), Category.categoryName()).debug().noquote() << AMSG + Where(W);
+}
+
+void TCodeSite::Info(const TWhere& W, const QString& AMSG) {
+  const QLoggingCategory& Category = CodeSiteCategoryOf(W.file_name());
+  if (Category.isInfoEnabled()) QMessageLogger(W.file_name(), int(W.line()), W.function_name(), Category.categoryName()).info().noquote() << AMSG + Where(W);
+}
+
+void TCodeSite::Warning(const TWhere& W, const QString& AMSG) {
+  const QLoggingCategory& Category = CodeSiteCategoryOf(W.file_name());
+  if (Category.isWarningEnabled()) QMessageLogger(W.file_name(), int(W.line()), W.function_name(), Category.categoryName()).warning().noquote() << AMSG + Where(W);
+}
+
+void TCodeSite::SendException(bool AGlobal, TWhere W) {
+  Warning(W, (AGlobal ? QStringLiteral("Unhandled exception: ") : QStringLiteral("Caught exception: ")) +
+                 CodeSiteDescribeCurrentException());
+}
+
+void TCodeSite::SendException(const QString& AContext, TWhere W) {
+  Warning(W, AContext + QStringLiteral(": ") + CodeSiteDescribeCurrentException());
+}
 
 void TLogger::DoLog(const QString& AMSG) {
   std::lock_guard<std::mutex> Guard(FCriticalSection);

@@ -1,15 +1,17 @@
 #pragma once
 
 // Diagnostic logging facade. Code all over the program reports method entry
-// and exit, messages, values and errors through the global CodeSite; every
-// reporting call does nothing (inline, free at run time). A file logger sits
-// behind the facade but nothing asks it to write.
+// and exit, messages, values and errors through the global CodeSite, which
+// forwards them to Qt logging categories (below). A file logger sits behind
+// the facade but nothing asks it to write.
 
+#include <QLoggingCategory>
 #include <QRectF>
 #include <QString>
 
 #include <memory>
 #include <mutex>
+#include <source_location>
 
 class TLogger {
 public:
@@ -33,27 +35,80 @@ private:
   QString FLogFileName;
 };
 
+// Which library a line comes from: the folder of the calling source file.
+// Categories "varnok.core", "varnok.storage", "varnok.engine",
+// "varnok.services", "varnok.platform"; debug and info are off by default and
+// warnings on, so a default run stays quiet except for caught errors.
+// QT_LOGGING_RULES (for example "varnok.*=true") turns the rest on.
+Q_DECLARE_LOGGING_CATEGORY(lcVarnokCore)
+Q_DECLARE_LOGGING_CATEGORY(lcVarnokStorage)
+Q_DECLARE_LOGGING_CATEGORY(lcVarnokEngine)
+Q_DECLARE_LOGGING_CATEGORY(lcVarnokServices)
+Q_DECLARE_LOGGING_CATEGORY(lcVarnokPlatform)
+
+// The category of a source file's folder (core for anything else).
+const QLoggingCategory& CodeSiteCategoryOf(const char* AFileName);
+
+// Method entry and exit and values go out at debug level, SendMsg at info,
+// SendError and SendException at warning. Every call names the file and line
+// of its caller. Nothing is formatted unless its level is on. Callers never
+// pass passwords, keys or account names.
 class TCodeSite {
 public:
+  using TWhere = std::source_location;
+
   TCodeSite();
 
-  // Reporting: all of these do nothing.
-  void EnterMethod(const void* /*ASender*/, const QString& /*AName*/) {}
-  void EnterMethod(const QString& /*AName*/) {}
-  void ExitMethod(const void* /*ASender*/, const QString& /*AName*/) {}
-  void ExitMethod(const QString& /*AName*/) {}
-  void Send(const QString& /*AMSG*/) {}
-  void Send(const QString& /*AMSG*/, bool /*Expression*/) {}
-  void Send(const QString& /*AMSG*/, const QString& /*Expression*/) {}
-  void Send(const QString& /*AMSG*/, const char* /*Expression*/) {}
-  void Send(const QString& /*AMSG*/, int /*Expression*/) {}
-  void Send(const QString& /*AMSG*/, qint64 /*Expression*/) {}
-  void Send(const QString& /*AMSG*/, double /*Expression*/) {}
-  void Send(const QString& /*AMSG*/, const void* /*Expression*/) {}
-  void Send(const QRectF& /*Expression*/) {}
-  void SendMsg(const QString& /*AMSG*/) {}
-  void SendError(const QString& /*AMSG*/) {}
-  void SendException(bool /*AGlobal*/ = false) {}
+  void EnterMethod(const void* /*ASender*/, const QString& AName, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, QStringLiteral("Enter ") + AName);
+  }
+  void EnterMethod(const QString& AName, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, QStringLiteral("Enter ") + AName);
+  }
+  void ExitMethod(const void* /*ASender*/, const QString& AName, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, QStringLiteral("Exit ") + AName);
+  }
+  void ExitMethod(const QString& AName, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, QStringLiteral("Exit ") + AName);
+  }
+  void Send(const QString& AMSG, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, AMSG);
+  }
+  void Send(const QString& AMSG, bool Expression, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + (Expression ? QStringLiteral("True") : QStringLiteral("False")));
+  }
+  void Send(const QString& AMSG, const QString& Expression, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + Expression);
+  }
+  void Send(const QString& AMSG, const char* Expression, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + QString::fromUtf8(Expression));
+  }
+  void Send(const QString& AMSG, int Expression, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + QString::number(Expression));
+  }
+  void Send(const QString& AMSG, qint64 Expression, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + QString::number(Expression));
+  }
+  void Send(const QString& AMSG, double Expression, TWhere W = TWhere::current()) {
+    if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + QString::number(Expression, 'g', 15));
+  }
+  void Send(const QString& AMSG, const void* Expression, TWhere W = TWhere::current()) {
+    if (DebugOn())
+      Debug(W, AMSG + QStringLiteral(" = 0x") + QString::number(quintptr(Expression), 16));
+  }
+  void Send(const QRectF& Expression, TWhere W = TWhere::current()) {
+    if (DebugOn())
+      Debug(W, QStringLiteral("Rect(%1, %2, %3, %4)")
+                   .arg(Expression.left()).arg(Expression.top()).arg(Expression.width()).arg(Expression.height()));
+  }
+  void SendMsg(const QString& AMSG, TWhere W = TWhere::current()) { Info(W, AMSG); }
+  void SendError(const QString& AMSG, TWhere W = TWhere::current()) { Warning(W, AMSG); }
+  // Inside a catch block: logs the exception being handled (its type and
+  // what() where it has one). Outside a catch block it logs that nothing was
+  // caught.
+  void SendException(bool AGlobal = false, TWhere W = TWhere::current());
+  // The same with a word on what was being done ("Reading the reply").
+  void SendException(const QString& AContext, TWhere W = TWhere::current());
 
   bool EnableOutputToFile() const { return FEnableOutputToFile; }
   void SetEnableOutputToFile(bool AValue);
@@ -63,10 +118,21 @@ public:
   TLogger& Logger() { return *FLogger; }
 
 private:
+  // True when any category writes debug lines (one atomic read each).
+  static bool DebugOn();
+  static void Debug(const TWhere& W, const QString& AMSG);
+  static void Info(const TWhere& W, const QString& AMSG);
+  static void Warning(const TWhere& W, const QString& AMSG);
+
   bool FEnableOutputToFile = false;
   QString FOutputFile;
   std::unique_ptr<TLogger> FLogger;
 };
+
+// Type and message of the exception being handled ("std::bad_alloc:
+// std::bad_alloc", "EJSONError: …", "unknown exception"); only valid inside
+// a catch block.
+QString CodeSiteDescribeCurrentException();
 
 extern TCodeSite CodeSite;
 
