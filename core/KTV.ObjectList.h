@@ -83,7 +83,7 @@ public:
     FItems.insert(FItems.begin() + ANewIndex, std::move(Item));
   }
 
-  // ACompare answers <0, 0 or >0 as the classic comparers do; the sort is stable.
+  // ACompare answers <0, 0 or >0; the sort is stable.
   void Sort(const std::function<int(const T*, const T*)>& ACompare) {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [&](const std::unique_ptr<T>& A, const std::unique_ptr<T>& B) { return ACompare(A.get(), B.get()) < 0; });

@@ -1,7 +1,7 @@
 #pragma once
 
-// Where the program keeps its files. TMiscUtils offers these under their
-// classic names; storage and engine code may call either.
+// Where the program keeps its files. TMiscUtils offers the same functions as
+// its own members; storage and engine code may call either.
 //
 // Every folder function returns a path ending in "/" (except
 // GetKTVFilesDirPath) and creates the folder with its parents when missing;

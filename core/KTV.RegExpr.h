@@ -3,8 +3,7 @@
 // Regular expressions on PCRE2 (16-bit code units, so QString data is matched
 // without conversion).
 //
-// Conventions kept from the classic regular-expression class the program was
-// written against:
+// Conventions that every pattern of the program relies on:
 //  - "$" means the end of the text only (not before a final line break);
 //  - "." matches line breaks too (ModifierS on by default);
 //  - replacement templates know "$&" / "$0" (whole match), "$1".."$9",

@@ -237,7 +237,8 @@ double StrToFloatDef(const QString& S, double ADefault, const TFormatSettings& A
 }
 
 bool TryStrToInt64(const QString& S, qint64& AValue) {
-  // Leading blanks are skipped, trailing ones are not (as the classic reader).
+  // Leading blanks are skipped, trailing ones are not: " 12" is a number,
+  // "12 " is not.
   qsizetype I = 0;
   while (I < S.size() && S.at(I) == QLatin1Char(' ')) ++I;
   bool Negative = false;

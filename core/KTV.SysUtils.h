@@ -56,14 +56,16 @@ bool TryStrToFloat(const QString& S, double& AValue, const TFormatSettings& AFS 
 double StrToFloat(const QString& S, const TFormatSettings& AFS = DefaultFormatSettings());  // throws EConvertError
 double StrToFloatDef(const QString& S, double ADefault, const TFormatSettings& AFS = DefaultFormatSettings());
 
-// Decimal integer (optional sign, "$"/"0x" hex as the classic reader knows it).
+// Decimal integer with an optional sign; "$" or "0x" before hexadecimal digits.
+// Stored settings and files hold such texts, so both prefixes stay readable.
 bool TryStrToInt(const QString& S, int& AValue);
 bool TryStrToInt64(const QString& S, qint64& AValue);
 int StrToInt(const QString& S);  // throws EConvertError
 int StrToIntDef(const QString& S, int ADefault);
 qint64 StrToInt64Def(const QString& S, qint64 ADefault);
 
-// Rounds half to even (banker's rounding), like the classic Round.
+// Rounds half to even (banker's rounding): prices and distances shown and
+// stored must round the same way everywhere.
 qint64 Round(double AValue);
 
 // ---------------------------------------------------------------------------
@@ -104,8 +106,8 @@ bool TryDottedStrToDate(const QString& S, TDateTime& AValue);
 // Formats with a Qt pattern ("dd.MM.yyyy HH:mm:ss").
 QString FormatDateTime(const QString& APattern, TDateTime AValue);
 
-// Date and time as the classic DateTimeToStr writes them: short date, then a
-// blank and the long time; the time is left out when it is exactly midnight.
+// Date and time as the program writes them: short date, then a blank and the
+// long time; the time is left out when it is exactly midnight.
 QString DateToStr(TDateTime AValue, const TFormatSettings& AFS = DefaultFormatSettings());
 QString TimeToStr(TDateTime AValue, const TFormatSettings& AFS = DefaultFormatSettings());
 QString DateTimeToStr(TDateTime AValue, const TFormatSettings& AFS = DefaultFormatSettings());
