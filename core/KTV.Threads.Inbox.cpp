@@ -2,6 +2,7 @@
 
 #include "CodeSiteLogging.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QString>
 #include <QThread>
@@ -164,3 +165,15 @@ int TMainThreadInbox::Pending() const {
   std::lock_guard<std::mutex> Guard(FLock);
   return int(FQueue.size());
 }
+
+#ifdef KTV_THREAD_CHECKS
+void KTVCheckMainThread(const TMainThreadInbox* AInbox, const char* AWhere) {
+  bool OnMain = true;
+  if (AInbox) {
+    OnMain = AInbox->IsMainThread();
+  } else if (QCoreApplication* App = QCoreApplication::instance()) {
+    OnMain = QThread::currentThread() == App->thread();
+  }
+  if (!OnMain) qFatal("%s runs on the main thread only", AWhere);
+}
+#endif

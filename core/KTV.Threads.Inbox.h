@@ -90,3 +90,16 @@ private:
   std::deque<TItem> FQueue;
   bool FClosed = false;
 };
+
+// Thread rules as checks. Builds with checks (debug builds, or
+// VARNOK_THREAD_CHECKS defined, as the sanitizer build does) stop the program
+// with a message naming the call when a main-thread-only operation runs on
+// another thread. The main thread is the inbox's thread; without an inbox it
+// is the application's thread, and without an application nothing is checked.
+#if !defined(QT_NO_DEBUG) || defined(VARNOK_THREAD_CHECKS)
+#define KTV_THREAD_CHECKS 1
+void KTVCheckMainThread(const TMainThreadInbox* AInbox, const char* AWhere);
+#define KTV_ASSERT_MAIN_THREAD(AInbox) KTVCheckMainThread((AInbox), Q_FUNC_INFO)
+#else
+#define KTV_ASSERT_MAIN_THREAD(AInbox) ((void)0)
+#endif

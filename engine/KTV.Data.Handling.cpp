@@ -19,6 +19,7 @@ constexpr int PlatformsTextPositions = 10;
 TDataHandlingAll::TDataHandlingAll(IStreamContext& AContext, const THandOver& AHandOver,
                                    const TProperties& Properties, double UserLat, double UserLon)
     : FContext(AContext), FHandOver(AHandOver), fProperties(std::make_unique<TProperties>()) {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   fProperties->Assign(const_cast<TProperties*>(&Properties));
   fUserLat = UserLat;
   fUserLon = UserLon;
@@ -29,6 +30,7 @@ TDataHandlingAll::TDataHandlingAll(IStreamContext& AContext, const THandOver& AH
 }
 
 TDataHandlingAll::~TDataHandlingAll() {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   try {
     EndThreads(smAll);
   } catch (...) {
@@ -104,6 +106,7 @@ void TDataHandlingAll::ReloadSearchEntries() {
 }
 
 void TDataHandlingAll::UpdateSearchEntries(TStopMode StopMode) {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   ReloadSearchEntries();
   ForGroup(StopMode, [&](auto& ASlot) {
     using TList = typename std::decay_t<decltype(ASlot)>::TList;
@@ -186,6 +189,7 @@ int TDataHandlingAll::SearchEntryCount(TSearchEntryType AType) const {
 // Position
 
 void TDataHandlingAll::DoUserGeoUpdate() {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   const TProperties& Current = FContext.CurrentProperties();
   {
     std::lock_guard<std::mutex> Guard(FLock);
@@ -248,6 +252,7 @@ void TDataHandlingAll::StartThread(TSlotT& ASlot, bool AEnablePriceHistory) {
 }
 
 void TDataHandlingAll::Start(TStopMode StartMode) {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   EndThreads(StartMode);
   const bool EnablePriceHistory = FContext.CurrentProperties().EnablePriceHistory;
   ForGroup(StartMode, [&](auto& ASlot) { StartThread(ASlot, EnablePriceHistory); });
@@ -255,6 +260,7 @@ void TDataHandlingAll::Start(TStopMode StartMode) {
 }
 
 void TDataHandlingAll::Stop(TStopMode StopMode) {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   EndThreads(StopMode);
   fIsRunning = false;
 }
@@ -360,6 +366,7 @@ bool TDataHandlingAll::SettleEndedThread(TSlotT& ASlot) {
 }
 
 void TDataHandlingAll::UnloadPriceHistory() {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   ForAll([&](auto& ASlot) {
     if (!ASlot.Thread) return;
     if (SettleEndedThread(ASlot)) {
@@ -372,6 +379,7 @@ void TDataHandlingAll::UnloadPriceHistory() {
 }
 
 void TDataHandlingAll::LoadPriceHistory() {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   ForAll([&](auto& ASlot) {
     if (!ASlot.Thread) return;
     if (SettleEndedThread(ASlot)) {
@@ -388,6 +396,7 @@ void TDataHandlingAll::LoadPriceHistory() {
 }
 
 bool TDataHandlingAll::PriceHistoryUnloaded() {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   bool Result = true;
   ForAll([&](auto& ASlot) {
     if (!ASlot.Thread) return;  // no thread: nothing is loaded
