@@ -35,6 +35,9 @@ TLiteDBOptions TDBHandling::MainDBOptions() {
   O.JournalMode = QStringLiteral("WAL");
   O.Synchronous = QStringLiteral("NORMAL");
   O.BusyTimeout = 8000;
+  // The dealer's searches, vehicles and notes: readable by the user alone,
+  // like config.ini.
+  O.PrivateFiles = true;
   return O;
 }
 

@@ -50,8 +50,8 @@ enum TSearchCountType : uint8_t { scAll, scActive, scInactive };
 class TDBHandling {
 public:
   // Opens GetKTVDBFilePath() ("CreateUTF16", WAL, synchronous NORMAL, busy
-  // time-out 8000 ms). With ACheckStructure the tables are created or
-  // upgraded in one transaction.
+  // time-out 8000 ms, the file and its -wal/-shm readable by the user alone).
+  // With ACheckStructure the tables are created or upgraded in one transaction.
   explicit TDBHandling(bool ACheckStructure);
   // The same on another file and with other connection settings (tools, benchmarks).
   TDBHandling(const QString& AFileName, bool ACheckStructure, const TLiteDBOptions& AOptions = MainDBOptions());

@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
@@ -21,6 +25,43 @@ bool IsBlankTail(const char16_t* ATail) {
   for (const char16_t* P = ATail; *P; ++P)
     if (*P > u' ' && *P != u';') return false;
   return true;
+}
+
+// Primary result code of the connection's last error.
+int ErrorCode(sqlite3* ADB) {
+  if (!ADB) return SQLITE_NOMEM;
+  return sqlite3_extended_errcode(ADB) & 0xFF;
+}
+
+const char* const CompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// Sets the file to 0600 when it exists with another mode. A failure (a file
+// of another user) is logged; SQLite still decides whether it can open it.
+void MakeOwnerOnly(const QString& AFileName) {
+  const QByteArray Path = QFile::encodeName(AFileName);
+  struct stat St {};
+  if (::stat(Path.constData(), &St) != 0 || !S_ISREG(St.st_mode)) return;
+  if ((St.st_mode & 07777) == 0600) return;
+  if (::chmod(Path.constData(), 0600) != 0)
+    CodeSite.SendError(QStringLiteral("Cannot restrict the access to '%1'").arg(AFileName));
+}
+
+// A missing file is created empty with mode 0600 (set with fchmod, so the
+// umask cannot widen or narrow it); SQLite takes an empty file as a new
+// database and gives the -journal, -wal and -shm files it creates later the
+// same mode.
+void CreateOwnerOnly(const QString& AFileName) {
+  const QByteArray Path = QFile::encodeName(AFileName);
+  const int Fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (Fd < 0) return;  // exists already (or cannot be made: the open reports it)
+  if (::fchmod(Fd, 0600) != 0)
+    CodeSite.SendError(QStringLiteral("Cannot restrict the access to '%1'").arg(AFileName));
+  ::close(Fd);
+}
+
+void RemoveDatabaseFiles(const QString& AFileName) {
+  QFile::remove(AFileName);
+  for (const char* Suffix : CompanionSuffixes) QFile::remove(AFileName + QLatin1String(Suffix));
 }
 
 const QStringList& JournalModes() {
@@ -67,6 +108,10 @@ bool TryDecimalToInt(const QString& S, int& AValue) {
     return false;
   AValue = int(V);
   return true;
+}
+
+bool EDatabaseError::IsDamagedFile() const {
+  return FResultCode == SQLITE_CORRUPT || FResultCode == SQLITE_NOTADB;
 }
 
 TSQLParam TSQLParam::Blob(const QByteArray& AValue) {
@@ -250,10 +295,18 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
   if (!SynchronousModes().contains(Sync))
     throw EDatabaseError(QStringLiteral("Unknown synchronous setting '%1'").arg(FOptions.Synchronous));
 
+  if (FOptions.PrivateFiles && Create) {
+    CreateOwnerOnly(FileName);
+    MakeOwnerOnly(FileName);
+  }
+
   const QByteArray Path = QFile::encodeName(FileName);
   const int RC = sqlite3_open_v2(Path.constData(), &FDB, Flags, nullptr);
   if (RC != SQLITE_OK) Fail(QStringLiteral("Cannot open '%1'").arg(FileName));
   sqlite3_extended_result_codes(FDB, 1);
+  // Before the first statement: the pragmas below already read the file, and
+  // a file that another connection is writing must make them wait, not fail.
+  sqlite3_busy_timeout(FDB, FOptions.BusyTimeout);
 
   try {
     // The text encoding can only be chosen before anything is written to a
@@ -261,7 +314,6 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
     if (Create) Run(QStringLiteral("PRAGMA encoding = 'UTF-16'"), {}, nullptr);
     Run(QStringLiteral("PRAGMA locking_mode = NORMAL"), {}, nullptr);
     Run(QStringLiteral("PRAGMA synchronous = ") + Sync, {}, nullptr);
-    sqlite3_busy_timeout(FDB, FOptions.BusyTimeout);
     if (!Journal.isEmpty()) {
       TResultSet R;
       Run(QStringLiteral("PRAGMA journal_mode = ") + Journal, {}, &R);
@@ -275,7 +327,13 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
   } catch (const EDatabaseError& E) {
     sqlite3_close_v2(FDB);
     FDB = nullptr;
-    throw EDatabaseError(QStringLiteral("Cannot open '%1': %2").arg(FileName, E.Message()));
+    throw EDatabaseError(QStringLiteral("Cannot open '%1': %2").arg(FileName, E.Message()), E.ResultCode());
+  }
+  // Companions left by an earlier run (or by a program that knew nothing of
+  // the rule) follow the main file.
+  if (FOptions.PrivateFiles && Create) {
+    MakeOwnerOnly(FileName);
+    for (const char* Suffix : CompanionSuffixes) MakeOwnerOnly(FileName + QLatin1String(Suffix));
   }
 }
 
@@ -285,11 +343,12 @@ TLiteDB::~TLiteDB() {
 
 void TLiteDB::Fail(const QString& AContext) {
   const QString Msg = AContext + QStringLiteral(": ") + ErrorText(FDB);
+  const int Code = ErrorCode(FDB);
   if (FDB) {
     sqlite3_close_v2(FDB);
     FDB = nullptr;
   }
-  throw EDatabaseError(Msg);
+  throw EDatabaseError(Msg, Code);
 }
 
 void TLiteDB::Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* ARows) {
@@ -301,8 +360,9 @@ void TLiteDB::Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* 
     const void* Tail = nullptr;
     if (sqlite3_prepare16_v2(FDB, Sql, -1, &Stmt, &Tail) != SQLITE_OK) {
       const QString Msg = ErrorText(FDB);
+      const int Code = ErrorCode(FDB);
       sqlite3_finalize(Stmt);
-      throw EDatabaseError(Msg);
+      throw EDatabaseError(Msg, Code);
     }
     Sql = static_cast<const char16_t*>(Tail);
     if (!Stmt) continue;  // only a comment or blanks
@@ -329,7 +389,7 @@ void TLiteDB::Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* 
           RC = sqlite3_bind_blob(Stmt, I, P.Bytes().constData(), int(P.Bytes().size()), SQLITE_TRANSIENT);
           break;
       }
-      if (RC != SQLITE_OK) throw EDatabaseError(ErrorText(FDB));
+      if (RC != SQLITE_OK) throw EDatabaseError(ErrorText(FDB), RC & 0xFF);
     }
     if (IsBlankTail(Sql) && NextParam != AParams.size())
       throw EDatabaseError(QStringLiteral("More values given than the statement takes"));
@@ -347,7 +407,7 @@ void TLiteDB::Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* 
     for (;;) {
       const int RC = sqlite3_step(Stmt);
       if (RC == SQLITE_DONE) break;
-      if (RC != SQLITE_ROW) throw EDatabaseError(ErrorText(FDB));
+      if (RC != SQLITE_ROW) throw EDatabaseError(ErrorText(FDB), RC & 0xFF);
       if (!Collect) continue;
       std::vector<TResultSet::TValue> Row(static_cast<size_t>(Columns));
       for (int C = 0; C < Columns; ++C) {
@@ -464,4 +524,20 @@ QString TLiteDB::EscapeVal(const QString& AValue) {
   QString R = AValue;
   R.replace(QLatin1Char('\''), QLatin1String("''"));
   return QLatin1Char('\'') + R + QLatin1Char('\'');
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TLiteDB> OpenOrRecreateLiteDB(const QString& AFileName, const TLiteDBOptions& AOptions) {
+  try {
+    return std::make_unique<TLiteDB>(AFileName, QStringLiteral("CreateUTF16"), AOptions);
+  } catch (const EDatabaseError& E) {
+    if (!E.IsDamagedFile()) {
+      CodeSite.SendError(E.Message());
+      throw;
+    }
+    CodeSite.SendError(QStringLiteral("Damaged database file made anew: ") + E.Message());
+  }
+  RemoveDatabaseFiles(AFileName);
+  return std::make_unique<TLiteDB>(AFileName, QStringLiteral("CreateUTF16"), AOptions);
 }

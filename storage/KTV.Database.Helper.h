@@ -13,8 +13,11 @@
 //
 // Statement operations never let a database error escape: they remember the
 // message in LastError and answer their failure value. Opening is different:
-// a file that is missing (read-only mode), damaged or not a database makes
-// the constructor throw EDatabaseError, so the owner can decide what to do.
+// a file that is missing (read-only mode), damaged, not a database or kept
+// locked by another connection beyond the busy time-out makes the constructor
+// throw EDatabaseError, so the owner can decide what to do. The exception
+// carries SQLite's result code: only a damaged file may be thrown away, a
+// busy one holds data that another connection is writing.
 
 #include "KTV.Classes.h"
 #include "KTV.SysUtils.h"
@@ -25,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -32,7 +36,18 @@ struct sqlite3_stmt;
 
 class EDatabaseError : public Exception {
 public:
-  using Exception::Exception;
+  explicit EDatabaseError(QString AMessage, int AResultCode = 0)
+      : Exception(std::move(AMessage)), FResultCode(AResultCode) {}
+  // SQLite's primary result code (SQLITE_BUSY, SQLITE_NOTADB, …); 0 when the
+  // failure did not come from SQLite (an unknown option, a missing value).
+  int ResultCode() const { return FResultCode; }
+  // True when the file is damaged or no database at all (SQLITE_CORRUPT,
+  // SQLITE_NOTADB): only then may its owner delete it. A busy or locked file
+  // (SQLITE_BUSY, SQLITE_LOCKED) never counts as damaged.
+  bool IsDamagedFile() const;
+
+private:
+  int FResultCode = 0;
 };
 
 // One value bound to a placeholder.
@@ -66,14 +81,24 @@ private:
 
 using TSQLParams = std::vector<TSQLParam>;
 
+// How long a connection waits for a file that another connection has locked.
+inline constexpr int DefaultBusyTimeout = 8000;
+
 struct TLiteDBOptions {
   // "" keeps SQLite's default journal; otherwise DELETE, TRUNCATE, PERSIST,
   // MEMORY, WAL or OFF. A WAL request that SQLite does not grant fails the open.
   QString JournalMode;
   // OFF, NORMAL, FULL or EXTRA.
   QString Synchronous = QStringLiteral("OFF");
-  // How long a statement waits for a file locked by another connection.
-  int BusyTimeout = 8000;
+  // How long a statement (and the open itself) waits for a file locked by
+  // another connection, in milliseconds. Set before anything reads the file.
+  int BusyTimeout = DefaultBusyTimeout;
+  // Owner-only access (0600) for the file and its -journal/-wal/-shm
+  // companions, whatever the umask: for files that hold the dealer's data.
+  // A missing file is created 0600 before SQLite opens it (SQLite gives the
+  // companions the main file's mode); an existing file and companions are
+  // set to 0600 at the open.
+  bool PrivateFiles = false;
 };
 
 class TLiteDB;
@@ -215,6 +240,15 @@ private:
   TLiteDBOptions FOptions;
   QString FLastError;
 };
+
+// Opens a file the program can build again from nothing (the price history,
+// the picture cache's index) with "CreateUTF16". A file that is damaged or no
+// database (EDatabaseError::IsDamagedFile) is deleted with its -journal, -wal
+// and -shm files and made anew; that is logged. Every other failure, above all
+// a file that another connection keeps locked beyond the busy time-out,
+// leaves the files as they are and throws EDatabaseError; so does a second
+// failure after the file was made anew.
+std::unique_ptr<TLiteDB> OpenOrRecreateLiteDB(const QString& AFileName, const TLiteDBOptions& AOptions = {});
 
 // Strict decimal integer: optional "-"/"+", then digits only, within 32 bits.
 bool TryDecimalToInt(const QString& S, int& AValue);

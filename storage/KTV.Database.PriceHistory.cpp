@@ -5,7 +5,6 @@
 #include "KTV.RegExpr.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -22,10 +21,6 @@ QString FirstGroup(const std::shared_ptr<const TRegExprPattern>& APattern, const
   return AMatched ? M.Group(1) : QString();
 }
 
-void RemoveDatabaseFiles(const QString& AFileName) {
-  for (const char* Suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(AFileName + QLatin1String(Suffix));
-}
-
 }  // namespace
 
 QString TDBPriceHistory::StatDirPath() {
@@ -38,14 +33,10 @@ QString TDBPriceHistory::FileName(int AVT) {
   return StatDirPath() + QString::number(AVT) + QStringLiteral(".dat");
 }
 
-TDBPriceHistory::TDBPriceHistory(int AVT) {
-  const QString File = FileName(AVT);
-  try {
-    FDB = std::make_unique<TLiteDB>(File, QStringLiteral("CreateUTF16"));
-  } catch (const EDatabaseError&) {
-    RemoveDatabaseFiles(File);
-    FDB = std::make_unique<TLiteDB>(File, QStringLiteral("CreateUTF16"));
-  }
+TDBPriceHistory::TDBPriceHistory(int AVT, int ABusyTimeout) {
+  TLiteDBOptions Options;
+  Options.BusyTimeout = ABusyTimeout;
+  FDB = OpenOrRecreateLiteDB(FileName(AVT), Options);
   const QString Statements[] = {
       QStringLiteral("CREATE TABLE IF NOT EXISTS stats ("
                      "\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "

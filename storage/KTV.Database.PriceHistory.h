@@ -12,9 +12,12 @@
 
 class TDBPriceHistory {
 public:
-  // AVT: vehicle-type number 1..8. A file that cannot be opened is deleted
-  // and created anew; when that fails too, EDatabaseError leaves the constructor.
-  explicit TDBPriceHistory(int AVT);
+  // AVT: vehicle-type number 1..8. A damaged file (or one that is no
+  // database) is deleted and created anew (OpenOrRecreateLiteDB); a file that
+  // another connection is writing is waited for up to ABusyTimeout ms. Any
+  // other failure, a file still locked after the wait, or a second failure
+  // throws EDatabaseError and leaves the file as it was.
+  explicit TDBPriceHistory(int AVT, int ABusyTimeout = DefaultBusyTimeout);
 
   // Price on record for the ad, 0 when there is none or the query fails.
   double GetOldPrice(int AID, int APlatform);

@@ -26,26 +26,19 @@ bool IsAcceptedName(const QString& AName) {
   return true;
 }
 
-void RemoveDatabaseFiles(const QString& AFileName) {
-  for (const char* Suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(AFileName + QLatin1String(Suffix));
-}
-
 }  // namespace
 
 QString TKTVFileCache::IndexFileName() {
   return GetKTVCacheDirPath() + QStringLiteral("cache.pdb");
 }
 
-TKTVFileCache::TKTVFileCache(const QString& ACacheDir) {
+TKTVFileCache::TKTVFileCache(const QString& ACacheDir, int ABusyTimeout) {
   if (!ACacheDir.isEmpty()) SetCacheDirectory(ACacheDir);
   FPrefixSize = 5;
-  const QString Index = IndexFileName();
-  try {
-    FCacheDB = std::make_unique<TLiteDB>(Index, QStringLiteral("CreateUTF16"));
-  } catch (const EDatabaseError&) {
-    RemoveDatabaseFiles(Index);
-    FCacheDB = std::make_unique<TLiteDB>(Index, QStringLiteral("CreateUTF16"));
-  }
+  TLiteDBOptions Options;
+  Options.BusyTimeout = ABusyTimeout;
+  Options.PrivateFiles = true;
+  FCacheDB = OpenOrRecreateLiteDB(IndexFileName(), Options);
   const QString Statements[] = {
       QStringLiteral("CREATE TABLE IF NOT EXISTS cache ("
                      "\"id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "

@@ -18,10 +18,13 @@
 
 class TKTVFileCache {
 public:
-  // A non-empty ACacheDir becomes CacheDirectory. The index is opened (a file
-  // that cannot be opened is deleted and created anew; a second failure
-  // throws EDatabaseError).
-  explicit TKTVFileCache(const QString& ACacheDir);
+  // A non-empty ACacheDir becomes CacheDirectory. The index is opened with
+  // OpenOrRecreateLiteDB: a damaged index (or one that is no database) is
+  // deleted and created anew; an index that another connection is writing is
+  // waited for up to ABusyTimeout ms. A file still locked after the wait, any
+  // other failure or a second failure throws EDatabaseError and deletes
+  // nothing. The index and its companion files are the user's alone (0600).
+  explicit TKTVFileCache(const QString& ACacheDir, int ABusyTimeout = DefaultBusyTimeout);
 
   const QString& CacheDirectory() const { return FCacheDirectory; }
   // Adds the trailing "/" and creates the folder.

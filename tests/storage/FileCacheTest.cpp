@@ -4,8 +4,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -164,6 +168,37 @@ TEST_F(FileCache, OutsideNamesTouchNothing) {
   EXPECT_EQ(FilesBelow(CacheDir()), QStringList());
   EXPECT_EQ(FilesBelow(HomeDir()), (QStringList{QStringLiteral("src/a b.dat")}));
   EXPECT_EQ(IndexRows(C), 0);
+}
+
+// The index names the pictures the dealer looked at: the user's alone,
+// whatever the umask, and so are the files SQLite puts beside it.
+TEST_F(FileCache, IndexFilesAreTheUsersAlone) {
+  const auto Mode = [](const QString& AFileName) {
+    struct stat St {};
+    if (::stat(QFile::encodeName(AFileName).constData(), &St) != 0) return -1;
+    return int(St.st_mode & 07777);
+  };
+  const mode_t Saved = ::umask(0);
+  const auto Restore = qScopeGuard([Saved] { ::umask(Saved); });
+  const QString Index = TKTVFileCache::IndexFileName();
+  {
+    TKTVFileCache C(CacheDir());
+    ASSERT_TRUE(C.AddToCache(QStringLiteral("123456.jpg"), Stream("data"), 1));
+    EXPECT_EQ(Mode(Index), 0600);
+    // A journal that stays after the transaction takes the index's mode.
+    ASSERT_EQ(C.IndexDB().Exec(QStringLiteral("PRAGMA journal_mode = PERSIST")), 0);
+    ASSERT_EQ(C.IndexDB().Exec(QStringLiteral("DELETE FROM cache")), 1);
+    EXPECT_EQ(Mode(Index + QStringLiteral("-journal")), 0600);
+  }
+  // An index made before with a wider mode is narrowed at the next open.
+  for (const QString& F : {Index, Index + QStringLiteral("-journal")}) {
+    ASSERT_TRUE(QFile::setPermissions(F, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                             QFileDevice::ReadOther));
+    ASSERT_EQ(Mode(F), 0644);
+  }
+  TKTVFileCache Again(CacheDir());
+  EXPECT_EQ(Mode(Index), 0600);
+  EXPECT_EQ(Mode(Index + QStringLiteral("-journal")), 0600);
 }
 
 }  // namespace
