@@ -283,6 +283,28 @@ QString ProtectedEntry(const TSettingDescriptor& D) {
   return QLatin1String(D.Section) + QLatin1Char('.') + QLatin1String(D.Key);
 }
 
+// The text a value of a row is stored as (what the INI file's WriteBool,
+// WriteInteger, … would make of it).
+QString StoredText(const TSettingDescriptor& D, const QVariant& AValue) {
+  switch (D.Kind) {
+    case TSettingKind::Bool: return AValue.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case TSettingKind::Int32:
+    case TSettingKind::SoundMode: return QString::number(AValue.toInt());
+    case TSettingKind::Int64: return QString::number(AValue.toLongLong());
+    case TSettingKind::Double: return FloatToStr(AValue.toDouble(), GermanFormatSettings);
+    case TSettingKind::Text: return AValue.toString();
+  }
+  return AValue.toString();
+}
+
+QString HandedOutId(const QString& ASection, const QString& AKey) {
+  return ASection.toLower() + QLatin1Char('/') + AKey.toLower();
+}
+
+QString BoolText(bool AValue) {
+  return AValue ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 // A number in the German form (decimal comma, no group separators); 0 when
 // the text is none.
 double GermanNumberOrZero(const QString& AText) {
@@ -317,12 +339,78 @@ QString TPropertiesHandling::ReadProtected(const QString& AEntry, const QString&
   return ABase64 ? Base64ToStr(Legacy) : Legacy;
 }
 
-void TPropertiesHandling::WriteProtected(const QString& AEntry, const QString& ASection, const QString& AKey,
-                                         const QString& AValue) {
+bool TPropertiesHandling::WriteProtected(const QString& AEntry, const QString& ASection, const QString& AKey,
+                                         const QString& AValue, bool ABase64, const QString& AWhat) {
   const auto Store = GetCredentialStore();
-  if (AValue.isEmpty()) Store->Remove(AEntry);
-  else Store->Write(AEntry, AValue);  // without a store the value is simply not kept
+  if (AValue.isEmpty()) {
+    // No password in effect: nothing to remove, so a store that cannot be
+    // reached is no failure. (A password it holds and could not hand out
+    // stays there: the caller never saw it, so never cleared it.)
+    const bool InEffect = !ReadProtected(AEntry, ASection, AKey, ABase64).isEmpty();
+    // The dealer cleared the password: a plain-text copy goes in any case.
+    fIni->DeleteKey(ASection, AKey);
+    if (!InEffect || Store->Remove(AEntry)) return true;
+    AddError(QStringLiteral("The saved %1 could not be removed: the credential store (keyring) cannot be reached.")
+                 .arg(AWhat));
+    return false;
+  }
+  if (!Store->Write(AEntry, AValue)) {
+    // Never plain text instead; a copy an earlier version left in config.ini
+    // stays until the store holds the password.
+    AddError(QStringLiteral("The %1 was not saved: the credential store (keyring) cannot be reached.").arg(AWhat));
+    return false;
+  }
   fIni->DeleteKey(ASection, AKey);
+  return true;
+}
+
+void TPropertiesHandling::AddError(const QString& AText) {
+  CodeSite.SendError(AText);
+  if (!FLastError.isEmpty()) FLastError += QLatin1Char('\n');
+  FLastError += AText;
+}
+
+bool TPropertiesHandling::PutOnDisk() {
+  if (fIni->UpdateFile()) return true;
+  AddError(QStringLiteral("The settings could not be saved to %1.").arg(fIni->FileName()));
+  return false;
+}
+
+void TPropertiesHandling::RememberHandedOut(const QString& ASection, const QString& AKey, const QString& AText) {
+  THandedOut& H = FHandedOut[HandedOutId(ASection, AKey)];
+  H.Text = AText;
+  H.Present = fIni->ValueExists(ASection, AKey);
+  H.Stored = fIni->ReadString(ASection, AKey, QString());
+}
+
+void TPropertiesHandling::WriteMerged(const QString& ASection, const QString& AKey, const QString& AText,
+                                      const TKTVIniFile& AOnDisk) {
+  const QString Id = HandedOutId(ASection, AKey);
+  const auto It = FHandedOut.constFind(Id);
+  if (It != FHandedOut.cend() && It->Text == AText) {
+    // Left as handed out. It is written only to fill in a missing key or to
+    // put a value read leniently into its stored form, and only while the
+    // file still holds what it held then: another store's newer value stays.
+    const bool AlreadyStored = It->Present && It->Stored == AText;
+    const bool OnDiskPresent = AOnDisk.ValueExists(ASection, AKey);
+    const bool ChangedSince = OnDiskPresent != It->Present ||
+                              (OnDiskPresent && AOnDisk.ReadString(ASection, AKey, QString()) != It->Stored);
+    if (AlreadyStored || ChangedSince) return;
+  }
+  fIni->WriteString(ASection, AKey, AText);
+  THandedOut& H = FHandedOut[Id];
+  H.Text = AText;
+  H.Present = true;
+  H.Stored = fIni->ReadString(ASection, AKey, QString());
+}
+
+void TPropertiesHandling::WriteOwn(const QString& ASection, const QString& AKey, const QString& AText) {
+  fIni->WriteString(ASection, AKey, AText);
+  // The caller's snapshot still says what it said; the file now holds this.
+  const auto It = FHandedOut.find(HandedOutId(ASection, AKey));
+  if (It == FHandedOut.end()) return;
+  It->Present = true;
+  It->Stored = fIni->ReadString(ASection, AKey, QString());
 }
 
 void TPropertiesHandling::ReadRow(TProperties& P, const TSettingDescriptor& D) {
@@ -358,28 +446,20 @@ void TPropertiesHandling::ReadRow(TProperties& P, const TSettingDescriptor& D) {
   }
 }
 
-void TPropertiesHandling::WriteRow(const TProperties& P, const TSettingDescriptor& D) {
+bool TPropertiesHandling::WriteRow(const TProperties& P, const TSettingDescriptor& D, const TKTVIniFile& AOnDisk) {
   const QString Section = QLatin1String(D.Section);
   const QString Key = QLatin1String(D.Key);
-  if (D.Rule == TSettingRule::NotStored) return;
-  if (D.Rule == TSettingRule::Protected) {
-    WriteProtected(ProtectedEntry(D), Section, Key, D.Get(P).toString());
-    return;
-  }
-  const QVariant Value = D.Get(P);
-  switch (D.Kind) {
-    case TSettingKind::Bool: fIni->WriteBool(Section, Key, Value.toBool()); return;
-    case TSettingKind::Int32:
-    case TSettingKind::SoundMode: fIni->WriteInteger(Section, Key, Value.toInt()); return;
-    case TSettingKind::Int64: fIni->WriteInt64(Section, Key, Value.toLongLong()); return;
-    case TSettingKind::Double: fIni->WriteString(Section, Key, FloatToStr(Value.toDouble(), GermanFormatSettings)); return;
-    case TSettingKind::Text: fIni->WriteString(Section, Key, Value.toString()); return;
-  }
+  if (D.Rule == TSettingRule::NotStored) return true;
+  if (D.Rule == TSettingRule::Protected)
+    return WriteProtected(ProtectedEntry(D), Section, Key, D.Get(P).toString(), false, QStringLiteral("proxy password"));
+  WriteMerged(Section, Key, StoredText(D, D.Get(P)), AOnDisk);
+  return true;
 }
 
-void TPropertiesHandling::WriteSwitches(const TProperties& P) {
+void TPropertiesHandling::WriteSwitches(const TProperties& P, const TKTVIniFile& AOnDisk) {
   // A later switch with the same ID overwrites an earlier one.
-  for (const auto& Switch : P.UsedMarketplaces) fIni->WriteBool(SecMarketplaces, QString::number(Switch->ID), Switch->Checked);
+  for (const auto& Switch : P.UsedMarketplaces)
+    WriteMerged(SecMarketplaces, QString::number(Switch->ID), BoolText(Switch->Checked), AOnDisk);
 }
 
 void TPropertiesHandling::WorkOutPosition(TProperties& P, bool AIgnoreGeo) {
@@ -412,24 +492,35 @@ void TPropertiesHandling::WorkOutPosition(TProperties& P, bool AIgnoreGeo) {
 bool TPropertiesHandling::GetProperties(TProperties& P, bool AIgnoreGeo) {
   try {
     const auto& Rows = TProperties::Descriptor();
+    const auto Read = [&](const TSettingDescriptor& D) {
+      ReadRow(P, D);
+      if (D.Section != nullptr && D.Rule != TSettingRule::Protected && D.Rule != TSettingRule::NotStored)
+        RememberHandedOut(QLatin1String(D.Section), QLatin1String(D.Key), StoredText(D, D.Get(P)));
+    };
     for (const auto& D : Rows)
-      if (D.Step == TSettingStep::Main) ReadRow(P, D);
+      if (D.Step == TSettingStep::Main) Read(D);
 
     P.UsedMarketplaces.Clear();
-    for (int Id = 0; Id < UsedMarketplaceCount; ++Id)
-      P.UsedMarketplaces.Add(new TUsedMarketplace(Id, fIni->ReadBool(SecMarketplaces, QString::number(Id), true)));
+    for (int Id = 0; Id < UsedMarketplaceCount; ++Id) {
+      const QString Key = QString::number(Id);
+      const bool Checked = fIni->ReadBool(SecMarketplaces, Key, true);
+      P.UsedMarketplaces.Add(new TUsedMarketplace(Id, Checked));
+      RememberHandedOut(SecMarketplaces, Key, BoolText(Checked));
+    }
 
     WorkOutPosition(P, AIgnoreGeo);
 
     for (const auto& D : Rows)
-      if (D.Step == TSettingStep::AfterPosition) ReadRow(P, D);
+      if (D.Step == TSettingStep::AfterPosition) Read(D);
 
     if (P.MailNotifyReciever.isEmpty()) P.MailNotifyReciever = P.EMail;
+    if (const TSettingDescriptor* D = TProperties::FindDescriptor(QStringLiteral("MailNotifyReciever")))
+      RememberHandedOut(QLatin1String(D->Section), QLatin1String(D->Key), P.MailNotifyReciever);
 
     TKTVRemoteDialProfilesHelper::LoadFromFile(P.KTVRemoteDialProfiles, sKTVRemoteDialProfilesConfigFile);
 
     for (const auto& D : Rows)
-      if (D.Step == TSettingStep::Last) ReadRow(P, D);
+      if (D.Step == TSettingStep::Last) Read(D);
     return true;
   } catch (...) {
     return false;
@@ -437,21 +528,31 @@ bool TPropertiesHandling::GetProperties(TProperties& P, bool AIgnoreGeo) {
 }
 
 bool TPropertiesHandling::SetProperties(TProperties* Properties) {
-  if (Properties == nullptr) return false;
+  FLastError.clear();
+  if (Properties == nullptr) {
+    AddError(QStringLiteral("No settings to save."));
+    return false;
+  }
   try {
     const TProperties& P = *Properties;
     const auto& Rows = TProperties::Descriptor();
+    // What other stores may have saved since this one read the file. The
+    // save itself re-reads the file under its lock and keeps their keys; this
+    // copy only tells which of the caller's unchanged values must not
+    // replace theirs.
+    const TKTVIniFile OnDisk(fIni->FileName());
+    bool PasswordsKept = true;
     bool SwitchesWritten = false;
     for (const auto& D : Rows) {
       if (D.Step == TSettingStep::Last || D.Section == nullptr) continue;
       // The switches follow [internet], before [telecom].
       if (!SwitchesWritten && std::strcmp(D.Section, "telecom") == 0) {
-        WriteSwitches(P);
+        WriteSwitches(P, OnDisk);
         SwitchesWritten = true;
       }
-      WriteRow(P, D);
+      if (!WriteRow(P, D, OnDisk)) PasswordsKept = false;
     }
-    if (!SwitchesWritten) WriteSwitches(P);
+    if (!SwitchesWritten) WriteSwitches(P, OnDisk);
 
     // Start at login: the autorun operations do nothing on this platform, so
     // the switch is only stored.
@@ -459,10 +560,15 @@ bool TPropertiesHandling::SetProperties(TProperties* Properties) {
     TKTVRemoteDialProfilesHelper::SaveToFile(P.KTVRemoteDialProfiles, sKTVRemoteDialProfilesConfigFile);
 
     for (const auto& D : Rows)
-      if (D.Step == TSettingStep::Last) WriteRow(P, D);
+      if (D.Step == TSettingStep::Last && !WriteRow(P, D, OnDisk)) PasswordsKept = false;
 
-    return fIni->UpdateFile();
+    const bool Written = PutOnDisk();
+    return Written && PasswordsKept;
+  } catch (const std::exception& E) {
+    AddError(QStringLiteral("The settings could not be saved: ") + QString::fromUtf8(E.what()));
+    return false;
   } catch (...) {
+    AddError(QStringLiteral("The settings could not be saved."));
     return false;
   }
 }
@@ -487,20 +593,22 @@ bool TPropertiesHandling::GetLoginData(TLoginData& Properties) {
 }
 
 bool TPropertiesHandling::SetLoginData(const TLoginData& Properties) {
+  FLastError.clear();
   try {
-    fIni->WriteString(SecUserData, QStringLiteral("username"), Properties.Username);
-    fIni->WriteBool(SecUserData, QStringLiteral("savepassword"), Properties.SavePassword);
-    WriteProtected(CredentialAccountPassword, SecUserData, QStringLiteral("password"), Properties.Password);
+    WriteOwn(SecUserData, QStringLiteral("username"), Properties.Username);
+    WriteOwn(SecUserData, QStringLiteral("savepassword"), BoolText(Properties.SavePassword));
+    const bool PasswordKept = WriteProtected(CredentialAccountPassword, SecUserData, QStringLiteral("password"),
+                                             Properties.Password, true, QStringLiteral("account password"));
     CodeSite.Send(QStringLiteral("Save Userdata"));
     CodeSite.Send(QStringLiteral("Name: ") + Properties.Username);
-    const bool Written = fIni->UpdateFile();
+    const bool Written = PutOnDisk();
     ReCreateIni();
-    return Written;
+    return Written && PasswordKept;
   } catch (const std::exception& E) {
-    CodeSite.SendError(QStringLiteral("Login Data Error: ") + QString::fromUtf8(E.what()));
+    AddError(QStringLiteral("Login Data Error: ") + QString::fromUtf8(E.what()));
     return false;
   } catch (...) {
-    CodeSite.SendError(QStringLiteral("Login Data Error: unknown error"));
+    AddError(QStringLiteral("Login Data Error: unknown error"));
     return false;
   }
 }
@@ -530,19 +638,23 @@ bool TPropertiesHandling::GetTempData(TTempData& Data) {
 }
 
 bool TPropertiesHandling::SetTempData(const TTempData& Data) {
+  FLastError.clear();
   try {
-    fIni->WriteBool(SecTempData, QStringLiteral("data"), Data.TempData);
-    return fIni->UpdateFile();
+    WriteOwn(SecTempData, QStringLiteral("data"), BoolText(Data.TempData));
+    return PutOnDisk();
   } catch (...) {
+    AddError(QStringLiteral("The settings could not be saved."));
     return false;
   }
 }
 
 bool TPropertiesHandling::SetInitialMarketplace() {
+  FLastError.clear();
   try {
-    for (int Id = 0; Id <= 7; ++Id) fIni->WriteBool(SecMarketplaces, QString::number(Id), true);
-    return fIni->UpdateFile();
+    for (int Id = 0; Id <= 7; ++Id) WriteOwn(SecMarketplaces, QString::number(Id), BoolText(true));
+    return PutOnDisk();
   } catch (...) {
+    AddError(QStringLiteral("The settings could not be saved."));
     return false;
   }
 }

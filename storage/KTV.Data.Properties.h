@@ -10,6 +10,7 @@
 #include "KTV.Defines.Properties.h"
 #include "KTV.Defines.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -230,8 +231,14 @@ private:
 // file beside it. Each instance holds config.ini in memory from its creation
 // (or ReCreateIni) and puts its own changes on disk with the operations that
 // say so; a save merges them into the file as it is on disk then, so two
-// stores that write one after the other lose nothing. Passwords go to the
-// credential store only (GetCredentialStore()). One instance per thread.
+// stores that write one after the other lose nothing. SetProperties writes a
+// setting only when the snapshot changed it against what this store handed
+// out (GetProperties), or when it has to be filled in or put into its stored
+// form; a setting the caller left alone keeps whatever another store saved
+// meanwhile, and of two stores that change one setting the later one wins.
+// Passwords go to the credential store only (GetCredentialStore()); a
+// password an earlier version kept in config.ini stays there untouched until
+// the credential store holds it. One instance per thread.
 class TPropertiesHandling {
 public:
   TPropertiesHandling();
@@ -248,14 +255,18 @@ public:
   // code. False when reading failed (the snapshot keeps what was read).
   bool GetProperties(TProperties& Properties, bool AIgnoreGeo = false);
   // Writes the snapshot, saves the dial profiles and puts config.ini on disk.
-  // False for a missing object or a failure.
+  // False for a missing object or a failure, among them a proxy password the
+  // credential store could not take (everything else is saved all the same;
+  // LastError says what failed).
   bool SetProperties(TProperties* Properties);
   bool SetProperties(TProperties& Properties) { return SetProperties(&Properties); }
 
   bool GetLoginData(TLoginData& Properties);
   // Stores user name and save-password switch, the password in the
-  // credential store (an empty one removes the entry; without a store it is
-  // not kept at all), puts config.ini on disk and reloads it.
+  // credential store (an empty one removes the entry), puts config.ini on
+  // disk and reloads it. A password the credential store cannot take is not
+  // kept anywhere: the answer is false, LastError says why, and a password an
+  // earlier version kept in config.ini stays where it is.
   bool SetLoginData(const TLoginData& Properties);
   // The six proxy fields as stored ("useproxyserver" too).
   bool GetProxyData(TProxySettings& Properties);
@@ -267,19 +278,49 @@ public:
   // Reads all settings through its own store and snapshot (position included).
   static bool BrowserForceDesktopView();
 
+  // Why the last SetProperties, SetLoginData, SetTempData or
+  // SetInitialMarketplace answered false, in words a settings dialog can
+  // show (one line per failure); "" after a call that succeeded. Never holds
+  // a password.
+  const QString& LastError() const { return FLastError; }
+
   QString ConfigFileName() const;
   const QString& KTVRemoteDialProfilesConfigFile() const { return sKTVRemoteDialProfilesConfigFile; }
 
 private:
   void ReadRow(TProperties& P, const TSettingDescriptor& D);
-  void WriteRow(const TProperties& P, const TSettingDescriptor& D);
-  void WriteSwitches(const TProperties& P);
+  // False when a password row could not be kept (see WriteProtected).
+  bool WriteRow(const TProperties& P, const TSettingDescriptor& D, const TKTVIniFile& AOnDisk);
+  void WriteSwitches(const TProperties& P, const TKTVIniFile& AOnDisk);
   QString ReadProtected(const QString& AEntry, const QString& ASection, const QString& AKey, bool ABase64) const;
-  void WriteProtected(const QString& AEntry, const QString& ASection, const QString& AKey, const QString& AValue);
+  // False (and a line in LastError) when the credential store did not take
+  // the change; the legacy config.ini key is then left as it is.
+  bool WriteProtected(const QString& AEntry, const QString& ASection, const QString& AKey, const QString& AValue,
+                      bool ABase64, const QString& AWhat);
+  // Writes a setting of the snapshot unless the caller left it as handed out
+  // and another store saved it since (AOnDisk: the file as it is now).
+  void WriteMerged(const QString& ASection, const QString& AKey, const QString& AText, const TKTVIniFile& AOnDisk);
+  // A write of this store outside SetProperties.
+  void WriteOwn(const QString& ASection, const QString& AKey, const QString& AText);
+  void RememberHandedOut(const QString& ASection, const QString& AKey, const QString& AText);
+  bool PutOnDisk();
+  void AddError(const QString& AText);
   static void WorkOutPosition(TProperties& P, bool AIgnoreGeo);
+
+  // Per setting ("section/key", lower case): the stored form of the value
+  // GetProperties handed out, and the text the file held for it then (or
+  // nothing when the key was missing). Kept across ReCreateIni: it describes
+  // what the caller's snapshot was made from.
+  struct THandedOut {
+    QString Text;
+    bool Present = false;
+    QString Stored;
+  };
+  QHash<QString, THandedOut> FHandedOut;
 
   std::unique_ptr<TKTVIniFile> fIni;
   QString sKTVRemoteDialProfilesConfigFile;
+  QString FLastError;
 };
 
 // ---------------------------------------------------------------------------

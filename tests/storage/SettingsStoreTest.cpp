@@ -441,23 +441,26 @@ TEST_F(SettingsStore, WithoutCredentialStoreNoPasswordIsKept) {
   EXPECT_EQ(L.Password, QStringLiteral("secret"));  // the legacy value still reads
   L.Username = QStringLiteral("u");
   L.Password = QStringLiteral("neu");
-  ASSERT_TRUE(Store.SetLoginData(L));
+  // A password the store cannot take is reported, no longer answered as saved.
+  EXPECT_FALSE(Store.SetLoginData(L));
   TProperties P;
   ASSERT_TRUE(Store.GetProperties(P, true));
   EXPECT_EQ(P.ProxyPassword, QStringLiteral("plain"));
-  ASSERT_TRUE(Store.SetProperties(P));
+  EXPECT_FALSE(Store.SetProperties(P));  // likewise the proxy password
 
   const QByteArray Text = Config();
-  EXPECT_FALSE(Text.contains("\npassword=")) << Text.toStdString();
   EXPECT_FALSE(Text.contains("neu"));
   EXPECT_FALSE(Text.contains("bmV1"));  // Base64 of "neu"
-  EXPECT_FALSE(Text.contains("plain"));
+  // The legacy copies stay until the store holds the passwords (CredentialKeep).
+  EXPECT_EQ(Value(QStringLiteral("userdata"), QStringLiteral("password")), QStringLiteral("c2VjcmV0"));
+  EXPECT_EQ(Value(QStringLiteral("internet"), QStringLiteral("proxypassword")), QStringLiteral("plain"));
   Credentials().SetAvailable(true);
   EXPECT_TRUE(Credentials().Entries().isEmpty());
   Credentials().SetAvailable(false);
   TLoginData Again;
   ASSERT_TRUE(Store.GetLoginData(Again));
-  EXPECT_EQ(Again.Password, QString());
+  // The legacy password still reads (it was deleted before, with nothing to replace it).
+  EXPECT_EQ(Again.Password, QStringLiteral("secret"));
   EXPECT_EQ(Again.Username, QStringLiteral("u"));
 }
 
@@ -498,6 +501,73 @@ TEST_F(SettingsStore, TwoStoresWritingOneAfterTheOtherLoseNothing) {
   ASSERT_TRUE(B.SetTempData(T));
   EXPECT_EQ(Value(QStringLiteral("general"), QStringLiteral("company")), QStringLiteral("Autohaus"));
   EXPECT_EQ(Value(QStringLiteral("tempdata"), QStringLiteral("data")), QStringLiteral("0"));
+}
+
+// Both stores read the file, then change one setting each; B also others.
+// The later writer wins the shared setting; the other store's settings stay,
+// also when a store saves a snapshot with their old values once more.
+TEST_F(SettingsStore, TwoStoresWritingTheSameKeyLaterWriterWins) {
+  const auto Company = [] { return Value(QStringLiteral("general"), QStringLiteral("company")); };
+  const auto Street = [] { return Value(QStringLiteral("general"), QStringLiteral("street")); };
+  const auto Cached = [] { return Value(QStringLiteral("advanced"), QStringLiteral("maxcachedvehicles")); };
+  const auto Switch3 = [] { return Value(QStringLiteral("marketplaces"), QStringLiteral("3")); };
+  const auto Shutdown = [] { return Value(QStringLiteral("misc"), QStringLiteral("lastshutdown")); };
+  for (const bool Existing : {false, true}) {
+    SCOPED_TRACE(Existing ? "config.ini saved before" : "no config.ini yet");
+    QFile::remove(ConfigFile());
+    if (Existing) {
+      TPropertiesHandling First;
+      TProperties P;
+      ASSERT_TRUE(First.GetProperties(P, true));
+      ASSERT_TRUE(First.SetProperties(P));
+    }
+    TPropertiesHandling A;  // e.g. the data module's long-lived store
+    TPropertiesHandling B;  // e.g. the settings dialog's
+    TProperties PA;
+    TProperties PB;
+    ASSERT_TRUE(A.GetProperties(PA, true));
+    ASSERT_TRUE(B.GetProperties(PB, true));
+
+    PB.Company = QStringLiteral("B GmbH");
+    PB.Street = QStringLiteral("Bahnstraße 1");
+    PB.MaxCachedVehicles = 55;
+    PB.UsedMarketplaces[3]->Checked = false;
+    ASSERT_TRUE(B.SetProperties(PB));
+    PA.Company = QStringLiteral("A GmbH");
+    PA.LastShutdown = 123;
+    ASSERT_TRUE(A.SetProperties(PA));
+    EXPECT_EQ(Company(), QStringLiteral("A GmbH"));
+    EXPECT_EQ(Street(), QStringLiteral("Bahnstraße 1"));
+    EXPECT_EQ(Cached(), QStringLiteral("55"));
+    EXPECT_EQ(Switch3(), QStringLiteral("0"));
+    EXPECT_EQ(Shutdown(), QStringLiteral("123"));
+
+    ASSERT_TRUE(A.SetProperties(PA));  // the same snapshot once more
+    EXPECT_EQ(Street(), QStringLiteral("Bahnstraße 1"));
+    EXPECT_EQ(Cached(), QStringLiteral("55"));
+    EXPECT_EQ(Switch3(), QStringLiteral("0"));
+
+    PB.Company = QStringLiteral("B again");
+    ASSERT_TRUE(B.SetProperties(PB));
+    EXPECT_EQ(Company(), QStringLiteral("B again"));
+    EXPECT_EQ(Shutdown(), QStringLiteral("123"));
+
+    TLoginData L;
+    L.Username = QStringLiteral("b");
+    ASSERT_TRUE(B.SetLoginData(L));
+    L.Username = QStringLiteral("a");
+    ASSERT_TRUE(A.SetLoginData(L));
+    EXPECT_EQ(Value(QStringLiteral("userdata"), QStringLiteral("username")), QStringLiteral("a"));
+
+    TPropertiesHandling Reader;
+    TProperties Q;
+    ASSERT_TRUE(Reader.GetProperties(Q, true));
+    EXPECT_EQ(Q.Company, QStringLiteral("B again"));
+    EXPECT_EQ(Q.Street, QStringLiteral("Bahnstraße 1"));
+    EXPECT_EQ(Q.MaxCachedVehicles, 55);
+    EXPECT_EQ(Q.LastShutdown, 123);
+    EXPECT_FALSE(Q.UsedMarketplaces[3]->Checked);
+  }
 }
 
 TEST_F(SettingsStore, FailuresAnswerFalse) {
@@ -575,6 +645,97 @@ TEST_F(SettingsStore, BrowserDesktopViewAndMetal2) {
   const TKTVMetal2Status Off = IsMetal2Enabled();
   EXPECT_FALSE(Off.IsEnabled);
   EXPECT_EQ(Off.APIMode, 0);
+}
+
+// A password saved by an earlier version in config.ini stays there, untouched,
+// until the credential store holds it; a password the store cannot take is
+// never written anywhere, and the answer and LastError say so.
+class CredentialKeep : public SettingsStore {};
+
+TEST_F(CredentialKeep, AccountPasswordMovesOnlyIntoAReachableStore) {
+  WriteConfig("[userdata]\nusername=haendler\npassword=c2VjcmV0\n");  // Base64 of "secret"
+  Credentials().SetAvailable(false);
+  TPropertiesHandling Store;
+  TLoginData L;
+  ASSERT_TRUE(Store.GetLoginData(L));
+  ASSERT_EQ(L.Password, QStringLiteral("secret"));
+  for (const char* Typed : {"secret", "neu"}) {
+    SCOPED_TRACE(Typed);
+    L.Password = QString::fromLatin1(Typed);
+    EXPECT_FALSE(Store.SetLoginData(L));
+    EXPECT_TRUE(Store.LastError().contains(QStringLiteral("account password"))) << Store.LastError().toStdString();
+    EXPECT_TRUE(Store.LastError().contains(QStringLiteral("credential store"))) << Store.LastError().toStdString();
+    EXPECT_FALSE(Store.LastError().contains(L.Password));
+    EXPECT_EQ(Value(QStringLiteral("userdata"), QStringLiteral("password")), QStringLiteral("c2VjcmV0"));
+    EXPECT_FALSE(Config().contains("neu"));
+    EXPECT_FALSE(Config().contains("bmV1"));  // Base64 of "neu"
+    TPropertiesHandling Reader;
+    TLoginData R;
+    ASSERT_TRUE(Reader.GetLoginData(R));
+    EXPECT_EQ(R.Password, QStringLiteral("secret"));
+  }
+  EXPECT_TRUE(Credentials().Entries().isEmpty());
+
+  Credentials().SetAvailable(true);
+  L.Password = QStringLiteral("neu");
+  ASSERT_TRUE(Store.SetLoginData(L));
+  EXPECT_EQ(Store.LastError(), QString());
+  EXPECT_EQ(Credentials().Entries().value(CredentialAccountPassword), QStringLiteral("neu"));
+  EXPECT_EQ(Value(QStringLiteral("userdata"), QStringLiteral("password")), QStringLiteral("<none>"));
+  EXPECT_FALSE(Config().contains("c2VjcmV0"));
+  EXPECT_FALSE(Config().contains("neu"));
+  EXPECT_EQ(Value(QStringLiteral("userdata"), QStringLiteral("username")), QStringLiteral("haendler"));
+}
+
+TEST_F(CredentialKeep, ProxyPasswordMovesOnlyIntoAReachableStore) {
+  WriteConfig("[internet]\nproxyusername=pu\nproxypassword=klartext\n");
+  Credentials().SetAvailable(false);
+  TPropertiesHandling Store;
+  TProperties P;
+  ASSERT_TRUE(Store.GetProperties(P, true));
+  ASSERT_EQ(P.ProxyPassword, QStringLiteral("klartext"));
+  P.Company = QStringLiteral("Autohaus");
+  for (const char* Typed : {"klartext", "neu"}) {
+    SCOPED_TRACE(Typed);
+    P.ProxyPassword = QString::fromLatin1(Typed);
+    EXPECT_FALSE(Store.SetProperties(P));
+    EXPECT_TRUE(Store.LastError().contains(QStringLiteral("proxy password"))) << Store.LastError().toStdString();
+    EXPECT_FALSE(Store.LastError().contains(P.ProxyPassword));
+    EXPECT_EQ(Value(QStringLiteral("internet"), QStringLiteral("proxypassword")), QStringLiteral("klartext"));
+    EXPECT_FALSE(Config().contains("neu"));
+    // Everything else is saved all the same.
+    EXPECT_EQ(Value(QStringLiteral("general"), QStringLiteral("company")), QStringLiteral("Autohaus"));
+    TPropertiesHandling Reader;
+    TProxySettings Proxy;
+    ASSERT_TRUE(Reader.GetProxyData(Proxy));
+    EXPECT_EQ(Proxy.ProxyPassword, QStringLiteral("klartext"));
+  }
+  EXPECT_TRUE(Credentials().Entries().isEmpty());
+
+  Credentials().SetAvailable(true);
+  P.ProxyPassword = QStringLiteral("neu");
+  ASSERT_TRUE(Store.SetProperties(P));
+  EXPECT_EQ(Store.LastError(), QString());
+  EXPECT_EQ(Credentials().Entries().value(CredentialProxyPassword), QStringLiteral("neu"));
+  EXPECT_EQ(Value(QStringLiteral("internet"), QStringLiteral("proxypassword")), QStringLiteral("<none>"));
+  EXPECT_FALSE(Config().contains("klartext"));
+  EXPECT_FALSE(Config().contains("neu"));
+}
+
+// Without a password in effect there is nothing the store must take: an
+// unreachable store is no failure then.
+TEST_F(CredentialKeep, NoPasswordNeedsNoStore) {
+  Credentials().SetAvailable(false);
+  TPropertiesHandling Store;
+  TProperties P;
+  ASSERT_TRUE(Store.GetProperties(P, true));
+  EXPECT_TRUE(Store.SetProperties(P)) << Store.LastError().toStdString();
+  EXPECT_EQ(Store.LastError(), QString());
+  TLoginData L;
+  ASSERT_TRUE(Store.GetLoginData(L));
+  L.Username = QStringLiteral("u");
+  EXPECT_TRUE(Store.SetLoginData(L)) << Store.LastError().toStdString();
+  EXPECT_EQ(Value(QStringLiteral("userdata"), QStringLiteral("username")), QStringLiteral("u"));
 }
 
 }  // namespace
