@@ -9,15 +9,28 @@
 #include <QTimer>
 #include <QUrl>
 
-TMediaSoundPlayer::TMediaSoundPlayer() {
+#include <algorithm>
+#include <map>
+
+TMediaSoundPlayer::TMediaSoundPlayer(int AMaxPlayMS) : FMaxPlayMS(AMaxPlayMS) {
   // The FFmpeg backend of this Qt version has crashed on these machines.
   if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+  FSlots.reserve(MaxPlayers);
 }
 
-TMediaSoundPlayer::~TMediaSoundPlayer() = default;
+TMediaSoundPlayer::~TMediaSoundPlayer() {
+  // The players are children of this object; stopping them first keeps their
+  // signals from reaching a half-destroyed pool.
+  for (TSlot& Slot : FSlots) {
+    QObject::disconnect(Slot.Player, nullptr, this, nullptr);
+    QObject::disconnect(Slot.Limit, nullptr, this, nullptr);
+    Slot.Limit->stop();
+    Slot.Player->stop();
+  }
+}
 
 void TMediaSoundPlayer::Play(const QString& AFileName) {
-  // Always queued, also from the player's own thread: setting up the media
+  // Always queued, also from the players' own thread: setting up the media
   // back end the first time takes about a second, which no caller should wait for.
   QPointer<TMediaSoundPlayer> Self(this);
   QMetaObject::invokeMethod(
@@ -28,24 +41,75 @@ void TMediaSoundPlayer::Play(const QString& AFileName) {
       Qt::QueuedConnection);
 }
 
+QStringList TMediaSoundPlayer::PlayingFiles() const {
+  std::map<quint64, QString> Playing;
+  for (const TSlot& Slot : FSlots)
+    if (Slot.Player->playbackState() == QMediaPlayer::PlayingState) Playing.emplace(Slot.Serial, Slot.File);
+  QStringList Result;
+  for (const auto& [Serial, File] : Playing) Result << File;
+  return Result;
+}
+
 void TMediaSoundPlayer::PlayHere(const QString& AFileName) {
   const QFileInfo Info(AFileName);
   if (!Info.isFile() || !Info.isReadable()) return;
   try {
-    if (!FPlayer) {
-      FPlayer = new QMediaPlayer(this);
-      FOutput = new QAudioOutput(this);
-      FPlayer->setAudioOutput(FOutput);
-      FLimit = new QTimer(this);
-      FLimit->setSingleShot(true);
-      QObject::connect(FLimit, &QTimer::timeout, FPlayer, &QMediaPlayer::stop);
-    }
-    FPlayer->stop();
-    FPlayer->setSource(QUrl::fromLocalFile(Info.absoluteFilePath()));
-    FPlayer->play();
-    FLimit->start(MaxPlayMS);
+    const size_t Index = TakeSlot();
+    TSlot& Slot = FSlots[Index];
+    Slot.Busy = true;
+    Slot.Serial = ++FSerial;
+    Slot.File = AFileName;
+    Slot.Player->setSource(QUrl::fromLocalFile(Info.absoluteFilePath()));
+    Slot.Player->play();
+    // A failure reported while starting has already freed the slot.
+    if (Slot.Busy) Slot.Limit->start(FMaxPlayMS);
     ++FStarted;
   } catch (...) {
     // A sound is never worth an error.
   }
+}
+
+// A free player (made when there are fewer than MaxPlayers), else the player of
+// the oldest sound, which is stopped.
+size_t TMediaSoundPlayer::TakeSlot() {
+  for (size_t I = 0; I < FSlots.size(); ++I)
+    if (!FSlots[I].Busy) return I;
+  if (FSlots.size() < static_cast<size_t>(MaxPlayers)) return AddSlot();
+  const auto Oldest = std::min_element(FSlots.begin(), FSlots.end(),
+                                       [](const TSlot& A, const TSlot& B) { return A.Serial < B.Serial; });
+  const size_t Index = static_cast<size_t>(Oldest - FSlots.begin());
+  ++FCutOff;
+  Finish(Index);
+  return Index;
+}
+
+size_t TMediaSoundPlayer::AddSlot() {
+  const size_t Index = FSlots.size();
+  TSlot Slot;
+  Slot.Player = new QMediaPlayer(this);
+  Slot.Output = new QAudioOutput(this);
+  Slot.Player->setAudioOutput(Slot.Output);
+  Slot.Limit = new QTimer(this);
+  Slot.Limit->setSingleShot(true);
+  // Slots are only ever appended (the vector's room is reserved up front), so
+  // an index stays valid for the lifetime of this object.
+  QObject::connect(Slot.Limit, &QTimer::timeout, this, [this, Index] { Finish(Index); });
+  QObject::connect(Slot.Player, &QMediaPlayer::mediaStatusChanged, this, [this, Index](QMediaPlayer::MediaStatus AStatus) {
+    if (AStatus == QMediaPlayer::EndOfMedia || AStatus == QMediaPlayer::InvalidMedia) Finish(Index);
+  });
+  // After an error the player may stay in the playing state without a sound.
+  QObject::connect(Slot.Player, &QMediaPlayer::errorOccurred, this, [this, Index] { Finish(Index); });
+  QObject::connect(Slot.Player, &QMediaPlayer::playbackStateChanged, this, [this, Index](QMediaPlayer::PlaybackState AState) {
+    if (AState == QMediaPlayer::StoppedState) Finish(Index);
+  });
+  FSlots.push_back(Slot);
+  return Index;
+}
+
+void TMediaSoundPlayer::Finish(size_t AIndex) {
+  TSlot& Slot = FSlots[AIndex];
+  if (!Slot.Busy) return;
+  Slot.Busy = false;
+  Slot.Limit->stop();
+  if (Slot.Player->playbackState() != QMediaPlayer::StoppedState) Slot.Player->stop();
 }

@@ -1,15 +1,24 @@
 #pragma once
 
 // Plays sound files (MP3, WAV) with Qt Multimedia on the GStreamer backend.
-// The player lives on the thread that created it (the main thread); Play may
-// be called from any thread: the request is always queued to the player's
-// thread and the call returns at once. A sound stops after MaxPlayMS at the latest
-// (without an audio device a sound never reports its end).
+// The players live on the thread that created this object (the main thread);
+// Play may be called from any thread: the request is always queued to that
+// thread and the call returns at once.
+//
+// Every sound plays on its own, beside the ones still playing, on a small pool
+// of at most MaxPlayers media players. A player is free again when its sound
+// ends, fails or reaches the time limit; only when all of them are busy is the
+// oldest sound stopped to make room for the new one. A sound stops after
+// AMaxPlayMS at the latest (without an audio device a sound may never report
+// its end, and its player would stay busy for good).
 
 #include "KTV.PlatformServices.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -18,20 +27,42 @@ class QTimer;
 class TMediaSoundPlayer : public QObject, public ISoundPlayer {
 public:
   static constexpr int MaxPlayMS = 30000;
+  static constexpr int MaxPlayers = 4;
 
-  TMediaSoundPlayer();
+  explicit TMediaSoundPlayer(int AMaxPlayMS = MaxPlayMS);
   ~TMediaSoundPlayer() override;
 
   void Play(const QString& AFileName) override;
 
-  // Number of sounds started so far (on the player's thread).
+  // What follows is read on the players' thread.
+
+  // Number of sounds started so far.
   int StartedCount() const { return FStarted; }
+  // Number of media players made so far (never more than MaxPlayers).
+  int PlayerCount() const { return static_cast<int>(FSlots.size()); }
+  // Number of sounds stopped early to make room for a newer one.
+  int CutOffCount() const { return FCutOff; }
+  // The files whose players are in the playing state right now, oldest sound first.
+  QStringList PlayingFiles() const;
 
 private:
-  void PlayHere(const QString& AFileName);
+  struct TSlot {
+    QMediaPlayer* Player = nullptr;
+    QAudioOutput* Output = nullptr;
+    QTimer* Limit = nullptr;
+    QString File;
+    quint64 Serial = 0;  // start order; the smallest busy one is the oldest sound
+    bool Busy = false;
+  };
 
-  QMediaPlayer* FPlayer = nullptr;
-  QAudioOutput* FOutput = nullptr;
-  QTimer* FLimit = nullptr;
+  void PlayHere(const QString& AFileName);
+  size_t TakeSlot();
+  size_t AddSlot();
+  void Finish(size_t AIndex);
+
+  int FMaxPlayMS;
+  std::vector<TSlot> FSlots;
+  quint64 FSerial = 0;
   int FStarted = 0;
+  int FCutOff = 0;
 };

@@ -16,10 +16,10 @@ namespace {
 
 using S = QString;
 
-// 0.2 s of a 440 Hz tone, 16-bit mono PCM at 8 kHz.
-QByteArray ShortWave() {
+// A 440 Hz tone, 16-bit mono PCM at 8 kHz; 0.2 s unless told.
+QByteArray ShortWave(int AMilliseconds = 200) {
   const int Rate = 8000;
-  const int Samples = Rate / 5;
+  const int Samples = Rate * AMilliseconds / 1000;
   QByteArray Data;
   QDataStream Out(&Data, QIODevice::WriteOnly);
   Out.setByteOrder(QDataStream::LittleEndian);
@@ -69,7 +69,8 @@ TEST_F(SoundPlayer, ShortWaveStartsAndReturnsAtOnce) {
   ProcessEventsFor(2000, [&] { return Player.StartedCount() == 1; });
   EXPECT_EQ(Player.StartedCount(), 1);
   std::printf("first sound set up in %lld ms\n", static_cast<long long>(Timer.elapsed()));
-  // Playing again restarts it; garbage with a sound's name raises nothing either.
+  // Playing again starts a second sound beside the first (each sound plays on
+  // its own); garbage with a sound's name raises nothing either.
   WriteTestFile(HomePath(S("broken.mp3")), "not a sound at all");
   Timer.restart();
   EXPECT_NO_THROW(Player.Play(File));
@@ -99,6 +100,103 @@ TEST_F(SoundPlayer, CallsFromAnotherThreadAreQueuedToThePlayersThread) {
   ProcessEventsFor(2000, [&] { return Player->StartedCount() == 1; });
   EXPECT_EQ(Player->StartedCount(), 1);
   TPlatformServices::Reset();
+}
+
+// Sounds long enough to be still playing when a test looks at them, on a
+// machine where they play in real time as well as on one without an audio
+// device, where they may never end on their own.
+constexpr int LongSoundMS = 30000;
+
+class SoundOverlap : public TTempHomeTest {
+protected:
+  // Files "<name>.wav" with a long tone, their full paths in the order given.
+  QStringList LongSounds(const QStringList& ANames) {
+    const QByteArray Wave = ShortWave(LongSoundMS);
+    QStringList Files;
+    for (const S& Name : ANames) {
+      Files << HomePath(Name + S(".wav"));
+      WriteTestFile(Files.last(), Wave);
+    }
+    return Files;
+  }
+
+  // Waits until the player has started ACount sounds (setting up a media
+  // player can take a second or more on a loaded machine).
+  static void WaitForStarts(const TMediaSoundPlayer& APlayer, int ACount) {
+    ProcessEventsFor(15000, [&] { return APlayer.StartedCount() >= ACount; });
+    ASSERT_EQ(APlayer.StartedCount(), ACount);
+  }
+};
+
+TEST_F(SoundOverlap, TwoSoundsStartedOneAfterTheOtherBothPlay) {
+  const QStringList Files = LongSounds({S("first"), S("second")});
+  TMediaSoundPlayer Player;
+  Player.Play(Files[0]);
+  Player.Play(Files[1]);
+  WaitForStarts(Player, 2);
+  EXPECT_EQ(Player.PlayingFiles(), Files);
+  EXPECT_EQ(Player.PlayerCount(), 2);
+  EXPECT_EQ(Player.CutOffCount(), 0);
+}
+
+TEST_F(SoundOverlap, AFifthSoundStopsOnlyTheOldest) {
+  const QStringList Files = LongSounds({S("s1"), S("s2"), S("s3"), S("s4"), S("s5"), S("s6")});
+  TMediaSoundPlayer Player;
+  for (int I = 0; I < 4; ++I) Player.Play(Files[I]);
+  WaitForStarts(Player, 4);
+  EXPECT_EQ(Player.PlayingFiles(), Files.mid(0, 4));
+  EXPECT_EQ(Player.PlayerCount(), TMediaSoundPlayer::MaxPlayers);
+  EXPECT_EQ(Player.CutOffCount(), 0);
+
+  Player.Play(Files[4]);
+  WaitForStarts(Player, 5);
+  EXPECT_EQ(Player.PlayingFiles(), Files.mid(1, 4));
+  EXPECT_EQ(Player.PlayerCount(), TMediaSoundPlayer::MaxPlayers);
+  EXPECT_EQ(Player.CutOffCount(), 1);
+
+  // The oldest is the earliest started, not the first player: the one just
+  // reused holds the newest sound, so the second sound goes next.
+  Player.Play(Files[5]);
+  WaitForStarts(Player, 6);
+  EXPECT_EQ(Player.PlayingFiles(), Files.mid(2, 4));
+  EXPECT_EQ(Player.CutOffCount(), 2);
+}
+
+TEST_F(SoundOverlap, APlayerStoppedByTheTimeLimitIsReused) {
+  const QStringList Files = LongSounds({S("a"), S("b"), S("c")});
+  // Long enough for both sounds to be seen playing on a loaded machine.
+  TMediaSoundPlayer Player(3000);
+  Player.Play(Files[0]);
+  Player.Play(Files[1]);
+  WaitForStarts(Player, 2);
+  EXPECT_EQ(Player.PlayingFiles(), Files.mid(0, 2));
+  ProcessEventsFor(20000, [&] { return Player.PlayingFiles().isEmpty(); });
+  ASSERT_EQ(Player.PlayingFiles(), QStringList());
+
+  Player.Play(Files[2]);
+  WaitForStarts(Player, 3);
+  EXPECT_EQ(Player.PlayingFiles(), Files.mid(2, 1));
+  EXPECT_EQ(Player.PlayerCount(), 2);
+  EXPECT_EQ(Player.CutOffCount(), 0);
+}
+
+TEST_F(SoundOverlap, APlayerWhoseSoundFailedIsReused) {
+  const QStringList Files = LongSounds({S("a"), S("c")});
+  const S Broken = HomePath(S("broken.mp3"));
+  WriteTestFile(Broken, "not a sound at all");
+  TMediaSoundPlayer Player;
+  Player.Play(Broken);
+  Player.Play(Files[0]);
+  WaitForStarts(Player, 2);
+  // The media back end leaves a failed player in the playing state; the pool stops it.
+  ProcessEventsFor(15000, [&] { return Player.PlayingFiles() == Files.mid(0, 1); });
+  ASSERT_EQ(Player.PlayingFiles(), Files.mid(0, 1));
+
+  Player.Play(Files[1]);
+  WaitForStarts(Player, 3);
+  EXPECT_EQ(Player.PlayingFiles(), Files);
+  EXPECT_EQ(Player.PlayerCount(), 2);
+  EXPECT_EQ(Player.CutOffCount(), 0);
 }
 
 }  // namespace
