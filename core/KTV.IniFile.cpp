@@ -10,8 +10,11 @@
 
 namespace {
 
-bool SameName(const QString& A, const QString& B) {
-  return A.compare(B, Qt::CaseInsensitive) == 0;
+// The lookup form of a section or key name: two names compare equal without
+// case exactly when their folded forms are equal (both fold each code point
+// the same way).
+QString Folded(const QString& AName) {
+  return AName.toCaseFolded();
 }
 
 // Whole decimal number with an optional sign, in the range of qint64.
@@ -44,6 +47,63 @@ TKTVIniFile::TKTVIniFile(const QString& AFileName) : FFileName(AFileName) {
   ReadFile(FFileName, FContent);
 }
 
+// Sections with up to this many keys are searched key by key.
+constexpr size_t SmallSection = 8;
+
+const TKTVIniFile::TEntry* TKTVIniFile::TSection::Find(const QString& AKey) const {
+  return const_cast<TSection*>(this)->Find(AKey);
+}
+
+TKTVIniFile::TEntry* TKTVIniFile::TSection::Find(const QString& AKey) {
+  if (KeyIndex.isEmpty()) {
+    for (TEntry& E : Entries)
+      if (E.Key.compare(AKey, Qt::CaseInsensitive) == 0) return &E;
+    return nullptr;
+  }
+  const auto It = KeyIndex.constFind(Folded(AKey));
+  return It == KeyIndex.cend() ? nullptr : &Entries[*It];
+}
+
+void TKTVIniFile::TSection::Add(const QString& AKey, const QString& AValue) {
+  Entries.push_back({AKey, AValue});
+  if (!KeyIndex.isEmpty())
+    KeyIndex.insert(Folded(AKey), Entries.size() - 1);
+  else if (Entries.size() > SmallSection)
+    for (size_t I = 0; I < Entries.size(); ++I) KeyIndex.insert(Folded(Entries[I].Key), I);
+}
+
+void TKTVIniFile::TSection::Remove(const QString& AKey) {
+  const TEntry* Entry = Find(AKey);
+  if (Entry == nullptr) return;
+  const size_t Position = static_cast<size_t>(Entry - Entries.data());
+  if (!KeyIndex.isEmpty()) {
+    KeyIndex.remove(Folded(Entries[Position].Key));
+    // The keys behind the removed one move up by one.
+    for (auto& Index : KeyIndex)
+      if (Index > Position) --Index;
+  }
+  Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(Position));
+}
+
+const TKTVIniFile::TSection* TKTVIniFile::TContent::Find(const QString& AName) const {
+  const auto It = SectionIndex.constFind(Folded(AName));
+  return It == SectionIndex.cend() ? nullptr : &Sections[*It];
+}
+
+TKTVIniFile::TSection* TKTVIniFile::TContent::Find(const QString& AName) {
+  const auto It = SectionIndex.constFind(Folded(AName));
+  return It == SectionIndex.cend() ? nullptr : &Sections[*It];
+}
+
+TKTVIniFile::TSection& TKTVIniFile::TContent::Get(const QString& AName) {
+  const QString Key = Folded(AName);
+  const auto It = SectionIndex.constFind(Key);
+  if (It != SectionIndex.cend()) return Sections[*It];
+  SectionIndex.insert(Key, Sections.size());
+  Sections.push_back({AName, {}, {}});
+  return Sections.back();
+}
+
 TKTVIniFile::TContent TKTVIniFile::Parse(const QByteArray& AText) {
   TContent Result;
   QByteArray Data = AText;
@@ -54,14 +114,8 @@ TKTVIniFile::TContent TKTVIniFile::Parse(const QByteArray& AText) {
     const QStringView Line = Raw.trimmed();
     if (Line.isEmpty() || Line.startsWith(QLatin1Char(';'))) continue;
     if (Line.startsWith(QLatin1Char('[')) && Line.endsWith(QLatin1Char(']'))) {
-      const QString Name = Line.mid(1, Line.size() - 2).trimmed().toString();
-      Current = nullptr;
-      for (TSection& S : Result)
-        if (SameName(S.Name, Name)) Current = &S;
-      if (Current == nullptr) {
-        Result.push_back({Name, {}});
-        Current = &Result.back();
-      }
+      // A repeated section continues the first one of that name.
+      Current = &Result.Get(Line.mid(1, Line.size() - 2).trimmed().toString());
       continue;
     }
     if (Current == nullptr) continue;
@@ -69,10 +123,8 @@ TKTVIniFile::TContent TKTVIniFile::Parse(const QByteArray& AText) {
     if (Eq < 0) continue;
     const QString Key = Line.left(Eq).trimmed().toString();
     if (Key.isEmpty()) continue;
-    bool Seen = false;
-    for (const TEntry& E : Current->Entries)
-      if (SameName(E.Key, Key)) Seen = true;
-    if (!Seen) Current->Entries.push_back({Key, Line.mid(Eq + 1).trimmed().toString()});
+    // Of repeated keys the first one wins.
+    if (Current->Find(Key) == nullptr) Current->Add(Key, Line.mid(Eq + 1).trimmed().toString());
   }
   return Result;
 }
@@ -80,7 +132,7 @@ TKTVIniFile::TContent TKTVIniFile::Parse(const QByteArray& AText) {
 QByteArray TKTVIniFile::Serialise(const TContent& AContent) {
   QString Text;
   bool First = true;
-  for (const TSection& S : AContent) {
+  for (const TSection& S : AContent.Sections) {
     if (!First) Text += QLatin1Char('\n');
     First = false;
     Text += QLatin1Char('[') + S.Name + QLatin1String("]\n");
@@ -90,7 +142,7 @@ QByteArray TKTVIniFile::Serialise(const TContent& AContent) {
 }
 
 bool TKTVIniFile::ReadFile(const QString& AFileName, TContent& AContent) {
-  AContent.clear();
+  AContent = TContent();
   QFile F(AFileName);
   if (!F.exists()) return true;
   if (!F.open(QIODevice::ReadOnly)) return false;
@@ -101,39 +153,20 @@ bool TKTVIniFile::ReadFile(const QString& AFileName, TContent& AContent) {
 }
 
 void TKTVIniFile::Apply(TContent& AContent, const TChange& AChange) {
-  TSection* Section = nullptr;
-  for (TSection& S : AContent)
-    if (SameName(S.Name, AChange.Section)) Section = &S;
   if (AChange.Delete) {
-    if (Section == nullptr) return;
-    auto& Entries = Section->Entries;
-    for (auto It = Entries.begin(); It != Entries.end(); ++It)
-      if (SameName(It->Key, AChange.Key)) {
-        Entries.erase(It);
-        return;
-      }
+    if (TSection* Section = AContent.Find(AChange.Section)) Section->Remove(AChange.Key);
     return;
   }
-  if (Section == nullptr) {
-    AContent.push_back({AChange.Section, {}});
-    Section = &AContent.back();
-  }
-  for (TEntry& E : Section->Entries)
-    if (SameName(E.Key, AChange.Key)) {
-      E.Value = AChange.Value;
-      return;
-    }
-  Section->Entries.push_back({AChange.Key, AChange.Value});
+  TSection& Section = AContent.Get(AChange.Section);
+  if (TEntry* Entry = Section.Find(AChange.Key))
+    Entry->Value = AChange.Value;
+  else
+    Section.Add(AChange.Key, AChange.Value);
 }
 
 const TKTVIniFile::TEntry* TKTVIniFile::Find(const TContent& AContent, const QString& ASection, const QString& AKey) {
-  for (const TSection& S : AContent)
-    if (SameName(S.Name, ASection)) {
-      for (const TEntry& E : S.Entries)
-        if (SameName(E.Key, AKey)) return &E;
-      return nullptr;
-    }
-  return nullptr;
+  const TSection* Section = AContent.Find(ASection);
+  return Section ? Section->Find(AKey) : nullptr;
 }
 
 QString TKTVIniFile::ReadString(const QString& ASection, const QString& AKey, const QString& ADefault) const {
@@ -188,9 +221,7 @@ void TKTVIniFile::DeleteKey(const QString& ASection, const QString& AKey) {
 }
 
 bool TKTVIniFile::SectionExists(const QString& ASection) const {
-  for (const TSection& S : FContent)
-    if (SameName(S.Name, ASection)) return true;
-  return false;
+  return FContent.Find(ASection) != nullptr;
 }
 
 bool TKTVIniFile::ValueExists(const QString& ASection, const QString& AKey) const {
@@ -199,17 +230,17 @@ bool TKTVIniFile::ValueExists(const QString& ASection, const QString& AKey) cons
 
 QStringList TKTVIniFile::ReadSection(const QString& ASection) const {
   QStringList Keys;
-  for (const TSection& S : FContent)
-    if (SameName(S.Name, ASection)) {
-      for (const TEntry& E : S.Entries) Keys << E.Key;
-      break;
-    }
+  if (const TSection* Section = FContent.Find(ASection)) {
+    Keys.reserve(static_cast<qsizetype>(Section->Entries.size()));
+    for (const TEntry& E : Section->Entries) Keys << E.Key;
+  }
   return Keys;
 }
 
 QStringList TKTVIniFile::ReadSections() const {
   QStringList Names;
-  for (const TSection& S : FContent) Names << S.Name;
+  Names.reserve(static_cast<qsizetype>(FContent.Sections.size()));
+  for (const TSection& S : FContent.Sections) Names << S.Name;
   return Names;
 }
 

@@ -9,6 +9,8 @@
 // blank lines, lines starting with ";" and lines outside any section or
 // without "=" are skipped. Section and key names compare without case;
 // duplicate sections merge, and the first of duplicate keys wins.
+// Names are indexed: reading takes time in proportion to the text, and a
+// look-up does not walk the sections (files of 10000 sections occur).
 //
 // Writing changes the in-memory copy and records the change. UpdateFile puts
 // the recorded changes onto a fresh copy of the file under a lock and
@@ -19,6 +21,7 @@
 // One object belongs to one thread.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +77,8 @@ public:
   void SetLockTimeout(int AMilliseconds) { FLockTimeout = AMilliseconds; }
 
 private:
+  // Names are looked up by their case-folded form, which matches exactly when
+  // a case-insensitive comparison does; the vectors keep the file order.
   struct TEntry {
     QString Key;
     QString Value;
@@ -81,8 +86,25 @@ private:
   struct TSection {
     QString Name;
     std::vector<TEntry> Entries;
+    // Folded key -> position in Entries; built only once a section has more
+    // than a handful of keys (a short list is searched faster than hashed).
+    QHash<QString, size_t> KeyIndex;
+
+    const TEntry* Find(const QString& AKey) const;
+    TEntry* Find(const QString& AKey);
+    // Adds a key that is not there yet.
+    void Add(const QString& AKey, const QString& AValue);
+    void Remove(const QString& AKey);
   };
-  using TContent = std::vector<TSection>;
+  struct TContent {
+    std::vector<TSection> Sections;
+    QHash<QString, size_t> SectionIndex;  // folded name -> position in Sections
+
+    const TSection* Find(const QString& AName) const;
+    TSection* Find(const QString& AName);
+    // The section of that name, added at the end when there is none.
+    TSection& Get(const QString& AName);
+  };
   struct TChange {
     bool Delete;
     QString Section;

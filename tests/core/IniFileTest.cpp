@@ -222,4 +222,85 @@ TEST_F(IniFile, FailedSaveAnswersFalseAndKeepsTheOldFile) {
   }
 }
 
+TEST_F(IniFile, RepeatedSectionsMergeAndTheFirstKeyWins) {
+  // Small sections and ones with many keys are kept differently: both sizes.
+  for (const int Filler : {0, 20}) {
+    QByteArray Text = "[Main]\nKey=1\n";
+    for (int I = 0; I < Filler; ++I) Text += "f" + QByteArray::number(I) + "=x\n";
+    Text += "KEY=2\n[other]\no=1\n[MAIN]\nkey=3\nNew=4\n[Other]\nO=2\n";
+    TKTVIniFile Ini(QString{});
+    Ini.SetText(Text);
+    SCOPED_TRACE(Filler);
+    // The first spelling and place of a section and of a key stay.
+    EXPECT_EQ(Ini.ReadSections(), (QStringList{QStringLiteral("Main"), QStringLiteral("other")}));
+    QStringList MainKeys{QStringLiteral("Key")};
+    for (int I = 0; I < Filler; ++I) MainKeys << QStringLiteral("f%1").arg(I);
+    MainKeys << QStringLiteral("New");
+    EXPECT_EQ(Ini.ReadSection(QStringLiteral("main")), MainKeys);
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("mAiN"), QStringLiteral("kEy"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("main"), QStringLiteral("NEW"), QString()), QStringLiteral("4"));
+    EXPECT_EQ(Ini.ReadSection(QStringLiteral("OTHER")), QStringList{QStringLiteral("o")});
+    EXPECT_EQ(Ini.ReadInteger(QStringLiteral("other"), QStringLiteral("O"), 0), 1);
+
+    // Writing under another spelling changes the key in place; deleting one
+    // leaves every key behind it readable.
+    Ini.WriteString(QStringLiteral("MAIN"), QStringLiteral("KEY"), QStringLiteral("5"));
+    Ini.DeleteKey(QStringLiteral("main"), QStringLiteral("key"));
+    EXPECT_FALSE(Ini.ValueExists(QStringLiteral("Main"), QStringLiteral("Key")));
+    MainKeys.removeFirst();
+    EXPECT_EQ(Ini.ReadSection(QStringLiteral("Main")), MainKeys);
+    for (int I = 0; I < Filler; ++I)
+      EXPECT_EQ(Ini.ReadString(QStringLiteral("main"), QStringLiteral("F%1").arg(I), QString()), QStringLiteral("x"));
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("main"), QStringLiteral("new"), QString()), QStringLiteral("4"));
+    Ini.WriteString(QStringLiteral("main"), QStringLiteral("key"), QStringLiteral("6"));
+    EXPECT_EQ(Ini.ReadSection(QStringLiteral("Main")).last(), QStringLiteral("key"));
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("MAIN"), QStringLiteral("KEY"), QString()), QStringLiteral("6"));
+    EXPECT_EQ(Ini.ReadString(QStringLiteral("MAIN"), QStringLiteral("NEW"), QString()), QStringLiteral("4"));
+  }
+}
+
+TEST_F(IniFile, ManySectionsReadAsWritten) {
+  // 10000 sections (350 KB), every 100th with many keys; every section also
+  // appears a second time in other case further down, with a repeated key
+  // (ignored) and a new one (added).
+  const int Count = 10000;
+  const auto Name = [](int I) { return QStringLiteral("Sect\u00e4on_%1").arg(I); };
+  const auto Keys = [](int I) { return I % 100 == 0 ? 30 : 2; };
+  QByteArray Text;
+  for (int I = 0; I < Count; ++I) {
+    Text += "[" + Name(I).toUtf8() + "]\n";
+    for (int K = 0; K < Keys(I); ++K) Text += "Key" + QByteArray::number(K) + "=v" + QByteArray::number(I * 100 + K) + "\n";
+  }
+  for (int I = 0; I < Count; I += 7) Text += "[" + Name(I).toUpper().toUtf8() + "]\nKEY0=again\nExtra=" + QByteArray::number(I) + "\n";
+  WriteTestFile(File(), Text);
+  TKTVIniFile Ini(File());
+
+  QStringList Names;
+  for (int I = 0; I < Count; ++I) Names << Name(I);
+  ASSERT_EQ(Ini.ReadSections(), Names);
+  QByteArray Expected;
+  for (int I = 0; I < Count; ++I) {
+    if (I > 0) Expected += "\n";
+    Expected += "[" + Name(I).toUtf8() + "]\n";
+    QStringList SectionKeys;
+    for (int K = 0; K < Keys(I); ++K) {
+      SectionKeys << QStringLiteral("Key%1").arg(K);
+      Expected += "Key" + QByteArray::number(K) + "=v" + QByteArray::number(I * 100 + K) + "\n";
+    }
+    if (I % 7 == 0) {
+      SectionKeys << QStringLiteral("Extra");
+      Expected += "Extra=" + QByteArray::number(I) + "\n";
+    }
+    ASSERT_EQ(Ini.ReadSection(Name(I).toLower()), SectionKeys) << I;
+    const int Last = Keys(I) - 1;
+    ASSERT_EQ(Ini.ReadString(Name(I).toUpper(), QStringLiteral("key%1").arg(Last), QString()),
+              QStringLiteral("v%1").arg(I * 100 + Last))
+        << I;
+    ASSERT_EQ(Ini.ReadString(Name(I), QStringLiteral("key0"), QString()), QStringLiteral("v%1").arg(I * 100)) << I;
+    ASSERT_EQ(Ini.ReadInteger(Name(I), QStringLiteral("extra"), -1), I % 7 == 0 ? I : -1) << I;
+  }
+  EXPECT_EQ(Ini.Text(), Expected);
+  EXPECT_FALSE(Ini.SectionExists(Name(Count)));
+}
+
 }  // namespace
