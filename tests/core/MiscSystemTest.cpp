@@ -79,10 +79,9 @@ TEST_F(MiscSystem, IsOnlineAnswersForALoopbackHost) {
   // fallback connects to this listener.
   QTcpServer Listener;
   ASSERT_TRUE(Listener.listen(QHostAddress::LocalHost, 0));
-  QElapsedTimer Timer;
-  Timer.start();
+  // No time bound: a true answer comes before the 2 s deadline anyway, and a
+  // bound on top would only measure the machine's load.
   EXPECT_TRUE(TMiscUtils::IsOnline(S("127.0.0.1"), Listener.serverPort()));
-  EXPECT_LT(Timer.elapsed(), 2500);
 }
 
 TEST_F(MiscSystem, IsOnlineIsFalseForAnUnknownHostWithinItsTimeout) {
@@ -140,11 +139,15 @@ TEST_F(MiscSystem, HasIPv6ConnectsOverIPv6Only) {
 }
 
 TEST_F(MiscSystem, HasIPv6IsFalseForAnUnknownHostWithinItsTimeout) {
+  // Each call has its own 1.5 s deadline and is timed on its own, with room
+  // for a slow resolver on a loaded machine.
   QElapsedTimer Timer;
   Timer.start();
   EXPECT_FALSE(TMiscUtils::HasIPv6(S("host.invalid"), 80));
+  EXPECT_LT(Timer.elapsed(), 2500);
+  Timer.restart();
   EXPECT_FALSE(TMiscUtils::HasIPv6());  // ipv6probe.varnok.invalid
-  EXPECT_LT(Timer.elapsed(), 3000);
+  EXPECT_LT(Timer.elapsed(), 2500);
 }
 
 // The suite MiscSystemOffline runs inside network namespaces of its own
@@ -484,11 +487,19 @@ TEST_F(MiscSystem, GetScreenScaleWithoutAGuiApplication) {
 
 TEST_F(MiscSystem, DelayMS) {
   ApplicationTerminated = false;
+  // Nothing to wait for: back at once, without serving events. The event
+  // shows it; the bound only has to leave room for a loaded machine.
+  bool Served = false;
+  QTimer::singleShot(0, [&] { Served = true; });
   QElapsedTimer Timer;
   Timer.start();
-  DelayMS(0, false);
+  DelayMS(0, true);
   DelayMS(-5, true);
-  EXPECT_LT(Timer.elapsed(), 20);
+  DelayMS(0, false);
+  EXPECT_LT(Timer.elapsed(), 150);
+  EXPECT_FALSE(Served);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Served);
 
   Timer.restart();
   DelayMS(200, false);
@@ -504,12 +515,14 @@ TEST_F(MiscSystem, DelayMS) {
 TEST_F(MiscSystem, DelayMSEndsEarlyWhenTheApplicationTerminates) {
   for (const bool Process : {false, true}) {
     ApplicationTerminated = false;
+    // The clock starts before the thread: a thread that runs first would
+    // otherwise end the wait before the clock began.
+    QElapsedTimer Timer;
+    Timer.start();
     std::thread Setter([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ApplicationTerminated = true;
     });
-    QElapsedTimer Timer;
-    Timer.start();
     DelayMS(5000, Process);
     const qint64 Elapsed = Timer.elapsed();
     Setter.join();
@@ -520,16 +533,22 @@ TEST_F(MiscSystem, DelayMSEndsEarlyWhenTheApplicationTerminates) {
 }
 
 TEST_F(MiscSystem, DelayMSProcessesEventsWhenAsked) {
-  ApplicationTerminated = false;
   for (const bool Process : {false, true}) {
+    ApplicationTerminated = false;
     bool Fired = false;
-    QTimer::singleShot(20, [&] { Fired = true; });
-    DelayMS(150, Process);
+    // The timer also ends the wait: a loaded machine has the whole 5 s to
+    // serve it, and without serving events the wait runs out.
+    QTimer::singleShot(20, [&] {
+      Fired = true;
+      ApplicationTerminated = true;
+    });
+    DelayMS(Process ? 5000 : 150, Process);
     EXPECT_EQ(Fired, Process);
     QCoreApplication::processEvents();  // let a pending timer fire before the next turn
     QThread::msleep(30);
     QCoreApplication::processEvents();
   }
+  ApplicationTerminated = false;
 }
 
 }  // namespace

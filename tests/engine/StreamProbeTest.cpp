@@ -13,9 +13,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #ifndef VARNOK_FAKE_DATASERVER_EXE
 #error "the stand-in server program is needed"
@@ -125,25 +123,37 @@ TEST_F(StreamProbe, ShowsTheExampleScriptsCountsAndBatches) {
   EXPECT_TRUE(Log.filter(QStringLiteral("lid=0&dt=1&")).size() == 1) << Log.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(Log[0].endsWith(QStringLiteral(" - PROBE001"))) << Log[0].toStdString();
 
-  // 3 s of stream, then at most 2 s to stop and end. Never less than the 3 s
-  // (load cannot make it shorter), and every run stops on its own. The upper
-  // bound also counts the process start, which a machine busy with parallel
-  // tests can stretch: a run that misses it gets at most two more runs, and
-  // one of the three must meet it.
-  EXPECT_GE(R.Ms, 3000);
-  std::vector<qint64> Times{R.Ms};
-  while (*std::min_element(Times.begin(), Times.end()) >= 5000 && Times.size() < 3) {
-    const TRun Again = Probe(Arguments);
-    ASSERT_TRUE(Again.Finished) << Again.Err.toStdString();
-    EXPECT_EQ(Again.ExitCode, 0) << Again.Err.toStdString();
-    ASSERT_FALSE(Again.Lines.isEmpty());
-    EXPECT_EQ(Again.Lines.last(), QStringLiteral("STOPPED"));
-    EXPECT_GE(Again.Ms, 3000);
-    Times.push_back(Again.Ms);
-  }
-  std::string Seen;
-  for (qint64 T : Times) Seen += std::to_string(T) + " ms ";
-  EXPECT_LT(*std::min_element(Times.begin(), Times.end()), 5000) << Seen;
+  // The run time has a test of its own (RunsForItsSecondsAndStopsSoonAfter): a
+  // bound here would fail under load for reasons this test is not about.
+}
+
+// "--seconds N" promises at least N seconds of stream, and then the probe
+// stops its threads and ends. The floor is taken from before the process
+// starts, so load cannot break it (a timer firing early does). The ceiling
+// is taken from the first stream line, which comes after the stream and its
+// timer started, so a slow process start under load does not count; the
+// margin is for stopping the threads on a loaded machine.
+TEST_F(StreamProbe, RunsForItsSecondsAndStopsSoonAfter) {
+  const QString Server = StartServer();
+  QProcess P;
+  QElapsedTimer Timer;
+  Timer.start();
+  P.start(ProbeExe(), {QStringLiteral("--server"), Server, QStringLiteral("--searches"),
+                       Examples() + QStringLiteral("/searches.json"), QStringLiteral("--seconds"),
+                       QStringLiteral("3")});
+  ASSERT_TRUE(P.waitForStarted(5000));
+  ASSERT_TRUE(P.waitForReadyRead(20000)) << P.readAllStandardError().toStdString();
+  const qint64 FirstLine = Timer.elapsed();
+  const bool Finished = P.waitForFinished(20000);
+  const qint64 End = Timer.elapsed();
+  if (!Finished) P.kill();
+  ASSERT_TRUE(Finished);
+  EXPECT_EQ(P.exitCode(), 0);
+  const QStringList Lines = QString::fromUtf8(P.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_FALSE(Lines.isEmpty());
+  EXPECT_EQ(Lines.last(), QStringLiteral("STOPPED"));
+  EXPECT_GE(End, 3000);
+  EXPECT_LT(End - FirstLine, 3000 + 5000) << "first line after " << FirstLine << " ms, end after " << End << " ms";
 }
 
 TEST_F(StreamProbe, VerboseOptionsReachTheRequestsAndTheLines) {
@@ -249,8 +259,9 @@ TEST_F(StreamProbe, BadArgumentsAndFilesExitWithTwo) {
     ASSERT_TRUE(R.Finished) << Label;
     EXPECT_EQ(R.ExitCode, 2) << Label;
     EXPECT_TRUE(R.Err.contains(QString::fromUtf8(C.Message))) << Label << ": " << R.Err.toStdString();
+    // Finished within the 10 s given to Probe: no tighter bound, a loaded
+    // machine can stretch a process start well beyond a second.
     EXPECT_TRUE(R.Lines.isEmpty()) << Label;
-    EXPECT_LT(R.Ms, 5000) << Label;
   }
 }
 

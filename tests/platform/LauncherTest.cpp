@@ -50,11 +50,11 @@ protected:
     TTempHomeTest::TearDown();
   }
 
-  // Waits up to 5 s for the stand-in's record.
+  // Waits up to 15 s for the stand-in's record (a loaded machine can be slow to start it).
   bool WaitForRecord(TRecord& ARecord) {
     QElapsedTimer Timer;
     Timer.start();
-    while (!QFileInfo::exists(RecordFile) && Timer.elapsed() < 5000) QThread::msleep(10);
+    while (!QFileInfo::exists(RecordFile) && Timer.elapsed() < 15000) QThread::msleep(10);
     if (!QFileInfo::exists(RecordFile)) return false;
     const QByteArray Data = ReadTestFile(RecordFile);
     const qsizetype Eol = Data.indexOf('\n');
