@@ -15,13 +15,20 @@
 
 using TLookup = QString (TDBSearchesHandling::*)(const QString&, TSearchEntryType);
 
+// How a looked-up value goes into the address.
+enum class TValueCoding : uint8_t {
+  Code,     // a code of the vocabulary database: as it is
+  Encoded,  // percent-encoded (TMiscUtils::URLEncode)
+  Typed,    // the search's own text, passed through by the lookup: EncodeTyped
+};
+
 // One value parameter: its literal and how its value is made. A row without
 // a lookup writes the model value of the builder.
 struct TQueryValueParam {
   const char16_t* Literal;
   TLookup Lookup;
   QString TSearchEntry::*Field;
-  bool Encode;
+  TValueCoding Coding;
 };
 
 // One wish parameter: "&<name>=1" when the search's flag is set.
@@ -67,17 +74,20 @@ TCrashCars TSearchEntry::*C(TCrashCars TClass::*AMember) {
 }
 
 using H = TDBSearchesHandling;
+constexpr TValueCoding AsCode = TValueCoding::Code;
+constexpr TValueCoding Encoded = TValueCoding::Encoded;
+constexpr TValueCoding Typed = TValueCoding::Typed;
 
 // Rows shared by several types (the fields live in the base class).
-#define BRAND {u"&brand=", &H::CarlabelToID, &TSearchEntry::CarLabel, true}
+#define BRAND {u"&brand=", &H::CarlabelToID, &TSearchEntry::CarLabel, Encoded}
 // the model value is always encoded; the model switch comes from the type row
-#define MODEL {u"&model=", nullptr, nullptr, true}
-#define PRICEFROM {u"&pricefrom=", &H::CostsFromToID, &TSearchEntry::CostsFrom, false}
-#define PRICETO {u"&priceto=", &H::CostsToToID, &TSearchEntry::CostsTo, false}
-#define EZFROM {u"&ezfrom=", &H::CYFromToID, &TSearchEntry::ConstructionYearFrom, false}
-#define EZTO {u"&ezto=", &H::CYToToID, &TSearchEntry::ConstructionYearTo, false}
-#define KMFROM {u"&kmfrom=", &H::KMFromToID, &TSearchEntry::KilometerFrom, false}
-#define KMTO {u"&kmto=", &H::KMToToID, &TSearchEntry::KilometerTo, false}
+#define MODEL {u"&model=", nullptr, nullptr, Encoded}
+#define PRICEFROM {u"&pricefrom=", &H::CostsFromToID, &TSearchEntry::CostsFrom, AsCode}
+#define PRICETO {u"&priceto=", &H::CostsToToID, &TSearchEntry::CostsTo, AsCode}
+#define EZFROM {u"&ezfrom=", &H::CYFromToID, &TSearchEntry::ConstructionYearFrom, Typed}
+#define EZTO {u"&ezto=", &H::CYToToID, &TSearchEntry::ConstructionYearTo, Typed}
+#define KMFROM {u"&kmfrom=", &H::KMFromToID, &TSearchEntry::KilometerFrom, AsCode}
+#define KMTO {u"&kmto=", &H::KMToToID, &TSearchEntry::KilometerTo, AsCode}
 
 // ---- car
 using K = TKFZSearchEntry;
@@ -86,16 +96,16 @@ const TQueryValueParam KFZValues[] = {
     MODEL,
     PRICEFROM,
     PRICETO,
-    {u"&build=", &H::BuildToID, S(&K::Build), false},
-    {u"&powerfrom=", &H::PowerFromToID, S(&K::PowerFrom), false},
-    {u"&powerto=", &H::PowerToToID, S(&K::PowerTo), false},
+    {u"&build=", &H::BuildToID, S(&K::Build), AsCode},
+    {u"&powerfrom=", &H::PowerFromToID, S(&K::PowerFrom), AsCode},
+    {u"&powerto=", &H::PowerToToID, S(&K::PowerTo), AsCode},
     EZFROM,
     EZTO,
     KMFROM,
     KMTO,
-    {u"&fuel=", &H::FuelToID, S(&K::Fuel), true},
-    {u"&gear=", &H::GearToID, S(&K::Gear), false},
-    {u"&color=", &H::ColorToID, S(&K::Color), true},
+    {u"&fuel=", &H::FuelToID, S(&K::Fuel), Encoded},
+    {u"&gear=", &H::GearToID, S(&K::Gear), AsCode},
+    {u"&color=", &H::ColorToID, S(&K::Color), Encoded},
 };
 const TQueryWishParam KFZWishes[] = {
     {u"&isvat=1", B(&K::IsMwSt)},
@@ -123,13 +133,13 @@ using TU = TTumbrilSearchEntry;
 const TQueryValueParam TumbrilValues[] = {
     BRAND,
     MODEL,
-    {u"&build=", &H::CategoryToID, S(&TU::Category), false},
+    {u"&build=", &H::CategoryToID, S(&TU::Category), AsCode},
     PRICEFROM,
     PRICETO,
     EZFROM,
     EZTO,
-    {u"&twfrom=", &H::TWFromToID, S(&TU::TotalWeightFrom), false},
-    {u"&twto=", &H::TWToToID, S(&TU::TotalWeightTo), false},
+    {u"&twfrom=", &H::TWFromToID, S(&TU::TotalWeightFrom), AsCode},
+    {u"&twto=", &H::TWToToID, S(&TU::TotalWeightTo), AsCode},
 };
 const TQueryWishParam TumbrilWishes[] = {
     {u"&isvat=1", B(&TU::IsMwSt)},
@@ -146,19 +156,19 @@ struct TTruckRows {
   static inline const TQueryValueParam Values[] = {
       BRAND,
       MODEL,
-      {IsVan ? u"&build=" : u"&category=", &H::CategoryToID, S(&TClass::Category), IsVan},
+      {IsVan ? u"&build=" : u"&category=", &H::CategoryToID, S(&TClass::Category), IsVan ? Encoded : AsCode},
       EZFROM,
       EZTO,
       KMFROM,
       KMTO,
-      {u"&twfrom=", &H::TWFromToID, S(&TClass::TotalWeightFrom), false},
-      {u"&twto=", &H::TWToToID, S(&TClass::TotalWeightTo), false},
-      {u"&fuel=", &H::FuelToID, S(&TClass::Fuel), true},
-      {u"&axes=", &H::AxesToID, S(&TClass::Axes), false},
-      {u"&powerfrom=", &H::PowerFromToID, S(&TClass::PowerFrom), false},
-      {u"&powerto=", &H::PowerToToID, S(&TClass::PowerTo), false},
-      {u"&emissionclass=", &H::EmissionClassToID, S(&TClass::EmissionClass), false},
-      {u"&gear=", &H::GearToID, S(&TClass::Gear), true},
+      {u"&twfrom=", &H::TWFromToID, S(&TClass::TotalWeightFrom), AsCode},
+      {u"&twto=", &H::TWToToID, S(&TClass::TotalWeightTo), AsCode},
+      {u"&fuel=", &H::FuelToID, S(&TClass::Fuel), Encoded},
+      {u"&axes=", &H::AxesToID, S(&TClass::Axes), AsCode},
+      {u"&powerfrom=", &H::PowerFromToID, S(&TClass::PowerFrom), AsCode},
+      {u"&powerto=", &H::PowerToToID, S(&TClass::PowerTo), AsCode},
+      {u"&emissionclass=", &H::EmissionClassToID, S(&TClass::EmissionClass), AsCode},
+      {u"&gear=", &H::GearToID, S(&TClass::Gear), Encoded},
       PRICEFROM,
       PRICETO,
   };
@@ -180,11 +190,11 @@ using TR = TTrailerSearchEntry;
 const TQueryValueParam TrailerValues[] = {
     BRAND,
     MODEL,
-    {u"&category=", &H::CategoryToID, S(&TR::Category), false},
+    {u"&category=", &H::CategoryToID, S(&TR::Category), AsCode},
     EZFROM,
     EZTO,
-    {u"&twfrom=", &H::TWFromToID, S(&TR::TotalWeightFrom), false},
-    {u"&twto=", &H::TWToToID, S(&TR::TotalWeightTo), false},
+    {u"&twfrom=", &H::TWFromToID, S(&TR::TotalWeightFrom), AsCode},
+    {u"&twto=", &H::TWToToID, S(&TR::TotalWeightTo), AsCode},
     PRICEFROM,
     PRICETO,
 };
@@ -202,14 +212,14 @@ const TQueryValueParam TractorValues[] = {
     EZTO,
     KMFROM,
     KMTO,
-    {u"&category=", &H::CategoryToID, S(&TT::Category), false},
-    {u"&powerfrom=", &H::PowerFromToID, S(&TT::PowerFrom), false},
-    {u"&powerto=", &H::PowerToToID, S(&TT::PowerTo), false},
-    {u"&axes=", &H::AxesToID, S(&TT::Axes), false},
-    {u"&twfrom=", &H::TWFromToID, S(&TT::TotalWeightFrom), false},
-    {u"&twto=", &H::TWToToID, S(&TT::TotalWeightTo), false},
-    {u"&emissionclass=", &H::EmissionClassToID, S(&TT::EmissionClass), false},
-    {u"&gear=", &H::GearToID, S(&TT::Gear), true},
+    {u"&category=", &H::CategoryToID, S(&TT::Category), AsCode},
+    {u"&powerfrom=", &H::PowerFromToID, S(&TT::PowerFrom), AsCode},
+    {u"&powerto=", &H::PowerToToID, S(&TT::PowerTo), AsCode},
+    {u"&axes=", &H::AxesToID, S(&TT::Axes), AsCode},
+    {u"&twfrom=", &H::TWFromToID, S(&TT::TotalWeightFrom), AsCode},
+    {u"&twto=", &H::TWToToID, S(&TT::TotalWeightTo), AsCode},
+    {u"&emissionclass=", &H::EmissionClassToID, S(&TT::EmissionClass), AsCode},
+    {u"&gear=", &H::GearToID, S(&TT::Gear), Encoded},
     PRICEFROM,
     PRICETO,
 };
@@ -231,11 +241,11 @@ const TQueryValueParam CamperValues[] = {
     EZTO,
     KMFROM,
     KMTO,
-    {u"&category=", &H::CategoryToID, S(&TC::Category), false},
-    {u"&fuel=", &H::FuelToID, S(&TC::Fuel), true},
-    {u"&color=", &H::ColorToID, S(&TC::Color), true},
-    {u"&powerfrom=", &H::PowerFromToID, S(&TC::PowerFrom), false},
-    {u"&powerto=", &H::PowerToToID, S(&TC::PowerTo), false},
+    {u"&category=", &H::CategoryToID, S(&TC::Category), AsCode},
+    {u"&fuel=", &H::FuelToID, S(&TC::Fuel), Encoded},
+    {u"&color=", &H::ColorToID, S(&TC::Color), Encoded},
+    {u"&powerfrom=", &H::PowerFromToID, S(&TC::PowerFrom), AsCode},
+    {u"&powerto=", &H::PowerToToID, S(&TC::PowerTo), AsCode},
     PRICEFROM,
     PRICETO,
 };
@@ -256,14 +266,14 @@ const TQueryValueParam BikeValues[] = {
     EZTO,
     KMFROM,
     KMTO,
-    {u"&category=", &H::CategoryToID, S(&TB::Category), false},
-    {u"&color=", &H::ColorToID, S(&TB::Color), true},
-    {u"&cafrom=", &H::CAFromToID, S(&TB::CapacityFrom), false},
-    {u"&cato=", &H::CAToToID, S(&TB::CapacityTo), false},
-    {u"&powerfrom=", &H::PowerFromToID, S(&TB::PowerFrom), false},
-    {u"&powerto=", &H::PowerToToID, S(&TB::PowerTo), false},
-    {u"&fuel=", &H::FuelToID, S(&TB::Fuel), true},
-    {u"&gear=", &H::GearToID, S(&TB::Gear), true},
+    {u"&category=", &H::CategoryToID, S(&TB::Category), AsCode},
+    {u"&color=", &H::ColorToID, S(&TB::Color), Encoded},
+    {u"&cafrom=", &H::CAFromToID, S(&TB::CapacityFrom), AsCode},
+    {u"&cato=", &H::CAToToID, S(&TB::CapacityTo), AsCode},
+    {u"&powerfrom=", &H::PowerFromToID, S(&TB::PowerFrom), AsCode},
+    {u"&powerto=", &H::PowerToToID, S(&TB::PowerTo), AsCode},
+    {u"&fuel=", &H::FuelToID, S(&TB::Fuel), Encoded},
+    {u"&gear=", &H::GearToID, S(&TB::Gear), Encoded},
     PRICEFROM,
     PRICETO,
 };
@@ -319,6 +329,31 @@ QString ServerFromServerIni() {
 }
 
 QString Encode(const QString& S, bool AModel) { return TMiscUtils::URLEncode(S, false, AModel); }
+
+// Text the dealer typed, percent-encoded piece by piece between the "/"
+// characters, which stay (construction years come as "01/2010"): an "&", "=",
+// "#" or blank can neither add a parameter nor end the address.
+QString EncodeTypedText(const QString& S) {
+  QStringList Pieces = S.split(u'/');
+  for (QString& Piece : Pieces) Piece = Encode(Piece, false);
+  return Pieces.join(u'/');
+}
+
+// A value that comes from the search itself (postal code, construction
+// years). Its auto-text groups "+[…]" stay as written: the hand-over step
+// takes every group out of the finished address and reads the first one, so
+// nothing of a group reaches the server. The text around them is encoded.
+QString EncodeTyped(const QString& S) {
+  QString Result;
+  qsizetype Pos = 0;
+  TRegExprMatch Match;
+  while (Pos < S.size() && AutoTextPattern().Match(S, Pos, Match) && Match.Lengths[0] > 0) {
+    const qsizetype Start = Match.Starts[0];
+    Result += EncodeTypedText(S.mid(Pos, Start - Pos)) + S.mid(Start, Match.Lengths[0]);
+    Pos = Start + Match.Lengths[0];
+  }
+  return Result + EncodeTypedText(S.mid(Pos));
+}
 
 }  // namespace
 
@@ -399,13 +434,17 @@ bool TDBSearchQueryHandling::Generate(const TQueryTypeDesc& ADesc, const TSearch
           Value = Encode(ModelValue, ADesc.ModelFromLookup);
         } else {
           Value = (this->*P.Lookup)(Entry.*P.Field, VT);
-          if (P.Encode) Value = Encode(Value, false);
+          switch (P.Coding) {
+            case TValueCoding::Code: break;
+            case TValueCoding::Encoded: Value = Encode(Value, false); break;
+            case TValueCoding::Typed: Value = EncodeTyped(Value); break;
+          }
         }
         URL += QString::fromUtf16(P.Literal) + Value;
       }
       // 6. location
       URL += QStringLiteral("&countrycode=D");
-      URL += QStringLiteral("&postalcode=") + Entry.PostalCode;
+      URL += QStringLiteral("&postalcode=") + EncodeTyped(Entry.PostalCode);
       URL += QStringLiteral("&postalradius=") + ZipRadiusToID(Entry.PostalRadius, VT);
       // 7. damaged vehicles
       URL += QStringLiteral("&showcrashcars=");

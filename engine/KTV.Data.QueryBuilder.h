@@ -9,6 +9,11 @@
 // search. One builder per vehicle type; all eight run one routine driven by
 // a descriptor row per type (parameter order, lookups, encoding, wishes).
 //
+// Every text that comes from the search as the dealer typed it (postal code,
+// construction years, free text, model) is percent-encoded, so it gives
+// exactly one parameter value whatever it holds; the vocabulary's codes, the
+// marketplace list and the builder's own separators go in as they are.
+//
 // The address carries no account data: whoever requests it must send the
 // account in the body of an HTTPS POST. Nothing requests these addresses yet;
 // the placeholder "[LID]" stays in the address for the caller to replace by

@@ -651,4 +651,118 @@ TEST_F(QueryBuilder, SplitTextPieces) {
         << C.Text;
 }
 
+// Text typed into a search goes into the address percent-encoded: whatever it
+// holds, it stays one parameter value.
+class QueryEncoding : public QueryBuilder {
+protected:
+  // The parameters of an address after its "?", in order, as name and value.
+  static std::vector<std::pair<QString, QString>> Parameters(const QString& AURL) {
+    std::vector<std::pair<QString, QString>> Result;
+    const qsizetype Q = AURL.indexOf(u'?');
+    for (const QString& Part : AURL.mid(Q + 1).split(u'&')) {
+      const qsizetype Eq = Part.indexOf(u'=');
+      Result.emplace_back(Part.left(Eq), Eq < 0 ? QString() : Part.mid(Eq + 1));
+    }
+    return Result;
+  }
+};
+
+TEST_F(QueryEncoding, TypedValuesGiveExactlyOneParameterEach) {
+  struct TCase {
+    const char* Typed;     // UTF-8
+    const char* Expected;  // the parameter's value in the address
+  };
+  const TCase Cases[] = {
+      {"80331&kmto=999", "80331%26kmto%3D999"},
+      {"a=b", "a%3Db"},
+      {"80331?x=1", "80331%3Fx%3D1"},
+      {"80331#top", "80331%23top"},
+      {"803 31", "803%2031"},
+      {"100%", "100%25"},
+      {"100%26", "100%2526"},
+      {"1+2", "1%2B2"},
+      {"Köln", "K%F6ln"},
+      {"Süd&ezto=2030", "S%FCd%26ezto%3D2030"},
+      // an auto-text group stays for the hand-over step, which takes it out;
+      // the text around it is encoded
+      {"+[a&b=c]&x=1", "%26x%3D1"},
+      // normal values stay as they are
+      {"80331", "80331"},
+      {"01/2010", "01/2010"},
+      {"2010", "2010"},
+      {"", ""},
+  };
+  struct TField {
+    const char* Name;
+    QString TSearchEntry::*Field;
+  };
+  const TField Fields[] = {{"postalcode", &TSearchEntry::PostalCode},
+                           {"ezfrom", &TSearchEntry::ConstructionYearFrom},
+                           {"ezto", &TSearchEntry::ConstructionYearTo}};
+
+  TSearchQuery Reference;
+  ASSERT_TRUE(Handling->GenerateKFZQuery(OpenCar(), 0, 0, Reference, Switches, 0));
+  std::vector<QString> Names;
+  for (const auto& [Name, Value] : Parameters(Reference.URLs.value(0))) Names.push_back(Name);
+  ASSERT_EQ(Names.size(), 23u) << Reference.URLs.value(0).toStdString();
+
+  for (const TField& F : Fields) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(F.Name) + " = " + C.Typed);
+      TKFZSearchEntry E = OpenCar();
+      static_cast<TSearchEntry&>(E).*F.Field = QString::fromUtf8(C.Typed);
+      TSearchQuery Q;
+      ASSERT_TRUE(Handling->GenerateKFZQuery(E, 0, 0, Q, Switches, 0));
+      const QString URL = Q.URLs.value(0);
+      const auto Params = Parameters(URL);
+      std::vector<QString> Got;
+      for (const auto& [Name, Value] : Params) Got.push_back(Name);
+      EXPECT_EQ(Got, Names) << URL.toStdString();
+      for (const auto& [Name, Value] : Params)
+        if (Name == QLatin1String(F.Name)) EXPECT_EQ(Value, QString::fromLatin1(C.Expected)) << URL.toStdString();
+      EXPECT_FALSE(URL.contains(u'#')) << URL.toStdString();
+      EXPECT_FALSE(URL.contains(u' ')) << URL.toStdString();
+      EXPECT_EQ(URL.count(u'?'), 1) << URL.toStdString();
+    }
+  }
+}
+
+// Every type writes the postal code and the construction years through the
+// same rule.
+TEST_F(QueryEncoding, EveryTypeEncodesTheTypedValues) {
+  auto Fill = [](TSearchEntry& E) {
+    E.CarLabel = QStringLiteral("Marke");
+    E.Model = QStringLiteral("Modell");
+    E.PostalCode = QStringLiteral("80331&a=1");
+    E.ConstructionYearFrom = QStringLiteral("2010&b=2");
+    E.ConstructionYearTo = QStringLiteral("2020 #");
+  };
+  std::vector<std::pair<const char*, std::function<bool(TSearchQuery&)>>> Builders;
+  Builders.emplace_back("van", [&](TSearchQuery& Q) {
+    TTruckSmallSearchEntry E;
+    Fill(E);
+    return Handling->GenerateTruckSmallQuery(E, 0, 0, Q, Switches, 0);
+  });
+  Builders.emplace_back("trailer", [&](TSearchQuery& Q) {
+    TTumbrilSearchEntry E;
+    Fill(E);
+    return Handling->GenerateTumbrilQuery(E, 0, 0, Q, Switches, 0);
+  });
+  Builders.emplace_back("motorcycle", [&](TSearchQuery& Q) {
+    TBikeSearchEntry E;
+    Fill(E);
+    return Handling->GenerateBikeQuery(E, 0, 0, Q, Switches, 0);
+  });
+  for (const auto& [Name, Build] : Builders) {
+    SCOPED_TRACE(Name);
+    TSearchQuery Q;
+    ASSERT_TRUE(Build(Q));
+    const QString URL = Q.URLs.value(0);
+    EXPECT_TRUE(URL.contains(QStringLiteral("&postalcode=80331%26a%3D1&"))) << URL.toStdString();
+    EXPECT_TRUE(URL.contains(QStringLiteral("&ezfrom=2010%26b%3D2&"))) << URL.toStdString();
+    EXPECT_TRUE(URL.contains(QStringLiteral("&ezto=2020%20%23&"))) << URL.toStdString();
+    for (const char* Added : {"&a=", "&b="}) EXPECT_FALSE(URL.contains(QLatin1String(Added))) << URL.toStdString();
+  }
+}
+
 }  // namespace
