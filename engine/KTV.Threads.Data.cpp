@@ -2,6 +2,7 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.Data.Parser.h"
+#include "KTV.Defines.Data.Json.h"
 #include "KTV.Net.DataServer.h"
 #include "KTV.Utils.Misc.h"
 
@@ -179,7 +180,7 @@ void TBaseResultThreadAll::run() {
   TThreadEndReason Reason = teStopped;
   try {
     while (!isInterruptionRequested()) {
-      // Steps 2-5: the requests, each read and cleared in one step.
+      // The owner's requests, each read and cleared in one step.
       if (fUnloadPriceHistory.exchange(false)) {
         ParserUnloadPriceHistory();
         fIsUnloaded.store(true);
@@ -209,7 +210,8 @@ void TBaseResultThreadAll::run() {
         }
       }
 
-      // Steps 6-9; the pause of step 10 also runs when an error leaves them.
+      // The request and its reply; the pause of the turn also runs when an
+      // error leaves them.
       TTurnEnd TurnEnd = TTurnEnd::Continue;
       std::exception_ptr Escaped;
       try {
@@ -234,7 +236,7 @@ void TBaseResultThreadAll::run() {
 }
 
 TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& ABaseURL) {
-  // Step 6: no searches, no requests.
+  // No searches, no requests.
   if (!HasSearches()) {
     for (int I = 0; I < FTiming.IdleRounds; ++I) {
       if (isInterruptionRequested()) return TTurnEnd::Stop;
@@ -243,7 +245,7 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& 
     return TTurnEnd::Continue;
   }
 
-  // Step 7: the request.
+  // The request.
   QString Body;
   QString URL;
   bool HaveURL = false;
@@ -269,19 +271,30 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& 
     }
   }
 
-  // Step 8: a body with "{" is a JSON reply.
-  if (!Body.isEmpty() && Body.contains(QLatin1Char('{'))) {
+  // Only a status-200 reply with "{" in its body is data. Under any other
+  // status the body is the server's error page or error object, even when it
+  // holds "{" (inline CSS, a JSON error text): it hands nothing over and
+  // leaves the cursor, and a 403 counts towards the limit whatever it says.
+  if (ReplyStatus() == 200 && !Body.isEmpty() && Body.contains(QLatin1Char('{'))) {
     HandleJSONReply(Body);
     return TTurnEnd::Continue;
   }
-  // Step 9.
   return HandleOtherReply();
+}
+
+int TBaseResultThreadAll::ReplyStatus() const {
+  try {
+    return fHTTP ? fHTTP->ResultCode() : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 void TBaseResultThreadAll::HandleJSONReply(const QString& ABody) {
   F403Counter = 0;
   const QByteArray Utf8 = ABody.toUtf8();
-  nlohmann::json Data = nlohmann::json::parse(Utf8.constData(), Utf8.constData() + Utf8.size(), nullptr, false);
+  // Bounded: a reply nested deeper than KTVMaxJsonDepth reads as no JSON.
+  nlohmann::json Data = ParseJsonBytesOrDiscarded(Utf8.constData(), size_t(Utf8.size()));
   if (Data.is_discarded() || !Data.is_object()) {
     LogShim("Could not read JSON");
     Wait(fSleepTime, TResultWait::Pause);
@@ -309,12 +322,7 @@ void TBaseResultThreadAll::HandleJSONReply(const QString& ABody) {
 }
 
 TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::HandleOtherReply() {
-  int Status = 0;
-  try {
-    Status = fHTTP ? fHTTP->ResultCode() : 0;
-  } catch (...) {
-    Status = 0;
-  }
+  const int Status = ReplyStatus();
   if (Status == 200) {
     Wait(FTiming.NoJson200, TResultWait::NoJson200);
     return TTurnEnd::Continue;

@@ -38,7 +38,7 @@
 enum TThreadEndReason {
   teNone,            // still running, or not started
   teStopped,         // the owner asked it to stop
-  te403Limit,        // the fifth status 403 without a JSON body in a row
+  te403Limit,        // the fifth status 403 since the last data reply
   teError,           // an error escaped a turn
   teAddressRefused,  // the data-server address may not be used: nothing was sent
 };
@@ -50,7 +50,7 @@ enum class TResultWait {
   BeforeRecreate,  // before re-creating a client that raised an error
   OtherError,      // another error while preparing the request
   NoJson200,       // status 200 without a JSON body
-  OtherStatus,     // another status, or a 403 below the limit
+  OtherStatus,     // another status (also with a JSON body), or a 403 below the limit
   Idle,            // no searches: one of the idle waits
   Recreate,        // inside RecreateHTTPClient
 };
@@ -71,7 +71,9 @@ struct TResultThreadTiming {
 inline constexpr TResultThreadTiming CarThreadTiming{300, 10, 10, 10, 250, 500, 1000, 4, 100};
 inline constexpr TResultThreadTiming OtherThreadTiming{1000, 25, 0, 0, 0, 500, 1000, 4, 100};
 
-// Number of status-403 replies without JSON after which a thread ends.
+// Number of status-403 replies (whatever their bodies) after which a thread
+// ends; a status-200 reply with "{" in its body starts the count afresh,
+// other replies leave it.
 inline constexpr int ResultThread403Limit = 5;
 
 class TBaseResultThreadAll;
@@ -174,10 +176,10 @@ protected:
   // The poll loop.
   void run() override;
 
-  // Step 4: take over a new search list through OnSearchEntriesUpdate.
+  // Takes over a new search list through OnSearchEntriesUpdate.
   virtual void DoSearchEntriesUpdate() = 0;
   virtual bool HasSearches() const = 0;
-  // Step 8.4: the parser's ParseData with the thread's searches and query.
+  // The parser's ParseData with the thread's searches and query.
   virtual void ParseReply(const nlohmann::json& AData) = 0;
   virtual void ParserUnloadPriceHistory() = 0;
   virtual void ParserLoadPriceHistory() = 0;
@@ -195,8 +197,10 @@ private:
   enum class TTurnEnd { Continue, Stop, Limit403 };
 
   std::unique_ptr<TKTVHTTP> NewClient() const;
-  // Steps 6 to 9 of one turn.
+  // One turn: the request and its reply (the pause after it is the loop's).
   TTurnEnd RequestTurn(const QString& ABaseURL);
+  // Status of the client's last response; 0 when there is none.
+  int ReplyStatus() const;
   void HandleJSONReply(const QString& ABody);
   TTurnEnd HandleOtherReply();
   QString RequestURL(const QString& ABaseURL) const;

@@ -1,6 +1,7 @@
 // The poll loop of the result threads with a recording stand-in parser:
 // request form, cursor, waits, 403 limit, requests, re-created client, stop.
 
+#include "KTV.Defines.Data.Json.h"
 #include "ResultThreadTestSupport.h"
 
 #include <QThread>
@@ -281,20 +282,124 @@ TEST_F(ResultThread, JSONReplyRestartsThe403Count) {
   Add403(4);
   Script.push_back(Reply({{"lid", 0}}));  // JSON, status 200
   Add403(4);
-  Script.push_back(Reply({{"lid", 0}}, 403));  // JSON sent with status 403
-  Add403(4);
-  // an HTML page with a brace: resets the count, then the parse-failure path
-  Script.push_back(ojson{{"status", 403}, {"contentType", "text/html"}, {"body", "<style>p{color:red}</style>"}});
-  Add403(5);
+  // A 403 counts whatever its body: JSON sent with status 403 is the fifth
+  // (it used to restart the count like a data reply).
+  Script.push_back(Reply({{"lid", 0}}, 403));
+  Script.push_back(Reply({{"lid", 0}}));
   FServer.SetScript(1, "0", Script);
   auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
   Hook(*Thread);
   ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }, 30000));
   Finish(*Thread);
-  EXPECT_EQ(FServer.RequestCount(), 20u);
+  EXPECT_EQ(FServer.RequestCount(), 10u);
   EXPECT_EQ(Thread->EndReason(), te403Limit);
+  std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+  EXPECT_EQ(Thread->Parser().Calls.size(), 1u) << "only the status-200 reply is data";
+}
+
+// --- error pages: only a status-200 reply is data
+
+class ErrorPages : public ResultThread {};
+
+TEST_F(ErrorPages, ErrorStatusWithAJsonBodyHandsNothingOverAndKeepsTheCursor) {
+  // The error body holds "lid" 0 and items as a data reply would.
+  const ojson ErrorBody{{"lid", 0}, {"error", "interner Fehler"}, {"items", ojson::array({{{"id", "1"}}})}};
+  const ojson NoLidBody{{"error", "interner Fehler"}};
+  struct TCase {
+    int Status;
+    ojson Body;
+  };
+  const TCase Cases[] = {{500, ErrorBody}, {500, NoLidBody}, {503, ErrorBody}, {404, NoLidBody}, {401, ErrorBody}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Status);
+    FServer.ClearScripts();
+    FServer.ClearRequests();
+    FLog.Clear();
+    FServer.SetScript(1, "0", Reply({{"lid", 5}, {"items", ojson::array()}}));
+    FServer.SetScript(1, "5", ojson::array({ojson{{"status", C.Status}, {"json", C.Body}},
+                                            ojson{{"status", C.Status}, {"json", C.Body}},
+                                            Reply({{"lid", 6}, {"items", ojson::array()}})}));
+    auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
+    Hook(*Thread);
+    RunRequests(*Thread, 5);
+
+    const std::vector<std::string> Lids = Requested("lid");
+    ASSERT_GE(Lids.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(Lids.begin(), Lids.begin() + 5),
+              (std::vector<std::string>{"0", "5", "5", "5", "6"}));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(FLog.AfterRequest(1), (V{"wait:OtherStatus:500", "wait:Pause:300"}));
+    EXPECT_EQ(Thread->Counter403(), 0);
+    std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+    ASSERT_GE(Thread->Parser().Calls.size(), 2u);
+    // the data replies only: the one with "lid" 5 and the one with "lid" 6
+    EXPECT_EQ(Thread->Parser().Calls[0].Data.at("lid"), 5);
+    EXPECT_EQ(Thread->Parser().Calls[1].Data.at("lid"), 6);
+  }
+}
+
+TEST_F(ErrorPages, Five403PagesWithBracesEndTheThread) {
+  const ojson Pages = ojson::array(
+      {ojson{{"status", 403}, {"contentType", "text/html"},
+             {"body", "<html><head><style>body{color:red}</style></head><body>verboten</body></html>"}},
+       ojson{{"status", 403}, {"json", {{"lid", 0}, {"error", "forbidden"}}}},
+       ojson{{"status", 403}, {"json", {{"lid", 7}, {"items", ojson::array({{{"id", "1"}}})}}}},
+       ojson{{"status", 403}, {"contentType", "text/html"}, {"body", "<script>var a = {x: 1};</script>"}},
+       ojson{{"status", 403}, {"json", ojson::object()}}, Reply({{"lid", 8}})});
+  FServer.SetScript(1, "0", Pages);
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
+  Hook(*Thread);
+  ASSERT_TRUE(RunUntil(*Thread, [&] { return Thread->isFinished(); }));
+  Finish(*Thread);
+  EXPECT_EQ(FServer.RequestCount(), 5u);
+  EXPECT_EQ(Thread->EndReason(), te403Limit);
+  ASSERT_EQ(FEnded.size(), 1u);
+  EXPECT_EQ(FEnded[0], te403Limit);
+  for (const std::string& Lid : Requested("lid")) EXPECT_EQ(Lid, "0");
+  std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+  EXPECT_TRUE(Thread->Parser().Calls.empty());
+}
+
+TEST_F(ErrorPages, Status200WithoutLidBehavesAsBefore) {
+  // A data reply without "lid" still starts the cursor at 0 again, and a
+  // status-200 body with "{" that is no JSON object keeps it.
+  FServer.SetScript(1, "0", ojson::array({Reply({{"lid", 5}}), Reply({{"lid", 9}})}));
+  FServer.SetScript(1, "5", ojson::array({ojson{{"contentType", "text/html"}, {"body", "<p>{kaputt</p>"}},
+                                          Reply({{"items", ojson::array()}})}));
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
+  Hook(*Thread);
+  RunRequests(*Thread, 4);
+  const std::vector<std::string> Lids = Requested("lid");
+  ASSERT_GE(Lids.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(Lids.begin(), Lids.begin() + 4), (std::vector<std::string>{"0", "5", "5", "0"}));
   using V = std::vector<std::string>;
-  EXPECT_EQ(FLog.AfterRequest(14), (V{"wait:Pause:300", "wait:Pause:300"})) << "HTML page with a brace";
+  EXPECT_EQ(FLog.AfterRequest(1), (V{"wait:Pause:300", "wait:Pause:300"})) << "no JSON: the parse-failure pause";
+  std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+  ASSERT_GE(Thread->Parser().Calls.size(), 2u);
+  EXPECT_FALSE(Thread->Parser().Calls[1].Data.contains("lid"));
+}
+
+TEST_F(ErrorPages, ReplyNestedTooDeepIsNoData) {
+  // Status 200 and "{", but nested deeper than the bound: read as no JSON,
+  // so the cursor stays and nothing reaches the parser.
+  std::string Deep = "{\"lid\":1,\"x\":";
+  for (int I = 0; I < KTVMaxJsonDepth + 10; ++I) Deep += '[';
+  for (int I = 0; I < KTVMaxJsonDepth + 10; ++I) Deep += ']';
+  Deep += '}';
+  FServer.SetScript(1, "0", Reply({{"lid", 5}}));
+  FServer.SetScript(1, "5", ojson::array({ojson{{"contentType", "application/json"}, {"body", Deep}},
+                                          Reply({{"lid", 6}})}));
+  auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
+  Hook(*Thread);
+  RunRequests(*Thread, 3);
+  const std::vector<std::string> Lids = Requested("lid");
+  ASSERT_GE(Lids.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(Lids.begin(), Lids.begin() + 3), (std::vector<std::string>{"0", "5", "5"}));
+  using V = std::vector<std::string>;
+  EXPECT_EQ(FLog.AfterRequest(1), (V{"wait:Pause:300", "wait:Pause:300"}));
+  std::lock_guard<std::mutex> Guard(Thread->Parser().Lock);
+  ASSERT_GE(Thread->Parser().Calls.size(), 1u);
+  for (const auto& Call : Thread->Parser().Calls) EXPECT_NE(Call.Data.value("lid", 0), 1);
 }
 
 // --- requests
