@@ -109,6 +109,10 @@ QString TDataUpdateThread::SecureAddress(const QString& AURL) {
   return QStringLiteral("https://") + AURL.mid(Start);
 }
 
+bool TDataUpdateThread::IsAcceptedAdAddress(const QString& AURL) {
+  return AURL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) && AURL.size() > 8;
+}
+
 qint64 TDataUpdateThread::MinutesBetween(TDateTime ANow, TDateTime AThen) {
   return MillisecondsBetween(ANow, AThen) / 60000;
 }
@@ -124,7 +128,7 @@ void TDataUpdateThread::Run() {
   QString Page;
   int Status = 0;
 
-  // Steps 2 to 4: preparation, request, page text.
+  // Preparation, request, page text.
   try {
     switch (Code) {
       case mpMobile: {
@@ -180,7 +184,17 @@ void TDataUpdateThread::Run() {
         break;
     }
 
-    const bool Done = fHTTP->HTTPMethod(QStringLiteral("GET"), SecureAddress(Address), Code != mpMobile);
+    // The mobile page comes from the configured service (which may be plain
+    // http on loopback); every other address comes from the ad and is
+    // fetched over https only, so an ad cannot reach a service on this
+    // machine. Its redirects stay on https: the client follows plain http
+    // only after a plain-http request.
+    const QString Target = Code == mpMobile ? Address : SecureAddress(Address);
+    if (Code != mpMobile && !IsAcceptedAdAddress(Target)) {
+      CodeSite.SendError(QStringLiteral("Re-check: ad address refused (https only): ") + Target);
+      return;
+    }
+    const bool Done = fHTTP->HTTPMethod(QStringLiteral("GET"), Target, Code != mpMobile);
     Status = fHTTP->ResultCode();
     // No response: nothing can be decided about the ad.
     if (!Done || Status == 0) return;
@@ -193,7 +207,7 @@ void TDataUpdateThread::Run() {
     return;
   }
 
-  // Step 5: the decision.
+  // The decision.
   auto Contains = [&Page](const char* AText) { return Page.contains(QLatin1String(AText), Qt::CaseSensitive); };
   auto PriceCheck = [this, &Page](bool AMobile) {
     auto Record = std::make_unique<TKFZDataEntry>();
@@ -256,7 +270,7 @@ void TDataUpdateThread::Run() {
       break;
   }
 
-  // Step 6: the report.
+  // The report.
   if (Report) FInbox.SendAndWait([this] { UpdateList(); });
 }
 

@@ -13,7 +13,8 @@
 //
 // Hosts: the detail page of marketplace 1 is fetched from the "mobilesearch"
 // service of TServiceConfig, and the results page of marketplace 2 is
-// recognised by the "autoscout" host (server.ini [services]).
+// recognised by the "autoscout" host (server.ini [services]). The page of
+// every other marketplace is the ad's own address, fetched over https only.
 
 #include "KTV.Classes.h"
 #include "KTV.Defines.h"
@@ -119,6 +120,10 @@ public:
   // "https://" for an ad address with "http://" to a host other than
   // loopback; any other address unchanged.
   static QString SecureAddress(const QString& AURL);
+  // True when an address that came from an ad may be fetched: https only
+  // (plain http to loopback included is refused). Run checks the address
+  // after SecureAddress; a refused one decides and reports nothing.
+  static bool IsAcceptedAdAddress(const QString& AURL);
   // Whole minutes / whole days between two times (absolute difference).
   static qint64 MinutesBetween(TDateTime ANow, TDateTime AThen);
   static qint64 DaysBetween(TDateTime ANow, TDateTime AThen);

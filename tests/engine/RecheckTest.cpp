@@ -1,7 +1,9 @@
-// Re-check of one listed ad (TDataUpdateThread) against a loopback stand-in
-// for the marketplace hosts, with a stub row, stub page parsers, a fixed
-// clock and random source and recorded waits. The re-check runs on a worker
-// thread; the test thread is the main thread and serves the inbox.
+// Re-check of one listed ad (TDataUpdateThread) against loopback stand-ins
+// for the marketplace hosts (ad pages over https with a certificate made for
+// the test, the configured mobile service over plain http), with a stub row,
+// stub page parsers, a fixed clock and random source and recorded waits. The
+// re-check runs on a worker thread; the test thread is the main thread and
+// serves the inbox.
 
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Data.KFZ.h"
@@ -9,6 +11,7 @@
 #include "KTV.Threads.DataUpdate.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"
+#include "TlsLoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -129,43 +132,52 @@ private:
   std::mutex FLock;
 };
 
-// The stand-in: every path answers what Replies holds for it (200 "" when
-// nothing), a redirect status with "Location: /moved"; every request is
-// recorded.
+// The stand-ins: every path answers what Replies holds for it (200 "" when
+// nothing), a redirect status with "Location: /moved" unless the reply names
+// its own; every request is recorded with the server that saw it.
 struct TReply {
   int Status = 200;
   std::string Body;
   std::string ContentType = "text/html; charset=utf-8";
+  std::string Location = "/moved";
 };
 struct TSeenRequest {
   std::string Target;
   httplib::Headers Headers;
+  bool Tls = false;
 };
 
 class Recheck : public TTempHomeTest {
 protected:
   void SetUp() override {
     TTempHomeTest::SetUp();
-    Server.Server().Get(R"(/.*)", [this](const httplib::Request& Req, httplib::Response& Res) {
-      TReply Reply;
-      {
-        std::lock_guard<std::mutex> L(FLock);
-        Seen.push_back({Req.target, Req.headers});
-        auto It = Replies.find(Req.path);
-        if (It != Replies.end()) Reply = It->second;
-      }
-      Res.status = Reply.Status;
-      if (Reply.Status >= 300 && Reply.Status < 400) Res.set_header("Location", "/moved");
-      Res.set_content(Reply.Body, Reply.ContentType.c_str());
-    });
+    auto Handler = [this](bool ATls) {
+      return [this, ATls](const httplib::Request& Req, httplib::Response& Res) {
+        TReply Reply;
+        {
+          std::lock_guard<std::mutex> L(FLock);
+          Seen.push_back({Req.target, Req.headers, ATls});
+          auto It = Replies.find(Req.path);
+          if (It != Replies.end()) Reply = It->second;
+        }
+        Res.status = Reply.Status;
+        if (Reply.Status >= 300 && Reply.Status < 400) Res.set_header("Location", Reply.Location);
+        Res.set_content(Reply.Body, Reply.ContentType.c_str());
+      };
+    };
+    Server.Server().Get(R"(/.*)", Handler(false));
+    AdServer.Server().Get(R"(/.*)", Handler(true));
     ASSERT_TRUE(Server.Start());
     // A stop that comes before the server thread entered its accept loop is
     // lost (the thread then listens for ever): wait until it runs.
     for (int I = 0; I < 5000 && !Server.Server().is_running(); ++I)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(Server.Server().is_running());
+    ASSERT_TRUE(AdServer.Start());
+    // The mobile page comes from the configured service (plain http on
+    // loopback is allowed there); ad pages and the autoscout host are https.
     TServiceConfig::Configure({{QStringLiteral("mobilesearch"), Server.BaseURL()},
-                               {QStringLiteral("autoscout"), Server.BaseURL()}},
+                               {QStringLiteral("autoscout"), AdServer.BaseURL()}},
                               {});
     Row = std::make_unique<TStubRow>(Inbox);
   }
@@ -175,6 +187,7 @@ protected:
     EXPECT_EQ(Services.OffMainThread.load(), 0) << "main-thread service called off the main thread";
     TServiceConfig::ResetToDefaults();
     Server.Stop();
+    AdServer.Stop();
     TTempHomeTest::TearDown();
   }
 
@@ -192,10 +205,13 @@ protected:
   }
 
   void Reply(const std::string& APath, int AStatus, const std::string& ABody = std::string(),
-             const std::string& AContentType = "text/html; charset=utf-8") {
+             const std::string& AContentType = "text/html; charset=utf-8", const std::string& ALocation = "/moved") {
     std::lock_guard<std::mutex> L(FLock);
-    Replies[APath] = TReply{AStatus, ABody, AContentType};
+    Replies[APath] = TReply{AStatus, ABody, AContentType, ALocation};
   }
+
+  // An ad page's address: ads are fetched over https only.
+  QString AdURL(const QString& APath) const { return AdServer.URL(APath); }
 
   std::vector<TSeenRequest> SeenRequests() {
     std::lock_guard<std::mutex> L(FLock);
@@ -210,6 +226,7 @@ protected:
     std::thread Worker([&] {
       try {
         TDataUpdateThread T(Row.get(), Inbox, Services, Parsers);
+        T.HTTP().SetCACertsForTest(AdServer.Pem());
         T.Run();
         Reported = T.Reported();
         LastURL = T.HTTP().LastURL();
@@ -225,7 +242,8 @@ protected:
   }
 
   TMainThreadInbox Inbox;
-  TLoopbackServer Server;
+  TLoopbackServer Server;     // the configured mobile service
+  TTlsLoopbackServer AdServer;  // ad pages and the autoscout host
   TStubServices Services{Inbox};
   TStubParsers Parsers;
   std::unique_ptr<TStubRow> Row;
@@ -275,7 +293,7 @@ TEST_F(Recheck, MobileTimeRulesSkipTheRequest) {
 
 TEST_F(Recheck, AutoScoutFiveMinuteRule) {
   Reply("/ad/2", 404);
-  TKFZDataEntry& Ad = NewAd(mpAutoScout24, Server.URL(QStringLiteral("/ad/2")));
+  TKFZDataEntry& Ad = NewAd(mpAutoScout24, AdURL(QStringLiteral("/ad/2")));
   Ad.Date = SNow - 4 * SMinute;
   Ad.LastUpdate = SNow;  // no day rule for this marketplace
   RunRecheck();
@@ -382,7 +400,7 @@ TEST_F(Recheck, PriceCheckOutcomes) {
     Reply(SMobilePath, 200, "seite");
     Reply("/ad/2", 200, "seite");
     TKFZDataEntry& Ad =
-        NewAd(C.Code, C.Code == mpMobile ? SMobileURL : Server.URL(QStringLiteral("/ad/2?id=77")));
+        NewAd(C.Code, C.Code == mpMobile ? SMobileURL : AdURL(QStringLiteral("/ad/2?id=77")));
     Ad.IsDeleted = C.WasDeleted;
     Row->EntryDeleted = C.WasDeleted;
     RunRecheck();
@@ -450,7 +468,7 @@ TEST_F(Recheck, DecisionTable) {
     Reply(Path, C.Status, C.Body);
     Row = std::make_unique<TStubRow>(Inbox);
     Services.Updates = 0;
-    TKFZDataEntry& Ad = NewAd(C.Code, Server.URL(QString::fromStdString(Path)));
+    TKFZDataEntry& Ad = NewAd(C.Code, AdURL(QString::fromStdString(Path)));
     Ad.IsDeleted = C.WasDeleted;
     Row->EntryDeleted = C.WasDeleted;
     const size_t Before = SeenRequests().size();
@@ -478,7 +496,7 @@ TEST_F(Recheck, MarketplaceRedirectSettings) {
   Reply("/r", 302);
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Code);
-    NewAd(C.Code, Server.URL(QStringLiteral("/r")));
+    NewAd(C.Code, AdURL(QStringLiteral("/r")));
     const size_t Before = SeenRequests().size();
     RunRecheck();
     const auto Seen = SeenRequests();
@@ -491,13 +509,13 @@ TEST_F(Recheck, MarketplaceRedirectSettings) {
 }
 
 TEST_F(Recheck, ResultsPageOfAutoScoutMeansDeleted) {
-  TKFZDataEntry& Ad = NewAd(mpAutoScout24, Server.URL(QStringLiteral("/ergebnisse?make=9")));
+  TKFZDataEntry& Ad = NewAd(mpAutoScout24, AdURL(QStringLiteral("/ergebnisse?make=9")));
   RunRecheck();
   EXPECT_TRUE(Ad.IsDeleted);
   EXPECT_TRUE(Parsers.Calls.isEmpty());
   // the same path on another host is an ordinary page
   TServiceConfig::Configure({{QStringLiteral("mobilesearch"), Server.BaseURL()}}, {});
-  TKFZDataEntry& Other = NewAd(mpAutoScout24, Server.URL(QStringLiteral("/ergebnisse?make=9")));
+  TKFZDataEntry& Other = NewAd(mpAutoScout24, AdURL(QStringLiteral("/ergebnisse?make=9")));
   RunRecheck();
   EXPECT_FALSE(Other.IsDeleted);
   EXPECT_EQ(Parsers.Calls.size(), 1);
@@ -518,7 +536,8 @@ TEST_F(Recheck, FailedRequestDecidesNothing) {
     Port = ntohs(A.sin_port);
     ::close(Fd);
   }
-  const QString URL = QStringLiteral("http://127.0.0.1:%1/ad/6").arg(Port);
+  // https: a plain-http ad address would be refused before any request
+  const QString URL = QStringLiteral("https://127.0.0.1:%1/ad/6").arg(Port);
   for (int Code : {int(mpEbay), int(mpWillhaben), int(mpAutoScout24)}) {
     SCOPED_TRACE(Code);
     Row = std::make_unique<TStubRow>(Inbox);
@@ -539,7 +558,7 @@ TEST_F(Recheck, UserAgentChosenAtRandom) {
   Reply("/ua", 200, "x");
   for (int Choice : {0, 1}) {
     Services.AgentChoice = Choice;
-    NewAd(mpEbay, Server.URL(QStringLiteral("/ua")));
+    NewAd(mpEbay, AdURL(QStringLiteral("/ua")));
     RunRecheck();
     const auto Seen = SeenRequests();
     ASSERT_FALSE(Seen.empty());
@@ -555,7 +574,7 @@ TEST_F(Recheck, UserAgentChosenAtRandom) {
 TEST_F(Recheck, ReportErrorsAreCaughtParserErrorsPass) {
   Reply("/ad/6", 404);
   Services.ThrowOnUpdate = true;
-  TKFZDataEntry& Ad = NewAd(mpEbay, Server.URL(QStringLiteral("/ad/6")));
+  TKFZDataEntry& Ad = NewAd(mpEbay, AdURL(QStringLiteral("/ad/6")));
   EXPECT_NO_THROW(RunRecheck());
   EXPECT_TRUE(Ad.IsDeleted);
   EXPECT_EQ(Services.Updates, 1);
@@ -595,6 +614,80 @@ TEST_F(Recheck, SecureAddressAndTimeSpans) {
   EXPECT_EQ(TDataUpdateThread::DaysBetween(SNow, SNow - 1 + Sec), 0);
   EXPECT_EQ(TDataUpdateThread::DaysBetween(SNow, SNow - 1), 1);
   EXPECT_EQ(TDataUpdateThread::DaysBetween(SNow, 0), qint64(SNow));
+}
+
+// Addresses that come from ads are fetched over https only.
+class AdAddresses : public Recheck {
+protected:
+  std::vector<TSeenRequest> PlainRequests() {
+    std::vector<TSeenRequest> Result;
+    for (const TSeenRequest& R : SeenRequests())
+      if (!R.Tls) Result.push_back(R);
+    return Result;
+  }
+};
+
+TEST_F(AdAddresses, RecheckRefusesLoopbackHttpAdAddresses) {
+  Reply("/ad/9", 404);
+  const QString Plain = QStringLiteral("http://127.0.0.1:%1/ad/9").arg(Server.Port());
+  const QString Localhost = QStringLiteral("http://localhost:%1/ad/9").arg(Server.Port());
+  const QString Upper = QStringLiteral("HTTP://127.0.0.1:%1/ad/9").arg(Server.Port());
+  // Marketplaces whose 404 would mark the ad deleted, with and without
+  // redirects, and the autoscout rules.
+  for (int Code : {int(mpEbay), int(mpQuoka), int(mpAutoScout24), int(mpFahrzeugverwaltung), int(mpKalaydo)}) {
+    for (const QString& URL : {Plain, Localhost, Upper}) {
+      SCOPED_TRACE(testing::Message() << "code " << Code << " " << URL.toStdString());
+      Row = std::make_unique<TStubRow>(Inbox);
+      Services.Updates = 0;
+      TKFZDataEntry& Ad = NewAd(Code, URL);
+      RunRecheck();
+      EXPECT_TRUE(PlainRequests().empty()) << "the loopback service was reached";
+      EXPECT_FALSE(Reported);
+      EXPECT_FALSE(Ad.IsDeleted);
+      EXPECT_FALSE(Row->EntryDeleted);
+      EXPECT_EQ(Ad.LastUpdate, 0);
+      EXPECT_EQ(Services.Updates, 0);
+      EXPECT_TRUE(Parsers.Calls.isEmpty());
+    }
+  }
+  EXPECT_TRUE(SeenRequests().empty());
+
+  struct TCase {
+    const char* URL;
+    bool Accepted;
+  };
+  for (const TCase& C : {TCase{"https://example.org/x", true}, TCase{"HTTPS://example.org", true},
+                         TCase{"https://127.0.0.1:8443/a", true}, TCase{"http://127.0.0.1:8080/a", false},
+                         TCase{"http://localhost/a", false}, TCase{"http://[::1]:9/a", false},
+                         TCase{"http://example.org/a", false}, TCase{"ftp://example.org/a", false},
+                         TCase{"https://", false}, TCase{"", false}})
+    EXPECT_EQ(TDataUpdateThread::IsAcceptedAdAddress(QString::fromLatin1(C.URL)), C.Accepted) << C.URL;
+}
+
+TEST_F(AdAddresses, RecheckFollowsAdRedirectsOnHttpsOnly) {
+  // An https ad page that redirects to the loopback service over plain http:
+  // the hop is not taken, and without a final page nothing is decided.
+  Reply("/inner", 404);
+  Reply("/hop", 302, "", "text/html", QStringLiteral("http://127.0.0.1:%1/inner").arg(Server.Port()).toStdString());
+  for (int Code : {int(mpEbay), int(mpAutoScout24), int(mpWebMobil24)}) {
+    SCOPED_TRACE(Code);
+    Row = std::make_unique<TStubRow>(Inbox);
+    TKFZDataEntry& Ad = NewAd(Code, AdURL(QStringLiteral("/hop")));
+    RunRecheck();
+    EXPECT_TRUE(PlainRequests().empty()) << "the redirect reached the loopback service";
+    EXPECT_FALSE(Reported);
+    EXPECT_FALSE(Ad.IsDeleted);
+    EXPECT_EQ(Services.Updates, 0);
+  }
+  // The same redirect inside the https server is followed.
+  Reply("/hop2", 302, "", "text/html", "/inner");
+  TKFZDataEntry& Ad = NewAd(mpEbay, AdURL(QStringLiteral("/hop2")));
+  RunRecheck();
+  EXPECT_TRUE(Reported);
+  EXPECT_TRUE(Ad.IsDeleted);
+  ASSERT_FALSE(SeenRequests().empty());
+  EXPECT_EQ(SeenRequests().back().Target, "/inner");
+  EXPECT_TRUE(SeenRequests().back().Tls);
 }
 
 }  // namespace
