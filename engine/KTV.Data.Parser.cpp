@@ -226,6 +226,7 @@ QString CleanTelephone(const QString& S) {
 #include "KTV.Defines.Searches.TruckSmall.h"
 #include "KTV.Defines.Searches.Tumbril.h"
 #include "CodeSiteLogging.h"
+#include "KTV.Defines.Data.Json.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -640,17 +641,28 @@ void TFlinkmarktDataParser::FillEntry(TFlinkMarktDataEntry& AEntry, const nlohma
 }
 
 void TFlinkmarktDataParser::ParseData(const QString& Data) {
-  const nlohmann::json Reply = nlohmann::json::parse(Data.toStdString());
+  const QByteArray Utf8 = Data.toUtf8();
+  const nlohmann::json Reply = ParseJsonBytes(Utf8.constData(), size_t(Utf8.size()));
   const nlohmann::json* Items = FlinkmarktItems(Reply);
   if (!Items) return;
+  size_t Objects = 0;
   for (size_t I = 0; I < Items->size(); ++I) {
-    if (I % 5 == 0) {
-      if (SleepHook) SleepHook(20);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     const nlohmann::json& Item = (*Items)[I];
     if (Item.is_null()) continue;
     if (!Item.is_object()) break;
+    // The pause spreads the work of the real items over time (before the
+    // 1st, 6th, 11th … object); nulls cost nothing and get none.
+    if (Objects++ % 5 == 0) {
+      if (SleepHook) SleepHook(20);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Asked before every item, after its pause: a stop ends the walk within
+    // one pause, and nothing is handed over after it.
+    if (AbortCallback) {
+      bool DoAbort = false;
+      AbortCallback(this, DoAbort);
+      if (DoAbort) return;
+    }
     auto Entry = std::make_unique<TFlinkMarktDataEntry>();
     try {
       FillEntry(*Entry, Item);

@@ -295,12 +295,14 @@ public:
 
   // Walks the items of Data (the reply body as text): the reply's top-level
   // array, or the "items" array of a top-level object; anything else has no
-  // items. Before the items 0, 5, 10 … it sleeps 20 ms. A null item, or an
-  // item whose record cannot be filled (its "date"), is dropped; an item that
-  // is neither an object nor null ends the walk. Each record goes to
-  // UMNEW_DATA_ENTRY_FLINKMARKT through a synchronous call (at once on the
-  // main thread) and belongs to the receiver from then on. Text that is no
-  // JSON raises.
+  // items. Before the object items 0, 5, 10 … (counting objects only) it
+  // sleeps 20 ms. A null item, or an item whose record cannot be filled (its
+  // "date"), is dropped; an item that is neither an object nor null ends the
+  // walk. Before every object item (after its sleep) AbortCallback is asked:
+  // an abort ends the walk there, with nothing more handed over. Each record
+  // goes to UMNEW_DATA_ENTRY_FLINKMARKT through a synchronous call (at once
+  // on the main thread) and belongs to the receiver from then on. Text that
+  // is no JSON or nests deeper than KTVMaxJsonDepth raises.
   void ParseData(const QString& Data);
 
   // Fills one record from one item object; raises when it cannot be filled.

@@ -351,7 +351,14 @@ TFlinkmarktThread::TFlinkmarktThread(IStreamContext& AContext, const THandOver& 
   fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
                       AContext.DataHash());
   fParser = std::make_unique<TFlinkmarktDataParser>(-1, AHandOver);
+  fParser->AbortCallback = [this](TDataParserBase* /*Sender*/, bool& DoAbort) { DoAbort = StopRequested(); };
   ApplyProxySettings(fProxySettings, *fHTTP);
+}
+
+bool TFlinkmarktThread::StopRequested() const {
+  if (FStopRequested.load()) return true;
+  const QThread* Current = QThread::currentThread();
+  return Current && Current->isInterruptionRequested();
 }
 
 TFlinkmarktThread::~TFlinkmarktThread() {
@@ -365,9 +372,10 @@ QString TFlinkmarktThread::RequestURL() {
 
 void TFlinkmarktThread::Start() {
   try {
+    if (StopRequested()) return;
     if (!fHTTP->HTTPMethod(QStringLiteral("GET"), RequestURL(), true)) return;
     const QString Body = DecodeReplyBody(LastReplyBytes(*fHTTP), LastReplyContentType(*fHTTP));
-    if (Body.isEmpty()) return;
+    if (Body.isEmpty() || StopRequested()) return;
     fParser->ParseData(Body);
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("Sale-service load: ") + QString::fromUtf8(E.what()));

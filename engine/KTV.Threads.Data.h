@@ -386,8 +386,15 @@ public:
 
   // One request and the walk over its reply, on the calling thread; returns
   // when every item has been handed over. A failed request, an empty body or
-  // a reply that is no JSON ends it quietly. Any number of calls.
+  // a reply that is no JSON ends it quietly. Any number of calls; after a
+  // stop request each returns at once.
   void Start();
+
+  // Any thread: ends the walk of a running Start at its next item (nothing
+  // more is handed over) and makes later Starts return at once. The walk
+  // also ends when the thread that runs Start is a QThread asked to stop.
+  void RequestStop() { FStopRequested.store(true); }
+  bool StopRequested() const;
 
   // "/?cmd=GETFLINKMARKTDATA" behind the "saleservice" origin.
   static QString RequestURL();
@@ -399,4 +406,5 @@ private:
   std::unique_ptr<TKTVHTTP> fHTTP;
   TKTVProxySetting fProxySettings;
   std::unique_ptr<TFlinkmarktDataParser> fParser;
+  std::atomic<bool> FStopRequested{false};
 };

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -264,9 +267,15 @@ TEST_F(SaleService, WalkRules) {
   // twelve items: before items 0, 5 and 10
   EXPECT_EQ(Sleeps, (std::vector<int>{20, 20, 20}));
 
+  // Only object items get the pause (it used to come before every fifth
+  // item whatever it was, nulls included).
   Sleeps.clear();
   Parse("[null,null,null,null,null,7]");
-  EXPECT_EQ(Sleeps, (std::vector<int>{20, 20})) << "the sleep comes before the item is looked at";
+  EXPECT_TRUE(Sleeps.empty());
+  Sleeps.clear();
+  Parse("[null," + Item("a") + ",null,null,null,null,null," + Item("b") + "," + Item("c") + "," + Item("d") + "," +
+        Item("e") + "," + Item("f") + "]");
+  EXPECT_EQ(Sleeps, (std::vector<int>{20, 20})) << "before the first and the sixth object";
   EXPECT_THROW(Parse("no json"), std::exception);
 }
 
@@ -372,6 +381,89 @@ TEST_F(SaleService, RecordsComeFromTheStandInDataServer) {
   Loader.Start();
   EXPECT_EQ(Records().size(), 4u);
   EXPECT_EQ(Fake.RequestCount(), 4u);
+}
+
+// The walk over a sale-service reply can be stopped, and items that are no
+// offers cost no time.
+class SaleServiceStop : public SaleService {
+protected:
+  // Calls AOnRecord on the main thread after each record has been taken.
+  class THookedReceiver : public TRecordingReceiver {
+  public:
+    std::function<void(int ACount)> OnRecord;
+    void UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> DataEntry) override {
+      TRecordingReceiver::UMNEW_DATA_ENTRY_FLINKMARKT(std::move(DataEntry));
+      if (OnRecord) OnRecord(++FCount);
+    }
+
+  private:
+    int FCount = 0;
+  };
+
+  static std::string ManyItems(int ACount) {
+    std::string Json = "[";
+    for (int I = 0; I < ACount; ++I) {
+      if (I > 0) Json += ',';
+      Json += Item(std::to_string(I));
+    }
+    return Json + "]";
+  }
+};
+
+TEST_F(SaleServiceStop, ThousandNullsTakeNoTime) {
+  std::string Json = "[";
+  for (int I = 0; I < 1000; ++I) Json += "null,";
+  Json += Item("last") + "]";
+  TFlinkmarktDataParser P(-1, HandOver);  // the real 20 ms sleep
+  QElapsedTimer Timer;
+  Timer.start();
+  P.ParseData(QString::fromStdString(Json));
+  const qint64 Ms = Timer.elapsed();
+  RecordProperty("walk_ms", int(Ms));
+  EXPECT_LT(Ms, 500) << "1,000 nulls took " << Ms << " ms";
+  EXPECT_EQ(IntIDs(), QStringList{QStringLiteral("last")});
+}
+
+TEST_F(SaleServiceStop, StopDuringALongWalkEndsItAtOnce) {
+  // 2,000 offers: 400 pauses of 20 ms, 8 s of walk. The stop comes from the
+  // main thread while the tenth record is handed over; the walk must end at
+  // its next item. Both ways of asking: the loader's own stop, and a stop
+  // request to the QThread that runs Start.
+  Serve(ManyItems(2000));
+  for (bool ThreadStop : {false, true}) {
+    SCOPED_TRACE(ThreadStop ? "QThread stop request" : "RequestStop");
+    THookedReceiver Hooked;
+    THandOver Own{&Inbox, &Hooked};
+    TFlinkmarktThread Loader(Context, Own);
+    std::atomic<bool> Done{false};
+    QElapsedTimer SinceStop;
+    std::unique_ptr<QThread> Worker(QThread::create([&] {
+      Loader.Start();
+      Done = true;
+    }));
+    Hooked.OnRecord = [&](int ACount) {
+      if (ACount != 10) return;
+      SinceStop.start();
+      if (ThreadStop) Worker->requestInterruption();
+      else Loader.RequestStop();
+    };
+    Worker->start();
+    const bool Finished = Inbox.WaitUntil([&] { return Done.load(); }, 30000);
+    const qint64 Ms = SinceStop.isValid() ? SinceStop.elapsed() : -1;
+    Worker->wait();
+    RecordProperty(ThreadStop ? "after_thread_stop_ms" : "after_stop_ms", int(Ms));
+    ASSERT_TRUE(Finished);
+    EXPECT_GE(Ms, 0) << "the stop was never requested";
+    EXPECT_LT(Ms, 500) << "the walk went on for " << Ms << " ms after the stop";
+    EXPECT_EQ(Hooked.CallCount(), 10) << "records were handed over after the stop";
+    if (!ThreadStop) {
+      // A stopped loader sends nothing any more.
+      const size_t Before = SeenRequests().size();
+      Loader.Start();
+      EXPECT_EQ(SeenRequests().size(), Before);
+      EXPECT_EQ(Hooked.CallCount(), 10);
+    }
+  }
 }
 
 }  // namespace
