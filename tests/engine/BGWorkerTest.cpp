@@ -4,7 +4,9 @@
 #include "KTV.Threads.Inbox.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRunnable>
 #include <QThread>
 
@@ -14,6 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -51,6 +55,83 @@ TEST_F(BGWorker, UpperBoundFromTheSetting) {
     EXPECT_EQ(Worker.RequestedMaxThreads(), C.Bound) << Label.constData();
     EXPECT_EQ(Worker.WorkerThread()->maxThreadCount(), C.Bound) << Label.constData();
     EXPECT_EQ(Worker.WorkerThread()->expiryTimeout(), -1) << Label.constData();
+  }
+}
+
+namespace {
+
+// The threads of this process that Qt's pools run ("Thread (pooled)", the
+// name Qt gives them, as the system shows it).
+int PooledThreads() {
+  int Count = 0;
+  const QDir Tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile Comm(Tasks.filePath(Task) + QStringLiteral("/comm"));
+    if (Comm.open(QIODevice::ReadOnly) && Comm.readAll().trimmed() == "Thread (pooled)") ++Count;
+  }
+  return Count;
+}
+
+// Runs on one core only while it lives (the threads made meanwhile inherit
+// it): the machine as a one-core machine would show it to the program.
+class TOneCore {
+public:
+  TOneCore() {
+    FHave = sched_getaffinity(0, sizeof(FOld), &FOld) == 0;
+    if (!FHave) return;
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
+      if (CPU_ISSET(Cpu, &FOld)) {
+        CPU_SET(Cpu, &One);
+        break;
+      }
+    FHave = sched_setaffinity(0, sizeof(One), &One) == 0;
+  }
+  ~TOneCore() {
+    if (FHave) sched_setaffinity(0, sizeof(FOld), &FOld);
+  }
+  bool Active() const { return FHave; }
+
+private:
+  cpu_set_t FOld;
+  bool FHave = false;
+};
+
+}  // namespace
+
+TEST_F(BGWorker, ThreeThreadsReadyOnAOneCoreMachine) {
+  // With the bound from the setting (3) and with the default one (8): three
+  // threads are running before any task is submitted, also on one core.
+  for (const QByteArray& Config : {QByteArray("[advanced]\nmaxthreadsbg=3\n"), QByteArray("[advanced]\n")}) {
+    SCOPED_TRACE(Config.constData());
+    WriteConfig(Config);
+    TOneCore OneCore;
+    ASSERT_TRUE(OneCore.Active());
+    RecordProperty("ideal_thread_count_on_one_core", QThread::idealThreadCount());
+    const int Before = PooledThreads();
+    TKTVBGWorker Worker;
+    EXPECT_EQ(Worker.StartedThreads(), 3);
+    // The threads named themselves when they began; they run by now.
+    EXPECT_EQ(PooledThreads() - Before, 3);
+    // They stay ready: still there a moment later, with nothing to do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(PooledThreads() - Before, 3);
+    EXPECT_EQ(Worker.WorkerThread()->activeThreadCount(), 0);
+    // Three tasks that wait for each other run at once.
+    std::mutex Lock;
+    std::condition_variable Changed;
+    int Arrived = 0;
+    std::atomic<int> Passed{0};
+    for (int I = 0; I < 3; ++I)
+      Worker.WorkerThread()->start([&] {
+        std::unique_lock<std::mutex> Guard(Lock);
+        ++Arrived;
+        Changed.notify_all();
+        if (Changed.wait_for(Guard, std::chrono::seconds(10), [&] { return Arrived == 3; })) ++Passed;
+      });
+    ASSERT_TRUE(Worker.WorkerThread()->waitForDone(15000));
+    EXPECT_EQ(Passed.load(), 3);
   }
 }
 
