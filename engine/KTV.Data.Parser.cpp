@@ -656,7 +656,7 @@ void TFlinkmarktDataParser::ParseData(const QString& Data) {
       if (SleepHook) SleepHook(20);
       else std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Asked before every item, after its pause: a stop ends the walk within
+    // Asked before every offer, after its pause: a stop ends the walk within
     // one pause, and nothing is handed over after it.
     if (AbortCallback) {
       bool DoAbort = false;
