@@ -2,6 +2,7 @@
 
 #include "KTV.Utils.Cp1252.h"
 
+#include "CodeSiteLogging.h"
 #include "KTV.SysUtils.h"
 #include "StrUtilsEx.h"
 
@@ -10,7 +11,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -25,9 +28,73 @@ void EnsureCurlGlobalInit() {
   (void)Init;
 }
 
+// How long the transfer loop sleeps at most before it asks the abort check
+// again: the owner's stop takes effect within about this time.
+const int AbortPollMs = 50;
+
 CURL* Handle(void* APtr) {
   return static_cast<CURL*>(APtr);
 }
+
+CURLM* Multi(void* APtr) {
+  return static_cast<CURLM*>(APtr);
+}
+
+// Why a callback ended a transfer.
+enum class TTransferFail { None, TooLarge, Aborted, AbortCheckFailed, CallbackError };
+
+// What the callbacks of one transfer share. Every callback catches whatever
+// its work throws and ends the transfer with libcurl's error value instead:
+// an exception unwinding through libcurl would leave its handles in a state
+// that no later transfer can use.
+struct TTransfer {
+  TKTVHTTPNative::TResponse* Response = nullptr;
+  qint64 MaxBodyBytes = 0;
+  const TKTVHTTPNative::TAbortCheck* AbortCheck = nullptr;
+  TTransferFail Fail = TTransferFail::None;
+  std::string Detail;  // what an exception said
+
+  void Remember(TTransferFail AFail, const char* ADetail = nullptr) noexcept {
+    if (Fail != TTransferFail::None) return;
+    Fail = AFail;
+    try {
+      if (ADetail) Detail = ADetail;
+    } catch (...) {
+    }
+  }
+
+  // True when the owner wants the transfer ended.
+  bool AbortRequested() noexcept {
+    if (Fail == TTransferFail::Aborted || Fail == TTransferFail::AbortCheckFailed) return true;
+    if (!AbortCheck || !*AbortCheck) return false;
+    try {
+      if (!(*AbortCheck)()) return false;
+      Remember(TTransferFail::Aborted);
+    } catch (const std::exception& E) {
+      Remember(TTransferFail::AbortCheckFailed, E.what());
+    } catch (...) {
+      Remember(TTransferFail::AbortCheckFailed);
+    }
+    return true;
+  }
+
+  QString Reason() const {
+    const QString What = QString::fromUtf8(Detail.c_str());
+    switch (Fail) {
+      case TTransferFail::TooLarge:
+        return QStringLiteral("reply body larger than %1 bytes: refused").arg(MaxBodyBytes);
+      case TTransferFail::Aborted:
+        return QStringLiteral("transfer aborted by its owner");
+      case TTransferFail::AbortCheckFailed:
+        return QStringLiteral("transfer aborted: the abort check failed: ") + What;
+      case TTransferFail::CallbackError:
+        return QStringLiteral("transfer aborted: error while taking the reply: ") + What;
+      case TTransferFail::None:
+        break;
+    }
+    return QString();
+  }
+};
 
 struct TCurlUrlDeleter {
   void operator()(CURLU* U) const { curl_url_cleanup(U); }
@@ -85,39 +152,72 @@ bool IsRedirectStatus(int ACode) {
 }
 
 size_t HeaderCallback(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
-  auto* R = static_cast<TKTVHTTPNative::TResponse*>(AUser);
+  auto* T = static_cast<TTransfer*>(AUser);
   const size_t N = ASize * ACount;
-  QByteArray Line(ABuffer, qsizetype(N));
-  while (Line.endsWith('\n') || Line.endsWith('\r')) Line.chop(1);
-  if (Line.startsWith("HTTP/")) {
-    // A new status line ("100 Continue", a redirect, the final answer): only
-    // the last response counts.
-    R->StatusCode = 0;
-    R->StatusText.clear();
-    R->Headers.clear();
-    R->Body.clear();
-    const qsizetype Sp1 = Line.indexOf(' ');
-    if (Sp1 > 0) {
-      const QByteArray Rest = Line.mid(Sp1 + 1);
-      const qsizetype Sp2 = Rest.indexOf(' ');
-      R->StatusCode = (Sp2 < 0 ? Rest : Rest.left(Sp2)).toInt();
-      if (Sp2 >= 0) R->StatusText = QString::fromLatin1(Rest.mid(Sp2 + 1)).trimmed();
+  try {
+    TKTVHTTPNative::TResponse* R = T->Response;
+    QByteArray Line(ABuffer, qsizetype(N));
+    while (Line.endsWith('\n') || Line.endsWith('\r')) Line.chop(1);
+    if (Line.startsWith("HTTP/")) {
+      // A new status line ("100 Continue", a redirect, the final answer):
+      // only the last response counts.
+      R->StatusCode = 0;
+      R->StatusText.clear();
+      R->Headers.clear();
+      R->Body.clear();
+      const qsizetype Sp1 = Line.indexOf(' ');
+      if (Sp1 > 0) {
+        const QByteArray Rest = Line.mid(Sp1 + 1);
+        const qsizetype Sp2 = Rest.indexOf(' ');
+        R->StatusCode = (Sp2 < 0 ? Rest : Rest.left(Sp2)).toInt();
+        if (Sp2 >= 0) R->StatusText = QString::fromLatin1(Rest.mid(Sp2 + 1)).trimmed();
+      }
+      return N;
+    }
+    const qsizetype Colon = Line.indexOf(':');
+    if (Colon > 0) {
+      R->Headers.append({QString::fromLatin1(Line.left(Colon)).trimmed(),
+                         QString::fromLatin1(Line.mid(Colon + 1)).trimmed()});
     }
     return N;
+  } catch (const std::exception& E) {
+    T->Remember(TTransferFail::CallbackError, E.what());
+  } catch (...) {
+    T->Remember(TTransferFail::CallbackError);
   }
-  const qsizetype Colon = Line.indexOf(':');
-  if (Colon > 0) {
-    R->Headers.append({QString::fromLatin1(Line.left(Colon)).trimmed(),
-                       QString::fromLatin1(Line.mid(Colon + 1)).trimmed()});
-  }
-  return N;
+  return CURL_WRITEFUNC_ERROR;
 }
 
+// Gets the body after libcurl's content decoding, so the bound holds for
+// what a compressed reply unpacks to, not for what came over the wire.
 size_t WriteCallback(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
-  auto* R = static_cast<TKTVHTTPNative::TResponse*>(AUser);
+  auto* T = static_cast<TTransfer*>(AUser);
   const size_t N = ASize * ACount;
-  R->Body.append(ABuffer, qsizetype(N));
-  return N;
+  try {
+    QByteArray& Body = T->Response->Body;
+    if (N > size_t(T->MaxBodyBytes) || qint64(Body.size()) > T->MaxBodyBytes - qint64(N)) {
+      T->Remember(TTransferFail::TooLarge);
+      return CURL_WRITEFUNC_ERROR;
+    }
+    Body.append(ABuffer, qsizetype(N));
+    return N;
+  } catch (const std::exception& E) {
+    T->Remember(TTransferFail::CallbackError, E.what());
+  } catch (...) {
+    T->Remember(TTransferFail::CallbackError);
+  }
+  return CURL_WRITEFUNC_ERROR;
+}
+
+int XferInfoCallback(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TTransfer*>(AUser)->AbortRequested() ? 1 : 0;
+}
+
+bool HasLineBreakOrNul(const QString& AText) {
+  for (const QChar C : AText) {
+    if (C == QLatin1Char('\r') || C == QLatin1Char('\n') || C.unicode() == 0) return true;
+  }
+  return false;
 }
 
 QByteArray FormEncode(const QStringList& ALines) {
@@ -183,7 +283,7 @@ QString TKTVFakeHeaders::GetHeader(const QString& AText) const {
 
 TKTVHTTPNative::TKTVHTTPNative() : FHeaders(this) {
   EnsureCurlGlobalInit();
-  FCurl = curl_easy_init();
+  EnsureHandles();
   FUserAgent = QString::fromLatin1(DefaultUserAgent);
   SetRequestHeader(QStringLiteral("Accept-Charset"), QStringLiteral("iso-8859-1, utf-8, utf-16, *;q=0.1"));
   SetUseGZIP(true);
@@ -194,7 +294,48 @@ TKTVHTTPNative::TKTVHTTPNative() : FHeaders(this) {
 }
 
 TKTVHTTPNative::~TKTVHTTPNative() {
+  // The easy handle first: its clean-up takes it out of whichever multi
+  // handle it is still attached to.
   if (FCurl) curl_easy_cleanup(Handle(FCurl));
+  if (FMulti) curl_multi_cleanup(Multi(FMulti));
+  if (FTestMulti) curl_multi_cleanup(Multi(FTestMulti));
+}
+
+bool TKTVHTTPNative::EnsureHandles() {
+  if (!FCurl) FCurl = curl_easy_init();
+  if (!FMulti) FMulti = curl_multi_init();
+  return FCurl && FMulti;
+}
+
+void TKTVHTTPNative::RecreateHandles() {
+  if (FCurl) curl_easy_cleanup(Handle(FCurl));
+  FCurl = nullptr;
+  if (FMulti) curl_multi_cleanup(Multi(FMulti));
+  FMulti = nullptr;
+  ++FHandleRecreations;
+  EnsureHandles();
+}
+
+void TKTVHTTPNative::AttachHandleElsewhereForTest() {
+  if (!FCurl) return;
+  if (!FTestMulti) FTestMulti = curl_multi_init();
+  if (FTestMulti) curl_multi_add_handle(Multi(FTestMulti), Handle(FCurl));
+}
+
+QString TKTVHTTPNative::UnsendableHeaderReason() const {
+  if (HasLineBreakOrNul(FUserAgent)) return QStringLiteral("refused: the user agent holds a line break or NUL");
+  for (const auto& H : FRequestHeaders) {
+    if (H.first.isEmpty() || H.first.contains(QLatin1Char(':')) || HasLineBreakOrNul(H.first)) {
+      return QStringLiteral("refused: header name \"%1\" is empty or holds a colon, line break or NUL")
+          .arg(QString(H.first).replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                   .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+                   .replace(QChar(0), QLatin1String("\\0")));
+    }
+    if (HasLineBreakOrNul(H.second)) {
+      return QStringLiteral("refused: the value of header \"%1\" holds a line break or NUL").arg(H.first);
+    }
+  }
+  return QString();
 }
 
 void TKTVHTTPNative::SetUseGZIP(bool AValue) {
@@ -323,10 +464,22 @@ bool TKTVHTTPNative::HTTPMethod(const QString& Method, const QString& URL, bool 
     FLastError = QStringLiteral("method not supported: %1").arg(M);
     return false;
   }
-  if (!FCurl) {
+  // A line break in a header would end it and start another one of the
+  // sender's choosing: nothing of such a request goes out.
+  const QString Unsendable = UnsendableHeaderReason();
+  if (!Unsendable.isEmpty()) {
+    FLastError = Unsendable;
+    CodeSite.SendError(QStringLiteral("HTTP client: ") + Unsendable);
+    return false;
+  }
+  if (!EnsureHandles()) {
     FLastError = QStringLiteral("no transfer handle");
     return false;
   }
+  // One overall time-out for the whole call, redirects included.
+  using TClock = std::chrono::steady_clock;
+  const bool HasDeadline = FRequestTimeout > 0;
+  const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(qMax(0, FRequestTimeout));
 
   QByteArray CurrentMethod = M.toLatin1();
   const QStringList* PostData = APostData;
@@ -338,7 +491,16 @@ bool TKTVHTTPNative::HTTPMethod(const QString& Method, const QString& URL, bool 
       // A redirect may lead to plain http only when the request itself was
       // (loopback) plain http.
       bool IsHttp = false;
-      if (!Perform(CurrentMethod, CurrentURL, PostData, Hop == 0 || FirstWasHttp, IsHttp, Response)) return false;
+      qint64 TimeLeft = 0;
+      if (HasDeadline) {
+        TimeLeft = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+        if (TimeLeft <= 0) {
+          FLastError = QStringLiteral("request time-out of %1 ms reached").arg(FRequestTimeout);
+          return false;
+        }
+      }
+      if (!Perform(CurrentMethod, CurrentURL, PostData, Hop == 0 || FirstWasHttp, TimeLeft, IsHttp, Response))
+        return false;
       if (Hop == 0) FirstWasHttp = IsHttp;
       if (!fDoRedirect || !IsRedirectStatus(Response.StatusCode)) break;
       char* Location = nullptr;
@@ -355,10 +517,15 @@ bool TKTVHTTPNative::HTTPMethod(const QString& Method, const QString& URL, bool 
       }
     }
   } catch (const std::exception& E) {
+    // Whatever state the handles were left in, the next request gets new ones.
+    RecreateHandles();
     FLastError = QString::fromUtf8(E.what());
+    CodeSite.SendError(QStringLiteral("HTTP client: ") + FLastError);
     return false;
   } catch (...) {
+    RecreateHandles();
     FLastError = QStringLiteral("unknown error");
+    CodeSite.SendError(QStringLiteral("HTTP client: unknown error"));
     return false;
   }
 
@@ -373,8 +540,7 @@ bool TKTVHTTPNative::HTTPMethod(const QString& Method, const QString& URL, bool 
 }
 
 bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, const QStringList* APostData,
-                             bool AHttpAllowed, bool& AIsHttp, TResponse& AResponse) {
-  CURL* C = Handle(FCurl);
+                             bool AHttpAllowed, qint64 ATimeLeftMs, bool& AIsHttp, TResponse& AResponse) {
   AResponse = TResponse();
 
   // Parse once; the transfer uses exactly this parse, so the address check
@@ -397,18 +563,8 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
     return false;
   }
 
-  curl_easy_reset(C);
-  char ErrorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
-  curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(C, CURLOPT_CURLU, Url.get());
-  curl_easy_setopt(C, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-
+  // Everything the handle points to lives until the transfer has ended.
   const QByteArray UserAgent = FUserAgent.toUtf8();
-  curl_easy_setopt(C, CURLOPT_USERAGENT, UserAgent.constData());
   // Whatever the request announces is decoded: a caller's own
   // "Accept-Encoding" text is handed to libcurl as it stands (it goes out
   // once, exactly so, from the header list below) and switches decoding on,
@@ -421,37 +577,12 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
   } else if (fUseGZIP) {
     DecodeEncodings = GZIPEncodings;
   }
-  curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, DecodeEncodings);
-
-  curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout > 0 ? FConnectTimeout : 0));
-  // The response time-out is a time without data, not a total: a slow
-  // download that keeps flowing finishes.
-  curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, long(qMax(1, (FResponseTimeout + 999) / 1000)));
-
-  curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(C, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1));
-  curl_blob CABlob{};
-  if (!FTestCACerts.isEmpty()) {
-    CABlob.data = const_cast<char*>(FTestCACerts.constData());
-    CABlob.len = size_t(FTestCACerts.size());
-    CABlob.flags = CURL_BLOB_NOCOPY;
-    curl_easy_setopt(C, CURLOPT_CAINFO_BLOB, &CABlob);
-  }
 
   QByteArray ProxyHost, ProxyUser, ProxyPass;
   if (FAppliedProxy.Applied) {
     ProxyHost = FAppliedProxy.Host.toUtf8();
-    curl_easy_setopt(C, CURLOPT_PROXY, ProxyHost.constData());
-    curl_easy_setopt(C, CURLOPT_PROXYPORT, long(FAppliedProxy.Port));
-    curl_easy_setopt(C, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!FAppliedProxy.User.isEmpty() || !FAppliedProxyPass.isEmpty()) {
-      ProxyUser = FAppliedProxy.User.toUtf8();
-      ProxyPass = FAppliedProxyPass.toUtf8();
-      curl_easy_setopt(C, CURLOPT_PROXYUSERNAME, ProxyUser.constData());
-      curl_easy_setopt(C, CURLOPT_PROXYPASSWORD, ProxyPass.constData());
-    }
+    ProxyUser = FAppliedProxy.User.toUtf8();
+    ProxyPass = FAppliedProxyPass.toUtf8();
   }
 
   const bool IsPost = AMethod == "POST";
@@ -471,30 +602,155 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
   // No body is sent with a type the caller did not choose.
   if (IsPost && !IsForm && !HasRequestHeader(QStringLiteral("Content-Type"))) AddLine("Content-Type:");
   AddLine("Expect:");
-  curl_easy_setopt(C, CURLOPT_HTTPHEADER, HeaderList.get());
 
   QByteArray PostBody;
-  if (IsPost) {
-    PostBody = IsForm ? FormEncode(*APostData) : FResponseData.Bytes();
-    curl_easy_setopt(C, CURLOPT_POST, 1L);
-    curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(PostBody.size()));
-    curl_easy_setopt(C, CURLOPT_POSTFIELDS, PostBody.constData());
-  } else {
-    curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
+  if (IsPost) PostBody = IsForm ? FormEncode(*APostData) : FResponseData.Bytes();
+
+  TTransfer Transfer;
+  Transfer.Response = &AResponse;
+  Transfer.MaxBodyBytes = qMax<qint64>(0, FMaxResponseBytes);
+  Transfer.AbortCheck = &FAbortCheck;
+  char ErrorBuffer[CURL_ERROR_SIZE] = {};
+  curl_blob CABlob{};
+
+  auto Configure = [&](CURL* C) {
+    curl_easy_reset(C);
+    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
+    curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(C, CURLOPT_CURLU, Url.get());
+    curl_easy_setopt(C, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(C, CURLOPT_USERAGENT, UserAgent.constData());
+    curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, DecodeEncodings);
+
+    curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout > 0 ? FConnectTimeout : 0));
+    // The response time-out is a time without data, not a total: a slow
+    // download that keeps flowing finishes, within the overall time-out.
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, long(qMax(1, (FResponseTimeout + 999) / 1000)));
+    curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, long(ATimeLeftMs > 0 ? ATimeLeftMs : 0));
+
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(C, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    if (!FTestCACerts.isEmpty()) {
+      CABlob.data = const_cast<char*>(FTestCACerts.constData());
+      CABlob.len = size_t(FTestCACerts.size());
+      CABlob.flags = CURL_BLOB_NOCOPY;
+      curl_easy_setopt(C, CURLOPT_CAINFO_BLOB, &CABlob);
+    }
+    if (!FTestCipherList.isEmpty()) curl_easy_setopt(C, CURLOPT_SSL_CIPHER_LIST, FTestCipherList.constData());
+
+    if (FAppliedProxy.Applied) {
+      curl_easy_setopt(C, CURLOPT_PROXY, ProxyHost.constData());
+      curl_easy_setopt(C, CURLOPT_PROXYPORT, long(FAppliedProxy.Port));
+      curl_easy_setopt(C, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+      if (!FAppliedProxy.User.isEmpty() || !FAppliedProxyPass.isEmpty()) {
+        curl_easy_setopt(C, CURLOPT_PROXYUSERNAME, ProxyUser.constData());
+        curl_easy_setopt(C, CURLOPT_PROXYPASSWORD, ProxyPass.constData());
+      }
+    }
+
+    curl_easy_setopt(C, CURLOPT_HTTPHEADER, HeaderList.get());
+    if (IsPost) {
+      curl_easy_setopt(C, CURLOPT_POST, 1L);
+      curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(PostBody.size()));
+      curl_easy_setopt(C, CURLOPT_POSTFIELDS, PostBody.constData());
+    } else {
+      curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
+    }
+
+    curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+    curl_easy_setopt(C, CURLOPT_HEADERDATA, &Transfer);
+    curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    curl_easy_setopt(C, CURLOPT_WRITEDATA, &Transfer);
+    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, &XferInfoCallback);
+    curl_easy_setopt(C, CURLOPT_XFERINFODATA, &Transfer);
+    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+  };
+
+  // The owner may have asked to stop before anything was sent.
+  if (Transfer.AbortRequested()) {
+    FLastError = Transfer.Reason();
+    return false;
   }
 
-  curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, &HeaderCallback);
-  curl_easy_setopt(C, CURLOPT_HEADERDATA, &AResponse);
-  curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, &WriteCallback);
-  curl_easy_setopt(C, CURLOPT_WRITEDATA, &AResponse);
+  // The transfer runs on the client's own multi handle, so the loop below can
+  // ask the abort check while libcurl waits. A handle that cannot be added is
+  // still attached to an earlier transfer that never ended cleanly: it is
+  // made anew (nothing has been sent yet) and the transfer goes on with it.
+  bool Added = false;
+  for (int Attempt = 0; Attempt < 2 && !Added; ++Attempt) {
+    if (Attempt > 0) {
+      CodeSite.SendError(QStringLiteral("HTTP client: transfer handle unusable, made anew"));
+      RecreateHandles();
+    }
+    if (!EnsureHandles()) break;
+    Configure(Handle(FCurl));
+    Added = curl_multi_add_handle(Multi(FMulti), Handle(FCurl)) == CURLM_OK;
+  }
+  if (!Added) {
+    FLastError = QStringLiteral("no usable transfer handle");
+    return false;
+  }
+  CURL* C = Handle(FCurl);
+  CURLM* M = Multi(FMulti);
 
-  const CURLcode Res = curl_easy_perform(C);
-  // Nothing set above may outlive this call.
+  CURLcode Res = CURLE_OK;
+  bool Done = false;
+  bool MultiFailed = false;
+  while (!Done) {
+    int Running = 0;
+    if (curl_multi_perform(M, &Running) != CURLM_OK) {
+      MultiFailed = true;
+      break;
+    }
+    int Left = 0;
+    while (CURLMsg* Msg = curl_multi_info_read(M, &Left)) {
+      if (Msg->msg == CURLMSG_DONE && Msg->easy_handle == C) {
+        Res = Msg->data.result;
+        Done = true;
+      }
+    }
+    if (Done) break;
+    if (Running == 0) {
+      MultiFailed = true;
+      break;
+    }
+    if (Transfer.AbortRequested()) {
+      Res = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(M, nullptr, 0, AbortPollMs, nullptr) != CURLM_OK) {
+      MultiFailed = true;
+      break;
+    }
+  }
+  // Taking the handle out ends a transfer cut short (its connection is
+  // closed). Nothing set above may outlive this call.
+  const bool Removed = curl_multi_remove_handle(M, C) == CURLM_OK;
   curl_easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(C, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(C, CURLOPT_CURLU, nullptr);
+  if (!Removed || MultiFailed) {
+    RecreateHandles();
+    if (Res == CURLE_OK) Res = CURLE_FAILED_INIT;
+  }
+
   if (Res != CURLE_OK) {
-    FLastError = QString::fromUtf8(ErrorBuffer[0] ? ErrorBuffer : curl_easy_strerror(Res));
+    if (Transfer.Fail != TTransferFail::None) {
+      FLastError = Transfer.Reason();
+    } else if (MultiFailed) {
+      FLastError = QStringLiteral("transfer engine failed");
+    } else {
+      FLastError = QString::fromUtf8(ErrorBuffer[0] ? ErrorBuffer : curl_easy_strerror(Res));
+    }
+    if (Transfer.Fail == TTransferFail::TooLarge || Transfer.Fail == TTransferFail::CallbackError ||
+        Transfer.Fail == TTransferFail::AbortCheckFailed || MultiFailed) {
+      CodeSite.SendError(QStringLiteral("HTTP client: %1 (%2)").arg(FLastError, Host));
+    }
     return false;
   }
   return true;

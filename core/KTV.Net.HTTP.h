@@ -7,8 +7,15 @@
 // error statuses included; callers read ResultCode).
 //
 // Plain http:// is only sent to loopback hosts (127.0.0.0/8, ::1, localhost);
-// every other address must use https, with the server certificate verified
-// against the system's certificates.
+// every other address must use https (TLS 1.2 or later), with the server
+// certificate verified against the system's certificates.
+//
+// What a peer can make a request cost is bounded: the reply body (after its
+// content decoding) by MaxResponseBytes, the whole call by RequestTimeoutMs,
+// the connection set-up by Timeout, a silence by the response time-out. The
+// owner can end a transfer in flight through the abort check. A request whose
+// header names or values (or user agent) hold a line break or NUL is refused
+// before anything is sent: such a text would split into headers of its own.
 
 #include "KTV.Classes.h"
 
@@ -18,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 enum class TKTVTextEncoding {
@@ -117,6 +125,26 @@ public:
   int Timeout() const { return FConnectTimeout; }
   void SetTimeout(int AValue) { FConnectTimeout = AValue; }
 
+  // The longest one HTTPMethod call may take, redirects included, in ms
+  // (60 s unless set); when it has passed the request fails. 0 or less: no
+  // overall limit (the other time-outs still hold).
+  int RequestTimeoutMs() const { return FRequestTimeout; }
+  void SetRequestTimeoutMs(int AValue) { FRequestTimeout = AValue; }
+
+  // The largest reply body taken, counted after its content decoding (64 MiB
+  // unless set). A larger body fails the request (False, LastErrorText says
+  // so, the logging shim gets a line) and nothing of it is kept.
+  qint64 MaxResponseBytes() const { return FMaxResponseBytes; }
+  void SetMaxResponseBytes(qint64 AValue) { FMaxResponseBytes = AValue; }
+
+  // Asked on the client's thread before every transfer and at least every
+  // 50 ms while one runs; when it answers true (or throws) the transfer ends
+  // at once: HTTPMethod answers False and nothing of the reply is kept. It
+  // must be cheap and safe to call from the client's thread (an atomic flag
+  // of the owner). Empty: no check.
+  using TAbortCheck = std::function<bool()>;
+  void SetAbortCheck(TAbortCheck ACheck) { FAbortCheck = std::move(ACheck); }
+
   // True when "Connection" is set to anything but exactly "Close"; every
   // write sets "Connection: Close".
   bool KeepAlive() const;
@@ -170,6 +198,15 @@ public:
   void SetResponseTimeoutForTest(int AMilliseconds) { FResponseTimeout = AMilliseconds; }
   // Trusts these certificates (PEM) in place of the system's ones.
   void SetCACertsForTest(const QByteArray& APem) { FTestCACerts = APem; }
+  // TLS cipher list (OpenSSL form) in place of the system's default: stands
+  // in for a system whose TLS library still allows old protocol versions.
+  void SetCipherListForTest(const QByteArray& AList) { FTestCipherList = AList; }
+  // Leaves the transfer handle attached to another transfer engine, the state
+  // an interrupted transfer can leave behind: the next request must notice it
+  // and make a new handle.
+  void AttachHandleElsewhereForTest();
+  // How often the transfer handle was made anew since the client was made.
+  int HandleRecreationsForTest() const { return FHandleRecreations; }
 
   struct TResponse {
     int StatusCode = 0;
@@ -180,12 +217,20 @@ public:
 
 private:
   void ApplyProxy();
+  // Why the request headers or the user agent cannot be sent ("" when they can).
+  QString UnsendableHeaderReason() const;
+  // Makes the transfer handles that are missing; false when libcurl cannot.
+  bool EnsureHandles();
+  // Frees the transfer handles and makes new ones (settings are applied to the
+  // handle anew for every transfer, so nothing else is lost).
+  void RecreateHandles();
   // One transfer of AURL; refuses plain http unless AHttpAllowed and the host
   // is a loopback address. AIsHttp tells whether AURL was plain http.
+  // ATimeLeftMs: what is left of the overall time-out (0: no limit).
   bool Perform(const QByteArray& AMethod, const QString& AURL, const QStringList* APostData, bool AHttpAllowed,
-               bool& AIsHttp, TResponse& AResponse);
+               qint64 ATimeLeftMs, bool& AIsHttp, TResponse& AResponse);
 
-  // Fields in the order of the classic client.
+  // The state behind the properties.
   TMemoryStream FResponseData;
   std::optional<TResponse> FResponse;
   TKTVFakeHeaders FHeaders;
@@ -200,14 +245,21 @@ private:
   QString fLastURL;
 
   // State of the underlying transfer.
-  void* FCurl = nullptr;  // CURL*
+  void* FCurl = nullptr;   // CURL*
+  void* FMulti = nullptr;  // CURLM* that drives FCurl
+  void* FTestMulti = nullptr;
+  int FHandleRecreations = 0;
   QString FUserAgent;
   QList<QPair<QString, QString>> FRequestHeaders;
   int FConnectTimeout = 8000;
   int FResponseTimeout = 10000;
+  int FRequestTimeout = 60000;
+  qint64 FMaxResponseBytes = qint64(64) * 1024 * 1024;
+  TAbortCheck FAbortCheck;
   TKTVAppliedProxy FAppliedProxy;
   QString FAppliedProxyPass;
   QByteArray FTestCACerts;
+  QByteArray FTestCipherList;
   QString FLastError;
 };
 
