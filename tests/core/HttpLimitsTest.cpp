@@ -318,13 +318,14 @@ TEST(ReplyBounds, A100MiBReplyIsRefusedAndTheClientWorksOn) {
   TKTVHTTP C;
   EXPECT_EQ(C.MaxResponseBytes(), 64 * MiB);
   P.ExpectWorks(C);
-  EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), P.URL("/big"), false));
+  const bool Ok = C.HTTPMethod(QStringLiteral("GET"), P.URL("/big"), false);
+  EXPECT_LT(PeakResidentBytes(), MemoryCeiling);
+  ASSERT_FALSE(Ok);
   EXPECT_TRUE(C.LastErrorText().contains(QStringLiteral("larger than 67108864 bytes")))
       << C.LastErrorText().toStdString();
   // Nothing of the refused body is kept: the earlier response stays.
   EXPECT_EQ(C.Document()->Bytes(), QByteArray("fine"));
   EXPECT_EQ(C.ResponseBytes(), QByteArray("fine"));
-  EXPECT_LT(PeakResidentBytes(), MemoryCeiling);
   P.ExpectWorks(C);
   EXPECT_EQ(C.HandleRecreationsForTest(), 0);
 }
@@ -350,14 +351,15 @@ TEST(ReplyBounds, AGzipThatUnpacksTo2GiBIsRefusedAndTheClientWorksOn) {
 
   TKTVHTTP C;
   ASSERT_TRUE(C.HTTPMethod(QStringLiteral("GET"), P.URL("/small.gz"), true)) << C.LastErrorText().toStdString();
-  EXPECT_EQ(C.ResponseBytes(), QByteArray(3 * MiB, '\0'));
+  EXPECT_TRUE(C.ResponseBytes() == QByteArray(3 * MiB, '\0')) << C.ResponseBytes().size() << " bytes";
 
-  EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), P.URL("/bomb.gz"), true));
+  const bool Ok = C.HTTPMethod(QStringLiteral("GET"), P.URL("/bomb.gz"), true);
+  EXPECT_LT(PeakResidentBytes(), MemoryCeiling);
+  ASSERT_FALSE(Ok);
   EXPECT_TRUE(C.LastErrorText().contains(QStringLiteral("larger than 67108864 bytes")))
       << C.LastErrorText().toStdString();
   EXPECT_EQ(C.ResultCode(), 0);
   EXPECT_TRUE(C.ResponseBytes().isEmpty());
-  EXPECT_LT(PeakResidentBytes(), MemoryCeiling);
   P.ExpectWorks(C);
 }
 
