@@ -85,6 +85,7 @@ TBaseResultThreadAll::TBaseResultThreadAll(TSearchEntryType AType, const TResult
   fProxySettings = GetProxySettings(AContext);
   const bool UseIPv6 = AContext.CurrentProperties().EnableIPv6 && AContext.HasIPv6();
   fHTTP = NewClient();
+  WireStopToClient(*fHTTP);
   fHTTP->SetKeepAlive(true);  // sends "Connection: Close"
   if (UseIPv6) fHTTP->SetUseIPv6(true);
   fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro Linux ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
@@ -121,6 +122,12 @@ std::unique_ptr<TKTVHTTP> TBaseResultThreadAll::NewClient() const {
   return Client;
 }
 
+void TBaseResultThreadAll::WireStopToClient(TKTVHTTP& AClient) {
+  // A stop request aborts a transfer in flight, so Stop, a settings change or
+  // quitting never waits for a server that does not answer.
+  AClient.SetAbortCheck([this] { return isInterruptionRequested(); });
+}
+
 void TBaseResultThreadAll::Wait(int AMs, TResultWait AReason) {
   if (AMs <= 0) return;
   int Ms = AMs;
@@ -134,6 +141,7 @@ void TBaseResultThreadAll::RecreateHTTPClient() {
   fHTTP.reset();
   Wait(FTiming.Recreate, TResultWait::Recreate);
   fHTTP = NewClient();
+  WireStopToClient(*fHTTP);
   fHTTP->SetKeepAlive(true);
   ApplyProxySettings(fProxySettings, *fHTTP);
   // The day token is read here, on the result thread: DataHash is safe from
@@ -346,6 +354,7 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::HandleOtherReply() {
 TFlinkmarktThread::TFlinkmarktThread(IStreamContext& AContext, const THandOver& AHandOver) {
   fProxySettings = GetProxySettings(AContext);
   fHTTP = std::make_unique<TKTVHTTP>();
+  fHTTP->SetAbortCheck([this] { return StopRequested(); });
   fHTTP->SetKeepAlive(false);
   fHTTP->SetUseIPv6(AContext.CurrentProperties().EnableIPv6 && AContext.HasIPv6());
   fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +

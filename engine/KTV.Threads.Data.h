@@ -129,8 +129,9 @@ public:
   bool LoadPriceHistory() const { return fLoadPriceHistory.load(); }
   bool IsUnloaded() const { return fIsUnloaded.load(); }
 
-  // Asks the loop to end and cuts the current wait short. A request in
-  // flight ends with the client's own time-outs. Never terminates.
+  // Asks the loop to end and cuts the current wait short; a request in
+  // flight is aborted (a failed request: nothing of it is handed over).
+  // Never terminates.
   void RequestStop();
   bool StopRequested() const { return isInterruptionRequested(); }
   // Requests the stop and waits for the end; on the inbox's main thread it
@@ -190,6 +191,8 @@ protected:
   // Frees the client, waits, makes a new one: "Connection: Close", the
   // proxy record, user agent without the system tag, no IPv6.
   void RecreateHTTPClient();
+  // Lets the thread's stop request abort AClient's transfers.
+  void WireStopToClient(TKTVHTTP& AClient);
   // The parser's abort question: DoAbort := the stop request.
   void DoParserAbort(bool& DoAbort) const { DoAbort = isInterruptionRequested(); }
 

@@ -78,6 +78,7 @@ TDataUpdateThread::TDataUpdateThread(IRecheckRow* Entry, TMainThreadInbox& AInbo
   fNewCost = 0;
 
   fHTTP = std::make_unique<TKTVHTTP>();
+  fHTTP->SetAbortCheck([this] { return StopRequested(); });
   fHTTP->SetDoRedirect(true);
   if (fProxySettings.UseProxy) {
     fHTTP->SetProxyHost(fProxySettings.Host);
@@ -89,6 +90,12 @@ TDataUpdateThread::TDataUpdateThread(IRecheckRow* Entry, TMainThreadInbox& AInbo
   }
   fHTTP->SetUserAgent(FServices.Random(2) == 0 ? UserAgent1 : UserAgent2);
   bCostsChanged = false;
+}
+
+bool TDataUpdateThread::StopRequested() const {
+  if (FStopRequested.load()) return true;
+  const QThread* Current = QThread::currentThread();
+  return Current && Current->isInterruptionRequested();
 }
 
 TDataUpdateThread::~TDataUpdateThread() {
@@ -194,6 +201,7 @@ void TDataUpdateThread::Run() {
       CodeSite.SendError(QStringLiteral("Re-check: ad address refused (https only): ") + Target);
       return;
     }
+    if (StopRequested()) return;
     const bool Done = fHTTP->HTTPMethod(QStringLiteral("GET"), Target, Code != mpMobile);
     Status = fHTTP->ResultCode();
     // No response: nothing can be decided about the ad.

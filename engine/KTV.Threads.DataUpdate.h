@@ -24,6 +24,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class TDataEntry;
@@ -108,6 +109,11 @@ public:
   // the ad, the row and the database. A request that fails (no response)
   // decides nothing and reports nothing.
   void Run();
+  // Any thread: asks a running Run to end. A request in flight is aborted
+  // and decides nothing; a stop asked before Run sends nothing. The worker
+  // thread's own interruption request counts too.
+  void RequestStop() { FStopRequested.store(true); }
+  bool StopRequested() const;
 
   // For tests and diagnostics: the client and the outcome of the last Run.
   TKTVHTTP& HTTP() { return *fHTTP; }
@@ -148,5 +154,6 @@ private:
   TMainThreadInbox& FInbox;
   IRecheckServices& FServices;
   IPageParsers& FParsers;
+  std::atomic<bool> FStopRequested{false};
   bool FReported = false;
 };
