@@ -5,6 +5,7 @@
 #include "KTV.Utils.Misc.h"
 #include "StrUtilsEx.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -488,15 +490,41 @@ bool CheckSearch(TFilterTable ATable, const TSearchEntry& AEntry, const TItemRea
 // ---------------------------------------------------------------------------
 // Loop forms
 
+namespace {
+
+// A broken search fails the same way for every item of every reply: its
+// error is written once a minute at most, with the number of repeats that
+// were left out, so the log shows it without being flooded.
+void LogFilterError() {
+  static std::mutex Lock;
+  static std::unordered_map<QString, std::pair<qint64, int>> Seen;  // text -> (last written ms, left out)
+  static QElapsedTimer Clock;
+  const QString Text = CodeSiteDescribeCurrentException();
+  int LeftOut = 0;
+  {
+    std::lock_guard<std::mutex> Guard(Lock);
+    if (!Clock.isValid()) Clock.start();
+    const qint64 Now = Clock.elapsed();
+    auto It = Seen.find(Text);
+    if (It != Seen.end() && Now - It->second.first < 60000) {
+      ++It->second.second;
+      return;
+    }
+    if (It != Seen.end()) LeftOut = It->second.second;
+    if (Seen.size() > 256) Seen.clear();
+    Seen[Text] = {Now, 0};
+  }
+  CodeSite.SendError(QStringLiteral("A search could not be checked: ") + Text +
+                     (LeftOut > 0 ? QStringLiteral(" (%1 repeats not written)").arg(LeftOut) : QString()));
+}
+
+}  // namespace
+
 bool RunGuarded(const std::function<bool()>& ACheck) {
   try {
     return ACheck();
-  } catch (const Exception& E) {
-    CodeSite.Send(QStringLiteral("MultiParserError: ") + E.Message());
-  } catch (const std::exception& E) {
-    CodeSite.Send(QStringLiteral("MultiParserError: ") + QString::fromUtf8(E.what()));
   } catch (...) {
-    CodeSite.Send(QStringLiteral("MultiParserError: unknown error"));
+    LogFilterError();
   }
   return false;
 }
