@@ -600,7 +600,6 @@ bool TPropertiesHandling::SetLoginData(const TLoginData& Properties) {
     const bool PasswordKept = WriteProtected(CredentialAccountPassword, SecUserData, QStringLiteral("password"),
                                              Properties.Password, true, QStringLiteral("account password"));
     CodeSite.Send(QStringLiteral("Save Userdata"));
-    CodeSite.Send(QStringLiteral("Name: ") + Properties.Username);
     const bool Written = PutOnDisk();
     ReCreateIni();
     return Written && PasswordKept;
