@@ -6,6 +6,7 @@
 #include "KTV.Database.SearchRows.h"
 #include "KTV.Database.VehicleRows.h"
 #include "KTV.Paths.h"
+#include "KTV.Threads.Inbox.h"
 
 #include <sqlite3.h>
 
@@ -13,15 +14,6 @@
 #include <mutex>
 
 namespace {
-
-IMessageTexts* GMessageTexts = nullptr;
-IDBOpenFailurePrompt* GOpenFailurePrompt = nullptr;
-
-std::mutex GClockLock;
-std::function<TDateTime()>& ClockFunc() {
-  static std::function<TDateTime()> F;
-  return F;
-}
 
 constexpr double CarKeepHours = 48;
 constexpr double OtherKeepHours = 336;
@@ -41,15 +33,27 @@ TLiteDBOptions TDBHandling::MainDBOptions() {
   return O;
 }
 
-TDBHandling::TDBHandling(bool ACheckStructure) {
+TDBHandling::TDBHandling(bool ACheckStructure, TDBContext AContext) : FContext(std::move(AContext)) {
   GetKTVDirPath();  // creates the settings folder
   FDBFile = GetKTVDBFilePath();
   Open(ACheckStructure, MainDBOptions());
 }
 
-TDBHandling::TDBHandling(const QString& AFileName, bool ACheckStructure, const TLiteDBOptions& AOptions)
-    : FDBFile(AFileName) {
+TDBHandling::TDBHandling(const QString& AFileName, bool ACheckStructure, const TLiteDBOptions& AOptions,
+                         TDBContext AContext)
+    : FDBFile(AFileName), FContext(std::move(AContext)) {
   Open(ACheckStructure, AOptions);
+}
+
+std::unique_ptr<TDBHandling> OpenMainDatabase(bool ACheckStructure, IDBOpenFailurePrompt& APrompt,
+                                              TDBContext AContext) {
+  KTV_ASSERT_MAIN_THREAD(nullptr);
+  auto Handler = std::make_unique<TDBHandling>(ACheckStructure, std::move(AContext));
+  if (!Handler->Connected()) {
+    // Yes: go on without a connection; No: the program ends.
+    if (!APrompt.AskContinue(Handler->GetMSG(191))) APrompt.ShowFatalAndQuit(Handler->GetMSG(190));
+  }
+  return Handler;
 }
 
 TDBHandling::~TDBHandling() = default;
@@ -60,10 +64,7 @@ void TDBHandling::Open(bool ACheckStructure, const TLiteDBOptions& AOptions) {
   } catch (const EDatabaseError& E) {
     CodeSite.SendError(E.Message());
     DB.reset();
-    if (IDBOpenFailurePrompt* Prompt = GOpenFailurePrompt) {
-      if (!Prompt->AskContinue(GetMSG(191))) Prompt->ShowFatalAndQuit(GetMSG(190));
-    }
-    // Yes (or no prompt installed): go on without a connection.
+    FOpenError = E.Message();
     return;
   }
   if (!ACheckStructure) return;
@@ -75,30 +76,12 @@ void TDBHandling::Open(bool ACheckStructure, const TLiteDBOptions& AOptions) {
   }
 }
 
-void TDBHandling::SetMessageTexts(IMessageTexts* ATexts) {
-  GMessageTexts = ATexts;
+QString TDBHandling::GetMSG(int ANumber) const {
+  return FContext.Texts ? FContext.Texts->GetMSG(ANumber) : QString();
 }
 
-void TDBHandling::SetOpenFailurePrompt(IDBOpenFailurePrompt* APrompt) {
-  GOpenFailurePrompt = APrompt;
-}
-
-QString TDBHandling::GetMSG(int ANumber) {
-  return GMessageTexts ? GMessageTexts->GetMSG(ANumber) : QString();
-}
-
-void TDBHandling::SetClock(std::function<TDateTime()> AClock) {
-  std::lock_guard<std::mutex> L(GClockLock);
-  ClockFunc() = std::move(AClock);
-}
-
-TDateTime TDBHandling::CurrentTime() {
-  std::function<TDateTime()> F;
-  {
-    std::lock_guard<std::mutex> L(GClockLock);
-    F = ClockFunc();
-  }
-  return F ? F() : Now();
+TDateTime TDBHandling::CurrentTime() const {
+  return FContext.Clock ? FContext.Clock() : Now();
 }
 
 // ---------------------------------------------------------------------------
@@ -209,8 +192,8 @@ QString TDBHandling::CleanText(const QString& AValue) {
   return S;
 }
 
-TDateTime TDBHandling::ValidateDate(TDateTime AValue) {
-  if (AValue >= 0 && AValue < 1) return CurrentTime() - 1.0;
+TDateTime TDBHandling::ValidateDate(TDateTime AValue, TDateTime ANow) {
+  if (AValue >= 0 && AValue < 1) return ANow - 1.0;
   return AValue;
 }
 
@@ -662,9 +645,10 @@ bool TDBHandling::DoGetParkingEntries(_TObjectlist<T>& Entries, TSearchEntryType
     if (Ok) {
       try {
         const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roParkingList, R);
+        const TDateTime ReadTime = CurrentTime();
         for (R.First(); !R.Eof(); R.Next()) {
           auto E = std::make_unique<T>();
-          VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, R, *E, Idx);
+          VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, R, *E, Idx, ReadTime);
           Entries.Add(std::move(E));
         }
       } catch (const Exception& E) {
@@ -690,7 +674,8 @@ bool TDBHandling::DoGetOneRow(int ID, TDataEntry& Entry, TSearchEntryType AType,
   if (!DB->GetResult(SQL, R, P)) return false;
   if (R.RowCount() == 0) return true;
   try {
-    VehicleRows::ReadRow(*Table, AParkedOnly ? VehicleRows::roParkingEntry : VehicleRows::roDataEntry, R, Entry);
+    VehicleRows::ReadRow(*Table, AParkedOnly ? VehicleRows::roParkingEntry : VehicleRows::roDataEntry, R, Entry,
+                         CurrentTime());
   } catch (const Exception& E) {
     CodeSite.SendError(E.Message());
     return false;
@@ -714,7 +699,7 @@ bool TDBHandling::DoGetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted) {
     const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roDataEntries, R);
     for (R.First(); !R.Eof(); R.Next()) {
       auto E = std::make_unique<T>();
-      VehicleRows::ReadRow(*Table, VehicleRows::roDataEntries, R, *E, Idx);
+      VehicleRows::ReadRow(*Table, VehicleRows::roDataEntries, R, *E, Idx, CurrentTime());
       Entries.Add(std::move(E));
     }
   } catch (const Exception& E) {

@@ -6,10 +6,11 @@
 //
 // Every thread that touches the database owns its own TDBHandling (and so its
 // own connection); the main-thread object is created with ACheckStructure true
-// once at start-up. When the file cannot be opened and the dealer chooses to
-// go on, the object has no connection (Connected() false) and every
-// operation answers its failure value (false, -1, 0, "", nothing appended)
-// without touching anything.
+// once at start-up (OpenMainDatabase). A handler never asks the dealer
+// anything: when the file cannot be opened it has no connection
+// (Connected() false, OpenError() says why) and every operation answers its
+// failure value (false, -1, 0, "", nothing appended) without touching
+// anything. The caller on the main thread decides what to ask.
 
 #include "KTV.Database.Helper.h"
 #include "KTV.Database.Schema.h"
@@ -44,6 +45,16 @@ public:
   virtual void ShowFatalAndQuit(const QString& AText) = 0;
 };
 
+// What a database handler needs of the program. Passed in at construction;
+// the defaults are a program without language file and the system clock.
+struct TDBContext {
+  // Message texts by number (not owned; null: every text is "").
+  const IMessageTexts* Texts = nullptr;
+  // The clock of every "now" of the table operations (markers, clean-up,
+  // ValidateDate, statistics); empty: Now(). Tests pin it.
+  std::function<TDateTime()> Clock;
+};
+
 // What GetSearchEntriesCount counts.
 enum TSearchCountType : uint8_t { scAll, scActive, scInactive };
 
@@ -52,9 +63,10 @@ public:
   // Opens GetKTVDBFilePath() ("CreateUTF16", WAL, synchronous NORMAL, busy
   // time-out 8000 ms, the file and its -wal/-shm readable by the user alone).
   // With ACheckStructure the tables are created or upgraded in one transaction.
-  explicit TDBHandling(bool ACheckStructure);
+  explicit TDBHandling(bool ACheckStructure, TDBContext AContext = {});
   // The same on another file and with other connection settings (tools, benchmarks).
-  TDBHandling(const QString& AFileName, bool ACheckStructure, const TLiteDBOptions& AOptions = MainDBOptions());
+  TDBHandling(const QString& AFileName, bool ACheckStructure, const TLiteDBOptions& AOptions = MainDBOptions(),
+              TDBContext AContext = {});
   ~TDBHandling();
   TDBHandling(const TDBHandling&) = delete;
   TDBHandling& operator=(const TDBHandling&) = delete;
@@ -64,18 +76,15 @@ public:
   // The connection; null after a failed open that the dealer chose to survive.
   std::unique_ptr<TLiteDB> DB;
   bool Connected() const { return DB != nullptr; }
+  // Why the file could not be opened ("" when it was).
+  const QString& OpenError() const { return FOpenError; }
   const QString& DBPath() const { return FDBFile; }
 
-  // Set once by the application shell (and by tests); not owned.
-  static void SetMessageTexts(IMessageTexts* ATexts);
-  static void SetOpenFailurePrompt(IDBOpenFailurePrompt* APrompt);
-  // Message text through the installed IMessageTexts; "" without one.
-  static QString GetMSG(int ANumber);
-
-  // The clock of every "now" of the table operations (markers, clean-up,
-  // ValidateDate, statistics). Tests pin it; an empty function restores Now().
-  static void SetClock(std::function<TDateTime()> AClock);
-  static TDateTime CurrentTime();
+  const TDBContext& Context() const { return FContext; }
+  // Message text through the context's texts; "" without them.
+  QString GetMSG(int ANumber) const;
+  // Now, by the context's clock.
+  TDateTime CurrentTime() const;
 
   // --- schema -------------------------------------------------------------
   // Creates the missing tables, runs the upgrade list and the listing-id
@@ -100,8 +109,9 @@ public:
   static QString FloatToSQL(double AValue);
   // Removes every ' ` { and }.
   static QString CleanText(const QString& AValue);
-  // A zero date (0 <= value < 1) becomes now - 24 h; any other date stays.
-  static TDateTime ValidateDate(TDateTime AValue);
+  // A zero date (0 <= value < 1) becomes ANow - 24 h; any other date stays.
+  static TDateTime ValidateDate(TDateTime AValue, TDateTime ANow);
+  TDateTime ValidateDate(TDateTime AValue) const { return ValidateDate(AValue, CurrentTime()); }
 
   // --- seen-id markers and clean-up -------------------------------------
   // Inserts a marker row (listing id trimmed, date = now). InsertID gets the
@@ -364,5 +374,15 @@ private:
   int CountRows(TSearchEntryType DataType, bool AParked);
 
   QString FDBFile;
+  TDBContext FContext;
+  QString FOpenError;
   bool FExampleSearchAsked = false;
 };
+
+// Main thread, at start-up: opens the main database (GetKTVDBFilePath).
+// When the file cannot be opened, asks APrompt whether to go on without a
+// database (message 191); on No it shows message 190 through the prompt,
+// whose real implementation ends the program. The handler comes back in
+// every case (without a connection after a failed open).
+std::unique_ptr<TDBHandling> OpenMainDatabase(bool ACheckStructure, IDBOpenFailurePrompt& APrompt,
+                                              TDBContext AContext = {});

@@ -366,12 +366,12 @@ std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, con
   return Idx;
 }
 
-void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, TDataEntry& E) {
-  ReadRow(ATable, AReader, R, E, ColumnIndexes(ATable, AReader, R));
+void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, TDataEntry& E, TDateTime ANow) {
+  ReadRow(ATable, AReader, R, E, ColumnIndexes(ATable, AReader, R), ANow);
 }
 
 void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, TDataEntry& E,
-             const std::vector<int>& AIndexes) {
+             const std::vector<int>& AIndexes, TDateTime ANow) {
   for (size_t K = 0; K < ATable.Columns.size(); ++K) {
     const TVehicleColumn& C = ATable.Columns[K];
     if (!(C.Reads & AReader)) continue;
@@ -421,7 +421,7 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, 
       case TBaseField::IsVB: E.IsVB = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
       case TBaseField::LastUpdate: {
         const TDateTime D = R.FieldAsDateTime(I);
-        E.LastUpdate = AReader == roParkingList ? TDBHandling::ValidateDate(D) : D;
+        E.LastUpdate = AReader == roParkingList ? TDBHandling::ValidateDate(D, ANow) : D;
         break;
       }
       case TBaseField::IsParked: E.IsParked = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;

@@ -91,11 +91,14 @@ TSQLParams UpdateParams(const TVehicleTable& ATable, TWriteOp AOp, TDataEntry& A
 // fresh record from the current row.
 QString SelectList(const TVehicleTable& ATable, TReadOp AReader);
 // A column the reader needs but the result lacks throws EDatabaseError.
-void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult, TDataEntry& AEntry);
+// ANow is the reading handler's "now" (the parking list turns a zero update
+// date into ANow - 24 h).
+void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult, TDataEntry& AEntry,
+             TDateTime ANow);
 // The same with the result positions of the table's columns looked up once
 // (ColumnIndexes) for all rows of a result.
 std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult);
 void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult, TDataEntry& AEntry,
-             const std::vector<int>& AIndexes);
+             const std::vector<int>& AIndexes, TDateTime ANow);
 
 }  // namespace VehicleRows

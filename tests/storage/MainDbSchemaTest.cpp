@@ -3,8 +3,11 @@
 #include "MainDbTestSupport.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+
+#include <thread>
 
 using namespace MainDbTest;
 
@@ -34,9 +37,6 @@ public:
 class MainDbSchema : public TTempHomeTest {
 protected:
   void TearDown() override {
-    TDBHandling::SetMessageTexts(nullptr);
-    TDBHandling::SetOpenFailurePrompt(nullptr);
-    TDBHandling::SetClock(nullptr);
     TTempHomeTest::TearDown();
   }
   // Builds varnok.pdb with the given tables of a layout.
@@ -167,9 +167,8 @@ TEST_F(MainDbSchema, DamagedFileAnswerNo) {
   WriteTestFile(GetKTVDBFilePath(), Junk);
   FakeTexts Texts;
   FakePrompt Prompt(false);
-  TDBHandling::SetMessageTexts(&Texts);
-  TDBHandling::SetOpenFailurePrompt(&Prompt);
-  TDBHandling H(true);
+  const std::unique_ptr<TDBHandling> Opened = OpenMainDatabase(true, Prompt, TDBContext{&Texts});
+  const TDBHandling& H = *Opened;
   EXPECT_EQ(Prompt.Asked, QStringList{Texts.GetMSG(191)});
   EXPECT_EQ(Prompt.Fatal, QStringList{Texts.GetMSG(190)});
   EXPECT_FALSE(H.Connected());
@@ -182,9 +181,8 @@ TEST_F(MainDbSchema, DamagedFileAnswerYesGoesOnWithoutConnection) {
   WriteTestFile(GetKTVDBFilePath(), Junk);
   FakeTexts Texts;
   FakePrompt Prompt(true);
-  TDBHandling::SetMessageTexts(&Texts);
-  TDBHandling::SetOpenFailurePrompt(&Prompt);
-  TDBHandling H(true);
+  const std::unique_ptr<TDBHandling> Opened = OpenMainDatabase(true, Prompt, TDBContext{&Texts});
+  TDBHandling& H = *Opened;
   EXPECT_EQ(Prompt.Asked, QStringList{Texts.GetMSG(191)});
   EXPECT_TRUE(Prompt.Fatal.isEmpty());
   ASSERT_FALSE(H.Connected());
@@ -206,7 +204,26 @@ TEST_F(MainDbSchema, DamagedFileWithoutPromptGoesOn) {
   WriteTestFile(GetKTVDBFilePath(), QByteArray(4096, 'x'));
   TDBHandling H(true);
   EXPECT_FALSE(H.Connected());
-  EXPECT_EQ(TDBHandling::GetMSG(191), QString());
+  EXPECT_EQ(H.GetMSG(191), QString());
+}
+
+TEST_F(MainDbSchema, AHandlerOnlyReportsAFailedOpen) {
+  // Built on any thread, a handler asks nobody: it says why and has no connection.
+  WriteTestFile(GetKTVDBFilePath(), QByteArray(4096, 'x'));
+  FakeTexts Texts;
+  std::unique_ptr<TDBHandling> Worker;
+  std::thread([&] { Worker = std::make_unique<TDBHandling>(false, TDBContext{&Texts}); }).join();
+  EXPECT_FALSE(Worker->Connected());
+  EXPECT_FALSE(Worker->OpenError().isEmpty());
+  EXPECT_EQ(Worker->GetMSG(191), Texts.GetMSG(191));
+  // A file that opens: nothing to report, and OpenMainDatabase asks nothing.
+  QFile::remove(GetKTVDBFilePath());
+  FakePrompt Prompt(false);
+  const std::unique_ptr<TDBHandling> Good = OpenMainDatabase(true, Prompt);
+  EXPECT_TRUE(Good->Connected());
+  EXPECT_TRUE(Good->OpenError().isEmpty());
+  EXPECT_TRUE(Prompt.Asked.isEmpty());
+  EXPECT_TRUE(Prompt.Fatal.isEmpty());
 }
 
 TEST_F(MainDbSchema, ValueEncodings) {
@@ -224,13 +241,16 @@ TEST_F(MainDbSchema, ValueEncodings) {
   EXPECT_EQ(TDBHandling::CleanText(QStringLiteral("Grüße \"x\"")), QStringLiteral("Grüße \"x\""));
 
   const TDateTime Pinned = EncodeDateTime(2024, 3, 15, 12, 0, 0);
-  TDBHandling::SetClock([Pinned] { return Pinned; });
-  for (const TDateTime V : {0.0, 0.5, 0.999})
-    EXPECT_DOUBLE_EQ(TDBHandling::ValidateDate(V), Pinned - 1.0) << V;
+  const TDBHandling PinnedClock(HomePath(QStringLiteral("pinned.pdb")), false, TLiteDBOptions{},
+                                TDBContext{nullptr, [Pinned] { return Pinned; }});
+  for (const TDateTime V : {0.0, 0.5, 0.999}) {
+    EXPECT_DOUBLE_EQ(PinnedClock.ValidateDate(V), Pinned - 1.0) << V;
+    EXPECT_DOUBLE_EQ(TDBHandling::ValidateDate(V, Pinned), Pinned - 1.0) << V;
+  }
   for (const TDateTime V : {1.0, EncodeDate(2023, 1, 2), -1.5})
-    EXPECT_DOUBLE_EQ(TDBHandling::ValidateDate(V), V) << V;
-  TDBHandling::SetClock(nullptr);
-  EXPECT_NEAR(TDBHandling::ValidateDate(0), Now() - 1.0, 1.0 / 86400);
+    EXPECT_DOUBLE_EQ(PinnedClock.ValidateDate(V), V) << V;
+  const TDBHandling SystemClock(HomePath(QStringLiteral("system.pdb")), false, TLiteDBOptions{});
+  EXPECT_NEAR(SystemClock.ValidateDate(0), Now() - 1.0, 1.0 / 86400);
 }
 
 }  // namespace

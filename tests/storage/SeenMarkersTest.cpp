@@ -13,13 +13,11 @@ class SeenMarkers : public TTempHomeTest {
 protected:
   void SetUp() override {
     TTempHomeTest::SetUp();
-    TDBHandling::SetClock([] { return Pinned; });
-    H = std::make_unique<TDBHandling>(true);
+    H = std::make_unique<TDBHandling>(true, TDBContext{nullptr, [] { return Pinned; }});
     ASSERT_TRUE(H->Connected());
   }
   void TearDown() override {
     H.reset();
-    TDBHandling::SetClock(nullptr);
     TTempHomeTest::TearDown();
   }
   qint64 Count(const QString& ATable, const QString& AWhere = QStringLiteral("1")) {

@@ -80,15 +80,13 @@ class VehicleRead : public TTempHomeTest {
 protected:
   void SetUp() override {
     TTempHomeTest::SetUp();
-    TDBHandling::SetClock([] { return Pinned; });
   }
   void TearDown() override {
     H.reset();
-    TDBHandling::SetClock(nullptr);
     TTempHomeTest::TearDown();
   }
   void Open() {
-    H = std::make_unique<TDBHandling>(true);
+    H = std::make_unique<TDBHandling>(true, TDBContext{nullptr, [] { return Pinned; }});
     ASSERT_TRUE(H->Connected());
   }
   void Exec(const QString& ASQL, const TSQLParams& AParams = {}) {
