@@ -210,7 +210,7 @@ private:
   void LogShim(const char* AMessage) const;
   void End(TThreadEndReason AReason);
 
-  // Fields in the order of the classic thread.
+  // The thread's own state: client, type, settings and request flags.
   std::unique_ptr<TKTVHTTP> fHTTP;
   TSearchEntryType fDataType;
   TKTVProxySetting fProxySettings;

@@ -53,9 +53,9 @@ const QString TDataUpdateThread::UserAgent2 =
 
 TDataUpdateThread::TDataUpdateThread(IRecheckRow* Entry, TMainThreadInbox& AInbox, IRecheckServices& AServices,
                                      IPageParsers& AParsers)
-    : FInbox(AInbox), FServices(AServices), FParsers(AParsers) {
+    : fInbox(AInbox), fServices(AServices), fParsers(AParsers) {
   fDataEntry = Entry;
-  FInbox.SendAndWait([this] {
+  fInbox.SendAndWait([this] {
     if (fDataEntry) {
       if (TDataEntry* Ad = fDataEntry->DataEntry()) {
         fURL = Ad->URL();
@@ -66,7 +66,7 @@ TDataUpdateThread::TDataUpdateThread(IRecheckRow* Entry, TMainThreadInbox& AInbo
         fOldCosts = Ad->Costs;
       }
     }
-    const TProperties& P = FServices.CurrentProperties();
+    const TProperties& P = fServices.CurrentProperties();
     fProxySettings.UseProxy = P.UseProxyServer();
     fProxySettings.Host = P.ProxyServer;
     fProxySettings.Port = P.ProxyPort;
@@ -88,12 +88,12 @@ TDataUpdateThread::TDataUpdateThread(IRecheckRow* Entry, TMainThreadInbox& AInbo
       fHTTP->SetProxyPass(fProxySettings.AuthPassword);
     }
   }
-  fHTTP->SetUserAgent(FServices.Random(2) == 0 ? UserAgent1 : UserAgent2);
-  bCostsChanged = false;
+  fHTTP->SetUserAgent(fServices.Random(2) == 0 ? UserAgent1 : UserAgent2);
+  fCostsChanged = false;
 }
 
 bool TDataUpdateThread::StopRequested() const {
-  if (FStopRequested.load()) return true;
+  if (fStopRequested.load()) return true;
   const QThread* Current = QThread::currentThread();
   return Current && Current->isInterruptionRequested();
 }
@@ -129,7 +129,7 @@ qint64 TDataUpdateThread::DaysBetween(TDateTime ANow, TDateTime AThen) {
 }
 
 void TDataUpdateThread::Run() {
-  FReported = false;
+  fReported = false;
   const int Code = int(fMarketplace);
   QString Address = fURL;
   QString Page;
@@ -144,10 +144,10 @@ void TDataUpdateThread::Run() {
         fHTTP->SetUserAgent(QString());
         fHTTP->SetKeepAlive(true);
         fHTTP->SetKeepAliveTimeout(0);
-        const TDateTime N = FServices.Now();
+        const TDateTime N = fServices.Now();
         if (MinutesBetween(N, fItemDate) < 5 || DaysBetween(N, fItemLastUpdate) < 1) return;
         QString Id;
-        FInbox.SendAndWait([this, &Id] {
+        fInbox.SendAndWait([this, &Id] {
           if (fDataEntry)
             if (TDataEntry* Ad = fDataEntry->DataEntry()) Id = Ad->GetPlatformIntID();
         });
@@ -166,13 +166,13 @@ void TDataUpdateThread::Run() {
         H->Add(QStringLiteral("Accept-Encoding: gzip, deflate, br"));
         H->Add(QStringLiteral("Accept-Language: de-DE,de;q=0.9,en;q=0.8,en-US;q=0.7,ro;q=0.6,hu;q=0.5,nl;q=0.4,"
                               "pl;q=0.3"));
-        FServices.Wait(750 + FServices.Random(1700));
+        fServices.Wait(750 + fServices.Random(1700));
         break;
       }
       case mpAutoScout24: {
         fHTTP->SetDoRedirect(true);
-        if (MinutesBetween(FServices.Now(), fItemDate) < 5) return;
-        FServices.Wait(750 + FServices.Random(500));
+        if (MinutesBetween(fServices.Now(), fItemDate) < 5) return;
+        fServices.Wait(750 + fServices.Random(500));
         break;
       }
       case mpAutobild:
@@ -219,10 +219,10 @@ void TDataUpdateThread::Run() {
   auto Contains = [&Page](const char* AText) { return Page.contains(QLatin1String(AText), Qt::CaseSensitive); };
   auto PriceCheck = [this, &Page](bool AMobile) {
     auto Record = std::make_unique<TKFZDataEntry>();
-    const bool Parsed = AMobile ? FParsers.ParseMobileData(Page, nullptr, *Record)
-                                : FParsers.ParseAutoscoutDocument(Page, nullptr, *Record);
+    const bool Parsed = AMobile ? fParsers.ParseMobileData(Page, nullptr, *Record)
+                                : fParsers.ParseAutoscoutDocument(Page, nullptr, *Record);
     if (Parsed && Record->Costs != fOldCosts && Record->Costs != 0) {
-      bCostsChanged = true;
+      fCostsChanged = true;
       fNewCost = Record->Costs;
     }
   };
@@ -279,27 +279,27 @@ void TDataUpdateThread::Run() {
   }
 
   // The report.
-  if (Report) FInbox.SendAndWait([this] { UpdateList(); });
+  if (Report) fInbox.SendAndWait([this] { UpdateList(); });
 }
 
 void TDataUpdateThread::UpdateList() {
-  FReported = true;
+  fReported = true;
   try {
-    if (!fIsDeleted && !fWasDeleted && !bCostsChanged) return;
+    if (!fIsDeleted && !fWasDeleted && !fCostsChanged) return;
     if (!fDataEntry) return;
     TDataEntry* Ad = fDataEntry->DataEntry();
     if (!Ad) return;
-    Ad->LastUpdate = FServices.Now();
+    Ad->LastUpdate = fServices.Now();
     Ad->IsDeleted = fIsDeleted;
     fDataEntry->SetEntryDeleted(fIsDeleted);
-    if (bCostsChanged && fNewCost != 0) {
+    if (fCostsChanged && fNewCost != 0) {
       fDataEntry->SetCostsChanged(true);
-      Ad->PriceHistory.Add(Ad->Costs, FServices.Now());
+      Ad->PriceHistory.Add(Ad->Costs, fServices.Now());
       Ad->OldCosts = fOldCosts;
       Ad->Costs = fNewCost;
     }
     fDataEntry->UpdateEntry();
-    FServices.UpdateDataEntry(*Ad, false);
+    fServices.UpdateDataEntry(*Ad, false);
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("Re-check report: ") + QString::fromUtf8(E.what()));
   } catch (...) {

@@ -112,16 +112,16 @@ public:
   // Any thread: asks a running Run to end. A request in flight is aborted
   // and decides nothing; a stop asked before Run sends nothing. The worker
   // thread's own interruption request counts too.
-  void RequestStop() { FStopRequested.store(true); }
+  void RequestStop() { fStopRequested.store(true); }
   bool StopRequested() const;
 
   // For tests and diagnostics: the client and the outcome of the last Run.
   TKTVHTTP& HTTP() { return *fHTTP; }
   bool IsDeleted() const { return fIsDeleted; }
-  bool CostsChanged() const { return bCostsChanged; }
+  bool CostsChanged() const { return fCostsChanged; }
   double NewCost() const { return fNewCost; }
   // True when the last Run called UpdateList.
-  bool Reported() const { return FReported; }
+  bool Reported() const { return fReported; }
 
   // "https://" for an ad address with "http://" to a host other than
   // loopback; any other address unchanged.
@@ -140,7 +140,7 @@ private:
 
   double fOldCosts = 0;
   double fNewCost = 0;
-  bool bCostsChanged = false;
+  bool fCostsChanged = false;
   TMarketPlaces fMarketplace = TMarketPlaces(0);
   IRecheckRow* fDataEntry = nullptr;
   QString fURL;
@@ -151,9 +151,9 @@ private:
   std::unique_ptr<TKTVHTTP> fHTTP;
   TKTVProxySetting fProxySettings;
 
-  TMainThreadInbox& FInbox;
-  IRecheckServices& FServices;
-  IPageParsers& FParsers;
-  std::atomic<bool> FStopRequested{false};
-  bool FReported = false;
+  TMainThreadInbox& fInbox;
+  IRecheckServices& fServices;
+  IPageParsers& fParsers;
+  std::atomic<bool> fStopRequested{false};
+  bool fReported = false;
 };
