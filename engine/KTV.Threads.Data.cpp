@@ -179,7 +179,7 @@ void TBaseResultThreadAll::run() {
   if (!BaseURL) {
     // Plain http to another host, another scheme or no address: nothing is
     // sent, and the owner learns why.
-    CodeSite.Send(QStringLiteral("Data server address refused: ") + fQueryData.Server);
+    CodeSite.SendError(QStringLiteral("Data server address refused: ") + fQueryData.Server);
     End(teAddressRefused);
     std::lock_guard<std::mutex> Guard(FWaitLock);
     return;

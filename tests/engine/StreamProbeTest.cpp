@@ -207,6 +207,25 @@ TEST_F(StreamProbe, AThreadThatEndsByItselfIsPrinted) {
   EXPECT_EQ(R.Lines.last(), QStringLiteral("STOPPED"));
 }
 
+TEST_F(StreamProbe, VerboseTurnsTheDiagnosticCategoriesOnOnStandardError) {
+  // A refused address ends the car thread at once: a warning always, the
+  // owner's debug line only with --verbose.
+  const QStringList Arguments{QStringLiteral("--server"), QStringLiteral("http://203.0.113.5:80"),
+                              QStringLiteral("--searches"), Examples() + QStringLiteral("/searches.json"),
+                              QStringLiteral("--seconds"), QStringLiteral("1")};
+  const TRun Quiet = Probe(Arguments);
+  const TRun Verbose = Probe(Arguments + QStringList{QStringLiteral("--verbose")});
+  ASSERT_TRUE(Quiet.Finished && Verbose.Finished);
+  const QString Refused = QStringLiteral("varnok.engine: Data server address refused: http://203.0.113.5:80");
+  const QString Ended = QStringLiteral("varnok.engine: DataHandling: the result thread of PKW ended by itself");
+  EXPECT_TRUE(Quiet.Err.contains(Refused)) << Quiet.Err.toStdString();
+  EXPECT_FALSE(Quiet.Err.contains(Ended)) << Quiet.Err.toStdString();
+  EXPECT_TRUE(Verbose.Err.contains(Ended)) << Verbose.Err.toStdString();
+  // The event lines stay on standard output alone.
+  EXPECT_TRUE(Verbose.Lines.contains(QStringLiteral("ENDED sePKW teAddressRefused"))) << Verbose.Lines.join(QLatin1Char('|')).toStdString();
+  for (const QString& Line : Verbose.Lines) EXPECT_FALSE(Line.startsWith(QStringLiteral("varnok."))) << Line.toStdString();
+}
+
 TEST_F(StreamProbe, BadArgumentsAndFilesExitWithTwo) {
   const QString Searches = Examples() + QStringLiteral("/searches.json");
   const QString Unknown = HomePath(QStringLiteral("unknown.json"));

@@ -4,6 +4,9 @@
 //   COUNT <type> <Count> <Filtered>
 //   BATCH <type> <n>
 //   AD <type> <IntID> se=<SEID> call=<0|1> mail=<0|1> app=<0|1>   (--verbose)
+//
+// With --verbose the program's diagnostic categories ("varnok.*") write to
+// standard error as well.
 //   ENDED <type> <reason>
 //   STOPPED
 //
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -72,6 +76,10 @@ int main(int argc, char** argv) {
     std::fputs(ProbeUsage().toLocal8Bit().constData(), stdout);
     return 0;
   }
+
+  // --verbose also turns on every diagnostic category of the program
+  // (written to standard error, so the event lines stay alone on stdout).
+  if (Options.Verbose) QLoggingCategory::setFilterRules(QStringLiteral("varnok.*=true"));
 
   TMainThreadInbox Inbox;
   TPrintingReceiver Receiver(stdout, Options.Verbose);
