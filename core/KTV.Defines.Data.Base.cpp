@@ -287,9 +287,50 @@ qint64 LocalDateTimeToUnix(TDateTime AValue) {
   return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime).toSecsSinceEpoch();
 }
 
-double PriceFromText(const QString& AText) {
+// A number that a JSON form keeps as text (prices, the float fields of the
+// type tables). A JSON number counts by its value: its JSON text ("12500.5")
+// would not read under a German format. A text is read under AFS; anything
+// else read as text (a Boolean, text that is no number) gives 0. Arrays and
+// objects throw EJSONError.
+double NumberFromJson(const nlohmann::json& AObject, const char* AKey, const TFormatSettings& AFS) {
+  if (AObject.is_object()) {
+    const auto It = AObject.find(AKey);
+    if (It != AObject.end() && It->is_number()) {
+      const double Value = It->get<double>();
+      return std::isfinite(Value) ? Value : 0;
+    }
+  }
   double Value = 0;
-  return TryStrToFloat(AText, Value, DefaultFormatSettings()) ? Value : 0;
+  return TryStrToFloat(JsonReadScalarText(AObject, AKey), Value, AFS) ? Value : 0;
+}
+
+// The Unix seconds the full form's "date" may hold: 0001-01-01 00:00:00 to
+// 9999-12-31 23:59:59 UTC, the span dates are shown and stored in.
+constexpr qint64 FirstDateSecond = -62135596800;
+constexpr qint64 LastDateSecond = 253402300799;
+
+// The whole seconds of a JSON number (a fraction is cut off); false for any
+// other value and for a number outside the span, before anything is converted.
+bool DateSeconds(const nlohmann::json& AValue, qint64& ASeconds) {
+  if (AValue.is_number_unsigned()) {
+    const quint64 U = AValue.get<quint64>();
+    if (U > quint64(LastDateSecond)) return false;
+    ASeconds = qint64(U);
+    return true;
+  }
+  if (AValue.is_number_integer()) {
+    const qint64 I = AValue.get<qint64>();
+    if (I < FirstDateSecond || I > LastDateSecond) return false;
+    ASeconds = I;
+    return true;
+  }
+  if (AValue.is_number_float()) {
+    const double D = AValue.get<double>();
+    if (!(D > double(FirstDateSecond) - 1 && D < double(LastDateSecond) + 1)) return false;  // NaN too
+    ASeconds = qint64(D);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -519,12 +560,13 @@ nlohmann::ordered_json TDataEntry::GetBaseJSON() {
 void TDataEntry::ReadBaseJSON(const nlohmann::json& AJson) {
   try {
     ID = JsonReadInt(AJson, "id");
-    IntID = JsonReadText(AJson, "intid");
+    IntID = JsonReadScalarText(AJson, "intid");
     {
       const auto It = AJson.find("date");
       if (It != AJson.end() && !It->is_null()) {
-        if (!It->is_number()) throw EJSONError(QStringLiteral("JSON value \"date\" is no number"));
-        Date = UnixToDateTime(It->get<qint64>(), false);
+        qint64 Seconds = 0;
+        if (!DateSeconds(*It, Seconds)) throw EJSONError(QStringLiteral("JSON value \"date\" is no number of seconds"));
+        Date = UnixToDateTime(Seconds, false);
       } else {
         Date = 0;
       }
@@ -532,23 +574,23 @@ void TDataEntry::ReadBaseJSON(const nlohmann::json& AJson) {
     const qint32 Code = JsonReadInt(AJson, "marketplace");
     if (Code < 0 || Code > 255) throw EJSONError(QStringLiteral("JSON value \"marketplace\" is no marketplace code"));
     Marketplace = TMarketPlaces(Code);
-    FURL = JsonReadText(AJson, "url");
-    PicURL = JsonReadText(AJson, "picurl");
-    CarLabel = JsonReadText(AJson, "carlabel");
-    Postalcode = JsonReadText(AJson, "postalcode");
-    City = JsonReadText(AJson, "city");
-    Country = JsonReadText(AJson, "country");
-    Telephone = SetLinesText(JsonReadText(AJson, "telephone"));
-    Description = JsonReadText(AJson, "desc");
+    FURL = JsonReadScalarText(AJson, "url");
+    PicURL = JsonReadScalarText(AJson, "picurl");
+    CarLabel = JsonReadScalarText(AJson, "carlabel");
+    Postalcode = JsonReadScalarText(AJson, "postalcode");
+    City = JsonReadScalarText(AJson, "city");
+    Country = JsonReadScalarText(AJson, "country");
+    Telephone = SetLinesText(JsonReadScalarText(AJson, "telephone"));
+    Description = JsonReadScalarText(AJson, "desc");
     const qint32 OfferorCode = JsonReadInt(AJson, "offeror");
     if (OfferorCode < 0 || OfferorCode > 2) throw EJSONError(QStringLiteral("JSON value \"offeror\" is out of range"));
     Offeror = TOfferors(OfferorCode);
-    Costs = PriceFromText(JsonReadText(AJson, "costs"));
+    Costs = NumberFromJson(AJson, "costs", DefaultFormatSettings());
     Lat = JsonReadFloat(AJson, "lat");
     Lon = JsonReadFloat(AJson, "lon");
     HasChanged = JsonReadBool(AJson, "haschanged");
-    OldCosts = PriceFromText(JsonReadText(AJson, "oldcosts"));
-    SetRankedCosts(PriceFromText(JsonReadText(AJson, "rankedcosts")));
+    OldCosts = NumberFromJson(AJson, "oldcosts", DefaultFormatSettings());
+    SetRankedCosts(NumberFromJson(AJson, "rankedcosts", DefaultFormatSettings()));
     IsMwSt = JsonReadBool(AJson, "ismwst");
     IsVB = JsonReadBool(AJson, "isvb");
     Distance = JsonReadInt(AJson, "distance");
@@ -594,15 +636,16 @@ namespace {
 template <typename TValue>
 void ReadTypeKey(const nlohmann::json& AJson, const char* AKey, TValue& AValue) {
   if constexpr (std::is_same_v<TValue, QString>) {
-    AValue = JsonReadText(AJson, AKey);
+    AValue = JsonReadScalarText(AJson, AKey);
   } else if constexpr (std::is_same_v<TValue, bool>) {
     AValue = JsonReadBool(AJson, AKey);
   } else if constexpr (std::is_same_v<TValue, qint32>) {
+    // Through the text, so a number outside 32 bits (or with a fraction) is
+    // no number here, like any other text that is none.
     int Value = 0;
-    AValue = TryStrToInt(JsonReadText(AJson, AKey), Value) ? Value : 0;
+    AValue = TryStrToInt(JsonReadScalarText(AJson, AKey), Value) ? Value : 0;
   } else {
-    double Value = 0;
-    AValue = TryStrToFloat(JsonReadText(AJson, AKey), Value, GermanFormatSettings) ? Value : 0;
+    AValue = NumberFromJson(AJson, AKey, GermanFormatSettings);
   }
 }
 
@@ -746,13 +789,12 @@ void TDataEntry::VehicleAssignFromJSON(const QString& AJSON, bool ACar) {
   const nlohmann::json J = ParseJsonText(AJSON);
   try {
     const TFormatSettings& FS = ACar ? DefaultFormatSettings() : GermanFormatSettings;
-    const QString NewIntID = ACar ? JsonReadText(J, "intid") : IntID;
-    const QString NewLabel = JsonReadText(J, "carlabel");
-    double NewCosts = 0;
-    if (!TryStrToFloat(JsonReadText(J, "price"), NewCosts, FS)) NewCosts = 0;
-    const QString NewURL = JsonReadText(J, "url");
-    const QString NewPicURL = JsonReadText(J, "imgurl");
-    const QString Features = JsonReadText(J, "features");
+    const QString NewIntID = ACar ? JsonReadScalarText(J, "intid") : IntID;
+    const QString NewLabel = JsonReadScalarText(J, "carlabel");
+    const double NewCosts = NumberFromJson(J, "price", FS);
+    const QString NewURL = JsonReadScalarText(J, "url");
+    const QString NewPicURL = JsonReadScalarText(J, "imgurl");
+    const QString Features = JsonReadScalarText(J, "features");
     QStringList NewPhones;
     const auto Phone = J.find("phone");
     if (ACar && Phone != J.end() && Phone->is_array()) {
@@ -763,7 +805,7 @@ void TDataEntry::VehicleAssignFromJSON(const QString& AJSON, bool ACar) {
                                               : JsonToQString(Number.dump()));
       }
     } else {
-      NewPhones = SetLinesText(JsonReadText(J, "phone"));
+      NewPhones = SetLinesText(JsonReadScalarText(J, "phone"));
     }
     IntID = NewIntID;
     CarLabel = NewLabel;

@@ -292,7 +292,10 @@ public:
   // copied nor reset. Any other source throws EConvertError.
   void Assign(TPersistent* Source) override;
 
-  // A record with the base keys of the full JSON form.
+  // A record with the base keys of the full JSON form. Its text keys take a
+  // number or Boolean as its JSON text ("intid":491511 -> "491511"); the
+  // prices take a JSON number by its value. A "date" that is no number of
+  // seconds within the years 1 to 9999 throws EJSONError.
   static std::unique_ptr<TDataEntry> CreateFromJson(const nlohmann::json& AJson);
   // The base keys of the full JSON form, in their order.
   nlohmann::ordered_json GetBaseJSON();
@@ -319,9 +322,10 @@ public:
 protected:
   // Reads the base keys into this record (CreateFromJson of every class).
   void ReadBaseJSON(const nlohmann::json& AJson);
-  // Reads the keys of the field table: texts and Booleans as they are,
-  // integers from decimal text and floats from German text (0 when the text
-  // is no number).
+  // Reads the keys of the field table: Booleans as they are, texts by the
+  // forms' rule (a number or Boolean as its JSON text, see JsonScalarText),
+  // integers from decimal text and floats from German text or a JSON number
+  // (0 when the value is no number in range).
   void ReadTypeJSON(const nlohmann::json& AJson);
   // Base keys, "datatype", then the keys of the field table.
   nlohmann::ordered_json FullJSONObject();
@@ -332,6 +336,9 @@ protected:
   // car's variant: "intid", the mobile address and prices in the user's
   // number format (the others use GermanFormatSettings), "oc" in the push form.
   nlohmann::ordered_json VehicleRemoteObject(bool ACar);
+  // Reads the companion-app form back. Every key but the car's "phone" array
+  // is read as text: a number or Boolean as its JSON text ("phone":491511234
+  // -> "491511234"), and "price" takes a JSON number by its value.
   void VehicleAssignFromJSON(const QString& AJSON, bool ACar);
   nlohmann::ordered_json VehicleNotifyObject(bool ACar, bool AIsCrashCar);
   [[noreturn]] void AbstractError(const char* AMethod) const;

@@ -61,10 +61,10 @@ QString TFlinkMarktDataEntry::AsKTVRemoteJSON() {
 void TFlinkMarktDataEntry::AssignFromJSON(const QString& AJSON) {
   // Everything is read before anything is changed: a bad text changes nothing.
   const nlohmann::json J = ParseJsonText(AJSON);
-  const QString NewLabel = JsonReadText(J, "carlabel");
-  const QString NewURL = JsonReadText(J, "url");
-  const QString NewPicURL = JsonReadText(J, "imgurl");
-  const QString Features = JsonReadText(J, "features");
+  const QString NewLabel = JsonReadScalarText(J, "carlabel");
+  const QString NewURL = JsonReadScalarText(J, "url");
+  const QString NewPicURL = JsonReadScalarText(J, "imgurl");
+  const QString Features = JsonReadScalarText(J, "features");
   CarLabel = NewLabel;
   SetURL(NewURL);
   PicURL = NewPicURL;

@@ -24,6 +24,7 @@ public:
   TSearchEntryType AsSearchEntryType() const override { return seFlinkmarkt; }
 
   // Companion-app form: its own label and description, no price, no phone.
+  // Reading takes a number or Boolean as its JSON text, as the vehicles do.
   void AssignFromJSON(const QString& AJSON) override;
   nlohmann::ordered_json AsKTVRemoteObject() override;
   QString AsKTVRemoteJSON() override;

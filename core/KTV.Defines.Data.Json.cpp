@@ -97,6 +97,30 @@ QString JsonReadText(const nlohmann::json& AObject, const char* AKey) {
   return JsonToQString(V->get_ref<const std::string&>());
 }
 
+QString JsonScalarText(const nlohmann::json& AValue, const char* AKey) {
+  switch (AValue.type()) {
+    case nlohmann::json::value_t::null:
+      return QString();
+    case nlohmann::json::value_t::string:
+      return JsonToQString(AValue.get_ref<const std::string&>());
+    case nlohmann::json::value_t::boolean:
+      return AValue.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+      // The library writes integers as digits and other numbers in their
+      // shortest form that reads back to the same value.
+      return QString::fromStdString(AValue.dump());
+    default:
+      WrongType(AKey, "text");
+  }
+}
+
+QString JsonReadScalarText(const nlohmann::json& AObject, const char* AKey) {
+  const nlohmann::json* V = Find(AObject, AKey);
+  return V == nullptr ? QString() : JsonScalarText(*V, AKey);
+}
+
 bool JsonReadBool(const nlohmann::json& AObject, const char* AKey) {
   const nlohmann::json* V = Find(AObject, AKey);
   if (V == nullptr) return false;

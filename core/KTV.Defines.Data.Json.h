@@ -36,6 +36,14 @@ nlohmann::json ParseJsonBytesOrDiscarded(const char* AData, size_t ASize);
 QString DumpJson(const nlohmann::ordered_json& AValue);
 
 QString JsonReadText(const nlohmann::json& AObject, const char* AKey);
+// A value where a form holds a text, with the forms' rule that a value that
+// is no array or object is read as text: a string as it is; a number as its
+// JSON text (an integer without decimal point, 491511234 -> "491511234"; any
+// other number in its shortest form, 0.5 -> "0.5", 1e300 -> "1e+300"); a
+// Boolean as "true"/"false"; null as "". Arrays and objects throw EJSONError.
+QString JsonScalarText(const nlohmann::json& AValue, const char* AKey);
+// The same for a key of an object; a missing key reads as "".
+QString JsonReadScalarText(const nlohmann::json& AObject, const char* AKey);
 bool JsonReadBool(const nlohmann::json& AObject, const char* AKey);
 // A JSON integer (or a float without fraction) in the range of 32-bit signed integers.
 qint32 JsonReadInt(const nlohmann::json& AObject, const char* AKey);

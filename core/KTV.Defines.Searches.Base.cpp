@@ -1,9 +1,12 @@
 #include "KTV.Defines.Searches.Base.h"
 
+#include "KTV.Defines.Data.Json.h"
 #include "StrUtilsEx.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <typeinfo>
 
 namespace {
@@ -34,12 +37,34 @@ QString RuleTypeWord(int AType) {
   }
 }
 
-// Integer member of a rule object; a missing or null key reads as 0.
+[[noreturn]] void NotANumber(const char* AKey) {
+  throw EJSONError(QStringLiteral("JSON value \"%1\" is not a number").arg(QLatin1String(AKey)));
+}
+
+// Integer member of a rule object; a missing or null key reads as 0. A number
+// outside the range of int is as bad as a text: the range is checked before
+// anything is converted. A fraction is cut off.
 int JsonInt(const nlohmann::json& AObject, const char* AKey) {
   const auto It = AObject.find(AKey);
   if (It == AObject.end() || It->is_null()) return 0;
-  if (!It->is_number()) throw EJSONError(QStringLiteral("JSON value \"%1\" is not a number").arg(QLatin1String(AKey)));
-  return It->get<int>();
+  constexpr int Min = std::numeric_limits<int>::min();
+  constexpr int Max = std::numeric_limits<int>::max();
+  if (It->is_number_unsigned()) {
+    const auto U = It->get<std::uint64_t>();
+    if (U > std::uint64_t(Max)) NotANumber(AKey);
+    return int(U);
+  }
+  if (It->is_number_integer()) {
+    const auto I = It->get<std::int64_t>();
+    if (I < Min || I > Max) NotANumber(AKey);
+    return int(I);
+  }
+  if (It->is_number_float()) {
+    const double D = It->get<double>();
+    if (!(D > double(Min) - 1 && D < double(Max) + 1)) NotANumber(AKey);  // NaN too
+    return int(D);
+  }
+  NotANumber(AKey);
 }
 
 QString JsonText(const nlohmann::json& AObject, const char* AKey) {
@@ -66,7 +91,7 @@ QString TSearchEntry::Name() const {
 QString TSearchEntry::GetTextSearchDesc() const {
   if (FastPosEx(QStringLiteral("{"), TextSearch, 1) == 0) return QString();
   try {
-    const nlohmann::json Rules = nlohmann::json::parse(TextSearch.toStdString());
+    const nlohmann::json Rules = ParseJsonText(TextSearch);
     if (!Rules.is_object()) throw EJSONError(QStringLiteral("Text search rules are no JSON object"));
     const int Count = JsonInt(Rules, "count");
     const QString Joiner = JsonInt(Rules, "type") == 0 ? QStringLiteral(" und ") : QStringLiteral(" oder ");

@@ -76,7 +76,8 @@ public:
 
   // German one-line description of the JSON text-search rules; empty for a
   // plain search text. Throws EJSONError when TextSearch holds "{" but is no
-  // JSON object.
+  // JSON object, nests deeper than KTVMaxJsonDepth, or holds a "count",
+  // "type" or "field" that is no number in the range of int.
   QString GetTextSearchDesc() const;
 
   // The fields this class adds to the base, in declaration order; empty for

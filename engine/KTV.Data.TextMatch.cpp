@@ -1,6 +1,7 @@
 #include "KTV.Data.TextMatch.h"
 
 #include "KTV.Data.Parser.h"
+#include "KTV.Defines.Data.Json.h"
 #include "KTV.Utils.StrPhonetic.h"
 
 #include <nlohmann/json.hpp>
@@ -221,17 +222,21 @@ bool IsPhoneticMatch(const QString& AValue, const QString& AText) {
 
 namespace {
 
-// An integer member of a rule-set object; ADefault when absent or not a number.
+// An integer member of a rule-set object; ADefault when absent or not a
+// number. A number outside the range of int is no number either (as a text
+// with too many digits is not): the range is checked before it is converted.
 int JsonInt(const nlohmann::json& AObject, const char* AKey, int ADefault) {
   const auto It = AObject.find(AKey);
   if (It == AObject.end()) return ADefault;
+  if (It->is_number_unsigned()) {
+    const std::uint64_t V = It->get<std::uint64_t>();
+    return V > std::uint64_t(std::numeric_limits<int>::max()) ? ADefault : int(V);
+  }
   if (It->is_number_integer()) {
     const std::int64_t V = It->get<std::int64_t>();
-    if (V > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (V < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (V < std::numeric_limits<int>::min() || V > std::numeric_limits<int>::max()) return ADefault;
     return int(V);
   }
-  if (It->is_number_unsigned()) return std::numeric_limits<int>::max();
   if (It->is_number_float()) {
     const double D = It->get<double>();
     if (!(D > double(std::numeric_limits<int>::min()) && D < double(std::numeric_limits<int>::max()))) return ADefault;
@@ -267,9 +272,9 @@ TTextCondition TTextCondition::Prepare(const QString& ATextSearch) {
     nlohmann::json Rules;
     try {
       GRuleSetParses.fetch_add(1, std::memory_order_relaxed);
-      Rules = nlohmann::json::parse(ATextSearch.toStdString());
-    } catch (const nlohmann::json::exception& E) {
-      throw EJSONError(QStringLiteral("Text condition is no valid JSON: %1").arg(QString::fromUtf8(E.what())));
+      Rules = ParseJsonText(ATextSearch);
+    } catch (const EJSONError& E) {
+      throw EJSONError(QStringLiteral("Text condition is no valid JSON: %1").arg(E.Message()));
     }
     if (!Rules.is_object()) throw EMatchError(QStringLiteral("Text condition is no JSON object"));
 

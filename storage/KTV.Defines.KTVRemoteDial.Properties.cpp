@@ -1,5 +1,7 @@
 #include "KTV.Defines.KTVRemoteDial.Properties.h"
 
+#include "KTV.Defines.Data.Json.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -85,7 +87,9 @@ void TKTVRemoteDialProfilesHelper::LoadFromFile(TKTVRemoteDialProfiles& AList, c
     if (!F.exists() || !F.open(QIODevice::ReadOnly)) return;
     QByteArray Data = F.readAll();
     if (Data.startsWith("\xEF\xBB\xBF")) Data.remove(0, 3);
-    const json Root = json::parse(Data.constBegin(), Data.constEnd(), nullptr, false);
+    // The file may have been changed outside the program: a text nested too
+    // deep is refused like one that is no JSON.
+    const json Root = ParseJsonBytesOrDiscarded(Data.constData(), size_t(Data.size()));
     if (Root.is_discarded() || !Root.is_array()) return;
     for (const json& Element : Root) {
       if (!Element.is_object()) return;

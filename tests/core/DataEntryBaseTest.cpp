@@ -445,7 +445,8 @@ TEST_F(DataEntryBase, CreateFromJsonEdgeCases) {
     EXPECT_EQ(R->Telephone, QStringList({"1", "2", "3"}));
   }
   const char* Wrong[] = {
-      R"({"id":"42"})",         R"({"costs":12})",        R"({"haschanged":1})",   R"({"lat":"1"})",
+      // "costs" takes a number now (RemoteFormNumbers); an array is still no text.
+      R"({"id":"42"})",         R"({"costs":[12]})",      R"({"haschanged":1})",   R"({"lat":"1"})",
       R"({"highlightcolor":4294967296})", R"({"id":2147483648})", R"({"marketplace":300})", R"({"offeror":3})",
       R"({"date":"x"})",
   };

@@ -392,7 +392,9 @@ TEST_F(RemoteForm, OtherClassesAssignFromJSON) {
 }
 
 TEST_F(RemoteForm, BadTextsChangeNothing) {
-  for (const char* Bad : {"{", "[1]", R"({"carlabel":5,"price":"1"})", R"({"price":1})", R"({"features":true})"}) {
+  // Numbers and Booleans now read as text (RemoteFormNumbers); arrays and objects are still bad.
+  for (const char* Bad : {"{", "[1]", R"({"carlabel":[5],"price":"1"})", R"({"price":{"v":1}})",
+                          R"({"features":[true]})", R"({"carlabel":"x","phone":{"n":"1"}})"}) {
     auto Car = FeatureRecord(sePKW);
     const QString Before = Car->AsJSON();
     EXPECT_THROW(Car->AssignFromJSON(QString::fromUtf8(Bad)), EJSONError) << Bad;

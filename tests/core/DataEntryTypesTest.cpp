@@ -193,8 +193,9 @@ TEST_F(DataEntryTypes, CarNumberKeys) {
     EXPECT_TRUE(R->Fuel.isEmpty());
     EXPECT_FALSE(R->HasABS);
   }
-  EXPECT_THROW(TKFZDataEntry::CreateFromJson(nlohmann::json::parse(R"({"fuel":5})")), EJSONError);
-  EXPECT_THROW(TKFZDataEntry::CreateFromJson(nlohmann::json::parse(R"({"doors":5})")), EJSONError);
+  // Numbers read as text now (RemoteFormNumbers); arrays and objects are still no text.
+  EXPECT_THROW(TKFZDataEntry::CreateFromJson(nlohmann::json::parse(R"({"fuel":[5]})")), EJSONError);
+  EXPECT_THROW(TKFZDataEntry::CreateFromJson(nlohmann::json::parse(R"({"doors":{"n":5}})")), EJSONError);
   EXPECT_THROW(TBikeDataEntry::CreateFromJson(nlohmann::json::parse(R"({"hasabs":"true"})")), EJSONError);
 }
 

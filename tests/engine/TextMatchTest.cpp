@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -235,6 +237,68 @@ TEST(TextCondition, ErrorsRaise) {
                EItemValueError);
   // ... but a plain condition does not read the address.
   EXPECT_TRUE(EvalTextCondition(QStringLiteral("golf"), TItemReader(Bad)));
+}
+
+// ---------------------------------------------------------------------------
+// Rule texts from outside: depth and number ranges
+
+std::string Nested(int ADepth) {
+  return std::string(size_t(ADepth), '[') + "1" + std::string(size_t(ADepth), ']');
+}
+
+// What a condition answers for VW Golf in Berlin: "true", "false" or the
+// family of the error it raises.
+std::string Outcome(const std::string& ARules) {
+  const nlohmann::json I = Item("VW", "Golf", "Berlin");
+  try {
+    return EvalTextCondition(QString::fromStdString(ARules), TItemReader(I)) ? "true" : "false";
+  } catch (const EJSONError&) {
+    return "EJSONError";
+  } catch (const EMatchError&) {
+    return "EMatchError";
+  } catch (const std::exception& E) {
+    return E.what();
+  }
+}
+
+TEST(DeepJsonSites, TextConditionRules) {
+  // A member no rule reads, below the case object (three levels deep).
+  const auto Rules = [](int AExtraDepth) {
+    return R"({"type":0,"count":1,"cases":[{"field":0,"type":0,"value":"golf","x":)" + Nested(AExtraDepth) + "}]}";
+  };
+  EXPECT_EQ(Outcome(Rules(253)), "true") << "at the depth limit";
+  EXPECT_EQ(Outcome(Rules(254)), "EJSONError");
+  EXPECT_EQ(Outcome(Rules(100000)), "EJSONError");
+  EXPECT_EQ(Outcome(R"({"count":1,"cases":[{"value":)" + Nested(100000) + "}]}"), "EJSONError");
+  EXPECT_EQ(Outcome("{" + std::string(200000, '[')), "EJSONError");
+}
+
+// "count", "type" and "field" beyond int read like a text that is no number
+// (the default), not as the nearest int.
+TEST(NumberRanges, TextConditionRuleNumbers) {
+  const char* const BeyondInt[] = {
+      "2147483648",          "-2147483649",          "4294967296",           "9223372036854775807",
+      "9223372036854775808", "-9223372036854775808", "18446744073709551615", "1e19",
+      "-1e19",               "1e300",                "-1e300",               "2147483648.0",
+  };
+  // Each slot in rules where its default and the nearest int answer differently.
+  const auto Count = [](const std::string& AValue) {
+    return R"({"type":0,"count":)" + AValue +
+           R"(,"cases":[{"field":0,"type":0,"value":"golf"},{"field":0,"type":0,"value":"polo"}]})";
+  };
+  const auto Type = [](const std::string& AValue) {
+    return R"({"type":)" + AValue +
+           R"(,"count":2,"cases":[{"field":0,"type":0,"value":"golf"},{"field":0,"type":0,"value":"polo"}]})";
+  };
+  const auto Field = [](const std::string& AValue) {
+    return R"({"type":0,"count":1,"cases":[{"field":)" + AValue + R"(,"type":0,"value":"polo"}]})";
+  };
+  const std::function<std::string(const std::string&)> Slots[] = {Count, Type, Field};
+  for (const auto& Slot : Slots) {
+    const std::string AsText = Outcome(Slot(R"("x")"));
+    ASSERT_NE(AsText, Outcome(Slot("2147483647"))) << "the slot must tell the default from a large number";
+    for (const char* Number : BeyondInt) EXPECT_EQ(Outcome(Slot(Number)), AsText) << Slot(Number);
+  }
 }
 
 }  // namespace
