@@ -1041,14 +1041,15 @@ void TMiscUtils::PlaySound(const QString& AFileName, bool ARessource) {
 }
 
 QString TMiscUtils::GetUsername() {
-  const QString User = qEnvironmentVariable("USER");
-  if (!User.isEmpty()) return User;
+  // The account database first: the environment is whatever the starter
+  // passed on and may name anybody.
   passwd Entry{};
   passwd* Found = nullptr;
   std::vector<char> Buffer(16384);
-  if (getpwuid_r(getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) == 0 && Found && Found->pw_name)
+  if (getpwuid_r(getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) == 0 && Found && Found->pw_name &&
+      Found->pw_name[0] != '\0')
     return QString::fromLocal8Bit(Found->pw_name);
-  return QString();
+  return qEnvironmentVariable("USER");
 }
 
 double TMiscUtils::GetScreenScale() {

@@ -231,7 +231,8 @@ public:
   // taken in the resources "Sounds" folder, otherwise AFileName is a full
   // path. A missing or unreadable file plays nothing.
   static void PlaySound(const QString& AFileName, bool ARessource);
-  // The login name: USER, else the account entry of the real user id.
+  // The login name of the real user id from the account database; USER only
+  // when the account has no entry there.
   static QString GetUsername();
   // The primary screen's device pixel ratio; 1.0 without a GUI application.
   static double GetScreenScale();

@@ -469,12 +469,15 @@ TEST_F(MiscSystem, PlaySoundChoosesTheFolderByTheFlag) {
 
 TEST_F(MiscSystem, GetUsername) {
   const QByteArray Saved = qgetenv("USER");
-  qputenv("USER", "dealer");
-  EXPECT_EQ(TMiscUtils::GetUsername(), S("dealer"));
-  qunsetenv("USER");
   const passwd* Entry = getpwuid(getuid());
   ASSERT_NE(Entry, nullptr);
-  EXPECT_EQ(TMiscUtils::GetUsername(), S::fromLocal8Bit(Entry->pw_name));
+  const S Account = S::fromLocal8Bit(Entry->pw_name);
+  ASSERT_NE(Account, S("dealer"));
+  // USER names somebody else: the account of the real user id still wins (USER used to win).
+  qputenv("USER", "dealer");
+  EXPECT_EQ(TMiscUtils::GetUsername(), Account);
+  qunsetenv("USER");
+  EXPECT_EQ(TMiscUtils::GetUsername(), Account);
   if (!Saved.isNull()) qputenv("USER", Saved);
 }
 
