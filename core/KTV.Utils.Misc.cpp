@@ -922,12 +922,13 @@ bool TMiscUtils::HasIPv6(const QString& AHost, int APort) {
 
 namespace {
 
-// https anywhere; plain http to loopback hosts only; no other scheme.
-bool IsFetchableAddress(const QUrl& AURL) {
+// https anywhere; plain http to loopback hosts only, and only for configured
+// addresses; no other scheme.
+bool IsFetchableAddress(const QUrl& AURL, TAddressOrigin AOrigin) {
   if (!AURL.isValid() || AURL.host().isEmpty()) return false;
   const QString Scheme = AURL.scheme().toLower();
   if (Scheme == QLatin1String("https")) return true;
-  if (Scheme != QLatin1String("http")) return false;
+  if (Scheme != QLatin1String("http") || AOrigin != aoConfigured) return false;
   const QString Host = AURL.host();
   if (Host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
   QHostAddress Address;
@@ -947,10 +948,15 @@ QByteArray EncodeJPEG(const QImage& AImage, int AQuality) {
 
 }  // namespace
 
-bool TMiscUtils::DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int Height, int Width) {
+bool TMiscUtils::IsFetchableURL(const QString& AURL, TAddressOrigin AOrigin) {
+  return IsFetchableAddress(QUrl(AURL), AOrigin);
+}
+
+bool TMiscUtils::DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int Height, int Width,
+                                     TAddressOrigin AOrigin) {
   try {
     const QUrl Address(URL);
-    if (!IsFetchableAddress(Address)) return false;
+    if (!IsFetchableAddress(Address, AOrigin)) return false;
     QNetworkAccessManager Manager;
     QNetworkRequest Request{Address};
     // Every hop is checked like the first one.
@@ -958,8 +964,8 @@ bool TMiscUtils::DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int He
     Request.setTransferTimeout(30000);
     std::unique_ptr<QNetworkReply> Reply(Manager.get(Request));
     QNetworkReply* const R = Reply.get();
-    QObject::connect(R, &QNetworkReply::redirected, R, [R](const QUrl& ATarget) {
-      if (IsFetchableAddress(ATarget)) emit R->redirectAllowed();
+    QObject::connect(R, &QNetworkReply::redirected, R, [R, AOrigin](const QUrl& ATarget) {
+      if (IsFetchableAddress(ATarget, AOrigin)) emit R->redirectAllowed();
       else R->abort();
     });
     QEventLoop Loop;

@@ -39,6 +39,13 @@ struct TUpdateInfo {
   QString DownloadURLNew;
 };
 
+// Where an address the program fetches comes from. An address taken from an
+// ad or from a reply is outside text: it is fetched over https only, so that
+// an ad cannot make the program send a request to a service on the dealer's
+// own machine. A configured service address (server.ini) may also be plain
+// http to a loopback host, for local stand-ins and tests.
+enum TAddressOrigin { aoAd, aoConfigured };
+
 class TMiscUtils {
 public:
   TMiscUtils() = delete;
@@ -203,10 +210,18 @@ public:
 
   // ---- pictures (QImage only: any thread) -----------------------------------
 
+  // True when an address of origin AOrigin may be fetched: https to any host;
+  // plain http only to a loopback host ("localhost", 127.0.0.0/8, ::1) and
+  // only for aoConfigured; no other scheme. Every redirect target is to be
+  // checked with the origin of the first address, before it is followed.
+  static bool IsFetchableURL(const QString& AURL, TAddressOrigin AOrigin);
+
   // Downloads URL (processing events while it waits) into ABitmap and makes
-  // a thumbnail of it (height 70 when Height <= 0). False on any error. Only
-  // https, or plain http to a loopback host, is fetched (redirects included).
-  static bool DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int Height, int Width);
+  // a thumbnail of it (height 70 when Height <= 0). False on any error. URL
+  // and every redirect are fetched only when IsFetchableURL holds for them
+  // with AOrigin; an ad's picture address is aoAd, the default.
+  static bool DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int Height, int Width,
+                                  TAddressOrigin AOrigin = aoAd);
   // Replaces Bit by a JPEG-compressed (quality 50) thumbnail that fits into
   // Width x Height keeping its aspect ratio; a size <= 0 does not limit.
   static void ResizeBitmap(QImage& Bit, int Height, int Width);

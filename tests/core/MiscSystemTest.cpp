@@ -337,14 +337,16 @@ TEST_F(MiscSystem, DownloadJPGToBitmap) {
     Res.set_content("not a picture", "text/plain");
   });
   ASSERT_TRUE(Server.Start());
+  // Plain http to loopback is fetched for configured addresses only (ad addresses: AdAddresses).
+  const TAddressOrigin Origin = aoConfigured;
   QImage Bitmap;
-  ASSERT_TRUE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/pic.jpg")), Bitmap, 0, 0));
+  ASSERT_TRUE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/pic.jpg")), Bitmap, 0, 0, Origin));
   EXPECT_EQ(Bitmap.size(), QSize(140, 70));
-  ASSERT_TRUE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/pic.jpg")), Bitmap, 30, 30));
+  ASSERT_TRUE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/pic.jpg")), Bitmap, 30, 30, Origin));
   EXPECT_EQ(Bitmap.size(), QSize(30, 15));
   const QImage Before = Bitmap;
-  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/text")), Bitmap, 30, 30));
-  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/missing")), Bitmap, 30, 30));
+  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/text")), Bitmap, 30, 30, Origin));
+  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/missing")), Bitmap, 30, 30, Origin));
   EXPECT_EQ(Bitmap, Before);
 }
 
@@ -393,7 +395,8 @@ TEST_F(MiscSystem, DownloadJPGToBitmapRefusesPlainHttpToOtherHosts) {
   };
   for (const auto& C : Cases) {
     QImage Bitmap;
-    EXPECT_EQ(TMiscUtils::DownloadJPGToBitmap(C.URL, Bitmap, 0, 0), C.Loads) << C.URL.toStdString();
+    // Configured origin: the most the download allows over http, and still no other host.
+    EXPECT_EQ(TMiscUtils::DownloadJPGToBitmap(C.URL, Bitmap, 0, 0, aoConfigured), C.Loads) << C.URL.toStdString();
     EXPECT_EQ(Bitmap.isNull(), !C.Loads) << C.URL.toStdString();
   }
   EXPECT_EQ(OutsideRequests.load(), 0);
