@@ -774,17 +774,22 @@ TEST_F(StreamOwner, NewPositionChangesTheDistanceOfTheNextBatch) {
   TDataHandlingAll& Owner = MakeOwner(52.52, 13.40);
   Owner.Start(smPKW);
   ASSERT_TRUE(Serve([&] { return Batches().size() == 1; }));
+  // Values, not pointers: the recorded calls move when the next one arrives.
   const auto* First = Batches()[0];
   ASSERT_FALSE(First->Ads.empty());
-  const TDataEntry& Ad = *First->Ads[0].Entry;
-  const int32_t Before = Ad.Distance;
+  const size_t FirstSize = First->Ads.size();
+  const TDataEntry& FirstAd = *First->Ads[0].Entry;
+  const int32_t Before = FirstAd.Distance;
+  const auto AdID = FirstAd.IntID;
+  const double AdLat = FirstAd.Lat;
+  const double AdLon = FirstAd.Lon;
   EXPECT_GT(Before, 0);
 
   // The thread sits in its pause; the new position is the first ad's own.
-  FContext.Properties().UserLat = Ad.Lat;
-  FContext.Properties().UserLon = Ad.Lon;
+  FContext.Properties().UserLat = AdLat;
+  FContext.Properties().UserLon = AdLon;
   Owner.DoUserGeoUpdate();
-  EXPECT_EQ(Owner.SearchQueryData().UserLat, Ad.Lat);
+  EXPECT_EQ(Owner.SearchQueryData().UserLat, AdLat);
   {
     std::lock_guard<std::mutex> Guard(HoldLock);
     Hold = false;
@@ -792,8 +797,8 @@ TEST_F(StreamOwner, NewPositionChangesTheDistanceOfTheNextBatch) {
   HoldChanged.notify_all();
   ASSERT_TRUE(Serve([&] { return Batches().size() >= 2; }));
   const auto* Second = Batches()[1];
-  ASSERT_EQ(Second->Ads.size(), First->Ads.size());
-  EXPECT_EQ(Second->Ads[0].Entry->IntID, Ad.IntID);
+  ASSERT_EQ(Second->Ads.size(), FirstSize);
+  EXPECT_EQ(Second->Ads[0].Entry->IntID, AdID);
   EXPECT_EQ(Second->Ads[0].Entry->Distance, 0);
   Owner.Stop(smAll);
 }
