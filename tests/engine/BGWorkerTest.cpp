@@ -72,6 +72,19 @@ int PooledThreads() {
   return Count;
 }
 
+// The pooled threads once those of an earlier pool have gone: a pool's
+// threads can still be listed for a moment after the pool waited for them.
+int SettledPooledThreads() {
+  int Count = PooledThreads();
+  for (int Quiet = 0, Round = 0; Quiet < 5 && Round < 500; ++Round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int Now = PooledThreads();
+    Quiet = Now == Count ? Quiet + 1 : 0;
+    Count = Now;
+  }
+  return Count;
+}
+
 // Runs on one core only while it lives (the threads made meanwhile inherit
 // it): the machine as a one-core machine would show it to the program.
 class TOneCore {
@@ -109,7 +122,7 @@ TEST_F(BGWorker, ThreeThreadsReadyOnAOneCoreMachine) {
     TOneCore OneCore;
     ASSERT_TRUE(OneCore.Active());
     RecordProperty("ideal_thread_count_on_one_core", QThread::idealThreadCount());
-    const int Before = PooledThreads();
+    const int Before = SettledPooledThreads();
     TKTVBGWorker Worker;
     EXPECT_EQ(Worker.StartedThreads(), 3);
     // The threads named themselves when they began; they run by now.
