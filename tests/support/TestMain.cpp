@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   QCoreApplication App(argc, argv);
+  // Every diagnostic line of the program is written (and so every logging
+  // path runs) unless QT_LOGGING_RULES says otherwise. Set here, not in the
+  // environment, so programs that a test starts keep their own defaults.
+  if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+    QLoggingCategory::setFilterRules(QStringLiteral("varnok.*=true"));
   return RUN_ALL_TESTS();
 }
