@@ -4,6 +4,7 @@
 #include "KTV.Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -101,6 +102,48 @@ void TCodeSite::SendException(bool AGlobal, TWhere W) {
 
 void TCodeSite::SendException(const QString& AContext, TWhere W) {
   Warning(W, AContext + QStringLiteral(": ") + CodeSiteDescribeCurrentException());
+}
+
+void TCodeSite::SendErrorThrottled(const QString& AMSG, TWhere W) {
+  if (!CodeSiteCategoryOf(W.file_name()).isWarningEnabled()) return;
+  static TLogThrottle Throttle;
+  int LeftOut = 0;
+  const QString Key =
+      QString::fromUtf8(W.file_name()) + QLatin1Char(':') + QString::number(W.line()) + QLatin1Char('\n') + AMSG;
+  if (!Throttle.Admit(Key, LeftOut)) return;
+  Warning(W, LeftOut > 0 ? AMSG + QStringLiteral(" (%1 repeats not written)").arg(LeftOut) : AMSG);
+}
+
+void TCodeSite::SendExceptionThrottled(const QString& AContext, TWhere W) {
+  if (!CodeSiteCategoryOf(W.file_name()).isWarningEnabled()) return;
+  SendErrorThrottled(AContext + QStringLiteral(": ") + CodeSiteDescribeCurrentException(), W);
+}
+
+bool TLogThrottle::Admit(const QString& AKey, qint64 ANowMs, int& ALeftOut) {
+  ALeftOut = 0;
+  std::lock_guard<std::mutex> Guard(FLock);
+  auto It = FSeen.find(AKey);
+  if (It != FSeen.end()) {
+    if (ANowMs - It->second.first < FIntervalMs) {
+      ++It->second.second;
+      return false;
+    }
+    ALeftOut = It->second.second;
+    It->second = {ANowMs, 0};
+    return true;
+  }
+  if (FSeen.size() >= 256) FSeen.clear();
+  FSeen.emplace(AKey, std::make_pair(ANowMs, 0));
+  return true;
+}
+
+bool TLogThrottle::Admit(const QString& AKey, int& ALeftOut) {
+  static const QElapsedTimer Clock = [] {
+    QElapsedTimer T;
+    T.start();
+    return T;
+  }();
+  return Admit(AKey, Clock.elapsed(), ALeftOut);
 }
 
 void TLogger::DoLog(const QString& AMSG) {

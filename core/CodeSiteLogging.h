@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <source_location>
+#include <unordered_map>
+#include <utility>
 
 class TLogger {
 public:
@@ -33,6 +35,25 @@ private:
   std::mutex FCriticalSection;
   bool FLogToFile = false;
   QString FLogFileName;
+};
+
+// Lets an error that repeats through once per interval at most. It keeps at
+// most 256 texts and starts afresh when there would be more. Thread-safe.
+class TLogThrottle {
+public:
+  explicit TLogThrottle(qint64 AIntervalMs = 60000) : FIntervalMs(AIntervalMs) {}
+
+  // True when AKey may be written at ANowMs (milliseconds on any steady
+  // clock); ALeftOut then holds how many repeats of it were held back since
+  // it was last written.
+  bool Admit(const QString& AKey, qint64 ANowMs, int& ALeftOut);
+  // The same on the process's own steady clock.
+  bool Admit(const QString& AKey, int& ALeftOut);
+
+private:
+  std::mutex FLock;
+  std::unordered_map<QString, std::pair<qint64, int>> FSeen;  // key -> (last written, held back)
+  qint64 FIntervalMs;
 };
 
 // Which library a line comes from: the folder of the calling source file.
@@ -109,6 +130,11 @@ public:
   void SendException(bool AGlobal = false, TWhere W = TWhere::current());
   // The same with a word on what was being done ("Reading the reply").
   void SendException(const QString& AContext, TWhere W = TWhere::current());
+  // For errors that can repeat on every item or every turn of a stream: the
+  // same text from the same place goes out once a minute at most, and the
+  // next line written for it says how many were held back.
+  void SendErrorThrottled(const QString& AMSG, TWhere W = TWhere::current());
+  void SendExceptionThrottled(const QString& AContext, TWhere W = TWhere::current());
 
   bool EnableOutputToFile() const { return FEnableOutputToFile; }
   void SetEnableOutputToFile(bool AValue);

@@ -430,6 +430,7 @@ QString TKTVHTTPNative::Text() const {
   try {
     return GetText(TKTVTextEncoding::UTF8, false);
   } catch (...) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("HTTP client: reading the reply as text"));
     return QString();
   }
 }
@@ -525,7 +526,7 @@ bool TKTVHTTPNative::HTTPMethod(const QString& Method, const QString& URL, bool 
   } catch (...) {
     RecreateHandles();
     FLastError = QStringLiteral("unknown error");
-    CodeSite.SendError(QStringLiteral("HTTP client: unknown error"));
+    CodeSite.SendException(QStringLiteral("HTTP client"));
     return false;
   }
 
@@ -674,6 +675,8 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
   // The owner may have asked to stop before anything was sent.
   if (Transfer.AbortRequested()) {
     FLastError = Transfer.Reason();
+    if (Transfer.Fail == TTransferFail::AbortCheckFailed)
+      CodeSite.SendError(QStringLiteral("HTTP client: ") + FLastError);
     return false;
   }
 

@@ -79,10 +79,8 @@ void TMainThreadInbox::RunItem(TItem& AItem) {
   // Nobody waits for a posted call: its error ends here.
   try {
     AItem.Fn();
-  } catch (const std::exception& E) {
-    CodeSite.SendError(QStringLiteral("Inbox: ") + QString::fromUtf8(E.what()));
   } catch (...) {
-    CodeSite.SendError(QStringLiteral("Inbox: unknown error"));
+    CodeSite.SendException(QStringLiteral("Inbox"));
   }
 }
 

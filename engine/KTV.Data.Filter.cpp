@@ -5,7 +5,6 @@
 #include "KTV.Utils.Misc.h"
 #include "StrUtilsEx.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -14,7 +13,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <unordered_map>
 
 namespace {
 
@@ -496,24 +494,10 @@ namespace {
 // error is written once a minute at most, with the number of repeats that
 // were left out, so the log shows it without being flooded.
 void LogFilterError() {
-  static std::mutex Lock;
-  static std::unordered_map<QString, std::pair<qint64, int>> Seen;  // text -> (last written ms, left out)
-  static QElapsedTimer Clock;
+  static TLogThrottle Throttle;
   const QString Text = CodeSiteDescribeCurrentException();
   int LeftOut = 0;
-  {
-    std::lock_guard<std::mutex> Guard(Lock);
-    if (!Clock.isValid()) Clock.start();
-    const qint64 Now = Clock.elapsed();
-    auto It = Seen.find(Text);
-    if (It != Seen.end() && Now - It->second.first < 60000) {
-      ++It->second.second;
-      return;
-    }
-    if (It != Seen.end()) LeftOut = It->second.second;
-    if (Seen.size() > 256) Seen.clear();
-    Seen[Text] = {Now, 0};
-  }
+  if (!Throttle.Admit(Text, LeftOut)) return;
   CodeSite.SendError(QStringLiteral("A search could not be checked: ") + Text +
                      (LeftOut > 0 ? QStringLiteral(" (%1 repeats not written)").arg(LeftOut) : QString()));
 }

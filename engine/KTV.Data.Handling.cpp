@@ -34,7 +34,7 @@ TDataHandlingAll::~TDataHandlingAll() {
   try {
     EndThreads(smAll);
   } catch (...) {
-    CodeSite.SendError(QStringLiteral("DataHandling: error while stopping the result threads"));
+    CodeSite.SendException(QStringLiteral("DataHandling: error while stopping the result threads"));
   }
   if (FHandOver.Inbox && FHandOver.Inbox->IsMainThread()) FHandOver.Inbox->Drain();
   FAlive.reset();

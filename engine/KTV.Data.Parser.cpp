@@ -458,7 +458,7 @@ bool TDataParserBase::Walk(const nlohmann::json& Data, const TItemFilter& AFilte
         if (!Take) continue;
       }
     } catch (const std::exception& E) {
-      CodeSite.SendError(QStringLiteral("ParseData: ") + QString::fromUtf8(E.what()));
+      CodeSite.SendErrorThrottled(QStringLiteral("ParseData: ") + QString::fromUtf8(E.what()));
       break;
     }
 
@@ -468,8 +468,9 @@ bool TDataParserBase::Walk(const nlohmann::json& Data, const TItemFilter& AFilte
       Entry->Marketplace = TMarketPlaces(Code);
       FillEntry(*Entry, Item, Code, OldPrice, Outputs, AQueryData, APriceHistoryEnabled);
     } catch (const std::exception& E) {
-      // A value that does not convert drops this ad only.
-      CodeSite.SendError(QStringLiteral("ParseData: ") + QString::fromUtf8(E.what()));
+      // A value that does not convert drops this ad only; the same error on
+      // every ad of a reply is written once a minute.
+      CodeSite.SendErrorThrottled(QStringLiteral("ParseData: ") + QString::fromUtf8(E.what()));
       --CountFiltered;
       continue;
     }

@@ -1,5 +1,6 @@
 #include "KTV.Data.QueryBuilder.h"
 
+#include "CodeSiteLogging.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Net.DataServer.h"
 #include "KTV.Defines.Data.Base.h"
@@ -481,6 +482,7 @@ bool TDBSearchQueryHandling::Generate(const TQueryTypeDesc& ADesc, const TSearch
       Query.FreeText = Entry.TextSearch;
     }
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Building the query of search %1").arg(Entry.ID));
     return false;
   }
   Query.DoDirectCall = Entry.DoDirectCall;

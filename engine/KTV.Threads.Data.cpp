@@ -162,6 +162,8 @@ void TBaseResultThreadAll::End(TThreadEndReason AReason) {
       fOnThreadEnded(this, AReason);
     } catch (...) {
       // The report is a courtesy: its handler's errors stay here.
+      CodeSite.SendException(
+          QStringLiteral("ResultThread: reporting the end of %1").arg(SearchEntryTypeToStr(DataType())));
     }
   }
 }
@@ -202,8 +204,8 @@ void TBaseResultThreadAll::run() {
           CodeSite.SendError(QStringLiteral("ResultThread: price history of %1 not loaded: %2")
                                  .arg(SearchEntryTypeToStr(DataType()), QString::fromUtf8(E.what())));
         } catch (...) {
-          CodeSite.SendError(QStringLiteral("ResultThread: price history of %1 not loaded")
-                                 .arg(SearchEntryTypeToStr(DataType())));
+          CodeSite.SendException(
+              QStringLiteral("ResultThread: price history of %1 not loaded").arg(SearchEntryTypeToStr(DataType())));
         }
         fIsUnloaded.store(false);
       }
@@ -235,6 +237,7 @@ void TBaseResultThreadAll::run() {
       }
     }
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("ResultThread: %1 ended by an error").arg(SearchEntryTypeToStr(DataType())));
     Reason = teError;
   }
   End(Reason);
@@ -261,6 +264,8 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& 
     URL = RequestURL(ABaseURL);
     HaveURL = true;
   } catch (...) {
+    CodeSite.SendExceptionThrottled(
+        QStringLiteral("ResultThread: building the request of %1").arg(SearchEntryTypeToStr(DataType())));
     Wait(FTiming.OtherError, TResultWait::OtherError);
   }
   if (HaveURL) {
@@ -273,6 +278,8 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& 
       }
     } catch (...) {
       // An error out of the client's calls: the client may be unusable.
+      CodeSite.SendExceptionThrottled(
+          QStringLiteral("ResultThread: request of %1").arg(SearchEntryTypeToStr(DataType())));
       Body.clear();
       Wait(FTiming.BeforeRecreate, TResultWait::BeforeRecreate);
       RecreateHTTPClient();
@@ -294,6 +301,7 @@ int TBaseResultThreadAll::ReplyStatus() const {
   try {
     return fHTTP ? fHTTP->ResultCode() : 0;
   } catch (...) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("ResultThread: reading the reply status"));
     return 0;
   }
 }
@@ -319,13 +327,16 @@ void TBaseResultThreadAll::HandleJSONReply(const QString& ABody) {
       LogShim("Could not get LID");
     }
   } catch (...) {
-    LogShim("Could not get LID");
+    CodeSite.SendExceptionThrottled(
+        QStringLiteral("ResultThread: reading the cursor of a %1 reply").arg(SearchEntryTypeToStr(DataType())));
   }
 
   try {
     ParseReply(Data);
   } catch (...) {
     // The parser's errors end with the reply.
+    CodeSite.SendExceptionThrottled(
+        QStringLiteral("ResultThread: matching a %1 reply").arg(SearchEntryTypeToStr(DataType())));
   }
 }
 
@@ -389,6 +400,6 @@ void TFlinkmarktThread::Start() {
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("Sale-service load: ") + QString::fromUtf8(E.what()));
   } catch (...) {
-    CodeSite.SendError(QStringLiteral("Sale-service load: unknown error"));
+    CodeSite.SendException(QStringLiteral("Sale-service load"));
   }
 }

@@ -212,6 +212,7 @@ void TDataUpdateThread::Run() {
     CodeSite.SendError(QStringLiteral("Re-check: ") + QString::fromUtf8(E.what()));
     return;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Re-check"));
     return;
   }
 
@@ -303,5 +304,6 @@ void TDataUpdateThread::UpdateList() {
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("Re-check report: ") + QString::fromUtf8(E.what()));
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Re-check report"));
   }
 }

@@ -1,5 +1,7 @@
 #include "KTV.Platform.Sound.h"
 
+#include "CodeSiteLogging.h"
+
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
@@ -65,7 +67,8 @@ void TMediaSoundPlayer::PlayHere(const QString& AFileName) {
     if (Slot.Busy) Slot.Limit->start(FMaxPlayMS);
     ++FStarted;
   } catch (...) {
-    // A sound is never worth an error.
+    // A sound is never worth an error for the caller; it leaves a trace.
+    CodeSite.SendExceptionThrottled(QStringLiteral("Playing a sound"));
   }
 }
 

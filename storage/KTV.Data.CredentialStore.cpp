@@ -1,5 +1,7 @@
 #include "KTV.Data.CredentialStore.h"
 
+#include "CodeSiteLogging.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
@@ -125,6 +127,7 @@ bool TKeychainCredentialStore::IsAvailable() {
         TKeyringThread::Instance().Run(TJobKind::Read, FService, QStringLiteral("availability-probe"), {}, FTimeoutMs);
     return R.State != TJobState::Failed;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Asking whether the credential store is there"));
     return false;
   }
 }
@@ -134,6 +137,7 @@ std::optional<QString> TKeychainCredentialStore::Read(const QString& AName) {
     TJobResult R = TKeyringThread::Instance().Run(TJobKind::Read, FService, AName, {}, FTimeoutMs);
     if (R.State == TJobState::Done) return std::move(R.Text);
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Reading from the credential store"));
   }
   return std::nullopt;
 }
@@ -143,6 +147,7 @@ bool TKeychainCredentialStore::Write(const QString& AName, const QString& AValue
     return TKeyringThread::Instance().Run(TJobKind::Write, FService, AName, AValue, FTimeoutMs).State ==
            TJobState::Done;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Writing to the credential store"));
     return false;
   }
 }
@@ -152,6 +157,7 @@ bool TKeychainCredentialStore::Remove(const QString& AName) {
     return TKeyringThread::Instance().Run(TJobKind::Delete, FService, AName, {}, FTimeoutMs).State !=
            TJobState::Failed;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Removing from the credential store"));
     return false;
   }
 }

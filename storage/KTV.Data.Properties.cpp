@@ -485,7 +485,9 @@ void TPropertiesHandling::WorkOutPosition(TProperties& P, bool AIgnoreGeo) {
       P.UserLon = Lon;
     }
   } catch (...) {
-    // No geodata (or a damaged file): the position stays 0, 0.
+    // No geodata (or a damaged file): the position stays 0, 0. Every settings
+    // read meets it again.
+    CodeSite.SendExceptionThrottled(QStringLiteral("Looking up the dealer's position"));
   }
 }
 
@@ -523,6 +525,7 @@ bool TPropertiesHandling::GetProperties(TProperties& P, bool AIgnoreGeo) {
       if (D.Step == TSettingStep::Last) Read(D);
     return true;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Reading the settings"));
     return false;
   }
 }
@@ -587,7 +590,7 @@ bool TPropertiesHandling::GetLoginData(TLoginData& Properties) {
     CodeSite.SendError(QStringLiteral("Error Login Data: ") + QString::fromUtf8(E.what()));
     return false;
   } catch (...) {
-    CodeSite.SendError(QStringLiteral("Error Login Data: unknown error"));
+    CodeSite.SendException(QStringLiteral("Error Login Data"));
     return false;
   }
 }
@@ -623,6 +626,7 @@ bool TPropertiesHandling::GetProxyData(TProxySettings& Properties) {
     Properties.ProxyPassword = ReadProtected(CredentialProxyPassword, Net, QStringLiteral("proxypassword"), false);
     return true;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Reading the proxy settings"));
     return false;
   }
 }
@@ -632,6 +636,7 @@ bool TPropertiesHandling::GetTempData(TTempData& Data) {
     Data.TempData = fIni->ReadBool(SecTempData, QStringLiteral("data"), true);
     return true;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Reading the temporary-data switch"));
     return false;
   }
 }
@@ -678,6 +683,7 @@ TServerDataHandling::~TServerDataHandling() {
   try {
     fIni->UpdateFile();
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Saving the server settings"));
   }
 }
 
@@ -696,6 +702,7 @@ bool TServerDataHandling::GetServerData(TServerData& ServerData) {
     }
     return true;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Reading the data server address"));
     return false;
   }
 }
@@ -708,6 +715,7 @@ bool TServerDataHandling::SetServerData(const TServerData& ServerData) {
     FWritten = true;
     return true;
   } catch (...) {
+    CodeSite.SendException(QStringLiteral("Storing the data server address"));
     return false;
   }
 }

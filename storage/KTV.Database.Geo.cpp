@@ -1,5 +1,6 @@
 #include "KTV.Database.Geo.h"
 
+#include "CodeSiteLogging.h"
 #include "KTV.Paths.h"
 #include "KTV.SysUtils.h"
 
@@ -27,7 +28,8 @@ bool TGeoHandling::GetLatLonFromPLZ(const QString& Postalcode, double& Lat, doub
     Lat = R.FieldAsDouble(QStringLiteral("lat"));
     Lon = R.FieldAsDouble(QStringLiteral("lon"));
     return true;
-  } catch (const Exception&) {
+  } catch (const Exception& E) {
+    CodeSite.SendErrorThrottled(QStringLiteral("Postal code look-up: ") + E.Message());
     return false;
   }
 }

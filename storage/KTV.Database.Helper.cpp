@@ -446,7 +446,7 @@ bool TLiteDB::Query(const QString& AQuery, const TSQLParams& AParams) {
     Run(AQuery, AParams, nullptr);
     return sqlite3_total_changes64(FDB) > Before;
   } catch (const EDatabaseError& E) {
-    CodeSite.SendError(E.Message());
+    CodeSite.SendErrorThrottled(E.Message());
     SetError(E.Message());
     return false;
   }
@@ -459,6 +459,7 @@ bool TLiteDB::GetResult(const QString& AQuery, TResultSet& AResult, const TSQLPa
     Run(AQuery, AParams, &AResult);
     return true;
   } catch (const EDatabaseError& E) {
+    CodeSite.SendErrorThrottled(E.Message());
     AResult.Close();
     SetError(E.Message());
     return false;
@@ -472,6 +473,7 @@ bool TLiteDB::GetResultsAsStrings(const QString& AQuery, QStringList& AResult, c
     try {
       AResult << R.FieldAsString(0);
     } catch (const EDatabaseError& E) {
+      CodeSite.SendErrorThrottled(E.Message());
       SetError(E.Message());
     }
   }
@@ -486,6 +488,7 @@ int TLiteDB::Exec(const QString& AQuery, const TSQLParams& AParams) {
     const sqlite3_int64 Changed = sqlite3_total_changes64(FDB) - Before;
     return Changed > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(Changed);
   } catch (const EDatabaseError& E) {
+    CodeSite.SendErrorThrottled(E.Message());
     SetError(E.Message());
     return -1;
   }
@@ -507,6 +510,7 @@ bool TLiteDB::CheckIntegrety() {
   try {
     return R.FieldAsString(0) == QLatin1String("ok");
   } catch (const EDatabaseError& E) {
+    CodeSite.SendErrorThrottled(E.Message());
     SetError(E.Message());
     return false;
   }

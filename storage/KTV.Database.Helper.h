@@ -12,7 +12,9 @@
 //    bound as UTF-16, so QString data reaches the file unchanged.
 //
 // Statement operations never let a database error escape: they remember the
-// message in LastError and answer their failure value. Opening is different:
+// message in LastError, write it as a warning (the same message from the same
+// operation once a minute at most: a broken reference file fails on every
+// item of every reply) and answer their failure value. Opening is different:
 // a file that is missing (read-only mode), damaged, not a database or kept
 // locked by another connection beyond the busy time-out makes the constructor
 // throw EDatabaseError, so the owner can decide what to do. The exception

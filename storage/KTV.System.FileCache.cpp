@@ -1,5 +1,6 @@
 #include "KTV.System.FileCache.h"
 
+#include "CodeSiteLogging.h"
 #include "KTV.Paths.h"
 #include "KTV.SysUtils.h"
 
@@ -117,6 +118,7 @@ bool TKTVFileCache::AddToCache(const QString& AFileName, const TMemoryStream& AD
     AddIndexRow(AFileName, GetCachePath(AFileName), AType);
     return true;
   } catch (const std::exception&) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("File cache: adding a file"));
     return false;
   }
 }
@@ -135,6 +137,7 @@ bool TKTVFileCache::AddToCache(const QString& AFileName, int AType) {
     AddIndexRow(AFileName, GetCachePath(AFileName), AType);
     return true;
   } catch (const std::exception&) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("File cache: adding a file"));
     return false;
   }
 }
@@ -157,6 +160,7 @@ bool TKTVFileCache::GetFromCache(const QString& AFileName, TMemoryStream& AOutpu
     AOutput.SetPosition(0);
     return true;
   } catch (const std::exception&) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("File cache: reading a file"));
     return false;
   }
 }
@@ -172,6 +176,7 @@ bool TKTVFileCache::UpdateToCache(const QString& AFileName) {
     if (Src.error() != QFileDevice::NoError) return false;
     return WriteWhole(Full, Data);
   } catch (const std::exception&) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("File cache: updating a file"));
     return false;
   }
 }
@@ -186,6 +191,7 @@ bool TKTVFileCache::RemoveFromCache(const QString& AFileName) {
     if (Full.isEmpty() || !QFileInfo(Full).isFile()) return false;
     return QFile::remove(Full);
   } catch (const std::exception&) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("File cache: removing a file"));
     return false;
   }
 }

@@ -93,6 +93,45 @@ TEST_F(Diagnostics, CaughtExceptionsAreLoggedWithTypeAndMessage) {
   }
 }
 
+TEST_F(Diagnostics, RepeatedErrorsAreWrittenOnceAMinuteWithTheCountLeftOut) {
+  struct Step {
+    const char* Key;
+    qint64 AtMs;
+    bool Admitted;
+    int LeftOut;
+  } const Steps[] = {
+      {"a", 0, true, 0},      {"a", 1000, false, 0},  {"a", 59999, false, 0}, {"b", 30000, true, 0},
+      {"a", 60000, true, 2},  {"a", 60001, false, 0}, {"b", 60001, false, 0}, {"a", 120000, true, 1},
+      {"b", 200000, true, 1},
+  };
+  TLogThrottle Throttle(60000);
+  for (const Step& S : Steps) {
+    int LeftOut = -1;
+    EXPECT_EQ(Throttle.Admit(QString::fromLatin1(S.Key), S.AtMs, LeftOut), S.Admitted) << S.Key << " " << S.AtMs;
+    if (S.Admitted) EXPECT_EQ(LeftOut, S.LeftOut) << S.Key << " " << S.AtMs;
+  }
+
+  // The same error from the same place, many times at once: one line.
+  for (int I = 0; I < 5; ++I) CodeSite.SendErrorThrottled(QStringLiteral("Datei kaputt"));
+  for (int I = 0; I < 5; ++I) {
+    try {
+      throw std::runtime_error("disk full");
+    } catch (...) {
+      CodeSite.SendExceptionThrottled(QStringLiteral("Writing the cache"));
+    }
+  }
+  CodeSite.SendErrorThrottled(QStringLiteral("Datei kaputt"));  // another place
+  ASSERT_EQ(Lines.size(), 3u);
+  for (const TLine& L : Lines) {
+    EXPECT_EQ(L.Type, QtWarningMsg);
+    EXPECT_EQ(L.Category, QStringLiteral("varnok.core"));
+  }
+  EXPECT_TRUE(Lines[0].Text.startsWith(QStringLiteral("Datei kaputt ("))) << Lines[0].Text.toStdString();
+  EXPECT_TRUE(Lines[1].Text.startsWith(QStringLiteral("Writing the cache: std::runtime_error: disk full (")))
+      << Lines[1].Text.toStdString();
+  EXPECT_TRUE(Lines[2].Text.startsWith(QStringLiteral("Datei kaputt ("))) << Lines[2].Text.toStdString();
+}
+
 TEST(DiagnosticsCategories, TheCallersFolderNamesTheCategory) {
   struct Case {
     const char* File;

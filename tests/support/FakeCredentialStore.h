@@ -1,7 +1,7 @@
 #pragma once
 
 // In-memory credential store for tests of code that keeps passwords; it can
-// be switched to "not available". Header only: include it from test folders
+// be switched to "not available", or to throwing from every call. Header only: include it from test folders
 // whose library links varnok_storage.
 
 #include "KTV.Data.CredentialStore.h"
@@ -9,27 +9,33 @@
 #include <QMap>
 
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 class TFakeCredentialStore : public ICredentialStore {
 public:
   bool IsAvailable() override {
     std::lock_guard<std::mutex> Guard(FLock);
+    ThrowIfSet();
     return FAvailable;
   }
   std::optional<QString> Read(const QString& AName) override {
     std::lock_guard<std::mutex> Guard(FLock);
     ++FReads;
+    ThrowIfSet();
     if (!FAvailable || !FEntries.contains(AName)) return std::nullopt;
     return FEntries.value(AName);
   }
   bool Write(const QString& AName, const QString& AValue) override {
     std::lock_guard<std::mutex> Guard(FLock);
+    ThrowIfSet();
     if (!FAvailable) return false;
     FEntries.insert(AName, AValue);
     return true;
   }
   bool Remove(const QString& AName) override {
     std::lock_guard<std::mutex> Guard(FLock);
+    ThrowIfSet();
     if (!FAvailable) return false;
     FEntries.remove(AName);
     return true;
@@ -38,6 +44,11 @@ public:
   void SetAvailable(bool AValue) {
     std::lock_guard<std::mutex> Guard(FLock);
     FAvailable = AValue;
+  }
+  // Every call throws std::runtime_error(AWhat) from now on; empty: none does.
+  void SetThrowing(const std::string& AWhat) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FThrow = AWhat;
   }
   // What the store holds, whether available or not.
   QMap<QString, QString> Entries() const {
@@ -50,10 +61,15 @@ public:
   }
 
 private:
+  void ThrowIfSet() const {
+    if (!FThrow.empty()) throw std::runtime_error(FThrow);
+  }
+
   mutable std::mutex FLock;
   bool FAvailable = true;
   QMap<QString, QString> FEntries;
   int FReads = 0;
+  std::string FThrow;
 };
 
 // Installs a fresh fake for the lifetime of the object; afterwards the
