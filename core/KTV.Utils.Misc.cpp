@@ -1,5 +1,7 @@
 #include "KTV.Utils.Misc.h"
 
+#include "CodeSiteLogging.h"
+
 #include "KTV.Paths.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.RegExpr.h"
@@ -895,6 +897,7 @@ bool TMiscUtils::IsOnline(const QString& AHost, int APort) {
         return ConnectAnyWithin(Addresses, Deadline);
     }
   } catch (...) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("Testing the connection"));
   }
   return false;
 }
@@ -913,6 +916,7 @@ bool TMiscUtils::HasIPv6(const QString& AHost, int APort) {
     if (!ResolveWithin(AHost, AF_INET6, APort, Deadline, Addresses)) return false;
     return ConnectAnyWithin(Addresses, Deadline);
   } catch (...) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("Testing IPv6"));
   }
   return false;
 }
@@ -979,6 +983,7 @@ bool TMiscUtils::DownloadJPGToBitmap(const QString& URL, QImage& ABitmap, int He
     ABitmap = Picture;
     return true;
   } catch (...) {
+    CodeSite.SendExceptionThrottled(QStringLiteral("Downloading a picture"));
     return false;
   }
 }

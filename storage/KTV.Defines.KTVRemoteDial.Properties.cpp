@@ -1,5 +1,7 @@
 #include "KTV.Defines.KTVRemoteDial.Properties.h"
 
+#include "CodeSiteLogging.h"
+
 #include "KTV.Defines.Data.Json.h"
 
 #include <QFile>
@@ -107,6 +109,7 @@ void TKTVRemoteDialProfilesHelper::LoadFromFile(TKTVRemoteDialProfiles& AList, c
     }
   } catch (...) {
     // A broken file loads as far as it could be read.
+    CodeSite.SendException(QStringLiteral("Reading the dial profiles"));
   }
 }
 
@@ -134,7 +137,8 @@ void TKTVRemoteDialProfilesHelper::SaveToFile(const TKTVRemoteDialProfiles& ALis
     }
     F.commit();
   } catch (...) {
-    // Nothing is reported; the old file stays.
+    // Nothing is reported to the caller; the old file stays.
+    CodeSite.SendException(QStringLiteral("Saving the dial profiles"));
   }
 }
 
