@@ -1,5 +1,7 @@
 #include "KTV.IniFile.h"
 
+#include "CodeSiteLogging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,21 @@ QString OneLine(QString AValue) {
   AValue.replace(QLatin1Char('\r'), QLatin1Char(' '));
   AValue.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return AValue;
+}
+
+// Why "key=value" would not read back as that key ("" when it would): an
+// empty key, a key with "=" or a line break, one that starts with ";" (a
+// comment), and a key starting with "[" whose value ends with "]" (the line
+// reads as a section header).
+QString UnstorableReason(const QString& AKey, const QString& AValue) {
+  const QString Key = AKey.trimmed();
+  if (Key.isEmpty()) return QStringLiteral("an empty key");
+  if (Key.contains(QLatin1Char('=')) || Key.contains(QLatin1Char('\n')) || Key.contains(QLatin1Char('\r')))
+    return QStringLiteral("a key with \"=\" or a line break");
+  if (Key.startsWith(QLatin1Char(';'))) return QStringLiteral("a key that starts with \";\"");
+  if (Key.startsWith(QLatin1Char('[')) && AValue.trimmed().endsWith(QLatin1Char(']')))
+    return QStringLiteral("a key starting with \"[\" and a value ending with \"]\"");
+  return QString();
 }
 
 }  // namespace
@@ -197,7 +214,16 @@ bool TKTVIniFile::ReadBool(const QString& ASection, const QString& AKey, bool AD
 }
 
 void TKTVIniFile::WriteString(const QString& ASection, const QString& AKey, const QString& AValue) {
-  TChange Change{false, ASection, AKey, OneLine(AValue)};
+  const QString Value = OneLine(AValue);
+  // Such a line would come back as something else (or not at all) after a
+  // save: the write is refused and the key keeps what it had.
+  const QString Unstorable = UnstorableReason(AKey, Value);
+  if (!Unstorable.isEmpty()) {
+    CodeSite.SendError(QStringLiteral("INI file %1: %2 cannot be stored in section [%3]")
+                           .arg(QFileInfo(FFileName).fileName(), Unstorable, ASection));
+    return;
+  }
+  TChange Change{false, ASection, AKey, Value};
   Apply(FContent, Change);
   FChanges.push_back(std::move(Change));
 }

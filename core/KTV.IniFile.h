@@ -42,7 +42,10 @@ public:
   // True for any whole number other than 0; otherwise as ReadInteger.
   bool ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const;
 
-  // Line breaks in a value cannot be stored and become blanks.
+  // Line breaks in a value cannot be stored and become blanks. A key that
+  // could not be read back as written (empty, with "=" or a line break,
+  // starting with ";", or starting with "[" with a value ending in "]") is
+  // refused: nothing changes and a warning is logged.
   void WriteString(const QString& ASection, const QString& AKey, const QString& AValue);
   void WriteInteger(const QString& ASection, const QString& AKey, qint32 AValue);
   void WriteInt64(const QString& ASection, const QString& AKey, qint64 AValue);

@@ -137,13 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     const QString Section = Expected.front().Name;
     const QString Key = Expected.front().Entries.front().first;
     // A key that starts with "[" (the reader takes it) and a value that ends
-    // with "]" are written as a line that reads back as a section header:
-    // the writer does not guard against that yet, so such a write is left out.
+    // with "]" would be written as a line that reads back as a section
+    // header: the writer refuses such a write and the key keeps its value.
     const bool SectionLike = Key.startsWith(QLatin1Char('[')) && AsRead(Line).endsWith(QLatin1Char(']'));
-    if (!SectionLike) {
-      Disk.WriteString(Section, Key, Line);
-      ModelWrite(Expected, Section, Key, AsRead(Line));
-    }
+    Disk.WriteString(Section, Key, Line);
+    if (!SectionLike) ModelWrite(Expected, Section, Key, AsRead(Line));
     if (Expected.front().Entries.size() > 1) {
       const QString Gone = Expected.front().Entries.back().first;
       Disk.DeleteKey(Section, Gone);

@@ -304,3 +304,27 @@ TEST_F(IniFile, ManySectionsReadAsWritten) {
 }
 
 }  // namespace
+
+TEST_F(IniFile, KeysThatCannotBeReadBackAreRefusedAndKeepTheirValue) {
+  // "[k" is a key the reader takes ("[k=1"); written with "[a]" it would
+  // become the section header "[k=[a]" and be lost after a save.
+  WriteTestFile(File(), "[a]\n[k=1\nkeep=2\n");
+  TKTVIniFile Ini(File());
+  ASSERT_EQ(Ini.ReadString(QStringLiteral("a"), QStringLiteral("[k"), QString()), QStringLiteral("1"));
+  struct Case {
+    const char* Key;
+    const char* Value;
+  } const Refused[] = {{"[k", "[a]"}, {"[k", "x ] "}, {"", "v"}, {"  ", "v"}, {"a=b", "v"},
+                       {"li\nne", "v"}, {";note", "v"}};
+  for (const Case& C : Refused) Ini.WriteString(QStringLiteral("a"), QString::fromUtf8(C.Key), QString::fromUtf8(C.Value));
+  // A key starting with "[" is fine with any other value.
+  Ini.WriteString(QStringLiteral("a"), QStringLiteral("[j"), QStringLiteral("3"));
+  ASSERT_TRUE(Ini.UpdateFile());
+
+  TKTVIniFile Again(File());
+  EXPECT_EQ(Again.ReadSections(), QStringList{QStringLiteral("a")});
+  EXPECT_EQ(Again.ReadSection(QStringLiteral("a")),
+            (QStringList{QStringLiteral("[k"), QStringLiteral("keep"), QStringLiteral("[j")}));
+  EXPECT_EQ(Again.ReadString(QStringLiteral("a"), QStringLiteral("[k"), QString()), QStringLiteral("1"));
+  EXPECT_EQ(Again.ReadString(QStringLiteral("a"), QStringLiteral("[j"), QString()), QStringLiteral("3"));
+}
