@@ -299,8 +299,20 @@ TEST(HeaderValues, ARefusedRequestKeepsTheClientUsable) {
 // Reply bodies
 
 // Well below what a kept 100 MiB body (or a 2 GiB unpacked one) needs, well
-// above the bound plus the process itself.
+// above the bound plus the process itself. AddressSanitizer keeps freed
+// blocks in quarantine and adds shadow memory: a sanitizer build gets more
+// room, still far below the gigabytes of an unbounded body.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 MemoryCeiling = 600 * MiB;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 MemoryCeiling = 600 * MiB;
+#else
 constexpr qint64 MemoryCeiling = 300 * MiB;
+#endif
+#else
+constexpr qint64 MemoryCeiling = 300 * MiB;
+#endif
 
 TEST(ReplyBounds, A100MiBReplyIsRefusedAndTheClientWorksOn) {
   TPeer P;

@@ -15,6 +15,18 @@
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
+// See the client's reply-bound tests: a sanitizer build gets more room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 MemoryCeiling = 600 * MiB;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr qint64 MemoryCeiling = 600 * MiB;
+#else
+constexpr qint64 MemoryCeiling = 300 * MiB;
+#endif
+#else
+constexpr qint64 MemoryCeiling = 300 * MiB;
+#endif
 
 // The peak resident size of this process so far, in bytes (each ctest test
 // runs in a process of its own).
@@ -127,7 +139,7 @@ TEST(ReplyBounds, AResultThreadAsksAgainAfterAnOversizedReply) {
   ASSERT_TRUE(H.RunUntil(*Thread, [&] { return !Thread->Parser().Parsed().empty(); }, 30000));
   H.Finish(*Thread);
 
-  EXPECT_LT(PeakResidentBytes(), 300 * MiB);
+  EXPECT_LT(PeakResidentBytes(), MemoryCeiling);
   const std::vector<std::string> Parsed = Thread->Parser().Parsed();
   ASSERT_FALSE(Parsed.empty());
   EXPECT_EQ(Parsed[0], "5") << "the oversized reply never reaches the parser";
