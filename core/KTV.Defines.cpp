@@ -1,17 +1,10 @@
 #include "KTV.Defines.h"
 
+#include "KTV.VehicleTypes.h"
+
 QString SearchEntryTypeToStr(TSearchEntryType AType) {
-  switch (AType) {
-    case sePKW: return QStringLiteral("PKW");
-    case seTumbril: return QStringLiteral("Anhänger");
-    case seTruckSmall: return QStringLiteral("Transporter");
-    case seTruckBig: return QStringLiteral("LKW");
-    case seTrailer: return QStringLiteral("Auflieger");
-    case seTractor: return QStringLiteral("SZM");
-    case seCamper: return QStringLiteral("Wohnwagen");
-    case seBike: return QStringLiteral("Motorrad");
-    case seFlinkmarkt: return QStringLiteral("Flinkmarkt");
-  }
+  if (const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType)) return QString::fromUtf8(Info->Label);
+  if (AType == seFlinkmarkt) return QStringLiteral("Flinkmarkt");
   return QString();
 }
 

@@ -3,6 +3,7 @@
 #include "KTV.Classes.h"
 #include "KTV.Database.Helper.h"
 #include "KTV.Utils.Misc.h"
+#include "KTV.VehicleTypes.h"
 
 #include <array>
 
@@ -328,17 +329,8 @@ TDBSearchesHandling::TDBSearchesHandling() {
 TDBSearchesHandling::~TDBSearchesHandling() = default;
 
 QString TDBSearchesHandling::GetTablePrefix(TSearchEntryType CarType) {
-  switch (CarType) {
-    case sePKW: return QStringLiteral("pkw");
-    case seTumbril: return QStringLiteral("tumbril");
-    case seTruckSmall: return QStringLiteral("trucksmall");
-    case seTruckBig: return QStringLiteral("truckbig");
-    case seTrailer: return QStringLiteral("trailer");
-    case seTractor: return QStringLiteral("tractor");
-    case seCamper: return QStringLiteral("camper");
-    case seBike: return QStringLiteral("bike");
-    default: return QString();
-  }
+  const TVehicleTypeInfo* Info = FindVehicleTypeInfo(CarType);
+  return Info ? QString::fromLatin1(Info->RefTablePrefix) : QString();
 }
 
 void TDBSearchesHandling::ReadTable(const QString& ATable, QStringList& List) {

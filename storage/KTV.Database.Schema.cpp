@@ -1,6 +1,9 @@
 #include "KTV.Database.Schema.h"
 
+#include "KTV.VehicleTypes.h"
+
 #include <array>
+#include <cstring>
 
 namespace DBSchema {
 
@@ -261,27 +264,19 @@ QStringList TTableDef::ColumnNames() const {
 }
 
 QString TableSuffix(TSearchEntryType AType) {
-  switch (AType) {
-    case sePKW: return QString();
-    case seTumbril: return QStringLiteral("_tumbril");
-    case seTruckSmall: return QStringLiteral("_trucksmall");
-    case seTruckBig: return QStringLiteral("_truckbig");
-    case seTrailer: return QStringLiteral("_trailer");
-    case seTractor: return QStringLiteral("_tractor");
-    case seCamper: return QStringLiteral("_camper");
-    case seBike: return QStringLiteral("_bike");
-    default: return QString();
-  }
+  const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType);
+  return Info ? QString::fromLatin1(Info->DataTable).mid(int(std::strlen(VehicleTypeInfos[sePKW].DataTable)))
+              : QString();
 }
 
 QString SearchTableName(TSearchEntryType AType) {
-  if (int(AType) >= SearchableEntryTypeCount) return QString();
-  return QStringLiteral("ktvsearches") + TableSuffix(AType);
+  const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType);
+  return Info ? QString::fromLatin1(Info->SearchTable) : QString();
 }
 
 QString DataTableName(TSearchEntryType AType) {
-  if (int(AType) >= SearchableEntryTypeCount) return QString();
-  return QStringLiteral("ktvdata") + TableSuffix(AType);
+  const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType);
+  return Info ? QString::fromLatin1(Info->DataTable) : QString();
 }
 
 const std::vector<TTableDef>& Tables() {

@@ -6,7 +6,8 @@
 // files get appended at the end of their tables.
 //
 // Every statement of the main database takes its table names from here (a
-// fixed list): no table or column name ever comes from outside.
+// fixed list; the names of the vehicle-type tables are those of the type list
+// in KTV.VehicleTypes): no table or column name ever comes from outside.
 
 #include "KTV.Defines.h"
 

@@ -1,0 +1,103 @@
+// The type list against the main database: the tables the traits name are the
+// tables a fresh file has, and the typed operations write each class into
+// exactly its type's tables.
+
+#include "KTV.Database.Base.h"
+#include "KTV.Database.Schema.h"
+#include "KTV.VehicleTypes.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+
+namespace {
+
+// Suite name of the type list's tests (the core part lives in tests/core).
+class VehicleTypes : public TTempHomeTest {
+protected:
+  void SetUp() override {
+    TTempHomeTest::SetUp();
+    H = std::make_unique<TDBHandling>(true);
+    ASSERT_TRUE(H->Connected());
+  }
+  void TearDown() override {
+    H.reset();
+    TTempHomeTest::TearDown();
+  }
+  QStringList Tables() {
+    QStringList L;
+    H->DB->GetResultsAsStrings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), L);
+    return L;
+  }
+  int Rows(const char* ATable, int AId) {
+    TResultSet R;
+    EXPECT_TRUE(H->DB->GetResult(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"id\" = ?").arg(QLatin1String(ATable)),
+                                 R, {AId}));
+    return R.RowCount() ? R.FieldAsInteger(0) : -1;
+  }
+  int AllRows(const QString& ATable) {
+    TResultSet R;
+    EXPECT_TRUE(H->DB->GetResult(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(ATable), R));
+    return R.RowCount() ? R.FieldAsInteger(0) : -1;
+  }
+
+  std::unique_ptr<TDBHandling> H;
+};
+
+}  // namespace
+
+TEST_F(VehicleTypes, FreshMainDatabaseHasTheTablesTheTraitsName) {
+  const QStringList Present = Tables();
+  int Checked = 0;
+  ForEachVehicleType([&](auto ATraits) {
+    using TTraits = decltype(ATraits);
+    SCOPED_TRACE(TTraits::Name);
+    const QString Search = QString::fromLatin1(TTraits::SearchTable);
+    const QString Data = QString::fromLatin1(TTraits::DataTable);
+    EXPECT_TRUE(Present.contains(Search)) << Present.join(u' ').toStdString();
+    EXPECT_TRUE(Present.contains(Data)) << Present.join(u' ').toStdString();
+    EXPECT_EQ(DBSchema::SearchTableName(TTraits::Type), Search);
+    EXPECT_EQ(DBSchema::DataTableName(TTraits::Type), Data);
+    ASSERT_NE(DBSchema::FindTable(Search), nullptr);
+    ASSERT_NE(DBSchema::FindTable(Data), nullptr);
+    ++Checked;
+  });
+  EXPECT_EQ(Checked, 8);
+  // The eight pairs and the message table are all there is.
+  EXPECT_EQ(Present.size() - Present.count(QStringLiteral("sqlite_sequence")), 17);
+  EXPECT_EQ(DBSchema::SearchTableName(seFlinkmarkt), QString());
+  EXPECT_EQ(DBSchema::DataTableName(seFlinkmarkt), QString());
+}
+
+TEST_F(VehicleTypes, EachClassIsStoredInItsTypesTables) {
+  // Rows per table before: a fresh file may hold the example car search.
+  QMap<QString, int> Before;
+  for (const QString& T : DBSchema::RequiredTableNames()) Before[T] = AllRows(T);
+  ForEachVehicleType([&](auto ATraits) {
+    using TTraits = decltype(ATraits);
+    SCOPED_TRACE(TTraits::Name);
+    typename TTraits::TSearch Search;
+    Search.SetName(QStringLiteral("Suche"));
+    Search.IsActive = true;
+    int SearchId = 0;
+    ASSERT_TRUE(H->AddSearchEntry(Search, SearchId));
+    EXPECT_EQ(Rows(TTraits::SearchTable, SearchId), 1);
+
+    typename TTraits::TData Ad;
+    Ad.IntID = QStringLiteral("ad-%1").arg(QLatin1String(TTraits::Name));
+    int AdId = 0;
+    ASSERT_TRUE(H->AddDataEntry(Ad, AdId));
+    EXPECT_EQ(Rows(TTraits::DataTable, AdId), 1);
+    EXPECT_TRUE(H->EntryAlreadyExists(Ad.IntID, TTraits::Type));
+
+    typename TTraits::TSearchList Searches;
+    ASSERT_TRUE(H->GetSearchEntries(Searches, true));
+    int Found = 0;
+    for (const auto& S : Searches) Found += S->ID == SearchId ? 1 : 0;
+    EXPECT_EQ(Found, 1);
+  });
+  // One more row in each of the sixteen tables, none elsewhere.
+  ASSERT_EQ(Before.size(), 16);
+  for (auto It = Before.cbegin(); It != Before.cend(); ++It) EXPECT_EQ(AllRows(It.key()), It.value() + 1) << It.key().toStdString();
+}
