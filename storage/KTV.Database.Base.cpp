@@ -290,11 +290,9 @@ bool TDBHandling::DoRemoveSearchEntry(const TSearchEntry& Entry) {
   return Ok;
 }
 
-template <typename T>
-bool TDBHandling::DoGetSearchEntries(_TObjectlist<T>& Entries, bool OnlyActive) {
-  if (!DB) return false;
-  const TSearchEntryType Type = T().SearchEntryType();
-  QString SQL = SearchRows::SelectSQL(Type);
+bool TDBHandling::GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) {
+  if (!DB || !IsVehicleType(AType)) return false;
+  QString SQL = SearchRows::SelectSQL(AType);
   if (SQL.isEmpty()) return false;
   TSQLParams P;
   if (OnlyActive) {
@@ -309,7 +307,7 @@ bool TDBHandling::DoGetSearchEntries(_TObjectlist<T>& Entries, bool OnlyActive) 
   }
   try {
     for (R.First(); !R.Eof(); R.Next()) {
-      auto E = std::make_unique<T>();
+      std::unique_ptr<TSearchEntry> E(NewSearchEntry(AType));
       SearchRows::ReadRow(R, *E);
       Entries.Add(std::move(E));
     }
@@ -318,63 +316,6 @@ bool TDBHandling::DoGetSearchEntries(_TObjectlist<T>& Entries, bool OnlyActive) 
     return false;
   }
   return true;
-}
-
-bool TDBHandling::AddSearchEntry(const TKFZSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
-bool TDBHandling::AddSearchEntry(const TKFZSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
-bool TDBHandling::UpdateSearchEntry(const TKFZSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
-bool TDBHandling::RemoveSearchEntry(const TKFZSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
-bool TDBHandling::GetSearchEntries(_TObjectlist<TKFZSearchEntry>& Entries, bool OnlyActive) {
-  return DoGetSearchEntries(Entries, OnlyActive);
-}
-bool TDBHandling::AddSearchEntry(const TTumbrilSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
-bool TDBHandling::AddSearchEntry(const TTumbrilSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
-bool TDBHandling::UpdateSearchEntry(const TTumbrilSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
-bool TDBHandling::RemoveSearchEntry(const TTumbrilSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
-bool TDBHandling::GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& Entries, bool OnlyActive) {
-  return DoGetSearchEntries(Entries, OnlyActive);
-}
-bool TDBHandling::AddSearchEntry(const TTruckSmallSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
-bool TDBHandling::AddSearchEntry(const TTruckSmallSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
-bool TDBHandling::UpdateSearchEntry(const TTruckSmallSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
-bool TDBHandling::RemoveSearchEntry(const TTruckSmallSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
-bool TDBHandling::GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& Entries, bool OnlyActive) {
-  return DoGetSearchEntries(Entries, OnlyActive);
-}
-bool TDBHandling::AddSearchEntry(const TTruckBigSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
-bool TDBHandling::AddSearchEntry(const TTruckBigSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
-bool TDBHandling::UpdateSearchEntry(const TTruckBigSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
-bool TDBHandling::RemoveSearchEntry(const TTruckBigSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
-bool TDBHandling::GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& Entries, bool OnlyActive) {
-  return DoGetSearchEntries(Entries, OnlyActive);
-}
-bool TDBHandling::AddSearchEntry(const TTrailerSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
-bool TDBHandling::AddSearchEntry(const TTrailerSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
-bool TDBHandling::UpdateSearchEntry(const TTrailerSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
-bool TDBHandling::RemoveSearchEntry(const TTrailerSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
-bool TDBHandling::GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& Entries, bool OnlyActive) {
-  return DoGetSearchEntries(Entries, OnlyActive);
-}
-bool TDBHandling::AddSearchEntry(const TTractorSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
-bool TDBHandling::AddSearchEntry(const TTractorSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
-bool TDBHandling::UpdateSearchEntry(const TTractorSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
-bool TDBHandling::RemoveSearchEntry(const TTractorSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
-bool TDBHandling::GetSearchEntries(_TObjectlist<TTractorSearchEntry>& Entries, bool OnlyActive) {
-  return DoGetSearchEntries(Entries, OnlyActive);
-}
-bool TDBHandling::AddSearchEntry(const TCamperSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
-bool TDBHandling::AddSearchEntry(const TCamperSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
-bool TDBHandling::UpdateSearchEntry(const TCamperSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
-bool TDBHandling::RemoveSearchEntry(const TCamperSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
-bool TDBHandling::GetSearchEntries(_TObjectlist<TCamperSearchEntry>& Entries, bool OnlyActive) {
-  return DoGetSearchEntries(Entries, OnlyActive);
-}
-bool TDBHandling::AddSearchEntry(const TBikeSearchEntry& Entry) { return DoAddSearchEntry(Entry, nullptr); }
-bool TDBHandling::AddSearchEntry(const TBikeSearchEntry& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
-bool TDBHandling::UpdateSearchEntry(const TBikeSearchEntry& Entry) { return DoUpdateSearchEntry(Entry); }
-bool TDBHandling::RemoveSearchEntry(const TBikeSearchEntry& Entry) { return DoRemoveSearchEntry(Entry); }
-bool TDBHandling::GetSearchEntries(_TObjectlist<TBikeSearchEntry>& Entries, bool OnlyActive) {
-  return DoGetSearchEntries(Entries, OnlyActive);
 }
 
 bool TDBHandling::GetSearchEntry(int ID, TKFZSearchEntry& Entry) {
@@ -542,85 +483,32 @@ bool TDBHandling::RemoveDataEntry(int ID, TSearchEntryType DataType) {
 }
 
 bool TDBHandling::UpdateDataEntry(TDataEntry& Entry, bool /*UpdatePicture*/) {
-  if (auto* E = dynamic_cast<TKFZDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
-  if (auto* E = dynamic_cast<TTumbrilDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
-  if (auto* E = dynamic_cast<TTruckSmallDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
-  if (auto* E = dynamic_cast<TTruckBigDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
-  if (auto* E = dynamic_cast<TTrailerDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
-  if (auto* E = dynamic_cast<TTractorDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
-  if (auto* E = dynamic_cast<TCamperDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
-  if (auto* E = dynamic_cast<TBikeDataEntry*>(&Entry)) return UpdateDataEntry(*E, false);
-  return false;  // no table for this record's class
+  const std::optional<TSearchEntryType> Type = VehicleTypeOf(Entry);
+  if (!Type) return false;  // no table for this record's class
+  return DoUpdateDataEntry(Entry, *Type, false);
 }
-
-bool TDBHandling::AddDataEntry(TKFZDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, sePKW, InsertID); }
-bool TDBHandling::AddOrUpdateEntry(TKFZDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, sePKW, InsertID); }
-bool TDBHandling::UpdateDataEntry(TKFZDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, sePKW, false); }
-bool TDBHandling::UpdateDataEntryComment(TKFZDataEntry& Entry) { return DoUpdateDataEntry(Entry, sePKW, true); }
-bool TDBHandling::RemoveDataEntry(TKFZDataEntry& Entry) { return DoRemoveDataEntry(Entry, sePKW); }
-bool TDBHandling::AddDataEntry(TTumbrilDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTumbril, InsertID); }
-bool TDBHandling::AddOrUpdateEntry(TTumbrilDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTumbril, InsertID); }
-bool TDBHandling::UpdateDataEntry(TTumbrilDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTumbril, false); }
-bool TDBHandling::UpdateDataEntryComment(TTumbrilDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTumbril, true); }
-bool TDBHandling::RemoveDataEntry(TTumbrilDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTumbril); }
-bool TDBHandling::AddDataEntry(TTruckSmallDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTruckSmall, InsertID); }
-bool TDBHandling::AddOrUpdateEntry(TTruckSmallDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTruckSmall, InsertID); }
-bool TDBHandling::UpdateDataEntry(TTruckSmallDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTruckSmall, false); }
-bool TDBHandling::UpdateDataEntryComment(TTruckSmallDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTruckSmall, true); }
-bool TDBHandling::RemoveDataEntry(TTruckSmallDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTruckSmall); }
-bool TDBHandling::AddDataEntry(TTruckBigDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTruckBig, InsertID); }
-bool TDBHandling::AddOrUpdateEntry(TTruckBigDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTruckBig, InsertID); }
-bool TDBHandling::UpdateDataEntry(TTruckBigDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTruckBig, false); }
-bool TDBHandling::UpdateDataEntryComment(TTruckBigDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTruckBig, true); }
-bool TDBHandling::RemoveDataEntry(TTruckBigDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTruckBig); }
-bool TDBHandling::AddDataEntry(TTrailerDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTrailer, InsertID); }
-bool TDBHandling::AddOrUpdateEntry(TTrailerDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTrailer, InsertID); }
-bool TDBHandling::UpdateDataEntry(TTrailerDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTrailer, false); }
-bool TDBHandling::UpdateDataEntryComment(TTrailerDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTrailer, true); }
-bool TDBHandling::RemoveDataEntry(TTrailerDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTrailer); }
-bool TDBHandling::AddDataEntry(TTractorDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seTractor, InsertID); }
-bool TDBHandling::AddOrUpdateEntry(TTractorDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seTractor, InsertID); }
-bool TDBHandling::UpdateDataEntry(TTractorDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seTractor, false); }
-bool TDBHandling::UpdateDataEntryComment(TTractorDataEntry& Entry) { return DoUpdateDataEntry(Entry, seTractor, true); }
-bool TDBHandling::RemoveDataEntry(TTractorDataEntry& Entry) { return DoRemoveDataEntry(Entry, seTractor); }
-bool TDBHandling::AddDataEntry(TCamperDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seCamper, InsertID); }
-bool TDBHandling::AddOrUpdateEntry(TCamperDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seCamper, InsertID); }
-bool TDBHandling::UpdateDataEntry(TCamperDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seCamper, false); }
-bool TDBHandling::UpdateDataEntryComment(TCamperDataEntry& Entry) { return DoUpdateDataEntry(Entry, seCamper, true); }
-bool TDBHandling::RemoveDataEntry(TCamperDataEntry& Entry) { return DoRemoveDataEntry(Entry, seCamper); }
-bool TDBHandling::AddDataEntry(TBikeDataEntry& Entry, int& InsertID) { return DoAddDataEntry(Entry, seBike, InsertID); }
-bool TDBHandling::AddOrUpdateEntry(TBikeDataEntry& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, seBike, InsertID); }
-bool TDBHandling::UpdateDataEntry(TBikeDataEntry& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, seBike, false); }
-bool TDBHandling::UpdateDataEntryComment(TBikeDataEntry& Entry) { return DoUpdateDataEntry(Entry, seBike, true); }
-bool TDBHandling::RemoveDataEntry(TBikeDataEntry& Entry) { return DoRemoveDataEntry(Entry, seBike); }
 
 // ---------------------------------------------------------------------------
 // Vehicle rows: reading, parking, counts and statistics
 
 namespace {
 
-const char* ParkingMethodName(TSearchEntryType AType) {
-  switch (AType) {
-    case seTumbril: return "GetParkingEntries - Tumbril";
-    case seTruckSmall: return "GetParkingEntries - TruckSmall";
-    case seTruckBig: return "GetParkingEntries - TruckBig";
-    case seTrailer: return "GetParkingEntries - Trailer";
-    case seTractor: return "GetParkingEntries - Tractor";
-    case seCamper: return "GetParkingEntries - Camper";
-    case seBike: return "GetParkingEntries - Bike";
-    default: return "GetParkingEntries";
-  }
+// Method name of the parking read in the log: cars plain, the others with their type's name.
+QString ParkingMethodName(TSearchEntryType AType) {
+  const QString Name = QStringLiteral("GetParkingEntries");
+  if (AType == sePKW) return Name;
+  return Name + QStringLiteral(" - ") + QLatin1String(VehicleTypeInfos[AType].Name);
 }
 
 }  // namespace
 
-template <typename T>
-bool TDBHandling::DoGetParkingEntries(_TObjectlist<T>& Entries, TSearchEntryType AType, int FromSEID,
+bool TDBHandling::GetParkingEntriesOf(TSearchEntryType AType, _TObjectlist<TDataEntry>& Entries, int FromSEID,
                                       const QString& EFrom, const QString& ETo) {
-  const QString Method = QLatin1String(ParkingMethodName(AType));
-  CodeSite.EnterMethod(Method);
   const VehicleRows::TVehicleTable* Table = VehicleRows::Table(AType);
-  bool Ok = DB && Table;
+  if (!Table) return false;
+  const QString Method = ParkingMethodName(AType);
+  CodeSite.EnterMethod(Method);
+  bool Ok = DB != nullptr;
   if (Ok) {
     QString SQL = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table->Table);
     TSQLParams P{TLiteDB::BoolToSQLBool(true)};
@@ -647,7 +535,7 @@ bool TDBHandling::DoGetParkingEntries(_TObjectlist<T>& Entries, TSearchEntryType
         const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roParkingList, R);
         const TDateTime ReadTime = CurrentTime();
         for (R.First(); !R.Eof(); R.Next()) {
-          auto E = std::make_unique<T>();
+          std::unique_ptr<TDataEntry> E = NewDataEntry(AType);
           VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, R, *E, Idx, ReadTime);
           Entries.Add(std::move(E));
         }
@@ -683,8 +571,7 @@ bool TDBHandling::DoGetOneRow(int ID, TDataEntry& Entry, TSearchEntryType AType,
   return true;
 }
 
-template <typename T>
-bool TDBHandling::DoGetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted) {
+bool TDBHandling::DoGetDataEntries(_TObjectlist<TDataEntry>& Entries, bool ShowDeleted) {
   const VehicleRows::TVehicleTable* Table = VehicleRows::Table(sePKW);
   if (!DB || !Table) return false;
   QString SQL = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table->Table);
@@ -698,7 +585,7 @@ bool TDBHandling::DoGetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted) {
   try {
     const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roDataEntries, R);
     for (R.First(); !R.Eof(); R.Next()) {
-      auto E = std::make_unique<T>();
+      std::unique_ptr<TDataEntry> E = NewDataEntry(sePKW);
       VehicleRows::ReadRow(*Table, VehicleRows::roDataEntries, R, *E, Idx, CurrentTime());
       Entries.Add(std::move(E));
     }
@@ -707,14 +594,6 @@ bool TDBHandling::DoGetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted) {
     return false;
   }
   return true;
-}
-
-bool TDBHandling::GetParkingEntry(int ID, TKFZDataEntry& Entry) {
-  return DoGetOneRow(ID, Entry, sePKW, true);
-}
-
-bool TDBHandling::GetDataEntries(_TObjectlist<TKFZDataEntry>& Entries, bool ShowDeleted) {
-  return DoGetDataEntries(Entries, ShowDeleted);
 }
 
 bool TDBHandling::SetParkingStatus(int ID, bool IsParked, TSearchEntryType DataType) {
@@ -787,50 +666,3 @@ bool TDBHandling::CheckIntIDs(const QStringList& Ids, QStringList& Found, quint8
   }
   return true;
 }
-
-bool TDBHandling::GetParkingEntries(_TObjectlist<TKFZDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-  return DoGetParkingEntries(Entries, sePKW, FromSEID, EFrom, ETo);
-}
-bool TDBHandling::GetDataEntry(int ID, TKFZDataEntry& Entry) { return DoGetOneRow(ID, Entry, sePKW, false); }
-bool TDBHandling::GetParkingEntries(_TObjectlist<TTumbrilDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-  return DoGetParkingEntries(Entries, seTumbril, FromSEID, EFrom, ETo);
-}
-bool TDBHandling::GetDataEntry(int ID, TTumbrilDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTumbril, false); }
-bool TDBHandling::GetParkingEntry(int /*ID*/, TTumbrilDataEntry& /*Entry*/) { return false; }
-bool TDBHandling::GetDataEntries(_TObjectlist<TTumbrilDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
-bool TDBHandling::GetParkingEntries(_TObjectlist<TTruckSmallDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-  return DoGetParkingEntries(Entries, seTruckSmall, FromSEID, EFrom, ETo);
-}
-bool TDBHandling::GetDataEntry(int ID, TTruckSmallDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTruckSmall, false); }
-bool TDBHandling::GetParkingEntry(int /*ID*/, TTruckSmallDataEntry& /*Entry*/) { return false; }
-bool TDBHandling::GetDataEntries(_TObjectlist<TTruckSmallDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
-bool TDBHandling::GetParkingEntries(_TObjectlist<TTruckBigDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-  return DoGetParkingEntries(Entries, seTruckBig, FromSEID, EFrom, ETo);
-}
-bool TDBHandling::GetDataEntry(int ID, TTruckBigDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTruckBig, false); }
-bool TDBHandling::GetParkingEntry(int /*ID*/, TTruckBigDataEntry& /*Entry*/) { return false; }
-bool TDBHandling::GetDataEntries(_TObjectlist<TTruckBigDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
-bool TDBHandling::GetParkingEntries(_TObjectlist<TTrailerDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-  return DoGetParkingEntries(Entries, seTrailer, FromSEID, EFrom, ETo);
-}
-bool TDBHandling::GetDataEntry(int ID, TTrailerDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTrailer, false); }
-bool TDBHandling::GetParkingEntry(int /*ID*/, TTrailerDataEntry& /*Entry*/) { return false; }
-bool TDBHandling::GetDataEntries(_TObjectlist<TTrailerDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
-bool TDBHandling::GetParkingEntries(_TObjectlist<TTractorDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-  return DoGetParkingEntries(Entries, seTractor, FromSEID, EFrom, ETo);
-}
-bool TDBHandling::GetDataEntry(int ID, TTractorDataEntry& Entry) { return DoGetOneRow(ID, Entry, seTractor, false); }
-bool TDBHandling::GetParkingEntry(int /*ID*/, TTractorDataEntry& /*Entry*/) { return false; }
-bool TDBHandling::GetDataEntries(_TObjectlist<TTractorDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
-bool TDBHandling::GetParkingEntries(_TObjectlist<TCamperDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-  return DoGetParkingEntries(Entries, seCamper, FromSEID, EFrom, ETo);
-}
-bool TDBHandling::GetDataEntry(int ID, TCamperDataEntry& Entry) { return DoGetOneRow(ID, Entry, seCamper, false); }
-bool TDBHandling::GetParkingEntry(int /*ID*/, TCamperDataEntry& /*Entry*/) { return false; }
-bool TDBHandling::GetDataEntries(_TObjectlist<TCamperDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }
-bool TDBHandling::GetParkingEntries(_TObjectlist<TBikeDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-  return DoGetParkingEntries(Entries, seBike, FromSEID, EFrom, ETo);
-}
-bool TDBHandling::GetDataEntry(int ID, TBikeDataEntry& Entry) { return DoGetOneRow(ID, Entry, seBike, false); }
-bool TDBHandling::GetParkingEntry(int /*ID*/, TBikeDataEntry& /*Entry*/) { return false; }
-bool TDBHandling::GetDataEntries(_TObjectlist<TBikeDataEntry>& /*Entries*/, bool /*ShowDeleted*/) { return false; }

@@ -19,6 +19,7 @@
 #include "KTV.Defines.Searches.Helper.h"
 #include "KTV.ObjectList.h"
 #include "KTV.SysUtils.h"
+#include "KTV.VehicleTypes.h"
 
 #include <QString>
 
@@ -127,58 +128,37 @@ public:
 
 
   // --- saved searches -----------------------------------------------------
-  // One overload per search class, in TSearchEntryType order. Every mapped
+  // One template per operation over the eight search classes (T is one of
+  // them, CSearchEntryClass; any other class does not compile). Every mapped
   // column is written with the encodings of KTV.Database.SearchRows; "id" and
   // "IsInit" are never written. Add, update and remove fire
   // OnSearchEntryStatusChanged after their statement, whatever the outcome.
   //
   // Add: true when a row was inserted; Entry (its ID included) is not changed.
   // ResultID gets the new row's id (0 when the insert failed).
-  bool AddSearchEntry(const TKFZSearchEntry& Entry);
-  bool AddSearchEntry(const TTumbrilSearchEntry& Entry);
-  bool AddSearchEntry(const TTruckSmallSearchEntry& Entry);
-  bool AddSearchEntry(const TTruckBigSearchEntry& Entry);
-  bool AddSearchEntry(const TTrailerSearchEntry& Entry);
-  bool AddSearchEntry(const TTractorSearchEntry& Entry);
-  bool AddSearchEntry(const TCamperSearchEntry& Entry);
-  bool AddSearchEntry(const TBikeSearchEntry& Entry);
-  bool AddSearchEntry(const TKFZSearchEntry& Entry, int& ResultID);
-  bool AddSearchEntry(const TTumbrilSearchEntry& Entry, int& ResultID);
-  bool AddSearchEntry(const TTruckSmallSearchEntry& Entry, int& ResultID);
-  bool AddSearchEntry(const TTruckBigSearchEntry& Entry, int& ResultID);
-  bool AddSearchEntry(const TTrailerSearchEntry& Entry, int& ResultID);
-  bool AddSearchEntry(const TTractorSearchEntry& Entry, int& ResultID);
-  bool AddSearchEntry(const TCamperSearchEntry& Entry, int& ResultID);
-  bool AddSearchEntry(const TBikeSearchEntry& Entry, int& ResultID);
+  template <CSearchEntryClass T>
+  bool AddSearchEntry(const T& Entry) { return DoAddSearchEntry(Entry, nullptr); }
+  template <CSearchEntryClass T>
+  bool AddSearchEntry(const T& Entry, int& ResultID) { return DoAddSearchEntry(Entry, &ResultID); }
   // Update: every mapped column of the row Entry.ID; true when that row exists.
-  bool UpdateSearchEntry(const TKFZSearchEntry& Entry);
-  bool UpdateSearchEntry(const TTumbrilSearchEntry& Entry);
-  bool UpdateSearchEntry(const TTruckSmallSearchEntry& Entry);
-  bool UpdateSearchEntry(const TTruckBigSearchEntry& Entry);
-  bool UpdateSearchEntry(const TTrailerSearchEntry& Entry);
-  bool UpdateSearchEntry(const TTractorSearchEntry& Entry);
-  bool UpdateSearchEntry(const TCamperSearchEntry& Entry);
-  bool UpdateSearchEntry(const TBikeSearchEntry& Entry);
+  template <CSearchEntryClass T>
+  bool UpdateSearchEntry(const T& Entry) { return DoUpdateSearchEntry(Entry); }
   // Remove: deletes the row Entry.ID; true when a row was deleted.
-  bool RemoveSearchEntry(const TKFZSearchEntry& Entry);
-  bool RemoveSearchEntry(const TTumbrilSearchEntry& Entry);
-  bool RemoveSearchEntry(const TTruckSmallSearchEntry& Entry);
-  bool RemoveSearchEntry(const TTruckBigSearchEntry& Entry);
-  bool RemoveSearchEntry(const TTrailerSearchEntry& Entry);
-  bool RemoveSearchEntry(const TTractorSearchEntry& Entry);
-  bool RemoveSearchEntry(const TCamperSearchEntry& Entry);
-  bool RemoveSearchEntry(const TBikeSearchEntry& Entry);
+  template <CSearchEntryClass T>
+  bool RemoveSearchEntry(const T& Entry) { return DoRemoveSearchEntry(Entry); }
   // Appends one new record per row (only active rows with OnlyActive),
   // ordered by "carlabel" COLLATE NOCASE; false when the read failed, keeping
   // what was appended.
-  bool GetSearchEntries(_TObjectlist<TKFZSearchEntry>& Entries, bool OnlyActive);
-  bool GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& Entries, bool OnlyActive);
-  bool GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& Entries, bool OnlyActive);
-  bool GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& Entries, bool OnlyActive);
-  bool GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& Entries, bool OnlyActive);
-  bool GetSearchEntries(_TObjectlist<TTractorSearchEntry>& Entries, bool OnlyActive);
-  bool GetSearchEntries(_TObjectlist<TCamperSearchEntry>& Entries, bool OnlyActive);
-  bool GetSearchEntries(_TObjectlist<TBikeSearchEntry>& Entries, bool OnlyActive);
+  template <CSearchEntryClass T>
+  bool GetSearchEntries(_TObjectlist<T>& Entries, bool OnlyActive) {
+    _TObjectlist<TSearchEntry> Read;
+    const bool Ok = GetSearchEntriesOf(TVehicleTypeTraitsOf<T>::Type, Read, OnlyActive);
+    AppendAs(Read, Entries);
+    return Ok;
+  }
+  // The same for a type given as a value, each record of the type's search
+  // class; false for seFlinkmarkt (nothing appended).
+  bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive);
   // Fills Entry from the car search with that id; unchanged when there is
   // none (still true). False when the read failed.
   bool GetSearchEntry(int ID, TKFZSearchEntry& Entry);
@@ -208,60 +188,31 @@ public:
   std::function<void(TDBHandling*)> OnSearchEntryStatusChanged;
 
   // --- vehicle rows: storing, updating, removing ------------------------------
-  // One overload per ad class, in TSearchEntryType order; columns and text
-  // forms from KTV.Database.VehicleRows. Each runs one statement; every value
-  // is bound as text. Reading Entry.URL() normalises the record's address.
+  // One template per operation over the eight ad classes (T is one of them,
+  // CDataEntryClass); columns and text forms from KTV.Database.VehicleRows.
+  // Each runs one statement; every value is bound as text. Reading
+  // Entry.URL() normalises the record's address.
   //
   // Insert of a full row; InsertID gets the new row's id, 0 when it failed.
-  bool AddDataEntry(TKFZDataEntry& Entry, int& InsertID);
-  bool AddDataEntry(TTumbrilDataEntry& Entry, int& InsertID);
-  bool AddDataEntry(TTruckSmallDataEntry& Entry, int& InsertID);
-  bool AddDataEntry(TTruckBigDataEntry& Entry, int& InsertID);
-  bool AddDataEntry(TTrailerDataEntry& Entry, int& InsertID);
-  bool AddDataEntry(TTractorDataEntry& Entry, int& InsertID);
-  bool AddDataEntry(TCamperDataEntry& Entry, int& InsertID);
-  bool AddDataEntry(TBikeDataEntry& Entry, int& InsertID);
+  template <CDataEntryClass T>
+  bool AddDataEntry(T& Entry, int& InsertID) { return DoAddDataEntry(Entry, TypeOf<T>, InsertID); }
   // Update path (InsertID := Entry.ID) when Entry.ID > 0 and the listing id
   // is stored for the type; otherwise insert. No fallback from a failed update.
-  bool AddOrUpdateEntry(TKFZDataEntry& Entry, int& InsertID);
-  bool AddOrUpdateEntry(TTumbrilDataEntry& Entry, int& InsertID);
-  bool AddOrUpdateEntry(TTruckSmallDataEntry& Entry, int& InsertID);
-  bool AddOrUpdateEntry(TTruckBigDataEntry& Entry, int& InsertID);
-  bool AddOrUpdateEntry(TTrailerDataEntry& Entry, int& InsertID);
-  bool AddOrUpdateEntry(TTractorDataEntry& Entry, int& InsertID);
-  bool AddOrUpdateEntry(TCamperDataEntry& Entry, int& InsertID);
-  bool AddOrUpdateEntry(TBikeDataEntry& Entry, int& InsertID);
+  template <CDataEntryClass T>
+  bool AddOrUpdateEntry(T& Entry, int& InsertID) { return DoAddOrUpdateEntry(Entry, TypeOf<T>, InsertID); }
   // Full update of the row Entry.ID; UpdatePicture changes nothing stored.
-  bool UpdateDataEntry(TKFZDataEntry& Entry, bool UpdatePicture);
-  bool UpdateDataEntry(TTumbrilDataEntry& Entry, bool UpdatePicture);
-  bool UpdateDataEntry(TTruckSmallDataEntry& Entry, bool UpdatePicture);
-  bool UpdateDataEntry(TTruckBigDataEntry& Entry, bool UpdatePicture);
-  bool UpdateDataEntry(TTrailerDataEntry& Entry, bool UpdatePicture);
-  bool UpdateDataEntry(TTractorDataEntry& Entry, bool UpdatePicture);
-  bool UpdateDataEntry(TCamperDataEntry& Entry, bool UpdatePicture);
-  bool UpdateDataEntry(TBikeDataEntry& Entry, bool UpdatePicture);
-  // Any ad record: the overload of its class with UpdatePicture false; false
+  template <CDataEntryClass T>
+  bool UpdateDataEntry(T& Entry, bool /*UpdatePicture*/) { return DoUpdateDataEntry(Entry, TypeOf<T>, false); }
+  // Any ad record: the update of its class with UpdatePicture false; false
   // for a record without a table (the sale-service record) or a failed update.
   bool UpdateDataEntry(TDataEntry& Entry, bool UpdatePicture);
   // comments, commentflags, cmtreminder of the row Entry.ID.
-  bool UpdateDataEntryComment(TKFZDataEntry& Entry);
-  bool UpdateDataEntryComment(TTumbrilDataEntry& Entry);
-  bool UpdateDataEntryComment(TTruckSmallDataEntry& Entry);
-  bool UpdateDataEntryComment(TTruckBigDataEntry& Entry);
-  bool UpdateDataEntryComment(TTrailerDataEntry& Entry);
-  bool UpdateDataEntryComment(TTractorDataEntry& Entry);
-  bool UpdateDataEntryComment(TCamperDataEntry& Entry);
-  bool UpdateDataEntryComment(TBikeDataEntry& Entry);
+  template <CDataEntryClass T>
+  bool UpdateDataEntryComment(T& Entry) { return DoUpdateDataEntry(Entry, TypeOf<T>, true); }
   // Soft removal of the row Entry.ID: picture "", IsParked "0", IsDeleted
   // "1" (cars: the record's own IsDeleted). No row is deleted.
-  bool RemoveDataEntry(TKFZDataEntry& Entry);
-  bool RemoveDataEntry(TTumbrilDataEntry& Entry);
-  bool RemoveDataEntry(TTruckSmallDataEntry& Entry);
-  bool RemoveDataEntry(TTruckBigDataEntry& Entry);
-  bool RemoveDataEntry(TTrailerDataEntry& Entry);
-  bool RemoveDataEntry(TTractorDataEntry& Entry);
-  bool RemoveDataEntry(TCamperDataEntry& Entry);
-  bool RemoveDataEntry(TBikeDataEntry& Entry);
+  template <CDataEntryClass T>
+  bool RemoveDataEntry(T& Entry) { return DoRemoveDataEntry(Entry, TypeOf<T>); }
   // IsDeleted "1", picture "", IsParked "0" on the row ID of DataType's table.
   bool RemoveDataEntry(int ID, TSearchEntryType DataType);
 
@@ -274,42 +225,33 @@ public:
   // empty → all (FromSEID -1) or those with that seid. False when the query
   // cannot run (also for an EFrom/ETo that is no whole number) or a row
   // cannot be read (what was appended stays).
-  bool GetParkingEntries(_TObjectlist<TKFZDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
-  bool GetParkingEntries(_TObjectlist<TTumbrilDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
-  bool GetParkingEntries(_TObjectlist<TTruckSmallDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
-  bool GetParkingEntries(_TObjectlist<TTruckBigDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
-  bool GetParkingEntries(_TObjectlist<TTrailerDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
-  bool GetParkingEntries(_TObjectlist<TTractorDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
-  bool GetParkingEntries(_TObjectlist<TCamperDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
-  bool GetParkingEntries(_TObjectlist<TBikeDataEntry>& Entries, int FromSEID, const QString& EFrom, const QString& ETo);
+  template <CDataEntryClass T>
+  bool GetParkingEntries(_TObjectlist<T>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
+    _TObjectlist<TDataEntry> Read;
+    const bool Ok = GetParkingEntriesOf(TypeOf<T>, Read, FromSEID, EFrom, ETo);
+    AppendAs(Read, Entries);
+    return Ok;
+  }
+  // The same for a type given as a value, each record of the type's ad
+  // class; false for seFlinkmarkt (nothing appended).
+  bool GetParkingEntriesOf(TSearchEntryType AType, _TObjectlist<TDataEntry>& Entries, int FromSEID,
+                           const QString& EFrom, const QString& ETo);
   // The row ID, parked or not; true also without a row (Entry unchanged).
-  bool GetDataEntry(int ID, TKFZDataEntry& Entry);
-  bool GetDataEntry(int ID, TTumbrilDataEntry& Entry);
-  bool GetDataEntry(int ID, TTruckSmallDataEntry& Entry);
-  bool GetDataEntry(int ID, TTruckBigDataEntry& Entry);
-  bool GetDataEntry(int ID, TTrailerDataEntry& Entry);
-  bool GetDataEntry(int ID, TTractorDataEntry& Entry);
-  bool GetDataEntry(int ID, TCamperDataEntry& Entry);
-  bool GetDataEntry(int ID, TBikeDataEntry& Entry);
+  template <CDataEntryClass T>
+  bool GetDataEntry(int ID, T& Entry) { return DoGetOneRow(ID, Entry, TypeOf<T>, false); }
   // The parked car row ID; the other types answer false and touch nothing.
-  bool GetParkingEntry(int ID, TKFZDataEntry& Entry);
-  bool GetParkingEntry(int ID, TTumbrilDataEntry& Entry);
-  bool GetParkingEntry(int ID, TTruckSmallDataEntry& Entry);
-  bool GetParkingEntry(int ID, TTruckBigDataEntry& Entry);
-  bool GetParkingEntry(int ID, TTrailerDataEntry& Entry);
-  bool GetParkingEntry(int ID, TTractorDataEntry& Entry);
-  bool GetParkingEntry(int ID, TCamperDataEntry& Entry);
-  bool GetParkingEntry(int ID, TBikeDataEntry& Entry);
+  template <CDataEntryClass T>
+  bool GetParkingEntry(int ID, T& Entry) { return TypeOf<T> == sePKW && DoGetOneRow(ID, Entry, sePKW, true); }
   // Unparked car rows (without ShowDeleted only those not deleted), markers
   // included; the other types answer false and touch nothing.
-  bool GetDataEntries(_TObjectlist<TKFZDataEntry>& Entries, bool ShowDeleted);
-  bool GetDataEntries(_TObjectlist<TTumbrilDataEntry>& Entries, bool ShowDeleted);
-  bool GetDataEntries(_TObjectlist<TTruckSmallDataEntry>& Entries, bool ShowDeleted);
-  bool GetDataEntries(_TObjectlist<TTruckBigDataEntry>& Entries, bool ShowDeleted);
-  bool GetDataEntries(_TObjectlist<TTrailerDataEntry>& Entries, bool ShowDeleted);
-  bool GetDataEntries(_TObjectlist<TTractorDataEntry>& Entries, bool ShowDeleted);
-  bool GetDataEntries(_TObjectlist<TCamperDataEntry>& Entries, bool ShowDeleted);
-  bool GetDataEntries(_TObjectlist<TBikeDataEntry>& Entries, bool ShowDeleted);
+  template <CDataEntryClass T>
+  bool GetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted) {
+    if (TypeOf<T> != sePKW) return false;
+    _TObjectlist<TDataEntry> Read;
+    const bool Ok = DoGetDataEntries(Read, ShowDeleted);
+    AppendAs(Read, Entries);
+    return Ok;
+  }
   // IsParked of the row ID; true when the row exists. False for seFlinkmarkt.
   bool SetParkingStatus(int ID, bool IsParked, TSearchEntryType DataType);
   // Unparked / parked rows of the type's table (seFlinkmarkt counts the car
@@ -352,12 +294,13 @@ private:
   void Open(bool ACheckStructure, const TLiteDBOptions& AOptions);
   QStringList TableNames();
 
-  // Generic forms of the per-class search operations.
+  template <typename T>
+  static constexpr TSearchEntryType TypeOf = TVehicleTypeTraitsOf<T>::Type;
+
+  // The operations behind the templates, on the base class and the type value.
   bool DoAddSearchEntry(const TSearchEntry& Entry, int* ResultID);
   bool DoUpdateSearchEntry(const TSearchEntry& Entry);
   bool DoRemoveSearchEntry(const TSearchEntry& Entry);
-  template <typename T>
-  bool DoGetSearchEntries(_TObjectlist<T>& Entries, bool OnlyActive);
   bool SetSearchFlag(TSearchEntryType SType, int ID, const char* AColumn, bool AValue);
   bool GetSearchFlag(TSearchEntryType SType, int ID, const char* AColumn);
   void FireSearchEntryStatusChanged();
@@ -365,11 +308,7 @@ private:
   bool DoAddOrUpdateEntry(TDataEntry& Entry, TSearchEntryType AType, int& InsertID);
   bool DoUpdateDataEntry(TDataEntry& Entry, TSearchEntryType AType, bool AComment);
   bool DoRemoveDataEntry(TDataEntry& Entry, TSearchEntryType AType);
-  template <typename T>
-  bool DoGetParkingEntries(_TObjectlist<T>& Entries, TSearchEntryType AType, int FromSEID, const QString& EFrom,
-                           const QString& ETo);
-  template <typename T>
-  bool DoGetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted);
+  bool DoGetDataEntries(_TObjectlist<TDataEntry>& Entries, bool ShowDeleted);
   bool DoGetOneRow(int ID, TDataEntry& Entry, TSearchEntryType AType, bool AParkedOnly);
   int CountRows(TSearchEntryType DataType, bool AParked);
 

@@ -142,60 +142,32 @@ bool ListAs(TDBHandling& H, std::vector<std::unique_ptr<TSearchEntry>>& AOut, bo
   return Ok;
 }
 
+// The typed operation of the search's class, reached by its vehicle type.
+template <typename F>
+bool ForSearchClass(TSearchEntry& E, F&& ACall) {
+  if (!IsVehicleType(E.SearchEntryType())) return false;
+  return VisitVehicleType(E.SearchEntryType(), [&](auto ATraits) -> bool {
+    return ACall(*As<typename decltype(ATraits)::TSearch>(&E));
+  });
+}
+
 bool SearchStorage::Add(TSearchEntry& E, int& Id) {
-  switch (E.SearchEntryType()) {
-    case sePKW: return H->AddSearchEntry(*AsKFZSearchEntry(&E), Id);
-    case seTumbril: return H->AddSearchEntry(*AsTumbrilSearchEntry(&E), Id);
-    case seTruckSmall: return H->AddSearchEntry(*AsTruckSmallSearchEntry(&E), Id);
-    case seTruckBig: return H->AddSearchEntry(*AsTruckBigSearchEntry(&E), Id);
-    case seTrailer: return H->AddSearchEntry(*AsTrailerSearchEntry(&E), Id);
-    case seTractor: return H->AddSearchEntry(*AsTractorSearchEntry(&E), Id);
-    case seCamper: return H->AddSearchEntry(*AsCamperSearchEntry(&E), Id);
-    case seBike: return H->AddSearchEntry(*AsBikeSearchEntry(&E), Id);
-    default: return false;
-  }
+  return ForSearchClass(E, [&](const auto& X) { return H->AddSearchEntry(X, Id); });
 }
 
 bool SearchStorage::Update(TSearchEntry& E) {
-  switch (E.SearchEntryType()) {
-    case sePKW: return H->UpdateSearchEntry(*AsKFZSearchEntry(&E));
-    case seTumbril: return H->UpdateSearchEntry(*AsTumbrilSearchEntry(&E));
-    case seTruckSmall: return H->UpdateSearchEntry(*AsTruckSmallSearchEntry(&E));
-    case seTruckBig: return H->UpdateSearchEntry(*AsTruckBigSearchEntry(&E));
-    case seTrailer: return H->UpdateSearchEntry(*AsTrailerSearchEntry(&E));
-    case seTractor: return H->UpdateSearchEntry(*AsTractorSearchEntry(&E));
-    case seCamper: return H->UpdateSearchEntry(*AsCamperSearchEntry(&E));
-    case seBike: return H->UpdateSearchEntry(*AsBikeSearchEntry(&E));
-    default: return false;
-  }
+  return ForSearchClass(E, [&](const auto& X) { return H->UpdateSearchEntry(X); });
 }
 
 bool SearchStorage::Remove(TSearchEntry& E) {
-  switch (E.SearchEntryType()) {
-    case sePKW: return H->RemoveSearchEntry(*AsKFZSearchEntry(&E));
-    case seTumbril: return H->RemoveSearchEntry(*AsTumbrilSearchEntry(&E));
-    case seTruckSmall: return H->RemoveSearchEntry(*AsTruckSmallSearchEntry(&E));
-    case seTruckBig: return H->RemoveSearchEntry(*AsTruckBigSearchEntry(&E));
-    case seTrailer: return H->RemoveSearchEntry(*AsTrailerSearchEntry(&E));
-    case seTractor: return H->RemoveSearchEntry(*AsTractorSearchEntry(&E));
-    case seCamper: return H->RemoveSearchEntry(*AsCamperSearchEntry(&E));
-    case seBike: return H->RemoveSearchEntry(*AsBikeSearchEntry(&E));
-    default: return false;
-  }
+  return ForSearchClass(E, [&](const auto& X) { return H->RemoveSearchEntry(X); });
 }
 
 bool SearchStorage::List(TSearchEntryType AType, std::vector<std::unique_ptr<TSearchEntry>>& AOut, bool AOnlyActive) {
-  switch (AType) {
-    case sePKW: return ListAs<TKFZSearchEntry>(*H, AOut, AOnlyActive);
-    case seTumbril: return ListAs<TTumbrilSearchEntry>(*H, AOut, AOnlyActive);
-    case seTruckSmall: return ListAs<TTruckSmallSearchEntry>(*H, AOut, AOnlyActive);
-    case seTruckBig: return ListAs<TTruckBigSearchEntry>(*H, AOut, AOnlyActive);
-    case seTrailer: return ListAs<TTrailerSearchEntry>(*H, AOut, AOnlyActive);
-    case seTractor: return ListAs<TTractorSearchEntry>(*H, AOut, AOnlyActive);
-    case seCamper: return ListAs<TCamperSearchEntry>(*H, AOut, AOnlyActive);
-    case seBike: return ListAs<TBikeSearchEntry>(*H, AOut, AOnlyActive);
-    default: return false;
-  }
+  if (!IsVehicleType(AType)) return false;
+  return VisitVehicleType(AType, [&](auto ATraits) {
+    return ListAs<typename decltype(ATraits)::TSearch>(*H, AOut, AOnlyActive);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -128,21 +128,16 @@ bool ParkedList(TDBHandling& H, std::vector<std::unique_ptr<TDataEntry>>& AOut, 
 
 bool Parked(TDBHandling& H, TSearchEntryType AType, std::vector<std::unique_ptr<TDataEntry>>& AOut, int AFromSEID = -1,
             const QString& AFrom = QString(), const QString& ATo = QStringLiteral("0")) {
-  switch (AType) {
-    case sePKW: return ParkedList<TKFZDataEntry>(H, AOut, AFromSEID, AFrom, ATo);
-    case seTumbril: return ParkedList<TTumbrilDataEntry>(H, AOut, AFromSEID, AFrom, ATo);
-    case seTruckSmall: return ParkedList<TTruckSmallDataEntry>(H, AOut, AFromSEID, AFrom, ATo);
-    case seTruckBig: return ParkedList<TTruckBigDataEntry>(H, AOut, AFromSEID, AFrom, ATo);
-    case seTrailer: return ParkedList<TTrailerDataEntry>(H, AOut, AFromSEID, AFrom, ATo);
-    case seTractor: return ParkedList<TTractorDataEntry>(H, AOut, AFromSEID, AFrom, ATo);
-    case seCamper: return ParkedList<TCamperDataEntry>(H, AOut, AFromSEID, AFrom, ATo);
-    case seBike: return ParkedList<TBikeDataEntry>(H, AOut, AFromSEID, AFrom, ATo);
-    default: return false;
-  }
+  if (!IsVehicleType(AType)) return false;
+  return VisitVehicleType(AType, [&](auto ATraits) {
+    return ParkedList<typename decltype(ATraits)::TData>(H, AOut, AFromSEID, AFrom, ATo);
+  });
 }
 
-bool GetOne(TDBHandling& H, int AId, TDataEntry& E) { VEHICLE_DISPATCH(E, H.GetDataEntry(AId, X)) }
-bool GetParked(TDBHandling& H, int AId, TDataEntry& E) { VEHICLE_DISPATCH(E, H.GetParkingEntry(AId, X)) }
+bool GetOne(TDBHandling& H, int AId, TDataEntry& E) { return ForAdClass(E, [&](auto& X) { return H.GetDataEntry(AId, X); }); }
+bool GetParked(TDBHandling& H, int AId, TDataEntry& E) {
+  return ForAdClass(E, [&](auto& X) { return H.GetParkingEntry(AId, X); });
+}
 
 VehicleRead::TTrip VehicleRead::RoundTrip(TSearchEntryType AType) {
   TTrip T;

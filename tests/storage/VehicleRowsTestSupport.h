@@ -176,25 +176,25 @@ inline QString ExpectedText(TSearchEntryType AType, const QString& C, TDataEntry
       F->Member);
 }
 
-// The per-class overloads, reached by the record's vehicle type.
-#define VEHICLE_DISPATCH(AEntry, CALL)                                  \
-  switch ((AEntry).AsSearchEntryType()) {                               \
-    case sePKW: { auto& X = *AsKFZDataEntry(&(AEntry)); return CALL; }         \
-    case seTumbril: { auto& X = *AsTumbrilDataEntry(&(AEntry)); return CALL; } \
-    case seTruckSmall: { auto& X = *AsTruckSmallDataEntry(&(AEntry)); return CALL; } \
-    case seTruckBig: { auto& X = *AsTruckBigDataEntry(&(AEntry)); return CALL; } \
-    case seTrailer: { auto& X = *AsTrailerDataEntry(&(AEntry)); return CALL; } \
-    case seTractor: { auto& X = *AsTractorDataEntry(&(AEntry)); return CALL; } \
-    case seCamper: { auto& X = *AsCamperDataEntry(&(AEntry)); return CALL; } \
-    case seBike: { auto& X = *AsBikeDataEntry(&(AEntry)); return CALL; } \
-    default: return false;                                              \
-  }
+// The typed operation of the record's class, reached by its vehicle type.
+template <typename F>
+bool ForAdClass(TDataEntry& AEntry, F&& ACall) {
+  const TSearchEntryType Type = AEntry.AsSearchEntryType();
+  if (!IsVehicleType(Type)) return false;
+  return VisitVehicleType(Type, [&](auto ATraits) -> bool { return ACall(*As<typename decltype(ATraits)::TData>(&AEntry)); });
+}
 
-inline bool Add(TDBHandling& H, TDataEntry& E, int& Id) { VEHICLE_DISPATCH(E, H.AddDataEntry(X, Id)) }
-inline bool AddOrUpdate(TDBHandling& H, TDataEntry& E, int& Id) { VEHICLE_DISPATCH(E, H.AddOrUpdateEntry(X, Id)) }
-inline bool Update(TDBHandling& H, TDataEntry& E, bool APicture) { VEHICLE_DISPATCH(E, H.UpdateDataEntry(X, APicture)) }
-inline bool UpdateComment(TDBHandling& H, TDataEntry& E) { VEHICLE_DISPATCH(E, H.UpdateDataEntryComment(X)) }
-inline bool Remove(TDBHandling& H, TDataEntry& E) { VEHICLE_DISPATCH(E, H.RemoveDataEntry(X)) }
+inline bool Add(TDBHandling& H, TDataEntry& E, int& Id) { return ForAdClass(E, [&](auto& X) { return H.AddDataEntry(X, Id); }); }
+inline bool AddOrUpdate(TDBHandling& H, TDataEntry& E, int& Id) {
+  return ForAdClass(E, [&](auto& X) { return H.AddOrUpdateEntry(X, Id); });
+}
+inline bool Update(TDBHandling& H, TDataEntry& E, bool APicture) {
+  return ForAdClass(E, [&](auto& X) { return H.UpdateDataEntry(X, APicture); });
+}
+inline bool UpdateComment(TDBHandling& H, TDataEntry& E) {
+  return ForAdClass(E, [&](auto& X) { return H.UpdateDataEntryComment(X); });
+}
+inline bool Remove(TDBHandling& H, TDataEntry& E) { return ForAdClass(E, [&](auto& X) { return H.RemoveDataEntry(X); }); }
 
 // Raw access to one row.
 class TRawRow {

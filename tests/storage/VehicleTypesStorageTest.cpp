@@ -13,6 +13,25 @@
 
 namespace {
 
+// The typed operations take the eight classes only: the bases and the
+// sale-service ad do not compile.
+template <typename T>
+concept CStorableSearch = requires(TDBHandling& H, const T& E, _TObjectlist<T>& L) {
+  H.AddSearchEntry(E);
+  H.RemoveSearchEntry(E);
+  H.GetSearchEntries(L, true);
+};
+template <typename T>
+concept CStorableAd = requires(TDBHandling& H, T& E, int& Id, _TObjectlist<T>& L) {
+  H.AddDataEntry(E, Id);
+  H.RemoveDataEntry(E);
+  H.GetParkingEntries(L, -1, QString(), QString());
+};
+static_assert(CStorableSearch<TKFZSearchEntry> && CStorableSearch<TBikeSearchEntry>);
+static_assert(!CStorableSearch<TSearchEntry>);
+static_assert(CStorableAd<TKFZDataEntry> && CStorableAd<TTumbrilDataEntry>);
+static_assert(!CStorableAd<TDataEntry> && !CStorableAd<TFlinkMarktDataEntry>);
+
 // Suite name of the type list's tests (the core part lives in tests/core).
 class VehicleTypes : public TTempHomeTest {
 protected:
