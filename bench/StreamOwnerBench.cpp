@@ -3,6 +3,7 @@
 // (UpdateSearchEntries with smAll, no thread running).
 
 #include "KTV.Data.Handling.h"
+#include "KTV.Data.ListStreamContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,19 +11,12 @@
 
 namespace {
 
-class TBenchContext : public IStreamContext {
+class TBenchContext : public TListStreamContext {
 public:
   explicit TBenchContext(int APerType) {
-    for (int I = 0; I < APerType; ++I) {
-      Fill(KFZ, I);
-      Fill(Tumbril, I);
-      Fill(TruckSmall, I);
-      Fill(TruckBig, I);
-      Fill(Trailer, I);
-      Fill(Tractor, I);
-      Fill(Camper, I);
-      Fill(Bike, I);
-    }
+    ForEachVehicleType([&](auto ATraits) {
+      for (int I = 0; I < APerType; ++I) Fill(Searches<typename decltype(ATraits)::TSearch>(), I);
+    });
     for (int I = 0; I < 1000; ++I) FPLZ.insert(QString::number(10000 + I), {50.0 + I / 1000.0, 8.0 + I / 1000.0});
   }
 
@@ -30,14 +24,6 @@ public:
   QString DataHash() const override { return QStringLiteral("BENCH001"); }
   bool HasIPv6() const override { return false; }
   void GetServerData(TServerData& AData) const override { AData.Server = QStringLiteral("127.0.0.1:1"); }
-  bool GetSearchEntries(_TObjectlist<TKFZSearchEntry>& E, bool) override { return Copy(KFZ, E); }
-  bool GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& E, bool) override { return Copy(Tumbril, E); }
-  bool GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& E, bool) override { return Copy(TruckSmall, E); }
-  bool GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& E, bool) override { return Copy(TruckBig, E); }
-  bool GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& E, bool) override { return Copy(Trailer, E); }
-  bool GetSearchEntries(_TObjectlist<TTractorSearchEntry>& E, bool) override { return Copy(Tractor, E); }
-  bool GetSearchEntries(_TObjectlist<TCamperSearchEntry>& E, bool) override { return Copy(Camper, E); }
-  bool GetSearchEntries(_TObjectlist<TBikeSearchEntry>& E, bool) override { return Copy(Bike, E); }
   bool GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) override {
     const auto It = FPLZ.constFind(APostalcode);
     if (It == FPLZ.constEnd()) return false;
@@ -60,24 +46,6 @@ private:
     S->PostalCode = QString::number(AIndex % 10 == 9 ? 99999 : 10000 + AIndex % 1000);
     AList.Add(std::move(S));
   }
-  template <typename T>
-  static bool Copy(const _TObjectlist<T>& ASource, _TObjectlist<T>& ATarget) {
-    for (const auto& S : ASource) {
-      auto C = std::make_unique<T>();
-      C->Assign(S.get());
-      ATarget.Add(std::move(C));
-    }
-    return true;
-  }
-
-  _TObjectlist<TKFZSearchEntry> KFZ;
-  _TObjectlist<TTumbrilSearchEntry> Tumbril;
-  _TObjectlist<TTruckSmallSearchEntry> TruckSmall;
-  _TObjectlist<TTruckBigSearchEntry> TruckBig;
-  _TObjectlist<TTrailerSearchEntry> Trailer;
-  _TObjectlist<TTractorSearchEntry> Tractor;
-  _TObjectlist<TCamperSearchEntry> Camper;
-  _TObjectlist<TBikeSearchEntry> Bike;
   QHash<QString, QPair<double, double>> FPLZ;
 };
 

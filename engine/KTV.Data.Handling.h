@@ -132,7 +132,8 @@ public:
   // The thread of a type; null when there is none.
   TBaseResultThreadAll* Thread(TSearchEntryType AType) const;
   // The owner's list of a type: _TObjectlist<TKFZSearchEntry> … _TObjectlist<TBikeSearchEntry>.
-  template <typename TSearch>
+  // A class outside the eight does not compile.
+  template <CSearchEntryClass TSearch>
   const _TObjectlist<TSearch>& SearchEntries() const;
   int SearchEntryCount(TSearchEntryType AType) const;
   // True while a copy of the type's searches waits for its thread.
@@ -224,11 +225,10 @@ private:
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
 
-template <typename TSearch>
+template <CSearchEntryClass TSearch>
 const _TObjectlist<TSearch>& TDataHandlingAll::SearchEntries() const {
-  const _TObjectlist<TSearch>* Result = nullptr;
-  ForAll([&](const auto& ASlot) {
-    if constexpr (std::is_same_v<typename std::decay_t<decltype(ASlot)>::TSearch, TSearch>) Result = &ASlot.Entries;
-  });
-  return *Result;
+  // The slots stand in the order of the type list.
+  const auto& Slot = std::get<TVehicleTypeTraitsOf<TSearch>::Type>(FSlots);
+  static_assert(std::is_same_v<typename std::decay_t<decltype(Slot)>::TSearch, TSearch>);
+  return Slot.Entries;
 }

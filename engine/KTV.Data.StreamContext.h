@@ -2,7 +2,8 @@
 
 // IStreamContext: what the result stream needs of the data module and the
 // storage, so that nothing in the stream waits for the main window. The data
-// module implements it; tests use FakeStreamContext.
+// module implements it; tools, tests and benchmarks build on
+// TListStreamContext, which holds the searches in lists of its own.
 //
 // Thread rules: CurrentProperties, HasIPv6, GetServerData, GetSearchEntries
 // and GetLatLonFromPLZ are called on the main thread only (the result
@@ -13,14 +14,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Properties.h"
 #include "KTV.ObjectList.h"
-#include "KTV.Defines.Searches.Bike.h"
-#include "KTV.Defines.Searches.Camper.h"
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Defines.Searches.Tractor.h"
-#include "KTV.Defines.Searches.Trailer.h"
-#include "KTV.Defines.Searches.TruckBig.h"
-#include "KTV.Defines.Searches.TruckSmall.h"
-#include "KTV.Defines.Searches.Tumbril.h"
+#include "KTV.VehicleTypes.h"
 
 #include <QString>
 
@@ -41,17 +35,24 @@ public:
   virtual void GetServerData(TServerData& AData) const = 0;
 
   // Appends the saved searches of one vehicle type (only the active ones when
-  // OnlyActive), ordered by make, as new objects. Main thread only.
-  virtual bool GetSearchEntries(_TObjectlist<TKFZSearchEntry>& Entries, bool OnlyActive) = 0;
-  virtual bool GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& Entries, bool OnlyActive) = 0;
-  virtual bool GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& Entries, bool OnlyActive) = 0;
-  virtual bool GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& Entries, bool OnlyActive) = 0;
-  virtual bool GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& Entries, bool OnlyActive) = 0;
-  virtual bool GetSearchEntries(_TObjectlist<TTractorSearchEntry>& Entries, bool OnlyActive) = 0;
-  virtual bool GetSearchEntries(_TObjectlist<TCamperSearchEntry>& Entries, bool OnlyActive) = 0;
-  virtual bool GetSearchEntries(_TObjectlist<TBikeSearchEntry>& Entries, bool OnlyActive) = 0;
+  // OnlyActive), ordered by make, as new objects of the type's search class.
+  // Main thread only.
+  template <CSearchEntryClass TSearch>
+  bool GetSearchEntries(_TObjectlist<TSearch>& Entries, bool OnlyActive) {
+    _TObjectlist<TSearchEntry> Found;
+    const bool Result = GetSearchEntriesOf(TVehicleTypeTraitsOf<TSearch>::Type, Found, OnlyActive);
+    AppendAs(Found, Entries);
+    return Result;
+  }
 
   // The coordinates (degrees) of a postal code; false with Lat and Lon
   // untouched when the code is unknown. Main thread only.
   virtual bool GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) = 0;
+
+protected:
+  // What GetSearchEntries asks of an implementation, for a type given as a
+  // value: appends the searches of AType, each a new object of the type's
+  // search class (GetSearchEntries throws EInvalidCast on any other class).
+  // Main thread only.
+  virtual bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) = 0;
 };

@@ -69,14 +69,11 @@ TEST_F(StopLatency, StoppingEightThreadsHangingInARequestTakesUnderHalfASecond) 
 
   FakeStreamContext Context;
   Context.ServerData().Server = QStringLiteral("127.0.0.1:%1").arg(Silent.Port());
-  Context.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
-  Context.TumbrilSearches.Add(OpenSearch<TTumbrilSearchEntry>(2));
-  Context.TruckSmallSearches.Add(OpenSearch<TTruckSmallSearchEntry>(3));
-  Context.TruckBigSearches.Add(OpenSearch<TTruckBigSearchEntry>(4));
-  Context.TrailerSearches.Add(OpenSearch<TTrailerSearchEntry>(5));
-  Context.TractorSearches.Add(OpenSearch<TTractorSearchEntry>(6));
-  Context.CamperSearches.Add(OpenSearch<TCamperSearchEntry>(7));
-  Context.BikeSearches.Add(OpenSearch<TBikeSearchEntry>(8));
+  // One open search per vehicle type, IDs 1..8.
+  ForEachVehicleType([&](auto ATraits) {
+    using TSearch = typename decltype(ATraits)::TSearch;
+    Context.Searches<TSearch>().Add(OpenSearch<TSearch>(int32_t(ATraits.Type) + 1));
+  });
 
   TMainThreadInbox Inbox;
   TRecordingReceiver Receiver;

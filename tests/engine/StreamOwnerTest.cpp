@@ -166,14 +166,10 @@ protected:
 
   // One open search per vehicle type in the context, IDs 1..8.
   void OneSearchPerType() {
-    FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
-    FContext.TumbrilSearches.Add(OpenSearch<TTumbrilSearchEntry>(2));
-    FContext.TruckSmallSearches.Add(OpenSearch<TTruckSmallSearchEntry>(3));
-    FContext.TruckBigSearches.Add(OpenSearch<TTruckBigSearchEntry>(4));
-    FContext.TrailerSearches.Add(OpenSearch<TTrailerSearchEntry>(5));
-    FContext.TractorSearches.Add(OpenSearch<TTractorSearchEntry>(6));
-    FContext.CamperSearches.Add(OpenSearch<TCamperSearchEntry>(7));
-    FContext.BikeSearches.Add(OpenSearch<TBikeSearchEntry>(8));
+    ForEachVehicleType([&](auto ATraits) {
+      using TSearch = typename decltype(ATraits)::TSearch;
+      FContext.Searches<TSearch>().Add(OpenSearch<TSearch>(int32_t(ATraits.Type) + 1));
+    });
   }
 
   // The example car reply (120 ads, three BMW up to 20000) at lid 0.
@@ -250,7 +246,7 @@ TEST_F(StreamOwner, PlatformsTextAndMarketplaceSetFromTheSwitches) {
 }
 
 TEST_F(StreamOwner, SettingsAreTakenOnceButThePriceHistorySwitchAtEachStart) {
-  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
   TDataHandlingAll& Owner = MakeOwner();
   // Later changes of the switches, the view and server.ini do not reach the owner.
   SetSwitches(FContext.Properties(), {0}, 14);
@@ -288,16 +284,16 @@ TEST_F(StreamOwner, ReloadTakesActiveSearchesAndLooksUpTheirCentres) {
   NoCode->Lon = 6;
   auto Inactive = OpenSearch<TKFZSearchEntry>(4);
   Inactive->IsActive = false;
-  FContext.KFZSearches.Add(std::move(Known));
-  FContext.KFZSearches.Add(std::move(Unknown));
-  FContext.KFZSearches.Add(std::move(NoCode));
-  FContext.KFZSearches.Add(std::move(Inactive));
+  FContext.Searches<TKFZSearchEntry>().Add(std::move(Known));
+  FContext.Searches<TKFZSearchEntry>().Add(std::move(Unknown));
+  FContext.Searches<TKFZSearchEntry>().Add(std::move(NoCode));
+  FContext.Searches<TKFZSearchEntry>().Add(std::move(Inactive));
   auto Bike = OpenSearch<TBikeSearchEntry>(9);
   Bike->PostalCode = QStringLiteral("01234");
-  FContext.BikeSearches.Add(std::move(Bike));
+  FContext.Searches<TBikeSearchEntry>().Add(std::move(Bike));
   auto Camper = OpenSearch<TCamperSearchEntry>(10);
   Camper->PostalCode = QStringLiteral("80331");
-  FContext.CamperSearches.Add(std::move(Camper));
+  FContext.Searches<TCamperSearchEntry>().Add(std::move(Camper));
 
   TDataHandlingAll& Owner = MakeOwner();
   const auto& Cars = Owner.SearchEntries<TKFZSearchEntry>();
@@ -334,16 +330,16 @@ TEST_F(StreamOwner, AReloadErrorGoesToTheCallerWithTheListsAsFarAsTheyGot) {
     }
   } Context;
   Context.ServerData().Server = FContext.ServerData().Server;
-  Context.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
-  Context.BikeSearches.Add(OpenSearch<TBikeSearchEntry>(8));
+  Context.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
+  Context.Searches<TBikeSearchEntry>().Add(OpenSearch<TBikeSearchEntry>(8));
   TDataHandlingAll Owner(Context, HandOver(), FContext.Properties(), 0, 0);
   ASSERT_EQ(Owner.SearchEntryCount(seBike), 1);
 
   auto Failing = OpenSearch<TTruckBigSearchEntry>(4);
   Failing->PostalCode = QStringLiteral("66666");
-  Context.TruckBigSearches.Add(std::move(Failing));
-  Context.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(2));
-  Context.BikeSearches.Clear();
+  Context.Searches<TTruckBigSearchEntry>().Add(std::move(Failing));
+  Context.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(2));
+  Context.Searches<TBikeSearchEntry>().Clear();
   EXPECT_THROW(Owner.UpdateSearchEntries(smAll), EDatabaseError);
   // Types before the failing one are renewed, the failing one holds what was
   // read, the later ones are not reached.
@@ -383,11 +379,11 @@ TEST_F(StreamOwner, UpdateBeforeStartSignalsNothingAndStartUsesTheNewLists) {
 
 TEST_F(StreamOwner, TwoUpdatesBeforeATurnHandOverOnlyTheSecondCopy) {
   TDataHandlingAll& Owner = MakeOwner();
-  FContext.TractorSearches.Add(OpenSearch<TTractorSearchEntry>(11));
-  FContext.TractorSearches.Add(OpenSearch<TTractorSearchEntry>(12));
+  FContext.Searches<TTractorSearchEntry>().Add(OpenSearch<TTractorSearchEntry>(11));
+  FContext.Searches<TTractorSearchEntry>().Add(OpenSearch<TTractorSearchEntry>(12));
   Owner.UpdateSearchEntries(smOther);
-  FContext.TractorSearches.Clear();
-  FContext.TractorSearches.Add(OpenSearch<TTractorSearchEntry>(13));
+  FContext.Searches<TTractorSearchEntry>().Clear();
+  FContext.Searches<TTractorSearchEntry>().Add(OpenSearch<TTractorSearchEntry>(13));
   Owner.UpdateSearchEntries(smOther);
   EXPECT_TRUE(Owner.SearchEntriesWaiting(seTractor));
   EXPECT_FALSE(Owner.SearchEntriesWaiting(sePKW));
@@ -441,7 +437,7 @@ TEST_F(StreamOwner, UpdateSignalsTheGroupButReloadsAllTypes) {
   EXPECT_EQ(RequestedTypes(), std::set<int>{1});
 
   // Changed again: the second update reaches all eight.
-  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(21));
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(21));
   Owner.UpdateSearchEntries(smAll);
   EXPECT_EQ(Owner.SearchEntryCount(sePKW), 2);
   ASSERT_TRUE(Serve([&] { return RequestedTypes().size() == 8; }));
@@ -458,8 +454,8 @@ TEST_F(StreamOwner, UpdateSignalsTheGroupButReloadsAllTypes) {
 // --- start and stop
 
 TEST_F(StreamOwner, RestartEndsTheOldThreadsBeforeTheNewOnesSend) {
-  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
-  FContext.TumbrilSearches.Add(OpenSearch<TTumbrilSearchEntry>(2));
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.Searches<TTumbrilSearchEntry>().Add(OpenSearch<TTumbrilSearchEntry>(2));
   // The cursor moves 0 -> 1000 -> 2000.
   FServer.SetScript(1, "0", ojson{{"json", {{"lid", 1000}, {"items", ojson::array()}}}});
   FServer.SetScript(1, "1000", ojson{{"json", {{"lid", 2000}, {"items", ojson::array()}}}});
@@ -510,8 +506,8 @@ TEST_F(StreamOwner, RestartEndsTheOldThreadsBeforeTheNewOnesSend) {
 }
 
 TEST_F(StreamOwner, StopOfTheCarGroupLeavesTheOthersPolling) {
-  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
-  FContext.TumbrilSearches.Add(OpenSearch<TTumbrilSearchEntry>(2));
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.Searches<TTumbrilSearchEntry>().Add(OpenSearch<TTumbrilSearchEntry>(2));
   TDataHandlingAll& Owner = MakeOwner();
   Owner.Start(smAll);
   ASSERT_TRUE(Serve([&] { return RequestsOf(1).size() >= 2 && RequestsOf(2).size() >= 2; }));
@@ -538,7 +534,7 @@ TEST_F(StreamOwner, StopOfTheCarGroupLeavesTheOthersPolling) {
 
 TEST_F(StreamOwner, StopReturnsWhileAThreadIsBlockedInItsBatchHandOver) {
   ServeExampleCarReply();
-  FContext.KFZSearches.Add(ExampleBMWSearch());
+  FContext.Searches<TKFZSearchEntry>().Add(ExampleBMWSearch());
   TDataHandlingAll& Owner = MakeOwner();
   Owner.Start(smPKW);
   // The inbox is not served: the count call waits, the batch call blocks the thread.
@@ -563,7 +559,7 @@ TEST_F(StreamOwner, StopReturnsWhileAThreadIsBlockedInItsBatchHandOver) {
 
 TEST_F(StreamOwner, DestructorStopsTheThreadsAndDeliversWhatTheyQueued) {
   ServeExampleCarReply();
-  FContext.KFZSearches.Add(ExampleBMWSearch());
+  FContext.Searches<TKFZSearchEntry>().Add(ExampleBMWSearch());
   MakeOwner().Start(smAll);
   QElapsedTimer Timer;
   Timer.start();
@@ -610,7 +606,7 @@ TEST_F(StreamOwner, WithTheSwitchOnEveryThreadLoadsItsHistoryBeforeItsFirstReque
 }
 
 TEST_F(StreamOwner, WithTheSwitchOffNoHistoryIsLoaded) {
-  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
   std::atomic<int> Loaded{-1};
   auto Cleanup = qScopeGuard([&] { FOwner.reset(); });
   FOnRequest = [&](TBaseResultThreadAll& T) { Loaded = HistoryLoaded(T) ? 1 : 0; };
@@ -627,8 +623,8 @@ TEST_F(StreamOwner, AHistoryThatCannotBeOpenedLeavesTheThreadRunning) {
   // opened nor made anew.
   ASSERT_TRUE(QDir().mkpath(TDBPriceHistory::FileName(1)));
   FContext.Properties().EnablePriceHistory = true;
-  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
-  FContext.TumbrilSearches.Add(OpenSearch<TTumbrilSearchEntry>(2));
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.Searches<TTumbrilSearchEntry>().Add(OpenSearch<TTumbrilSearchEntry>(2));
   std::mutex Lock;
   std::map<TSearchEntryType, bool> Loaded;
   auto Cleanup = qScopeGuard([&] { FOwner.reset(); });
@@ -655,7 +651,7 @@ TEST_F(StreamOwner, AHistoryThatCannotBeOpenedOnALaterLoadLeavesTheThreadRunning
   // of the file) finds a folder in its place. The running car thread takes
   // the request up itself and must go on without a history.
   FContext.Properties().EnablePriceHistory = true;
-  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
   std::atomic<int> Loaded{-1};
   auto Cleanup = qScopeGuard([&] { FOwner.reset(); });
   FOnRequest = [&](TBaseResultThreadAll& T) {
@@ -752,7 +748,7 @@ TEST_F(StreamOwner, NewPositionChangesTheDistanceOfTheNextBatch) {
     Reply["lid"] = 2000;
     FServer.SetScript(1, "1000", ojson{{"json", Reply}});
   }
-  FContext.KFZSearches.Add(ExampleBMWSearch());
+  FContext.Searches<TKFZSearchEntry>().Add(ExampleBMWSearch());
   std::mutex HoldLock;
   std::condition_variable HoldChanged;
   bool Hold = true;
@@ -857,7 +853,7 @@ TEST_F(StreamOwner, ATypeThatMeetsFive403RepliesShowsItAndIsToldOnce) {
 
 TEST_F(StreamOwner, ARefusedAddressShowsAsSuch) {
   FContext.ServerData().Server = QStringLiteral("http://192.0.2.1");
-  FContext.KFZSearches.Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
   TDataHandlingAll& Owner = MakeOwner();
   Owner.Start(smPKW);
   ASSERT_TRUE(Serve([&] { return !FReceiver.Ended().empty(); }));

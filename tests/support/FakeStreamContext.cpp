@@ -6,18 +6,6 @@
 
 namespace {
 
-template <typename TSearch>
-bool CopySearches(const _TObjectlist<TSearch>& ASource, _TObjectlist<TSearch>& ATarget, bool AOnlyActive) {
-  for (int I = 0; I < ASource.Count(); ++I) {
-    TSearch* Item = ASource.Items(I);
-    if (AOnlyActive && !Item->IsActive) continue;
-    auto Copy = std::make_unique<TSearch>();
-    Copy->Assign(Item);
-    ATarget.Add(std::move(Copy));
-  }
-  return true;
-}
-
 QString DefaultToken(const QDate& ADay) {
   const QByteArray Digest =
       QCryptographicHash::hash(ADay.toString(Qt::ISODate).toUtf8(), QCryptographicHash::Md5).toHex().toUpper();
@@ -96,37 +84,10 @@ void FakeStreamContext::GetServerData(TServerData& AData) const {
   AData.Alternative = FServerData.Alternative;
 }
 
-bool FakeStreamContext::GetSearchEntries(_TObjectlist<TKFZSearchEntry>& Entries, bool OnlyActive) {
+bool FakeStreamContext::GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries,
+                                           bool OnlyActive) {
   NoteMainThreadCall();
-  return CopySearches(KFZSearches, Entries, OnlyActive);
-}
-bool FakeStreamContext::GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& Entries, bool OnlyActive) {
-  NoteMainThreadCall();
-  return CopySearches(TumbrilSearches, Entries, OnlyActive);
-}
-bool FakeStreamContext::GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& Entries, bool OnlyActive) {
-  NoteMainThreadCall();
-  return CopySearches(TruckSmallSearches, Entries, OnlyActive);
-}
-bool FakeStreamContext::GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& Entries, bool OnlyActive) {
-  NoteMainThreadCall();
-  return CopySearches(TruckBigSearches, Entries, OnlyActive);
-}
-bool FakeStreamContext::GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& Entries, bool OnlyActive) {
-  NoteMainThreadCall();
-  return CopySearches(TrailerSearches, Entries, OnlyActive);
-}
-bool FakeStreamContext::GetSearchEntries(_TObjectlist<TTractorSearchEntry>& Entries, bool OnlyActive) {
-  NoteMainThreadCall();
-  return CopySearches(TractorSearches, Entries, OnlyActive);
-}
-bool FakeStreamContext::GetSearchEntries(_TObjectlist<TCamperSearchEntry>& Entries, bool OnlyActive) {
-  NoteMainThreadCall();
-  return CopySearches(CamperSearches, Entries, OnlyActive);
-}
-bool FakeStreamContext::GetSearchEntries(_TObjectlist<TBikeSearchEntry>& Entries, bool OnlyActive) {
-  NoteMainThreadCall();
-  return CopySearches(BikeSearches, Entries, OnlyActive);
+  return TListStreamContext::GetSearchEntriesOf(AType, Entries, OnlyActive);
 }
 
 bool FakeStreamContext::GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) {

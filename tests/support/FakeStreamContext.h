@@ -1,12 +1,14 @@
 #pragma once
 
 // FakeStreamContext: an IStreamContext with settable values for tests of the
-// result stream. DataHash behaves like the data module's: a token per day,
-// recomputed under a lock when the day (read from a settable clock) changes,
-// so that a race shows under a sanitizer. Every call of a main-thread-only
-// method records the calling thread.
+// result stream. The searches are the lists of TListStreamContext
+// (Searches<TKFZSearchEntry>() …), handed out as copies. DataHash behaves
+// like the data module's: a token per day, recomputed under a lock when the
+// day (read from a settable clock) changes, so that a race shows under a
+// sanitizer. Every call of a main-thread-only method records the calling
+// thread.
 
-#include "KTV.Data.StreamContext.h"
+#include "KTV.Data.ListStreamContext.h"
 
 #include <QDate>
 #include <QHash>
@@ -20,7 +22,7 @@
 #include <tuple>
 #include <vector>
 
-class FakeStreamContext : public IStreamContext {
+class FakeStreamContext : public TListStreamContext {
 public:
   FakeStreamContext();
   ~FakeStreamContext() override;
@@ -30,14 +32,6 @@ public:
   QString DataHash() const override;
   bool HasIPv6() const override;
   void GetServerData(TServerData& AData) const override;
-  bool GetSearchEntries(_TObjectlist<TKFZSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTractorSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TCamperSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TBikeSearchEntry>& Entries, bool OnlyActive) override;
   bool GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) override;
 
   // --- settable values
@@ -56,20 +50,13 @@ public:
   // How often DataHash recomputed its token.
   int DataHashRecomputations() const { return FRecomputations.load(); }
 
-  // Stored searches of each type, handed out as copies (Assign).
-  _TObjectlist<TKFZSearchEntry> KFZSearches;
-  _TObjectlist<TTumbrilSearchEntry> TumbrilSearches;
-  _TObjectlist<TTruckSmallSearchEntry> TruckSmallSearches;
-  _TObjectlist<TTruckBigSearchEntry> TruckBigSearches;
-  _TObjectlist<TTrailerSearchEntry> TrailerSearches;
-  _TObjectlist<TTractorSearchEntry> TractorSearches;
-  _TObjectlist<TCamperSearchEntry> CamperSearches;
-  _TObjectlist<TBikeSearchEntry> BikeSearches;
-
   // Threads that called a main-thread-only method (duplicates dropped).
   std::vector<QThread*> MainThreadOnlyCallers() const;
   // True when every main-thread-only call came from AThread.
   bool MainThreadOnlyCallsFrom(QThread* AThread) const;
+
+protected:
+  bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) override;
 
 private:
   void NoteMainThreadCall() const;

@@ -167,28 +167,16 @@ void SetProperty(TSearchEntry& AEntry, const QString& AName, const json& AValue,
       Desc->Member);
 }
 
-template <typename TSearch>
-void AddSearch(_TObjectlist<TSearch>& AList, const json& AObject, const QString& AWhere, bool ASkipType) {
+void AddSearch(TSearchLists& ALists, TSearchEntryType AType, const json& AObject, const QString& AWhere,
+               bool ASkipType) {
   if (!AObject.is_object()) throw EProbeError(QStringLiteral("%1 must be an object").arg(AWhere));
-  auto Search = std::make_unique<TSearch>();
-  Search->IsActive = true;
+  TSearchEntry& Search = ALists.Add(AType);
+  Search.IsActive = true;
   for (auto It = AObject.begin(); It != AObject.end(); ++It) {
     if (ASkipType && It.key() == "type") continue;
-    SetProperty(*Search, Q(It.key()), It.value(), AWhere);
+    SetProperty(Search, Q(It.key()), It.value(), AWhere);
   }
-  AList.Add(std::move(Search));
 }
-
-struct TTypeName {
-  TSearchEntryType Type;
-  const char* EnumName;
-  const char* ShortName;
-};
-constexpr TTypeName TypeNames[] = {
-    {sePKW, "sePKW", "KFZ"},           {seTumbril, "seTumbril", "Tumbril"}, {seTruckSmall, "seTruckSmall", "TruckSmall"},
-    {seTruckBig, "seTruckBig", "TruckBig"}, {seTrailer, "seTrailer", "Trailer"}, {seTractor, "seTractor", "Tractor"},
-    {seCamper, "seCamper", "Camper"},  {seBike, "seBike", "Bike"},
-};
 
 }  // namespace
 
@@ -245,15 +233,14 @@ TProbeOptions ParseProbeArguments(const QStringList& AArguments) {
 }
 
 std::optional<TSearchEntryType> ProbeTypeFromName(const QString& AName) {
-  for (const TTypeName& N : TypeNames)
-    if (AName == QLatin1String(N.EnumName) || AName == QLatin1String(N.ShortName)) return N.Type;
+  for (const TVehicleTypeInfo& Info : VehicleTypeInfos)
+    if (AName == QLatin1String(Info.EnumName) || AName == QLatin1String(Info.Name)) return Info.Type;
   return std::nullopt;
 }
 
 QString ProbeTypeName(TSearchEntryType AType) {
-  for (const TTypeName& N : TypeNames)
-    if (N.Type == AType) return QString::fromLatin1(N.EnumName);
-  return QStringLiteral("seFlinkmarkt");
+  const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType);
+  return Info ? QString::fromLatin1(Info->EnumName) : QStringLiteral("seFlinkmarkt");
 }
 
 QString ProbeEndReasonName(TThreadEndReason AReason) {
@@ -271,8 +258,7 @@ QString ProbeEndReasonName(TThreadEndReason AReason) {
 // TProbeSearches
 
 int TProbeSearches::Count() const {
-  return KFZ.Count() + Tumbril.Count() + TruckSmall.Count() + TruckBig.Count() + Trailer.Count() + Tractor.Count() +
-         Camper.Count() + Bike.Count();
+  return Lists.Count();
 }
 
 void TProbeSearches::LoadFromFile(const QString& AFileName) {
@@ -292,17 +278,7 @@ void TProbeSearches::LoadFromText(const QByteArray& AText) {
   if (!Root.is_object()) throw EProbeError(QStringLiteral("the searches file must hold a JSON object"));
 
   auto Add = [&](TSearchEntryType AType, const json& AObject, const QString& AWhere, bool ASkipType) {
-    switch (AType) {
-      case sePKW: AddSearch(KFZ, AObject, AWhere, ASkipType); break;
-      case seTumbril: AddSearch(Tumbril, AObject, AWhere, ASkipType); break;
-      case seTruckSmall: AddSearch(TruckSmall, AObject, AWhere, ASkipType); break;
-      case seTruckBig: AddSearch(TruckBig, AObject, AWhere, ASkipType); break;
-      case seTrailer: AddSearch(Trailer, AObject, AWhere, ASkipType); break;
-      case seTractor: AddSearch(Tractor, AObject, AWhere, ASkipType); break;
-      case seCamper: AddSearch(Camper, AObject, AWhere, ASkipType); break;
-      case seBike: AddSearch(Bike, AObject, AWhere, ASkipType); break;
-      case seFlinkmarkt: break;
-    }
+    AddSearch(Lists, AType, AObject, AWhere, ASkipType);
   };
 
   for (auto It = Root.begin(); It != Root.end(); ++It) {
@@ -373,6 +349,7 @@ TProbeContext::TProbeContext(const TProbeOptions& AOptions)
 
   if (!AOptions.SearchesFile.isEmpty()) {
     FSearches.LoadFromFile(AOptions.SearchesFile);
+    SearchLists() = std::move(FSearches.Lists);
     return;
   }
   const QString DBFile = QDir(AOptions.DBFolder).filePath(QStringLiteral("varnok.pdb"));
@@ -395,37 +372,15 @@ void TProbeContext::GetServerData(TServerData& AData) const {
   AData.Alternative = FOptions.Server;
 }
 
-template <typename TSearch>
-bool TProbeContext::Get(const _TObjectlist<TSearch>& AFileList, _TObjectlist<TSearch>& Entries, bool OnlyActive) {
-  if (FDB) {
-    // Exactly as the program reads them; a database that cannot give them is
-    // an error, never an empty run.
-    if (!FDB->GetSearchEntries(Entries, OnlyActive))
-      throw EProbeError(QStringLiteral("cannot read the saved searches (%1) from %2")
-                            .arg(ProbeTypeName(TSearch().SearchEntryType()), FDB->DBPath()));
-    return true;
-  }
-  for (const auto& Entry : AFileList) {
-    if (OnlyActive && !Entry->IsActive) continue;
-    auto Copy = std::make_unique<TSearch>();
-    Copy->Assign(Entry.get());
-    Entries.Add(std::move(Copy));
-  }
+bool TProbeContext::GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) {
+  if (!FDB) return TListStreamContext::GetSearchEntriesOf(AType, Entries, OnlyActive);
+  // Exactly as the program reads them; a database that cannot give them is
+  // an error, never an empty run.
+  if (!FDB->GetSearchEntriesOf(AType, Entries, OnlyActive))
+    throw EProbeError(
+        QStringLiteral("cannot read the saved searches (%1) from %2").arg(ProbeTypeName(AType), FDB->DBPath()));
   return true;
 }
-
-bool TProbeContext::GetSearchEntries(_TObjectlist<TKFZSearchEntry>& E, bool A) { return Get(FSearches.KFZ, E, A); }
-bool TProbeContext::GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& E, bool A) { return Get(FSearches.Tumbril, E, A); }
-bool TProbeContext::GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& E, bool A) {
-  return Get(FSearches.TruckSmall, E, A);
-}
-bool TProbeContext::GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& E, bool A) {
-  return Get(FSearches.TruckBig, E, A);
-}
-bool TProbeContext::GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& E, bool A) { return Get(FSearches.Trailer, E, A); }
-bool TProbeContext::GetSearchEntries(_TObjectlist<TTractorSearchEntry>& E, bool A) { return Get(FSearches.Tractor, E, A); }
-bool TProbeContext::GetSearchEntries(_TObjectlist<TCamperSearchEntry>& E, bool A) { return Get(FSearches.Camper, E, A); }
-bool TProbeContext::GetSearchEntries(_TObjectlist<TBikeSearchEntry>& E, bool A) { return Get(FSearches.Bike, E, A); }
 
 bool TProbeContext::GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) {
   if (FGeo) return FGeo->GetLatLonFromPLZ(APostalcode, Lat, Lon);

@@ -5,7 +5,7 @@
 // receiver. main.cpp wires them to a TDataHandlingAll.
 
 #include "KTV.Data.Handling.h"
-#include "KTV.Data.StreamContext.h"
+#include "KTV.Data.ListStreamContext.h"
 #include "KTV.Data.StreamReceiver.h"
 #include "KTV.Database.Base.h"
 #include "KTV.Database.Geo.h"
@@ -57,14 +57,7 @@ public:
   void LoadFromFile(const QString& AFileName);
   void LoadFromText(const QByteArray& AText);
 
-  _TObjectlist<TKFZSearchEntry> KFZ;
-  _TObjectlist<TTumbrilSearchEntry> Tumbril;
-  _TObjectlist<TTruckSmallSearchEntry> TruckSmall;
-  _TObjectlist<TTruckBigSearchEntry> TruckBig;
-  _TObjectlist<TTrailerSearchEntry> Trailer;
-  _TObjectlist<TTractorSearchEntry> Tractor;
-  _TObjectlist<TCamperSearchEntry> Camper;
-  _TObjectlist<TBikeSearchEntry> Bike;
+  TSearchLists Lists;
   QHash<QString, QPair<double, double>> PostalCodes;
 
   int Count() const;
@@ -78,8 +71,9 @@ QString ProbeTypeName(TSearchEntryType AType);
 QString ProbeEndReasonName(TThreadEndReason AReason);
 
 // The probe's stream context: the settings defaults plus the options, a fixed
-// token, IPv6 off, and the searches from the file or from a main database.
-class TProbeContext : public IStreamContext {
+// token, IPv6 off, and the searches from the file (its lists) or from a main
+// database.
+class TProbeContext : public TListStreamContext {
 public:
   // Reads the settings defaults (in the probe's own home), applies the
   // options, and opens the searches file or the database and geodata.
@@ -91,21 +85,16 @@ public:
   QString DataHash() const override { return QStringLiteral("PROBE001"); }
   bool HasIPv6() const override { return false; }
   void GetServerData(TServerData& AData) const override;
-  bool GetSearchEntries(_TObjectlist<TKFZSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTumbrilSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTruckSmallSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTruckBigSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTrailerSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TTractorSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TCamperSearchEntry>& Entries, bool OnlyActive) override;
-  bool GetSearchEntries(_TObjectlist<TBikeSearchEntry>& Entries, bool OnlyActive) override;
   bool GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) override;
 
   TProperties& Properties() { return *FProperties; }
 
+protected:
+  // From the database when one was given (an unreadable table throws
+  // EProbeError), else copies of the file's searches.
+  bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) override;
+
 private:
-  template <typename TSearch>
-  bool Get(const _TObjectlist<TSearch>& AFileList, _TObjectlist<TSearch>& Entries, bool OnlyActive);
 
   TProbeOptions FOptions;
   std::unique_ptr<TProperties> FProperties;
