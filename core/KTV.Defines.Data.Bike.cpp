@@ -1,7 +1,5 @@
 #include "KTV.Defines.Data.Bike.h"
 
-#include "KTV.Defines.Data.Json.h"
-
 namespace {
 
 const TDataFieldDesc BikeFields[] = {
@@ -21,28 +19,8 @@ const TDataFieldDesc BikeFields[] = {
 
 }  // namespace
 
-void TBikeDataEntry::Assign(TPersistent* Source) {
-  TDataEntry::Assign(Source);
-  if (auto* S = dynamic_cast<TBikeDataEntry*>(Source); S != nullptr && S != this) AssignTypeFields(*S);
-}
-
-std::unique_ptr<TBikeDataEntry> TBikeDataEntry::CreateFromJson(const nlohmann::json& AJson) {
-  auto Result = std::make_unique<TBikeDataEntry>();
-  Result->ReadBaseJSON(AJson);
-  Result->ReadTypeJSON(AJson);
-  return Result;
-}
-
-QString TBikeDataEntry::AsJSON() {
-  return DumpJson(FullJSONObject());
-}
-
 std::span<const TDataFieldDesc> TBikeDataEntry::FieldDescs() const {
   return BikeFields;
-}
-
-std::unique_ptr<TDataEntry> TBikeDataEntry::NewOfSameClass() const {
-  return std::make_unique<TBikeDataEntry>();
 }
 
 const TFeatureTable& TBikeDataEntry::Features() {
@@ -56,32 +34,4 @@ const TFeatureTable& TBikeDataEntry::Features() {
        {"Elek. Starter", FeatureFlag(&TBikeDataEntry::HasElectricStarter), false},
       });
   return FeatureTable;
-}
-
-QString TBikeDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
-  return Features().Build(*this, AAll, AShrinked);
-}
-
-void TBikeDataEntry::ParseFeaturesFromString(const QString& AStr) {
-  Features().Parse(*this, AStr);
-}
-
-void TBikeDataEntry::AssignFromJSON(const QString& AJSON) {
-  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
-}
-
-nlohmann::ordered_json TBikeDataEntry::AsKTVRemoteObject() {
-  return VehicleRemoteObject(/*ACar=*/false);
-}
-
-QString TBikeDataEntry::AsKTVRemoteJSON() {
-  return DumpJson(AsKTVRemoteObject());
-}
-
-nlohmann::ordered_json TBikeDataEntry::AsKTVNotifyObject() {
-  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
-}
-
-QString TBikeDataEntry::AsKTVNotifyJSON() {
-  return DumpJson(AsKTVNotifyObject());
 }

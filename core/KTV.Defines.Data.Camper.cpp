@@ -1,7 +1,5 @@
 #include "KTV.Defines.Data.Camper.h"
 
-#include "KTV.Defines.Data.Json.h"
-
 namespace {
 
 const TDataFieldDesc CamperFields[] = {
@@ -29,28 +27,8 @@ const TDataFieldDesc CamperFields[] = {
 
 }  // namespace
 
-void TCamperDataEntry::Assign(TPersistent* Source) {
-  TDataEntry::Assign(Source);
-  if (auto* S = dynamic_cast<TCamperDataEntry*>(Source); S != nullptr && S != this) AssignTypeFields(*S);
-}
-
-std::unique_ptr<TCamperDataEntry> TCamperDataEntry::CreateFromJson(const nlohmann::json& AJson) {
-  auto Result = std::make_unique<TCamperDataEntry>();
-  Result->ReadBaseJSON(AJson);
-  Result->ReadTypeJSON(AJson);
-  return Result;
-}
-
-QString TCamperDataEntry::AsJSON() {
-  return DumpJson(FullJSONObject());
-}
-
 std::span<const TDataFieldDesc> TCamperDataEntry::FieldDescs() const {
   return CamperFields;
-}
-
-std::unique_ptr<TDataEntry> TCamperDataEntry::NewOfSameClass() const {
-  return std::make_unique<TCamperDataEntry>();
 }
 
 const TFeatureTable& TCamperDataEntry::Features() {
@@ -68,32 +46,4 @@ const TFeatureTable& TCamperDataEntry::Features() {
        {"Navi", FeatureFlag(&TCamperDataEntry::HasNavigation), true},
       });
   return FeatureTable;
-}
-
-QString TCamperDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
-  return Features().Build(*this, AAll, AShrinked);
-}
-
-void TCamperDataEntry::ParseFeaturesFromString(const QString& AStr) {
-  Features().Parse(*this, AStr);
-}
-
-void TCamperDataEntry::AssignFromJSON(const QString& AJSON) {
-  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
-}
-
-nlohmann::ordered_json TCamperDataEntry::AsKTVRemoteObject() {
-  return VehicleRemoteObject(/*ACar=*/false);
-}
-
-QString TCamperDataEntry::AsKTVRemoteJSON() {
-  return DumpJson(AsKTVRemoteObject());
-}
-
-nlohmann::ordered_json TCamperDataEntry::AsKTVNotifyObject() {
-  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
-}
-
-QString TCamperDataEntry::AsKTVNotifyJSON() {
-  return DumpJson(AsKTVNotifyObject());
 }

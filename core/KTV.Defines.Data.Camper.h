@@ -4,9 +4,9 @@
 // vehicle type. The field table (FieldDescs) lists the fields in the key order of
 // the full JSON form; fields without a key take part in copying only.
 
-#include "KTV.Defines.Data.Base.h"
+#include "KTV.Defines.Data.Vehicle.h"
 
-class TCamperDataEntry : public TDataEntry {
+class TCamperDataEntry : public TVehicleDataEntryOf<TCamperDataEntry, seCamper> {
 public:
   QString Fuel;
   QString Kilometer;
@@ -29,26 +29,9 @@ public:
   bool HasCentralLock = false;
   bool HasTV = false;
 
-  // Same class: the base fields, then every field of the table; another
-  // record of the family: the base fields only.
-  void Assign(TPersistent* Source) override;
-  // A record from the full JSON form (base keys, then the keys of this type).
-  static std::unique_ptr<TCamperDataEntry> CreateFromJson(const nlohmann::json& AJson);
-  QString AsJSON() override;
-
-  // Companion-app form (read back by AssignFromJSON) and push form.
-  void AssignFromJSON(const QString& AJSON) override;
-  nlohmann::ordered_json AsKTVRemoteObject() override;
-  QString AsKTVRemoteJSON() override;
-  nlohmann::ordered_json AsKTVNotifyObject() override;
-  QString AsKTVNotifyJSON() override;
-
-  // Features text: full (false, false), short (false, true), equipment (true, false).
-  QString GetFeaturesAsString(bool AAll, bool AShrinked) override;
-  void ParseFeaturesFromString(const QString& AStr) override;
+  // Features text (built and parsed by the shared operations) and the field
+  // table; every other operation comes from TVehicleDataEntryOf.
   static const TFeatureTable& Features();
-  TSearchEntryType AsSearchEntryType() const override { return seCamper; }
   std::span<const TDataFieldDesc> FieldDescs() const override;
-  std::unique_ptr<TDataEntry> NewOfSameClass() const override;
   QString ClassName() const override { return QStringLiteral("TCamperDataEntry"); }
 };

@@ -1,7 +1,5 @@
 #include "KTV.Defines.Data.KFZ.h"
 
-#include "KTV.Defines.Data.Json.h"
-
 namespace {
 
 const TDataFieldDesc KFZFields[] = {
@@ -37,28 +35,8 @@ const TDataFieldDesc KFZFields[] = {
 
 }  // namespace
 
-void TKFZDataEntry::Assign(TPersistent* Source) {
-  TDataEntry::Assign(Source);
-  if (auto* S = dynamic_cast<TKFZDataEntry*>(Source); S != nullptr && S != this) AssignTypeFields(*S);
-}
-
-std::unique_ptr<TKFZDataEntry> TKFZDataEntry::CreateFromJson(const nlohmann::json& AJson) {
-  auto Result = std::make_unique<TKFZDataEntry>();
-  Result->ReadBaseJSON(AJson);
-  Result->ReadTypeJSON(AJson);
-  return Result;
-}
-
-QString TKFZDataEntry::AsJSON() {
-  return DumpJson(FullJSONObject());
-}
-
 std::span<const TDataFieldDesc> TKFZDataEntry::FieldDescs() const {
   return KFZFields;
-}
-
-std::unique_ptr<TDataEntry> TKFZDataEntry::NewOfSameClass() const {
-  return std::make_unique<TKFZDataEntry>();
 }
 
 const TFeatureTable& TKFZDataEntry::Features() {
@@ -79,14 +57,6 @@ const TFeatureTable& TKFZDataEntry::Features() {
   return FeatureTable;
 }
 
-QString TKFZDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
-  return Features().Build(*this, AAll, AShrinked);
-}
-
-void TKFZDataEntry::ParseFeaturesFromString(const QString& AStr) {
-  Features().Parse(*this, AStr);
-}
-
 void TKFZDataEntry::AssignFromJSON(const QString& AJSON) {
   VehicleAssignFromJSON(AJSON, /*ACar=*/true);
 }
@@ -95,14 +65,6 @@ nlohmann::ordered_json TKFZDataEntry::AsKTVRemoteObject() {
   return VehicleRemoteObject(/*ACar=*/true);
 }
 
-QString TKFZDataEntry::AsKTVRemoteJSON() {
-  return DumpJson(AsKTVRemoteObject());
-}
-
 nlohmann::ordered_json TKFZDataEntry::AsKTVNotifyObject() {
   return VehicleNotifyObject(/*ACar=*/true, IsCrashCar);
-}
-
-QString TKFZDataEntry::AsKTVNotifyJSON() {
-  return DumpJson(AsKTVNotifyObject());
 }

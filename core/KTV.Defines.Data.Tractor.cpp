@@ -1,7 +1,5 @@
 #include "KTV.Defines.Data.Tractor.h"
 
-#include "KTV.Defines.Data.Json.h"
-
 namespace {
 
 const TDataFieldDesc TractorFields[] = {
@@ -32,28 +30,8 @@ const TDataFieldDesc TractorFields[] = {
 
 }  // namespace
 
-void TTractorDataEntry::Assign(TPersistent* Source) {
-  TDataEntry::Assign(Source);
-  if (auto* S = dynamic_cast<TTractorDataEntry*>(Source); S != nullptr && S != this) AssignTypeFields(*S);
-}
-
-std::unique_ptr<TTractorDataEntry> TTractorDataEntry::CreateFromJson(const nlohmann::json& AJson) {
-  auto Result = std::make_unique<TTractorDataEntry>();
-  Result->ReadBaseJSON(AJson);
-  Result->ReadTypeJSON(AJson);
-  return Result;
-}
-
-QString TTractorDataEntry::AsJSON() {
-  return DumpJson(FullJSONObject());
-}
-
 std::span<const TDataFieldDesc> TTractorDataEntry::FieldDescs() const {
   return TractorFields;
-}
-
-std::unique_ptr<TDataEntry> TTractorDataEntry::NewOfSameClass() const {
-  return std::make_unique<TTractorDataEntry>();
 }
 
 const TFeatureTable& TTractorDataEntry::Features() {
@@ -72,32 +50,4 @@ const TFeatureTable& TTractorDataEntry::Features() {
        {"St.Heiz.", FeatureFlag(&TTractorDataEntry::HasAuxiliaryHeating), true},
       });
   return FeatureTable;
-}
-
-QString TTractorDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
-  return Features().Build(*this, AAll, AShrinked);
-}
-
-void TTractorDataEntry::ParseFeaturesFromString(const QString& AStr) {
-  Features().Parse(*this, AStr);
-}
-
-void TTractorDataEntry::AssignFromJSON(const QString& AJSON) {
-  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
-}
-
-nlohmann::ordered_json TTractorDataEntry::AsKTVRemoteObject() {
-  return VehicleRemoteObject(/*ACar=*/false);
-}
-
-QString TTractorDataEntry::AsKTVRemoteJSON() {
-  return DumpJson(AsKTVRemoteObject());
-}
-
-nlohmann::ordered_json TTractorDataEntry::AsKTVNotifyObject() {
-  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
-}
-
-QString TTractorDataEntry::AsKTVNotifyJSON() {
-  return DumpJson(AsKTVNotifyObject());
 }

@@ -1,7 +1,5 @@
 #include "KTV.Defines.Data.TruckBig.h"
 
-#include "KTV.Defines.Data.Json.h"
-
 namespace {
 
 const TDataFieldDesc TruckBigFields[] = {
@@ -36,28 +34,8 @@ const TDataFieldDesc TruckBigFields[] = {
 
 }  // namespace
 
-void TTruckBigDataEntry::Assign(TPersistent* Source) {
-  TDataEntry::Assign(Source);
-  if (auto* S = dynamic_cast<TTruckBigDataEntry*>(Source); S != nullptr && S != this) AssignTypeFields(*S);
-}
-
-std::unique_ptr<TTruckBigDataEntry> TTruckBigDataEntry::CreateFromJson(const nlohmann::json& AJson) {
-  auto Result = std::make_unique<TTruckBigDataEntry>();
-  Result->ReadBaseJSON(AJson);
-  Result->ReadTypeJSON(AJson);
-  return Result;
-}
-
-QString TTruckBigDataEntry::AsJSON() {
-  return DumpJson(FullJSONObject());
-}
-
 std::span<const TDataFieldDesc> TTruckBigDataEntry::FieldDescs() const {
   return TruckBigFields;
-}
-
-std::unique_ptr<TDataEntry> TTruckBigDataEntry::NewOfSameClass() const {
-  return std::make_unique<TTruckBigDataEntry>();
 }
 
 const TFeatureTable& TTruckBigDataEntry::Features() {
@@ -77,32 +55,4 @@ const TFeatureTable& TTruckBigDataEntry::Features() {
        {"Navi", FeatureFlag(&TTruckBigDataEntry::HasNavigation), true},
       });
   return FeatureTable;
-}
-
-QString TTruckBigDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
-  return Features().Build(*this, AAll, AShrinked);
-}
-
-void TTruckBigDataEntry::ParseFeaturesFromString(const QString& AStr) {
-  Features().Parse(*this, AStr);
-}
-
-void TTruckBigDataEntry::AssignFromJSON(const QString& AJSON) {
-  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
-}
-
-nlohmann::ordered_json TTruckBigDataEntry::AsKTVRemoteObject() {
-  return VehicleRemoteObject(/*ACar=*/false);
-}
-
-QString TTruckBigDataEntry::AsKTVRemoteJSON() {
-  return DumpJson(AsKTVRemoteObject());
-}
-
-nlohmann::ordered_json TTruckBigDataEntry::AsKTVNotifyObject() {
-  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
-}
-
-QString TTruckBigDataEntry::AsKTVNotifyJSON() {
-  return DumpJson(AsKTVNotifyObject());
 }

@@ -1,7 +1,5 @@
 #include "KTV.Defines.Data.TruckSmall.h"
 
-#include "KTV.Defines.Data.Json.h"
-
 namespace {
 
 const TDataFieldDesc TruckSmallFields[] = {
@@ -29,28 +27,8 @@ const TDataFieldDesc TruckSmallFields[] = {
 
 }  // namespace
 
-void TTruckSmallDataEntry::Assign(TPersistent* Source) {
-  TDataEntry::Assign(Source);
-  if (auto* S = dynamic_cast<TTruckSmallDataEntry*>(Source); S != nullptr && S != this) AssignTypeFields(*S);
-}
-
-std::unique_ptr<TTruckSmallDataEntry> TTruckSmallDataEntry::CreateFromJson(const nlohmann::json& AJson) {
-  auto Result = std::make_unique<TTruckSmallDataEntry>();
-  Result->ReadBaseJSON(AJson);
-  Result->ReadTypeJSON(AJson);
-  return Result;
-}
-
-QString TTruckSmallDataEntry::AsJSON() {
-  return DumpJson(FullJSONObject());
-}
-
 std::span<const TDataFieldDesc> TTruckSmallDataEntry::FieldDescs() const {
   return TruckSmallFields;
-}
-
-std::unique_ptr<TDataEntry> TTruckSmallDataEntry::NewOfSameClass() const {
-  return std::make_unique<TTruckSmallDataEntry>();
 }
 
 const TFeatureTable& TTruckSmallDataEntry::Features() {
@@ -67,32 +45,4 @@ const TFeatureTable& TTruckSmallDataEntry::Features() {
        {"Navi", FeatureFlag(&TTruckSmallDataEntry::HasNavigation), true},
       });
   return FeatureTable;
-}
-
-QString TTruckSmallDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
-  return Features().Build(*this, AAll, AShrinked);
-}
-
-void TTruckSmallDataEntry::ParseFeaturesFromString(const QString& AStr) {
-  Features().Parse(*this, AStr);
-}
-
-void TTruckSmallDataEntry::AssignFromJSON(const QString& AJSON) {
-  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
-}
-
-nlohmann::ordered_json TTruckSmallDataEntry::AsKTVRemoteObject() {
-  return VehicleRemoteObject(/*ACar=*/false);
-}
-
-QString TTruckSmallDataEntry::AsKTVRemoteJSON() {
-  return DumpJson(AsKTVRemoteObject());
-}
-
-nlohmann::ordered_json TTruckSmallDataEntry::AsKTVNotifyObject() {
-  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
-}
-
-QString TTruckSmallDataEntry::AsKTVNotifyJSON() {
-  return DumpJson(AsKTVNotifyObject());
 }

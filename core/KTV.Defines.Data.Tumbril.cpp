@@ -1,7 +1,5 @@
 #include "KTV.Defines.Data.Tumbril.h"
 
-#include "KTV.Defines.Data.Json.h"
-
 namespace {
 
 const TDataFieldDesc TumbrilFields[] = {
@@ -20,28 +18,8 @@ const TDataFieldDesc TumbrilFields[] = {
 
 }  // namespace
 
-void TTumbrilDataEntry::Assign(TPersistent* Source) {
-  TDataEntry::Assign(Source);
-  if (auto* S = dynamic_cast<TTumbrilDataEntry*>(Source); S != nullptr && S != this) AssignTypeFields(*S);
-}
-
-std::unique_ptr<TTumbrilDataEntry> TTumbrilDataEntry::CreateFromJson(const nlohmann::json& AJson) {
-  auto Result = std::make_unique<TTumbrilDataEntry>();
-  Result->ReadBaseJSON(AJson);
-  Result->ReadTypeJSON(AJson);
-  return Result;
-}
-
-QString TTumbrilDataEntry::AsJSON() {
-  return DumpJson(FullJSONObject());
-}
-
 std::span<const TDataFieldDesc> TTumbrilDataEntry::FieldDescs() const {
   return TumbrilFields;
-}
-
-std::unique_ptr<TDataEntry> TTumbrilDataEntry::NewOfSameClass() const {
-  return std::make_unique<TTumbrilDataEntry>();
 }
 
 const TFeatureTable& TTumbrilDataEntry::Features() {
@@ -55,32 +33,4 @@ const TFeatureTable& TTumbrilDataEntry::Features() {
        {"Scheibenbr.", FeatureFlag(&TTumbrilDataEntry::HasDiscBrake), false},
       });
   return FeatureTable;
-}
-
-QString TTumbrilDataEntry::GetFeaturesAsString(bool AAll, bool AShrinked) {
-  return Features().Build(*this, AAll, AShrinked);
-}
-
-void TTumbrilDataEntry::ParseFeaturesFromString(const QString& AStr) {
-  Features().Parse(*this, AStr);
-}
-
-void TTumbrilDataEntry::AssignFromJSON(const QString& AJSON) {
-  VehicleAssignFromJSON(AJSON, /*ACar=*/false);
-}
-
-nlohmann::ordered_json TTumbrilDataEntry::AsKTVRemoteObject() {
-  return VehicleRemoteObject(/*ACar=*/false);
-}
-
-QString TTumbrilDataEntry::AsKTVRemoteJSON() {
-  return DumpJson(AsKTVRemoteObject());
-}
-
-nlohmann::ordered_json TTumbrilDataEntry::AsKTVNotifyObject() {
-  return VehicleNotifyObject(/*ACar=*/false, IsCrashCar);
-}
-
-QString TTumbrilDataEntry::AsKTVNotifyJSON() {
-  return DumpJson(AsKTVNotifyObject());
 }

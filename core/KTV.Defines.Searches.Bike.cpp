@@ -26,10 +26,6 @@ const TSearchFieldDesc BikeFields[] = {
 
 }  // namespace
 
-void TBikeSearchEntry::Assign(TPersistent* Source) {
-  AssignAs<TBikeSearchEntry>(Source, /*ACopyMileage=*/true);
-}
-
 std::span<const TSearchFieldDesc> TBikeSearchEntry::FieldDescs() const {
   return BikeFields;
 }

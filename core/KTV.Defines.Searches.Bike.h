@@ -2,9 +2,9 @@
 
 // Motorcycle search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Base.h"
+#include "KTV.Defines.Searches.Vehicle.h"
 
-class TBikeSearchEntry : public TSearchEntry {
+class TBikeSearchEntry : public TVehicleSearchEntryOf<TBikeSearchEntry, seBike> {
 public:
   QString Category;
   QString Fuel;
@@ -26,10 +26,6 @@ public:
   QString DaysOld;
   QString Country;
 
-  // Same class: every field (the name through its reading rule).
-  // Anything else throws EConvertError and changes nothing.
-  void Assign(TPersistent* Source) override;
   std::span<const TSearchFieldDesc> FieldDescs() const override;
-  TSearchEntryType SearchEntryType() const override { return seBike; }
   QString ClassName() const override { return QStringLiteral("TBikeSearchEntry"); }
 };

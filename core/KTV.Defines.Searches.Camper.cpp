@@ -24,10 +24,6 @@ const TSearchFieldDesc CamperFields[] = {
 
 }  // namespace
 
-void TCamperSearchEntry::Assign(TPersistent* Source) {
-  AssignAs<TCamperSearchEntry>(Source, /*ACopyMileage=*/true);
-}
-
 std::span<const TSearchFieldDesc> TCamperSearchEntry::FieldDescs() const {
   return CamperFields;
 }

@@ -2,9 +2,9 @@
 
 // Caravan search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Base.h"
+#include "KTV.Defines.Searches.Vehicle.h"
 
-class TCamperSearchEntry : public TSearchEntry {
+class TCamperSearchEntry : public TVehicleSearchEntryOf<TCamperSearchEntry, seCamper> {
 public:
   QString Category;
   QString Fuel;
@@ -24,10 +24,6 @@ public:
   QString Country;
   QString DaysOld;
 
-  // Same class: every field (the name through its reading rule).
-  // Anything else throws EConvertError and changes nothing.
-  void Assign(TPersistent* Source) override;
   std::span<const TSearchFieldDesc> FieldDescs() const override;
-  TSearchEntryType SearchEntryType() const override { return seCamper; }
   QString ClassName() const override { return QStringLiteral("TCamperSearchEntry"); }
 };

@@ -41,10 +41,6 @@ const TSearchFieldDesc KFZFields[] = {
 
 }  // namespace
 
-void TKFZSearchEntry::Assign(TPersistent* Source) {
-  AssignAs<TKFZSearchEntry>(Source, /*ACopyMileage=*/true);
-}
-
 std::span<const TSearchFieldDesc> TKFZSearchEntry::FieldDescs() const {
   return KFZFields;
 }

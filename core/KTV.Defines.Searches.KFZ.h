@@ -2,9 +2,9 @@
 
 // Car search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Base.h"
+#include "KTV.Defines.Searches.Vehicle.h"
 
-class TKFZSearchEntry : public TSearchEntry {
+class TKFZSearchEntry : public TVehicleSearchEntryOf<TKFZSearchEntry, sePKW> {
 public:
   QString Build;
   QString Fuel;
@@ -41,10 +41,6 @@ public:
   bool HasSportPackage = false;
   QString ClimateType;
 
-  // Same class: every field (the name through its reading rule).
-  // Anything else throws EConvertError and changes nothing.
-  void Assign(TPersistent* Source) override;
   std::span<const TSearchFieldDesc> FieldDescs() const override;
-  TSearchEntryType SearchEntryType() const override { return sePKW; }
   QString ClassName() const override { return QStringLiteral("TKFZSearchEntry"); }
 };

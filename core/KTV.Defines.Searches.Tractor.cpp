@@ -27,10 +27,6 @@ const TSearchFieldDesc TractorFields[] = {
 
 }  // namespace
 
-void TTractorSearchEntry::Assign(TPersistent* Source) {
-  AssignAs<TTractorSearchEntry>(Source, /*ACopyMileage=*/true);
-}
-
 std::span<const TSearchFieldDesc> TTractorSearchEntry::FieldDescs() const {
   return TractorFields;
 }

@@ -2,9 +2,9 @@
 
 // Semi-tractor search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Base.h"
+#include "KTV.Defines.Searches.Vehicle.h"
 
-class TTractorSearchEntry : public TSearchEntry {
+class TTractorSearchEntry : public TVehicleSearchEntryOf<TTractorSearchEntry, seTractor> {
 public:
   QString Category;
   QString Fuel;
@@ -27,10 +27,6 @@ public:
   QString Country;
   QString DaysOld;
 
-  // Same class: every field (the name through its reading rule).
-  // Anything else throws EConvertError and changes nothing.
-  void Assign(TPersistent* Source) override;
   std::span<const TSearchFieldDesc> FieldDescs() const override;
-  TSearchEntryType SearchEntryType() const override { return seTractor; }
   QString ClassName() const override { return QStringLiteral("TTractorSearchEntry"); }
 };

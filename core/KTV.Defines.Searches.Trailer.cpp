@@ -17,10 +17,6 @@ const TSearchFieldDesc TrailerFields[] = {
 
 }  // namespace
 
-void TTrailerSearchEntry::Assign(TPersistent* Source) {
-  AssignAs<TTrailerSearchEntry>(Source, /*ACopyMileage=*/false);
-}
-
 std::span<const TSearchFieldDesc> TTrailerSearchEntry::FieldDescs() const {
   return TrailerFields;
 }

@@ -2,9 +2,11 @@
 
 // Semi-trailer search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Base.h"
+#include "KTV.Defines.Searches.Vehicle.h"
 
-class TTrailerSearchEntry : public TSearchEntry {
+// The type has no mileage bounds: Assign leaves the target's KilometerFrom and
+// KilometerTo as they are.
+class TTrailerSearchEntry : public TVehicleSearchEntryOf<TTrailerSearchEntry, seTrailer, false> {
 public:
   QString Category;
   bool IsMwSt = false;
@@ -17,10 +19,6 @@ public:
   QString DaysOld;
   QString Country;
 
-  // Same class: every field (the name through its reading rule; the mileage bounds stay as they are).
-  // Anything else throws EConvertError and changes nothing.
-  void Assign(TPersistent* Source) override;
   std::span<const TSearchFieldDesc> FieldDescs() const override;
-  TSearchEntryType SearchEntryType() const override { return seTrailer; }
   QString ClassName() const override { return QStringLiteral("TTrailerSearchEntry"); }
 };

@@ -1,37 +1,13 @@
 #pragma once
 
-// Truck search: the criteria of the base plus those of this vehicle type.
+// Truck search: the criteria of the base plus those it shares with the van
+// search (TTruckSearchCriteria).
 
-#include "KTV.Defines.Searches.Base.h"
+#include "KTV.Defines.Searches.Truck.h"
+#include "KTV.Defines.Searches.Vehicle.h"
 
-class TTruckBigSearchEntry : public TSearchEntry {
+class TTruckBigSearchEntry
+    : public TVehicleSearchEntryOf<TTruckBigSearchEntry, seTruckBig, /*ACopyMileage=*/true, TTruckSearchCriteria> {
 public:
-  QString Category;
-  QString Fuel;
-  bool IsMwSt = false;
-  bool IsVB = false;
-  QString TotalWeightFrom;
-  QString TotalWeightTo;
-  QString PowerFrom;
-  QString PowerTo;
-  TOfferors Offeror = ofAll;
-  QString EmissionClass;
-  QString Gear;
-  QString Axes;
-  TCrashCars CrashCars = ccShow;
-  bool HasHitch = false;
-  bool HasABS = false;
-  bool HasLiftgate = false;
-  bool HasCrane = false;
-  bool HasAirCondition = false;
-  bool HasAllWheel = false;
-  QString DaysOld;
-  QString Country;
-
-  // Same class: every field (the name through its reading rule).
-  // Anything else throws EConvertError and changes nothing.
-  void Assign(TPersistent* Source) override;
-  std::span<const TSearchFieldDesc> FieldDescs() const override;
-  TSearchEntryType SearchEntryType() const override { return seTruckBig; }
   QString ClassName() const override { return QStringLiteral("TTruckBigSearchEntry"); }
 };

@@ -20,10 +20,6 @@ const TSearchFieldDesc TumbrilFields[] = {
 
 }  // namespace
 
-void TTumbrilSearchEntry::Assign(TPersistent* Source) {
-  AssignAs<TTumbrilSearchEntry>(Source, /*ACopyMileage=*/false);
-}
-
 std::span<const TSearchFieldDesc> TTumbrilSearchEntry::FieldDescs() const {
   return TumbrilFields;
 }
