@@ -290,3 +290,14 @@ void AppendAs(_TObjectlist<TBase>& ASource, _TObjectlist<T>& ATarget) {
     ATarget.Add(Item);
   }
 }
+
+// The typed form of a read by type value: calls ARead with an empty list of
+// the family's base class, moves what it appended to ATarget (AppendAs, also
+// when it answered false) and returns what ARead returned.
+template <typename T, typename F>
+bool AppendReadAs(_TObjectlist<T>& ATarget, F&& ARead) {
+  _TObjectlist<typename VehicleTypesDetail::TCastBase<T>::Type> Read;
+  const bool Result = ARead(Read);
+  AppendAs(Read, ATarget);
+  return Result;
+}

@@ -39,10 +39,9 @@ public:
   // Main thread only.
   template <CSearchEntryClass TSearch>
   bool GetSearchEntries(_TObjectlist<TSearch>& Entries, bool OnlyActive) {
-    _TObjectlist<TSearchEntry> Found;
-    const bool Result = GetSearchEntriesOf(TVehicleTypeTraitsOf<TSearch>::Type, Found, OnlyActive);
-    AppendAs(Found, Entries);
-    return Result;
+    return AppendReadAs(Entries, [&](auto& ARead) {
+      return GetSearchEntriesOf(TVehicleTypeTraitsOf<TSearch>::Type, ARead, OnlyActive);
+    });
   }
 
   // The coordinates (degrees) of a postal code; false with Lat and Lon

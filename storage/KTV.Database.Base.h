@@ -151,10 +151,7 @@ public:
   // what was appended.
   template <CSearchEntryClass T>
   bool GetSearchEntries(_TObjectlist<T>& Entries, bool OnlyActive) {
-    _TObjectlist<TSearchEntry> Read;
-    const bool Ok = GetSearchEntriesOf(TVehicleTypeTraitsOf<T>::Type, Read, OnlyActive);
-    AppendAs(Read, Entries);
-    return Ok;
+    return AppendReadAs(Entries, [&](auto& ARead) { return GetSearchEntriesOf(TypeOf<T>, ARead, OnlyActive); });
   }
   // The same for a type given as a value, each record of the type's search
   // class; false for seFlinkmarkt (nothing appended).
@@ -227,10 +224,8 @@ public:
   // cannot be read (what was appended stays).
   template <CDataEntryClass T>
   bool GetParkingEntries(_TObjectlist<T>& Entries, int FromSEID, const QString& EFrom, const QString& ETo) {
-    _TObjectlist<TDataEntry> Read;
-    const bool Ok = GetParkingEntriesOf(TypeOf<T>, Read, FromSEID, EFrom, ETo);
-    AppendAs(Read, Entries);
-    return Ok;
+    return AppendReadAs(Entries,
+                        [&](auto& ARead) { return GetParkingEntriesOf(TypeOf<T>, ARead, FromSEID, EFrom, ETo); });
   }
   // The same for a type given as a value, each record of the type's ad
   // class; false for seFlinkmarkt (nothing appended).
@@ -247,10 +242,7 @@ public:
   template <CDataEntryClass T>
   bool GetDataEntries(_TObjectlist<T>& Entries, bool ShowDeleted) {
     if (TypeOf<T> != sePKW) return false;
-    _TObjectlist<TDataEntry> Read;
-    const bool Ok = DoGetDataEntries(Read, ShowDeleted);
-    AppendAs(Read, Entries);
-    return Ok;
+    return AppendReadAs(Entries, [&](auto& ARead) { return DoGetDataEntries(ARead, ShowDeleted); });
   }
   // IsParked of the row ID; true when the row exists. False for seFlinkmarkt.
   bool SetParkingStatus(int ID, bool IsParked, TSearchEntryType DataType);

@@ -1,13 +1,24 @@
 // The typed path of the stream context: GetSearchEntries<T> over the one
-// virtual by type value, and the list-backed context the tools, tests and
-// benchmarks share.
+// virtual by type value, the list-backed context the tools, tests and
+// benchmarks share, and the owner's typed lists.
 
+#include "KTV.Data.Handling.h"
 #include "KTV.Data.ListStreamContext.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The typed lists take the eight classes only: the owner's list of a class
+// outside them, or a context read into one, does not compile.
+template <typename T>
+concept COwnerList = requires(const TDataHandlingAll& AOwner) { AOwner.SearchEntries<T>(); };
+template <typename T>
+concept CContextRead = requires(IStreamContext& AContext, _TObjectlist<T>& AList) { AContext.GetSearchEntries(AList, true); };
+static_assert(COwnerList<TKFZSearchEntry> && COwnerList<TBikeSearchEntry>);
+static_assert(!COwnerList<TSearchEntry> && !COwnerList<TKFZDataEntry>);
+static_assert(CContextRead<TTractorSearchEntry> && !CContextRead<TSearchEntry>);
 
 class TListContext : public TListStreamContext {
 public:

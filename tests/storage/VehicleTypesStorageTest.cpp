@@ -35,39 +35,24 @@ static_assert(!CStorableAd<TDataEntry> && !CStorableAd<TFlinkMarktDataEntry>);
 // Suite name of the type list's tests (the core part lives in tests/core).
 class VehicleTypes : public TTempHomeTest {
 protected:
-  void SetUp() override {
-    TTempHomeTest::SetUp();
-    H = std::make_unique<TDBHandling>(true);
-    ASSERT_TRUE(H->Connected());
-  }
-  void TearDown() override {
-    H.reset();
-    TTempHomeTest::TearDown();
-  }
-  QStringList Tables() {
+  static QStringList Tables(TDBHandling& H) {
     QStringList L;
-    H->DB->GetResultsAsStrings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), L);
+    H.DB->GetResultsAsStrings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), L);
     return L;
   }
-  int Rows(const char* ATable, int AId) {
+  static int Rows(TDBHandling& H, const QString& ATable, const QString& AWhere = QString(), const TSQLParams& AParams = {}) {
     TResultSet R;
-    EXPECT_TRUE(H->DB->GetResult(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"id\" = ?").arg(QLatin1String(ATable)),
-                                 R, {AId}));
+    EXPECT_TRUE(H.DB->GetResult(QStringLiteral("SELECT count(*) FROM \"%1\"%2").arg(ATable, AWhere), R, AParams));
     return R.RowCount() ? R.FieldAsInteger(0) : -1;
   }
-  int AllRows(const QString& ATable) {
-    TResultSet R;
-    EXPECT_TRUE(H->DB->GetResult(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(ATable), R));
-    return R.RowCount() ? R.FieldAsInteger(0) : -1;
-  }
-
-  std::unique_ptr<TDBHandling> H;
 };
 
 }  // namespace
 
 TEST_F(VehicleTypes, FreshMainDatabaseHasTheTablesTheTraitsName) {
-  const QStringList Present = Tables();
+  TDBHandling H(true);
+  ASSERT_TRUE(H.Connected());
+  const QStringList Present = Tables(H);
   int Checked = 0;
   ForEachVehicleType([&](auto ATraits) {
     using TTraits = decltype(ATraits);
@@ -90,9 +75,11 @@ TEST_F(VehicleTypes, FreshMainDatabaseHasTheTablesTheTraitsName) {
 }
 
 TEST_F(VehicleTypes, EachClassIsStoredInItsTypesTables) {
+  TDBHandling H(true);
+  ASSERT_TRUE(H.Connected());
   // Rows per table before: a fresh file may hold the example car search.
   QMap<QString, int> Before;
-  for (const QString& T : DBSchema::RequiredTableNames()) Before[T] = AllRows(T);
+  for (const QString& T : DBSchema::RequiredTableNames()) Before[T] = Rows(H, T);
   ForEachVehicleType([&](auto ATraits) {
     using TTraits = decltype(ATraits);
     SCOPED_TRACE(TTraits::Name);
@@ -100,23 +87,23 @@ TEST_F(VehicleTypes, EachClassIsStoredInItsTypesTables) {
     Search.SetName(QStringLiteral("Suche"));
     Search.IsActive = true;
     int SearchId = 0;
-    ASSERT_TRUE(H->AddSearchEntry(Search, SearchId));
-    EXPECT_EQ(Rows(TTraits::SearchTable, SearchId), 1);
+    ASSERT_TRUE(H.AddSearchEntry(Search, SearchId));
+    EXPECT_EQ(Rows(H, QLatin1String(TTraits::SearchTable), QStringLiteral(" WHERE \"id\" = ?"), {SearchId}), 1);
 
     typename TTraits::TData Ad;
     Ad.IntID = QStringLiteral("ad-%1").arg(QLatin1String(TTraits::Name));
     int AdId = 0;
-    ASSERT_TRUE(H->AddDataEntry(Ad, AdId));
-    EXPECT_EQ(Rows(TTraits::DataTable, AdId), 1);
-    EXPECT_TRUE(H->EntryAlreadyExists(Ad.IntID, TTraits::Type));
+    ASSERT_TRUE(H.AddDataEntry(Ad, AdId));
+    EXPECT_EQ(Rows(H, QLatin1String(TTraits::DataTable), QStringLiteral(" WHERE \"id\" = ?"), {AdId}), 1);
+    EXPECT_TRUE(H.EntryAlreadyExists(Ad.IntID, TTraits::Type));
 
     typename TTraits::TSearchList Searches;
-    ASSERT_TRUE(H->GetSearchEntries(Searches, true));
+    ASSERT_TRUE(H.GetSearchEntries(Searches, true));
     int Found = 0;
     for (const auto& S : Searches) Found += S->ID == SearchId ? 1 : 0;
     EXPECT_EQ(Found, 1);
   });
   // One more row in each of the sixteen tables, none elsewhere.
   ASSERT_EQ(Before.size(), 16);
-  for (auto It = Before.cbegin(); It != Before.cend(); ++It) EXPECT_EQ(AllRows(It.key()), It.value() + 1) << It.key().toStdString();
+  for (auto It = Before.cbegin(); It != Before.cend(); ++It) EXPECT_EQ(Rows(H, It.key()), It.value() + 1) << It.key().toStdString();
 }
