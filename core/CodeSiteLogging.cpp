@@ -34,7 +34,7 @@ bool InFolder(const char* APath, const char* AFolder) {
   return false;
 }
 
-QString Where(const std::source_location& W) {
+QString Where(const TCodeSiteWhere& W) {
   const char* File = W.file_name();
   const char* Slash = std::strrchr(File, '/');
   return QStringLiteral(" (%1:%2)").arg(QString::fromUtf8(Slash ? Slash + 1 : File)).arg(W.line());

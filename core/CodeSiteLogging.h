@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <unordered_map>
 #include <utility>
 
@@ -70,71 +69,89 @@ Q_DECLARE_LOGGING_CATEGORY(lcVarnokPlatform)
 // The category of a source file's folder (core for anything else).
 const QLoggingCategory& CodeSiteCategoryOf(const char* AFileName);
 
+// The file, line and function of a logging call. As a defaulted argument
+// it takes the place of the call (the compiler built-ins behave so in gcc
+// and clang alike; std::source_location is not there in every clang that
+// builds the fuzz targets).
+struct TCodeSiteWhere {
+  constexpr TCodeSiteWhere(const char* AFile = __builtin_FILE(), unsigned ALine = __builtin_LINE(),
+                           const char* AFunction = __builtin_FUNCTION())
+      : FFile(AFile), FLine(ALine), FFunction(AFunction) {}
+  constexpr const char* file_name() const { return FFile; }
+  constexpr unsigned line() const { return FLine; }
+  constexpr const char* function_name() const { return FFunction; }
+
+private:
+  const char* FFile;
+  unsigned FLine;
+  const char* FFunction;
+};
+
 // Method entry and exit and values go out at debug level, SendMsg at info,
 // SendError and SendException at warning. Every call names the file and line
 // of its caller. Nothing is formatted unless its level is on. Callers never
 // pass passwords, keys or account names.
 class TCodeSite {
 public:
-  using TWhere = std::source_location;
+  using TWhere = TCodeSiteWhere;
 
   TCodeSite();
 
-  void EnterMethod(const void* /*ASender*/, const QString& AName, TWhere W = TWhere::current()) {
+  void EnterMethod(const void* /*ASender*/, const QString& AName, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, QStringLiteral("Enter ") + AName);
   }
-  void EnterMethod(const QString& AName, TWhere W = TWhere::current()) {
+  void EnterMethod(const QString& AName, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, QStringLiteral("Enter ") + AName);
   }
-  void ExitMethod(const void* /*ASender*/, const QString& AName, TWhere W = TWhere::current()) {
+  void ExitMethod(const void* /*ASender*/, const QString& AName, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, QStringLiteral("Exit ") + AName);
   }
-  void ExitMethod(const QString& AName, TWhere W = TWhere::current()) {
+  void ExitMethod(const QString& AName, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, QStringLiteral("Exit ") + AName);
   }
-  void Send(const QString& AMSG, TWhere W = TWhere::current()) {
+  void Send(const QString& AMSG, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, AMSG);
   }
-  void Send(const QString& AMSG, bool Expression, TWhere W = TWhere::current()) {
+  void Send(const QString& AMSG, bool Expression, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + (Expression ? QStringLiteral("True") : QStringLiteral("False")));
   }
-  void Send(const QString& AMSG, const QString& Expression, TWhere W = TWhere::current()) {
+  void Send(const QString& AMSG, const QString& Expression, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + Expression);
   }
-  void Send(const QString& AMSG, const char* Expression, TWhere W = TWhere::current()) {
+  void Send(const QString& AMSG, const char* Expression, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + QString::fromUtf8(Expression));
   }
-  void Send(const QString& AMSG, int Expression, TWhere W = TWhere::current()) {
+  void Send(const QString& AMSG, int Expression, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + QString::number(Expression));
   }
-  void Send(const QString& AMSG, qint64 Expression, TWhere W = TWhere::current()) {
+  void Send(const QString& AMSG, qint64 Expression, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + QString::number(Expression));
   }
-  void Send(const QString& AMSG, double Expression, TWhere W = TWhere::current()) {
+  void Send(const QString& AMSG, double Expression, TWhere W = TWhere()) {
     if (DebugOn()) Debug(W, AMSG + QStringLiteral(" = ") + QString::number(Expression, 'g', 15));
   }
-  void Send(const QString& AMSG, const void* Expression, TWhere W = TWhere::current()) {
+  void Send(const QString& AMSG, const void* Expression, TWhere W = TWhere()) {
     if (DebugOn())
       Debug(W, AMSG + QStringLiteral(" = 0x") + QString::number(quintptr(Expression), 16));
   }
-  void Send(const QRectF& Expression, TWhere W = TWhere::current()) {
+  void Send(const QRectF& Expression, TWhere W = TWhere()) {
     if (DebugOn())
       Debug(W, QStringLiteral("Rect(%1, %2, %3, %4)")
                    .arg(Expression.left()).arg(Expression.top()).arg(Expression.width()).arg(Expression.height()));
   }
-  void SendMsg(const QString& AMSG, TWhere W = TWhere::current()) { Info(W, AMSG); }
-  void SendError(const QString& AMSG, TWhere W = TWhere::current()) { Warning(W, AMSG); }
+  void SendMsg(const QString& AMSG, TWhere W = TWhere()) { Info(W, AMSG); }
+  void SendError(const QString& AMSG, TWhere W = TWhere()) { Warning(W, AMSG); }
   // Inside a catch block: logs the exception being handled (its type and
   // what() where it has one). Outside a catch block it logs that nothing was
   // caught.
-  void SendException(bool AGlobal = false, TWhere W = TWhere::current());
+  void SendException(bool AGlobal = false, TWhere W = TWhere());
   // The same with a word on what was being done ("Reading the reply").
-  void SendException(const QString& AContext, TWhere W = TWhere::current());
+  void SendException(const QString& AContext, TWhere W = TWhere());
   // For errors that can repeat on every item or every turn of a stream: the
   // same text from the same place goes out once a minute at most, and the
   // next line written for it says how many were held back.
-  void SendErrorThrottled(const QString& AMSG, TWhere W = TWhere::current());
-  void SendExceptionThrottled(const QString& AContext, TWhere W = TWhere::current());
+  void SendErrorThrottled(const QString& AMSG, TWhere W = TWhere());
+  void SendExceptionThrottled(const QString& AContext, TWhere W = TWhere());
 
   bool EnableOutputToFile() const { return FEnableOutputToFile; }
   void SetEnableOutputToFile(bool AValue);
