@@ -14,6 +14,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Properties.h"
 #include "KTV.ObjectList.h"
+#include "KTV.Threads.Inbox.h"
 #include "KTV.VehicleTypes.h"
 
 #include <QString>
@@ -39,6 +40,7 @@ public:
   // Main thread only.
   template <CSearchEntryClass TSearch>
   bool GetSearchEntries(_TObjectlist<TSearch>& Entries, bool OnlyActive) {
+    KTV_ASSERT_MAIN_THREAD(nullptr);
     return AppendReadAs(Entries, [&](auto& ARead) {
       return GetSearchEntriesOf(TVehicleTypeTraitsOf<TSearch>::Type, ARead, OnlyActive);
     });

@@ -82,6 +82,8 @@ TBaseResultThreadAll::TBaseResultThreadAll(TSearchEntryType AType, const TResult
       FContext(AContext),
       FInbox(AHandOver.Inbox),
       FClientFactory(std::move(AClientFactory)) {
+  // The context's settings are read here: a result thread is made on the main thread.
+  KTV_ASSERT_MAIN_THREAD(FInbox);
   fProxySettings = GetProxySettings(AContext);
   const bool UseIPv6 = AContext.CurrentProperties().EnableIPv6 && AContext.HasIPv6();
   fHTTP = NewClient();
@@ -363,6 +365,7 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::HandleOtherReply() {
 #include "KTV.ServiceConfig.h"
 
 TFlinkmarktThread::TFlinkmarktThread(IStreamContext& AContext, const THandOver& AHandOver) {
+  KTV_ASSERT_MAIN_THREAD(AHandOver.Inbox);
   fProxySettings = GetProxySettings(AContext);
   fHTTP = std::make_unique<TKTVHTTP>();
   fHTTP->SetAbortCheck([this] { return StopRequested(); });
