@@ -44,14 +44,15 @@ QString OneLine(QString AValue) {
 }
 
 // Why "key=value" would not read back as that key ("" when it would): an
-// empty key, a key with "=" or a line break, one that starts with ";" (a
+// empty key, a key with "=" or a line feed, one that starts with ";" (a
 // comment), and a key starting with "[" whose value ends with "]" (the line
 // reads as a section header).
 QString UnstorableReason(const QString& AKey, const QString& AValue) {
   const QString Key = AKey.trimmed();
   if (Key.isEmpty()) return QStringLiteral("an empty key");
-  if (Key.contains(QLatin1Char('=')) || Key.contains(QLatin1Char('\n')) || Key.contains(QLatin1Char('\r')))
-    return QStringLiteral("a key with \"=\" or a line break");
+  // Lines end at LF only, so a CR inside a key reads back as written.
+  if (Key.contains(QLatin1Char('=')) || Key.contains(QLatin1Char('\n')))
+    return QStringLiteral("a key with \"=\" or a line feed");
   if (Key.startsWith(QLatin1Char(';'))) return QStringLiteral("a key that starts with \";\"");
   if (Key.startsWith(QLatin1Char('[')) && AValue.trimmed().endsWith(QLatin1Char(']')))
     return QStringLiteral("a key starting with \"[\" and a value ending with \"]\"");

@@ -43,7 +43,7 @@ public:
   bool ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const;
 
   // Line breaks in a value cannot be stored and become blanks. A key that
-  // could not be read back as written (empty, with "=" or a line break,
+  // could not be read back as written (empty, with "=" or a line feed,
   // starting with ";", or starting with "[" with a value ending in "]") is
   // refused: nothing changes and a warning is logged.
   void WriteString(const QString& ASection, const QString& AKey, const QString& AValue);

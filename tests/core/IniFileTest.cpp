@@ -317,14 +317,17 @@ TEST_F(IniFile, KeysThatCannotBeReadBackAreRefusedAndKeepTheirValue) {
   } const Refused[] = {{"[k", "[a]"}, {"[k", "x ] "}, {"", "v"}, {"  ", "v"}, {"a=b", "v"},
                        {"li\nne", "v"}, {";note", "v"}};
   for (const Case& C : Refused) Ini.WriteString(QStringLiteral("a"), QString::fromUtf8(C.Key), QString::fromUtf8(C.Value));
-  // A key starting with "[" is fine with any other value.
+  // A key starting with "[" is fine with any other value, and a CR inside a
+  // key reads back as written (lines end at LF).
   Ini.WriteString(QStringLiteral("a"), QStringLiteral("[j"), QStringLiteral("3"));
+  Ini.WriteString(QStringLiteral("a"), QStringLiteral("c\rr"), QStringLiteral("4"));
   ASSERT_TRUE(Ini.UpdateFile());
 
   TKTVIniFile Again(File());
   EXPECT_EQ(Again.ReadSections(), QStringList{QStringLiteral("a")});
   EXPECT_EQ(Again.ReadSection(QStringLiteral("a")),
-            (QStringList{QStringLiteral("[k"), QStringLiteral("keep"), QStringLiteral("[j")}));
+            (QStringList{QStringLiteral("[k"), QStringLiteral("keep"), QStringLiteral("[j"), QStringLiteral("c\rr")}));
+  EXPECT_EQ(Again.ReadString(QStringLiteral("a"), QStringLiteral("c\rr"), QString()), QStringLiteral("4"));
   EXPECT_EQ(Again.ReadString(QStringLiteral("a"), QStringLiteral("[k"), QString()), QStringLiteral("1"));
   EXPECT_EQ(Again.ReadString(QStringLiteral("a"), QStringLiteral("[j"), QString()), QStringLiteral("3"));
 }
