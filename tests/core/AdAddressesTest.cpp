@@ -5,11 +5,7 @@
 
 #include "KTV.Utils.Misc.h"
 #include "LoopbackServer.h"
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
+#include "TlsTestSupport.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -37,80 +33,6 @@ QByteArray Jpeg() {
   Picture.save(&Buffer, "JPEG", 90);
   return Data;
 }
-
-// A self-signed certificate for 127.0.0.1, made at test time.
-struct TSelfSigned {
-  EVP_PKEY* Key = nullptr;
-  X509* Cert = nullptr;
-  QByteArray Pem;
-
-  TSelfSigned() {
-    Key = EVP_EC_gen("P-256");
-    Cert = X509_new();
-    if (!Key || !Cert) return;
-    X509_set_version(Cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(Cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(Cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(Cert), 24 * 3600);
-    X509_set_pubkey(Cert, Key);
-    X509_NAME* Name = X509_get_subject_name(Cert);
-    X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
-    X509_set_issuer_name(Cert, Name);
-    X509V3_CTX Ctx;
-    X509V3_set_ctx_nodb(&Ctx);
-    X509V3_set_ctx(&Ctx, Cert, Cert, nullptr, nullptr, 0);
-    for (auto [Nid, Value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-      if (X509_EXTENSION* Ext = X509V3_EXT_conf_nid(nullptr, &Ctx, Nid, Value)) {
-        X509_add_ext(Cert, Ext, -1);
-        X509_EXTENSION_free(Ext);
-      }
-    }
-    X509_sign(Cert, Key, EVP_sha256());
-    BIO* Mem = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(Mem, Cert);
-    char* Data = nullptr;
-    const long Len = BIO_get_mem_data(Mem, &Data);
-    Pem = QByteArray(Data, Len);
-    BIO_free(Mem);
-  }
-  ~TSelfSigned() {
-    X509_free(Cert);
-    EVP_PKEY_free(Key);
-  }
-  TSelfSigned(const TSelfSigned&) = delete;
-  TSelfSigned& operator=(const TSelfSigned&) = delete;
-};
-
-// An https server on 127.0.0.1 with that certificate.
-class TLoopbackTlsServer {
-public:
-  TLoopbackTlsServer(X509* ACert, EVP_PKEY* AKey) : FServer(ACert, AKey) {}
-  ~TLoopbackTlsServer() {
-    if (FThread.joinable()) {
-      FServer.stop();
-      FThread.join();
-    }
-  }
-  httplib::SSLServer& Server() { return FServer; }
-  bool Start() {
-    if (!FServer.is_valid()) return false;
-    FPort = FServer.bind_to_any_port("127.0.0.1");
-    if (FPort <= 0) return false;
-    FThread = std::thread([this] { FServer.listen_after_bind(); });
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!FServer.is_running() && std::chrono::steady_clock::now() < Deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return FServer.is_running();
-  }
-  QString URL(const char* APath) const { return S("https://127.0.0.1:%1").arg(FPort) + S::fromUtf8(APath); }
-
-private:
-  httplib::SSLServer FServer;
-  std::thread FThread;
-  int FPort = -1;
-};
 
 // Trusts a certificate in the downloads made while it lives.
 class TTrustedCertificate {

@@ -2,19 +2,15 @@
 // machine: plain http goes to loopback only, and the few non-loopback URLs
 // used here are refused before anything is sent (a stub proxy proves it).
 
-#include "HttpTestSupport.h"
 #include "KTV.Net.HTTP.h"
 #include "LoopbackServer.h"
+#include "LoopbackSockets.h"
 #include "TestSupport.h"
+#include "TlsTestSupport.h"
 
 #include <QElapsedTimer>
 
 #include <curl/curl.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -66,54 +62,6 @@ const char GzipBody[] =
     "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xf3\x48\xcc\xc9\xc9\x57\x48\xaf\xca\x2c\xd0\x51\xf0\xc0\xca\x56\x04"
     "\x00\x0b\x57\x37\x69\x23\x00\x00\x00";
 const char GzipPlain[] = "Hallo gzip, Hallo gzip, Hallo gzip!";
-
-// A port on 127.0.0.1 that refuses connections: bound, never listening.
-class TRefusingPort {
-public:
-  TRefusingPort() {
-    FSock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof(A);
-    if (FSock >= 0 && ::bind(FSock, reinterpret_cast<sockaddr*>(&A), sizeof(A)) == 0 &&
-        ::getsockname(FSock, reinterpret_cast<sockaddr*>(&A), &Len) == 0)
-      FPort = ntohs(A.sin_port);
-  }
-  ~TRefusingPort() {
-    if (FSock >= 0) ::close(FSock);
-  }
-  int Port() const { return FPort; }
-
-private:
-  int FSock = -1;
-  int FPort = 0;
-};
-
-class TLoopbackTlsServer {
-public:
-  TLoopbackTlsServer(X509* ACert, EVP_PKEY* AKey) : FServer(ACert, AKey) {}
-  ~TLoopbackTlsServer() {
-    if (FThread.joinable()) {
-      FServer.stop();
-      FThread.join();
-    }
-  }
-  httplib::SSLServer& Server() { return FServer; }
-  bool Start() {
-    if (!FServer.is_valid()) return false;
-    FPort = FServer.bind_to_any_port("127.0.0.1");
-    if (FPort <= 0) return false;
-    FThread = std::thread([this] { FServer.listen_after_bind(); });
-    return true;
-  }
-  int Port() const { return FPort; }
-
-private:
-  httplib::SSLServer FServer;
-  std::thread FThread;
-  int FPort = -1;
-};
 
 // --- fixture
 

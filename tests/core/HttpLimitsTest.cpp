@@ -4,10 +4,12 @@
 // connections that never come up, and old TLS versions. Every peer is a fake
 // on 127.0.0.1.
 
-#include "HttpTestSupport.h"
 #include "KTV.Net.HTTP.h"
 #include "LoopbackServer.h"
+#include "LoopbackSockets.h"
+#include "ResidentMemory.h"
 #include "TestSupport.h"
+#include "TlsTestSupport.h"
 
 #include <openssl/ssl.h>
 
@@ -17,7 +19,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,18 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-constexpr qint64 MiB = 1024 * 1024;
-
 qint64 MsSince(TClock::time_point AStart) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count();
-}
-
-// The peak resident size of this process so far, in bytes (each ctest test
-// runs in a process of its own).
-qint64 PeakResidentBytes() {
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  return qint64(Usage.ru_maxrss) * 1024;
 }
 
 // A gzip member of ACopies * AChunkBytes zero bytes. One chunk is compressed
@@ -86,63 +77,14 @@ QByteArray GzipOfZeros(qint64 AChunkBytes, int ACopies) {
   return Gz;
 }
 
-// A listener on 127.0.0.1 that takes every connection and never answers.
-class TSilentServer {
-public:
-  TSilentServer() {
-    FSock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof(A);
-    if (FSock < 0 || ::bind(FSock, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0 || ::listen(FSock, 8) != 0 ||
-        ::getsockname(FSock, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
-      return;
-    FPort = ntohs(A.sin_port);
-    FThread = std::thread([this] {
-      for (;;) {
-        const int Conn = ::accept(FSock, nullptr, nullptr);
-        if (Conn < 0) return;
-        std::lock_guard<std::mutex> Lock(FMutex);
-        FConnections.push_back(Conn);
-      }
-    });
-  }
-  ~TSilentServer() {
-    if (FSock >= 0) ::shutdown(FSock, SHUT_RDWR);
-    if (FThread.joinable()) FThread.join();
-    if (FSock >= 0) ::close(FSock);
-    for (int Conn : FConnections) ::close(Conn);
-  }
-  int Port() const { return FPort; }
-  size_t Connections() const {
-    std::lock_guard<std::mutex> Lock(FMutex);
-    return FConnections.size();
-  }
-
-private:
-  int FSock = -1;
-  int FPort = 0;
-  std::thread FThread;
-  mutable std::mutex FMutex;
-  std::vector<int> FConnections;
-};
-
 // A listener on 127.0.0.1 whose queue of connections not yet taken is full:
 // it never accepts, and the kernel drops every further connection attempt,
 // so a client's connect neither succeeds nor fails until its time-out.
 class TFullBacklogListener {
 public:
   TFullBacklogListener() {
-    FSock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof(A);
-    if (FSock < 0 || ::bind(FSock, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0 || ::listen(FSock, 0) != 0 ||
-        ::getsockname(FSock, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
-      return;
-    FPort = ntohs(A.sin_port);
+    FPort = BindLoopbackSocket(FSock, 0);
+    if (FPort == 0) return;
     for (int I = 0; I < 8; ++I) FFillers.push_back(ConnectNonBlocking());
   }
   ~TFullBacklogListener() {
@@ -297,22 +239,6 @@ TEST(HeaderValues, ARefusedRequestKeepsTheClientUsable) {
 
 // ---------------------------------------------------------------------------
 // Reply bodies
-
-// Well below what a kept 100 MiB body (or a 2 GiB unpacked one) needs, well
-// above the bound plus the process itself. AddressSanitizer keeps freed
-// blocks in quarantine and adds shadow memory: a sanitizer build gets more
-// room, still far below the gigabytes of an unbounded body.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 MemoryCeiling = 600 * MiB;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr qint64 MemoryCeiling = 600 * MiB;
-#else
-constexpr qint64 MemoryCeiling = 300 * MiB;
-#endif
-#else
-constexpr qint64 MemoryCeiling = 300 * MiB;
-#endif
 
 TEST(ReplyBounds, A100MiBReplyIsRefusedAndTheClientWorksOn) {
   TPeer P;
@@ -648,37 +574,14 @@ TEST(ConnectTimeout, AConnectionThatNeverComesUpFailsAtTheConnectTimeout) {
 
 // A TLS server on 127.0.0.1 that speaks only the protocol versions from
 // AMin to AMax, with every cipher its library has.
-class TVersionedTlsServer {
+class TVersionedTlsServer : public TLoopbackTlsServer {
 public:
   TVersionedTlsServer(X509* ACert, EVP_PKEY* AKey, int AMin, int AMax)
-      : FServer([=](SSL_CTX& Ctx) {
+      : TLoopbackTlsServer([=](SSL_CTX& Ctx) {
           return SSL_CTX_use_certificate(&Ctx, ACert) == 1 && SSL_CTX_use_PrivateKey(&Ctx, AKey) == 1 &&
                  SSL_CTX_set_min_proto_version(&Ctx, AMin) == 1 && SSL_CTX_set_max_proto_version(&Ctx, AMax) == 1 &&
                  SSL_CTX_set_cipher_list(&Ctx, "DEFAULT@SECLEVEL=0") == 1;
         }) {}
-  ~TVersionedTlsServer() {
-    if (FThread.joinable()) {
-      FServer.stop();
-      FThread.join();
-    }
-  }
-  httplib::SSLServer& Server() { return FServer; }
-  bool Start() {
-    if (!FServer.is_valid()) return false;
-    FPort = FServer.bind_to_any_port("127.0.0.1");
-    if (FPort <= 0) return false;
-    FThread = std::thread([this] { FServer.listen_after_bind(); });
-    const auto Deadline = TClock::now() + 10s;
-    while (!FServer.is_running() && TClock::now() < Deadline) std::this_thread::sleep_for(1ms);
-    return FServer.is_running();
-  }
-  QString URL(const char* APath) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(FPort).arg(APath); }
-  int Port() const { return FPort; }
-
-private:
-  httplib::SSLServer FServer;
-  std::thread FThread;
-  int FPort = -1;
 };
 
 // The protocol version a plain OpenSSL client willing to speak TLS 1.0 and 1.1

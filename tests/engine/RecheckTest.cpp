@@ -9,16 +9,12 @@
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Threads.DataUpdate.h"
+#include "LoopbackSockets.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"
-#include "TlsLoopbackServer.h"
+#include "TlsTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -524,18 +520,7 @@ TEST_F(Recheck, ResultsPageOfAutoScoutMeansDeleted) {
 TEST_F(Recheck, FailedRequestDecidesNothing) {
   // a port that was free a moment ago: nothing listens there
   int Port = 0;
-  {
-    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(Fd, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof(A);
-    ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof(A)), 0);
-    ASSERT_EQ(::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len), 0);
-    Port = ntohs(A.sin_port);
-    ::close(Fd);
-  }
+  ASSERT_NO_FATAL_FAILURE(FreeLoopbackPort(Port));
   // https: a plain-http ad address would be refused before any request
   const QString URL = QStringLiteral("https://127.0.0.1:%1/ad/6").arg(Port);
   for (int Code : {int(mpEbay), int(mpWillhaben), int(mpAutoScout24)}) {

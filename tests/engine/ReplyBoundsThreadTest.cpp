@@ -3,9 +3,8 @@
 // keeps its cursor, and asks again after its pause with the same client.
 
 #include "LoopbackServer.h"
+#include "ResidentMemory.h"
 #include "ResultThreadTestSupport.h"
-
-#include <sys/resource.h>
 
 #include <atomic>
 #include <mutex>
@@ -13,28 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr qint64 MiB = 1024 * 1024;
-// See the client's reply-bound tests: a sanitizer build gets more room.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 MemoryCeiling = 600 * MiB;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr qint64 MemoryCeiling = 600 * MiB;
-#else
-constexpr qint64 MemoryCeiling = 300 * MiB;
-#endif
-#else
-constexpr qint64 MemoryCeiling = 300 * MiB;
-#endif
-
-// The peak resident size of this process so far, in bytes (each ctest test
-// runs in a process of its own).
-qint64 PeakResidentBytes() {
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  return qint64(Usage.ru_maxrss) * 1024;
-}
 
 // Records the cursor ("lid") of every reply the thread hands it.
 class TLidParser {

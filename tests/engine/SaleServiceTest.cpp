@@ -6,6 +6,7 @@
 #include "KTV.ServiceConfig.h"
 #include "KTV.Threads.Data.h"
 #include "KTV.Utils.Misc.h"
+#include "LoopbackSockets.h"
 #include "LoopbackServer.h"
 #include "RecordingReceiver.h"
 #include "TFakeDataServer.h"
@@ -15,11 +16,6 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -300,18 +296,7 @@ TEST_F(SaleService, FailuresHandNothingOver) {
 
   // a port where nothing listens
   int Port = 0;
-  {
-    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(Fd, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof(A);
-    ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof(A)), 0);
-    ASSERT_EQ(::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len), 0);
-    Port = ntohs(A.sin_port);
-    ::close(Fd);
-  }
+  ASSERT_NO_FATAL_FAILURE(FreeLoopbackPort(Port));
   TServiceConfig::Configure({{QStringLiteral("saleservice"), QStringLiteral("http://127.0.0.1:%1").arg(Port)}}, {});
   TFlinkmarktThread Loader(Context, HandOver);
   EXPECT_NO_THROW(Loader.Start());

@@ -7,6 +7,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.Threads.DataUpdate.h"
+#include "LoopbackSockets.h"
 #include "RecordingReceiver.h"
 #include "TestSupport.h"
 
@@ -14,42 +15,12 @@
 
 #include <QElapsedTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
 
 namespace {
-
-// A listener on 127.0.0.1 that never accepts: the kernel completes the
-// connections of its backlog, the request is sent, and no answer ever comes.
-class TSilentListener {
-public:
-  TSilentListener() {
-    FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof(A);
-    if (FFd < 0 || ::bind(FFd, reinterpret_cast<sockaddr*>(&A), sizeof(A)) != 0 || ::listen(FFd, 64) != 0 ||
-        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
-      return;
-    FPort = ntohs(A.sin_port);
-  }
-  ~TSilentListener() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  int Port() const { return FPort; }
-
-private:
-  int FFd = -1;
-  int FPort = 0;
-};
 
 template <typename TSearch>
 std::unique_ptr<TSearch> OpenSearch(int32_t AID) {

@@ -8,8 +8,24 @@
 
 #include <QString>
 
+#include <chrono>
 #include <string>
 #include <thread>
+
+// Binds AServer (plain or TLS) to a port on 127.0.0.1 the OS picks, runs its
+// accept loop on AThread and waits until that loop runs: a stop() before that
+// would be lost and the join that ends the thread would wait forever. APort
+// gets the port (<= 0 when none could be bound).
+template <typename TServer>
+bool StartOnLoopback(TServer& AServer, std::thread& AThread, int& APort) {
+  APort = AServer.bind_to_any_port("127.0.0.1");
+  if (APort <= 0) return false;
+  AThread = std::thread([&AServer] { AServer.listen_after_bind(); });
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!AServer.is_running() && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return AServer.is_running();
+}
 
 class TLoopbackServer {
 public:
