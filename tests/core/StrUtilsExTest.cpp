@@ -92,4 +92,91 @@ TEST(StrUtilsEx, AgreesWithQStringReplace) {
   }
 }
 
+// The standard replace as the reference, for replace-all and first-only.
+QString ReferenceReplace(const QString& AText, const QString& AOld, const QString& ANew, TReplaceFlags AFlags) {
+  const Qt::CaseSensitivity Cs = (AFlags & rfIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  QString Result = AText;
+  if (AFlags & rfReplaceAll) return Result.replace(AOld, ANew, Cs);
+  const qsizetype Index = AText.indexOf(AOld, 0, Cs);
+  if (Index >= 0) Result.replace(Index, AOld.size(), ANew);
+  return Result;
+}
+
+// Random texts from small alphabets, where overlapping candidates, adjacent
+// matches and near misses are frequent, against the standard replace: every
+// flag combination, replacements of equal, shorter, longer and empty length,
+// and texts long enough for the block-wise candidate scan and its tail. The
+// ignore-case alphabets only hold characters whose case mapping is 1:1.
+TEST(StrUtilsEx, RandomTextsAgreeWithQStringReplace) {
+  enum TNewLen { nlEqual, nlShorter, nlLonger, nlEmpty };
+  const struct {
+    const char* Alphabet;  // text and pattern characters
+    int MaxText;
+    int MinOld, MaxOld;
+    TNewLen NewLen;
+    TReplaceFlags Flags;
+  } Rows[] = {
+      {"ab", 60, 1, 4, nlEqual, rfReplaceAll},
+      {"ab", 60, 2, 5, nlShorter, rfReplaceAll},
+      {"aab", 60, 1, 3, nlLonger, rfReplaceAll},
+      {"ab ", 60, 1, 3, nlEmpty, rfReplaceAll},
+      {"ab", 60, 1, 4, nlEqual, 0},
+      {"abc", 60, 2, 4, nlLonger, 0},
+      {"ab", 40, 1, 3, nlEmpty, 0},
+      {"aAbBäÄ-", 60, 1, 4, nlEqual, rfReplaceAll | rfIgnoreCase},
+      {"aAbBäÄ-", 60, 2, 4, nlShorter, rfReplaceAll | rfIgnoreCase},
+      {"aAbB1", 60, 1, 3, nlLonger, rfReplaceAll | rfIgnoreCase},
+      {"aAäÄ", 60, 1, 3, nlEmpty, rfReplaceAll | rfIgnoreCase},
+      {"aAbB", 60, 1, 4, nlEqual, rfIgnoreCase},
+      {"aAbBüÜ", 60, 2, 4, nlLonger, rfIgnoreCase},
+      {"-.1", 40, 1, 3, nlEqual, rfReplaceAll | rfIgnoreCase},  // no letters: exact search
+      {"aaaab", 300, 9, 12, nlLonger, rfReplaceAll},             // long near misses
+      {"aaaAAb", 300, 9, 12, nlShorter, rfReplaceAll | rfIgnoreCase},
+  };
+  QRandomGenerator Rng(20261214);
+  int Cases = 0, Changed = 0;
+  for (const auto& Row : Rows) {
+    const QString Alphabet = QString::fromUtf8(Row.Alphabet);
+    auto RandomText = [&](int ALen) {
+      QString T;
+      for (int I = 0; I < ALen; ++I) T += Alphabet.at(Rng.bounded(qsizetype(Alphabet.size())));
+      return T;
+    };
+    for (int Round = 0; Round < 250; ++Round) {
+      const QString Old = RandomText(int(Rng.bounded(Row.MinOld, Row.MaxOld + 1)));
+      // Seed some copies of the pattern so that matches are not left to chance.
+      QString Text = RandomText(int(Rng.bounded(0, Row.MaxText + 1)));
+      for (int K = int(Rng.bounded(0, 4)); K > 0; --K) Text.insert(Rng.bounded(Text.size() + 1), Old);
+      const int NewSize = Row.NewLen == nlEqual     ? int(Old.size())
+                          : Row.NewLen == nlShorter ? int(Rng.bounded(0, int(Old.size())))
+                          : Row.NewLen == nlLonger  ? int(Old.size() + Rng.bounded(1, 6))
+                                                    : 0;
+      QString New;
+      for (int I = 0; I < NewSize; ++I) New += QChar(u'0' + Rng.bounded(10));
+      const QString Expected = ReferenceReplace(Text, Old, New, Row.Flags);
+      ASSERT_EQ(FastStringReplace(Text, Old, New, Row.Flags), Expected)
+          << Row.Alphabet << " flags " << Row.Flags << ": \"" << Text.toStdString() << "\" / \""
+          << Old.toStdString() << "\" -> \"" << New.toStdString() << "\"";
+      ++Cases;
+      Changed += Expected != Text;
+    }
+  }
+  EXPECT_EQ(Cases, 4000);
+  EXPECT_GT(Changed, 3000);  // most cases really replace something
+}
+
+// A text of near misses long enough that the candidate scan hands over to the
+// linear searcher in the middle: matches before and after the hand-over.
+TEST(StrUtilsEx, LongNearMissesAgreeWithQStringReplace) {
+  for (TReplaceFlags Flags : {TReplaceFlags(rfReplaceAll), TReplaceFlags(rfReplaceAll | rfIgnoreCase)}) {
+    const QString Old = QStringLiteral("aaaaaaabaaaaaaaa");  // every start in a run of a is a candidate
+    QString Text = QStringLiteral("x") + Old + QStringLiteral("x");
+    for (int I = 0; I < 4000; ++I) Text += (I % 997 == 0) ? Old : QStringLiteral("aaaaaaaa");
+    Text += Old;
+    if (Flags & rfIgnoreCase) Text = Text.left(20000) + Text.mid(20000).toUpper();
+    for (const QString& New : {QStringLiteral("XXXXXXXXXXXXXXXX"), QStringLiteral("Y"), QStringLiteral("ZZZZZZZZZZZZZZZZZZZZZZ")})
+      EXPECT_EQ(FastStringReplace(Text, Old, New, Flags), ReferenceReplace(Text, Old, New, Flags)) << Flags << " " << New.size();
+  }
+}
+
 }  // namespace
