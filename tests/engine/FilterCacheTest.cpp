@@ -34,6 +34,19 @@ std::string OutputsText(bool AResult, const TFilterOutputs& O) {
          std::to_string(O.HighlightColor);
 }
 
+// A batch as text: per ad its full JSON form, the search it matched and its
+// notify wishes, one line each.
+std::string BatchText(const TRecordingReceiver::TCall& ABatch) {
+  std::string Text;
+  for (const auto& Ad : ABatch.Ads) {
+    const TDataThreadNotify& N = Ad.NotifyData;
+    Text += Ad.Entry->AsJSON().toStdString() + " seid " + std::to_string(Ad.Entry->SEID) + " notify " +
+            std::to_string(N.TempDoCall) + std::to_string(int(N.VehicleType)) + std::to_string(N.DoMailNotify) +
+            std::to_string(N.DoAppNotify) + "\n";
+  }
+  return Text;
+}
+
 const TSearchEntryType CTypes[] = {sePKW, seTumbril, seTruckSmall, seTruckBig,
                                    seTrailer, seTractor, seCamper, seBike};
 
@@ -254,11 +267,73 @@ TEST_F(FilterCache, PreparedReplyCompilesNothing) {
   EXPECT_EQ(PreparedCount.Counts.Count, 1000);
   EXPECT_GT(Count.Counts.Filtered, 0);
   EXPECT_LT(Count.Counts.Filtered, 50);  // the selective mix: a few in a thousand
-  ASSERT_EQ(PreparedBatch.Ads.size(), Batch.Ads.size());
-  for (size_t I = 0; I < Batch.Ads.size(); ++I) {
-    EXPECT_EQ(PreparedBatch.Ads[I].Entry->IntID, Batch.Ads[I].Entry->IntID);
-    EXPECT_EQ(PreparedBatch.Ads[I].Entry->SEID, Batch.Ads[I].Entry->SEID);
+  // Every field of every ad (its full JSON form, the platform's id in it
+  // really set), the search it matched and its notify wishes.
+  EXPECT_EQ(BatchText(PreparedBatch), BatchText(Batch));
+  ASSERT_FALSE(Batch.Ads.empty());
+  EXPECT_FALSE(Batch.Ads[0].Entry->IntID.isEmpty());
+  EXPECT_NE(Batch.Ads[0].Entry->IntID, Batch.Ads.back().Entry->IntID);
+}
+
+// Prepared and unprepared walks of one reply hand over the same counts and
+// the same batch, field for field, for every type at three reply sizes.
+template <typename TThread>
+void CheckPreparedBatchesOf(TMainThreadInbox& AInbox, TRecordingReceiver& AReceiver,
+                            const THandOver& AHandOver) {
+  using TParser = typename TThread::TParser;
+  using TSearch = typename TThread::TSearch;
+  const TSearchEntryType Type = TSearch().SearchEntryType();
+  SCOPED_TRACE(int(Type));
+  // Wide-open searches: many items of every type match.
+  TSyntheticStream Stream(500 + uint32_t(Type), TSyntheticOptions{false, 2, false});
+  _TObjectlist<TSearch> Searches;
+  Stream.Searches(Searches, 40);
+  TSearchQueryAll Q;
+  Q.Marketplaces = TSEMarketplaces{mpMobile, mpAutoScout24, mpEbay, mpAutoDe, mpMarktDe, mpQuoka};
+  TParser Parser(int(Type) + 1, AHandOver);
+  Parser.SetWalkPauseMs(0);
+  const auto Prepared = Parser.PrepareSearches(Searches);
+  for (int Size : {10, 100, 1000}) {
+    SCOPED_TRACE(Size);
+    const nlohmann::json Reply = Stream.Reply(Type, Size);
+    auto Walk = [&](auto AParse) {
+      AReceiver.Clear();
+      EXPECT_TRUE(AParse());
+      AInbox.Drain();
+      std::string Text;
+      for (const auto& Call : AReceiver.Calls()) {
+        if (Call.Kind == TRecordingReceiver::ckCount)
+          Text += "count " + std::to_string(Call.Counts.Count) + "/" + std::to_string(Call.Counts.Filtered) + "\n";
+        else if (Call.Kind == TRecordingReceiver::ckBatch)
+          Text += BatchText(Call);
+      }
+      return Text;
+    };
+    const std::string Got = Walk([&] { return Parser.ParseData(Reply, *Prepared, Q, false); });
+    const std::string Ref = Walk([&] { return Parser.ParseData(Reply, Searches, Q, false); });
+    EXPECT_EQ(Got, Ref);
+    EXPECT_NE(Ref.find("count " + std::to_string(Size) + "/"), std::string::npos) << Ref.substr(0, 200);
+    if (Size >= 100) {
+      // The comparison covers real ads with their platform ids.
+      EXPECT_NE(Ref.find("\"intid\":\"syn"), std::string::npos) << Ref.substr(0, 200);
+    }
   }
+}
+
+template <typename... TThreads>
+struct TThreadClasses {};
+
+template <typename... TThreads>
+void CheckPreparedBatches(TThreadClasses<TThreads...>, TMainThreadInbox& AInbox,
+                          TRecordingReceiver& AReceiver, const THandOver& AHandOver) {
+  (CheckPreparedBatchesOf<TThreads>(AInbox, AReceiver, AHandOver), ...);
+}
+
+TEST_F(FilterCache, PreparedBatchEqualsUnpreparedOnEveryType) {
+  CheckPreparedBatches(TThreadClasses<TKFZResultThreadAll, TTumbrilResultThreadAll, TTruckSmallResultThreadAll,
+                                      TTruckBigResultThreadAll, TTrailerResultThreadAll, TTractorResultThreadAll,
+                                      TCamperResultThreadAll, TBikeResultThreadAll>{},
+                       FInbox, FReceiver, HandOver());
 }
 
 // A running car thread matches on the list it took over without compiling,

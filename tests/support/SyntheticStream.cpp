@@ -108,7 +108,7 @@ void SetProperty(TSearchEntry& E, const char* AProperty, const QString& AValue) 
 }  // namespace
 
 TSyntheticStream::TSyntheticStream(uint32_t ASeed, TSyntheticOptions AOptions)
-    : FRandom(ASeed), FOptions(AOptions) {}
+    : FRandom(ASeed), FOptions(AOptions), FSeed(ASeed) {}
 
 int TSyntheticStream::Int(int ALo, int AHi) {
   return ALo + int(FRandom() % uint32_t(AHi - ALo + 1));
@@ -174,7 +174,12 @@ nlohmann::json TSyntheticStream::Item(TSearchEntryType AType) {
     if (R < 6) I[D.ItemKey] = "1";
     else if (R < 9) I[D.ItemKey] = "0";
   }
-  I["id"] = std::to_string(Int(1, 1 << 30));
+  // Identity: numbered per stream, the seed in the platform's own id, so
+  // that two items of one stream never share either.
+  ++FItemNo;
+  I["id"] = std::to_string(FItemNo);
+  I["intid"] = "syn" + std::to_string(FSeed) + "-" + std::to_string(FItemNo);
+  FRandom.discard(1);  // the fields drawn after the id keep their values for every seed
   I["url"] = "https://example.invalid/ad/" + std::to_string(Int(1, 1 << 30));
   I["date"] = "2026-12-14 07:00:00";
   return I;

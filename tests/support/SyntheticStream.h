@@ -40,7 +40,8 @@ class TSyntheticStream {
 public:
   explicit TSyntheticStream(uint32_t ASeed, TSyntheticOptions AOptions = {});
 
-  // One item of a reply of vehicle type AType.
+  // One item of a reply of vehicle type AType. Items are numbered per
+  // stream: "id" is the number, "intid" the seed and the number.
   nlohmann::json Item(TSearchEntryType AType);
   // A reply {"lid": …, "items": [...]} of ACount items.
   nlohmann::json Reply(TSearchEntryType AType, int ACount);
@@ -69,5 +70,7 @@ private:
 
   std::mt19937 FRandom;
   TSyntheticOptions FOptions;
+  uint32_t FSeed;
   int FLid = 0;
+  int FItemNo = 0;
 };
