@@ -103,26 +103,147 @@ public:
         FLen(ASearchPattern.size()),
         FTextString(AText),
         FPatternString(ASearchPattern),
-        FBudget(4 * AText.size() + 4096) {}
+        FBudget(4 * AText.size() + 4096) {
+#if defined(__SSE2__)
+    // A pattern of up to eight units is compared as one vector; the lanes
+    // beyond its end are masked out.
+    if (FLen <= 8) {
+      alignas(16) char16_t Padded[8] = {};
+      std::copy_n(FPattern, FLen, Padded);
+      FPatternVector = _mm_load_si128(reinterpret_cast<const __m128i*>(Padded));
+      FLaneMask = (1u << (2 * FLen)) - 1u;
+    }
+#endif
+  }
 
   // 0-based start of the first match at or after AFrom, or -1.
   qsizetype Find(qsizetype AFrom) {
     if (!FFallback) {
       const qsizetype Pos = FindFast(AFrom);
       if (Pos != CGiveUp) return Pos;
-      if constexpr (IgnoreCase) FUpperSearcher = std::make_unique<TUpperCaseSearcher>(FPatternString);
-      else FMatcher = std::make_unique<QStringMatcher>(FPatternString, Qt::CaseSensitive);
-      FFallback = true;
+      SwitchToFallback();
     }
     if constexpr (IgnoreCase) return FUpperSearcher->Find(FTextString, AFrom);
     else return FMatcher->indexIn(QStringView(FTextString), AFrom);
   }
 
+  // Replace-all with a replacement of the pattern's length, in one pass:
+  // copies the text to ADst block by block as it scans and writes ANew over
+  // each match. AMatch is a match (from Find); ADst already holds the text
+  // before it. Returns a position: ADst then holds the whole text with every
+  // match before that position replaced, and the caller goes on from there
+  // with Find (the last few units, or the rest after a hand-over).
+  qsizetype CopyReplacingAll(qsizetype AMatch, char16_t* ADst, const char16_t* ANew) {
+    std::copy_n(ANew, FLen, ADst + AMatch);
+    if (FFallback) {
+      std::copy(FText + AMatch + FLen, FText + FSize, ADst + AMatch + FLen);
+      return AMatch + FLen;
+    }
+    qsizetype I = AMatch + FLen;
+    qsizetype Blocked = AMatch + FLen;  // no match starts before this (matches never overlap)
+#if defined(__SSE2__)
+    // The blocks follow each other at a fixed step, whatever was found, so
+    // that the loads of the next block never wait for this block's result.
+    // A match's replacement may reach into the next block: it is written
+    // again after that block's copy (only the last match can reach so far).
+    const qsizetype LastStart = FSize - FLen;
+    const char16_t First = FPattern[0], Last = FPattern[FLen - 1];
+    const __m128i VFirst = _mm_set1_epi16(short(First)), VLast = _mm_set1_epi16(short(Last));
+    const __m128i VFirstLower = _mm_set1_epi16(short(AsciiLower(First)));
+    const __m128i VLastLower = _mm_set1_epi16(short(AsciiLower(Last)));
+    const __m128i NonAsciiBits = _mm_set1_epi16(short(0xFF80));
+    const bool ShortPattern = FLen <= 8;
+    __m128i VNew = _mm_setzero_si128(), NewLanes = _mm_setzero_si128();
+    if (ShortPattern) {
+      alignas(16) char16_t Padded[8] = {};
+      alignas(16) uint16_t Lanes[8] = {};
+      std::copy_n(ANew, FLen, Padded);
+      std::fill_n(Lanes, FLen, uint16_t(0xFFFF));
+      VNew = _mm_load_si128(reinterpret_cast<const __m128i*>(Padded));
+      NewLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(Lanes));
+    }
+    // ANew at APos; a short one in one store of eight lanes, the lanes after
+    // it holding the text that is there.
+    auto WriteNew = [&](qsizetype APos) {
+      if (ShortPattern && APos + 8 <= FSize) {
+        const __m128i Text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FText + APos));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ADst + APos),
+                         _mm_or_si128(_mm_and_si128(NewLanes, VNew), _mm_andnot_si128(NewLanes, Text)));
+      } else {
+        std::copy_n(ANew, FLen, ADst + APos);
+      }
+    };
+    // Candidates of the block at I from Blocked on.
+    auto FromBlocked = [&](unsigned AMask) {
+      const qsizetype Skip = Blocked - I;
+      return Skip <= 0 ? AMask : Skip >= 8 ? 0u : AMask & (~0u << (2 * Skip));
+    };
+    qsizetype Pending = AMatch;  // the last match
+    for (; I + 7 <= LastStart; I += 8) {
+      const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FText + I));
+      const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FText + I + FLen - 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ADst + I), A);
+      if (Pending + FLen > I) WriteNew(Pending);
+      const __m128i Both = _mm_and_si128(Fits(A, VFirst, VFirstLower, NonAsciiBits), Fits(B, VLast, VLastLower, NonAsciiBits));
+      unsigned Mask = FromBlocked(unsigned(_mm_movemask_epi8(Both)) & 0x5555u);
+      while (Mask) {
+        const qsizetype Pos = I + qsizetype(std::countr_zero(Mask) / 2);
+        if (FitsAt(Pos)) {
+          WriteNew(Pos);
+          Pending = Pos;
+          Blocked = Pos + FLen;
+          Mask = FromBlocked(Mask);
+        } else {
+          FBudget -= FLen;
+          Mask &= Mask - 1;
+        }
+      }
+      if (FBudget < 0) {
+        // ADst is complete up to the end of this block or of its last match.
+        const qsizetype Next = std::max(I + 8, Blocked);
+        std::copy(FText + Next, FText + FSize, ADst + Next);
+        SwitchToFallback();
+        return Next;
+      }
+    }
+#endif
+    // The tail (and everything without SSE2): copied, then searched by Find.
+    const qsizetype Next = std::max(I, Blocked);
+    std::copy(FText + Next, FText + FSize, ADst + Next);
+    return Next;
+  }
+
 private:
   static constexpr qsizetype CGiveUp = -2;
 
+  void SwitchToFallback() {
+    if constexpr (IgnoreCase) FUpperSearcher = std::make_unique<TUpperCaseSearcher>(FPatternString);
+    else FMatcher = std::make_unique<QStringMatcher>(FPatternString, Qt::CaseSensitive);
+    FFallback = true;
+  }
+
   bool FitsAt(qsizetype APos) const {
     const char16_t* T = FText + APos;
+#if defined(__SSE2__)
+    if (FLaneMask != 0 && APos + 8 <= FSize) {
+      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(T));
+      if constexpr (IgnoreCase) {
+        // ASCII lanes are upper-cased here; a non-ASCII unit in the pattern's
+        // lanes leaves the comparison to the loop below.
+        const unsigned NonAscii = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(
+                                      _mm_and_si128(V, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128()))) ^
+                                  0xFFFFu;
+        if ((NonAscii & FLaneMask) == 0) {
+          const __m128i Lower = _mm_and_si128(_mm_cmpgt_epi16(V, _mm_set1_epi16(u'a' - 1)),
+                                              _mm_cmplt_epi16(V, _mm_set1_epi16(u'z' + 1)));
+          V = _mm_sub_epi16(V, _mm_and_si128(Lower, _mm_set1_epi16(32)));
+          return (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(V, FPatternVector))) & FLaneMask) == FLaneMask;
+        }
+      } else {
+        return (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(V, FPatternVector))) & FLaneMask) == FLaneMask;
+      }
+    }
+#endif
     if constexpr (IgnoreCase) {
       for (qsizetype K = 0; K < FLen; ++K)
         if (UpperUnit(T[K]) != FPattern[K]) return false;
@@ -192,6 +313,10 @@ private:
   const QString& FPatternString;
   qsizetype FBudget;
   bool FFallback = false;
+#if defined(__SSE2__)
+  __m128i FPatternVector = _mm_setzero_si128();
+  unsigned FLaneMask = 0;  // two mask bits per pattern unit; 0: pattern longer than eight
+#endif
   std::unique_ptr<QStringMatcher> FMatcher;
   std::unique_ptr<TUpperCaseSearcher> FUpperSearcher;
 };
@@ -208,14 +333,20 @@ QString ReplaceWith(TPatternFinder<IgnoreCase>& AFinder, const QString& AText, q
   const QChar* New = ANewPattern.constData();
 
   if (AOldLen == NewLen) {
-    // Same length: one copy of the text, each match overwritten where it is
-    // found (the search reads AText, never the copy).
-    QString Result = AText;
-    QChar* Dst = Result.data();
-    while (Pos >= 0) {
-      std::copy_n(New, NewLen, Dst + Pos);
-      if (!AReplaceAll) break;
-      Pos = AFinder.Find(Pos + AOldLen);
+    // Same length: the matches are overwritten where they are found (the
+    // search reads AText, never the result).
+    if (!AReplaceAll) {
+      QString Result = AText;
+      std::copy_n(New, NewLen, Result.data() + Pos);
+      return Result;
+    }
+    QString Result(Size, Qt::Uninitialized);
+    char16_t* Dst = reinterpret_cast<char16_t*>(Result.data());
+    std::copy(AText.constData(), AText.constData() + Pos, Result.data());
+    qsizetype From = AFinder.CopyReplacingAll(Pos, Dst, reinterpret_cast<const char16_t*>(New));
+    while (From >= 0 && (Pos = AFinder.Find(From)) >= 0) {
+      std::copy_n(New, NewLen, Result.data() + Pos);
+      From = Pos + AOldLen;
     }
     return Result;
   }

@@ -177,6 +177,24 @@ TEST(StrUtilsEx, LongNearMissesAgreeWithQStringReplace) {
     for (const QString& New : {QStringLiteral("XXXXXXXXXXXXXXXX"), QStringLiteral("Y"), QStringLiteral("ZZZZZZZZZZZZZZZZZZZZZZ")})
       EXPECT_EQ(FastStringReplace(Text, Old, New, Flags), ReferenceReplace(Text, Old, New, Flags)) << Flags << " " << New.size();
   }
+  // Dense matches between the near misses, so that the hand-over also falls
+  // on a block that holds a match; short and long patterns.
+  QRandomGenerator Rng(77);
+  for (const QString& Old : {QStringLiteral("aaaabaaa"), QStringLiteral("aaaaaaabaaaaaaaa")}) {
+    for (int Round = 0; Round < 40; ++Round) {
+      QString Text;
+      while (Text.size() < 6000) {
+        Text += QString(int(Rng.bounded(0, 24)), QLatin1Char('a'));
+        Text += Old;
+      }
+      const TReplaceFlags Flags = Round % 2 ? rfReplaceAll | rfIgnoreCase : rfReplaceAll;
+      if (Flags & rfIgnoreCase) Text = Text.toUpper();
+      const QString Same = QString(Old.size(), QLatin1Char('#'));
+      ASSERT_EQ(FastStringReplace(Text, Old, Same, Flags), ReferenceReplace(Text, Old, Same, Flags)) << Round;
+      ASSERT_EQ(FastStringReplace(Text, Old, QStringLiteral("#"), Flags),
+                ReferenceReplace(Text, Old, QStringLiteral("#"), Flags)) << Round;
+    }
+  }
 }
 
 }  // namespace
