@@ -364,9 +364,12 @@ QString ReplaceWith(TPatternFinder<IgnoreCase>& AFinder, const QString& AText, q
   while (Pos >= 0) {
     const qsizetype Need = Written + (Pos - From) + NewLen + (Size - Pos - AOldLen);
     if (Need > Capacity) {
-      // Expected matches in the whole text at the rate seen so far, a quarter more.
+      // Room for the matches expected in the whole text at the rate seen so
+      // far (a quarter more), but never more than twice the room there was:
+      // a cluster of matches at the start must not reserve many times the text.
       const qsizetype Expected = (Count + 1) * Size / qMax<qsizetype>(Pos + AOldLen, 1);
-      Capacity = qMax(Need, Size + (NewLen - AOldLen) * (Expected + Expected / 4 + 16));
+      const qsizetype Estimate = Size + (NewLen - AOldLen) * (Expected + Expected / 4 + 16);
+      Capacity = qMax(Need, qMin(Estimate, 2 * Capacity));
       Result.resize(Capacity);
       Dst = Result.data();
     }
@@ -382,6 +385,8 @@ QString ReplaceWith(TPatternFinder<IgnoreCase>& AFinder, const QString& AText, q
   std::copy(Src + From, Src + Size, Dst + Written);
   Written += Size - From;
   Result.resize(Written);
+  // Room guessed far too large is given back (shrinking in place, mostly).
+  if (Result.capacity() - Written > Written / 4) Result.squeeze();
   return Result;
 }
 

@@ -197,4 +197,17 @@ TEST(StrUtilsEx, LongNearMissesAgreeWithQStringReplace) {
   }
 }
 
+// Longer replacements grow one buffer: a cluster of matches at the start of a
+// long text must neither change the result nor leave it holding many times
+// the room it needs.
+TEST(StrUtilsEx, LongerReplacementKeepsItsRoomNearItsSize) {
+  const QString Long = QString(100, QLatin1Char('L'));
+  for (int Cluster : {1, 17, 40, 300}) {
+    const QString Text = QString(Cluster, QLatin1Char('x')) + QString(100000, QLatin1Char('-')) + QStringLiteral("x");
+    const QString Result = FastStringReplace(Text, QStringLiteral("x"), Long, rfReplaceAll);
+    EXPECT_EQ(Result, ReferenceReplace(Text, QStringLiteral("x"), Long, rfReplaceAll)) << Cluster;
+    EXPECT_LE(Result.capacity(), 2 * Result.size()) << Cluster;
+  }
+}
+
 }  // namespace
