@@ -4,7 +4,7 @@
 //
 // The walk's 10 ms pauses are switched off here (the running program keeps
 // them). The car filter's pool size comes from VARNOK_FILTER_THREADS (default:
-// the machine's); FilterThroughput runs it with a pool of one.
+// the machine's; 0: no helpers); FilterThroughput runs it with a pool of one.
 
 #include "SyntheticStream.h"
 
@@ -34,10 +34,10 @@ public:
   long long Ads = 0;
 };
 
+// The engine reads VARNOK_FILTER_THREADS itself (0: no helpers); a
+// benchmark that changed the pool goes back to that.
 void PoolFromEnvironment() {
-  const char* V = std::getenv("VARNOK_FILTER_THREADS");
-  const int N = V ? std::atoi(V) : 0;
-  SetFilterPoolSize(N > 0 ? N : QThread::idealThreadCount());
+  SetFilterPoolSize(FilterPoolSizeFromText(qEnvironmentVariable("VARNOK_FILTER_THREADS"), QThread::idealThreadCount()));
 }
 
 const TSEMarketplaces& Markets() {

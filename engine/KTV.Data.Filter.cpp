@@ -538,11 +538,18 @@ namespace {
 
 std::atomic<TFilterIndexHook> GIndexHook{nullptr};
 
+// Helpers a parallel loop may take from the pool (0: the calling thread alone).
+std::atomic<int> GHelpers{-1};
+
 QThreadPool& FilterPool() {
-  // Created on first use and kept for the life of the process.
+  // Created on first use and kept for the life of the process; its size
+  // comes from VARNOK_FILTER_THREADS when that holds a whole number >= 0.
   static QThreadPool* Pool = [] {
     auto* P = new QThreadPool();
-    P->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    const int Helpers = FilterPoolSizeFromText(qEnvironmentVariable("VARNOK_FILTER_THREADS"), QThread::idealThreadCount());
+    int Unset = -1;
+    GHelpers.compare_exchange_strong(Unset, Helpers);
+    P->setMaxThreadCount(std::max(1, GHelpers.load()));
     return P;
   }();
   return *Pool;
@@ -590,12 +597,21 @@ struct TLoopState {
 
 }  // namespace
 
+int FilterPoolSizeFromText(const QString& AText, int ADefault) {
+  bool Ok = false;
+  const int N = AText.trimmed().toInt(&Ok);
+  return Ok && N >= 0 ? N : std::max(0, ADefault);
+}
+
 void SetFilterPoolSize(int AThreads) {
-  FilterPool().setMaxThreadCount(std::max(1, AThreads));
+  QThreadPool& Pool = FilterPool();
+  GHelpers.store(std::max(0, AThreads));
+  Pool.setMaxThreadCount(std::max(1, AThreads));
 }
 
 int FilterPoolSize() {
-  return FilterPool().maxThreadCount();
+  FilterPool();
+  return GHelpers.load();
 }
 
 void SetFilterIndexHook(TFilterIndexHook AHook) {
@@ -615,7 +631,8 @@ int RunParallelLoop(int ACount, const std::function<bool(int)>& ACheck, int AMax
 
   // Helpers from the pool; the calling thread takes runs as well, so the loop
   // ends even when the pool is busy.
-  int Helpers = std::min(State->Runs - 1, FilterPool().maxThreadCount());
+  FilterPool();
+  int Helpers = std::min(State->Runs - 1, GHelpers.load());
   if (AMaxHelpers >= 0) Helpers = std::min(Helpers, AMaxHelpers);
   for (int I = 0; I < Helpers; ++I) {
     std::shared_ptr<TLoopState> Keep = State;

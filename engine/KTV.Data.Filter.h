@@ -298,9 +298,15 @@ bool ValidWithFilterParallel(TFilterTable ATable, const TItemReader& AItem, cons
                              std::span<const TSearchEntry* const> AEntries, const ISearchesLookup& ALookup,
                              TFilterOutputs& AOutputs);
 
-// The filter's own thread pool (sized to the machine by default).
+// The filter's own thread pool: how many helper threads a parallel loop may
+// take besides the calling thread (0: the calling thread alone). The program
+// starts with VARNOK_FILTER_THREADS when it holds a whole number >= 0, else
+// with the machine's thread count.
 void SetFilterPoolSize(int AThreads);
 int FilterPoolSize();
+// The pool size that AText (VARNOK_FILTER_THREADS) asks for; ADefault when
+// it is no whole number >= 0.
+int FilterPoolSizeFromText(const QString& AText, int ADefault);
 
 // Test seam: called with each index before it is checked (from any worker).
 using TFilterIndexHook = void (*)(int AIndex);

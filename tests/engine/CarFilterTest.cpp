@@ -12,7 +12,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -388,6 +390,34 @@ TEST_F(CarFilter, SkipsIndicesAboveAMatch) {
   ASSERT_TRUE(ValidWithFilterPKW(BaseItem(), Markets, Entries, Lookup, Out));
   EXPECT_EQ(Out.SearchID, 1000);
   EXPECT_EQ(Checked.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterPool, SizeFromTheEnvironmentText) {
+  struct Case {
+    const char* Text;
+    int Expected;
+  } const Cases[] = {{"0", 0}, {"3", 3}, {" 2 ", 2}, {"", 6}, {"x", 6}, {"-1", 6}, {"2.5", 6}};
+  for (const Case& C : Cases) EXPECT_EQ(FilterPoolSizeFromText(QString::fromLatin1(C.Text), 6), C.Expected) << C.Text;
+}
+
+TEST(FilterPool, SizeZeroChecksOnTheCallingThreadAlone) {
+  const int Saved = FilterPoolSize();
+  SetFilterPoolSize(0);
+  EXPECT_EQ(FilterPoolSize(), 0);
+  std::mutex Lock;
+  std::set<std::thread::id> Threads;
+  const int Found = RunParallelLoop(95, [&](int AIndex) {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Threads.insert(std::this_thread::get_id());
+    return AIndex == 94;
+  }, -1);
+  EXPECT_EQ(Found, 94);
+  EXPECT_EQ(Threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  SetFilterPoolSize(Saved);
 }
 
 }  // namespace
