@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace {
@@ -30,6 +31,10 @@ TLiteDBOptions TDBHandling::MainDBOptions() {
   // The dealer's searches, vehicles and notes: readable by the user alone,
   // like config.ini.
   O.PrivateFiles = true;
+  // A commit that reaches the automatic checkpoint's size would copy the WAL
+  // into the file and fsync on the committing (main) thread; checkpoints run
+  // instead through CheckpointPassive on a worker's own connection.
+  O.WalAutoCheckpoint = 0;
   return O;
 }
 
@@ -200,26 +205,89 @@ TDateTime TDBHandling::ValidateDate(TDateTime AValue, TDateTime ANow) {
 // ---------------------------------------------------------------------------
 // Seen-id markers and clean-up
 
+namespace {
+
+// The marker and look-up texts per vehicle type, made once: they are the
+// keys of the connection's kept statements, run for every incoming ad.
+struct TSeenIdSQL {
+  QString Insert;
+  QString Exists;
+};
+
+const TSeenIdSQL* SeenIdSQL(TSearchEntryType AType) {
+  static const std::array<TSeenIdSQL, SearchEntryTypeCount> Texts = [] {
+    std::array<TSeenIdSQL, SearchEntryTypeCount> R;
+    for (int I = 0; I < SearchableEntryTypeCount; ++I) {
+      const QString Table = DBSchema::DataTableName(SearchableEntryTypes[I]);
+      R[SearchableEntryTypes[I]] = {
+          QStringLiteral("INSERT INTO \"%1\" (\"IntID\", \"date\") VALUES (?, ?)").arg(Table),
+          QStringLiteral("SELECT count(*) AS cnt FROM \"%1\" WHERE \"IntID\" = ?").arg(Table)};
+    }
+    return R;
+  }();
+  if (size_t(AType) >= Texts.size() || Texts[AType].Insert.isEmpty()) return nullptr;
+  return &Texts[AType];
+}
+
+}  // namespace
+
 bool TDBHandling::AddIntID(const QString& IntID, int& InsertID, TSearchEntryType AType) {
   InsertID = 0;
-  const QString Table = DBSchema::DataTableName(AType);
-  if (!DB || Table.isEmpty()) return false;
+  const TSeenIdSQL* SQL = SeenIdSQL(AType);
+  if (!DB || !SQL) return false;
   DB->StartTransaction();
-  const bool Ok = DB->Query(QStringLiteral("INSERT INTO \"%1\" (\"IntID\", \"date\") VALUES (?, ?)").arg(Table),
-                            {Trim(IntID), DateTimeToSQLStr(CurrentTime())});
+  const bool Ok = DB->Query(SQL->Insert, {Trim(IntID), DateTimeToSQLStr(CurrentTime())});
   DB->Commit();
   if (Ok) InsertID = int(DB->GetLastInsertID());
   return Ok;
 }
 
-bool TDBHandling::EntryAlreadyExists(const QString& IntID, TSearchEntryType DataType) {
-  const QString Table = DBSchema::DataTableName(DataType);
-  if (!DB || Table.isEmpty()) return false;
-  TResultSet R;
-  if (!DB->GetResult(QStringLiteral("SELECT count(*) AS cnt FROM \"%1\" WHERE \"IntID\" = ?").arg(Table), R,
-                     {Trim(IntID)}))
+bool TDBHandling::AddIntIDs(const QStringList& IntIDs, TSearchEntryType AType, QList<int>& InsertIDs) {
+  InsertIDs = QList<int>(IntIDs.size(), 0);
+  const TSeenIdSQL* SQL = SeenIdSQL(AType);
+  if (!DB || !SQL) return false;
+  if (IntIDs.isEmpty()) return true;
+  // Inside a caller's transaction a savepoint gives the same all-or-none.
+  const bool Nested = sqlite3_get_autocommit(DB->Handle()) == 0;
+  const QString Begin = Nested ? QStringLiteral("SAVEPOINT seen_ids") : QStringLiteral("BEGIN IMMEDIATE");
+  const QString End = Nested ? QStringLiteral("RELEASE seen_ids") : QStringLiteral("COMMIT");
+  if (DB->Exec(Begin) < 0) return false;
+  const QString Date = DateTimeToSQLStr(CurrentTime());
+  QList<int> Ids(IntIDs.size(), 0);
+  bool Ok = true;
+  for (qsizetype I = 0; I < IntIDs.size() && Ok; ++I) {
+    Ok = DB->Query(SQL->Insert, {Trim(IntIDs.at(I)), Date});
+    if (Ok) Ids[I] = int(DB->GetLastInsertID());
+  }
+  if (Ok) Ok = DB->Exec(End) >= 0;
+  if (!Ok) {
+    if (Nested) {
+      DB->Exec(QStringLiteral("ROLLBACK TO seen_ids"));
+      DB->Exec(QStringLiteral("RELEASE seen_ids"));
+    } else if (sqlite3_get_autocommit(DB->Handle()) == 0) {
+      DB->Exec(QStringLiteral("ROLLBACK"));
+    }
     return false;
-  return R.RowCount() > 0 && R.FieldAsInteger(QStringLiteral("cnt")) >= 1;
+  }
+  InsertIDs = Ids;
+  return true;
+}
+
+bool TDBHandling::CheckpointPassive() {
+  if (!DB) return false;
+  int Log = 0, Done = 0;
+  const int RC = sqlite3_wal_checkpoint_v2(DB->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &Log, &Done);
+  // A busy result only means that another connection held the checkpoint lock.
+  return RC == SQLITE_OK;
+}
+
+bool TDBHandling::EntryAlreadyExists(const QString& IntID, TSearchEntryType DataType) {
+  const TSeenIdSQL* SQL = SeenIdSQL(DataType);
+  if (!DB || !SQL) return false;
+  int Count = 0;
+  if (!DB->ReadRows(SQL->Exists, {Trim(IntID)}, [&](const TRowCursor& R) { Count = R.FieldAsInteger(0); }))
+    return false;
+  return Count >= 1;
 }
 
 bool TDBHandling::DeleteOldData() {
@@ -300,22 +368,19 @@ bool TDBHandling::GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearc
     P.emplace_back(1);
   }
   SQL += QStringLiteral(" ORDER BY \"carlabel\" COLLATE NOCASE");
-  TResultSet R;
-  if (!DB->GetResult(SQL, R, P)) {
-    CodeSite.SendError(DB->LastError());
-    return false;
-  }
+  bool Ok = false;
   try {
-    for (R.First(); !R.Eof(); R.Next()) {
+    Ok = DB->ReadRows(SQL, P, [&](const TRowCursor& R) {
       std::unique_ptr<TSearchEntry> E(NewSearchEntry(AType));
       SearchRows::ReadRow(R, *E);
       Entries.Add(std::move(E));
-    }
+    });
+    if (!Ok) CodeSite.SendError(DB->LastError());
   } catch (const Exception& E) {
     CodeSite.SendError(E.Message());
     return false;
   }
-  return true;
+  return Ok;
 }
 
 bool TDBHandling::GetSearchEntry(int ID, TKFZSearchEntry& Entry) {
@@ -525,24 +590,24 @@ bool TDBHandling::GetParkingEntriesOf(TSearchEntryType AType, _TObjectlist<TData
       SQL += QStringLiteral(" ORDER BY \"date\" DESC");
     }
     if (AType == sePKW) CodeSite.Send(QStringLiteral("Query"), SQL);
-    TResultSet R;
-    if (Ok && !DB->GetResult(SQL, R, P)) {
-      CodeSite.SendError(DB->LastError());
-      Ok = false;
-    }
     if (Ok) {
+      // Rows are read straight from the statement into the records; the
+      // column positions are looked up once, at the first row.
+      std::vector<int> Idx;
+      const TDateTime ReadTime = CurrentTime();
+      bool RowsRead = false;
       try {
-        const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roParkingList, R);
-        const TDateTime ReadTime = CurrentTime();
-        for (R.First(); !R.Eof(); R.Next()) {
+        RowsRead = DB->ReadRows(SQL, P, [&](const TRowCursor& R) {
+          if (Idx.empty()) Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roParkingList, R);
           std::unique_ptr<TDataEntry> E = NewDataEntry(AType);
           VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, R, *E, Idx, ReadTime);
           Entries.Add(std::move(E));
-        }
+        });
+        if (!RowsRead) CodeSite.SendError(DB->LastError());
       } catch (const Exception& E) {
         CodeSite.SendError(E.Message());
-        Ok = false;
       }
+      Ok = RowsRead;
     }
   }
   CodeSite.ExitMethod(Method);
@@ -558,17 +623,15 @@ bool TDBHandling::DoGetOneRow(int ID, TDataEntry& Entry, TSearchEntryType AType,
     SQL += QStringLiteral(" AND \"IsParked\" = ?");
     P.emplace_back(TLiteDB::BoolToSQLBool(true));
   }
-  TResultSet R;
-  if (!DB->GetResult(SQL, R, P)) return false;
-  if (R.RowCount() == 0) return true;
   try {
-    VehicleRows::ReadRow(*Table, AParkedOnly ? VehicleRows::roParkingEntry : VehicleRows::roDataEntry, R, Entry,
-                         CurrentTime());
+    return DB->ReadRows(SQL, P, [&](const TRowCursor& R) {
+      VehicleRows::ReadRow(*Table, AParkedOnly ? VehicleRows::roParkingEntry : VehicleRows::roDataEntry, R, Entry,
+                           CurrentTime());
+    });
   } catch (const Exception& E) {
     CodeSite.SendError(E.Message());
     return false;
   }
-  return true;
 }
 
 bool TDBHandling::DoGetDataEntries(_TObjectlist<TDataEntry>& Entries, bool ShowDeleted) {
@@ -580,20 +643,19 @@ bool TDBHandling::DoGetDataEntries(_TObjectlist<TDataEntry>& Entries, bool ShowD
     SQL += QStringLiteral(" AND \"IsDeleted\" = ?");
     P.emplace_back(TLiteDB::BoolToSQLBool(false));
   }
-  TResultSet R;
-  if (!DB->GetResult(SQL, R, P)) return false;
+  std::vector<int> Idx;
+  const TDateTime ReadTime = CurrentTime();
   try {
-    const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roDataEntries, R);
-    for (R.First(); !R.Eof(); R.Next()) {
+    return DB->ReadRows(SQL, P, [&](const TRowCursor& R) {
+      if (Idx.empty()) Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roDataEntries, R);
       std::unique_ptr<TDataEntry> E = NewDataEntry(sePKW);
-      VehicleRows::ReadRow(*Table, VehicleRows::roDataEntries, R, *E, Idx, CurrentTime());
+      VehicleRows::ReadRow(*Table, VehicleRows::roDataEntries, R, *E, Idx, ReadTime);
       Entries.Add(std::move(E));
-    }
+    });
   } catch (const Exception& E) {
     CodeSite.SendError(E.Message());
     return false;
   }
-  return true;
 }
 
 bool TDBHandling::SetParkingStatus(int ID, bool IsParked, TSearchEntryType DataType) {

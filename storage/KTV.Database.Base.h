@@ -62,7 +62,8 @@ enum TSearchCountType : uint8_t { scAll, scActive, scInactive };
 class TDBHandling {
 public:
   // Opens GetKTVDBFilePath() ("CreateUTF16", WAL, synchronous NORMAL, busy
-  // time-out 8000 ms, the file and its -wal/-shm readable by the user alone).
+  // time-out 8000 ms, no automatic WAL checkpoints (see CheckpointPassive),
+  // the file and its -wal/-shm readable by the user alone).
   // With ACheckStructure the tables are created or upgraded in one transaction.
   explicit TDBHandling(bool ACheckStructure, TDBContext AContext = {});
   // The same on another file and with other connection settings (tools, benchmarks).
@@ -118,6 +119,20 @@ public:
   // Inserts a marker row (listing id trimmed, date = now). InsertID gets the
   // new row's id, 0 when the insert failed.
   bool AddIntID(const QString& IntID, int& InsertID, TSearchEntryType AType);
+  // The markers of a whole batch of ads in one transaction, all or none:
+  // InsertIDs gets one id per listing id, in order (all 0 and false when
+  // any insert, the start or the commit failed; nothing of the batch is then
+  // stored). Each row is written as AddIntID writes it, with one "now" for
+  // the batch. Inside a transaction of the caller it runs as a savepoint.
+  bool AddIntIDs(const QStringList& IntIDs, TSearchEntryType AType, QList<int>& InsertIDs);
+  // Copies what the WAL holds into the file as far as no reader needs it
+  // (PRAGMA wal_checkpoint(PASSIVE)), without waiting for any lock. The main
+  // connection runs with automatic checkpoints off (MainDBOptions), so a
+  // commit on the main thread never waits for the checkpoint's fsync: the
+  // owner of the main database calls this on a handler of its own from a
+  // background worker, from time to time and after each batch of markers.
+  // False without a connection or when SQLite failed.
+  bool CheckpointPassive();
   // True when the vehicle table of DataType holds the trimmed id.
   bool EntryAlreadyExists(const QString& IntID, TSearchEntryType DataType);
   // Deletes unparked rows older than 48 h (cars) / 336 h (other types), one

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <optional>
 #include <limits>
 
 namespace {
@@ -168,31 +169,39 @@ const TResultSet::TValue& TResultSet::Value(int AIndex) const {
   return FRows[size_t(FRow)][size_t(AIndex)];
 }
 
-bool TResultSet::IsBooleanColumn(int AIndex) const {
-  return FDeclTypes.at(AIndex).compare(QLatin1String("BOOLEAN"), Qt::CaseInsensitive) == 0;
+
+// ---------------------------------------------------------------------------
+// Value conversions
+
+namespace SQLValue {
+
+bool IsBooleanDeclType(const QString& ADeclType) {
+  return ADeclType.compare(QLatin1String("BOOLEAN"), Qt::CaseInsensitive) == 0;
 }
 
-QString TResultSet::FieldAsString(int AIndex) const {
-  const TValue& V = Value(AIndex);
+namespace {
+
+QString TextOf(const TSQLValueView& V) {
+  if (V.Type == SQLITE_BLOB) return QString::fromUtf8(V.Blob, V.BlobLength);
+  return QString::fromUtf16(V.Text, V.TextLength);
+}
+
+}  // namespace
+
+QString AsString(const TSQLValueView& V, bool ABooleanColumn) {
   switch (V.Type) {
     case SQLITE_NULL: return QString();
     case SQLITE_INTEGER:
-      if (IsBooleanColumn(AIndex)) return V.Integer != 0 ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
+      if (ABooleanColumn) return V.Integer != 0 ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
       return QString::number(V.Integer);
     case SQLITE_FLOAT:
-      if (IsBooleanColumn(AIndex)) return V.Float != 0 ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
+      if (ABooleanColumn) return V.Float != 0 ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
       return FloatToStr(V.Float);
-    case SQLITE_BLOB: return QString::fromUtf8(V.Blob);
-    default: return V.Text;
+    default: return TextOf(V);
   }
 }
 
-QString TResultSet::FieldAsString(const QString& AFieldName) const {
-  return FieldAsString(CheckedIndex(AFieldName));
-}
-
-qint64 TResultSet::FieldAsInt64(int AIndex) const {
-  const TValue& V = Value(AIndex);
+qint64 AsInt64(const TSQLValueView& V) {
   switch (V.Type) {
     case SQLITE_NULL: return -1;
     case SQLITE_INTEGER: return V.Integer;
@@ -201,57 +210,24 @@ qint64 TResultSet::FieldAsInt64(int AIndex) const {
       return Round(V.Float);
     default: {
       qint64 R = 0;
-      const QString T = V.Type == SQLITE_BLOB ? QString::fromUtf8(V.Blob) : V.Text;
-      return TryDecimalToInt64(T, R) ? R : -1;
+      return TryDecimalToInt64(TextOf(V), R) ? R : -1;
     }
   }
 }
 
-qint64 TResultSet::FieldAsInt64(const QString& AFieldName) const {
-  return FieldAsInt64(CheckedIndex(AFieldName));
+int AsInteger(const TSQLValueView& V) {
+  const qint64 R = AsInt64(V);
+  if (R < std::numeric_limits<int>::min() || R > std::numeric_limits<int>::max()) return -1;
+  return int(R);
 }
 
-int TResultSet::FieldAsInteger(int AIndex) const {
-  const qint64 V = FieldAsInt64(AIndex);
-  if (V < std::numeric_limits<int>::min() || V > std::numeric_limits<int>::max()) return -1;
-  return int(V);
-}
-
-int TResultSet::FieldAsInteger(const QString& AFieldName) const {
-  return FieldAsInteger(CheckedIndex(AFieldName));
-}
-
-bool TResultSet::FieldIsNull(int AIndex) const {
-  return Value(AIndex).Type == SQLITE_NULL;
-}
-
-bool TResultSet::FieldIsNull(const QString& AFieldName) const {
-  return FieldIsNull(CheckedIndex(AFieldName));
-}
-
-std::unique_ptr<TMemoryStream> TResultSet::FieldAsBlob(int AIndex) const {
-  const TValue& V = Value(AIndex);
-  auto Stream = std::make_unique<TMemoryStream>();
-  switch (V.Type) {
-    case SQLITE_NULL: break;
-    case SQLITE_BLOB: Stream->Write(V.Blob); break;
-    default: Stream->Write(FieldAsString(AIndex).toUtf8()); break;
-  }
-  return Stream;
-}
-
-std::unique_ptr<TMemoryStream> TResultSet::FieldAsBlob(const QString& AFieldName) const {
-  return FieldAsBlob(CheckedIndex(AFieldName));
-}
-
-double TResultSet::FieldAsDouble(int AIndex) const {
-  const TValue& V = Value(AIndex);
+double AsDouble(const TSQLValueView& V) {
   switch (V.Type) {
     case SQLITE_NULL: return 0;
     case SQLITE_INTEGER: return double(V.Integer);
     case SQLITE_FLOAT: return V.Float;
     default: {
-      const QString T = V.Type == SQLITE_BLOB ? QString::fromUtf8(V.Blob) : V.Text;
+      const QString T = TextOf(V);
       double R = 0;
       if (TryStrToFloat(T, R, DefaultFormatSettings())) return R;
       if (TryStrToFloat(T, R, EnglishFormatSettings)) return R;
@@ -260,20 +236,150 @@ double TResultSet::FieldAsDouble(int AIndex) const {
   }
 }
 
-double TResultSet::FieldAsDouble(const QString& AFieldName) const {
-  return FieldAsDouble(CheckedIndex(AFieldName));
-}
-
-TDateTime TResultSet::FieldAsDateTime(int AIndex) const {
-  const TValue& V = Value(AIndex);
+TDateTime AsDateTime(const TSQLValueView& V) {
   if (V.Type != SQLITE_TEXT) return 0;
   TDateTime R = 0;
-  return TrySQLStrToDateTime(V.Text, R) ? R : 0;
+  return TrySQLStrToDateTime(TextOf(V), R) ? R : 0;
 }
 
+std::unique_ptr<TMemoryStream> AsBlob(const TSQLValueView& V, bool ABooleanColumn) {
+  auto Stream = std::make_unique<TMemoryStream>();
+  switch (V.Type) {
+    case SQLITE_NULL: break;
+    case SQLITE_BLOB: Stream->Write(QByteArray(V.Blob, V.BlobLength)); break;
+    default: Stream->Write(AsString(V, ABooleanColumn).toUtf8()); break;
+  }
+  return Stream;
+}
+
+}  // namespace SQLValue
+
+// ---------------------------------------------------------------------------
+// TResultSet accessors
+
+bool TResultSet::IsBooleanColumn(int AIndex) const {
+  return SQLValue::IsBooleanDeclType(FDeclTypes.at(AIndex));
+}
+
+TSQLValueView TResultSet::View(int AIndex) const {
+  const TValue& V = Value(AIndex);
+  TSQLValueView R;
+  R.Type = V.Type;
+  R.Integer = V.Integer;
+  R.Float = V.Float;
+  R.Text = reinterpret_cast<const char16_t*>(V.Text.utf16());
+  R.TextLength = V.Text.size();
+  R.Blob = V.Blob.constData();
+  R.BlobLength = V.Blob.size();
+  return R;
+}
+
+QString TResultSet::FieldAsString(int AIndex) const {
+  const TSQLValueView V = View(AIndex);
+  if (V.Type == SQLITE_TEXT) return Value(AIndex).Text;  // shared, not copied
+  return SQLValue::AsString(V, IsBooleanColumn(AIndex));
+}
+
+QString TResultSet::FieldAsString(const QString& AFieldName) const {
+  return FieldAsString(CheckedIndex(AFieldName));
+}
+
+qint64 TResultSet::FieldAsInt64(int AIndex) const { return SQLValue::AsInt64(View(AIndex)); }
+qint64 TResultSet::FieldAsInt64(const QString& AFieldName) const { return FieldAsInt64(CheckedIndex(AFieldName)); }
+int TResultSet::FieldAsInteger(int AIndex) const { return SQLValue::AsInteger(View(AIndex)); }
+int TResultSet::FieldAsInteger(const QString& AFieldName) const { return FieldAsInteger(CheckedIndex(AFieldName)); }
+bool TResultSet::FieldIsNull(int AIndex) const { return Value(AIndex).Type == SQLITE_NULL; }
+bool TResultSet::FieldIsNull(const QString& AFieldName) const { return FieldIsNull(CheckedIndex(AFieldName)); }
+
+std::unique_ptr<TMemoryStream> TResultSet::FieldAsBlob(int AIndex) const {
+  const TSQLValueView V = View(AIndex);  // checks the position first
+  return SQLValue::AsBlob(V, IsBooleanColumn(AIndex));
+}
+
+std::unique_ptr<TMemoryStream> TResultSet::FieldAsBlob(const QString& AFieldName) const {
+  return FieldAsBlob(CheckedIndex(AFieldName));
+}
+
+double TResultSet::FieldAsDouble(int AIndex) const { return SQLValue::AsDouble(View(AIndex)); }
+double TResultSet::FieldAsDouble(const QString& AFieldName) const { return FieldAsDouble(CheckedIndex(AFieldName)); }
+TDateTime TResultSet::FieldAsDateTime(int AIndex) const { return SQLValue::AsDateTime(View(AIndex)); }
 TDateTime TResultSet::FieldAsDateTime(const QString& AFieldName) const {
   return FieldAsDateTime(CheckedIndex(AFieldName));
 }
+
+// ---------------------------------------------------------------------------
+// TRowCursor
+
+namespace {
+
+QString ColumnName(sqlite3_stmt* AStmt, int AColumn) {
+  return QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(AStmt, AColumn)));
+}
+
+QString ColumnDeclType(sqlite3_stmt* AStmt, int AColumn) {
+  const void* Decl = sqlite3_column_decltype16(AStmt, AColumn);
+  return Decl ? QString::fromUtf16(static_cast<const char16_t*>(Decl)) : QString();
+}
+
+}  // namespace
+
+TRowCursor::TRowCursor(sqlite3_stmt* AStmt) : FStmt(AStmt) {
+  const int Columns = sqlite3_column_count(AStmt);
+  FBoolean.resize(size_t(Columns));
+  for (int C = 0; C < Columns; ++C) {
+    FNames << ColumnName(AStmt, C);
+    FBoolean[size_t(C)] = SQLValue::IsBooleanDeclType(ColumnDeclType(AStmt, C));
+  }
+}
+
+int TRowCursor::IndexOf(const QString& AFieldName) const {
+  for (int I = 0; I < FNames.size(); ++I)
+    if (FNames.at(I).compare(AFieldName, Qt::CaseInsensitive) == 0) return I;
+  return -1;
+}
+
+int TRowCursor::CheckedIndex(const QString& AFieldName) const {
+  const int I = IndexOf(AFieldName);
+  if (I < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(AFieldName));
+  return I;
+}
+
+TSQLValueView TRowCursor::View(int AIndex) const {
+  if (AIndex < 0 || AIndex >= FNames.size())
+    throw EDatabaseError(QStringLiteral("Column index %1 out of range").arg(AIndex));
+  TSQLValueView V;
+  // The type first: the text and blob reads below must not convert the value.
+  V.Type = sqlite3_column_type(FStmt, AIndex);
+  switch (V.Type) {
+    case SQLITE_INTEGER: V.Integer = sqlite3_column_int64(FStmt, AIndex); break;
+    case SQLITE_FLOAT: V.Float = sqlite3_column_double(FStmt, AIndex); break;
+    case SQLITE_TEXT:
+      V.Text = static_cast<const char16_t*>(sqlite3_column_text16(FStmt, AIndex));
+      V.TextLength = sqlite3_column_bytes16(FStmt, AIndex) / 2;
+      break;
+    case SQLITE_BLOB:
+      V.Blob = static_cast<const char*>(sqlite3_column_blob(FStmt, AIndex));
+      V.BlobLength = sqlite3_column_bytes(FStmt, AIndex);
+      break;
+    default: break;
+  }
+  return V;
+}
+
+QString TRowCursor::FieldAsString(int AIndex) const {
+  const TSQLValueView V = View(AIndex);  // checks the position first
+  return SQLValue::AsString(V, FBoolean[size_t(AIndex)]);
+}
+int TRowCursor::FieldAsInteger(int AIndex) const { return SQLValue::AsInteger(View(AIndex)); }
+qint64 TRowCursor::FieldAsInt64(int AIndex) const { return SQLValue::AsInt64(View(AIndex)); }
+bool TRowCursor::FieldIsNull(int AIndex) const { return View(AIndex).Type == SQLITE_NULL; }
+std::unique_ptr<TMemoryStream> TRowCursor::FieldAsBlob(int AIndex) const {
+  const TSQLValueView V = View(AIndex);  // checks the position first
+  return SQLValue::AsBlob(V, FBoolean[size_t(AIndex)]);
+}
+double TRowCursor::FieldAsDouble(int AIndex) const { return SQLValue::AsDouble(View(AIndex)); }
+TDateTime TRowCursor::FieldAsDateTime(int AIndex) const { return SQLValue::AsDateTime(View(AIndex)); }
+
 
 // ---------------------------------------------------------------------------
 // TLiteDB
@@ -314,6 +420,8 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
     if (Create) Run(QStringLiteral("PRAGMA encoding = 'UTF-16'"), {}, nullptr);
     Run(QStringLiteral("PRAGMA locking_mode = NORMAL"), {}, nullptr);
     Run(QStringLiteral("PRAGMA synchronous = ") + Sync, {}, nullptr);
+    if (FOptions.WalAutoCheckpoint >= 0)
+      Run(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(FOptions.WalAutoCheckpoint), {}, nullptr);
     if (!Journal.isEmpty()) {
       TResultSet R;
       Run(QStringLiteral("PRAGMA journal_mode = ") + Journal, {}, &R);
@@ -325,6 +433,7 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
     TResultSet Probe;
     Run(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &Probe);
   } catch (const EDatabaseError& E) {
+    ClearStatementCache();
     sqlite3_close_v2(FDB);
     FDB = nullptr;
     throw EDatabaseError(QStringLiteral("Cannot open '%1': %2").arg(FileName, E.Message()), E.ResultCode());
@@ -338,79 +447,158 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
 }
 
 TLiteDB::~TLiteDB() {
-  if (FDB) sqlite3_close_v2(FDB);
+  Close();
+}
+
+void TLiteDB::ClearStatementCache() {
+  for (sqlite3_stmt* S : std::as_const(FStatements)) sqlite3_finalize(S);
+  FStatements.clear();
+}
+
+bool TLiteDB::Close() {
+  ClearStatementCache();
+  if (!FDB) return true;
+  // sqlite3_close (not _v2): a statement still open is a leak of ours, and
+  // the connection then stays open rather than closing behind our back.
+  const int RC = sqlite3_close(FDB);
+  if (RC != SQLITE_OK) {
+    CodeSite.SendError(QStringLiteral("Closing '%1' left statements open; closed when they end").arg(FFileName));
+    sqlite3_close_v2(FDB);
+  }
+  FDB = nullptr;
+  return RC == SQLITE_OK;
 }
 
 void TLiteDB::Fail(const QString& AContext) {
   const QString Msg = AContext + QStringLiteral(": ") + ErrorText(FDB);
   const int Code = ErrorCode(FDB);
   if (FDB) {
+    ClearStatementCache();
     sqlite3_close_v2(FDB);
     FDB = nullptr;
   }
   throw EDatabaseError(Msg, Code);
 }
 
+namespace {
+
+// Many texts differ only in their number of placeholders (CheckIntIDs):
+// beyond this many kept statements the cache starts anew.
+constexpr qsizetype MaxCachedStatements = 200;
+
+// Resets a statement (and drops its bound values) when a run ends, also by
+// an exception: a kept statement must hold no read transaction and no copy
+// of a value until its next use.
+struct TStatementUse {
+  sqlite3_stmt* S;
+  bool Kept;
+  ~TStatementUse() {
+    if (Kept) {
+      sqlite3_reset(S);
+      sqlite3_clear_bindings(S);
+    } else {
+      sqlite3_finalize(S);
+    }
+  }
+};
+
+}  // namespace
+
+sqlite3_stmt* TLiteDB::CachedStatement(const QString& AQuery) {
+  if (sqlite3_stmt* S = FStatements.value(AQuery)) return S;
+  sqlite3_stmt* Stmt = nullptr;
+  const void* Tail = nullptr;
+  if (sqlite3_prepare16_v3(FDB, AQuery.utf16(), int(AQuery.size() * 2), SQLITE_PREPARE_PERSISTENT, &Stmt, &Tail) !=
+      SQLITE_OK) {
+    const QString Msg = ErrorText(FDB);
+    const int Code = ErrorCode(FDB);
+    sqlite3_finalize(Stmt);
+    throw EDatabaseError(Msg, Code);
+  }
+  if (!Stmt || !IsBlankTail(static_cast<const char16_t*>(Tail))) {
+    sqlite3_finalize(Stmt);
+    return nullptr;
+  }
+  if (FStatements.size() >= MaxCachedStatements) ClearStatementCache();
+  FStatements.insert(AQuery, Stmt);
+  return Stmt;
+}
+
+void TLiteDB::Bind(sqlite3_stmt* Stmt, const TSQLParams& AParams, size_t& NextParam) {
+  const int Count = sqlite3_bind_parameter_count(Stmt);
+  for (int I = 1; I <= Count; ++I) {
+    if (NextParam >= AParams.size()) throw EDatabaseError(QStringLiteral("Statement needs more values than were given"));
+    const TSQLParam& P = AParams[NextParam++];
+    int RC = SQLITE_OK;
+    switch (P.Kind()) {
+      case TSQLParam::pkNull: RC = sqlite3_bind_null(Stmt, I); break;
+      case TSQLParam::pkText:
+        RC = sqlite3_bind_text16(Stmt, I, P.Text().utf16(), int(P.Text().size() * 2), SQLITE_TRANSIENT);
+        break;
+      case TSQLParam::pkInteger: RC = sqlite3_bind_int64(Stmt, I, P.Integer()); break;
+      case TSQLParam::pkFloat: RC = sqlite3_bind_double(Stmt, I, P.Float()); break;
+      case TSQLParam::pkBlob:
+        RC = sqlite3_bind_blob(Stmt, I, P.Bytes().constData(), int(P.Bytes().size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (RC != SQLITE_OK) throw EDatabaseError(ErrorText(FDB), RC & 0xFF);
+  }
+}
+
 void TLiteDB::Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* ARows) {
+  sqlite3_stmt* Kept = CachedStatement(AQuery);
   const char16_t* Sql = reinterpret_cast<const char16_t*>(AQuery.utf16());
   size_t NextParam = 0;
   bool Any = false;
-  while (Sql && !IsBlankTail(Sql)) {
-    sqlite3_stmt* Stmt = nullptr;
-    const void* Tail = nullptr;
-    if (sqlite3_prepare16_v2(FDB, Sql, -1, &Stmt, &Tail) != SQLITE_OK) {
-      const QString Msg = ErrorText(FDB);
-      const int Code = ErrorCode(FDB);
-      sqlite3_finalize(Stmt);
-      throw EDatabaseError(Msg, Code);
-    }
-    Sql = static_cast<const char16_t*>(Tail);
-    if (!Stmt) continue;  // only a comment or blanks
-    Any = true;
-    struct TFinalizer {
-      sqlite3_stmt* S;
-      ~TFinalizer() { sqlite3_finalize(S); }
-    } Finalizer{Stmt};
-
-    const int Count = sqlite3_bind_parameter_count(Stmt);
-    for (int I = 1; I <= Count; ++I) {
-      if (NextParam >= AParams.size())
-        throw EDatabaseError(QStringLiteral("Statement needs more values than were given"));
-      const TSQLParam& P = AParams[NextParam++];
-      int RC = SQLITE_OK;
-      switch (P.Kind()) {
-        case TSQLParam::pkNull: RC = sqlite3_bind_null(Stmt, I); break;
-        case TSQLParam::pkText:
-          RC = sqlite3_bind_text16(Stmt, I, P.Text().utf16(), int(P.Text().size() * 2), SQLITE_TRANSIENT);
-          break;
-        case TSQLParam::pkInteger: RC = sqlite3_bind_int64(Stmt, I, P.Integer()); break;
-        case TSQLParam::pkFloat: RC = sqlite3_bind_double(Stmt, I, P.Float()); break;
-        case TSQLParam::pkBlob:
-          RC = sqlite3_bind_blob(Stmt, I, P.Bytes().constData(), int(P.Bytes().size()), SQLITE_TRANSIENT);
-          break;
+  while (Kept || (Sql && !IsBlankTail(Sql))) {
+    sqlite3_stmt* Stmt = Kept;
+    const bool IsKept = Kept != nullptr;
+    if (IsKept) {
+      Sql = nullptr;
+      Kept = nullptr;
+    } else {
+      const void* Tail = nullptr;
+      if (sqlite3_prepare16_v3(FDB, Sql, -1, 0, &Stmt, &Tail) != SQLITE_OK) {
+        const QString Msg = ErrorText(FDB);
+        const int Code = ErrorCode(FDB);
+        sqlite3_finalize(Stmt);
+        throw EDatabaseError(Msg, Code);
       }
-      if (RC != SQLITE_OK) throw EDatabaseError(ErrorText(FDB), RC & 0xFF);
+      Sql = static_cast<const char16_t*>(Tail);
+      if (!Stmt) continue;  // only a comment or blanks
     }
-    if (IsBlankTail(Sql) && NextParam != AParams.size())
+    Any = true;
+    const TStatementUse Use{Stmt, IsKept};
+
+    Bind(Stmt, AParams, NextParam);
+    if ((!Sql || IsBlankTail(Sql)) && NextParam != AParams.size())
       throw EDatabaseError(QStringLiteral("More values given than the statement takes"));
 
     const int Columns = sqlite3_column_count(Stmt);
     const bool Collect = ARows && Columns > 0;
-    if (Collect) {
-      ARows->Close();
-      for (int C = 0; C < Columns; ++C) {
-        ARows->FNames << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(Stmt, C)));
-        const void* Decl = sqlite3_column_decltype16(Stmt, C);
-        ARows->FDeclTypes << (Decl ? QString::fromUtf16(static_cast<const char16_t*>(Decl)) : QString());
+    if (Collect) ARows->Close();
+    // A kept statement that SQLite prepares again at its first step (the
+    // schema changed since) may have other columns then: names are read
+    // again after that step.
+    auto ReadNames = [&] {
+      ARows->FNames.clear();
+      ARows->FDeclTypes.clear();
+      for (int C = 0; C < sqlite3_column_count(Stmt); ++C) {
+        ARows->FNames << ColumnName(Stmt, C);
+        ARows->FDeclTypes << ColumnDeclType(Stmt, C);
       }
-    }
+    };
+    bool Named = !Collect;
     for (;;) {
       const int RC = sqlite3_step(Stmt);
       if (RC == SQLITE_DONE) break;
       if (RC != SQLITE_ROW) throw EDatabaseError(ErrorText(FDB), RC & 0xFF);
       if (!Collect) continue;
-      std::vector<TResultSet::TValue> Row(static_cast<size_t>(Columns));
-      for (int C = 0; C < Columns; ++C) {
+      if (!Named) ReadNames();
+      Named = true;
+      const int Count = int(ARows->FNames.size());
+      std::vector<TResultSet::TValue> Row(static_cast<size_t>(Count));
+      for (int C = 0; C < Count; ++C) {
         TResultSet::TValue& V = Row[size_t(C)];
         V.Type = sqlite3_column_type(Stmt, C);
         switch (V.Type) {
@@ -431,12 +619,51 @@ void TLiteDB::Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* 
       }
       ARows->FRows.push_back(std::move(Row));
     }
+    if (!Named && sqlite3_column_count(Stmt) > 0) ReadNames();
     if (Collect) ARows->FActive = true;
   }
   if (!Any) throw EDatabaseError(QStringLiteral("Empty statement"));
   if (NextParam != AParams.size()) throw EDatabaseError(QStringLiteral("More values given than the statement takes"));
   if (ARows && !ARows->FActive) ARows->FActive = true;  // a statement without columns: empty result
   if (ARows) ARows->FRow = 0;
+}
+
+bool TLiteDB::ReadRows(const QString& AQuery, const TSQLParams& AParams,
+                       const std::function<void(const TRowCursor&)>& AOnRow) {
+  if (!FDB) return false;
+  sqlite3_stmt* Stmt = nullptr;
+  bool Kept = true;
+  try {
+    Stmt = CachedStatement(AQuery);
+    if (!Stmt) throw EDatabaseError(QStringLiteral("Rows are read from one statement only"));
+    size_t NextParam = 0;
+    Bind(Stmt, AParams, NextParam);
+    if (NextParam != AParams.size()) throw EDatabaseError(QStringLiteral("More values given than the statement takes"));
+  } catch (const EDatabaseError& E) {
+    if (Stmt) {
+      sqlite3_reset(Stmt);
+      sqlite3_clear_bindings(Stmt);
+    }
+    CodeSite.SendErrorThrottled(E.Message());
+    SetError(E.Message());
+    return false;
+  }
+  const TStatementUse Use{Stmt, Kept};
+  std::optional<TRowCursor> Cursor;
+  for (;;) {
+    const int RC = sqlite3_step(Stmt);
+    if (RC == SQLITE_DONE) return true;
+    if (RC != SQLITE_ROW) {
+      const QString Msg = ErrorText(FDB);
+      CodeSite.SendErrorThrottled(Msg);
+      SetError(Msg);
+      return false;
+    }
+    // Column names once per run, after the first step: a statement that
+    // SQLite prepared again after a schema change has its new columns then.
+    if (!Cursor) Cursor.emplace(TRowCursor(Stmt));
+    AOnRow(*Cursor);
+  }
 }
 
 bool TLiteDB::Query(const QString& AQuery, const TSQLParams& AParams) {

@@ -8,8 +8,12 @@
 //    code (a per-type table is picked from a fixed list by its vehicle type).
 //    Values never go into the text: they are passed as TSQLParams and bound
 //    to the statement's "?" placeholders in order.
-//  - Statements are prepared from UTF-16 (sqlite3_prepare16_v2), texts are
+//  - Statements are prepared from UTF-16 (sqlite3_prepare16_v3), texts are
 //    bound as UTF-16, so QString data reaches the file unchanged.
+//  - A connection keeps each single-statement text it has run prepared, keyed
+//    by the text (reset and cleared after every use, finalized when the
+//    connection closes). SQLite prepares a kept statement again by itself
+//    when the schema changed since (a column added by the upgrade).
 //
 // Statement operations never let a database error escape: they remember the
 // message in LastError, write it as a warning (the same message from the same
@@ -25,6 +29,7 @@
 #include "KTV.SysUtils.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -101,9 +106,76 @@ struct TLiteDBOptions {
   // companions the main file's mode); an existing file and companions are
   // set to 0600 at the open.
   bool PrivateFiles = false;
+  // Pages of WAL after which a commit runs a checkpoint on the committing
+  // connection (PRAGMA wal_autocheckpoint); -1 keeps SQLite's default, 0
+  // switches it off (the owner checkpoints elsewhere).
+  int WalAutoCheckpoint = -1;
 };
 
 class TLiteDB;
+
+// One column value as SQLite holds it; the texts and bytes are borrowed.
+struct TSQLValueView {
+  int Type = 5;  // SQLITE_NULL
+  qint64 Integer = 0;
+  double Float = 0;
+  const char16_t* Text = nullptr;
+  qsizetype TextLength = 0;  // UTF-16 units
+  const char* Blob = nullptr;
+  qsizetype BlobLength = 0;
+};
+
+// The conversions behind the typed accessors of TResultSet and TRowCursor,
+// so both read every value alike.
+namespace SQLValue {
+QString AsString(const TSQLValueView& V, bool ABooleanColumn);
+qint64 AsInt64(const TSQLValueView& V);
+int AsInteger(const TSQLValueView& V);
+double AsDouble(const TSQLValueView& V);
+TDateTime AsDateTime(const TSQLValueView& V);
+std::unique_ptr<TMemoryStream> AsBlob(const TSQLValueView& V, bool ABooleanColumn);
+bool IsBooleanDeclType(const QString& ADeclType);
+}  // namespace SQLValue
+
+// The current row of a statement being stepped (TLiteDB::ReadRows): columns
+// are read straight from SQLite, only those the caller asks for. The
+// accessors behave exactly as those of TResultSet. Valid only inside the
+// callback that received it.
+class TRowCursor {
+public:
+  int FieldCount() const { return int(FNames.size()); }
+  const QStringList& FieldNames() const { return FNames; }
+  bool FieldExists(const QString& AField) const { return IndexOf(AField) >= 0; }
+  // -1 when the result has no column of that name (letter case ignored).
+  int IndexOf(const QString& AFieldName) const;
+
+  QString FieldAsString(int AIndex) const;
+  QString FieldAsString(const QString& AFieldName) const { return FieldAsString(CheckedIndex(AFieldName)); }
+  int FieldAsInteger(int AIndex) const;
+  int FieldAsInteger(const QString& AFieldName) const { return FieldAsInteger(CheckedIndex(AFieldName)); }
+  qint64 FieldAsInt64(int AIndex) const;
+  qint64 FieldAsInt64(const QString& AFieldName) const { return FieldAsInt64(CheckedIndex(AFieldName)); }
+  bool FieldIsNull(int AIndex) const;
+  bool FieldIsNull(const QString& AFieldName) const { return FieldIsNull(CheckedIndex(AFieldName)); }
+  std::unique_ptr<TMemoryStream> FieldAsBlob(int AIndex) const;
+  std::unique_ptr<TMemoryStream> FieldAsBlob(const QString& AFieldName) const {
+    return FieldAsBlob(CheckedIndex(AFieldName));
+  }
+  double FieldAsDouble(int AIndex) const;
+  double FieldAsDouble(const QString& AFieldName) const { return FieldAsDouble(CheckedIndex(AFieldName)); }
+  TDateTime FieldAsDateTime(int AIndex) const;
+  TDateTime FieldAsDateTime(const QString& AFieldName) const { return FieldAsDateTime(CheckedIndex(AFieldName)); }
+
+private:
+  friend class TLiteDB;
+  explicit TRowCursor(sqlite3_stmt* AStmt);
+  int CheckedIndex(const QString& AFieldName) const;
+  TSQLValueView View(int AIndex) const;
+
+  sqlite3_stmt* FStmt;
+  QStringList FNames;
+  std::vector<bool> FBoolean;
+};
 
 // The rows of one query, read completely when the query is opened, so no
 // statement stays open while the caller walks them.
@@ -176,6 +248,8 @@ private:
   const TValue& Value(int AIndex) const;
   bool IsBooleanColumn(int AIndex) const;
 
+  TSQLValueView View(int AIndex) const;
+
   bool FActive = false;
   QStringList FNames;
   QStringList FDeclTypes;
@@ -205,6 +279,12 @@ public:
   bool QueryW(const QString& AQuery, const TSQLParams& AParams = {}) { return Query(AQuery, AParams); }
   // Runs the query and reads all rows into AResult (open on its first row).
   bool GetResult(const QString& AQuery, TResultSet& AResult, const TSQLParams& AParams = {});
+  // Steps the query and calls AOnRow for every row, in order, with the row
+  // read straight from the statement (nothing is copied that the callback
+  // does not read). False when the query could not run or stepping failed
+  // (LastError holds why); rows handed over before stay handed over. An
+  // exception from AOnRow ends the walk and passes to the caller.
+  bool ReadRows(const QString& AQuery, const TSQLParams& AParams, const std::function<void(const TRowCursor&)>& AOnRow);
   // Appends column 0 of every row to AResult; false when the query failed.
   bool GetResultsAsStrings(const QString& AQuery, QStringList& AResult, const TSQLParams& AParams = {});
   // Rows changed by the statement(s); -1 on an error.
@@ -227,6 +307,14 @@ public:
   // The raw connection, for the online backup.
   sqlite3* Handle() const { return FDB; }
 
+  // Finalizes every kept statement (they are prepared again on their next use).
+  void ClearStatementCache();
+  int CachedStatementCount() const { return int(FStatements.size()); }
+  // Finalizes the kept statements and closes the connection; true when SQLite
+  // closed it (no statement was left open). Every later operation answers
+  // its failure value. The destructor calls it.
+  bool Close();
+
   // Called by nothing in the layer; kept for owners that want to trace.
   std::function<void(TLiteDB* Sender, QString& AQuery)> OnBeforeQuery;
 
@@ -234,6 +322,10 @@ private:
   // Runs every statement of AQuery; rows of the last statement that returns
   // rows go to ARows when given. Throws EDatabaseError.
   void Run(const QString& AQuery, const TSQLParams& AParams, TResultSet* ARows);
+  // The kept statement of a single-statement text, prepared and kept on
+  // first use; null for a text of several statements (run uncached).
+  sqlite3_stmt* CachedStatement(const QString& AQuery);
+  void Bind(sqlite3_stmt* AStmt, const TSQLParams& AParams, size_t& ANextParam);
   void SetError(const QString& AMessage) { FLastError = AMessage; }
   [[noreturn]] void Fail(const QString& AContext);
 
@@ -241,6 +333,7 @@ private:
   QString FFileName;
   TLiteDBOptions FOptions;
   QString FLastError;
+  QHash<QString, sqlite3_stmt*> FStatements;
 };
 
 // Opens a file the program can build again from nothing (the price history,

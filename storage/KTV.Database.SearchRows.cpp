@@ -122,7 +122,8 @@ TSQLParam Encode(const TSearchColumn& AColumn, const TSearchEntry& AEntry) {
   return TSQLParam();
 }
 
-void Decode(const TSearchColumn& AColumn, const TResultSet& AResult, TSearchEntry& AEntry) {
+template <typename TRow>
+void Decode(const TSearchColumn& AColumn, const TRow& AResult, TSearchEntry& AEntry) {
   switch (AColumn.Kind) {
     case TColumnKind::RowID: AEntry.ID = AResult.FieldAsInteger(AColumn.Name); break;
     case TColumnKind::Name: AEntry.SetName(AResult.FieldAsString(AColumn.Name)); break;
@@ -194,8 +195,14 @@ TSQLParams WriteParams(const TSearchEntry& AEntry) {
   return P;
 }
 
-void ReadRow(const TResultSet& AResult, TSearchEntry& AEntry) {
+template <typename TRow>
+void ReadRow(const TRow& AResult, TSearchEntry& AEntry) {
   for (const TSearchColumn& C : Columns(AEntry.SearchEntryType())) Decode(C, AResult, AEntry);
 }
+
+template void Decode(const TSearchColumn&, const TResultSet&, TSearchEntry&);
+template void Decode(const TSearchColumn&, const TRowCursor&, TSearchEntry&);
+template void ReadRow(const TResultSet&, TSearchEntry&);
+template void ReadRow(const TRowCursor&, TSearchEntry&);
 
 }  // namespace SearchRows

@@ -51,8 +51,10 @@ const std::vector<TSearchColumn>& Columns(TSearchEntryType AType);
 
 // The value written for a column (never for "id" or "IsInit").
 TSQLParam Encode(const TSearchColumn& AColumn, const TSearchEntry& AEntry);
-// Fills the column's field of AEntry from the current row of AResult.
-void Decode(const TSearchColumn& AColumn, const TResultSet& AResult, TSearchEntry& AEntry);
+// Fills the column's field of AEntry from the current row of AResult (a
+// TResultSet or a TRowCursor).
+template <typename TRow>
+void Decode(const TSearchColumn& AColumn, const TRow& AResult, TSearchEntry& AEntry);
 
 // Statements of a type (fixed names from the schema only).
 QString InsertSQL(TSearchEntryType AType);      // every writable column
@@ -61,6 +63,7 @@ QString SelectSQL(TSearchEntryType AType);      // every mapped column, no condi
 // Values for InsertSQL / UpdateSQL (without the id).
 TSQLParams WriteParams(const TSearchEntry& AEntry);
 // Fills AEntry from the current row (every column of its type).
-void ReadRow(const TResultSet& AResult, TSearchEntry& AEntry);
+template <typename TRow>
+void ReadRow(const TRow& AResult, TSearchEntry& AEntry);
 
 }  // namespace SearchRows

@@ -352,7 +352,8 @@ QString SelectList(const TVehicleTable& ATable, TReadOp AReader) {
   return Names.join(QStringLiteral(", "));
 }
 
-std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult) {
+template <typename TRow>
+std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, const TRow& AResult) {
   std::vector<int> Idx(ATable.Columns.size(), -1);
   const QStringList& Names = AResult.FieldNames();
   for (size_t K = 0; K < ATable.Columns.size(); ++K) {
@@ -366,11 +367,13 @@ std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, con
   return Idx;
 }
 
-void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, TDataEntry& E, TDateTime ANow) {
+template <typename TRow>
+void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataEntry& E, TDateTime ANow) {
   ReadRow(ATable, AReader, R, E, ColumnIndexes(ATable, AReader, R), ANow);
 }
 
-void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, TDataEntry& E,
+template <typename TRow>
+void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataEntry& E,
              const std::vector<int>& AIndexes, TDateTime ANow) {
   for (size_t K = 0; K < ATable.Columns.size(); ++K) {
     const TVehicleColumn& C = ATable.Columns[K];
@@ -444,5 +447,14 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& R, 
     }
   }
 }
+
+template std::vector<int> ColumnIndexes(const TVehicleTable&, TReadOp, const TResultSet&);
+template std::vector<int> ColumnIndexes(const TVehicleTable&, TReadOp, const TRowCursor&);
+template void ReadRow(const TVehicleTable&, TReadOp, const TResultSet&, TDataEntry&, TDateTime);
+template void ReadRow(const TVehicleTable&, TReadOp, const TRowCursor&, TDataEntry&, TDateTime);
+template void ReadRow(const TVehicleTable&, TReadOp, const TResultSet&, TDataEntry&, const std::vector<int>&,
+                      TDateTime);
+template void ReadRow(const TVehicleTable&, TReadOp, const TRowCursor&, TDataEntry&, const std::vector<int>&,
+                      TDateTime);
 
 }  // namespace VehicleRows

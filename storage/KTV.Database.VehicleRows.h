@@ -92,13 +92,16 @@ TSQLParams UpdateParams(const TVehicleTable& ATable, TWriteOp AOp, TDataEntry& A
 QString SelectList(const TVehicleTable& ATable, TReadOp AReader);
 // A column the reader needs but the result lacks throws EDatabaseError.
 // ANow is the reading handler's "now" (the parking list turns a zero update
-// date into ANow - 24 h).
-void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult, TDataEntry& AEntry,
-             TDateTime ANow);
+// date into ANow - 24 h). TRow is a fully read TResultSet or the current row
+// of a statement being stepped (TRowCursor); both read every value alike.
+template <typename TRow>
+void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& AResult, TDataEntry& AEntry, TDateTime ANow);
 // The same with the result positions of the table's columns looked up once
 // (ColumnIndexes) for all rows of a result.
-std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult);
-void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TResultSet& AResult, TDataEntry& AEntry,
+template <typename TRow>
+std::vector<int> ColumnIndexes(const TVehicleTable& ATable, TReadOp AReader, const TRow& AResult);
+template <typename TRow>
+void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& AResult, TDataEntry& AEntry,
              const std::vector<int>& AIndexes, TDateTime ANow);
 
 }  // namespace VehicleRows

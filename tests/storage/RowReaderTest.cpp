@@ -1,0 +1,216 @@
+// The streaming row reader against the fully read result: the parked rows of
+// every vehicle type give the same records, field by field and in the same
+// order, on a fresh and on an upgraded file, also for raw values that only
+// the conversions of the access layer turn into fields.
+
+#include "KTV.Database.SearchRows.h"
+#include "KTV.Database.VehicleRows.h"
+#include "KTV.Paths.h"
+#include "MainDbTestSupport.h"
+#include "VehicleRowsTestSupport.h"
+
+#include <QFile>
+
+using namespace VehicleTest;
+
+namespace {
+
+const TDateTime Pinned = EncodeDateTime(2024, 5, 10, 12, 0, 0);
+
+// Every field of a record as "name=value" lines.
+QStringList Fields(TDataEntry& E) {
+  QStringList R;
+  auto Add = [&](const char* AName, const QString& AValue) { R << QLatin1String(AName) + QLatin1Char('=') + AValue; };
+  auto Num = [](double V) { return QString::number(V, 'g', 17); };
+  Add("ID", QString::number(E.ID));
+  Add("IntID", E.IntID);
+  Add("Date", Num(E.Date));
+  Add("Marketplace", QString::number(int(E.Marketplace)));
+  Add("URL", E.URL());
+  Add("Address", E.Address);
+  Add("Postalcode", E.Postalcode);
+  Add("Country", E.Country);
+  Add("City", E.City);
+  Add("Telephone", E.Telephone.join(QLatin1Char('|')));
+  Add("Fax", E.Fax);
+  Add("Description", E.Description);
+  Add("Costs", Num(E.Costs));
+  Add("CarLabel", E.CarLabel);
+  Add("Offeror", QString::number(int(E.Offeror)));
+  Add("IsMwSt", QString::number(E.IsMwSt));
+  Add("IsVB", QString::number(E.IsVB));
+  Add("LastUpdate", Num(E.LastUpdate));
+  Add("IsParked", QString::number(E.IsParked));
+  Add("IsDeleted", QString::number(E.IsDeleted));
+  Add("PicURL", E.PicURL);
+  Add("Lat", Num(E.Lat));
+  Add("Lon", Num(E.Lon));
+  Add("Distance", QString::number(E.Distance));
+  Add("SEID", QString::number(E.SEID));
+  Add("Comments", E.Comments.join(QLatin1Char('|')));
+  Add("CommentFlags", QString::number(E.CommentFlags));
+  Add("HasChanged", QString::number(E.HasChanged));
+  Add("PriceHistory", E.PriceHistory.AsStr());
+  Add("CommentReminder", E.CommentReminder.AsStr());
+  Add("Picture", QString::fromLatin1(E.Picture()->Bytes().toHex()));
+  for (const TDataFieldDesc& F : E.FieldDescs())
+    std::visit(
+        [&](auto M) {
+          using TV = std::decay_t<decltype(E.*M)>;
+          if constexpr (std::is_same_v<TV, QString>) Add(F.Name, E.*M);
+          if constexpr (std::is_same_v<TV, bool>) Add(F.Name, QString::number(E.*M));
+          if constexpr (std::is_same_v<TV, qint32>) Add(F.Name, QString::number(E.*M));
+          if constexpr (std::is_same_v<TV, double>) Add(F.Name, Num(E.*M));
+        },
+        F.Member);
+  return R;
+}
+
+class RowReader : public TTempHomeTest {
+protected:
+  void TearDown() override {
+    H.reset();
+    TTempHomeTest::TearDown();
+  }
+  void Open(bool AUpgraded) {
+    H.reset();
+    QFile::remove(GetKTVDBFilePath());
+    if (AUpgraded) {
+      const MainDbTest::TLayout Old = MainDbTest::OldLayout();
+      TLiteDB DB(GetKTVDBFilePath(), QStringLiteral("CreateUTF16"));
+      for (const QString& T : Old.keys())
+        ASSERT_EQ(DB.Exec(MainDbTest::CreateStatement(T, Old.value(T))), 0) << DB.LastError().toStdString();
+    }
+    H = std::make_unique<TDBHandling>(true, TDBContext{nullptr, [] { return Pinned; }});
+    ASSERT_TRUE(H->Connected());
+  }
+  void Exec(const QString& ASQL, const TSQLParams& AParams = {}) {
+    ASSERT_GE(H->DB->Exec(ASQL, AParams), 0) << H->DB->LastError().toStdString();
+  }
+
+  // Three parked rows of the type: a full record, one with raw values the
+  // conversions must handle (NULLs, "Wahr", numbers in text columns, a zero
+  // update date, a picture), and one of another search id.
+  void WriteRows(const TAdClass& A) {
+    const QString Table = DBSchema::DataTableName(A.Type);
+    for (int I = 0; I < 3; ++I) {
+      std::unique_ptr<TDataEntry> E = NewDataEntry(A.Type);
+      FillAd(*E);
+      E->IntID = QStringLiteral("ad-%1").arg(I);
+      E->Date = AdDate + I / 24.0;
+      E->SEID = I == 2 ? 9 : 5;
+      int Id = 0;
+      ASSERT_TRUE(Add(*H, *E, Id));
+      E->ID = Id;
+      ASSERT_TRUE(Update(*H, *E, false));
+      ASSERT_TRUE(UpdateComment(*H, *E));
+      ASSERT_TRUE(H->SetParkingStatus(Id, true, A.Type));
+      if (I != 1) continue;
+      Exec(QStringLiteral("UPDATE \"%1\" SET costs = NULL, marketplace = 100, offeror = 7, lastupdate = NULL, "
+                          "telephone = ?, lat = '48,75', lon = 11, distance = 'x', IsMwSt = 'Wahr', IsParked = 1, "
+                          "picture = ?, description = NULL WHERE id = ?")
+               .arg(Table),
+           {QStringLiteral("1\r\n2\n3"), TSQLParam::Blob(QByteArray("\x89PNG\0\1", 6)), Id});
+      for (const char* C : A.Own) {
+        const QString Col = QString::fromLatin1(C);
+        if (Col.startsWith(QLatin1String("Is")) || Col.startsWith(QLatin1String("Has")))
+          Exec(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE id = ?").arg(Table, Col), {QStringLiteral("Wahr"), Id});
+        else
+          Exec(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE id = ?").arg(Table, Col), {1234, Id});
+      }
+    }
+  }
+
+  // The parked rows as the fully read result gives them to the reader.
+  std::vector<std::unique_ptr<TDataEntry>> ReadThroughResultSet(TSearchEntryType AType, const QString& AWhere,
+                                                                const TSQLParams& AParams) {
+    std::vector<std::unique_ptr<TDataEntry>> R;
+    const VehicleRows::TVehicleTable* Table = VehicleRows::Table(AType);
+    TResultSet S;
+    EXPECT_TRUE(H->DB->GetResult(QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?%2 ORDER BY \"date\" DESC")
+                                     .arg(Table->Table, AWhere),
+                                 S, AParams));
+    const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roParkingList, S);
+    for (S.First(); !S.Eof(); S.Next()) {
+      R.push_back(NewDataEntry(AType));
+      VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, S, *R.back(), Idx, Pinned);
+    }
+    return R;
+  }
+
+  std::unique_ptr<TDBHandling> H;
+};
+
+TEST_F(RowReader, ParkedRowsEqualTheFullyReadResultOnFreshAndUpgradedFiles) {
+  for (const bool Upgraded : {false, true}) {
+    SCOPED_TRACE(Upgraded ? "upgraded file" : "fresh file");
+    Open(Upgraded);
+    for (const TAdClass& A : AdClasses()) {
+      SCOPED_TRACE(A.Name);
+      WriteRows(A);
+      struct TCase {
+        int SEID;
+        QString From, To, Where;
+        TSQLParams Params;
+      } Cases[] = {
+          {-1, QString(), QStringLiteral("0"), QString(), {QStringLiteral("1")}},
+          {5, QString(), QStringLiteral("0"), QStringLiteral(" AND seid = ?"), {QStringLiteral("1"), 5}},
+      };
+      for (const TCase& C : Cases) {
+        _TObjectlist<TDataEntry> New;
+        ASSERT_TRUE(H->GetParkingEntriesOf(A.Type, New, C.SEID, C.From, C.To));
+        std::vector<std::unique_ptr<TDataEntry>> Old = ReadThroughResultSet(A.Type, C.Where, C.Params);
+        ASSERT_EQ(New.Count(), int(Old.size()));
+        ASSERT_EQ(New.Count(), C.SEID == -1 ? 3 : 2);
+        for (int I = 0; I < New.Count(); ++I) {
+          SCOPED_TRACE(I);
+          EXPECT_EQ(Fields(*New.Items(I)), Fields(*Old[size_t(I)]));
+        }
+        // Newest first, and the raw row really went through the conversions.
+        EXPECT_EQ(New.Items(0)->IntID, C.SEID == -1 ? QStringLiteral("ad-2") : QStringLiteral("ad-1"));
+        TDataEntry* Raw = New.Items(C.SEID == -1 ? 1 : 0);
+        EXPECT_EQ(Raw->Telephone, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        EXPECT_EQ(Raw->Costs, 0.0);
+        EXPECT_EQ(Raw->Offeror, ofAll);
+        EXPECT_TRUE(Raw->IsMwSt);
+        EXPECT_EQ(Raw->LastUpdate, Pinned - 1.0);
+      }
+    }
+  }
+}
+
+TEST_F(RowReader, SearchRowsEqualTheFullyReadResult) {
+  Open(false);
+  for (int I = 0; I < SearchableEntryTypeCount; ++I) {
+    const TSearchEntryType T = SearchableEntryTypes[I];
+    SCOPED_TRACE(int(T));
+    std::unique_ptr<TSearchEntry> S(NewSearchEntry(T));
+    S->SetName(QStringLiteral("Suche %1").arg(I));
+    S->IsActive = true;
+    ASSERT_TRUE(VisitVehicleType(T, [&](auto ATraits) {
+      using TS = typename decltype(ATraits)::TSearch;
+      return H->AddSearchEntry(static_cast<TS&>(*S));
+    }));
+    _TObjectlist<TSearchEntry> New;
+    ASSERT_TRUE(H->GetSearchEntriesOf(T, New, false));
+    ASSERT_GE(New.Count(), 1);
+    TResultSet R;
+    ASSERT_TRUE(H->DB->GetResult(SearchRows::SelectSQL(T) + QStringLiteral(" ORDER BY \"carlabel\" COLLATE NOCASE"), R));
+    ASSERT_EQ(R.RowCount(), New.Count());
+    int K = 0;
+    for (R.First(); !R.Eof(); R.Next(), ++K) {
+      std::unique_ptr<TSearchEntry> Old(NewSearchEntry(T));
+      SearchRows::ReadRow(R, *Old);
+      EXPECT_EQ(New.Items(K)->ID, Old->ID);
+      EXPECT_EQ(New.Items(K)->Name(), Old->Name());
+      for (const SearchRows::TSearchColumn& C : SearchRows::Columns(T)) {
+        if (C.Kind == SearchRows::TColumnKind::Unmapped) continue;
+        EXPECT_EQ(SearchRows::Encode(C, *New.Items(K)).Text(), SearchRows::Encode(C, *Old).Text()) << C.Name.toStdString();
+        EXPECT_EQ(SearchRows::Encode(C, *New.Items(K)).Integer(), SearchRows::Encode(C, *Old).Integer())
+            << C.Name.toStdString();
+      }
+    }
+  }
+}
+
+}  // namespace
