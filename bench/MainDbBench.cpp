@@ -1,5 +1,6 @@
-// Main database: duplicate test with and without the listing-id index,
-// marker writes under both connection settings, and the start-up clean-up.
+// Main database: the duplicate test beside a full scan, the intake's batch
+// of duplicate tests and markers, marker writes under both connection
+// settings, and the start-up clean-up.
 
 #include "KTV.Database.Base.h"
 #include "KTV.Database.Schema.h"
@@ -9,10 +10,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,35 +43,108 @@ TDBHandling& MarkerFile(int ARows, bool AIndex) {
     Slot = std::make_unique<TDBHandling>(Name, true);
     if (!AIndex) Slot->DB->Exec(QStringLiteral("DROP INDEX \"%1\"").arg(DBSchema::IntIDIndexName(QStringLiteral("ktvdata"))));
     FillMarkers(*Slot, ARows, DateTimeToSQLStr(Now()));
+    // As the owner's worker does after writes (the main connection never checkpoints).
+    Slot->CheckpointPassive();
   }
   return *Slot;
 }
 
-void SetLatencyCounters(benchmark::State& AState, std::vector<double>& ATimes) {
-  if (ATimes.empty()) return;
+
+double Percentile(std::vector<double> ATimes, double AQ) {
+  if (ATimes.empty()) return 0;
   std::sort(ATimes.begin(), ATimes.end());
-  AState.counters["median_us"] = ATimes[ATimes.size() / 2];
-  AState.counters["p99_us"] = ATimes[std::min(ATimes.size() - 1, size_t(double(ATimes.size()) * 0.99))];
+  return ATimes[std::min(ATimes.size() - 1, size_t(double(ATimes.size()) * AQ))];
 }
 
-void MainDb_EntryAlreadyExists(benchmark::State& AState) {
+double MicrosSince(std::chrono::steady_clock::time_point AStart) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - AStart).count();
+}
+
+// The duplicate test as the intake runs it (indexed, kept statement) and, in
+// the same iteration, a full scan of the same table for the same id
+// (NOT INDEXED): the ratio shows what the index is worth on this machine,
+// whatever its load. p50/p99 are those of the indexed look-up.
+void SideBySide_SeenId(benchmark::State& AState) {
   const int Rows = int(AState.range(0));
-  TDBHandling& H = MarkerFile(Rows, AState.range(1) != 0);
+  TDBHandling& H = MarkerFile(Rows, true);
+  const QString Scan = QStringLiteral("SELECT count(*) FROM \"ktvdata\" NOT INDEXED WHERE \"IntID\" = ?");
   std::mt19937 Rng(42);
   std::uniform_int_distribution<int> Pick(0, Rows * 2);  // half of the probes miss
-  std::vector<double> Times;
+  constexpr int LookupsPerScan = 200;
+  std::vector<double> Indexed, Scans;
+  for (int I = 0; I < 50; ++I) H.EntryAlreadyExists(QString::number(10000000 + Pick(Rng)), sePKW);  // warm
   for (auto _ : AState) {
-    const QString Id = QString::number(10000000 + Pick(Rng));
-    const auto T0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(H.EntryAlreadyExists(Id, sePKW));
-    Times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - T0).count());
+    for (int K = 0; K < LookupsPerScan; ++K) {
+      const QString Id = QString::number(10000000 + Pick(Rng));
+      if (K == LookupsPerScan / 2) {
+        int Count = 0;
+        const auto T0 = std::chrono::steady_clock::now();
+        H.DB->ReadRows(Scan, {Id}, [&](const TRowCursor& R) { Count = R.FieldAsInteger(0); });
+        Scans.push_back(MicrosSince(T0));
+        benchmark::DoNotOptimize(Count);
+      }
+      const auto T0 = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(H.EntryAlreadyExists(Id, sePKW));
+      Indexed.push_back(MicrosSince(T0));
+    }
   }
-  SetLatencyCounters(AState, Times);
+  const double P50 = Percentile(Indexed, 0.5);
+  AState.counters["p50_us"] = P50;
+  AState.counters["p99_us"] = Percentile(Indexed, 0.99);
+  AState.counters["scan_p50_us"] = Percentile(Scans, 0.5);
+  AState.counters["ratio"] = P50 > 0 ? Percentile(Scans, 0.5) / P50 : 0;
 }
-BENCHMARK(MainDb_EntryAlreadyExists)
-    ->ArgNames({"rows", "index"})
-    ->ArgsProduct({{10000, 100000, 500000}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(SideBySide_SeenId)->Name("SideBySide/SeenId")->Arg(500000)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The storage work of one batch of matched ads on the main thread: the
+// duplicate test per ad, then one batched marker write, on a file of 500,000
+// markers with the main database's settings, while a worker runs passive
+// checkpoints on its own connection. batch_ms is the whole batch, longest_ms
+// the longest single call in it (what the window would wait for at most).
+void Intake(benchmark::State& AState) {
+  const int Ads = int(AState.range(0));
+  constexpr int Rows = 500000;
+  TDBHandling& H = MarkerFile(Rows, true);
+  std::atomic<bool> Stop{false};
+  std::thread Checkpointer([&] {
+    TDBHandling Worker(H.DBPath(), false);
+    while (!Stop.load()) {
+      Worker.CheckpointPassive();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::mt19937 Rng(7);
+  std::uniform_int_distribution<int> Known(0, Rows - 1);
+  int Fresh = 0;
+  std::vector<double> Batches, Longest;
+  for (auto _ : AState) {
+    QStringList Ids;
+    for (int I = 0; I < Ads; ++I)  // one ad in ten was seen before
+      Ids << (I % 10 == 0 ? QString::number(10000000 + Known(Rng)) : QStringLiteral("new-%1").arg(++Fresh));
+    double Max = 0;
+    const auto T0 = std::chrono::steady_clock::now();
+    QStringList New;
+    for (const QString& Id : Ids) {
+      const auto T1 = std::chrono::steady_clock::now();
+      if (!H.EntryAlreadyExists(Id, sePKW)) New << Id;
+      Max = std::max(Max, MicrosSince(T1));
+    }
+    QList<int> InsertIDs;
+    const auto T2 = std::chrono::steady_clock::now();
+    H.AddIntIDs(New, sePKW, InsertIDs);
+    Max = std::max(Max, MicrosSince(T2));
+    Batches.push_back(MicrosSince(T0) / 1000.0);
+    Longest.push_back(Max / 1000.0);
+    AState.SetIterationTime(Batches.back() / 1000.0);
+  }
+  Stop = true;
+  Checkpointer.join();
+  AState.counters["batch_ms"] = Percentile(Batches, 0.5);
+  AState.counters["batch_max_ms"] = Percentile(Batches, 1.0);
+  AState.counters["longest_ms"] = Percentile(Longest, 0.5);
+  AState.counters["longest_max_ms"] = Percentile(Longest, 1.0);
+}
+BENCHMARK(Intake)->Arg(600)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void MainDb_AddIntID(benchmark::State& AState) {
   const bool Wal = AState.range(0) != 0;

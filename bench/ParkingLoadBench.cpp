@@ -1,13 +1,17 @@
-// Start-up read of the parking lists: GetParkingEntries for the eight vehicle
-// types, 500 parked full rows each (history, comments and reminder included).
+// Start-up read of the parking lists: the eight vehicle types, 500 parked
+// full rows each (history, comments and reminder included).
 
 #include "KTV.Database.Base.h"
+#include "KTV.Database.VehicleRows.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -81,30 +85,80 @@ TDBHandling& ParkingFile() {
     Store<TCamperDataEntry>(*H);
     Store<TBikeDataEntry>(*H);
     H->DB->Exec(QStringLiteral("COMMIT"));
+    H->CheckpointPassive();
   }
   return *H;
 }
 
-template <typename T>
-int LoadType(TDBHandling& H) {
-  _TObjectlist<T> L;
-  H.GetParkingEntries(L, -1, QString(), QStringLiteral("0"));
-  return L.Count();
+// The eight parking lists through the streaming reader (what the program runs).
+int LoadNew(TDBHandling& H) {
+  int Loaded = 0;
+  for (int I = 0; I < SearchableEntryTypeCount; ++I) {
+    _TObjectlist<TDataEntry> L;
+    H.GetParkingEntriesOf(SearchableEntryTypes[I], L, -1, QString(), QStringLiteral("0"));
+    Loaded += L.Count();
+  }
+  return Loaded;
 }
 
-void ParkingLoad(benchmark::State& AState) {
+// The same rows through the fully read result (every value copied first).
+int LoadThroughResultSet(TDBHandling& H) {
+  int Loaded = 0;
+  const TDateTime ReadTime = Now();
+  for (int I = 0; I < SearchableEntryTypeCount; ++I) {
+    const TSearchEntryType Type = SearchableEntryTypes[I];
+    const VehicleRows::TVehicleTable* Table = VehicleRows::Table(Type);
+    TResultSet R;
+    H.DB->GetResult(QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ? ORDER BY \"date\" DESC").arg(Table->Table),
+                    R, {QStringLiteral("1")});
+    _TObjectlist<TDataEntry> L;
+    const std::vector<int> Idx = VehicleRows::ColumnIndexes(*Table, VehicleRows::roParkingList, R);
+    for (R.First(); !R.Eof(); R.Next()) {
+      std::unique_ptr<TDataEntry> E = NewDataEntry(Type);
+      VehicleRows::ReadRow(*Table, VehicleRows::roParkingList, R, *E, Idx, ReadTime);
+      L.Add(std::move(E));
+    }
+    Loaded += L.Count();
+  }
+  return Loaded;
+}
+
+double MillisSince(std::chrono::steady_clock::time_point AStart) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - AStart).count();
+}
+
+double Median(std::vector<double> A) {
+  if (A.empty()) return 0;
+  std::sort(A.begin(), A.end());
+  return A[A.size() / 2];
+}
+
+// Start-up read of 4,000 parked rows (500 per type): the streaming reader
+// and the fully read result, interleaved in each iteration.
+void SideBySide_ParkingLoad(benchmark::State& AState) {
   TDBHandling& H = ParkingFile();
-  H.GetParkingEntriesCount(sePKW);
+  LoadNew(H);
+  LoadThroughResultSet(H);
+  std::vector<double> New, Old;
   int Loaded = 0;
   for (auto _ : AState) {
-    H.GetParkingEntriesCount(sePKW);
-    Loaded = LoadType<TKFZDataEntry>(H) + LoadType<TTumbrilDataEntry>(H) + LoadType<TTruckSmallDataEntry>(H) +
-             LoadType<TTruckBigDataEntry>(H) + LoadType<TTrailerDataEntry>(H) + LoadType<TTractorDataEntry>(H) +
-             LoadType<TCamperDataEntry>(H) + LoadType<TBikeDataEntry>(H);
-    benchmark::DoNotOptimize(Loaded);
+    auto T0 = std::chrono::steady_clock::now();
+    Loaded = LoadNew(H);
+    New.push_back(MillisSince(T0));
+    T0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(LoadThroughResultSet(H));
+    Old.push_back(MillisSince(T0));
+    AState.SetIterationTime(New.back() / 1000.0);
   }
   AState.counters["records"] = Loaded;
+  AState.counters["new_ms"] = Median(New);
+  AState.counters["resultset_ms"] = Median(Old);
+  AState.counters["ratio"] = Median(New) > 0 ? Median(Old) / Median(New) : 0;
 }
-BENCHMARK(ParkingLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(SideBySide_ParkingLoad)
+    ->Name("SideBySide/ParkingLoad")
+    ->Arg(RowsPerType * 8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

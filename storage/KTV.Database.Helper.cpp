@@ -186,6 +186,12 @@ QString TextOf(const TSQLValueView& V) {
   return QString::fromUtf16(V.Text, V.TextLength);
 }
 
+// The text for a conversion that keeps nothing of it: a stored text is not copied.
+QString TransientTextOf(const TSQLValueView& V) {
+  if (V.Type == SQLITE_BLOB) return QString::fromUtf8(V.Blob, V.BlobLength);
+  return QString::fromRawData(reinterpret_cast<const QChar*>(V.Text), V.TextLength);
+}
+
 }  // namespace
 
 QString AsString(const TSQLValueView& V, bool ABooleanColumn) {
@@ -210,7 +216,7 @@ qint64 AsInt64(const TSQLValueView& V) {
       return Round(V.Float);
     default: {
       qint64 R = 0;
-      return TryDecimalToInt64(TextOf(V), R) ? R : -1;
+      return TryDecimalToInt64(TransientTextOf(V), R) ? R : -1;
     }
   }
 }
@@ -227,7 +233,7 @@ double AsDouble(const TSQLValueView& V) {
     case SQLITE_INTEGER: return double(V.Integer);
     case SQLITE_FLOAT: return V.Float;
     default: {
-      const QString T = TextOf(V);
+      const QString T = TransientTextOf(V);
       double R = 0;
       if (TryStrToFloat(T, R, DefaultFormatSettings())) return R;
       if (TryStrToFloat(T, R, EnglishFormatSettings)) return R;
@@ -239,7 +245,7 @@ double AsDouble(const TSQLValueView& V) {
 TDateTime AsDateTime(const TSQLValueView& V) {
   if (V.Type != SQLITE_TEXT) return 0;
   TDateTime R = 0;
-  return TrySQLStrToDateTime(TextOf(V), R) ? R : 0;
+  return TrySQLStrToDateTime(TransientTextOf(V), R) ? R : 0;
 }
 
 std::unique_ptr<TMemoryStream> AsBlob(const TSQLValueView& V, bool ABooleanColumn) {
@@ -370,6 +376,12 @@ QString TRowCursor::FieldAsString(int AIndex) const {
   const TSQLValueView V = View(AIndex);  // checks the position first
   return SQLValue::AsString(V, FBoolean[size_t(AIndex)]);
 }
+QString TRowCursor::FieldAsTextView(int AIndex) const {
+  const TSQLValueView V = View(AIndex);
+  if (V.Type == SQLITE_TEXT) return QString::fromRawData(reinterpret_cast<const QChar*>(V.Text), V.TextLength);
+  return SQLValue::AsString(V, FBoolean[size_t(AIndex)]);
+}
+
 int TRowCursor::FieldAsInteger(int AIndex) const { return SQLValue::AsInteger(View(AIndex)); }
 qint64 TRowCursor::FieldAsInt64(int AIndex) const { return SQLValue::AsInt64(View(AIndex)); }
 bool TRowCursor::FieldIsNull(int AIndex) const { return View(AIndex).Type == SQLITE_NULL; }
@@ -388,9 +400,9 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
     : FFileName(FileName), FOptions(AOptions) {
   int Flags = 0;
   const bool Create = AEncoding.compare(QLatin1String("CreateUTF16"), Qt::CaseInsensitive) == 0;
-  if (Create) Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE;
+  if (Create) Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
   else if (AEncoding.compare(QLatin1String("ReadOnly"), Qt::CaseInsensitive) == 0)
-    Flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE;
+    Flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
   else
     throw EDatabaseError(QStringLiteral("Unknown open mode '%1'").arg(AEncoding));
 

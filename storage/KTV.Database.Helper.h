@@ -151,6 +151,10 @@ public:
 
   QString FieldAsString(int AIndex) const;
   QString FieldAsString(const QString& AFieldName) const { return FieldAsString(CheckedIndex(AFieldName)); }
+  // The same text as FieldAsString, but a stored text is not copied: the
+  // result points into the row and is valid only until the cursor moves on.
+  // For reading a value (flags, numbers), never for keeping it.
+  QString FieldAsTextView(int AIndex) const;
   int FieldAsInteger(int AIndex) const;
   int FieldAsInteger(const QString& AFieldName) const { return FieldAsInteger(CheckedIndex(AFieldName)); }
   qint64 FieldAsInt64(int AIndex) const;
@@ -212,6 +216,9 @@ public:
   // floats are written in the general format of the default settings.
   QString FieldAsString(int AIndex) const;
   QString FieldAsString(const QString& AFieldName) const;
+  // FieldAsString (texts are shared, not copied); the row readers take
+  // TResultSet and TRowCursor alike.
+  QString FieldAsTextView(int AIndex) const { return FieldAsString(AIndex); }
   // NULL and texts that are no decimal integer give -1.
   int FieldAsInteger(int AIndex) const;
   int FieldAsInteger(const QString& AFieldName) const;
@@ -261,7 +268,9 @@ class TLiteDB {
 public:
   // AEncoding: "CreateUTF16" opens for reading and writing and creates a
   // missing file (a new file gets UTF-16 text); "ReadOnly" opens read only
-  // and never creates. Throws EDatabaseError when the file cannot be opened
+  // and never creates. The connection is used by one thread at a time (each
+  // thread owns its own), so it is opened without SQLite's per-call mutex
+  // (SQLITE_OPEN_NOMUTEX): sharing one between threads is not allowed. Throws EDatabaseError when the file cannot be opened
   // or is not a database.
   TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteDBOptions& AOptions = {});
   ~TLiteDB();

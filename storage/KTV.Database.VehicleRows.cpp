@@ -386,9 +386,9 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
             auto& V = E.*M;
             using TV = std::decay_t<decltype(V)>;
             if constexpr (std::is_same_v<TV, QString>) V = R.FieldAsString(I);
-            if constexpr (std::is_same_v<TV, bool>) V = TLiteDB::SQLBoolToBool(R.FieldAsString(I));
-            if constexpr (std::is_same_v<TV, qint32>) V = WholeNumber(R.FieldAsString(I));
-            if constexpr (std::is_same_v<TV, double>) V = MoneyValue(R.FieldAsString(I));
+            if constexpr (std::is_same_v<TV, bool>) V = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I));
+            if constexpr (std::is_same_v<TV, qint32>) V = WholeNumber(R.FieldAsTextView(I));
+            if constexpr (std::is_same_v<TV, double>) V = MoneyValue(R.FieldAsTextView(I));
           },
           C.Field->Member);
       continue;
@@ -413,22 +413,22 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
       case TBaseField::Telephone: E.Telephone = SetLinesText(R.FieldAsString(I)); break;
       case TBaseField::Fax: E.Fax = R.FieldAsString(I); break;
       case TBaseField::Description: E.Description = R.FieldAsString(I); break;
-      case TBaseField::Costs: E.Costs = MoneyValue(R.FieldAsString(I)); break;
+      case TBaseField::Costs: E.Costs = MoneyValue(R.FieldAsTextView(I)); break;
       case TBaseField::CarLabel: E.CarLabel = R.FieldAsString(I); break;
       case TBaseField::Offeror: {
         const int V = R.FieldIsNull(I) ? -1 : R.FieldAsInteger(I);
         E.Offeror = V >= 0 && V <= 2 ? TOfferors(V) : ofAll;
         break;
       }
-      case TBaseField::IsMwSt: E.IsMwSt = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
-      case TBaseField::IsVB: E.IsVB = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
+      case TBaseField::IsMwSt: E.IsMwSt = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
+      case TBaseField::IsVB: E.IsVB = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
       case TBaseField::LastUpdate: {
         const TDateTime D = R.FieldAsDateTime(I);
         E.LastUpdate = AReader == roParkingList ? TDBHandling::ValidateDate(D, ANow) : D;
         break;
       }
-      case TBaseField::IsParked: E.IsParked = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
-      case TBaseField::IsDeleted: E.IsDeleted = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
+      case TBaseField::IsParked: E.IsParked = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
+      case TBaseField::IsDeleted: E.IsDeleted = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
       case TBaseField::PicURL: E.PicURL = R.FieldAsString(I); break;
       case TBaseField::Lat: E.Lat = R.FieldAsDouble(I); break;
       case TBaseField::Lon: E.Lon = R.FieldAsDouble(I); break;
@@ -436,7 +436,7 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
       case TBaseField::SEID: E.SEID = R.FieldAsInteger(I); break;
       case TBaseField::Comments: E.Comments = SetLinesText(R.FieldAsString(I)); break;
       case TBaseField::CommentFlags: E.CommentFlags = quint8(R.FieldAsInteger(I) & 0xFF); break;
-      case TBaseField::HasChanged: E.HasChanged = TLiteDB::SQLBoolToBool(R.FieldAsString(I)); break;
+      case TBaseField::HasChanged: E.HasChanged = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
       case TBaseField::PriceHistory:
         // FromStr appends: the stored history replaces what the record held.
         E.PriceHistory.Clear();

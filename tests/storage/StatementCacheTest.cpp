@@ -160,6 +160,7 @@ TEST_F(StatementCache, StreamedRowsReadAsTheFullyReadResult) {
     for (int I = 0; I < C.FieldCount(); ++I) {
       SCOPED_TRACE(testing::Message() << "row " << Row << " column " << I);
       EXPECT_EQ(C.FieldAsString(I), R.FieldAsString(I));
+      EXPECT_EQ(C.FieldAsTextView(I), R.FieldAsString(I));
       EXPECT_EQ(C.FieldAsInteger(I), R.FieldAsInteger(I));
       EXPECT_EQ(C.FieldAsInt64(I), R.FieldAsInt64(I));
       EXPECT_EQ(C.FieldAsDouble(I), R.FieldAsDouble(I));
