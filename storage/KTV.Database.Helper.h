@@ -270,7 +270,8 @@ public:
   // missing file (a new file gets UTF-16 text); "ReadOnly" opens read only
   // and never creates. The connection is used by one thread at a time (each
   // thread owns its own), so it is opened without SQLite's per-call mutex
-  // (SQLITE_OPEN_NOMUTEX): sharing one between threads is not allowed. Throws EDatabaseError when the file cannot be opened
+  // (SQLITE_OPEN_NOMUTEX): sharing one between threads is not allowed.
+  // Throws EDatabaseError when the file cannot be opened
   // or is not a database.
   TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteDBOptions& AOptions = {});
   ~TLiteDB();
@@ -288,7 +289,7 @@ public:
   bool QueryW(const QString& AQuery, const TSQLParams& AParams = {}) { return Query(AQuery, AParams); }
   // Runs the query and reads all rows into AResult (open on its first row).
   bool GetResult(const QString& AQuery, TResultSet& AResult, const TSQLParams& AParams = {});
-  // Steps the query and calls AOnRow for every row, in order, with the row
+  // Steps the query (one statement) and calls AOnRow for every row, in order, with the row
   // read straight from the statement (nothing is copied that the callback
   // does not read). False when the query could not run or stepping failed
   // (LastError holds why); rows handed over before stay handed over. An
