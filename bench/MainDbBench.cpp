@@ -115,8 +115,9 @@ void Intake(benchmark::State& AState) {
   });
   std::mt19937 Rng(7);
   std::uniform_int_distribution<int> Known(0, Rows - 1);
-  int Fresh = 0;
+  static int Fresh = 0;  // across repetitions: every run writes new markers
   std::vector<double> Batches, Longest;
+  int Written = 0;
   for (auto _ : AState) {
     QStringList Ids;
     for (int I = 0; I < Ads; ++I)  // one ad in ten was seen before
@@ -131,7 +132,7 @@ void Intake(benchmark::State& AState) {
     }
     QList<int> InsertIDs;
     const auto T2 = std::chrono::steady_clock::now();
-    H.AddIntIDs(New, sePKW, InsertIDs);
+    if (H.AddIntIDs(New, sePKW, InsertIDs)) Written += int(New.size());
     Max = std::max(Max, MicrosSince(T2));
     Batches.push_back(MicrosSince(T0) / 1000.0);
     Longest.push_back(Max / 1000.0);
@@ -143,6 +144,7 @@ void Intake(benchmark::State& AState) {
   AState.counters["batch_max_ms"] = Percentile(Batches, 1.0);
   AState.counters["longest_ms"] = Percentile(Longest, 0.5);
   AState.counters["longest_max_ms"] = Percentile(Longest, 1.0);
+  AState.counters["markers_per_batch"] = AState.iterations() ? double(Written) / double(AState.iterations()) : 0;
 }
 BENCHMARK(Intake)->Arg(600)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
