@@ -18,6 +18,7 @@
 
 #include <QThread>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -111,11 +112,17 @@ void FilterThroughput(benchmark::State& AState, TSearchEntryType AType, bool APr
   PoolFromEnvironment();
 }
 
-// A whole car reply: body bytes parsed, walked, filtered, ads filled and the
-// batch handed to a no-op receiver.
-void CarReply(benchmark::State& AState, bool APrepared) {
+// A whole car reply, side by side: body bytes parsed, walked, filtered, ads
+// filled and the batch handed to a no-op receiver, once with the prepared
+// searches and once with the plain list, inside the same iteration and in
+// alternating order, so machine noise hits both alike. The iteration time
+// is the prepared side's; "ratio" is unprepared time / prepared time.
+// Above 1,000 x 200 the plain list would take minutes per iteration: there
+// the prepared side runs alone (no ratio).
+void SideBySideCarReply(benchmark::State& AState) {
   PoolFromEnvironment();
   const int ItemCount = int(AState.range(0)), SearchCount = int(AState.range(1));
+  const bool BothSides = qint64(ItemCount) * SearchCount <= 1000LL * 200;
   TSyntheticStream Stream(31);
   const std::string Body = Stream.ReplyBody(sePKW, ItemCount);
   _TObjectlist<TKFZSearchEntry> Searches;
@@ -128,19 +135,52 @@ void CarReply(benchmark::State& AState, bool APrepared) {
   TKFZDataParser Parser(1, THandOver{&Inbox, &Receiver});
   Parser.SetWalkPauseMs(0);
   const auto Prepared = Parser.PrepareSearches(Searches);
-  const quint64 Compiles = TextMatchPatternCompiles();
+  using TClock = std::chrono::steady_clock;
+  double PreparedSeconds = 0, PlainSeconds = 0;
+  quint64 PreparedCompiles = 0;  // patterns compiled while the prepared side ran
+  long long Round = 0;
   for (auto _ : AState) {
-    const nlohmann::json Data = nlohmann::json::parse(Body);
-    if (APrepared)
+    const auto RunPrepared = [&] {
+      const quint64 Compiles = TextMatchPatternCompiles();
+      const auto T0 = TClock::now();
+      const nlohmann::json Data = nlohmann::json::parse(Body);
       benchmark::DoNotOptimize(Parser.ParseData(Data, *Prepared, Query, false));
-    else
+      Inbox.Drain();
+      const double S = std::chrono::duration<double>(TClock::now() - T0).count();
+      PreparedCompiles += TextMatchPatternCompiles() - Compiles;
+      PreparedSeconds += S;
+      return S;
+    };
+    const auto RunPlain = [&] {
+      const auto T0 = TClock::now();
+      const nlohmann::json Data = nlohmann::json::parse(Body);
       benchmark::DoNotOptimize(Parser.ParseData(Data, Searches, Query, false));
-    Inbox.Drain();
+      Inbox.Drain();
+      PlainSeconds += std::chrono::duration<double>(TClock::now() - T0).count();
+    };
+    double Iteration = 0;
+    if (!BothSides) {
+      Iteration = RunPrepared();
+    } else if (Round++ % 2 == 0) {
+      Iteration = RunPrepared();
+      RunPlain();
+    } else {
+      RunPlain();
+      Iteration = RunPrepared();
+    }
+    AState.SetIterationTime(Iteration);
   }
-  const double Items = double(AState.iterations()) * ItemCount;
-  AState.counters["pairs_per_s"] = benchmark::Counter(Items * SearchCount, benchmark::Counter::kIsRate);
-  AState.counters["compiles_per_item"] = double(TextMatchPatternCompiles() - Compiles) / Items;
-  AState.counters["ads_per_reply"] = double(Receiver.Ads) / double(AState.iterations());
+  const double Iterations = double(AState.iterations());
+  const double Items = Iterations * ItemCount;
+  AState.counters["pairs_per_s"] = Items * SearchCount / PreparedSeconds;
+  AState.counters["ns_per_pair"] = 1e9 * PreparedSeconds / (Items * SearchCount);
+  AState.counters["prepared_ms"] = 1e3 * PreparedSeconds / Iterations;
+  if (BothSides) {
+    AState.counters["unprepared_ms"] = 1e3 * PlainSeconds / Iterations;
+    AState.counters["ratio"] = PlainSeconds / PreparedSeconds;
+  }
+  AState.counters["compiles_per_item"] = double(PreparedCompiles) / Items;
+  AState.counters["ads_per_reply"] = double(Receiver.Ads) / (BothSides ? 2 * Iterations : Iterations);
   AState.counters["pool"] = FilterPoolSize();
 }
 
@@ -152,15 +192,12 @@ void CarReply(benchmark::State& AState, bool APrepared) {
           [T, P](benchmark::State& S) { FilterThroughput(S, T, P); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
-  benchmark::RegisterBenchmark("CarReply", [](benchmark::State& S) { CarReply(S, true); })
+  benchmark::RegisterBenchmark("SideBySide/CarReply", SideBySideCarReply)
+      ->ArgNames({"items", "searches"})
       ->Args({1000, 200})
-      ->Args({5000, 200})
+      ->Args({10000, 2000})
       ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("CarReplyUnprepared", [](benchmark::State& S) { CarReply(S, false); })
-      ->Args({1000, 200})
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+      ->UseManualTime();
   return true;
 }();
 
