@@ -158,7 +158,7 @@ bool TPreparedSearchList::Match(const TItemReader& AItem, const TSEMarketplaces&
       if (Live < CLiveForHelpers) Helpers = 0;
     }
     const int Found = RunParallelLoop(Count(), [&](int AIndex) {
-      return RunGuarded([&] { return CheckIndex(AIndex, Slots, Context); });
+      return RunGuardedInline([&] { return CheckIndex(AIndex, Slots, Context); });
     }, Helpers);
     if (Found < 0) return false;
     AOutputs = FOutputs[size_t(Found)];
@@ -166,7 +166,7 @@ bool TPreparedSearchList::Match(const TItemReader& AItem, const TSEMarketplaces&
   }
   bool Result = false;
   for (int I = 0; I < Count(); ++I) {
-    if (RunGuarded([&] { return CheckIndex(I, Slots, Context); })) {
+    if (RunGuardedInline([&] { return CheckIndex(I, Slots, Context); })) {
       Result = true;
       AOutputs = FOutputs[size_t(I)];
     }

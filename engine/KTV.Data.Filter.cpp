@@ -504,13 +504,12 @@ void LogFilterError() {
 
 }  // namespace
 
+void LogFilterCheckError() {
+  LogFilterError();
+}
+
 bool RunGuarded(const std::function<bool()>& ACheck) {
-  try {
-    return ACheck();
-  } catch (...) {
-    LogFilterError();
-  }
-  return false;
+  return RunGuardedInline(ACheck);
 }
 
 bool CheckSearchGuarded(TFilterTable ATable, const TSearchEntry& AEntry, const TItemReader& AItem,

@@ -274,9 +274,23 @@ int32_t CalcDistance(double Lat1, double Lat2, double Lon1, double Lon2);
 bool CheckSearchGuarded(TFilterTable ATable, const TSearchEntry& AEntry, const TItemReader& AItem,
                         const ISearchesLookup& ALookup, const TFilterContext& AContext);
 
-// Runs ACheck inside the per-search guard: an error is logged
-// ("MultiParserError: " + message) and counts as no match.
+// Runs ACheck inside the per-search guard: an error is logged (at most once
+// a minute per error text) and counts as no match.
 bool RunGuarded(const std::function<bool()>& ACheck);
+// Logs the exception being handled as a search that could not be checked
+// (throttled as above); only inside a catch block.
+void LogFilterCheckError();
+// The same guard without a std::function: the hot loops call their check
+// directly, and the guard costs nothing until a check throws.
+template <typename TCheck>
+inline bool RunGuardedInline(TCheck&& ACheck) {
+  try {
+    return ACheck();
+  } catch (...) {
+    LogFilterCheckError();
+    return false;
+  }
+}
 
 // The parallel loop over ACount indices in runs of 10 on the filter pool (the
 // calling thread takes runs too); ACheck is called from any worker and must
