@@ -118,11 +118,13 @@ void FilterThroughput(benchmark::State& AState, TSearchEntryType AType, bool APr
 // alternating order, so machine noise hits both alike. The iteration time
 // is the prepared side's; "ratio" is unprepared time / prepared time.
 // Above 1,000 x 200 the plain list would take minutes per iteration: there
-// the prepared side runs alone (no ratio).
+// the prepared side runs alone (no ratio). VARNOK_BENCH_PREPARED_ONLY=1 runs
+// the prepared side alone at every size (for a profile of that side).
 void SideBySideCarReply(benchmark::State& AState) {
   PoolFromEnvironment();
   const int ItemCount = int(AState.range(0)), SearchCount = int(AState.range(1));
-  const bool BothSides = qint64(ItemCount) * SearchCount <= 1000LL * 200;
+  const bool BothSides = qint64(ItemCount) * SearchCount <= 1000LL * 200 &&
+                         qEnvironmentVariable("VARNOK_BENCH_PREPARED_ONLY") != QLatin1String("1");
   TSyntheticStream Stream(31);
   const std::string Body = Stream.ReplyBody(sePKW, ItemCount);
   _TObjectlist<TKFZSearchEntry> Searches;

@@ -117,6 +117,82 @@ TPreparedSearchList::TPreparedSearchList(TSearchEntryType AType, std::span<const
       break;
     }
   for (const char* K : CFixedKeys) AddKey(K);
+
+  FCandidates = FParallel && FMakeRow == 0 &&
+                std::all_of(FMakes.begin(), FMakes.end(),
+                            [this](const TMake& M) { return std::strcmp(M.ItemKey, FMakes[0].ItemKey) == 0; });
+  if (FCandidates) {
+    FSlotSearches.resize(FMakes.size());
+    for (int I = 0; I < Count(); ++I) {
+      const int Slot = FChecks[size_t(I) * FTable.size()].MakeSlot;
+      if (Slot >= 0)
+        FSlotSearches[size_t(Slot)].push_back(I);
+      else
+        FOpenSearches.push_back(I);
+    }
+  }
+}
+
+std::shared_ptr<const TPreparedSearchList::TMakeMemo> TPreparedSearchList::MakeMemo(const QString& AMakeText) const {
+  {
+    std::lock_guard<std::mutex> Guard(FMemoLock);
+    const auto It = FMemo.constFind(AMakeText);
+    if (It != FMemo.constEnd()) return It.value();
+  }
+  // A pattern that raises leaves nothing behind: the caller takes the full
+  // loop, where each search meets the error on its own.
+  auto Memo = std::make_shared<TMakeMemo>();
+  Memo->Results.reserve(FMakes.size());
+  for (const TMake& M : FMakes) Memo->Results.push_back(M.Matcher->Matches(AMakeText) ? 1 : 0);
+  std::vector<int>& C = Memo->Candidates;
+  C = FOpenSearches;
+  for (size_t Slot = 0; Slot < FMakes.size(); ++Slot)
+    if (Memo->Results[Slot]) C.insert(C.end(), FSlotSearches[Slot].begin(), FSlotSearches[Slot].end());
+  std::sort(C.begin(), C.end());
+  std::lock_guard<std::mutex> Guard(FMemoLock);
+  if (FMemo.size() >= 4096) FMemo.clear();  // bounded: makes of a long-running list
+  FMemo.insert(AMakeText, Memo);
+  return Memo;
+}
+
+bool TPreparedSearchList::MatchCandidates(const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
+                                          TFilterOutputs& AOutputs) const {
+  const TItemSlots Slots(AItem, FKeys);
+  std::shared_ptr<const TMakeMemo> Memo;
+  try {
+    Memo = MakeMemo(FMakes.empty() ? QString() : Slots.Text(FMakes[0].ItemKey));
+  } catch (...) {
+    // The make value cannot be read, or a pattern raised: every search
+    // checks in full and meets the error itself.
+    Memo.reset();
+  }
+  const TFilterContext Context{FFrame, AMarketplaces, Memo ? &Memo->Results : nullptr};
+  int Found = -1;
+  if (!Memo) {
+    Found = RunParallelLoop(Count(), [&](int AIndex) {
+      return RunGuardedInline([&] { return CheckIndex(AIndex, Slots, Context); });
+    });
+  } else {
+    const std::vector<int>& C = Memo->Candidates;
+    // Waking pool workers costs more than checking a few candidates: below
+    // CLiveForHelpers the calling thread checks them in order and stops at
+    // the first match (the lowest index, as the parallel loop finds it).
+    if (int(C.size()) < CLiveForHelpers || FilterPoolSize() == 0) {
+      for (const int I : C)
+        if (RunGuardedInline([&] { return CheckIndex(I, Slots, Context); })) {
+          Found = I;
+          break;
+        }
+    } else {
+      const int At = RunParallelLoop(int(C.size()), [&](int APos) {
+        return RunGuardedInline([&] { return CheckIndex(C[size_t(APos)], Slots, Context); });
+      });
+      Found = At < 0 ? -1 : C[size_t(At)];
+    }
+  }
+  if (Found < 0) return false;
+  AOutputs = FOutputs[size_t(Found)];
+  return true;
 }
 
 bool TPreparedSearchList::CheckIndex(int AIndex, const TItemReader& AItem, const TFilterContext& AContext) const {
@@ -131,6 +207,7 @@ bool TPreparedSearchList::CheckIndex(int AIndex, const TItemReader& AItem, const
 bool TPreparedSearchList::Match(const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
                                 TFilterOutputs& AOutputs) const {
   if (FOutputs.empty()) return false;
+  if (FCandidates) return MatchCandidates(AItem, AMarketplaces, AOutputs);
   const TItemSlots Slots(AItem, FKeys);
   // The make patterns on this item, before the searches are checked (read
   // only while they are). A make value that cannot be read leaves the make

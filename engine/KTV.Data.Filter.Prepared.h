@@ -14,6 +14,9 @@
 #include "KTV.Data.Filter.h"
 #include "KTV.ObjectList.h"
 
+#include <QHash>
+
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -78,6 +81,24 @@ private:
   };
   std::vector<TMake> FMakes;
   int FMakeRow = -1;  // the table's make check (the car's first)
+
+  // The car's make check comes first: a search whose make pattern fails on
+  // the item ends there, so only the searches of matching patterns and those
+  // without a pattern ("Alle", an error) are candidates. Both lists ascend.
+  bool FCandidates = false;                      // car table and every pattern reads one key
+  std::vector<std::vector<int>> FSlotSearches;   // per make pattern: its searches
+  std::vector<int> FOpenSearches;                // searches without a pattern
+  // The make results and candidates per make text of an item: a reply holds
+  // few distinct makes, so the patterns run once per make, not once per item.
+  struct TMakeMemo {
+    std::vector<char> Results;
+    std::vector<int> Candidates;
+  };
+  mutable std::mutex FMemoLock;
+  mutable QHash<QString, std::shared_ptr<const TMakeMemo>> FMemo;
+  std::shared_ptr<const TMakeMemo> MakeMemo(const QString& AMakeText) const;
+  bool MatchCandidates(const TItemReader& AItem, const TSEMarketplaces& AMarketplaces,
+                       TFilterOutputs& AOutputs) const;
 };
 
 // The prepared list of one search class.

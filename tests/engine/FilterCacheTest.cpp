@@ -186,6 +186,51 @@ TEST_F(FilterCache, WinnersOnThePreparedPath) {
   }
 }
 
+// The car's make results and candidates are kept per make text of an item:
+// the same make twice, makes that differ only in case or blank, a make that
+// cannot be read and a missing one must all give what the reference gives,
+// with the memo cold and warm, below and above the helpers' threshold.
+TEST_F(FilterCache, MakeMemoGivesTheReferenceWinner) {
+  SetFilterPoolSize(4);
+  const QString Makes[] = {QStringLiteral("BMW"), QStringLiteral("Alle"), QStringLiteral("BMW ("),
+                           QStringLiteral("Mercedes-Benz"), QStringLiteral("%benz%"), QStringLiteral("bmw"),
+                           QStringLiteral("Opel")};
+  for (const int ListSize : {14, 90}) {
+    SCOPED_TRACE(ListSize);
+    std::vector<std::unique_ptr<TSearchEntry>> Owned;
+    std::vector<const TSearchEntry*> Entries;
+    for (int S = 0; S < ListSize; ++S) {
+      auto E = OpenSearch<TKFZResultThreadAll>(S + 1);
+      E->Build = E->Color = E->Fuel = QStringLiteral("beliebig");
+      E->CarLabel = Makes[size_t(S) % std::size(Makes)];
+      // Late searches only match cheap cars: the winner moves with the price.
+      if (S >= ListSize / 2) E->CostsTo = QStringLiteral("5000");
+      if (S < ListSize / 2) E->CostsFrom = QStringLiteral("20000");
+      Owned.push_back(std::move(E));
+      Entries.push_back(Owned.back().get());
+    }
+    const TPreparedSearchList Prepared(sePKW, Entries, Lookup);
+    const TSEMarketplaces Markets{mpMobile};
+    const nlohmann::json MakeValues[] = {"BMW", "Mercedes Benz", "BMW", nlohmann::json{{"a", 1}}, nullptr,
+                                         "bmw", "Mercedes-Benz", 5, "Opel", "BMW"};
+    int Matches = 0;
+    for (int Round = 0; Round < 2; ++Round)
+      for (const int Price : {3000, 30000})
+        for (const nlohmann::json& Make : MakeValues) {
+          nlohmann::json Item = {{"platform", "1"}, {"price", std::to_string(Price)}};
+          if (!Make.is_null()) Item["manufacturer"] = Make;
+          const TItemReader Reader(Item);
+          TFilterOutputs RefOut, GotOut;
+          RefOut.SearchID = GotOut.SearchID = -5;
+          const bool Ref = ValidWithFilterParallel(FilterTableOf(sePKW), Reader, Markets, Entries, Lookup, RefOut);
+          const bool Got = Prepared.Match(Reader, Markets, GotOut);
+          ASSERT_EQ(OutputsText(Got, GotOut), OutputsText(Ref, RefOut)) << Item.dump();
+          Matches += Ref;
+        }
+    EXPECT_GT(Matches, 10);  // the table reaches winners, not only rejections
+  }
+}
+
 // An empty prepared list never reads the item; a value that is an object is
 // raised only by a check that reads it, for that search alone.
 TEST_F(FilterCache, SlotErrorsArriveWhereTheyAreRead) {
