@@ -10,6 +10,7 @@
 
 #include "KTV.Data.Filter.Prepared.h"
 #include "KTV.Data.Parser.h"
+#include "KTV.Data.Reply.h"
 #include "KTV.Data.Searches.h"
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.Threads.Inbox.h"
@@ -114,7 +115,8 @@ void FilterThroughput(benchmark::State& AState, TSearchEntryType AType, bool APr
 
 // A whole car reply, side by side: body bytes parsed, walked, filtered, ads
 // filled and the batch handed to a no-op receiver, once with the prepared
-// searches and once with the plain list, inside the same iteration and in
+// searches (the reply read from its bytes, as the result thread does) and
+// once with the plain list (full JSON tree), inside the same iteration and in
 // alternating order, so machine noise hits both alike. The iteration time
 // is the prepared side's; "ratio" is unprepared time / prepared time.
 // Above 1,000 x 200 the plain list would take minutes per iteration: there
@@ -127,6 +129,9 @@ void SideBySideCarReply(benchmark::State& AState) {
                          qEnvironmentVariable("VARNOK_BENCH_PREPARED_ONLY") != QLatin1String("1");
   TSyntheticStream Stream(31);
   const std::string Body = Stream.ReplyBody(sePKW, ItemCount);
+  const QByteArray Bytes = QByteArray::fromStdString(Body);
+  const QString ContentType = QStringLiteral("application/json; charset=utf-8");
+  TReplyDocument Document;
   _TObjectlist<TKFZSearchEntry> Searches;
   Stream.Searches(Searches, SearchCount);
   TSearchQueryAll Query;
@@ -145,8 +150,9 @@ void SideBySideCarReply(benchmark::State& AState) {
     const auto RunPrepared = [&] {
       const quint64 Compiles = TextMatchPatternCompiles();
       const auto T0 = TClock::now();
-      const nlohmann::json Data = nlohmann::json::parse(Body);
-      benchmark::DoNotOptimize(Parser.ParseData(Data, *Prepared, Query, false));
+      // As the result thread reads a reply for a prepared list: from its bytes.
+      if (!Document.Parse(Bytes, ContentType)) AState.SkipWithError("the reply reader declined the body");
+      benchmark::DoNotOptimize(Parser.ParseDocument(Document, *Prepared, Query, false));
       Inbox.Drain();
       const double S = std::chrono::duration<double>(TClock::now() - T0).count();
       PreparedCompiles += TextMatchPatternCompiles() - Compiles;
@@ -194,9 +200,17 @@ void SideBySideCarReply(benchmark::State& AState) {
           [T, P](benchmark::State& S) { FilterThroughput(S, T, P); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+  // The plain side of 1000 x 200 takes about a second: a fixed count of
+  // iterations keeps a run of ten repetitions within minutes (the manual
+  // time alone would ask for hundreds once the prepared side is fast).
   benchmark::RegisterBenchmark("SideBySide/CarReply", SideBySideCarReply)
       ->ArgNames({"items", "searches"})
       ->Args({1000, 200})
+      ->Iterations(12)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark("SideBySide/CarReply", SideBySideCarReply)
+      ->ArgNames({"items", "searches"})
       ->Args({10000, 2000})
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();

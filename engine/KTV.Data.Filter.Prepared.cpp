@@ -45,15 +45,21 @@ constexpr const char* CFixedKeys[] = {"platform", "lat", "lon", "hasaircondition
 }  // namespace
 
 TItemSlots::TItemSlots(const TItemReader& ASource, std::span<const char* const> AKeys)
-    : TItemReader(ASource.Item()), FSource(ASource), FKeys(AKeys) {
-  FSlots.resize(AKeys.size());
-  for (size_t I = 0; I < AKeys.size(); ++I) {
-    try {
-      FSlots[I].Value = ASource.Text(AKeys[I]);
-    } catch (...) {
-      FSlots[I].Error = std::current_exception();
-    }
+    : TItemReader(ASource.Item()), FSource(ASource), FKeys(AKeys), FSlots(AKeys.size()) {}
+
+void TItemSlots::Load(size_t AIndex) const {
+  TSlot& S = FSlots[AIndex];
+  try {
+    S.Value = FSource.Text(FKeys[AIndex]);
+  } catch (...) {
+    S.Error = std::current_exception();
   }
+  S.Read = true;
+}
+
+void TItemSlots::ReadAll() const {
+  for (size_t I = 0; I < FSlots.size(); ++I)
+    if (!FSlots[I].Read) Load(I);
 }
 
 QString TItemSlots::Text(const char* AKey) const {
@@ -71,6 +77,7 @@ QString TItemSlots::Text(const char* AKey) const {
         break;
       }
   if (Found == N) return FSource.Text(AKey);
+  if (!FSlots[Found].Read) Load(Found);
   const TSlot& S = FSlots[Found];
   if (S.Error) std::rethrow_exception(S.Error);
   return S.Value;
@@ -169,6 +176,7 @@ bool TPreparedSearchList::MatchCandidates(const TItemReader& AItem, const TSEMar
   const TFilterContext Context{FFrame, AMarketplaces, Memo ? &Memo->Results : nullptr};
   int Found = -1;
   if (!Memo) {
+    Slots.ReadAll();
     Found = RunParallelLoop(Count(), [&](int AIndex) {
       return RunGuardedInline([&] { return CheckIndex(AIndex, Slots, Context); });
     });
@@ -184,6 +192,7 @@ bool TPreparedSearchList::MatchCandidates(const TItemReader& AItem, const TSEMar
           break;
         }
     } else {
+      Slots.ReadAll();
       const int At = RunParallelLoop(int(C.size()), [&](int APos) {
         return RunGuardedInline([&] { return CheckIndex(C[size_t(APos)], Slots, Context); });
       });
@@ -234,6 +243,7 @@ bool TPreparedSearchList::Match(const TItemReader& AItem, const TSEMarketplaces&
       }
       if (Live < CLiveForHelpers) Helpers = 0;
     }
+    if (Helpers != 0) Slots.ReadAll();
     const int Found = RunParallelLoop(Count(), [&](int AIndex) {
       return RunGuardedInline([&] { return CheckIndex(AIndex, Slots, Context); });
     }, Helpers);

@@ -25,10 +25,14 @@
 TFilterTable FilterTableOf(TSearchEntryType AType);
 bool FilterIsParallel(TSearchEntryType AType);
 
-// An item whose values are read once: the keys the checks of a table read are
-// taken from the item up front, each value converted to text once. A value
-// that cannot be read (an object or an array) keeps its error, raised when a
-// check reads that key. Keys outside the set are read from the item.
+// An item whose values are read once: each key the checks of a table read is
+// converted to text the first time a check reads it and kept for the other
+// searches. A value that cannot be read (an object or an array) keeps its
+// error, raised whenever a check reads that key. Keys outside the set are
+// read from the item.
+//
+// Reading fills the slots, so only one thread may read until ReadAll() has
+// run; after it the slots are only read and any number of threads may.
 class TItemSlots : public TItemReader {
 public:
   // AKeys must outlive the slots (the prepared list owns them).
@@ -38,14 +42,19 @@ public:
   QString Text(const char* AKey) const override;
   bool CTypeBool(const char* AKey) const override { return FSource.CTypeBool(AKey); }
 
+  // Reads every key of the set (before the slots are shared by threads).
+  void ReadAll() const;
+
 private:
   struct TSlot {
+    bool Read = false;
     QString Value;
     std::exception_ptr Error;
   };
   const TItemReader& FSource;
   std::span<const char* const> FKeys;
-  std::vector<TSlot> FSlots;
+  mutable std::vector<TSlot> FSlots;
+  void Load(size_t AIndex) const;
 };
 
 class TPreparedSearchList {

@@ -11,6 +11,11 @@
 
 namespace {
 
+const nlohmann::json& NullJson() {
+  static const nlohmann::json Null;
+  return Null;
+}
+
 const TFormatSettings& PointFormat() {
   static const TFormatSettings FS = [] {
     TFormatSettings S = EnglishFormatSettings;
@@ -35,16 +40,26 @@ QString TItemReader::ValueText(const nlohmann::json& AValue, const char* AKey) {
     case V::number_unsigned:
       return QString::number(AValue.get<std::uint64_t>());
     case V::number_float:
-      return FloatToStr(AValue.get<double>(), PointFormat());
+      return FloatText(AValue.get<double>());
     case V::boolean:
       return AValue.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     case V::null:
     case V::discarded:
       return QString();
     default:
-      throw EItemValueError(QStringLiteral("Item value \"%1\" cannot be read as text").arg(QString::fromUtf8(AKey)));
+      ThrowNotText(AKey);
   }
 }
+
+QString TItemReader::FloatText(double AValue) {
+  return FloatToStr(AValue, PointFormat());
+}
+
+void TItemReader::ThrowNotText(const char* AKey) {
+  throw EItemValueError(QStringLiteral("Item value \"%1\" cannot be read as text").arg(QString::fromUtf8(AKey)));
+}
+
+TItemReader::TItemReader() : FItem(NullJson()) {}
 
 QString TItemReader::Text(const char* AKey) const {
   if (!FItem.is_object()) return QString();
@@ -227,12 +242,14 @@ QString CleanTelephone(const QString& S) {
 #include "KTV.Defines.Searches.Tumbril.h"
 #include "CodeSiteLogging.h"
 #include "KTV.Defines.Data.Json.h"
+#include "KTV.Data.Reply.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -292,10 +309,9 @@ void TDataParserBase::UnloadPriceHistory() {
   FPriceHistory.reset();
 }
 
-void TDataParserBase::FillEntry(TDataEntry& AEntry, const nlohmann::json& AItem, int ACode, double& AOldPrice,
+void TDataParserBase::FillEntry(TDataEntry& AEntry, const TItemReader& Reader, int ACode, double& AOldPrice,
                                 const TFilterOutputs& AOutputs, const TSearchQueryAll& AQueryData,
                                 bool APriceHistoryEnabled) const {
-  const TItemReader Reader(AItem);
   if (FDescriptor.ReadsID) AEntry.ID = StrToWholeDef(Reader.Text("id"), 0);
 
   auto Apply = [&](const TItemRow& Row) {
@@ -406,20 +422,46 @@ void TDataParserBase::FillEntry(TDataEntry& AEntry, const nlohmann::json& AItem,
   for (const TItemRow& Row : ParserTailRows()) Apply(Row);
 }
 
+namespace {
+
+// The items of a JSON tree.
+class TJsonReplyItems : public TReplyItems {
+public:
+  explicit TJsonReplyItems(const nlohmann::json& AItems) : FItems(AItems) {}
+  int Count() const override { return int(FItems.size()); }
+  const TItemReader* At(int AIndex) override {
+    const nlohmann::json& Item = FItems[size_t(AIndex)];
+    if (!Item.is_object()) return nullptr;
+    FReader.emplace(Item);
+    return &*FReader;
+  }
+
+private:
+  const nlohmann::json& FItems;
+  std::optional<TItemReader> FReader;
+};
+
+}  // namespace
+
 bool TDataParserBase::Walk(const nlohmann::json& Data, const TItemFilter& AFilter, const TSearchQueryAll& AQueryData,
                            bool APriceHistoryEnabled) {
+  if (!Data.is_object()) return true;
+  const auto ItemsIt = Data.find("items");
+  if (ItemsIt == Data.end() || !ItemsIt->is_array() || ItemsIt->empty()) return true;
+  TJsonReplyItems Items(*ItemsIt);
+  return WalkItems(&Items, AFilter, AQueryData, APriceHistoryEnabled);
+}
+
+bool TDataParserBase::WalkItems(TReplyItems* AItems, const TItemFilter& AFilter, const TSearchQueryAll& AQueryData,
+                                bool APriceHistoryEnabled) {
   bool Result = true;
   int32_t CountAll = 0;
   int32_t CountFiltered = 0;
-
-  if (!Data.is_object()) return Result;
-  const auto ItemsIt = Data.find("items");
-  if (ItemsIt == Data.end() || !ItemsIt->is_array() || ItemsIt->empty()) return Result;
-  const nlohmann::json& Items = *ItemsIt;
+  if (!AItems || AItems->Count() == 0) return Result;
 
   // The batch: each element owns its ad; freed on every way out.
   _TObjectlist<TParserData> TempList;
-  CountAll = int32_t(Items.size());
+  CountAll = int32_t(AItems->Count());
 
   TFilterOutputs Outputs;  // notify wishes and highlight preset once per reply
   Outputs.DoEmailNotify = false;
@@ -437,15 +479,15 @@ bool TDataParserBase::Walk(const nlohmann::json& Data, const TItemFilter& AFilte
 
     Outputs.SearchID = 0;
     Outputs.DoDirectCall = false;
-    const nlohmann::json& Item = Items[size_t(I)];
     // An element that is no object ends the walk; what was gathered goes on.
-    if (!Item.is_object()) break;
+    const TItemReader* ItemReader = AItems->At(I);
+    if (!ItemReader) break;
+    const TItemReader& Reader = *ItemReader;
 
     int Code = 1;
     double OldPrice = -1;
     try {
-      if (!AFilter(Item, Outputs)) continue;
-      const TItemReader Reader(Item);
+      if (!AFilter(Reader, Outputs)) continue;
       Code = PlatformToMarketplace(Reader.Text("platform"));
       if (AQueryData.CarViewType == 3 && StrNotZero(Reader.Text("haschanged"))) {
         // Price-change view: a changed ad is taken only when its price really
@@ -466,7 +508,7 @@ bool TDataParserBase::Walk(const nlohmann::json& Data, const TItemFilter& AFilte
     std::unique_ptr<TDataEntry> Entry = FDescriptor.NewEntry();
     try {
       Entry->Marketplace = TMarketPlaces(Code);
-      FillEntry(*Entry, Item, Code, OldPrice, Outputs, AQueryData, APriceHistoryEnabled);
+      FillEntry(*Entry, Reader, Code, OldPrice, Outputs, AQueryData, APriceHistoryEnabled);
     } catch (const std::exception& E) {
       // A value that does not convert drops this ad only; the same error on
       // every ad of a reply is written once a minute.
@@ -497,8 +539,20 @@ bool TTypedDataParser<TSearch, VT>::ParseData(const nlohmann::json& Data, const 
                                               const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled) {
   return Walk(
       Data,
-      [&](const nlohmann::json& AItem, TFilterOutputs& AOutputs) {
-        return Searches.Match(TItemReader(AItem), AQueryData.Marketplaces, AOutputs);
+      [&](const TItemReader& AItem, TFilterOutputs& AOutputs) {
+        return Searches.Match(AItem, AQueryData.Marketplaces, AOutputs);
+      },
+      AQueryData, APriceHistoryEnabled);
+}
+
+template <typename TSearch, TSearchEntryType VT>
+bool TTypedDataParser<TSearch, VT>::ParseDocument(const TReplyDocument& Data, const TPreparedSearches<TSearch>& Searches,
+                                              const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled) {
+  const std::unique_ptr<TReplyItems> Items = Data.Items();
+  return WalkItems(
+      Items.get(),
+      [&](const TItemReader& AItem, TFilterOutputs& AOutputs) {
+        return Searches.Match(AItem, AQueryData.Marketplaces, AOutputs);
       },
       AQueryData, APriceHistoryEnabled);
 }

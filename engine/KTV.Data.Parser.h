@@ -42,10 +42,33 @@ public:
 
   // The text form of one JSON value by the rules above.
   static QString ValueText(const nlohmann::json& AValue, const char* AKey = "");
+  // The text of a floating number by the rules above.
+  static QString FloatText(double AValue);
+  // The error of a value that is an object or an array.
+  [[noreturn]] static void ThrowNotText(const char* AKey);
+
+protected:
+  // For readers over another form of the item (Item() is then null): they
+  // override Text and CTypeBool.
+  TItemReader();
 
 private:
   const nlohmann::json& FItem;
 };
+
+// The items of one reply, read one at a time by the walk.
+class TReplyItems {
+public:
+  virtual ~TReplyItems() = default;
+  virtual int Count() const = 0;
+  // The reader of element AIndex, or nullptr when that element is no object.
+  // Valid until the next call.
+  virtual const TItemReader* At(int AIndex) = 0;
+};
+
+// A reply read straight from its UTF-8 bytes, without a full JSON tree
+// (KTV.Data.Reply).
+class TReplyDocument;
 
 // ---------------------------------------------------------------------------
 // Whole numbers: an optional "+" or "-", then ASCII digits only, inside the
@@ -154,7 +177,7 @@ public:
 
 protected:
   // The filter of one item: writes the outputs on a match.
-  using TItemFilter = std::function<bool(const nlohmann::json& AItem, TFilterOutputs& AOutputs)>;
+  using TItemFilter = std::function<bool(const TItemReader& AItem, TFilterOutputs& AOutputs)>;
 
   // AVT: vehicle-type number 1..8, also the number of the type's price-history
   // file; -1 means no price history. AHandOver: where the results go.
@@ -164,6 +187,10 @@ protected:
   // counts failed. The error of the batch call leaves it.
   bool Walk(const nlohmann::json& Data, const TItemFilter& AFilter, const TSearchQueryAll& AQueryData,
             bool APriceHistoryEnabled);
+  // The same walk over items from any source (nullptr: the reply has no
+  // items to walk).
+  bool WalkItems(TReplyItems* AItems, const TItemFilter& AFilter, const TSearchQueryAll& AQueryData,
+                 bool APriceHistoryEnabled);
 
   int FAVT;
   std::unique_ptr<TISearchesHandling> FISearchesHnd;
@@ -172,7 +199,7 @@ protected:
 
 private:
   // Fills one record by the descriptor's rows; raises what a row raises.
-  void FillEntry(TDataEntry& AEntry, const nlohmann::json& AItem, int ACode, double& AOldPrice,
+  void FillEntry(TDataEntry& AEntry, const TItemReader& AItem, int ACode, double& AOldPrice,
                  const TFilterOutputs& AOutputs, const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled) const;
 
   const TParserDescriptor& FDescriptor;
@@ -194,8 +221,8 @@ public:
                  bool APriceHistoryEnabled) {
     return Walk(
         Data,
-        [&](const nlohmann::json& AItem, TFilterOutputs& AOutputs) {
-          return ValidWithFilter(AItem, AQueryData.Marketplaces, Searches, AOutputs);
+        [&](const TItemReader& AItem, TFilterOutputs& AOutputs) {
+          return ValidWithFilter(AItem.Item(), AQueryData.Marketplaces, Searches, AOutputs);
         },
         AQueryData, APriceHistoryEnabled);
   }
@@ -203,6 +230,10 @@ public:
   // The same walk on a prepared list (built by PrepareSearches when the list
   // was taken over): the filter of the type runs only the test steps.
   bool ParseData(const nlohmann::json& Data, const TPreparedSearches<TSearch>& Searches,
+                 const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled);
+  // The same on a reply read from its bytes (the walk and its results are
+  // those of the tree form of the same reply).
+  bool ParseDocument(const TReplyDocument& Data, const TPreparedSearches<TSearch>& Searches,
                  const TSearchQueryAll& AQueryData, bool APriceHistoryEnabled);
 
   // Prepares every search of Searches with this parser's label tables. The

@@ -4,13 +4,13 @@
 
 #include <QStringList>
 
-namespace {
-
 bool IsSingleByteCharset(const QString& ACharset) {
   return ACharset == QLatin1String("windows-1252") || ACharset == QLatin1String("cp1252") ||
          ACharset == QLatin1String("iso-8859-1") || ACharset == QLatin1String("latin1") ||
          ACharset == QLatin1String("us-ascii");
 }
+
+namespace {
 
 QString WithoutTrailingSlash(const QString& AOrigin) {
   return AOrigin.endsWith(QLatin1Char('/')) ? AOrigin.left(AOrigin.size() - 1) : AOrigin;

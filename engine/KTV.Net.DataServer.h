@@ -32,6 +32,10 @@ QString DecodeReplyBody(const QByteArray& ABytes, const QString& AContentType);
 // The lower-case charset parameter of a Content-Type value ("" when none).
 QString ContentTypeCharset(const QString& AContentType);
 
+// True for the charsets (lower case) whose bodies DecodeReplyBody reads as
+// Windows-1252, byte by byte.
+bool IsSingleByteCharset(const QString& ACharset);
+
 // True when ABytes is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF, no cut-off sequence).
 bool IsValidUtf8(const QByteArray& ABytes);

@@ -259,7 +259,8 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& 
   }
 
   // The request.
-  QString Body;
+  QByteArray Body;
+  QString ContentType;
   QString URL;
   bool HaveURL = false;
   try {
@@ -274,7 +275,8 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& 
     try {
       if (FBeforeRequestHook) FBeforeRequestHook(*fHTTP);
       if (fHTTP->HTTPMethod(QStringLiteral("GET"), URL, true)) {
-        Body = DecodeReplyBody(LastReplyBytes(*fHTTP), LastReplyContentType(*fHTTP));
+        Body = LastReplyBytes(*fHTTP);
+        ContentType = LastReplyContentType(*fHTTP);
       } else {
         Wait(FTiming.ClientFailure, TResultWait::ClientFailure);
       }
@@ -292,8 +294,9 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& 
   // status the body is the server's error page or error object, even when it
   // holds "{" (inline CSS, a JSON error text): it hands nothing over and
   // leaves the cursor, and a 403 counts towards the limit whatever it says.
-  if (ReplyStatus() == 200 && !Body.isEmpty() && Body.contains(QLatin1Char('{'))) {
-    HandleJSONReply(Body);
+  // (Decoding keeps every "{": it is the same byte in UTF-8 and Windows-1252.)
+  if (ReplyStatus() == 200 && !Body.isEmpty() && Body.contains('{')) {
+    HandleJSONReply(Body, ContentType);
     return TTurnEnd::Continue;
   }
   return HandleOtherReply();
@@ -308,9 +311,16 @@ int TBaseResultThreadAll::ReplyStatus() const {
   }
 }
 
-void TBaseResultThreadAll::HandleJSONReply(const QString& ABody) {
+void TBaseResultThreadAll::HandleJSONReply(const QByteArray& ABytes, const QString& AContentType) {
   F403Counter = 0;
-  const QByteArray Utf8 = ABody.toUtf8();
+  // A thread with a prepared list reads the reply from its bytes; what that
+  // reader declines, and every reply of a thread without one, takes the full
+  // parse of the decoded body, which reads the same values.
+  if (ReadsReplyDocuments() && FDocument.Parse(ABytes, AContentType)) {
+    HandleReplyDocument();
+    return;
+  }
+  const QByteArray Utf8 = DecodeReplyBody(ABytes, AContentType).toUtf8();
   // Bounded: a reply nested deeper than KTVMaxJsonDepth reads as no JSON.
   nlohmann::json Data = ParseJsonBytesOrDiscarded(Utf8.constData(), size_t(Utf8.size()));
   if (Data.is_discarded() || !Data.is_object()) {
@@ -337,6 +347,31 @@ void TBaseResultThreadAll::HandleJSONReply(const QString& ABody) {
     ParseReply(Data);
   } catch (...) {
     // The parser's errors end with the reply.
+    CodeSite.SendExceptionThrottled(
+        QStringLiteral("ResultThread: matching a %1 reply").arg(SearchEntryTypeToStr(DataType())));
+  }
+}
+
+void TBaseResultThreadAll::HandleReplyDocument() {
+  if (!FDocument.IsObject()) {
+    LogShim("Could not read JSON");
+    Wait(fSleepTime, TResultWait::Pause);
+    return;
+  }
+  try {
+    const std::optional<qint64> Cursor = FDocument.Cursor();
+    if (Cursor) {
+      fLastID = *Cursor;
+    } else {
+      LogShim("Could not get LID");
+    }
+  } catch (...) {
+    CodeSite.SendExceptionThrottled(
+        QStringLiteral("ResultThread: reading the cursor of a %1 reply").arg(SearchEntryTypeToStr(DataType())));
+  }
+  try {
+    ParseReplyDocument(FDocument);
+  } catch (...) {
     CodeSite.SendExceptionThrottled(
         QStringLiteral("ResultThread: matching a %1 reply").arg(SearchEntryTypeToStr(DataType())));
   }

@@ -14,6 +14,7 @@
 
 #include "KTV.Data.Filter.Prepared.h"
 #include "KTV.Data.Parser.h"
+#include "KTV.Data.Reply.h"
 #include "KTV.Data.StreamContext.h"
 #include "KTV.Data.StreamReceiver.h"
 #include "KTV.Defines.SearchQuery.h"
@@ -182,6 +183,10 @@ protected:
   virtual bool HasSearches() const = 0;
   // The parser's ParseData with the thread's searches and query.
   virtual void ParseReply(const nlohmann::json& AData) = 0;
+  // The same on a reply read from its bytes; False when the thread has no
+  // prepared list for it (the reply is then parsed in full).
+  virtual bool ParseReplyDocument(const TReplyDocument&) { return false; }
+  virtual bool ReadsReplyDocuments() const { return false; }
   virtual void ParserUnloadPriceHistory() = 0;
   virtual void ParserLoadPriceHistory() = 0;
 
@@ -204,7 +209,9 @@ private:
   TTurnEnd RequestTurn(const QString& ABaseURL);
   // Status of the client's last response; 0 when there is none.
   int ReplyStatus() const;
-  void HandleJSONReply(const QString& ABody);
+  // ABytes: the body as it came; AContentType: its Content-Type.
+  void HandleJSONReply(const QByteArray& ABytes, const QString& AContentType);
+  void HandleReplyDocument();
   TTurnEnd HandleOtherReply();
   QString RequestURL(const QString& ABaseURL) const;
   void LogShim(const char* AMessage) const;
@@ -212,6 +219,7 @@ private:
 
   // The thread's own state: client, type, settings and request flags.
   std::unique_ptr<TKTVHTTP> fHTTP;
+  TReplyDocument FDocument;  // kept: its buffers serve the next reply
   TSearchEntryType fDataType;
   TKTVProxySetting fProxySettings;
   int32_t fSleepTime;
@@ -284,6 +292,21 @@ protected:
   }
 
   bool HasSearches() const override { return fSearchEntries.Count() > 0; }
+
+  bool ReadsReplyDocuments() const override {
+    if constexpr (CPreparingParser) return fPrepared != nullptr;
+    return false;
+  }
+
+  bool ParseReplyDocument(const TReplyDocument& AData) override {
+    if constexpr (CPreparingParser) {
+      if (!fPrepared) return false;
+      fParser->AbortCallback = [this](auto* /*Sender*/, bool& DoAbort) { DoParserAbort(DoAbort); };
+      fParser->ParseDocument(AData, *fPrepared, QueryData(), EnablePriceHistory());
+      return true;
+    }
+    return false;
+  }
 
   void ParseReply(const nlohmann::json& AData) override {
     fParser->AbortCallback = [this](auto* /*Sender*/, bool& DoAbort) { DoParserAbort(DoAbort); };
