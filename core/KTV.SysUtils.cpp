@@ -386,6 +386,26 @@ TDateTime Now() {
   return QDateTimeToDateTime(QDateTime::currentDateTime());
 }
 
+qint64 MilliSecondsBetween(TDateTime ANow, TDateTime AThen) {
+  return qint64(std::llround(std::fabs(ANow - AThen) * 86400000.0));
+}
+
+qint64 SecondsBetween(TDateTime ANow, TDateTime AThen) {
+  return MilliSecondsBetween(ANow, AThen) / 1000;
+}
+
+qint64 MinutesBetween(TDateTime ANow, TDateTime AThen) {
+  return MilliSecondsBetween(ANow, AThen) / 60000;
+}
+
+qint64 HoursBetween(TDateTime ANow, TDateTime AThen) {
+  return MilliSecondsBetween(ANow, AThen) / 3600000;
+}
+
+qint64 DaysBetween(TDateTime ANow, TDateTime AThen) {
+  return MilliSecondsBetween(ANow, AThen) / 86400000;
+}
+
 TDateTime Date() {
   return DateOf(Now());
 }

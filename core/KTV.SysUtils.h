@@ -97,6 +97,16 @@ TDateTime QDateTimeToDateTime(const QDateTime& AValue);
 qint64 DateTimeToUnix(TDateTime AValue, bool AIsUTC = true);
 TDateTime UnixToDateTime(qint64 AValue, bool AReturnUTC = true);
 
+// Whole units between two times: the absolute difference, truncated
+// (29.9 s are 29 seconds; the order of the arguments does not matter). The
+// difference is first rounded to whole milliseconds, so that a span built
+// from TDateTime arithmetic (5 minutes = 5 / 1440 days) is not one unit short.
+qint64 DaysBetween(TDateTime ANow, TDateTime AThen);
+qint64 HoursBetween(TDateTime ANow, TDateTime AThen);
+qint64 MinutesBetween(TDateTime ANow, TDateTime AThen);
+qint64 SecondsBetween(TDateTime ANow, TDateTime AThen);
+qint64 MilliSecondsBetween(TDateTime ANow, TDateTime AThen);
+
 // Fixed texts: "yyyy-mm-dd hh:mm:ss" (database form) and "dd.mm.yyyy".
 QString DateTimeToSQLStr(TDateTime AValue);
 bool TrySQLStrToDateTime(const QString& S, TDateTime& AValue);  // also takes "yyyy-mm-dd"

@@ -103,3 +103,15 @@ void KTVCheckMainThread(const TMainThreadInbox* AInbox, const char* AWhere);
 #else
 #define KTV_ASSERT_MAIN_THREAD(AInbox) ((void)0)
 #endif
+
+// The check of KTV_ASSERT_MAIN_THREAD for code that has no inbox at hand:
+// windows, dialogs, stands and the data module's main-thread code run on
+// the application's thread. The message names the calling function. Nothing
+// in builds without thread checks.
+#ifdef KTV_THREAD_CHECKS
+inline void AssertMainThread(const char* AWhere = __builtin_FUNCTION()) {
+  KTVCheckMainThread(nullptr, AWhere);
+}
+#else
+inline void AssertMainThread(const char* = nullptr) {}
+#endif

@@ -20,10 +20,6 @@ QString Authority(const QString& AOrigin) {
   return P < 0 ? AOrigin : AOrigin.mid(P + 3);
 }
 
-qint64 MillisecondsBetween(TDateTime ANow, TDateTime AThen) {
-  return qint64(std::llround(std::fabs(ANow - AThen) * 86400000.0));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -121,11 +117,11 @@ bool TDataUpdateThread::IsAcceptedAdAddress(const QString& AURL) {
 }
 
 qint64 TDataUpdateThread::MinutesBetween(TDateTime ANow, TDateTime AThen) {
-  return MillisecondsBetween(ANow, AThen) / 60000;
+  return ::MinutesBetween(ANow, AThen);
 }
 
 qint64 TDataUpdateThread::DaysBetween(TDateTime ANow, TDateTime AThen) {
-  return MillisecondsBetween(ANow, AThen) / 86400000;
+  return ::DaysBetween(ANow, AThen);
 }
 
 void TDataUpdateThread::Run() {

@@ -11,10 +11,16 @@ void MainOnly(const TMainThreadInbox* AInbox) {
   KTV_ASSERT_MAIN_THREAD(AInbox);
 }
 
+// A main-thread-only operation of the user interface (no inbox at hand).
+void WindowOnly() {
+  AssertMainThread();
+}
+
 TEST(ThreadChecks, MainThreadCallsPass) {
   TMainThreadInbox Inbox;
   MainOnly(&Inbox);
   MainOnly(nullptr);
+  WindowOnly();
   SUCCEED();
 }
 
@@ -28,6 +34,16 @@ TEST(ThreadChecksDeathTest, AWorkerCallingAMainThreadOperationStopsTheProgram) {
         Worker.join();
       },
       "MainOnly.*runs on the main thread only");
+}
+
+TEST(ThreadChecksDeathTest, AWorkerCallingAWindowOperationStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        std::thread Worker([] { WindowOnly(); });
+        Worker.join();
+      },
+      "WindowOnly runs on the main thread only");
 }
 #endif
 
