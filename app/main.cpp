@@ -2,17 +2,22 @@
 // is and which program folder it uses.
 
 #include "CodeSiteLogging.h"
+#include "KTV.GUI.Fonts.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
 #include "KTV.Version.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char* argv[]) {
-  QCoreApplication App(argc, argv);
+  // The built-in browser shares its OpenGL contexts with the window; Qt
+  // takes this only before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication App(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral(VARNOK_PRODUCT_NAME));
   QCoreApplication::setApplicationVersion(QStringLiteral(VARNOK_VERSION_STRING));
+  QApplication::setFont(TKTVFonts::ApplicationFont());
 
   CodeSiteStartup();
   RegisterPlatformServices();

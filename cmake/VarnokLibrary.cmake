@@ -1,16 +1,45 @@
-# varnok_add_library(<name> [AUTOMOC] LINK <libs...> [PRIVATE_LINK <libs...>])
+# varnok_add_library(<name> [AUTOMOC] [RECURSIVE] [EXCLUDE <files...>]
+#                    LINK <libs...> [PRIVATE_LINK <libs...>])
 # Builds one static library from every .cpp/.h pair of the calling folder.
 # New units join without touching the CMake files. LINK is what the library's
 # headers expose to its users; PRIVATE_LINK what only its sources need.
+#  - EXCLUDE: files of the folder (names relative to it) that stay out of the
+#    library, such as a program's main.cpp beside the units.
+#  - RECURSIVE: the subfolders' units join too (one library per top folder,
+#    services/notify/ and the like), and every folder holding units is on the
+#    include path. Without it subfolders are left alone: a folder split into a
+#    library without widgets and one with them (components/core/ beside
+#    components/, app/gui/ beside app/) adds each half as a library of its own.
 function(varnok_add_library name)
-  cmake_parse_arguments(ARG "AUTOMOC" "" "LINK;PRIVATE_LINK" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "AUTOMOC;RECURSIVE" "" "LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
+  if(ARG_RECURSIVE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    get_filename_component(excluded_path ${excluded} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT excluded_path IN_LIST sources)
+      message(FATAL_ERROR "varnok_add_library(${name}): EXCLUDE names ${excluded}, which is not a unit of "
+                          "${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    list(REMOVE_ITEM sources ${excluded_path})
+  endforeach()
   if(NOT sources)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  set(include_dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_RECURSIVE)
+    foreach(source IN LISTS sources)
+      get_filename_component(dir ${source} DIRECTORY)
+      list(APPEND include_dirs ${dir})
+    endforeach()
+    list(REMOVE_DUPLICATES include_dirs)
+  endif()
+  target_include_directories(${name} PUBLIC ${include_dirs})
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   if(ARG_PRIVATE_LINK)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LINK})

@@ -5,6 +5,14 @@
 // platform/ implements them and the program registers its implementations
 // once at start-up (tests register fakes). With nothing registered, a call
 // that needs a service does nothing and answers false.
+//
+// Every slot is a plain C++ interface, also for the user interface's
+// libraries (varnok_app reaches the desktop only through these slots; the
+// program's main registers platform/'s implementations through
+// RegisterPlatformServices). Events a service reports are std::function
+// callbacks set with a SetOn… method, called on the main thread; an
+// implementation whose source runs on another thread posts them through
+// TMainThreadInbox. No Qt signals and no moc here.
 
 #include <QMap>
 #include <QString>

@@ -1,5 +1,6 @@
-// GoogleTest entry for every test executable: a QCoreApplication exists for
-// the whole run (event loop, timers, queued calls).
+// GoogleTest entry for the test executables without a window system (library
+// varnok_testsupport_main): a QCoreApplication exists for the whole run
+// (event loop, timers, queued calls). GUI tests have GuiTestMain.cpp.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

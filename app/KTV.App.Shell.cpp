@@ -1,0 +1,52 @@
+#include "KTV.App.Shell.h"
+
+#include "KTV.Threads.Inbox.h"
+
+QString MainTabName(TMainTab ATab) {
+  switch (ATab) {
+    case tiOverview: return QStringLiteral("tiOverview");
+    case tiVehicles: return QStringLiteral("tiVehicles");
+    case tAuctions: return QStringLiteral("tAuctions");
+    case tParkingPlace: return QStringLiteral("tParkingPlace");
+    case tSearchMasks: return QStringLiteral("tSearchMasks");
+    case tParallelSearch: return QStringLiteral("tParallelSearch");
+    case tPriceRanking: return QStringLiteral("tPriceRanking");
+    case tiTopOffers: return QStringLiteral("tiTopOffers");
+  }
+  return QStringLiteral("?");
+}
+
+void TForwardingShell::SetTarget(IShell* ATarget) {
+  AssertMainThread();
+  FTarget = ATarget == this ? nullptr : ATarget;
+}
+
+void TForwardingShell::ApplyAppStyle(const QString& APath) {
+  AssertMainThread();
+  if (FTarget) FTarget->ApplyAppStyle(APath);
+}
+
+int TForwardingShell::ScreenWidth() {
+  AssertMainThread();
+  return FTarget ? FTarget->ScreenWidth() : 0;
+}
+
+int TForwardingShell::WindowWidth() {
+  AssertMainThread();
+  return FTarget ? FTarget->WindowWidth() : 0;
+}
+
+bool TForwardingShell::IsMinimized() {
+  AssertMainThread();
+  return FTarget ? FTarget->IsMinimized() : false;
+}
+
+TMainTab TForwardingShell::CurrentTab() {
+  AssertMainThread();
+  return FTarget ? FTarget->CurrentTab() : tiOverview;
+}
+
+void TForwardingShell::CloseMainWindow() {
+  AssertMainThread();
+  if (FTarget) FTarget->CloseMainWindow();
+}

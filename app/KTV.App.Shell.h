@@ -1,0 +1,64 @@
+#pragma once
+
+// IShell: what the data module asks of the main window. The data module
+// exists before the window and may outlive it, so it holds a
+// TForwardingShell from its creation on; the window attaches itself once it
+// exists and detaches before it goes. Each feature adds only the calls it
+// needs, here and in the main window (and in the tests' TFakeShell).
+//
+// Main thread only.
+
+#include <QString>
+
+// The panes of the main window, in the order of its tab strip.
+enum TMainTab {
+  tiOverview = 0,
+  tiVehicles = 1,
+  tAuctions = 2,
+  tParkingPlace = 3,
+  tSearchMasks = 4,
+  tParallelSearch = 5,
+  tPriceRanking = 6,
+  tiTopOffers = 7,
+};
+
+// "tiOverview" … "tiTopOffers": for logs and test messages.
+QString MainTabName(TMainTab ATab);
+
+class IShell {
+public:
+  virtual ~IShell() = default;
+
+  // Loads the style sheet file APath and applies it to the whole program.
+  virtual void ApplyAppStyle(const QString& APath) = 0;
+  // Width of the screen the main window is on, in device-independent pixels.
+  virtual int ScreenWidth() = 0;
+  // Width of the main window's frame, in device-independent pixels.
+  virtual int WindowWidth() = 0;
+  virtual bool IsMinimized() = 0;
+  // The pane the main window shows.
+  virtual TMainTab CurrentTab() = 0;
+  // Asks the main window to close (its close sequence runs as usual).
+  virtual void CloseMainWindow() = 0;
+};
+
+// The shell the data module holds. It forwards every call to the attached
+// main window; while none is attached, questions get neutral answers (0,
+// false, tiOverview) and commands do nothing.
+class TForwardingShell final : public IShell {
+public:
+  // The window attaches itself when it is built and detaches (nullptr) in
+  // its destructor.
+  void SetTarget(IShell* ATarget);
+  IShell* Target() const { return FTarget; }
+
+  void ApplyAppStyle(const QString& APath) override;
+  int ScreenWidth() override;
+  int WindowWidth() override;
+  bool IsMinimized() override;
+  TMainTab CurrentTab() override;
+  void CloseMainWindow() override;
+
+private:
+  IShell* FTarget = nullptr;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+// TFormStand: shows forms over a host widget (the main window's client area)
+// instead of as windows of their own.
+//
+// The stand is an overlay over the host. Each shown widget gets an entry
+// (TStandEntry, the form's FI) with two child widgets:
+//  - "background": covers the whole host and takes every click meant for
+//    what lies below;
+//  - "content_background": the panel holding the shown widget, centred, at
+//    the widget's size hint capped to the host.
+// Entries stack in show order: the last shown lies on top and alone takes
+// input; the host and the entries below take none (mouse, wheel, keys) until
+// it is hidden. The shown widget gets the focus.
+//
+// The stand takes the widget over (it becomes a child of the entry's panel).
+// Whoever opens a form calls its DoInit after Show, and the form keeps the
+// entry to hide or close itself. Close hides the entry and deletes the widget
+// later, from the event loop; a widget deleted by someone else leaves the
+// stand by itself.
+//
+// BeforeShow, AfterShow and AfterHide let the window's layout set colours,
+// geometry and animations: BeforeShow comes after the default geometry is
+// set and before anything of the entry is visible; AfterHide after it is
+// hidden.
+//
+// Main thread only.
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class TFormStand;
+
+class TStandEntry final : public QObject {
+public:
+  // The shown widget; null once it was deleted.
+  QWidget* Widget() const { return FWidget; }
+  TFormStand* Stand() const { return FStand; }
+  QWidget* Background() const { return FBackground; }
+  QWidget* ContentBackground() const { return FContent; }
+  bool IsShown() const { return FShown; }
+
+  // Stand()->Hide(this) and Stand()->Close(this).
+  void Hide();
+  void Close();
+
+private:
+  friend class TFormStand;
+  TStandEntry(TFormStand* AStand, QWidget* ABackground, QWidget* AContent, QWidget* AWidget);
+
+  TFormStand* FStand;
+  QWidget* FBackground;
+  QWidget* FContent;
+  QPointer<QWidget> FWidget;
+  bool FShown = false;
+};
+
+class TFormStand final : public QWidget {
+  Q_OBJECT
+
+public:
+  // The stand becomes a child of AHost and follows its size.
+  explicit TFormStand(QWidget* AHost);
+  ~TFormStand() override;
+
+  // Shows AWidget on top of every other entry and gives it the focus. A
+  // widget that has an entry already is shown again and moved to the top.
+  TStandEntry* Show(QWidget* AWidget);
+  // Hides the entry; it stays in the stand and can be shown again.
+  void Hide(TStandEntry* AEntry);
+  // Hides the entry, removes it and deletes its widget later.
+  void Close(TStandEntry* AEntry);
+  // Closes every entry whose widget is of AClass or a class derived from it.
+  void CloseAll(const QMetaObject& AClass);
+
+  // The first entry (in show order) whose widget is of AClass or derived from
+  // it; null when there is none.
+  TStandEntry* Find(const QMetaObject& AClass) const;
+  // Every entry, shown or hidden, in show order (the last one lies on top).
+  QList<TStandEntry*> Entries() const { return FEntries; }
+  bool ShowsAny() const;
+
+  QWidget* Host() const { return FHost; }
+
+signals:
+  void BeforeShow(TStandEntry* AEntry);
+  void AfterShow(TStandEntry* AEntry);
+  void AfterHide(TStandEntry* AEntry);
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+  TStandEntry* EntryOf(const QWidget* AWidget) const;
+  TStandEntry* TopShown() const;
+  // Default geometry: background over the whole host, panel centred.
+  void Place(TStandEntry* AEntry);
+  // Follows the entries' state: overlay shown or hidden, input blocked or
+  // not, focus on the top entry (or back where it was before the first).
+  void Update();
+  // True when input for AWidget must not get through.
+  bool IsBlocked(const QWidget* AWidget) const;
+  void WidgetDestroyed(TStandEntry* AEntry);
+  void FocusChanged(QWidget* AOld, QWidget* ANow);
+
+  QPointer<QWidget> FHost;
+  QList<TStandEntry*> FEntries;
+  bool FBlocking = false;
+  QPointer<QWidget> FFocusBefore;
+};

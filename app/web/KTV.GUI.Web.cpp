@@ -1,0 +1,5 @@
+#include "KTV.GUI.Web.h"
+
+QString WebLibraryName() {
+  return QStringLiteral("varnok_web");
+}

@@ -1,0 +1,5 @@
+#include "KTV.GUI.Components.h"
+
+QString ComponentsLibraryName() {
+  return QStringLiteral("varnok_components");
+}

@@ -1,0 +1,66 @@
+// The shell seam: the data module's TForwardingShell answers neutrally until
+// the main window attaches, forwards while it is attached, and stops when it
+// detaches; the fake logs commands as readable lines.
+
+#include "FakeShell.h"
+#include "KTV.App.Shell.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void ExpectNeutral(TForwardingShell& AShell) {
+  EXPECT_EQ(AShell.ScreenWidth(), 0);
+  EXPECT_EQ(AShell.WindowWidth(), 0);
+  EXPECT_FALSE(AShell.IsMinimized());
+  EXPECT_EQ(AShell.CurrentTab(), tiOverview);
+  AShell.ApplyAppStyle(QStringLiteral("/res/styles/app.qss"));  // goes nowhere
+  AShell.CloseMainWindow();
+}
+
+TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDetaches) {
+  TForwardingShell Shell;
+  ExpectNeutral(Shell);
+
+  TFakeShell Window;
+  Window.SetScreenWidth(2560);
+  Window.SetWindowWidth(1400);
+  Window.SetMinimized(true);
+  Window.SetCurrentTab(tPriceRanking);
+  Shell.SetTarget(&Window);
+  EXPECT_EQ(Shell.Target(), &Window);
+  EXPECT_EQ(Shell.ScreenWidth(), 2560);
+  EXPECT_EQ(Shell.WindowWidth(), 1400);
+  EXPECT_TRUE(Shell.IsMinimized());
+  EXPECT_EQ(Shell.CurrentTab(), tPriceRanking);
+  Shell.ApplyAppStyle(QStringLiteral("/res/styles/app_dark.qss"));
+  Shell.CloseMainWindow();
+  EXPECT_EQ(Window.Calls(), (QStringList{QStringLiteral("ApplyAppStyle(app_dark.qss)"),
+                                         QStringLiteral("CloseMainWindow()")}));
+  EXPECT_EQ(Window.LastStylePath(), QStringLiteral("/res/styles/app_dark.qss"));
+
+  Shell.SetTarget(nullptr);  // the window's destructor
+  Window.ClearCalls();
+  ExpectNeutral(Shell);
+  EXPECT_TRUE(Window.Calls().isEmpty());
+}
+
+TEST(Shell, AForwardingShellNeverForwardsToItself) {
+  TForwardingShell Shell;
+  Shell.SetTarget(&Shell);
+  EXPECT_EQ(Shell.Target(), nullptr);
+  ExpectNeutral(Shell);
+}
+
+TEST(Shell, MainTabsFollowTheTabStripOrder) {
+  const char* const Names[] = {"tiOverview",   "tiVehicles",      "tAuctions",     "tParkingPlace",
+                               "tSearchMasks", "tParallelSearch", "tPriceRanking", "tiTopOffers"};
+  const TMainTab Tabs[] = {tiOverview,   tiVehicles,      tAuctions,     tParkingPlace,
+                           tSearchMasks, tParallelSearch, tPriceRanking, tiTopOffers};
+  for (int I = 0; I < 8; ++I) {
+    EXPECT_EQ(int(Tabs[I]), I) << Names[I];
+    EXPECT_EQ(MainTabName(Tabs[I]), QLatin1String(Names[I]));
+  }
+}
+
+}  // namespace

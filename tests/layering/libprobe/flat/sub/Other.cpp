@@ -1,0 +1,1 @@
+// Fixture of the library glob.

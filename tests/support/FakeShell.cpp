@@ -1,0 +1,12 @@
+#include "FakeShell.h"
+
+#include <QFileInfo>
+
+void TFakeShell::ApplyAppStyle(const QString& APath) {
+  FLastStylePath = APath;
+  FCalls << QStringLiteral("ApplyAppStyle(%1)").arg(QFileInfo(APath).fileName());
+}
+
+void TFakeShell::CloseMainWindow() {
+  FCalls << QStringLiteral("CloseMainWindow()");
+}
