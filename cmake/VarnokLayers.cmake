@@ -148,6 +148,9 @@ function(varnok_scan_widget_includes)
   execute_process(COMMAND ${CMAKE_COMMAND} ${args} -P ${VARNOK_SOURCE_DIR_FOR_LAYERS}/cmake/VarnokLayerIncludes.cmake
                   RESULT_VARIABLE result ERROR_VARIABLE text)
   if(NOT result EQUAL 0)
+    # The script's own "CMake Error at …" line says nothing here.
+    string(REGEX REPLACE "^CMake Error at [^\n]*\n" "" text "${text}")
+    string(STRIP "${text}" text)
     message(FATAL_ERROR "${text}")
   endif()
 endfunction()

@@ -7,7 +7,7 @@
 namespace {
 
 // A main-thread-only operation as the engine marks them.
-void MainOnly(const TMainThreadInbox* AInbox) {
+void MainOnly([[maybe_unused]] const TMainThreadInbox* AInbox) {  // unused without thread checks
   KTV_ASSERT_MAIN_THREAD(AInbox);
 }
 
