@@ -35,8 +35,11 @@ bool FilterIsParallel(TSearchEntryType AType) {
 namespace {
 
 // Searches left after the make check below which the calling thread checks
-// them alone.
-constexpr int CLiveForHelpers = 40;
+// them alone. Measured on a car reply of 10,000 items against 2,000 searches
+// (about 100 candidates per item): waking the pool costs 26 us per item with
+// two helpers and 64 us with eight, a candidate check about 90 ns; the
+// helpers pay from roughly 450 (two) to 800 (eight) candidates on.
+constexpr int CLiveForHelpers = 1000;
 
 // Keys read by the test steps besides the rows' own item keys.
 constexpr const char* CFixedKeys[] = {"platform", "lat", "lon", "hasaircondition", "ctype",
@@ -182,7 +185,7 @@ bool TPreparedSearchList::MatchCandidates(const TItemReader& AItem, const TSEMar
     });
   } else {
     const std::vector<int>& C = Memo->Candidates;
-    // Waking pool workers costs more than checking a few candidates: below
+    // Waking pool workers costs more than checking the candidates: below
     // CLiveForHelpers the calling thread checks them in order and stops at
     // the first match (the lowest index, as the parallel loop finds it).
     if (int(C.size()) < CLiveForHelpers || FilterPoolSize() == 0) {

@@ -195,7 +195,7 @@ TEST_F(FilterCache, MakeMemoGivesTheReferenceWinner) {
   const QString Makes[] = {QStringLiteral("BMW"), QStringLiteral("Alle"), QStringLiteral("BMW ("),
                            QStringLiteral("Mercedes-Benz"), QStringLiteral("%benz%"), QStringLiteral("bmw"),
                            QStringLiteral("Opel")};
-  for (const int ListSize : {14, 90}) {
+  for (const int ListSize : {14, 2000}) {  // 2000: over 1,000 candidates, the pool helps
     SCOPED_TRACE(ListSize);
     std::vector<std::unique_ptr<TSearchEntry>> Owned;
     std::vector<const TSearchEntry*> Entries;
