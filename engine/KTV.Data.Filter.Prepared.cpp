@@ -54,6 +54,7 @@ void TItemSlots::Load(size_t AIndex) const {
   TSlot& S = FSlots[AIndex];
   try {
     S.Value = FSource.Text(FKeys[AIndex]);
+    S.IsWhole = TryStrToWhole(S.Value, S.WholeValue);
   } catch (...) {
     S.Error = std::current_exception();
   }
@@ -65,7 +66,7 @@ void TItemSlots::ReadAll() const {
     if (!FSlots[I].Read) Load(I);
 }
 
-QString TItemSlots::Text(const char* AKey) const {
+const TItemSlots::TSlot* TItemSlots::Slot(const char* AKey) const {
   const size_t N = FKeys.size();
   size_t Found = N;
   for (size_t I = 0; I < N; ++I)
@@ -79,11 +80,23 @@ QString TItemSlots::Text(const char* AKey) const {
         Found = I;
         break;
       }
-  if (Found == N) return FSource.Text(AKey);
+  if (Found == N) return nullptr;
   if (!FSlots[Found].Read) Load(Found);
-  const TSlot& S = FSlots[Found];
-  if (S.Error) std::rethrow_exception(S.Error);
-  return S.Value;
+  return &FSlots[Found];
+}
+
+QString TItemSlots::Text(const char* AKey) const {
+  const TSlot* S = Slot(AKey);
+  if (!S) return FSource.Text(AKey);
+  if (S->Error) std::rethrow_exception(S->Error);
+  return S->Value;
+}
+
+int TItemSlots::Whole(const char* AKey, int ADefault) const {
+  const TSlot* S = Slot(AKey);
+  if (!S) return FSource.Whole(AKey, ADefault);
+  if (S->Error) std::rethrow_exception(S->Error);
+  return S->IsWhole ? S->WholeValue : ADefault;
 }
 
 // ---------------------------------------------------------------------------

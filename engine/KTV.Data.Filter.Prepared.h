@@ -41,6 +41,8 @@ public:
 
   QString Text(const char* AKey) const override;
   bool CTypeBool(const char* AKey) const override { return FSource.CTypeBool(AKey); }
+  // Parsed once per key, then kept with the text.
+  int Whole(const char* AKey, int ADefault) const override;
 
   // Reads every key of the set (before the slots are shared by threads).
   void ReadAll() const;
@@ -48,6 +50,8 @@ public:
 private:
   struct TSlot {
     bool Read = false;
+    bool IsWhole = false;  // Value is a whole number: WholeValue
+    int WholeValue = 0;
     QString Value;
     std::exception_ptr Error;
   };
@@ -55,6 +59,8 @@ private:
   std::span<const char* const> FKeys;
   mutable std::vector<TSlot> FSlots;
   void Load(size_t AIndex) const;
+  // The slot of AKey, read; nullptr when AKey is outside the set.
+  const TSlot* Slot(const char* AKey) const;
 };
 
 class TPreparedSearchList {

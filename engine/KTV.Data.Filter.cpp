@@ -346,7 +346,7 @@ static_assert(std::size(CPrepare) == ckFlag + 1);
 using TTestFn = bool (*)(const TFilterCheckDesc&, const TPreparedCheck&, const TItemReader&, const TFilterContext&);
 
 bool TestMarketplace(const TFilterCheckDesc& D, const TPreparedCheck&, const TItemReader& I, const TFilterContext& C) {
-  const int Code = MarketplaceFromCode(StrToWholeDef(ItemText(I, D.ItemKey), -1));
+  const int Code = MarketplaceFromCode(I.Whole(D.ItemKey, -1));
   return C.Marketplaces.Contains(Code);
 }
 
@@ -392,7 +392,7 @@ bool TestMake(const TFilterCheckDesc& D, const TPreparedCheck& P, const TItemRea
 
 bool TestModel(const TFilterCheckDesc& D, const TPreparedCheck& P, const TItemReader& I, const TFilterContext&) {
   const std::vector<TModelPattern>* Patterns = &P.Models;
-  if (D.ModelForm == mfCar && Whole(ItemText(I, "platform")) == 1) Patterns = &P.ModelsMain;
+  if (D.ModelForm == mfCar && I.Whole("platform", 0) == 1) Patterns = &P.ModelsMain;
   const QString Label = ItemText(I, D.ItemKey);
   for (const TModelPattern& M : *Patterns) {
     if constexpr (CLogSearchPatterns) CodeSite.Send(QStringLiteral("SearchStr: ") + M.Pattern);
@@ -419,7 +419,7 @@ bool TestRegistration(const TFilterCheckDesc& D, const TPreparedCheck& P, const 
 }
 
 bool TestRange(const TFilterCheckDesc& D, const TPreparedCheck& P, const TItemReader& I, const TFilterContext&) {
-  const int V = Whole(ItemText(I, D.ItemKey));
+  const int V = I.Whole(D.ItemKey, 0);
   return D.Bound == bsLower ? V >= P.Number : V <= P.Number;
 }
 
@@ -434,7 +434,7 @@ bool TestGear(const TFilterCheckDesc& D, const TPreparedCheck& P, const TItemRea
 
 bool TestClimatisation(const TFilterCheckDesc&, const TPreparedCheck& P, const TItemReader& I, const TFilterContext&) {
   if (P.Number == 1) return ItemText(I, "hasaircondition") != QLatin1String("0");
-  return Whole(ItemText(I, "ctype")) == P.Number;
+  return I.Whole("ctype", 0) == P.Number;
 }
 
 bool TestAxes(const TFilterCheckDesc& D, const TPreparedCheck& P, const TItemReader& I, const TFilterContext&) {

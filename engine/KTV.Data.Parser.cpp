@@ -68,6 +68,10 @@ QString TItemReader::Text(const char* AKey) const {
   return ValueText(*It, AKey);
 }
 
+int TItemReader::Whole(const char* AKey, int ADefault) const {
+  return StrToWholeDef(Text(AKey), ADefault);
+}
+
 bool TItemReader::CTypeBool(const char* AKey) const {
   if (!FItem.is_object()) return false;
   const auto It = FItem.find(AKey);

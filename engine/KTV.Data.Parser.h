@@ -37,6 +37,9 @@ public:
   // "ctype" and the like, read as a Boolean first: JSON true, a non-zero
   // number or the text "true".
   virtual bool CTypeBool(const char* AKey) const;
+  // The text of AKey as a whole number (StrToWholeDef's rules); raises what
+  // Text raises.
+  virtual int Whole(const char* AKey, int ADefault) const;
 
   const nlohmann::json& Item() const { return FItem; }
 
