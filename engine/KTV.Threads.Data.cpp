@@ -317,22 +317,30 @@ void TBaseResultThreadAll::HandleJSONReply(const QByteArray& ABytes, const QStri
   // reader declines, and every reply of a thread without one, takes the full
   // parse of the decoded body, which reads the same values.
   if (ReadsReplyDocuments() && FDocument.Parse(ABytes, AContentType)) {
-    HandleReplyDocument();
+    TakeReply(
+        FDocument.IsObject(), [this] { return FDocument.Cursor(); }, [this] { ParseReplyDocument(FDocument); });
     return;
   }
   const QByteArray Utf8 = DecodeReplyBody(ABytes, AContentType).toUtf8();
   // Bounded: a reply nested deeper than KTVMaxJsonDepth reads as no JSON.
-  nlohmann::json Data = ParseJsonBytesOrDiscarded(Utf8.constData(), size_t(Utf8.size()));
-  if (Data.is_discarded() || !Data.is_object()) {
+  const nlohmann::json Data = ParseJsonBytesOrDiscarded(Utf8.constData(), size_t(Utf8.size()));
+  TakeReply(
+      !Data.is_discarded() && Data.is_object(), [&Data] { return ReadReplyCursor(Data); },
+      [this, &Data] { ParseReply(Data); });
+}
+
+void TBaseResultThreadAll::TakeReply(bool AIsObject, const std::function<std::optional<qint64>()>& ACursor,
+                                     const std::function<void()>& AParse) {
+  if (!AIsObject) {
     LogShim("Could not read JSON");
     Wait(fSleepTime, TResultWait::Pause);
-    return;  // the cursor stays; the reply is released with Data
+    return;  // the cursor stays
   }
 
   // The cursor moves before the items are matched, so a reply whose items
   // fail is not asked for again.
   try {
-    const std::optional<qint64> Cursor = ReadReplyCursor(Data);
+    const std::optional<qint64> Cursor = ACursor();
     if (Cursor) {
       fLastID = *Cursor;
     } else {
@@ -344,34 +352,9 @@ void TBaseResultThreadAll::HandleJSONReply(const QByteArray& ABytes, const QStri
   }
 
   try {
-    ParseReply(Data);
+    AParse();
   } catch (...) {
     // The parser's errors end with the reply.
-    CodeSite.SendExceptionThrottled(
-        QStringLiteral("ResultThread: matching a %1 reply").arg(SearchEntryTypeToStr(DataType())));
-  }
-}
-
-void TBaseResultThreadAll::HandleReplyDocument() {
-  if (!FDocument.IsObject()) {
-    LogShim("Could not read JSON");
-    Wait(fSleepTime, TResultWait::Pause);
-    return;
-  }
-  try {
-    const std::optional<qint64> Cursor = FDocument.Cursor();
-    if (Cursor) {
-      fLastID = *Cursor;
-    } else {
-      LogShim("Could not get LID");
-    }
-  } catch (...) {
-    CodeSite.SendExceptionThrottled(
-        QStringLiteral("ResultThread: reading the cursor of a %1 reply").arg(SearchEntryTypeToStr(DataType())));
-  }
-  try {
-    ParseReplyDocument(FDocument);
-  } catch (...) {
     CodeSite.SendExceptionThrottled(
         QStringLiteral("ResultThread: matching a %1 reply").arg(SearchEntryTypeToStr(DataType())));
   }

@@ -211,7 +211,10 @@ private:
   int ReplyStatus() const;
   // ABytes: the body as it came; AContentType: its Content-Type.
   void HandleJSONReply(const QByteArray& ABytes, const QString& AContentType);
-  void HandleReplyDocument();
+  // The reply's cursor, then its items (AIsObject false: no JSON object,
+  // the cursor stays and the thread pauses).
+  void TakeReply(bool AIsObject, const std::function<std::optional<qint64>()>& ACursor,
+                 const std::function<void()>& AParse);
   TTurnEnd HandleOtherReply();
   QString RequestURL(const QString& ABaseURL) const;
   void LogShim(const char* AMessage) const;
