@@ -50,3 +50,8 @@ void TForwardingShell::CloseMainWindow() {
   AssertMainThread();
   if (FTarget) FTarget->CloseMainWindow();
 }
+
+void TForwardingShell::DoInitCreate(const QString& AUser, const QString& APassword) {
+  AssertMainThread();
+  if (FTarget) FTarget->DoInitCreate(AUser, APassword);
+}

@@ -40,6 +40,9 @@ public:
   virtual TMainTab CurrentTab() = 0;
   // Asks the main window to close (its close sequence runs as usual).
   virtual void CloseMainWindow() = 0;
+  // The start-up routine after sign-in, with the account's user name and
+  // password (kept in memory only, never logged).
+  virtual void DoInitCreate(const QString& AUser, const QString& APassword) = 0;
 };
 
 // The shell the data module holds. It forwards every call to the attached
@@ -58,6 +61,7 @@ public:
   bool IsMinimized() override;
   TMainTab CurrentTab() override;
   void CloseMainWindow() override;
+  void DoInitCreate(const QString& AUser, const QString& APassword) override;
 
 private:
   IShell* FTarget = nullptr;

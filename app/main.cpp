@@ -5,7 +5,10 @@
 #include "KTV.GUI.Fonts.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.GUI.Dialogs.h"
 #include "KTV.Version.h"
+#include "uDMMain.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -21,6 +24,16 @@ int main(int argc, char* argv[]) {
 
   CodeSiteStartup();
   RegisterPlatformServices();
+  TServerDataHandling::LoadServiceConfig();
+
+  // The data module exists before the window and goes after it; the window
+  // attaches itself to the forwarding shell.
+  TForwardingShell Shell;
+  TQtDialogs Dialogs;
+  TDMMainDeps Deps;
+  Deps.Shell = &Shell;
+  Deps.Dialogs = &Dialogs;
+  TDMMain DataModule(Deps);
 
   QTextStream Out(stdout);
   Out << VARNOK_PRODUCT_NAME << " " << VARNOK_VERSION_STRING << "\n";

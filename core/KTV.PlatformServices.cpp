@@ -4,12 +4,35 @@
 
 namespace {
 
+class TLightAppearance final : public IAppearance {
+public:
+  bool CanUseDarkMode() override { return false; }
+  bool IsDarkMode() override { return false; }
+  void SetOnChanged(std::function<void()>) override {}
+};
+
+// A desktop without position sensors: it can be switched on and off, and
+// has nothing to offer either way.
+class TNoLocationSensors final : public ILocationSensors {
+public:
+  bool IsActive() override { return FActive; }
+  void Activate() override { FActive = true; }
+  void Deactivate() override { FActive = false; }
+  std::vector<std::shared_ptr<ILocationSensor>> Sensors() override { return {}; }
+
+private:
+  bool FActive = false;
+};
+
 struct TRegistry {
   std::mutex Lock;
   std::shared_ptr<IProcessLauncher> Launcher;
   std::shared_ptr<ICodeSignatureCheck> SignatureCheck;
   std::shared_ptr<ISoundPlayer> Sound;
   std::shared_ptr<ICredentialStore> Credentials;
+  std::shared_ptr<IAppearance> Appearance;
+  std::shared_ptr<IDesktopNotifier> Notifier;
+  std::shared_ptr<ILocationSensors> Location;
 };
 
 TRegistry& Registry() {
@@ -59,10 +82,38 @@ std::shared_ptr<ICredentialStore> TPlatformServices::CredentialStore() {
   return Get(Registry().Credentials);
 }
 
+void TPlatformServices::SetAppearance(std::shared_ptr<IAppearance> AValue) {
+  Put(Registry().Appearance, std::move(AValue));
+}
+std::shared_ptr<IAppearance> TPlatformServices::Appearance() {
+  std::lock_guard<std::mutex> Guard(Registry().Lock);
+  if (!Registry().Appearance) Registry().Appearance = std::make_shared<TLightAppearance>();
+  return Registry().Appearance;
+}
+
+void TPlatformServices::SetDesktopNotifier(std::shared_ptr<IDesktopNotifier> AValue) {
+  Put(Registry().Notifier, std::move(AValue));
+}
+std::shared_ptr<IDesktopNotifier> TPlatformServices::DesktopNotifier() {
+  return Get(Registry().Notifier);
+}
+
+void TPlatformServices::SetLocationSensors(std::shared_ptr<ILocationSensors> AValue) {
+  Put(Registry().Location, std::move(AValue));
+}
+std::shared_ptr<ILocationSensors> TPlatformServices::LocationSensors() {
+  std::lock_guard<std::mutex> Guard(Registry().Lock);
+  if (!Registry().Location) Registry().Location = std::make_shared<TNoLocationSensors>();
+  return Registry().Location;
+}
+
 void TPlatformServices::Reset() {
   std::lock_guard<std::mutex> Guard(Registry().Lock);
   Registry().Launcher.reset();
   Registry().SignatureCheck.reset();
   Registry().Sound.reset();
   Registry().Credentials.reset();
+  Registry().Appearance.reset();
+  Registry().Notifier.reset();
+  Registry().Location.reset();
 }

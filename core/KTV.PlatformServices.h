@@ -18,8 +18,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Starts other programs. Every value is a separate argument; nothing passes
 // through a command shell.
@@ -64,6 +66,55 @@ public:
   virtual bool Remove(const QString& AName) = 0;
 };
 
+// The desktop's appearance (light or dark). Without a registered reader the
+// program runs light: CanUseDarkMode and IsDarkMode answer false.
+class IAppearance {
+public:
+  virtual ~IAppearance() = default;
+  // True when the desktop offers a dark appearance at all.
+  virtual bool CanUseDarkMode() = 0;
+  // True while the desktop's dark appearance is on.
+  virtual bool IsDarkMode() = 0;
+  // Called on the main thread after the desktop's appearance changed; an
+  // empty function removes the callback.
+  virtual void SetOnChanged(std::function<void()> ACallback) = 0;
+};
+
+// Desktop notifications (the notification centre). AIdentifier comes back in
+// the click callback, so that the program can find what the notification
+// was about.
+class IDesktopNotifier {
+public:
+  virtual ~IDesktopNotifier() = default;
+  // Shows a notification; returns at once. False when the desktop refused it.
+  virtual bool Notify(const QString& AIdentifier, const QString& ATitle, const QString& ABody) = 0;
+  // Called on the main thread with the identifier of a clicked notification.
+  virtual void SetOnClicked(std::function<void(const QString& AIdentifier)> ACallback) = 0;
+};
+
+// One position sensor. Latitude and Longitude are degrees; 0 while the
+// sensor has no reading.
+class ILocationSensor {
+public:
+  virtual ~ILocationSensor() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual double Latitude() = 0;
+  virtual double Longitude() = 0;
+};
+
+// The desktop's position sensors. A desktop without any has a manager whose
+// Sensors() is empty (the default when nothing is registered).
+class ILocationSensors {
+public:
+  virtual ~ILocationSensors() = default;
+  virtual bool IsActive() = 0;
+  virtual void Activate() = 0;
+  virtual void Deactivate() = 0;
+  // The location sensors of an active manager; empty while it is inactive.
+  virtual std::vector<std::shared_ptr<ILocationSensor>> Sensors() = 0;
+};
+
 class TPlatformServices {
 public:
   TPlatformServices() = delete;
@@ -81,6 +132,19 @@ public:
   // registered here (GetCredentialStore in KTV.Data.CredentialStore).
   static void SetCredentialStore(std::shared_ptr<ICredentialStore> AValue);
   static std::shared_ptr<ICredentialStore> CredentialStore();
+
+  // Nothing registered: a light appearance without dark mode.
+  static void SetAppearance(std::shared_ptr<IAppearance> AValue);
+  static std::shared_ptr<IAppearance> Appearance();
+
+  // May stay empty: the program then shows no desktop notifications.
+  static void SetDesktopNotifier(std::shared_ptr<IDesktopNotifier> AValue);
+  static std::shared_ptr<IDesktopNotifier> DesktopNotifier();
+
+  // Nothing registered: a manager without sensors (one for the whole run
+  // until something is registered or Reset runs).
+  static void SetLocationSensors(std::shared_ptr<ILocationSensors> AValue);
+  static std::shared_ptr<ILocationSensors> LocationSensors();
 
   // Removes every registration (tests).
   static void Reset();

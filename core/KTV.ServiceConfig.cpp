@@ -26,6 +26,9 @@ constexpr TKeyDefault KeyDefaults[] = {
     // Base64 of the raw Ed25519 public key that signs the remote-support
     // application; empty until a deployment sets it.
     {"remotetoolkey", ""},
+    // Fixed text mixed into the day's request token of the data server
+    // (16 Base64 characters); the server must hold the same value.
+    {"datahash", "8vNZWQ9wMqNzqEWo"},
 };
 
 struct TState {

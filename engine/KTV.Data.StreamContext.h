@@ -28,7 +28,7 @@ public:
   // The day's request token (8 characters), recomputed when the day changes.
   // Any thread.
   virtual QString DataHash() const = 0;
-  // True when the machine has working IPv6 (tested at most every 10 s).
+  // True when the machine has working IPv6 (tested at most every 10 minutes).
   // Main thread only.
   virtual bool HasIPv6() const = 0;
 

@@ -56,7 +56,10 @@ TEST_F(ServiceConfig, KeysHaveDefaultsInTheirStatedForm) {
   EXPECT_TRUE(QRegularExpression(S("^[0-9A-F]{8}$")).match(TServiceConfig::Key(S("accountkey"))).hasMatch());
   EXPECT_EQ(TServiceConfig::Key(S("remotetoolkey")), S(""));
   EXPECT_EQ(TServiceConfig::Key(S("nosuchkey")), S(""));
-  EXPECT_EQ(TServiceConfig::KnownKeys(), QStringList({S("pushauthsecret"), S("accountkey"), S("remotetoolkey")}));
+  EXPECT_TRUE(QRegularExpression(S("^[A-Za-z0-9+/]{16}$")).match(TServiceConfig::Key(S("datahash"))).hasMatch());
+  // The request token's fixed text joined the table as its fourth key.
+  EXPECT_EQ(TServiceConfig::KnownKeys(),
+            QStringList({S("pushauthsecret"), S("accountkey"), S("remotetoolkey"), S("datahash")}));
 }
 
 TEST_F(ServiceConfig, ConfiguredKeysReplaceDefaultsCaseInsensitively) {

@@ -10,3 +10,8 @@ void TFakeShell::ApplyAppStyle(const QString& APath) {
 void TFakeShell::CloseMainWindow() {
   FCalls << QStringLiteral("CloseMainWindow()");
 }
+
+void TFakeShell::DoInitCreate(const QString& AUser, const QString& APassword) {
+  if (!APassword.isEmpty()) ++FPasswordsReceived;
+  FCalls << QStringLiteral("DoInitCreate(%1, ***)").arg(AUser);
+}

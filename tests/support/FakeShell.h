@@ -29,6 +29,10 @@ public:
   bool IsMinimized() override { return FMinimized; }
   TMainTab CurrentTab() override { return FCurrentTab; }
   void CloseMainWindow() override;
+  // Logged as "DoInitCreate(<user>, ***)": the password never reaches the log.
+  void DoInitCreate(const QString& AUser, const QString& APassword) override;
+  // How many DoInitCreate calls brought a non-empty password.
+  int PasswordsReceived() const { return FPasswordsReceived; }
 
 private:
   int FScreenWidth = 1920;
@@ -37,4 +41,5 @@ private:
   TMainTab FCurrentTab = tiVehicles;
   QStringList FCalls;
   QString FLastStylePath;
+  int FPasswordsReceived = 0;
 };

@@ -1,0 +1,102 @@
+#include "KTV.App.OnlineServices.h"
+
+namespace {
+
+// The switches of a poller, kept so that the program reads back what it set.
+template <class TInterface>
+class TNullPoller : public TInterface {
+public:
+  void SetEnabled(bool AValue) override { FEnabled = AValue; }
+  bool Enabled() const override { return FEnabled; }
+  void SetFullMode(bool AValue) override { FFullMode = AValue; }
+  bool FullMode() const override { return FFullMode; }
+  void SetAutoDelete(bool AValue) override { FAutoDelete = AValue; }
+  bool AutoDelete() const override { return FAutoDelete; }
+  void SetNoMobile(bool AValue) override { FNoMobile = AValue; }
+  bool NoMobile() const override { return FNoMobile; }
+  // Never called: the null poller does not poll.
+  void SetOnDoAutoDelete(TOnAutoDeleteEvent) override {}
+
+private:
+  bool FEnabled = false;
+  bool FFullMode = false;
+  bool FAutoDelete = true;
+  bool FNoMobile = false;
+};
+
+class TNullTopOffers final : public TNullPoller<ITopOffersPoller> {
+public:
+  void SetUserLat(double AValue) override { FUserLat = AValue; }
+  double UserLat() const override { return FUserLat; }
+  void SetUserLon(double AValue) override { FUserLon = AValue; }
+  double UserLon() const override { return FUserLon; }
+  void SetDistance(int AValue) override { FDistance = AValue; }
+  int Distance() const override { return FDistance; }
+  void SetOfferorType(TOfferors AValue) override { FOfferorType = AValue; }
+  TOfferors OfferorType() const override { return FOfferorType; }
+  void SetPriceRangeType(int AValue) override { FPriceRangeType = AValue; }
+  int PriceRangeType() const override { return FPriceRangeType; }
+
+private:
+  double FUserLat = 0;
+  double FUserLon = 0;
+  int FDistance = 100;
+  TOfferors FOfferorType = ofAll;
+  int FPriceRangeType = 0;
+};
+
+class TNullPushClient final : public IPushClient {
+public:
+  bool SendData(const QString&) override { return false; }
+};
+
+class TNullAccountServer final : public IAccountServer {
+public:
+  void SetUserVersion(const QString&, const QString&) override {}
+  void SetUserLang(const QString&, const QString&) override {}
+  // The caller may wait for ADone: it runs at once (nothing was sent).
+  void SetUserPlatformsCount(const QString&, const QString&, std::function<void()> ADone) override {
+    if (ADone) ADone();
+  }
+};
+
+class TNullPluginLoader final : public IPluginLoader {
+public:
+  void LoadPluginsFromDirectoy(const QString&, bool) override {}
+};
+
+class TNullUpdateHandler final : public IUpdateHandler {
+public:
+  void DoCheck() override {}
+  void SetRemindMeLater(bool AValue) override { FRemindMeLater = AValue; }
+  bool RemindMeLater() const override { return FRemindMeLater; }
+
+private:
+  bool FRemindMeLater = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IPriceRankingPoller> TNullOnlineServices::CreatePriceRanking() {
+  return std::make_unique<TNullPoller<IPriceRankingPoller>>();
+}
+
+std::unique_ptr<ITopOffersPoller> TNullOnlineServices::CreateTopOffers() {
+  return std::make_unique<TNullTopOffers>();
+}
+
+std::unique_ptr<IPushClient> TNullOnlineServices::CreatePushClient() {
+  return std::make_unique<TNullPushClient>();
+}
+
+std::unique_ptr<IAccountServer> TNullOnlineServices::CreateAccountServer() {
+  return std::make_unique<TNullAccountServer>();
+}
+
+std::unique_ptr<IPluginLoader> TNullOnlineServices::CreatePluginLoader() {
+  return std::make_unique<TNullPluginLoader>();
+}
+
+std::unique_ptr<IUpdateHandler> TNullOnlineServices::CreateUpdateHandler() {
+  return std::make_unique<TNullUpdateHandler>();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+// IOnlineServices: the one registry of the online-service objects the data
+// module owns (pollers, push client, account server, plug-in loader, update
+// check). Each object is reached through an interface with only the members
+// the program uses so far; the services' own implementations replace
+// TNullOnlineServices when they exist, and each feature that needs another
+// member adds it here. The dialogs reach these objects through the data
+// module, never by making their own.
+//
+// Main thread only, unless a member says otherwise.
+
+#include "KTV.Defines.h"
+#include "KTV.Utils.Misc.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Called by a poller when its rows may be trimmed; the handler sets
+// AFinished when it is done.
+using TOnAutoDeleteEvent = std::function<void(bool& AFinished)>;
+
+// Rates the car ads waiting in the data module against market values.
+class IPriceRankingPoller {
+public:
+  virtual ~IPriceRankingPoller() = default;
+  // Switches the poll timer; set false before the poller is freed.
+  virtual void SetEnabled(bool AValue) = 0;
+  virtual bool Enabled() const = 0;
+  // True: a poll every 10000 ms, else every 20000 ms.
+  virtual void SetFullMode(bool AValue) = 0;
+  virtual bool FullMode() const = 0;
+  // True after creation.
+  virtual void SetAutoDelete(bool AValue) = 0;
+  virtual bool AutoDelete() const = 0;
+  virtual void SetNoMobile(bool AValue) = 0;
+  virtual bool NoMobile() const = 0;
+  virtual void SetOnDoAutoDelete(TOnAutoDeleteEvent AHandler) = 0;
+};
+
+// The bargains near the dealer.
+class ITopOffersPoller : public IPriceRankingPoller {
+public:
+  // The dealer's position (degrees).
+  virtual void SetUserLat(double AValue) = 0;
+  virtual double UserLat() const = 0;
+  virtual void SetUserLon(double AValue) = 0;
+  virtual double UserLon() const = 0;
+  // Kilometres around the position; 100 after creation.
+  virtual void SetDistance(int AValue) = 0;
+  virtual int Distance() const = 0;
+  // ofAll after creation.
+  virtual void SetOfferorType(TOfferors AValue) = 0;
+  virtual TOfferors OfferorType() const = 0;
+  // Price band 0 (any) … 9; 0 after creation.
+  virtual void SetPriceRangeType(int AValue) = 0;
+  virtual int PriceRangeType() const = 0;
+};
+
+// Sends push bodies to the companion app's server.
+class IPushClient {
+public:
+  virtual ~IPushClient() = default;
+  // Blocks: call it from a background task. True when the server took it.
+  virtual bool SendData(const QString& ABody) = 0;
+};
+
+// The account server: reports of the running program, and the version it
+// publishes (UpdateInfo; "2211" stands for an unreadable answer).
+class IAccountServer : public QObject {
+  Q_OBJECT
+public:
+  // Each sends one command when both texts are non-empty and returns at once.
+  virtual void SetUserVersion(const QString& AUser, const QString& AVersion) = 0;
+  virtual void SetUserLang(const QString& AUser, const QString& ALang) = 0;
+  // ADone (may be empty) runs on the main thread once the report is through
+  // or has failed.
+  virtual void SetUserPlatformsCount(const QString& AUser, const QString& AText, std::function<void()> ADone) = 0;
+
+signals:
+  void UpdateInfo(const QString& AVersion);
+};
+
+// Finds plug-in libraries; loads none on this system.
+class IPluginLoader {
+public:
+  virtual ~IPluginLoader() = default;
+  virtual void LoadPluginsFromDirectoy(const QString& ADirectory, bool AWithSubDirs) = 0;
+};
+
+// Looks for a newer program version.
+class IUpdateHandler : public QObject {
+  Q_OBJECT
+public:
+  // At most every 30 minutes, and not while a reminder is pending.
+  virtual void DoCheck() = 0;
+  virtual void SetRemindMeLater(bool AValue) = 0;
+  virtual bool RemindMeLater() const = 0;
+
+signals:
+  void UpdateFound(const TUpdateInfo& AInfo);
+};
+
+class IOnlineServices {
+public:
+  virtual ~IOnlineServices() = default;
+  // Each call makes a new object, owned by the caller.
+  virtual std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() = 0;
+  virtual std::unique_ptr<ITopOffersPoller> CreateTopOffers() = 0;
+  virtual std::unique_ptr<IPushClient> CreatePushClient() = 0;
+  virtual std::unique_ptr<IAccountServer> CreateAccountServer() = 0;
+  virtual std::unique_ptr<IPluginLoader> CreatePluginLoader() = 0;
+  virtual std::unique_ptr<IUpdateHandler> CreateUpdateHandler() = 0;
+};
+
+// Objects that keep their switches and do nothing: no timer, no request, no
+// callback. A member whose caller waits for an answer answers failure at
+// once.
+class TNullOnlineServices final : public IOnlineServices {
+public:
+  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
+  std::unique_ptr<ITopOffersPoller> CreateTopOffers() override;
+  std::unique_ptr<IPushClient> CreatePushClient() override;
+  std::unique_ptr<IAccountServer> CreateAccountServer() override;
+  std::unique_ptr<IPluginLoader> CreatePluginLoader() override;
+  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override;
+};

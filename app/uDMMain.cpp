@@ -1,0 +1,678 @@
+#include "uDMMain.h"
+
+#include "CodeSiteLogging.h"
+#include "KTV.Browser.History.h"
+#include "KTV.Data.Handling.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.Database.Geo.h"
+#include "KTV.Defines.Data.Base.h"
+#include "KTV.Defines.Searches.KFZ.h"
+#include "KTV.GUI.Translation.h"
+#include "KTV.OSX.Data.VehicleCounterMenu.h"
+#include "KTV.Paths.h"
+#include "KTV.ServiceConfig.h"
+#include "KTV.Statistics.Platforms.h"
+#include "KTV.System.FileCache.h"
+#include "KTV.Threads.BackgroundWorker.h"
+#include "KTV.Utils.Misc.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+TDMMain* GDMMain = nullptr;
+std::atomic<int> GLateResultsDropped{0};
+
+// What the own-position steps and the idle work count in minutes.
+constexpr double MinutesPerDay = 1440.0;
+// The IPv6 answer is kept this long before it is tested again.
+constexpr qint64 IPv6CheckMinutes = 10;
+// A tick count this far back lets the first server message through at once.
+constexpr qint64 MSGNotifyLeadMs = 600000;
+// The main connection waits this long for another connection's lock.
+constexpr int MainBusyTimeoutMs = 50000;
+// The own-position wait.
+constexpr int WaitForLocationMs = 5000;
+// A sensor reading this far (km) from the stored position replaces it.
+constexpr int LocationMoveKm = 2;
+// The main window gets its own browser from these widths on.
+constexpr int OwnBrowserMinScreen = 1200;
+constexpr int OwnBrowserMinWindow = 1050;
+
+void Step(const char* AName) {
+  ServiceLog() << QString::fromLatin1(AName);
+}
+
+}  // namespace
+
+TDMMain* DMMain() {
+  return GDMMain;
+}
+
+QStringList& ServiceLog() {
+  static QStringList Log;
+  return Log;
+}
+
+TEMailNotifyDataset::~TEMailNotifyDataset() = default;
+
+// ---------------------------------------------------------------------------
+// Creation
+
+TDMMain::TDMMain(const TDMMainDeps& ADeps) {
+  AssertMainThread();
+  if (GDMMain) qFatal("TDMMain: a second data module was made while the first exists");
+  // The inbox first: every service made below may hand work to it.
+  FInbox = std::make_unique<TMainThreadInbox>();
+
+  if (ADeps.Shell) {
+    FShell = ADeps.Shell;
+  } else {
+    FOwnShell = std::make_unique<TForwardingShell>();
+    FShell = FOwnShell.get();
+  }
+  if (ADeps.Clock) {
+    FClock = ADeps.Clock;
+  } else {
+    FOwnClock = std::make_unique<TSystemClock>();
+    FClock = FOwnClock.get();
+  }
+  if (ADeps.OnlineServices) {
+    FOnlineServices = ADeps.OnlineServices;
+  } else {
+    FOwnOnlineServices = std::make_unique<TNullOnlineServices>();
+    FOnlineServices = FOwnOnlineServices.get();
+  }
+  if (ADeps.PostalCodeDialog) {
+    FPostalCodeDialog = ADeps.PostalCodeDialog;
+  } else {
+    FOwnPostalCodeDialog = std::make_unique<TNullPostalCodeDialog>();
+    FPostalCodeDialog = FOwnPostalCodeDialog.get();
+  }
+  FDialogs = ADeps.Dialogs;
+  FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
+  FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return TMiscUtils::HasIPv6(); };
+  FStartupHandler = [this](const QString& AUser, const QString& APassword) { FShell->DoInitCreate(AUser, APassword); };
+
+  tmrWaitForLocation.setSingleShot(true);
+  tmrWaitForLocation.setInterval(WaitForLocationMs);
+  connect(&tmrWaitForLocation, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrWaitForLocationTimer(); }); });
+  tmrMailNotify.setInterval(30000);
+  tmrAppNotify.setInterval(5000);
+
+  GDMMain = this;
+  DataModuleCreate();
+}
+
+void TDMMain::DataModuleCreate() {
+  ServiceLog().clear();
+  // Style.
+  ApplyStyle();
+
+  // Bookkeeping.
+  const TDateTime Current = FClock->Now();
+  FLastUserActivity = Current;
+  FLastWokeUpCheck = Current;
+  FLastCacheClear = Current;
+  FLastMailNotify = Current;
+  FLastAppNotify = Current;
+  FLastCheck = 0;
+  // An hour back: the first read of HasIPv6 tests (Init starts it).
+  FLastIPv6Check = Current - 60.0 / MinutesPerDay;
+  FLastBadgeVal = 0;
+  bForcedClose = false;
+  FLastTooManyVisible = false;
+  FMenuMode = 0;
+  FTUsername.clear();
+  FTPassword.clear();
+
+  FLastParallelSearch = std::make_unique<TKFZSearchEntry>();
+  // The exception handler is AppException: the program's event dispatch and
+  // every callback of this object end there.
+  Init();
+}
+
+void TDMMain::ApplyStyle() {
+  const std::shared_ptr<IAppearance> Appearance = TPlatformServices::Appearance();
+  FIsDarkMode = Appearance && Appearance->CanUseDarkMode() && Appearance->IsDarkMode();
+  const QString File = GetResourcesDirPath(QStringLiteral("styles")) +
+                       (FIsDarkMode ? QStringLiteral("app_dark.qss") : QStringLiteral("app_light.qss"));
+  // Without the file the toolkit's own style stays.
+  if (QFileInfo(File).isFile()) FShell->ApplyAppStyle(File);
+  else CodeSite.SendError(QStringLiteral("DMMain: style file missing: %1").arg(File));
+}
+
+QString TDMMain::LanguageFile() const {
+  return GetResourcesDirPath(QStringLiteral("lang")) + FCurProperties->SelectedLanguage + QStringLiteral(".lng");
+}
+
+void TDMMain::Init() {
+  FVehicleCounterMenu = std::make_unique<TVehicleCounterMenu>();
+  Step("VehicleCounterMenu");
+
+  // May be missing: the program then shows no desktop notifications.
+  try {
+    FNotificationCenter = TPlatformServices::DesktopNotifier();
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("DMMain: no notification centre: %1").arg(QString::fromUtf8(E.what())));
+  }
+  Step("NotificationCenter");
+
+  const qint64 Tick = FClock->TickMs();
+  FLastSound = Tick;
+  FLastParkingNotify = Tick;
+  FLastParkingCheck = Tick;
+  FLastNewCar = Tick;
+  FLastCountUpdate = Tick;
+  FLastParkingNotifyID = -1;
+  FLastMSGNotify = Tick - MSGNotifyLeadMs;
+  Step("TickCounts");
+
+  FBGWorker = std::make_unique<TKTVBGWorker>(FInbox.get());
+  Step("BGWorker");
+
+  FCurProperties = std::make_unique<TProperties>();
+  FFlinkmarktList = std::make_unique<QHash<QString, QString>>();
+  FTempVehicles = std::make_unique<std::unordered_map<int, std::unique_ptr<TDataEntry>>>();
+  FPropertiesHandling = std::make_unique<TPropertiesHandling>();
+  FPropertiesHandling->GetProperties(*FCurProperties, false);
+  Step("PropertiesHandling");
+
+  InitLocationSensor();
+  Step("LocationSensor");
+
+  FPriceRanking = FOnlineServices->CreatePriceRanking();
+  Step("PriceRanking");
+
+  FTOPOffers = FOnlineServices->CreateTopOffers();
+  FTOPOffers->SetUserLat(FCurProperties->UserLat);
+  FTOPOffers->SetUserLon(FCurProperties->UserLon);
+  Step("TOPOffers");
+
+  FAppNotifyClient = FOnlineServices->CreatePushClient();
+  FAppNotifyList = std::make_unique<TAppNotifyList>();
+  Step("AppNotifyClient");
+
+  // Before the shared geodata object exists: the own position opens its own.
+  InitUserPosition();
+  Step("UserPosition");
+
+  // The open-failure question needs its texts before the translation exists:
+  // a temporary one on the same file answers GetMSG until the next step.
+  FEarlyTranslation = std::make_unique<TTranslationHandling>(LanguageFile());
+  {
+    TDBContext Context;
+    Context.Texts = this;
+    IClock* DBClock = FClock;
+    Context.Clock = [DBClock] { return DBClock->Now(); };
+    FDBHandling = OpenMainDatabase(true, *this, std::move(Context));
+  }
+  Step("DBHandling");
+
+  // A partner brand comes with the branding feature; until then none.
+  FTranslationHandling = std::make_unique<TTranslationHandling>(LanguageFile());
+  FEarlyTranslation.reset();
+  Step("TranslationHandling");
+
+  FServerHandling = FOnlineServices->CreateAccountServer();
+  Step("ServerHandling");
+
+  FPlgHandling = FOnlineServices->CreatePluginLoader();
+  FPlgHandling->LoadPluginsFromDirectoy(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"), false);
+  Step("PlgHandling");
+
+  FPlatformStatCounter = std::make_unique<TPlatformStatHandling>();
+  Step("PlatformStatCounter");
+
+  FMailNotifyList = std::make_unique<TEMailNotifyList>();
+  Step("MailNotifyList");
+
+  try {
+    FGeoHandling = std::make_unique<TGeoHandling>(QStringLiteral("ReadOnly"));
+  } catch (const std::exception& E) {
+    // Without geodata every postal code is unknown: no radius matches.
+    CodeSite.SendError(QStringLiteral("DMMain: geodata not available: %1").arg(QString::fromUtf8(E.what())));
+  }
+  Step("GeoHandling");
+
+  try {
+    FDataHandling = std::make_unique<TDataHandlingAll>(*this, THandOver{FInbox.get(), this}, *FCurProperties,
+                                                       FCurProperties->UserLat, FCurProperties->UserLon);
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("DMMain: result stream not available: %1").arg(QString::fromUtf8(E.what())));
+  }
+  Step("DataHandling");
+
+  // Writers of other connections (the workers' handlers) may hold the lock
+  // for a while; the main thread waits for them rather than fail. No busy
+  // handler of our own: the time-out's own handler stays in place.
+  if (FDBHandling && FDBHandling->Connected())
+    FDBHandling->DB->Exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(MainBusyTimeoutMs));
+  Step("BusyTimeout");
+
+  try {
+    FFileCache = std::make_unique<TKTVFileCache>(TMiscUtils::GetKTVCacheDir());
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("DMMain: picture cache not available: %1").arg(QString::fromUtf8(E.what())));
+  }
+  Step("FileCache");
+
+  FBrowserHistory = std::make_unique<TKTVBrowserHistory>(*FClock);
+  Step("BrowserHistory");
+
+  // Until the start-up restores the dealer's switches.
+  bCanDirectCall = false;
+  bEnableMails = false;
+  bEnableAppNotify = false;
+  bEnableSounds = true;
+  Step("Switches");
+
+  FUpdateHandler = FOnlineServices->CreateUpdateHandler();
+  Step("UpdateHandler");
+
+  FOwnBrowser = FShell->ScreenWidth() > OwnBrowserMinScreen - 1;
+  Step("OwnBrowser");
+
+  FPKWCounter = FTumbrilCounter = FTruckSmallCounter = FTruckBigCounter = 0;
+  FTrailerCounter = FTractorCounter = FCamperCounter = FBikeCounter = 0;
+  FPKWCounterFiltered = FTumbrilCounterFiltered = FTruckSmallCounterFiltered = FTruckBigCounterFiltered = 0;
+  FTrailerCounterFiltered = FTractorCounterFiltered = FCamperCounterFiltered = FBikeCounterFiltered = 0;
+  FVehicleCounter = FVehicleCounterFiltered = 0;
+  Step("Counters");
+
+  // The stream asks after sign-in; the answer is ready long before.
+  StartIPv6Probe();
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+
+TDMMain::~TDMMain() {
+  DataModuleDestroy();
+  GDMMain = nullptr;
+}
+
+void TDMMain::FreeStep(const char* AName, const std::function<void()>& AFree) {
+  try {
+    AFree();
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("DMMain: freeing %1: %2").arg(QLatin1String(AName), QString::fromUtf8(E.what())));
+  } catch (...) {
+    CodeSite.SendError(QStringLiteral("DMMain: freeing %1 failed").arg(QLatin1String(AName)));
+  }
+  ServiceLog() << QLatin1Char('~') + QString::fromLatin1(AName);
+}
+
+void TDMMain::DataModuleDestroy() {
+  AssertMainThread();
+  // From here on, results of tasks and posted calls are dropped.
+  FShuttingDown = true;
+  tmrMailNotify.stop();
+  tmrAppNotify.stop();
+  tmrWaitForLocation.stop();
+  try {
+    if (FLocationSensor) FLocationSensor->Stop();
+    const std::shared_ptr<ILocationSensors> Sensors = TPlatformServices::LocationSensors();
+    if (Sensors && Sensors->IsActive()) Sensors->Deactivate();
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("DMMain: stopping the sensor: %1").arg(QString::fromUtf8(E.what())));
+  }
+  FLocationSensor.reset();
+  FLocationSensorArray.clear();
+
+  // The pool first: its destructor waits for the running tasks (serving the
+  // inbox meanwhile), so no task outlives the objects it reports to.
+  FreeStep("BGWorker", [this] { FBGWorker.reset(); });
+  FreeStep("MailNotifyList", [this] { FMailNotifyList.reset(); });
+  FreeStep("FlinkmarktList", [this] { FFlinkmarktList.reset(); });
+  FreeStep("AppNotifyList", [this] { FAppNotifyList.reset(); });
+  FreeStep("PriceRanking", [this] {
+    if (FPriceRanking) FPriceRanking->SetEnabled(false);
+    FPriceRanking.reset();
+  });
+  FreeStep("TOPOffers", [this] {
+    if (FTOPOffers) FTOPOffers->SetEnabled(false);
+    FTOPOffers.reset();
+  });
+  // The waiting ads go with the dictionary.
+  FreeStep("TempVehicles", [this] { FTempVehicles.reset(); });
+  FreeStep("FileCache", [this] { FFileCache.reset(); });
+  FreeStep("BrowserHistory", [this] { FBrowserHistory.reset(); });
+  FreeStep("DBHandling", [this] { FDBHandling.reset(); });
+  FreeStep("PropertiesHandling", [this] { FPropertiesHandling.reset(); });
+  FreeStep("TranslationHandling", [this] {
+    FTranslationHandling.reset();
+    FEarlyTranslation.reset();
+  });
+  FreeStep("ServerHandling", [this] { FServerHandling.reset(); });
+  FreeStep("PlgHandling", [this] { FPlgHandling.reset(); });
+  FreeStep("PlatformStatCounter", [this] { FPlatformStatCounter.reset(); });
+  FreeStep("AppNotifyClient", [this] { FAppNotifyClient.reset(); });
+  FreeStep("LastParallelSearch", [this] { FLastParallelSearch.reset(); });
+  // Stops the result threads (they ended earlier in the window's close
+  // sequence) and serves what they queued.
+  FreeStep("DataHandling", [this] { FDataHandling.reset(); });
+  FreeStep("GeoHandling", [this] { FGeoHandling.reset(); });
+  FreeStep("UpdateHandler", [this] { FUpdateHandler.reset(); });
+  FreeStep("VehicleCounterMenu", [this] { FVehicleCounterMenu.reset(); });
+  FreeStep("CurProperties", [this] { FCurProperties.reset(); });
+
+  FNotificationCenter.reset();
+  // The inbox last: what is still queued runs (and is dropped), then it
+  // refuses new work.
+  FInbox->Close();
+  FInbox.reset();
+}
+
+int TDMMain::LateResultsDropped() {
+  return GLateResultsDropped.load();
+}
+
+// ---------------------------------------------------------------------------
+// Exceptions and posted work
+
+void TDMMain::AppException(const std::exception& E) {
+  // No stack-trace provider: the parentheses stay empty.
+  const QByteArray Line = "Exception: " + QByteArray(E.what()) + " ()\n";
+  std::fwrite(Line.constData(), 1, size_t(Line.size()), stdout);
+  std::fflush(stdout);
+}
+
+void TDMMain::RunGuarded(const std::function<void()>& AFn) {
+  try {
+    AFn();
+  } catch (const std::exception& E) {
+    AppException(E);
+  } catch (...) {
+    AppException(std::runtime_error("unknown exception"));
+  }
+}
+
+bool TDMMain::PostToMain(std::function<void()> AFn) {
+  if (!FInbox) return false;
+  return FInbox->Post([this, Fn = std::move(AFn)] {
+    if (FShuttingDown) {
+      ++GLateResultsDropped;
+      return;
+    }
+    RunGuarded(Fn);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Stream context
+
+QString TDMMain::MakeDataHash(int AYear, int ADayOfYear, const QString& ASecret) {
+  // The one place where the token's parts are joined.
+  const QString Joined = QString::number(AYear) + QString::number(ADayOfYear) +
+                         TServiceConfig::Key(QStringLiteral("datahash")) + ASecret;
+  return TMiscUtils::GetMD5(Joined).left(8);
+}
+
+QString TDMMain::DataHash() const {
+  std::lock_guard<std::mutex> Guard(FHashLock);
+  TDateTime ServerDate = FUserData.ServerDate;
+  QString Secret = FUserData.Secret;
+  if (ServerDate == 0) {
+    // Nobody signed in yet: today, no secret.
+    ServerDate = FClock->Now();
+    Secret.clear();
+  }
+  int Year = 0, Month = 0, Day = 0;
+  DecodeDate(ServerDate, Year, Month, Day);
+  const int DayOfYear = QDate(Year, Month, Day).dayOfYear();
+  if (FCurHash.isEmpty() || DayOfYear != FLastDayOfYear) {
+    FCurHash = MakeDataHash(Year, DayOfYear, Secret);
+    FLastDayOfYear = quint16(DayOfYear);
+    ++FHashComputations;
+  }
+  // A copy of its own: the caller's thread shares no text data with ours.
+  return QString(FCurHash.constData(), FCurHash.size());
+}
+
+int TDMMain::DataHashComputations() const {
+  std::lock_guard<std::mutex> Guard(FHashLock);
+  return FHashComputations;
+}
+
+void TDMMain::SetUserData(const QString& AName, TDateTime AServerDate, const QString& ASecret) {
+  AssertMainThread();
+  std::lock_guard<std::mutex> Guard(FHashLock);
+  FUserData.Name = AName;
+  FUserData.ServerDate = AServerDate;
+  FUserData.Secret = ASecret;
+  // Another secret makes another token, also on the same day.
+  FCurHash.clear();
+}
+
+bool TDMMain::HasIPv6() const {
+  AssertMainThread();
+  if (MinutesBetween(FClock->Now(), FLastIPv6Check) >= IPv6CheckMinutes) StartIPv6Probe();
+  return FHasIPv6;
+}
+
+void TDMMain::StartIPv6Probe() const {
+  if (FIPv6ProbeRunning || FShuttingDown || !FBGWorker) return;
+  FIPv6ProbeRunning = true;
+  TDMMain* Self = const_cast<TDMMain*>(this);
+  TMainThreadInbox* Inbox = FInbox.get();
+  std::function<bool()> Probe = FIPv6Probe;
+  // The pool is freed first at shut-down and waits for this task, so the
+  // inbox still exists when the result is posted.
+  FBGWorker->WorkerThread()->start([Self, Inbox, Probe] {
+    bool Result = false;
+    try {
+      Result = Probe();
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("DMMain: IPv6 test failed: %1").arg(QString::fromUtf8(E.what())));
+    } catch (...) {
+      CodeSite.SendError(QStringLiteral("DMMain: IPv6 test failed"));
+    }
+    Inbox->Post([Self, Result] {
+      if (Self->FShuttingDown) {
+        ++GLateResultsDropped;
+        return;
+      }
+      Self->RunGuarded([Self, Result] {
+        Self->FHasIPv6 = Result;
+        Self->FLastIPv6Check = Self->FClock->Now();
+        Self->FIPv6ProbeRunning = false;
+      });
+    });
+  });
+}
+
+void TDMMain::GetServerData(TServerData& AData) const {
+  AssertMainThread();
+  TServerDataHandling().GetServerData(AData);
+}
+
+bool TDMMain::GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) {
+  AssertMainThread();
+  return FGeoHandling && FGeoHandling->GetLatLonFromPLZ(APostalcode, Lat, Lon);
+}
+
+bool TDMMain::GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) {
+  // The saved searches live in the main database; without a connection (the
+  // dealer chose to go on without it) the lists of the context serve.
+  if (FDBHandling && FDBHandling->Connected()) return FDBHandling->GetSearchEntriesOf(AType, Entries, OnlyActive);
+  return TListStreamContext::GetSearchEntriesOf(AType, Entries, OnlyActive);
+}
+
+// ---------------------------------------------------------------------------
+// Stream receiver
+
+void TDMMain::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> /*CountNotify*/) {}
+
+void TDMMain::UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& /*ADataList*/) {}
+
+void TDMMain::UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> /*DataEntry*/) {}
+
+// ---------------------------------------------------------------------------
+// Texts and the open-failure question
+
+QString TDMMain::GetMSG(int ANumber) const {
+  if (FTranslationHandling) return FTranslationHandling->GetMSG(ANumber);
+  if (FEarlyTranslation) return FEarlyTranslation->GetMSG(ANumber);
+  return QString();
+}
+
+bool TDMMain::AskContinue(const QString& AText) {
+  if (!FDialogs) return false;
+  return FDialogs->ShowModal(TDialogKind::Confirmation, AText, TDialogButton::Yes | TDialogButton::No) ==
+         TDialogButton::Yes;
+}
+
+void TDMMain::ShowFatalAndQuit(const QString& AText) {
+  if (FDialogs) FDialogs->ShowModal(TDialogKind::Error, AText, TDialogButton::Ok);
+  FExit(1);
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+void TDMMain::LoginOk(const QString& AUsername, const QString& APassword) {
+  AssertMainThread();
+  ReInitProperties();
+  FTUsername = AUsername;
+  FTPassword = APassword;
+  if (FStartupHandler) FStartupHandler(AUsername, APassword);
+  DoGeolocation();
+}
+
+void TDMMain::DoHalt() {
+  bForcedClose = true;
+  FShell->CloseMainWindow();
+}
+
+void TDMMain::acGeneralShutdownAppExecute() {
+  bForcedClose = true;
+  FShell->CloseMainWindow();
+}
+
+void TDMMain::ReloadProperties() {
+  AssertMainThread();
+  FPropertiesHandling->GetProperties(*FCurProperties, false);
+  InitLocationSensor();
+  DoGeolocation();
+}
+
+void TDMMain::ReInitProperties() {
+  AssertMainThread();
+  FPropertiesHandling->ReCreateIni();
+  FPropertiesHandling->GetProperties(*FCurProperties, false);
+}
+
+QString TDMMain::GetURL(const TDataEntry& /*AEntry*/, const QString& AURL) const {
+  return AURL;
+}
+
+void TDMMain::ShowCarDetails(TDataEntry& AEntry) {
+  AssertMainThread();
+  TMiscUtils::OpenURL(GetURL(AEntry, AEntry.URL()));
+  if (FPlatformStatCounter) FPlatformStatCounter->UpdateStats(AEntry.Marketplace, 1);
+}
+
+bool TDMMain::OwnBrowser() {
+  AssertMainThread();
+  FOwnBrowser = FShell->ScreenWidth() >= OwnBrowserMinScreen && FShell->WindowWidth() >= OwnBrowserMinWindow;
+  return FOwnBrowser;
+}
+
+void TDMMain::DoGeolocation() {}
+
+// ---------------------------------------------------------------------------
+// Own position
+
+void TDMMain::TakeOverPostalCodeAnswer(const TSelectPLZResult& AResult) {
+  TProperties& P = *FCurProperties;
+  P.UserIsInDE = AResult.UserIsInDE;
+  P.UserZIP = AResult.UserZIP;
+  P.UserSLat = AResult.UserLat;
+  P.UserSLon = AResult.UserLon;
+  P.PLZSelected = true;
+}
+
+void TDMMain::ContinueUserPositionInDE() {
+  TProperties& P = *FCurProperties;
+  if (P.UserSLat.isEmpty() || P.UserSLat == QLatin1String("0")) {
+    double Lat = 0, Lon = 0;
+    try {
+      TGeoHandling Geo(QStringLiteral("ReadOnly"));
+      if (!Geo.GetLatLonFromPLZ(P.UserZIP, Lat, Lon)) Lat = Lon = 0;
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("DMMain: own position: %1").arg(QString::fromUtf8(E.what())));
+      Lat = Lon = 0;
+    }
+    P.UserLat = Lat;
+    P.UserLon = Lon;
+  } else {
+    // Stored as entered, in the German form: "52,52"; anything else is 0.
+    P.UserLat = StrToFloatDef(P.UserSLat, 0, GermanFormatSettings);
+    P.UserLon = StrToFloatDef(P.UserSLon, 0, GermanFormatSettings);
+  }
+  FPropertiesHandling->SetProperties(P);
+}
+
+void TDMMain::InitUserPosition() {
+  TProperties& P = *FCurProperties;
+  // The dialog may answer later than DoSelect returns (once the event loop
+  // runs); the steps after it go on in its callback, so they keep their order.
+  std::weak_ptr<int> Alive = FAlive;
+  if (P.UserIsInDE && P.UserZIP.isEmpty() && !P.PLZSelected) {
+    FPostalCodeDialog->DoSelect([this, Alive](const TSelectPLZResult& AResult) {
+      if (Alive.expired()) return;
+      RunGuarded([&] {
+        if (AResult.Ok) TakeOverPostalCodeAnswer(AResult);
+        ContinueUserPositionInDE();
+      });
+    });
+  } else if (!P.UserIsInDE && P.UserSLat == QLatin1String("0") && P.UserSLon == QLatin1String("0") &&
+             !P.PLZSelected) {
+    FPostalCodeDialog->DoSelect([this, Alive](const TSelectPLZResult& AResult) {
+      if (Alive.expired()) return;
+      RunGuarded([&] {
+        if (AResult.Ok) TakeOverPostalCodeAnswer(AResult);
+        FPropertiesHandling->SetProperties(*FCurProperties);
+      });
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Location sensor
+
+void TDMMain::InitLocationSensor() {
+  const std::shared_ptr<ILocationSensors> Manager = TPlatformServices::LocationSensors();
+  if (!Manager) return;
+  const bool Wanted = FCurProperties->EnableAutomaticGeolocation;
+  if (Wanted && !Manager->IsActive()) {
+    Manager->Activate();
+    FLocationSensorArray = Manager->Sensors();
+  } else if (!Wanted && Manager->IsActive()) {
+    Manager->Deactivate();
+    FLocationSensor.reset();
+  }
+}
+
+void TDMMain::tmrWaitForLocationTimer() {
+  tmrWaitForLocation.stop();
+  if (!FLocationSensor) return;
+  TProperties& P = *FCurProperties;
+  const double Lat = FLocationSensor->Latitude();
+  const double Lon = FLocationSensor->Longitude();
+  if (Lat != 0 && Lon != 0 && TGeoHandling::GetDistance(P.UserLat, Lat, P.UserLon, Lon) > LocationMoveKm) {
+    P.UserLat = Lat;
+    P.UserLon = Lon;
+    FPropertiesHandling->SetProperties(P);
+    if (FDataHandling && FDataHandling->IsRunning()) FDataHandling->DoUserGeoUpdate();
+  }
+  FLocationSensor->Stop();
+}

@@ -1,0 +1,388 @@
+#pragma once
+
+// TDMMain: the data module. main makes the one instance before the main
+// window and frees it after the window has gone; everything else reaches it
+// through DMMain() (null before and after).
+//
+// It owns every long-lived service of the program, built in a fixed order
+// (Init) and freed in a fixed order (the destructor): the main thread's inbox
+// (first and last of all), the background pool, the settings store and
+// snapshot, the main database, the message texts, the result-stream owner,
+// the geodata, the caches and the online-service objects of IOnlineServices.
+// It answers the result stream's questions (IStreamContext) and takes its
+// hand-overs (IStreamReceiver); it answers the storage's questions for texts
+// and for a database that cannot be opened.
+//
+// Main thread only, except DataHash (any thread) and the inbox's Post and
+// SendAndWait. Exceptions of its timers, inbox calls and tasks end in
+// AppException: one line on standard output, and the program goes on.
+
+#include "KTV.App.Clock.h"
+#include "KTV.App.Dialogs.h"
+#include "KTV.App.OnlineServices.h"
+#include "KTV.App.PostalCodeDialog.h"
+#include "KTV.App.Shell.h"
+#include "KTV.Data.ListStreamContext.h"
+#include "KTV.Data.StreamReceiver.h"
+#include "KTV.Database.Base.h"
+#include "KTV.ObjectList.h"
+#include "KTV.PlatformServices.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class TDataEntry;
+class TDataHandlingAll;
+class TGeoHandling;
+class TKFZSearchEntry;
+class TKTVBGWorker;
+class TKTVBrowserHistory;
+class TKTVDataList;
+class TKTVFileCache;
+class TPlatformStatHandling;
+class TProperties;
+class TPropertiesHandling;
+class TTranslationHandling;
+class TVehicleCounterMenu;
+
+// The signed-in dealer as the data module needs him: the account name (push
+// body) and, for the day's request token, the server's date and the secret
+// handed over at sign-in.
+struct TDMUserData {
+  QString Name;
+  TDateTime ServerDate = 0;  // 0: nobody signed in yet
+  QString Secret;
+};
+
+// One queued push item: the ad's push text and its vehicle type.
+class TKTVAppNotifyDataset {
+public:
+  TKTVAppNotifyDataset(const QString& AData, TSearchEntryType ADataType) : FData(AData), FDataType(ADataType) {}
+  QString FData;
+  TSearchEntryType FDataType;
+};
+
+// One queued e-mail item: the ad (a copy, owned) and its text lines.
+class TEMailNotifyDataset {
+public:
+  std::unique_ptr<TDataEntry> FEntry;
+  QStringList FText;
+  ~TEMailNotifyDataset();
+};
+using TEMailNotifyList = _TObjectlist<TEMailNotifyDataset>;
+using TAppNotifyList = _TObjectlist<TKTVAppNotifyDataset>;
+
+// Menu mode of the main window.
+using TKTVMenuType = int;
+
+// What the data module needs from outside, all optional: a null pointer gets
+// the data module's own default (a forwarding shell, the system clock, null
+// online services, a cancelled postal-code question). Dialogs has no default:
+// without it a question answers No. Nothing here is owned by the data module.
+struct TDMMainDeps {
+  IShell* Shell = nullptr;  // the forwarding shell the main window attaches to
+  IDialogs* Dialogs = nullptr;
+  IClock* Clock = nullptr;
+  IOnlineServices* OnlineServices = nullptr;
+  IPostalCodeDialog* PostalCodeDialog = nullptr;
+  // Ends the program with the code; default: std::exit.
+  std::function<void(int)> Exit;
+  // The IPv6 test; it blocks and runs on the background pool. Default:
+  // TMiscUtils::HasIPv6.
+  std::function<bool()> IPv6Probe;
+};
+
+class TDMMain final : public QObject,
+                      public TListStreamContext,
+                      public IStreamReceiver,
+                      public IMessageTexts,
+                      public IDBOpenFailurePrompt {
+public:
+  // Runs the whole creation (DataModuleCreate); DMMain() answers this object
+  // from the start of it. Only one may exist at a time.
+  explicit TDMMain(const TDMMainDeps& ADeps = {});
+  // The shut-down sequence; DMMain() answers null again.
+  ~TDMMain() override;
+  TDMMain(const TDMMain&) = delete;
+  TDMMain& operator=(const TDMMain&) = delete;
+
+  // ---- IStreamContext
+  const TProperties& CurrentProperties() const override { return *FCurProperties; }
+  // Any thread.
+  QString DataHash() const override;
+  // Never blocks: the cached answer. When it is 10 whole minutes old or more
+  // a new test starts on the background pool (unless one runs); its result
+  // arrives through the inbox.
+  bool HasIPv6() const override;
+  void GetServerData(TServerData& AData) const override;
+  bool GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) override;
+
+  // ---- IStreamReceiver: the intake comes with its own feature; until then
+  // a batch is ignored and a record freed.
+  void UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNotify) override;
+  void UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList) override;
+  void UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> DataEntry) override;
+
+  // ---- IMessageTexts: from the translation; before it exists, from a
+  // temporary one on the same language file.
+  QString GetMSG(int ANumber) const override;
+
+  // ---- IDBOpenFailurePrompt (before the event loop runs)
+  bool AskContinue(const QString& AText) override;
+  void ShowFatalAndQuit(const QString& AText) override;
+
+  // ---- operations
+  // After the sign-in form: the settings are read again from disk, user
+  // name and password kept in memory, the start-up handler called with both.
+  void LoginOk(const QString& AUsername, const QString& APassword);
+  // Close the main window without confirmation and without backup.
+  void DoHalt();
+  void acGeneralShutdownAppExecute();
+  // Settings again (geodata included), the sensor switch, the geolocation.
+  void ReloadProperties();
+  // config.ini read again from disk, then the settings snapshot.
+  void ReInitProperties();
+  // Opens the ad's page with the desktop's browser and counts the visit for
+  // its marketplace.
+  void ShowCarDetails(TDataEntry& AEntry);
+  // The address under which an ad is opened: every ad address passes here
+  // before it is shown. Answers AURL unchanged.
+  QString GetURL(const TDataEntry& AEntry, const QString& AURL) const;
+  void SetSoundsStatus(bool AEnable) { bEnableSounds = AEnable; }
+  void SetHintsStatus(bool AActive) { bShowHints = AActive; }
+  void SetDirectCallStatus(bool AValue) { FDirectCallStatus = AValue; }
+  // The signed-in dealer (sign-in path): name, the server's date, the secret.
+  void SetUserData(const QString& AName, TDateTime AServerDate, const QString& ASecret);
+  // Starts the own-position sensor; the top-offers feature fills it in.
+  void DoGeolocation();
+  // The sensor manager on or off after the setting EnableAutomaticGeolocation.
+  void InitLocationSensor();
+  // The body of tmrWaitForLocation.
+  void tmrWaitForLocationTimer();
+
+  // The start-up routine after sign-in: called by LoginOk with user name and
+  // password. The default hands both to the main window (IShell::DoInitCreate).
+  using TStartupHandler = std::function<void(const QString& AUser, const QString& APassword)>;
+  void SetStartupHandler(TStartupHandler AHandler) { FStartupHandler = std::move(AHandler); }
+
+  // Writes "Exception: <message> ()" to standard output; nothing is shown.
+  void AppException(const std::exception& E);
+  // Runs AFn; whatever it throws ends in AppException.
+  void RunGuarded(const std::function<void()>& AFn);
+  // Queues AFn on the main thread through the inbox, guarded by AppException;
+  // dropped once shut-down has begun. False when it could not be queued.
+  bool PostToMain(std::function<void()> AFn);
+
+  // ---- computed properties
+  bool IsDarkMode() const { return FIsDarkMode; }
+  // False on a screen narrower than 1200; otherwise a window at least 1050
+  // wide. Computed at every read and kept in FOwnBrowser.
+  bool OwnBrowser();
+  bool OwnBrowserStored() const { return FOwnBrowser; }
+
+  // ---- services and state
+  TMainThreadInbox* Inbox() const { return FInbox.get(); }
+  TKTVBGWorker* BackgroundWorker() const { return FBGWorker.get(); }
+  TDBHandling* DBHandling() const { return FDBHandling.get(); }
+  TProperties& CurrentPropertiesRef() { return *FCurProperties; }
+  TPropertiesHandling* PropertiesHandling() const { return FPropertiesHandling.get(); }
+  TTranslationHandling* TranslationHandling() const { return FTranslationHandling.get(); }
+  TDataHandlingAll* DataHandling() const { return FDataHandling.get(); }
+  IAccountServer* ServerHandling() const { return FServerHandling.get(); }
+  IPluginLoader* PlgHandling() const { return FPlgHandling.get(); }
+  TPlatformStatHandling* PlatformStatCounter() const { return FPlatformStatCounter.get(); }
+  TEMailNotifyList* MailNotifyList() const { return FMailNotifyList.get(); }
+  TAppNotifyList* AppNotifyList() const { return FAppNotifyList.get(); }
+  QHash<QString, QString>* FlinkmarktList() const { return FFlinkmarktList.get(); }
+  IUpdateHandler* UpdateHandler() const { return FUpdateHandler.get(); }
+  TGeoHandling* GeoHandling() const { return FGeoHandling.get(); }
+  IPriceRankingPoller* PriceRanking() const { return FPriceRanking.get(); }
+  ITopOffersPoller* TOPOffers() const { return FTOPOffers.get(); }
+  IPushClient* AppNotifyClient() const { return FAppNotifyClient.get(); }
+  TKTVFileCache* FileCache() const { return FFileCache.get(); }
+  TKTVBrowserHistory* BrowserHistory() const { return FBrowserHistory.get(); }
+  // Car ads waiting for the price ranking, by row id.
+  std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const { return FTempVehicles.get(); }
+  TVehicleCounterMenu* VehicleCounterMenu() const { return FVehicleCounterMenu.get(); }
+  TKFZSearchEntry* LastParallelSearch() const { return FLastParallelSearch.get(); }
+  IDesktopNotifier* NotificationCenter() const { return FNotificationCenter.get(); }
+  IShell& Shell() const { return *FShell; }
+  IClock& Clock() const { return *FClock; }
+  IOnlineServices& OnlineServices() const { return *FOnlineServices; }
+
+  const TDMUserData& UserData() const { return FUserData; }
+  const QString& TUsername() const { return FTUsername; }
+  bool ShowHints() const { return bShowHints; }
+  bool EnableSounds() const { return bEnableSounds; }
+  bool EnableMails() const { return bEnableMails; }
+  bool EnableAppNotify() const { return bEnableAppNotify; }
+  bool DirectCallStatus() const { return FDirectCallStatus; }
+  bool CanDirectCall() const { return bCanDirectCall; }
+  bool ForcedClose() const { return bForcedClose; }
+  void SetForcedClose(bool AValue) { bForcedClose = AValue; }
+  TKTVMenuType MenuMode() const { return FMenuMode; }
+  int LastBadgeValue() const { return FLastBadgeVal; }
+  void SetLastBadgeValue(int AValue) { FLastBadgeVal = AValue; }
+  qint64 LastMSGNotify() const { return FLastMSGNotify; }
+  qint64 LastParkingNotify() const { return FLastParkingNotify; }
+  int LastParkingNotifyID() const { return FLastParkingNotifyID; }
+  qint64 LastParkingCheck() const { return FLastParkingCheck; }
+  qint64 LastNewCar() const { return FLastNewCar; }
+  qint64 LastTooMany() const { return FLastTooMany; }
+  TDateTime LastUserActivity() const { return FLastUserActivity; }
+  void SetLastUserActivity(TDateTime AValue) { FLastUserActivity = AValue; }
+  TDateTime LastIPv6Check() const { return FLastIPv6Check; }
+  const QString& KTVServer() const { return FKTVServer; }
+  void SetKTVServer(const QString& AValue) { FKTVServer = AValue; }
+  bool WinEnd() const { return bWinEnd; }
+  bool UpdateShowed() const { return bUpdateShowed; }
+  QString LastCarsUrl() const { return FCarsLastUrl; }
+  QString LastParkingUrl() const { return FParkingLastUrl; }
+  QString LastRankedCarsUrl() const { return FRankedCarsLastUrl; }
+  QString LastTopOffersUrl() const { return FTopOffersLastUrl; }
+  QString LastUrl() const { return FLastUrl; }
+  // How often DataHash computed a new token (diagnostics and tests).
+  int DataHashComputations() const;
+  // Results of tasks and posted calls that arrived after shut-down had begun
+  // and were dropped, over the whole process (diagnostics and tests).
+  static int LateResultsDropped();
+
+  // The 18 counters of the server replies.
+  double FPKWCounter = 0, FTumbrilCounter = 0, FTruckSmallCounter = 0, FTruckBigCounter = 0;
+  double FTrailerCounter = 0, FTractorCounter = 0, FCamperCounter = 0, FBikeCounter = 0;
+  double FPKWCounterFiltered = 0, FTumbrilCounterFiltered = 0, FTruckSmallCounterFiltered = 0;
+  double FTruckBigCounterFiltered = 0, FTrailerCounterFiltered = 0, FTractorCounterFiltered = 0;
+  double FCamperCounterFiltered = 0, FBikeCounterFiltered = 0;
+  double FVehicleCounter = 0, FVehicleCounterFiltered = 0;
+
+  // The own-position sensor and its wait (the top-offers feature starts them).
+  std::shared_ptr<ILocationSensor> FLocationSensor;
+  std::vector<std::shared_ptr<ILocationSensor>> FLocationSensorArray;
+  QTimer tmrWaitForLocation;
+  // The queues' timers (their features start them).
+  QTimer tmrMailNotify;
+  QTimer tmrAppNotify;
+
+  // The request token of a server date and secret: MD5 of the date's year
+  // and day of the year (decimal), the fixed text ([keys] "datahash") and
+  // the secret, joined in that order; its first 8 characters (upper-case
+  // hex). The data server computes the same.
+  static QString MakeDataHash(int AYear, int ADayOfYear, const QString& ASecret);
+
+protected:
+  bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) override;
+
+private:
+  void DataModuleCreate();
+  void Init();
+  void DataModuleDestroy();
+  void ApplyStyle();
+  void InitUserPosition();
+  void ContinueUserPositionInDE();
+  void TakeOverPostalCodeAnswer(const TSelectPLZResult& AResult);
+  void StartIPv6Probe() const;
+  QString LanguageFile() const;
+  // Runs AFree (the object's release) and logs AName; an error is logged and ignored.
+  void FreeStep(const char* AName, const std::function<void()>& AFree);
+
+  // The defaults of TDMMainDeps this object owns.
+  std::unique_ptr<TForwardingShell> FOwnShell;
+  std::unique_ptr<TSystemClock> FOwnClock;
+  std::unique_ptr<TNullOnlineServices> FOwnOnlineServices;
+  std::unique_ptr<TNullPostalCodeDialog> FOwnPostalCodeDialog;
+  IShell* FShell = nullptr;
+  IDialogs* FDialogs = nullptr;
+  IClock* FClock = nullptr;
+  IOnlineServices* FOnlineServices = nullptr;
+  IPostalCodeDialog* FPostalCodeDialog = nullptr;
+  std::function<void(int)> FExit;
+  std::function<bool()> FIPv6Probe;
+  TStartupHandler FStartupHandler;
+
+  // Created first, freed last.
+  std::unique_ptr<TMainThreadInbox> FInbox;
+  // Set when shut-down begins: results that arrive later are dropped.
+  bool FShuttingDown = false;
+  // Alive while this object is; callbacks that may outlive it check it.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+
+  // Fields, in the order of the data module's table.
+  std::unique_ptr<TVehicleCounterMenu> FVehicleCounterMenu;
+  TDateTime FLastWokeUpCheck = 0;
+  bool FIsDarkMode = false;
+  TKTVMenuType FMenuMode = 0;
+  QString FTUsername;
+  QString FTPassword;  // in memory only; never logged
+  TKTVDataList* FCarsActiveList = nullptr;  // not owned
+  TKTVDataList* FParkingActiveList = nullptr;
+  TKTVDataList* FMasksActiveList = nullptr;
+  QString FCarsLastUrl, FParkingLastUrl, FRankedCarsLastUrl, FTopOffersLastUrl;
+  QString FLastUrl;
+  std::unique_ptr<TKFZSearchEntry> FLastParallelSearch;
+  mutable std::mutex FHashLock;  // guards FLastDayOfYear, FCurHash, FUserData's date and secret
+  mutable quint16 FLastDayOfYear = 0;
+  mutable QString FCurHash;
+  mutable int FHashComputations = 0;
+  QString FAuthKey;
+  mutable bool FHasIPv6 = false;
+  mutable TDateTime FLastIPv6Check = 0;
+  mutable bool FIPv6ProbeRunning = false;
+  qint64 FLastSound = 0, FLastTooMany = 0, FLastCountUpdate = 0;
+  qint64 FLastParkingNotify = 0, FLastParkingCheck = 0, FLastNewCar = 0;
+  int FLastParkingNotifyID = -1;
+  qint64 FLastMSGNotify = 0;
+  TDateTime FLastUserActivity = 0;
+  bool FLastTooManyVisible = false;
+  bool FOwnBrowser = false;
+  bool bWinEnd = false, bUpdateShowed = false;
+  QString FKTVServer;
+  std::unique_ptr<TKTVBGWorker> FBGWorker;
+  std::unique_ptr<TDBHandling> FDBHandling;
+  std::unique_ptr<TProperties> FCurProperties;
+  TDMUserData FUserData;
+  bool bShowHints = false, bEnableSounds = false, bEnableMails = false, bEnableAppNotify = false;
+  bool FDirectCallStatus = false, bCanDirectCall = false;
+  std::unique_ptr<TEMailNotifyList> FMailNotifyList;
+  std::unique_ptr<TAppNotifyList> FAppNotifyList;
+  std::unique_ptr<QHash<QString, QString>> FFlinkmarktList;
+  std::unique_ptr<IPushClient> FAppNotifyClient;
+  std::unique_ptr<IUpdateHandler> FUpdateHandler;
+  std::unique_ptr<TGeoHandling> FGeoHandling;
+  bool bForcedClose = false;
+  TDateTime FLastCacheClear = 0;
+  qint64 FLastCheck = 0;
+  int FLastBadgeVal = 0;
+  TDateTime FLastMailNotify = 0, FLastAppNotify = 0;
+  std::unique_ptr<IPriceRankingPoller> FPriceRanking;
+  std::unique_ptr<ITopOffersPoller> FTOPOffers;
+  std::unique_ptr<TDataHandlingAll> FDataHandling;
+  std::unique_ptr<TTranslationHandling> FTranslationHandling;
+  // The texts of the open-failure question, before FTranslationHandling exists.
+  std::unique_ptr<TTranslationHandling> FEarlyTranslation;
+  std::unique_ptr<TPropertiesHandling> FPropertiesHandling;
+  std::unique_ptr<IAccountServer> FServerHandling;
+  std::unique_ptr<IPluginLoader> FPlgHandling;
+  std::unique_ptr<TPlatformStatHandling> FPlatformStatCounter;
+  std::unique_ptr<std::unordered_map<int, std::unique_ptr<TDataEntry>>> FTempVehicles;
+  std::unique_ptr<TKTVFileCache> FFileCache;
+  std::unique_ptr<TKTVBrowserHistory> FBrowserHistory;
+  std::shared_ptr<IDesktopNotifier> FNotificationCenter;
+};
+
+// The one data module; null before it is made and after it is freed.
+TDMMain* DMMain();
+
+// The names of the services as Init builds them and the destructor frees
+// them ("VehicleCounterMenu", …, "~BGWorker", …), for tests. The creation
+// starts it anew.
+QStringList& ServiceLog();

@@ -1,0 +1,220 @@
+// The data module's life: the services built in their order and freed in
+// theirs, a database that cannot be opened (the question comes with its
+// texts, although the translation is made one step later), a missing
+// language file, the style, and a background result that arrives while the
+// module is being freed.
+
+#include "DataModuleFixture.h"
+#include "KTV.App.Messages.h"
+#include "KTV.Data.Handling.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.GUI.Translation.h"
+#include "KTV.Threads.BackgroundWorker.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList BuildOrder = {
+    QStringLiteral("VehicleCounterMenu"), QStringLiteral("NotificationCenter"), QStringLiteral("TickCounts"),
+    QStringLiteral("BGWorker"),           QStringLiteral("PropertiesHandling"), QStringLiteral("LocationSensor"),
+    QStringLiteral("PriceRanking"),       QStringLiteral("TOPOffers"),          QStringLiteral("AppNotifyClient"),
+    QStringLiteral("UserPosition"),       QStringLiteral("DBHandling"),         QStringLiteral("TranslationHandling"),
+    QStringLiteral("ServerHandling"),     QStringLiteral("PlgHandling"),        QStringLiteral("PlatformStatCounter"),
+    QStringLiteral("MailNotifyList"),     QStringLiteral("GeoHandling"),        QStringLiteral("DataHandling"),
+    QStringLiteral("BusyTimeout"),        QStringLiteral("FileCache"),          QStringLiteral("BrowserHistory"),
+    QStringLiteral("Switches"),           QStringLiteral("UpdateHandler"),      QStringLiteral("OwnBrowser"),
+    QStringLiteral("Counters"),
+};
+
+const QStringList FreeOrder = {
+    QStringLiteral("~BGWorker"),        QStringLiteral("~MailNotifyList"),     QStringLiteral("~FlinkmarktList"),
+    QStringLiteral("~AppNotifyList"),   QStringLiteral("~PriceRanking"),       QStringLiteral("~TOPOffers"),
+    QStringLiteral("~TempVehicles"),    QStringLiteral("~FileCache"),          QStringLiteral("~BrowserHistory"),
+    QStringLiteral("~DBHandling"),      QStringLiteral("~PropertiesHandling"), QStringLiteral("~TranslationHandling"),
+    QStringLiteral("~ServerHandling"),  QStringLiteral("~PlgHandling"),        QStringLiteral("~PlatformStatCounter"),
+    QStringLiteral("~AppNotifyClient"), QStringLiteral("~LastParallelSearch"), QStringLiteral("~DataHandling"),
+    QStringLiteral("~GeoHandling"),     QStringLiteral("~UpdateHandler"),      QStringLiteral("~VehicleCounterMenu"),
+    QStringLiteral("~CurProperties"),
+};
+
+class DMMainLifecycle : public TDataModuleTest {
+protected:
+  void WriteUnreadableDatabase() {
+    QByteArray Bytes(8192, '\0');
+    QRandomGenerator Random(4711);
+    for (char& C : Bytes) C = char(Random.bounded(256));
+    WriteTestFile(DatabaseFile(), Bytes);
+  }
+};
+
+TEST_F(DMMainLifecycle, BuildsTheServicesInOrderAndFreesThemInOrder) {
+  ASSERT_EQ(BuildOrder.size(), 25);
+  ASSERT_EQ(FreeOrder.size(), 22);
+  EXPECT_EQ(DMMain(), nullptr);
+  TDMMain& M = Create();
+  EXPECT_EQ(DMMain(), &M);
+  EXPECT_EQ(ServiceLog(), BuildOrder);
+
+  // Every service exists, the database is open, the texts come from the file.
+  EXPECT_NE(M.Inbox(), nullptr);
+  EXPECT_NE(M.BackgroundWorker(), nullptr);
+  ASSERT_NE(M.DBHandling(), nullptr);
+  EXPECT_TRUE(M.DBHandling()->Connected());
+  EXPECT_NE(M.PropertiesHandling(), nullptr);
+  ASSERT_NE(M.TranslationHandling(), nullptr);
+  EXPECT_EQ(M.GetMSG(KTVMsg::DatabaseFatal), FatalText());
+  EXPECT_NE(M.DataHandling(), nullptr);
+  EXPECT_NE(M.GeoHandling(), nullptr);
+  EXPECT_NE(M.FileCache(), nullptr);
+  EXPECT_NE(M.BrowserHistory(), nullptr);
+  EXPECT_NE(M.PlatformStatCounter(), nullptr);
+  EXPECT_NE(M.MailNotifyList(), nullptr);
+  EXPECT_NE(M.AppNotifyList(), nullptr);
+  EXPECT_NE(M.FlinkmarktList(), nullptr);
+  EXPECT_NE(M.TempVehicles(), nullptr);
+  EXPECT_NE(M.PriceRanking(), nullptr);
+  EXPECT_NE(M.TOPOffers(), nullptr);
+  EXPECT_NE(M.AppNotifyClient(), nullptr);
+  EXPECT_NE(M.ServerHandling(), nullptr);
+  EXPECT_NE(M.PlgHandling(), nullptr);
+  EXPECT_NE(M.UpdateHandler(), nullptr);
+  EXPECT_NE(M.VehicleCounterMenu(), nullptr);
+  EXPECT_NE(M.LastParallelSearch(), nullptr);
+  EXPECT_EQ(M.NotificationCenter(), nullptr);  // none registered: no notifications
+
+  // The main connection waits 50 s for other writers, with no handler of its own.
+  QStringList Timeout;
+  ASSERT_TRUE(M.DBHandling()->DB->GetResultsAsStrings(QStringLiteral("PRAGMA busy_timeout"), Timeout));
+  EXPECT_EQ(Timeout, QStringList{QStringLiteral("50000")});
+
+  // Switches until the start-up restores them; bookkeeping of the ticks.
+  EXPECT_FALSE(M.CanDirectCall());
+  EXPECT_FALSE(M.EnableMails());
+  EXPECT_FALSE(M.EnableAppNotify());
+  EXPECT_TRUE(M.EnableSounds());
+  EXPECT_FALSE(M.ForcedClose());
+  EXPECT_EQ(M.LastParkingNotifyID(), -1);
+  EXPECT_EQ(M.LastParkingNotify(), Clock.TickMs());
+  EXPECT_EQ(M.LastMSGNotify(), Clock.TickMs() - 600000);
+  EXPECT_DOUBLE_EQ(M.LastIPv6Check(), Clock.Now() - 60.0 / 1440.0);
+  EXPECT_EQ(M.FVehicleCounter, 0);
+  EXPECT_EQ(M.FBikeCounterFiltered, 0);
+  // The stream's context answers with the module's own objects.
+  EXPECT_EQ(&M.CurrentProperties(), &M.CurrentPropertiesRef());
+  double Lat = 0, Lon = 0;
+  EXPECT_TRUE(M.GetLatLonFromPLZ(QStringLiteral("10115"), Lat, Lon));
+  EXPECT_DOUBLE_EQ(Lat, 52.53);
+  EXPECT_FALSE(M.GetLatLonFromPLZ(QStringLiteral("99999"), Lat, Lon));
+
+  Destroy();
+  EXPECT_EQ(DMMain(), nullptr);
+  EXPECT_EQ(ServiceLog(), BuildOrder + FreeOrder);
+}
+
+TEST_F(DMMainLifecycle, UnreadableDatabaseAnsweredNoShowsBothTextsFromTheLanguageFileAndExits) {
+  WriteUnreadableDatabase();
+  Dialogs.QueueAnswer(TDialogButton::No);
+  Dialogs.QueueAnswer(TDialogButton::Ok);
+  TDMMain& M = Create();
+  EXPECT_EQ(Dialogs.ShownLines(),
+            (QStringList{QStringLiteral("Confirmation [Yes|No] modal ") + OpenFailedText() + QStringLiteral(" -> No"),
+                         QStringLiteral("Error [Ok] modal ") + FatalText() + QStringLiteral(" -> Ok")}));
+  EXPECT_EQ(ExitCodes, QList<int>{1});
+  // The recorded exit returns: creation still completes, without a connection.
+  EXPECT_EQ(ServiceLog(), BuildOrder);
+  EXPECT_FALSE(M.DBHandling()->Connected());
+}
+
+TEST_F(DMMainLifecycle, UnreadableDatabaseAnsweredYesCompletesWithoutConnection) {
+  WriteUnreadableDatabase();
+  const QByteArray Before = ReadTestFile(DatabaseFile());
+  Dialogs.QueueAnswer(TDialogButton::Yes);
+  TDMMain& M = Create();
+  ASSERT_EQ(Dialogs.Shown().size(), 1);
+  EXPECT_EQ(Dialogs.Shown()[0].Text, OpenFailedText());
+  EXPECT_TRUE(ExitCodes.isEmpty());
+  EXPECT_EQ(ServiceLog(), BuildOrder);
+  EXPECT_FALSE(M.DBHandling()->Connected());
+  ASSERT_NE(M.DataHandling(), nullptr);
+  EXPECT_EQ(M.DataHandling()->SearchEntryCount(sePKW), 0);
+  Destroy();
+  EXPECT_EQ(ReadTestFile(DatabaseFile()), Before) << "the damaged file is left as it was";
+  EXPECT_EQ(ServiceLog(), BuildOrder + FreeOrder);
+}
+
+TEST_F(DMMainLifecycle, WithoutLanguageFileCreationCompletesAndEveryTextIsEmpty) {
+  ASSERT_TRUE(QDir(ResourcesDir() + QStringLiteral("/lang")).removeRecursively());
+  TDMMain& M = Create();
+  EXPECT_EQ(ServiceLog(), BuildOrder);
+  EXPECT_TRUE(M.DBHandling()->Connected());
+  for (const int N : KTVMsg::AllMessages) EXPECT_EQ(M.GetMSG(N), QString()) << N;
+  EXPECT_TRUE(Dialogs.Shown().isEmpty());
+}
+
+TEST_F(DMMainLifecycle, TheStyleFollowsTheDesktopAppearance) {
+  struct TAppearance final : IAppearance {
+    bool Can = false, Dark = false;
+    bool CanUseDarkMode() override { return Can; }
+    bool IsDarkMode() override { return Dark; }
+    void SetOnChanged(std::function<void()>) override {}
+  };
+  struct TCase {
+    const char* Name;
+    bool Register, Can, Dark, RemoveStyles;
+    QStringList Calls;
+    bool IsDark;
+  } Cases[] = {
+      {"nothing registered", false, false, false, false, {QStringLiteral("ApplyAppStyle(app_light.qss)")}, false},
+      {"dark desktop", true, true, true, false, {QStringLiteral("ApplyAppStyle(app_dark.qss)")}, true},
+      {"light desktop", true, true, false, false, {QStringLiteral("ApplyAppStyle(app_light.qss)")}, false},
+      {"dark without support", true, false, true, false, {QStringLiteral("ApplyAppStyle(app_light.qss)")}, false},
+      {"style files missing", true, true, true, true, {}, true},
+  };
+  for (const TCase& C : Cases) {
+    TPlatformServices::Reset();
+    if (C.Register) {
+      auto A = std::make_shared<TAppearance>();
+      A->Can = C.Can;
+      A->Dark = C.Dark;
+      TPlatformServices::SetAppearance(A);
+    }
+    if (C.RemoveStyles) ASSERT_TRUE(QDir(ResourcesDir() + QStringLiteral("/styles")).removeRecursively());
+    Shell.ClearCalls();
+    TDMMain& M = Create();
+    EXPECT_EQ(Shell.Calls(), C.Calls) << C.Name;
+    EXPECT_EQ(M.IsDarkMode(), C.IsDark) << C.Name;
+    if (!C.Calls.isEmpty())
+      EXPECT_EQ(Shell.LastStylePath(), ResourcesDir() + QStringLiteral("/styles/") + C.Calls[0].mid(14).chopped(1))
+          << C.Name;
+    Destroy();
+  }
+}
+
+TEST_F(DMMainLifecycle, AProbeThatFinishesWhileTheModuleIsFreedChangesNothing) {
+  Probe.SetResult(true);
+  Probe.SetBlockMs(400);
+  Create();
+  // Creation starts the probe on the pool; it is still running.
+  QElapsedTimer Wait;
+  Wait.start();
+  while (Probe.Started() == 0 && Wait.elapsed() < 5000) QThread::msleep(1);
+  ASSERT_EQ(Probe.Started(), 1);
+  EXPECT_EQ(Probe.Finished(), 0);
+  const int DroppedBefore = TDMMain::LateResultsDropped();
+
+  Destroy();
+  // The pool went first and waited for the probe, whose result arrived
+  // after shut-down had begun and was dropped.
+  EXPECT_EQ(Probe.Finished(), 1);
+  EXPECT_EQ(TDMMain::LateResultsDropped(), DroppedBefore + 1);
+  EXPECT_EQ(ServiceLog().value(25), QStringLiteral("~BGWorker"));
+  EXPECT_EQ(ServiceLog(), BuildOrder + FreeOrder);
+  EXPECT_EQ(Probe.Started(), 1);
+}
+
+}  // namespace

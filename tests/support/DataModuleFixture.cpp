@@ -1,0 +1,171 @@
+#include "DataModuleFixture.h"
+
+#include "KTV.Data.Properties.h"
+#include "KTV.Database.Helper.h"
+#include "KTV.Paths.h"
+#include "KTV.PlatformServices.h"
+#include "KTV.ServiceConfig.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+bool TFakeIPv6Probe::Run() {
+  ++FStarted;
+  FLastThread = QThread::currentThread();
+  if (const int Ms = FBlockMs) std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+  const bool Result = FResult;
+  ++FFinished;
+  return Result;
+}
+
+void TFakePostalCodeDialog::DoSelect(TSelectPLZCallback ACallback) {
+  ++FAsked;
+  TSelectPLZResult Result;
+  if (!FAnswers.empty()) {
+    Result = FAnswers.front();
+    FAnswers.pop_front();
+  }
+  if (ACallback) ACallback(Result);
+}
+
+bool TFakeLauncher::OpenURL(const QString& AURL) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FURLs << AURL;
+  return true;
+}
+
+bool TFakeLauncher::StartDetached(const QString&, const QStringList&, const QMap<QString, QString>&) {
+  return false;
+}
+
+QStringList TFakeLauncher::URLs() const {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return FURLs;
+}
+
+std::vector<std::shared_ptr<ILocationSensor>> TFakeLocationSensors::Sensors() {
+  std::vector<std::shared_ptr<ILocationSensor>> Result;
+  if (FActive)
+    for (const auto& S : Items) Result.push_back(S);
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+
+QString TDataModuleTest::FatalText() {
+  return QStringLiteral("Test 190: ohne Datenbank endet das Programm.");
+}
+
+QString TDataModuleTest::OpenFailedText() {
+  return QStringLiteral("Test 191: Datenbank nicht lesbar – weiter ohne?");
+}
+
+void TDataModuleTest::SetUp() {
+  TTempHomeTest::SetUp();
+  TPlatformServices::Reset();
+  TServiceConfig::ResetToDefaults();
+  FHadResources = qEnvironmentVariableIsSet("VARNOK_RESOURCES");
+  FSavedResources = qgetenv("VARNOK_RESOURCES");
+  qputenv("VARNOK_RESOURCES", QFile::encodeName(ResourcesDir()));
+
+  WriteTestFile(ResourcesDir() + QStringLiteral("/lang/Deutsch.lng"),
+                (QStringLiteral("[msg]\n190=") + FatalText() + QStringLiteral("\n191=") + OpenFailedText() +
+                 QStringLiteral("\n1=Angemeldet.\n"))
+                    .toUtf8());
+  WriteTestFile(ResourcesDir() + QStringLiteral("/styles/app_light.qss"), "QWidget { color: #000000; }\n");
+  WriteTestFile(ResourcesDir() + QStringLiteral("/styles/app_dark.qss"), "QWidget { color: #ffffff; }\n");
+  {
+    TLiteDB Geo(ResourcesDir() + QStringLiteral("/geo.db"), QStringLiteral("CreateUTF16"));
+    Geo.Exec(QStringLiteral("CREATE TABLE geodata (postalcode TEXT PRIMARY KEY, lat FLOAT, lon FLOAT)"));
+    Geo.Exec(QStringLiteral("INSERT INTO geodata VALUES (?, ?, ?)"), {QStringLiteral("10115"), 52.53, 13.38});
+  }
+}
+
+void TDataModuleTest::TearDown() {
+  FDM.reset();
+  TPlatformServices::Reset();
+  TServiceConfig::ResetToDefaults();
+  if (FHadResources) qputenv("VARNOK_RESOURCES", FSavedResources);
+  else qunsetenv("VARNOK_RESOURCES");
+  TTempHomeTest::TearDown();
+}
+
+TDMMain& TDataModuleTest::Create() {
+  TDMMainDeps Deps;
+  Deps.Shell = &Shell;
+  Deps.Dialogs = &Dialogs;
+  Deps.Clock = &Clock;
+  Deps.OnlineServices = &OnlineServices;
+  Deps.PostalCodeDialog = &PostalCodeDialog;
+  Deps.Exit = [this](int ACode) { ExitCodes << ACode; };
+  Deps.IPv6Probe = Probe.Function();
+  FDM = std::make_unique<TDMMain>(Deps);
+  return *FDM;
+}
+
+void TDataModuleTest::Destroy() {
+  FDM.reset();
+}
+
+bool TDataModuleTest::Serve(const std::function<bool()>& APredicate, int AMs) {
+  return FDM->Inbox()->WaitUntil(APredicate, AMs);
+}
+
+QString TDataModuleTest::ConfigFile() const {
+  return GetKTVDirPath() + QStringLiteral("config.ini");
+}
+
+QString TDataModuleTest::DatabaseFile() const {
+  return GetKTVDBFilePath();
+}
+
+void TDataModuleTest::WriteConfig(const QByteArray& AText) {
+  WriteTestFile(ConfigFile(), AText);
+}
+
+std::unique_ptr<TProperties> TDataModuleTest::ReadConfig() const {
+  auto P = std::make_unique<TProperties>();
+  TPropertiesHandling Store;
+  Store.GetProperties(*P, false);
+  return P;
+}
+
+// ---------------------------------------------------------------------------
+
+TStdoutCapture::TStdoutCapture() {
+  std::fflush(stdout);
+  QTemporaryFile Temp;
+  Temp.setAutoRemove(false);
+  if (Temp.open()) FFile = Temp.fileName();
+  Temp.close();
+  FSaved = dup(STDOUT_FILENO);
+  std::FILE* Target = std::fopen(QFile::encodeName(FFile).constData(), "w");
+  if (Target) {
+    dup2(fileno(Target), STDOUT_FILENO);
+    std::fclose(Target);
+  }
+}
+
+TStdoutCapture::~TStdoutCapture() {
+  Text();
+  QFile::remove(FFile);
+}
+
+QString TStdoutCapture::Text() {
+  if (!FDone) {
+    std::fflush(stdout);
+    dup2(FSaved, STDOUT_FILENO);
+    close(FSaved);
+    FDone = true;
+  }
+  QFile F(FFile);
+  if (!F.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(F.readAll());
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+// The data module's tests: fakes of its seams (IPv6 test, postal-code
+// dialog, URL launcher, position sensors) and a fixture that gives every
+// test its own home, a resources folder with a small language file, styles
+// and a geodata file ("10115" -> 52.53, 13.38), and a data module made on
+// the fake clock, dialogs and shell.
+
+#include "FakeClock.h"
+#include "FakeDialogs.h"
+#include "FakeShell.h"
+#include "TestSupport.h"
+#include "uDMMain.h"
+
+#include <QList>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+// The IPv6 test of the data module: counts its runs, may block, answers a
+// settable result. Any thread.
+class TFakeIPv6Probe {
+public:
+  std::function<bool()> Function() {
+    return [this] { return Run(); };
+  }
+  void SetResult(bool AValue) { FResult = AValue; }
+  void SetBlockMs(int AValue) { FBlockMs = AValue; }
+  int Started() const { return FStarted; }
+  int Finished() const { return FFinished; }
+  // The thread of the last run.
+  QThread* LastThread() const { return FLastThread; }
+
+private:
+  bool Run();
+
+  std::atomic<bool> FResult{false};
+  std::atomic<int> FBlockMs{0};
+  std::atomic<int> FStarted{0};
+  std::atomic<int> FFinished{0};
+  std::atomic<QThread*> FLastThread{nullptr};
+};
+
+// Answers every question with the next queued result (cancelled when none is
+// queued), at once, before DoSelect returns.
+class TFakePostalCodeDialog final : public IPostalCodeDialog {
+public:
+  void Queue(const TSelectPLZResult& AResult) { FAnswers.push_back(AResult); }
+  int Asked() const { return FAsked; }
+  void DoSelect(TSelectPLZCallback ACallback) override;
+
+private:
+  std::deque<TSelectPLZResult> FAnswers;
+  int FAsked = 0;
+};
+
+class TFakeLauncher final : public IProcessLauncher {
+public:
+  bool OpenURL(const QString& AURL) override;
+  bool StartDetached(const QString& AProgram, const QStringList& AArguments,
+                     const QMap<QString, QString>& AExtraEnvironment) override;
+  QStringList URLs() const;
+
+private:
+  mutable std::mutex FLock;
+  QStringList FURLs;
+};
+
+class TFakeLocationSensor final : public ILocationSensor {
+public:
+  void Start() override { ++Starts; }
+  void Stop() override { ++Stops; }
+  double Latitude() override { return Lat; }
+  double Longitude() override { return Lon; }
+
+  double Lat = 0;
+  double Lon = 0;
+  int Starts = 0;
+  int Stops = 0;
+};
+
+class TFakeLocationSensors final : public ILocationSensors {
+public:
+  bool IsActive() override { return FActive; }
+  void Activate() override {
+    FActive = true;
+    ++Activations;
+  }
+  void Deactivate() override {
+    FActive = false;
+    ++Deactivations;
+  }
+  std::vector<std::shared_ptr<ILocationSensor>> Sensors() override;
+
+  std::vector<std::shared_ptr<TFakeLocationSensor>> Items;
+  int Activations = 0;
+  int Deactivations = 0;
+
+private:
+  bool FActive = false;
+};
+
+class TDataModuleTest : public TTempHomeTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes the data module on the fakes (DMMain() answers it).
+  TDMMain& Create();
+  // Frees it; afterwards DMMain() is null.
+  void Destroy();
+  TDMMain& DM() { return *FDM; }
+
+  // Serves the data module's inbox until APredicate holds or AMs passed.
+  bool Serve(const std::function<bool()>& APredicate, int AMs = 5000);
+
+  QString ResourcesDir() const { return HomePath(QStringLiteral("resources")); }
+  QString ConfigFile() const;
+  QString DatabaseFile() const;
+  // Writes config.ini before the data module reads it.
+  void WriteConfig(const QByteArray& AText);
+  // A fresh settings snapshot from config.ini as it is on disk (geodata looked up).
+  std::unique_ptr<TProperties> ReadConfig() const;
+  // The texts of messages 190 and 191 in the fixture's language file.
+  static QString FatalText();
+  static QString OpenFailedText();
+
+  TFakeClock Clock;
+  TFakeDialogs Dialogs;
+  TFakeShell Shell;
+  TFakePostalCodeDialog PostalCodeDialog;
+  TNullOnlineServices OnlineServices;
+  TFakeIPv6Probe Probe;
+  QList<int> ExitCodes;
+  std::unique_ptr<TDMMain> FDM;
+
+private:
+  QByteArray FSavedResources;
+  bool FHadResources = false;
+};
+
+// Everything written to standard output between construction and Text().
+class TStdoutCapture {
+public:
+  TStdoutCapture();
+  ~TStdoutCapture();
+  QString Text();
+
+private:
+  int FSaved = -1;
+  QString FFile;
+  bool FDone = false;
+};
