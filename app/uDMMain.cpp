@@ -379,7 +379,8 @@ int TDMMain::LateResultsDropped() {
 // Exceptions and posted work
 
 void TDMMain::AppException(const std::exception& E) {
-  // No stack-trace provider: the parentheses stay empty.
+  // Any thread (a task's error ends here too); touches no member. No
+  // stack-trace provider: the parentheses stay empty.
   const QByteArray Line = "Exception: " + QByteArray(E.what()) + " ()\n";
   std::fwrite(Line.constData(), 1, size_t(Line.size()), stdout);
   std::fflush(stdout);
@@ -468,13 +469,8 @@ void TDMMain::StartIPv6Probe() const {
   // inbox still exists when the result is posted.
   FBGWorker->WorkerThread()->start([Self, Inbox, Probe] {
     bool Result = false;
-    try {
-      Result = Probe();
-    } catch (const std::exception& E) {
-      CodeSite.SendError(QStringLiteral("DMMain: IPv6 test failed: %1").arg(QString::fromUtf8(E.what())));
-    } catch (...) {
-      CodeSite.SendError(QStringLiteral("DMMain: IPv6 test failed"));
-    }
+    // A failed test counts as no IPv6; its error ends in AppException.
+    Self->RunGuarded([&] { Result = Probe(); });
     Inbox->Post([Self, Result] {
       if (Self->FShuttingDown) {
         ++GLateResultsDropped;

@@ -87,6 +87,26 @@ TEST_F(DMMainProperties, HasIPv6AnswersTheCacheAtOnceAndTestsOnThePoolEveryTenMi
   EXPECT_EQ(Probe.Started(), 2);
 }
 
+TEST_F(DMMainProperties, AnIPv6TestThatThrowsIsWrittenAndCountsAsNoIPv6) {
+  Probe.SetResult(true);
+  Probe.SetThrows(true);
+  QString Output;
+  {
+    TStdoutCapture Capture;
+    TDMMain& M = Create();
+    EXPECT_TRUE(Serve([&] { return M.LastIPv6Check() == Clock.Now(); }));
+    EXPECT_FALSE(M.HasIPv6());
+    Output = Capture.Text();
+  }
+  EXPECT_EQ(Output, QStringLiteral("Exception: no route ()\n"));
+  // The failed test was finished: ten minutes later the next one starts.
+  Probe.SetThrows(false);
+  Clock.Advance(10 * 60 * 1000);
+  DM().HasIPv6();
+  ASSERT_TRUE(Serve([&] { return DM().HasIPv6(); }));
+  EXPECT_EQ(Probe.Started(), 2);
+}
+
 TEST_F(DMMainProperties, DataHashIsTheDaysTokenComputedOncePerServerDay) {
   TDMMain& M = Create();
   const QRegularExpression Form(QStringLiteral("^[0-9A-F]{8}$"));

@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <chrono>
+#include <stdexcept>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +23,7 @@ bool TFakeIPv6Probe::Run() {
   if (const int Ms = FBlockMs) std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
   const bool Result = FResult;
   ++FFinished;
+  if (FThrows) throw std::runtime_error("no route");
   return Result;
 }
 

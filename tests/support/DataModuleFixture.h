@@ -30,6 +30,8 @@ public:
   }
   void SetResult(bool AValue) { FResult = AValue; }
   void SetBlockMs(int AValue) { FBlockMs = AValue; }
+  // The run throws std::runtime_error("no route") instead of answering.
+  void SetThrows(bool AValue) { FThrows = AValue; }
   int Started() const { return FStarted; }
   int Finished() const { return FFinished; }
   // The thread of the last run.
@@ -40,6 +42,7 @@ private:
 
   std::atomic<bool> FResult{false};
   std::atomic<int> FBlockMs{0};
+  std::atomic<bool> FThrows{false};
   std::atomic<int> FStarted{0};
   std::atomic<int> FFinished{0};
   std::atomic<QThread*> FLastThread{nullptr};
