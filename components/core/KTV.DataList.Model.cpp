@@ -1,0 +1,332 @@
+#include "KTV.DataList.Model.h"
+
+#include "KTV.DataList.Language.h"
+#include "KTV.Threads.Inbox.h"
+#include "KTV.VehicleTypes.h"
+#include "datapainter_fmx.h"
+
+namespace {
+// The card views' picture cache size: one value for the whole process.
+int GCacheSize = 30;
+
+// The order key of ReAddData: the ad's ID (a search row's search ID).
+qint64 RowSortKey(const TKTVDataListItem* AItem) {
+  const TKTVDataEntry* Row = AItem->TagObject();
+  if (Row == nullptr) return 0;
+  if (const TDataEntry* Ad = Row->CarsData()) return Ad->ID;
+  if (const TSearchEntry* Search = Row->SearchesData()) return Search->ID;
+  return 0;
+}
+}  // namespace
+
+TKTVDataListModel::TKTVDataListModel(QObject* AParent)
+    : QAbstractTableModel(AParent), FItems(this), FTranslation(std::make_unique<TKTVDataListLanguage>()) {}
+
+TKTVDataListModel::~TKTVDataListModel() {
+  // The detail row shows an ad of a row: it goes first; the rows before the
+  // caption set and painter they refer to.
+  FDetailEntry.reset();
+  FItems.FList.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+std::unique_ptr<TKTVDataEntry> TKTVDataListModel::NewRow() {
+  auto Row = std::make_unique<TKTVDataEntry>(FTickSource ? FTickSource() : KTVSteadyTickMs());
+  Row->SetTranslation(FTranslation.get());
+  Row->DataType = FDataType;
+  return Row;
+}
+
+void TKTVDataListModel::PaintCard(TKTVDataEntry& ARow) {
+  ARow.Card.Clear();
+  if (const TDataEntry* Ad = ARow.CarsData()) {
+    ARow.Card.Height = 100;
+    ARow.Card.ID = Ad->IntID;
+  } else if (const TSearchEntry* Search = ARow.SearchesData()) {
+    ARow.Card.Height = 40;
+    ARow.Card.ID = QString::number(Search->ID);
+  }
+  if (FPainter) FPainter->DoPaint(ARow.Card, FDataMode, ViewMode(), *this, ARow, ARow.EntryDeleted);
+  ARow.Redraw();
+}
+
+void TKTVDataListModel::InsertRow(int AIndex, std::unique_ptr<TKTVDataEntry> ARow) {
+  auto Item = std::make_unique<TKTVDataListItem>(std::move(ARow));
+  beginInsertRows(QModelIndex(), AIndex, AIndex);
+  FItems.FList.Insert(AIndex, Item.get());
+  Item.release();
+  endInsertRows();
+  if (FItemIndex >= AIndex) SetItemIndexSilently(FItemIndex + 1);
+}
+
+void TKTVDataListModel::HashCar(const TDataEntry* AAd, bool AAdd) {
+  if (dynamic_cast<const TKFZDataEntry*>(AAd) == nullptr) return;
+  if (AAdd) FVehicleHash.insert(AAd->RankedID, AAd->IntID);
+  else FVehicleHash.remove(AAd->RankedID);
+}
+
+int TKTVDataListModel::AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMode ADataMode, bool AInsertAtTop) {
+  AssertMainThread();
+  // Without a view there is nothing to show the ad in; it goes.
+  if (!AEntry || !FViewMode) return -1;
+  TDataEntry* Ad = AEntry.get();
+  std::unique_ptr<TKTVDataEntry> Row = NewRow();
+  Row->SetCarsData(std::move(AEntry));
+  Row->InitCheckEntries(ADataMode);
+  Row->DataList = this;
+  if (VehicleTypeOf(*Ad).has_value() && Ad->IsDeleted) Row->EntryDeleted = true;
+
+  if (*FViewMode == vmKTVTable) {
+    // The table answers 0 whatever happens. Its sorted insertion comes with
+    // the table's sort columns; until then a new row goes first.
+    if (Ad->ID < 0) return 0;
+    Row->bAfterInit = true;
+    InsertRow(0, std::move(Row));
+    HashCar(Ad, true);
+    return 0;
+  }
+
+  // An ad with a negative ID is never listed; the row and the ad go here.
+  if (Ad->ID < 0) {
+    Row.reset();
+    emit OnListChanged(this);
+    return -1;
+  }
+  PaintCard(*Row);
+  const int Index = (AInsertAtTop && FItems.Count() > 0) ? 0 : FItems.Count();
+  TKTVDataEntry* Added = Row.get();
+  InsertRow(Index, std::move(Row));
+  HashCar(Ad, true);
+  if (Added->EntryDeleted) Added->UpdateEntry();
+  Added->bAfterInit = true;
+  emit RowAdded(Index);
+  emit OnListChanged(this);
+  return Index;
+}
+
+void TKTVDataListModel::AddSearchEntry(std::unique_ptr<TSearchEntry> AEntry) {
+  AssertMainThread();
+  // Only the card views list searches; the table does not take it.
+  if (!AEntry || !FViewMode || !IsCardViewMode(*FViewMode)) return;
+  std::unique_ptr<TKTVDataEntry> Row = NewRow();
+  Row->SetSearchesData(std::move(AEntry));
+  Row->InitCheckEntries(FDataMode);
+  Row->DataList = this;
+  PaintCard(*Row);
+  TKTVDataEntry* Added = Row.get();
+  InsertRow(FItems.Count(), std::move(Row));
+  Added->bAfterInit = true;
+  emit OnListChanged(this);
+}
+
+void TKTVDataListModel::DoDeleteRow(int AIndex) {
+  AssertMainThread();
+  if (AIndex < 0 || AIndex >= FItems.Count()) return;
+  const TDataEntry* Ad = FItems[AIndex]->TagObject()->CarsData();
+  HashCar(Ad, false);
+  EmptyDetailIfShowing(Ad);
+  beginRemoveRows(QModelIndex(), AIndex, AIndex);
+  FItems.FList.Delete(AIndex);
+  endRemoveRows();
+  if (FItemIndex == AIndex) SetItemIndexSilently(-1);
+  else if (FItemIndex > AIndex) SetItemIndexSilently(FItemIndex - 1);
+  emit OnListChanged(this);
+}
+
+int TKTVDataListModel::GetNodeByIntID(const QString& AIntID) const {
+  AssertMainThread();
+  if (!FViewMode) return -1;
+  if (*FViewMode == vmKTVTable && AIntID.isEmpty()) return -1;
+  for (int I = FItems.Count() - 1; I >= 0; --I) {
+    const TDataEntry* Ad = FItems[I]->TagObject()->CarsData();
+    if (Ad != nullptr && Ad->IntID == AIntID) return I;
+  }
+  return -1;
+}
+
+void TKTVDataListModel::ClearAll() {
+  AssertMainThread();
+  if (FDetailEntry) {
+    FDetailEntry.reset();
+    emit DetailEntryChanged();
+  }
+  beginResetModel();
+  FVehicleHash.clear();
+  FItems.FList.Clear();
+  endResetModel();
+  FLastIndex = -1;
+  SetItemIndexSilently(-1);
+  emit OnListChanged(this);
+}
+
+void TKTVDataListModel::ReAddData() {
+  AssertMainThread();
+  // One shared model: a rebuild is a sort and a reset, done in one go.
+  beginResetModel();
+  FItems.FList.Sort([](const TKTVDataListItem* A, const TKTVDataListItem* B) {
+    const qint64 KA = RowSortKey(A), KB = RowSortKey(B);
+    return KA > KB ? -1 : (KA < KB ? 1 : 0);
+  });
+  FVehicleHash.clear();
+  const bool Cards = FViewMode && IsCardViewMode(*FViewMode);
+  // From the last row to the first: of two cars with the same ranked id the
+  // one nearer the top keeps the entry.
+  for (int I = FItems.Count() - 1; I >= 0; --I) {
+    TKTVDataEntry* Row = FItems[I]->TagObject();
+    if (Cards) PaintCard(*Row);
+    HashCar(Row->CarsData(), true);
+  }
+  endResetModel();
+  emit OnListChanged(this);
+}
+
+void TKTVDataListModel::BeginUpdate() {
+  AssertMainThread();
+  ++FUpdateCount;
+}
+
+void TKTVDataListModel::EndUpdate() {
+  AssertMainThread();
+  if (FUpdateCount == 0) return;
+  if (--FUpdateCount == 0) emit UpdateEnded();
+}
+
+int TKTVDataListModel::RowCount() const {
+  return FViewMode ? FItems.Count() : 0;
+}
+
+TKTVDataEntry* TKTVDataListModel::SelectedItem() const {
+  const int Index = ItemIndex();
+  if (Index < 0 || Index >= FItems.Count()) return nullptr;
+  return FItems[Index]->TagObject();
+}
+
+// ---------------------------------------------------------------------------
+// Detail card
+
+void TKTVDataListModel::SetDetailIndex(int AIndex) {
+  AssertMainThread();
+  const bool Had = FDetailEntry != nullptr;
+  FDetailEntry.reset();
+  TDataEntry* Ad = (AIndex >= 0 && AIndex < FItems.Count()) ? FItems[AIndex]->TagObject()->CarsData() : nullptr;
+  if (Ad != nullptr) {
+    std::unique_ptr<TKTVDataEntry> Row = NewRow();
+    Row->ShowCarsData(Ad);
+    Row->InitCheckEntries(dmCars);
+    Row->DataList = this;
+    if (VehicleTypeOf(*Ad).has_value() && Ad->IsDeleted) Row->EntryDeleted = true;
+    Row->Card.Height = 100;
+    Row->Card.ID = Ad->IntID;
+    Row->bAfterInit = true;
+    FDetailEntry = std::move(Row);
+  }
+  if (Had || FDetailEntry) emit DetailEntryChanged();
+}
+
+void TKTVDataListModel::EmptyDetailIfShowing(const TDataEntry* AAd) {
+  if (AAd == nullptr || !FDetailEntry || FDetailEntry->CarsData() != AAd) return;
+  FDetailEntry.reset();
+  emit DetailEntryChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void TKTVDataListModel::SetViewMode(TViewMode AValue) {
+  AssertMainThread();
+  FViewMode = AValue;
+  emit ViewModeChanged(AValue);
+}
+
+void TKTVDataListModel::SetMasksFilterActive(bool AValue) {
+  FMasksFilterActive = AValue;
+  if (!AValue) MasksFilterList.clear();
+}
+
+void TKTVDataListModel::SetTheme(TKTVDataListTheme AValue) {
+  AssertMainThread();
+  if (AValue == FTheme) return;
+  FTheme = AValue;
+  for (const auto& Item : FItems) Item->TagObject()->Redraw();
+  if (FItems.Count() > 0) emit dataChanged(index(0, 0), index(FItems.Count() - 1, columnCount() - 1));
+  emit ThemeChanged(AValue);
+}
+
+void TKTVDataListModel::SetTranslation(const TKTVDataListLanguage& ASource) {
+  *FTranslation = ASource;
+}
+
+int TKTVDataListModel::ItemIndex() const {
+  return FViewMode ? FItemIndex : -1;
+}
+
+void TKTVDataListModel::SetItemIndex(int AValue) {
+  AssertMainThread();
+  if (!FViewMode) return;
+  SetItemIndexSilently(AValue < -1 ? -1 : AValue);
+}
+
+void TKTVDataListModel::SetItemIndexSilently(int AValue) {
+  if (AValue == FItemIndex) return;
+  FItemIndex = AValue;
+  emit ItemIndexChanged(AValue);
+}
+
+void TKTVDataListModel::SetPainter(std::unique_ptr<TBaseDataPainter> APainter) {
+  FPainter = std::move(APainter);
+}
+
+void TKTVDataListModel::SetTickSource(TKTVTickSource ASource) {
+  FTickSource = std::move(ASource);
+}
+
+int TKTVDataListModel::CacheSize() const {
+  AssertMainThread();
+  return FViewMode && IsCardViewMode(*FViewMode) ? GCacheSize : 0;
+}
+
+void TKTVDataListModel::SetCacheSize(int AValue) {
+  AssertMainThread();
+  if (FViewMode && IsCardViewMode(*FViewMode)) GCacheSize = AValue;
+}
+
+// ---------------------------------------------------------------------------
+// Qt model
+
+int TKTVDataListModel::rowCount(const QModelIndex& AParent) const {
+  return AParent.isValid() ? 0 : FItems.Count();
+}
+
+int TKTVDataListModel::columnCount(const QModelIndex& AParent) const {
+  return AParent.isValid() ? 0 : 1;
+}
+
+QVariant TKTVDataListModel::data(const QModelIndex& AIndex, int ARole) const {
+  if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  TKTVDataEntry* Row = FItems[AIndex.row()]->TagObject();
+  switch (ARole) {
+    case Qt::DisplayRole:
+      if (AIndex.column() != 0) return {};
+      if (const TDataEntry* Ad = Row->CarsData()) return Ad->CarLabel;
+      if (const TSearchEntry* Search = Row->SearchesData()) return Search->Name();
+      return QString();
+    case RowModelRole: return QVariant::fromValue(Row);
+    case GenerationRole: return QVariant::fromValue(qulonglong(Row->Generation()));
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> TKTVDataListModel::roleNames() const {
+  QHash<int, QByteArray> Names = QAbstractTableModel::roleNames();
+  Names.insert(RowModelRole, "rowModel");
+  Names.insert(GenerationRole, "generation");
+  return Names;
+}
+
+void TKTVDataListModel::RowChanged(TKTVDataEntry* ARow) {
+  const int Row = FItems.IndexOfRow(ARow);
+  if (Row < 0) return;
+  emit dataChanged(index(Row, 0), index(Row, columnCount() - 1));
+}
