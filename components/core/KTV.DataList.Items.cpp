@@ -2,6 +2,7 @@
 
 #include "KTV.DataList.Language.h"
 #include "KTV.DataList.Model.h"
+#include "KTV.Threads.Inbox.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.VehicleTypes.h"
 
@@ -242,11 +243,13 @@ void TKTVDataEntry::CardChanged() {
 }
 
 void TKTVDataEntry::UpdatePicture() {
+  AssertMainThread();
   if (!IsListed() || !ShowsCards()) return;
   CardChanged();
 }
 
 void TKTVDataEntry::UpdateEntry() {
+  AssertMainThread();
   if (!IsListed() || !ShowsCards()) return;
   if (TCardObject* Header = Card.FindByID(QStringLiteral("BaseHeader"))) {
     Header->FillColor = Header->StrokeColor = EntryDeleted ? 0xFF8A8A8A : 0xFFF5F5F5;
@@ -259,6 +262,7 @@ void TKTVDataEntry::UpdateEntry() {
 }
 
 void TKTVDataEntry::UpdatePhone(const QString& APhone) {
+  AssertMainThread();
   // Deliberately no look-up in the item list: the number belongs to this row.
   if (!ShowsCards()) return;
   if (TCardObject* Phone = Card.FindByID(QStringLiteral("PhoneData"))) {
@@ -272,6 +276,7 @@ void TKTVDataEntry::UpdatePhone(const QString& APhone) {
 }
 
 void TKTVDataEntry::UpdatePriceRanking(const QString& APrice) {
+  AssertMainThread();
   if (!IsListed()) return;
   // Market prices come as "12.345,5": German with group separators, which
   // the rest of the program does not accept.
