@@ -222,20 +222,27 @@ TEST_F(ListModel, ReAddDataOrdersByIdLargestFirstAndRebuildsCardsAndMap) {
 }
 
 TEST_F(ListModel, ReAddDataNeitherPausesNorLetsEventsInBetween) {
-  for (int I = 0; I < 5000; ++I) Model.AddDataEntry(MakeCar(QString::number(I), I), dmCars, false);
+  // A list of its own, filled before its tester attaches: the tester checks
+  // the whole model after every insertion, which would make the filling
+  // quadratic. It checks the filled model once and then the rebuild.
+  TKTVDataListModel Big;
+  Big.SetPainter(std::make_unique<TFakePainter>());
+  Big.SetViewMode(vmKTV);
+  for (int I = 0; I < 5000; ++I) Big.AddDataEntry(MakeCar(QString::number(I), I), dmCars, false);
+  QAbstractItemModelTester BigTester(&Big, QAbstractItemModelTester::FailureReportingMode::Fatal);
   bool TimerRan = false;
-  QTimer::singleShot(0, &Model, [&] { TimerRan = true; });
+  QTimer::singleShot(0, &Big, [&] { TimerRan = true; });
   bool TimerRanDuringRebuild = true;
-  QObject::connect(&Model, &TKTVDataListModel::OnListChanged, &Model, [&] { TimerRanDuringRebuild = TimerRan; });
+  QObject::connect(&Big, &TKTVDataListModel::OnListChanged, &Big, [&] { TimerRanDuringRebuild = TimerRan; });
   QElapsedTimer Clock;
   Clock.start();
-  Model.ReAddData();
+  Big.ReAddData();
   const qint64 Ms = Clock.elapsed();
   EXPECT_FALSE(TimerRanDuringRebuild) << "no event processing inside the rebuild";
   // Pausing 10 ms per 50 rows would take a full second here.
   EXPECT_LT(Ms, 500) << "rebuild of 5000 rows took " << Ms << " ms";
-  EXPECT_EQ(AdAt(0)->ID, 4999);
-  EXPECT_EQ(AdAt(4999)->ID, 0);
+  EXPECT_EQ(Big.Items()[0]->TagObject()->CarsData()->ID, 4999);
+  EXPECT_EQ(Big.Items()[4999]->TagObject()->CarsData()->ID, 0);
 }
 
 TEST_F(ListModel, TheSelectedItemIsTheRowAtItemIndexAndFollowsItsRow) {
