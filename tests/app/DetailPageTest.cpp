@@ -16,8 +16,10 @@
 
 #include <QDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -155,19 +157,38 @@ TEST_F(DetailPage, MarketplaceTextsCannotInjectMarkup) {
   }
 }
 
+// A car whose features take a moment, so that renderings overlap.
+class TSlowFeaturesCar : public TKFZDataEntry {
+public:
+  QString GetFeaturesAsString(bool AAll, bool AShrinked) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return TKFZDataEntry::GetFeaturesAsString(AAll, AShrinked);
+  }
+  std::unique_ptr<TDataEntry> NewOfSameClass() const override { return std::make_unique<TSlowFeaturesCar>(); }
+};
+
 TEST_F(DetailPage, RenderingsOnSeveralThreadsAtOnceEachSeeTheirOwnAd) {
-  WriteTemplate("0.html", "{$data.CarLabel}|{$data.Description}|{$data.Price}|{foreach $data.Features as $f}{$f};{/foreach}");
+  // The features first: a rendering that read another one's ad after them
+  // would show the other label.
+  WriteTemplate("0.html", "{foreach $data.Features as $f}{$f};{/foreach}|{$data.CarLabel}|{$data.Description}|{$data.Price}");
   WriteTemplate("1.html", "{$data.CarLabel}|{$data.Description}|{$data.TW}");
   constexpr int Threads = 4;
-  constexpr int Rounds = 300;
+  constexpr int Rounds = 200;
   std::vector<std::unique_ptr<TDataEntry>> Ads;
   for (int I = 0; I < Threads; ++I) {
-    auto E = NewDataEntry(I % 2 ? seTrailer : sePKW);
+    std::unique_ptr<TDataEntry> E;
+    if (I % 2) {
+      auto Trailer = std::make_unique<TTrailerDataEntry>();
+      Trailer->TotalWeight = QString::number(I);
+      E = std::move(Trailer);
+    } else {
+      auto Car = std::make_unique<TSlowFeaturesCar>();
+      Car->HasABS = true;
+      E = std::move(Car);
+    }
     E->CarLabel = QStringLiteral("ad %1").arg(I);
     E->Description = QStringLiteral("text %1").arg(I);
     E->Costs = 1000 * (I + 1);
-    if (I % 2) static_cast<TTrailerDataEntry&>(*E).TotalWeight = QString::number(I);
-    else static_cast<TKFZDataEntry&>(*E).HasABS = true;
     Ads.push_back(std::move(E));
   }
   std::atomic<int> Ready{0};
@@ -177,7 +198,7 @@ TEST_F(DetailPage, RenderingsOnSeveralThreadsAtOnceEachSeeTheirOwnAd) {
   for (int I = 0; I < Threads; ++I) {
     Workers.emplace_back([&, I] {
       const QString Expected = I % 2 ? QStringLiteral("ad %1|text %1|%1").arg(I)
-                                     : QStringLiteral("ad %1|text %1|%2.000|ABS;").arg(I).arg(I + 1);
+                                     : QStringLiteral("ABS;|ad %1|text %1|%2.000").arg(I).arg(I + 1);
       ++Ready;
       while (Ready < Threads) std::this_thread::yield();
       for (int R = 0; R < Rounds; ++R) {
@@ -193,6 +214,12 @@ TEST_F(DetailPage, RenderingsOnSeveralThreadsAtOnceEachSeeTheirOwnAd) {
   EXPECT_EQ(Wrong, 0);
   for (int I = 0; I < Threads; ++I) EXPECT_TRUE(Seen[I].isEmpty()) << I << ": " << Seen[I].toStdString();
 }
+
+// The pool's tasks post to the inbox until their last line: the inbox may
+// go only after they have ended (declared after the inbox, this waits first).
+struct TPoolDrained {
+  ~TPoolDrained() { QThreadPool::globalInstance()->waitForDone(); }
+};
 
 // A car that records on which thread its features text is built (that is,
 // where the page is rendered) and that it is a copy.
@@ -211,6 +238,7 @@ TEST_F(DetailPage, TheAsyncRoadPreparesAndRendersACopyOnAWorkerAndAnswersOnTheMa
   WriteNamingTemplates();
   WriteTemplate("0_dark.html", "dark|{$data.CarLabel}|{$data.Description}|{foreach $data.Features as $f}{$f}{/foreach}");
   TMainThreadInbox Inbox;
+  TPoolDrained Drained;
   QThread* const Main = QThread::currentThread();
   QThread* DarkAskedOn = nullptr;
   SetDetailPageDarkModeSource([&] {
@@ -262,6 +290,7 @@ TEST_F(DetailPage, TheAsyncRoadPreparesAndRendersACopyOnAWorkerAndAnswersOnTheMa
 TEST_F(DetailPage, TheAsyncRoadLeavesTheSourceAloneAndReportsErrorsAsAPage) {
   WriteNamingTemplates();
   TMainThreadInbox Inbox;
+  TPoolDrained Drained;
   auto Source = NewDataEntry(seTumbril);
   Source->CarLabel = "Anhänger";
   Source->Description = "original";
