@@ -34,5 +34,7 @@ void SetDetailPageDarkModeSource(std::function<bool()> ASource);
 // capture a guarded pointer to themselves). When the template file cannot
 // be read, or APrepare throws, the caught error is logged and ACallback gets
 // "Error: " and the message. When AInbox is closed by then, nothing is called.
+// The task uses AInbox up to its last line: whoever frees the inbox waits for
+// the global thread pool first (QThreadPool::globalInstance()->waitForDone()).
 void RenderDetailPageAsync(TMainThreadInbox& AInbox, const TDataEntry& AEntry, bool AParked,
                            TDetailPageCallback ACallback, TDetailPagePrepare APrepare = {});
