@@ -462,10 +462,7 @@ class TParser {
 public:
   TParser(const std::vector<TToken>& ATokens, QStringList& AErrors) : FTokens(ATokens), FErrors(AErrors) {}
 
-  void ParseAll(TNodes& AOut) {
-    const QString Stop = ParseNodes(AOut, {});
-    Q_UNUSED(Stop);
-  }
+  void ParseAll(TNodes& AOut) { ParseNodes(AOut, {}); }
 
 private:
   // The keyword of a tag: "if", "/if", "else", … ("" for a value tag).
