@@ -21,7 +21,12 @@ constexpr std::chrono::milliseconds PollSlice{2};
 TMainThreadInbox::TMainThreadInbox() : FContext(std::make_unique<QObject>()) {}
 
 TMainThreadInbox::~TMainThreadInbox() {
-  if (IsMainThread()) Close();
+  if (IsMainThread()) {
+    Close();
+  } else {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FClosed = true;
+  }
   // Deleting the context drops a wake-up call that is still pending.
   FContext.reset();
 }
@@ -31,17 +36,18 @@ bool TMainThreadInbox::IsMainThread() const {
 }
 
 bool TMainThreadInbox::Enqueue(TItem AItem) {
-  bool WasEmpty = false;
-  {
-    std::lock_guard<std::mutex> Guard(FLock);
-    if (FClosed) return false;
-    WasEmpty = FQueue.empty();
-    FQueue.push_back(std::move(AItem));
-  }
+  // Everything under the lock, the wake-ups included: the main thread may
+  // close and free the inbox as soon as it has run this call, and Close
+  // takes the lock first, so it waits until this call is done with the inbox.
+  std::lock_guard<std::mutex> Guard(FLock);
+  if (FClosed) return false;
+  const bool WasEmpty = FQueue.empty();
+  FQueue.push_back(std::move(AItem));
   FChanged.notify_all();
   if (WasEmpty) {
     // One wake-up per empty-to-filled change; a wake-up that finds the queue
-    // already served by Drain or WaitUntil simply runs nothing.
+    // already served by Drain or WaitUntil simply runs nothing. (Posting an
+    // event calls nothing of ours, so no lock of ours is taken inside.)
     QMetaObject::invokeMethod(FContext.get(), [this] { Drain(); }, Qt::QueuedConnection);
   }
   return true;

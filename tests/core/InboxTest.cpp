@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -230,4 +231,19 @@ TEST(HandOver, DrainOffTheMainThreadRunsNothing) {
   EXPECT_FALSE(Ran);
   EXPECT_EQ(Inbox.Drain(), 1);
   EXPECT_TRUE(Ran);
+}
+
+// The main thread may close and free the inbox as soon as it has run a
+// worker's call: the worker's Post must have finished with the inbox by
+// then (its wake-up included), or it touches freed memory (the sanitizer
+// build reports it; a normal build may crash).
+TEST(HandOver, InboxFreedRightAfterAWorkersCallRanIsNotTouchedAgain) {
+  for (int Round = 0; Round < 2000; ++Round) {
+    auto Inbox = std::make_unique<TMainThreadInbox>();
+    std::atomic<bool> Ran{false};
+    std::thread Worker([&] { Inbox->Post([&] { Ran = true; }); });
+    ASSERT_TRUE(Inbox->WaitUntil([&] { return Ran.load(); }, 10000)) << "round " << Round;
+    Inbox.reset();  // closes; a Post still inside the inbox must be over before
+    Worker.join();
+  }
 }
