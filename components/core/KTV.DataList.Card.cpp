@@ -27,6 +27,16 @@ QString TCardLayout::SearchText() const {
   return Parts.join(QLatin1Char('\n'));
 }
 
+void TCardLayout::SetWidth(int AWidth) {
+  const double Delta = AWidth - Width;
+  for (TCardObject& O : FObjects) {
+    if (O.AnchorRight) O.Bounds.translate(Delta, 0);
+    if (O.StretchWidth) O.Bounds.setWidth(O.Bounds.width() + Delta);
+    if (O.WidthPercent > 0) O.Bounds.setWidth(AWidth * O.WidthPercent / 100.0);
+  }
+  Width = AWidth;
+}
+
 void TCardLayout::Clear() {
   *this = TCardLayout();
 }

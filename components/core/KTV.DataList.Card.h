@@ -25,7 +25,15 @@ struct TCardObject {
   TCardObjectKind Kind = coText;
   // Empty for objects nobody looks up.
   QString ID;
+  // Where the object stands for a card of TCardLayout::Width.
   QRectF Bounds;
+  // Anchoring, for a card that is given another width (TCardLayout::SetWidth):
+  // AnchorRight keeps the object's distance to the right edge (it moves with
+  // the edge), StretchWidth keeps both distances (its width grows with the
+  // card), WidthPercent > 0 makes its width that share of the card's width.
+  bool AnchorRight = false;
+  bool StretchWidth = false;
+  double WidthPercent = 0;
   bool Visible = true;
   // Clicks on the object report its id.
   bool HitTest = true;
@@ -37,6 +45,9 @@ struct TCardObject {
   bool Italic = false;
   bool IsHtmlText = false;
   quint32 TextColor = 0xFF000000;
+  // A text wider than its box is cut after the last character that fits
+  // (with an ellipsis); otherwise it is clipped at the box.
+  bool TrimByCharacter = false;
 
   // The rectangle.
   quint32 FillColor = 0;
@@ -55,6 +66,9 @@ public:
   QString ID;
   // 100 for an ad, 40 for a search.
   int Height = 0;
+  // The card width the objects' positions are for (the list's CardWidth
+  // when the painter built them).
+  int Width = 0;
   // Title and subtitle of a search card (the title may be HTML).
   QString Title;
   QString SubTitle;
@@ -77,6 +91,11 @@ public:
   // this order), joined by line breaks: what the list's search text is
   // looked for in.
   QString SearchText() const;
+
+  // Places the objects for a card of AWidth pixels: right-anchored objects
+  // keep their distance to the right edge, stretched ones both distances,
+  // percentage widths are taken of the new width. Width becomes AWidth.
+  void SetWidth(int AWidth);
 
   // Back to an empty card (objects, texts, colours).
   void Clear();

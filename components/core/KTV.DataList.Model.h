@@ -25,6 +25,7 @@
 #include <optional>
 
 class TBaseDataPainter;
+class TBitmapContainer;
 class TKTVDataListLanguage;
 
 class TKTVDataListModel : public QAbstractTableModel {
@@ -146,6 +147,10 @@ public:
   int CardWidth = 0;
   // Last selected table row; -1 for none.
   int FLastIndex = -1;
+
+  // The tick icons the painter draws before check entries ("checked",
+  // "grayed"); not owned, null for none (the entries then show no icon).
+  const TBitmapContainer* BitmapContainer = nullptr;
 
   // The card painter; null until one is set (cards then stay empty).
   TBaseDataPainter* Painter() const { return FPainter.get(); }
