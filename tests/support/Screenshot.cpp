@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -19,6 +20,11 @@ QString FileNamePart(const char* AText) {
 }  // namespace
 
 QString TScreenshot::Save(QWidget& AWidget, const QString& AName) {
+  const QPixmap Picture = AWidget.grab();
+  return Save(Picture.toImage(), AName);
+}
+
+QString TScreenshot::Save(const QImage& APicture, const QString& AName) {
   const ::testing::TestInfo* Info = ::testing::UnitTest::GetInstance()->current_test_info();
   QString Name = Info ? FileNamePart(Info->test_suite_name()) + QLatin1Char('.') + FileNamePart(Info->name())
                       : QStringLiteral("NoTest");
@@ -30,8 +36,7 @@ QString TScreenshot::Save(QWidget& AWidget, const QString& AName) {
     return QString();
   }
   const QString Path = QDir(Dir).absoluteFilePath(Name + QStringLiteral(".png"));
-  const QPixmap Picture = AWidget.grab();
-  if (Picture.isNull() || !Picture.save(Path, "PNG")) {
+  if (APicture.isNull() || !APicture.save(Path, "PNG")) {
     ADD_FAILURE() << "cannot write the screenshot " << Path.toStdString();
     return QString();
   }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 
 class TScreenshot {
@@ -16,4 +17,6 @@ public:
   // property "screenshot" and returns it; fails the test and returns an
   // empty text when the file cannot be written.
   static QString Save(QWidget& AWidget, const QString& AName = {});
+  // The same for a picture painted by the test.
+  static QString Save(const QImage& APicture, const QString& AName = {});
 };

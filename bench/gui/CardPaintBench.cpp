@@ -1,0 +1,140 @@
+// CardPaint: the card painter's two roads.
+//  - Layout: the objects of 3000 vehicle cards (what adding rows costs).
+//  - Paint: a screenful of ten 100-pixel vehicle rows (objects and canvas
+//    road) into a QImage, warm (pictures cached) and cold (a new painter
+//    that loads every picture first).
+// Goal: a screenful warm well under one frame (16 ms).
+
+#include "KTV.DataList.Language.h"
+#include "KTV.DataList.Model.h"
+#include "KTV.GUI.BitmapContainer.h"
+#include "KTV.Utils.Misc.h"
+#include "KTV.VehicleTypes.h"
+#include "datapainter_fmx.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+
+namespace {
+
+constexpr int CardWidth = 900;
+
+std::unique_ptr<TDataEntry> BenchCar(int AIndex) {
+  auto Ad = std::make_unique<TKFZDataEntry>();
+  Ad->IntID = QString::number(100000 + AIndex);
+  Ad->ID = AIndex + 1;
+  Ad->CarLabel = QStringLiteral("Volkswagen Golf %1 1.4 TSI").arg(AIndex);
+  Ad->Date = EncodeDateTime(2024, 2, 1, 13, 45, AIndex % 60);
+  Ad->Costs = 1000 + AIndex * 37.5;
+  Ad->Offeror = AIndex % 3 == 0 ? ofPrivate : ofDealer;
+  Ad->Postalcode = QStringLiteral("10115");
+  Ad->City = QStringLiteral("Berlin");
+  Ad->Telephone = {QStringLiteral("4930%1").arg(AIndex)};
+  Ad->Distance = AIndex % 400;
+  const TMarketPlaces Markets[] = {mpMobile, mpAutoScout24, mpQuoka, mpEbayKleinanzeigen, mpAutobild};
+  Ad->Marketplace = Markets[AIndex % 5];
+  Ad->HasChanged = AIndex % 4 == 0;
+  Ad->ConstructionYear = QStringLiteral("03/2015");
+  Ad->Kilometer = QStringLiteral("120.000");
+  Ad->Color = QStringLiteral("Blau");
+  Ad->Power = QStringLiteral("92");
+  Ad->Build = QStringLiteral("Limousine");
+  Ad->Fuel = QStringLiteral("Benzin");
+  Ad->Gear = QStringLiteral("Schaltgetriebe");
+  Ad->HasABS = Ad->HasAirCondition = AIndex % 2 == 0;
+  Ad->PicURL = AIndex % 2 ? QStringLiteral("https://example.invalid/p.jpg") : QString();
+  return Ad;
+}
+
+struct TBenchList {
+  TKTVDataListModel Model;
+  TBitmapContainer Icons;
+  TDataPainter* Painter = nullptr;
+
+  TBenchList() {
+    auto Owned = std::make_unique<TDataPainter>();
+    Painter = Owned.get();
+    Model.SetPainter(std::move(Owned));
+    Model.SetViewMode(vmKTV);
+    Model.CardWidth = CardWidth;
+    Model.ShowDelete = Model.ShowParking = Model.ShowTelephone = true;
+    const QString Dir = TMiscUtils::GetResourcesDir();
+    Icons.Add(QStringLiteral("checked"), QImage(Dir + QStringLiteral("checkbox_checked.png")));
+    Icons.Add(QStringLiteral("grayed"), QImage(Dir + QStringLiteral("checkbox_disabled.png")));
+    Model.BitmapContainer = &Icons;
+    TKTVDataListLanguage Captions;
+    Captions.Lang = QStringLiteral("Deutsch");
+    Model.SetTranslation(Captions);
+  }
+  void Fill(int ACount) {
+    for (int I = 0; I < ACount; ++I) Model.AddDataEntry(BenchCar(I), dmCars, false);
+  }
+  // Paints rows 0..9 one under the other.
+  void PaintScreen(QImage& AImage) {
+    QPainter P(&AImage);
+    for (int I = 0; I < 10; ++I) {
+      P.save();
+      P.translate(0, I * 100);
+      Painter->PaintRow(P, Model, *Model.Items()[I]->TagObject());
+      P.restore();
+    }
+  }
+};
+
+void CardPaint_Layout3000(benchmark::State& AState) {
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    auto List = std::make_unique<TBenchList>();
+    List->Fill(1);  // pictures loaded: the layout alone is measured
+    List->Model.ClearAll();
+    AState.ResumeTiming();
+    List->Fill(3000);
+    benchmark::DoNotOptimize(List->Model.RowCount());
+    AState.PauseTiming();
+    List.reset();
+    AState.ResumeTiming();
+  }
+  AState.counters["rows"] = benchmark::Counter(3000.0 * double(AState.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(CardPaint_Layout3000)->Unit(benchmark::kMillisecond);
+
+void CardPaint_ScreenWarm(benchmark::State& AState) {
+  TBenchList List;
+  List.Fill(10);
+  QImage Image(CardWidth, 1000, QImage::Format_ARGB32_Premultiplied);
+  List.PaintScreen(Image);  // pictures and fonts loaded
+  for (auto _ : AState) {
+    List.PaintScreen(Image);
+    benchmark::ClobberMemory();
+  }
+  AState.counters["rows"] = benchmark::Counter(10.0 * double(AState.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(CardPaint_ScreenWarm)->Unit(benchmark::kMillisecond);
+
+void CardPaint_ScreenCold(benchmark::State& AState) {
+  QImage Image(CardWidth, 1000, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    auto List = std::make_unique<TBenchList>();
+    List->Model.SetPainter(nullptr);
+    List->Fill(10);
+    auto Owned = std::make_unique<TDataPainter>();
+    TDataPainter* Fresh = Owned.get();
+    List->Model.SetPainter(std::move(Owned));
+    List->Painter = Fresh;
+    AState.ResumeTiming();
+    // A new painter: its cache is empty, so the cards' pictures load first.
+    List->Model.ReAddData();
+    List->PaintScreen(Image);
+    AState.PauseTiming();
+    List.reset();
+    AState.ResumeTiming();
+  }
+}
+BENCHMARK(CardPaint_ScreenCold)->Unit(benchmark::kMillisecond);
+
+}  // namespace
