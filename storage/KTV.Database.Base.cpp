@@ -117,8 +117,11 @@ bool TDBHandling::CheckStructure() {
   CreateTables(AllPresent);
   for (const DBSchema::TUpgradeEntry& U : DBSchema::UpgradeList())
     if (!ColumnExists(U.Table, U.Column)) AddColumn(U.Table, U.Column);
-  for (int I = 0; I < SearchableEntryTypeCount; ++I)
-    DB->Exec(DBSchema::CreateIntIDIndexSQL(DBSchema::DataTableName(SearchableEntryTypes[I])));
+  for (int I = 0; I < SearchableEntryTypeCount; ++I) {
+    const QString Table = DBSchema::DataTableName(SearchableEntryTypes[I]);
+    DB->Exec(DBSchema::CreateIntIDIndexSQL(Table));
+    DB->Exec(DBSchema::CreateParkingIndexSQL(Table));
+  }
 
   if (InTransaction && DB->Exec(QStringLiteral("COMMIT")) < 0) DB->Exec(QStringLiteral("ROLLBACK"));
   return AllPresent;
@@ -575,19 +578,23 @@ bool TDBHandling::GetParkingEntriesOf(TSearchEntryType AType, _TObjectlist<TData
   CodeSite.EnterMethod(Method);
   bool Ok = DB != nullptr;
   if (Ok) {
+    // Equal dates by id, the order they were stored in. The parking-list
+    // index (DBSchema::CreateParkingIndexSQL) holds exactly this order, so
+    // the rows are read through it and never sorted.
+    const QString Order = QStringLiteral(" ORDER BY \"date\" DESC, \"id\"");
     QString SQL = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table->Table);
     TSQLParams P{TLiteDB::BoolToSQLBool(true)};
     if (!EFrom.isEmpty()) {
       int From = 0, Count = 0;
       Ok = TryDecimalToInt(Trim(EFrom), From) && TryDecimalToInt(Trim(ETo), Count);
-      SQL += QStringLiteral(" ORDER BY \"date\" DESC LIMIT ? OFFSET ?");
+      SQL += Order + QStringLiteral(" LIMIT ? OFFSET ?");
       P.emplace_back(Count);
       P.emplace_back(From);
     } else if (FromSEID != -1) {
-      SQL += QStringLiteral(" AND \"seid\" = ? ORDER BY \"date\" DESC");
+      SQL += QStringLiteral(" AND \"seid\" = ?") + Order;
       P.emplace_back(FromSEID);
     } else {
-      SQL += QStringLiteral(" ORDER BY \"date\" DESC");
+      SQL += Order;
     }
     if (AType == sePKW) CodeSite.Send(QStringLiteral("Query"), SQL);
     if (Ok) {

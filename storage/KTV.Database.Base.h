@@ -89,9 +89,9 @@ public:
   TDateTime CurrentTime() const;
 
   // --- schema -------------------------------------------------------------
-  // Creates the missing tables, runs the upgrade list and the listing-id
-  // indexes, all in one transaction. Answers true when the file already held
-  // all 16 search and vehicle tables.
+  // Creates the missing tables, runs the upgrade list, the listing-id and
+  // the parking-list indexes, all in one transaction. Answers true when the
+  // file already held all 16 search and vehicle tables.
   bool CheckStructure();
   // Creates the missing tables: only "messages" with AOnlyMessages, else all 17.
   bool CreateTables(bool AOnlyMessages = false);
@@ -232,8 +232,9 @@ public:
   // Readers take every column by name (upgraded files have other positions)
   // and append to the caller's lists; a missing row leaves a record as it was.
   //
-  // Parked rows, newest "date" first, appended as new records: EFrom not
-  // empty → LIMIT ETo OFFSET EFrom (whole numbers; FromSEID unused); EFrom
+  // Parked rows, newest "date" first (equal dates by id, so in the order
+  // they were stored), appended as new records: EFrom not empty → LIMIT
+  // ETo OFFSET EFrom (whole numbers; FromSEID unused); EFrom
   // empty → all (FromSEID -1) or those with that seid. False when the query
   // cannot run (also for an EFrom/ETo that is no whole number) or a row
   // cannot be read (what was appended stays).

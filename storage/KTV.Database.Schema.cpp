@@ -313,6 +313,15 @@ QString CreateIntIDIndexSQL(const QString& ADataTable) {
          Quoted(ADataTable) + QStringLiteral(" (\"IntID\")");
 }
 
+QString ParkingIndexName(const QString& ADataTable) {
+  return QStringLiteral("ix_") + ADataTable + QStringLiteral("_parked");
+}
+
+QString CreateParkingIndexSQL(const QString& ADataTable) {
+  return QStringLiteral("CREATE INDEX IF NOT EXISTS ") + Quoted(ParkingIndexName(ADataTable)) + QStringLiteral(" ON ") +
+         Quoted(ADataTable) + QStringLiteral(" (\"IsParked\", \"date\" DESC)");
+}
+
 const std::vector<TUpgradeEntry>& UpgradeList() {
   static const std::vector<TUpgradeEntry> L = BuildUpgradeList();
   return L;

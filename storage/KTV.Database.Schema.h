@@ -57,6 +57,13 @@ QString CreateTableSQL(const TTableDef& ATable);
 // Index on the listing id of a vehicle table: "ix_<table>_intid".
 QString IntIDIndexName(const QString& ADataTable);
 QString CreateIntIDIndexSQL(const QString& ADataTable);
+// Index of the parking list on a vehicle table: "ix_<table>_parked" on
+// IsParked, then date newest first. Its order (and the row id that ends every
+// index entry) is the order the parking list reads, newest date first and
+// equal dates by id, so that query steps through the index instead of
+// sorting every row of the table. The structure check adds it to every file.
+QString ParkingIndexName(const QString& ADataTable);
+QString CreateParkingIndexSQL(const QString& ADataTable);
 
 struct TUpgradeEntry {
   QString Table;

@@ -50,10 +50,12 @@ protected:
     L.sort();
     return L;
   }
+  // Each vehicle table has the listing-id index and now the parking-list index too.
   static QStringList ExpectedIndexes() {
     QStringList L;
     for (const char* S : {"", "_tumbril", "_trucksmall", "_truckbig", "_trailer", "_tractor", "_camper", "_bike"})
-      L << QStringLiteral("ix_ktvdata%1_intid").arg(QLatin1String(S));
+      L << QStringLiteral("ix_ktvdata%1_intid").arg(QLatin1String(S))
+        << QStringLiteral("ix_ktvdata%1_parked").arg(QLatin1String(S));
     L.sort();
     return L;
   }

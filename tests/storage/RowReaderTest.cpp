@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace VehicleTest;
 
 namespace {
@@ -174,6 +177,117 @@ TEST_F(RowReader, ParkedRowsEqualTheFullyReadResultOnFreshAndUpgradedFiles) {
         EXPECT_EQ(Raw->Offeror, ofAll);
         EXPECT_TRUE(Raw->IsMwSt);
         EXPECT_EQ(Raw->LastUpdate, Pinned - 1.0);
+      }
+    }
+  }
+}
+
+// Parked rows of equal dates keep the order they were stored in (lowest id
+// first), whichever query form reads them: the whole list, one search id,
+// and windows of LIMIT/OFFSET whose edges fall inside a run of equal dates.
+// Rows without a date come last; unparked rows never show.
+TEST_F(RowReader, EqualDatesKeepTheStoredOrder) {
+  // Stored date texts by row (null: no date), ids in insertion order.
+  const char* const Dates[] = {"2024-03-15 10:00:00", "2024-03-16 09:00:00", "2024-03-15 10:00:00", nullptr,
+                               "2024-03-16 09:00:00", "2024-03-15", "2024-03-15 10:00:00", "2024-03-16 09:00:00",
+                               nullptr, "2024-03-15 10:00:00", "2024-03-16 09:00:00", "2024-03-15"};
+  constexpr int Rows = int(std::size(Dates));
+  const auto Parked = [](int I) { return I % 5 != 3; };
+  const auto SEID = [](int I) { return I % 3 == 0 ? 9 : 5; };
+  for (const bool Upgraded : {false, true}) {
+    SCOPED_TRACE(Upgraded ? "upgraded file" : "fresh file");
+    Open(Upgraded);
+    for (const TAdClass& A : AdClasses()) {
+      SCOPED_TRACE(A.Name);
+      const QString Table = DBSchema::DataTableName(A.Type);
+      struct TRow {
+        int Id;
+        const char* Date;
+        int SEID;
+        QString IntID;
+      };
+      std::vector<TRow> Stored;
+      for (int I = 0; I < Rows; ++I) {
+        std::unique_ptr<TDataEntry> E = NewDataEntry(A.Type);
+        FillAd(*E);
+        E->IntID = QStringLiteral("tie-%1").arg(I);
+        E->SEID = SEID(I);
+        int Id = 0;
+        ASSERT_TRUE(Add(*H, *E, Id));
+        Exec(QStringLiteral("UPDATE \"%1\" SET \"date\" = ?, \"IsParked\" = ? WHERE id = ?").arg(Table),
+             {Dates[I] ? TSQLParam(QString::fromLatin1(Dates[I])) : TSQLParam(), Parked(I) ? 1 : 0, Id});
+        if (Parked(I)) Stored.push_back({Id, Dates[I], SEID(I), E->IntID});
+      }
+      // Newest date first (no date last), equal dates by id.
+      std::stable_sort(Stored.begin(), Stored.end(), [](const TRow& L, const TRow& R) {
+        const QString DL = L.Date ? QString::fromLatin1(L.Date) : QString();
+        const QString DR = R.Date ? QString::fromLatin1(R.Date) : QString();
+        if ((L.Date == nullptr) != (R.Date == nullptr)) return R.Date == nullptr;
+        if (DL != DR) return DL > DR;
+        return L.Id < R.Id;
+      });
+      const auto IntIDs = [](const _TObjectlist<TDataEntry>& AList) {
+        QStringList R;
+        for (int I = 0; I < AList.Count(); ++I) R << AList.Items(I)->IntID;
+        return R;
+      };
+      QStringList All, Five;
+      for (const TRow& R : Stored) {
+        All << R.IntID;
+        if (R.SEID == 5) Five << R.IntID;
+      }
+      ASSERT_EQ(All.size(), 10);
+      {
+        _TObjectlist<TDataEntry> L;
+        ASSERT_TRUE(H->GetParkingEntriesOf(A.Type, L, -1, QString(), QStringLiteral("0")));
+        EXPECT_EQ(IntIDs(L), All);
+      }
+      {
+        _TObjectlist<TDataEntry> L;
+        ASSERT_TRUE(H->GetParkingEntriesOf(A.Type, L, 5, QString(), QStringLiteral("0")));
+        EXPECT_EQ(IntIDs(L), Five);
+      }
+      const struct {
+        int From, Count;
+      } Windows[] = {{0, 3}, {1, 3}, {2, 4}, {4, 2}, {5, 100}, {3, -1}, {0, 0}, {9, 5}, {10, 5}};
+      for (const auto& W : Windows) {
+        SCOPED_TRACE(QStringLiteral("from %1, count %2").arg(W.From).arg(W.Count).toStdString());
+        _TObjectlist<TDataEntry> L;
+        ASSERT_TRUE(H->GetParkingEntriesOf(A.Type, L, -1, QString::number(W.From), QString::number(W.Count)));
+        EXPECT_EQ(IntIDs(L), All.mid(W.From, W.Count));
+      }
+    }
+  }
+}
+
+// The three forms of the parking query step through the parking-list index
+// of a fresh and of an upgraded file, without sorting the table's rows.
+TEST_F(RowReader, ParkingQueryUsesTheIndexWithoutSorting) {
+  for (const bool Upgraded : {false, true}) {
+    SCOPED_TRACE(Upgraded ? "upgraded file" : "fresh file");
+    Open(Upgraded);
+    for (const TAdClass& A : AdClasses()) {
+      SCOPED_TRACE(A.Name);
+      const QString Table = DBSchema::DataTableName(A.Type);
+      const QString Select = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table);
+      const QString Order = QStringLiteral(" ORDER BY \"date\" DESC, \"id\"");
+      const struct {
+        QString SQL;
+        TSQLParams Params;
+      } Queries[] = {
+          {Select + Order, {QStringLiteral("1")}},
+          {Select + QStringLiteral(" AND \"seid\" = ?") + Order, {QStringLiteral("1"), 5}},
+          {Select + Order + QStringLiteral(" LIMIT ? OFFSET ?"), {QStringLiteral("1"), 10, 0}},
+      };
+      for (const auto& Q : Queries) {
+        TResultSet R;
+        ASSERT_TRUE(H->DB->GetResult(QStringLiteral("EXPLAIN QUERY PLAN ") + Q.SQL, R, Q.Params))
+            << H->DB->LastError().toStdString();
+        QStringList Plan;
+        for (R.First(); !R.Eof(); R.Next()) Plan << R.FieldAsString(QStringLiteral("detail"));
+        const QString Text = Plan.join(QLatin1Char('\n'));
+        EXPECT_TRUE(Text.contains(DBSchema::ParkingIndexName(Table))) << Text.toStdString();
+        EXPECT_FALSE(Text.contains(QLatin1String("TEMP B-TREE"))) << Text.toStdString();
       }
     }
   }
