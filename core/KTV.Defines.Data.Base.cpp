@@ -57,6 +57,26 @@ bool ReadStoredFlag(const QString& AText) {
   return Trim(AText).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
+// A piece of a stored text, as a QString that borrows the text's characters
+// (nothing copied); valid while the text lives.
+QString Borrowed(QStringView AText) {
+  return QString::fromRawData(AText.data(), AText.size());
+}
+
+// The first two pieces of a stored text between ASeparator, as SplitText
+// cuts them: the second is the text between the first and the second
+// separator (or the end). False when SplitText gives fewer than two pieces:
+// no separator, or a single one that ends the text.
+bool FirstTwoPieces(QStringView AText, char16_t ASeparator, QStringView& AFirst, QStringView& ASecond) {
+  const qsizetype First = AText.indexOf(QChar(ASeparator));
+  if (First < 0 || First + 1 == AText.size()) return false;
+  qsizetype End = AText.indexOf(QChar(ASeparator), First + 1);
+  if (End < 0) End = AText.size();
+  AFirst = AText.left(First);
+  ASecond = AText.mid(First + 1, End - First - 1);
+  return true;
+}
+
 // Compiled patterns by their text, shared by all threads. A text that does
 // not compile is remembered as null (no match).
 class TPatternCache {
@@ -136,11 +156,18 @@ QString TPriceHistory::AsStr() const {
 }
 
 void TPriceHistory::FromStr(const QString& AStr, const TFormatSettings& AFallback) {
-  if (AStr.isEmpty()) return;
-  for (const QString& Item : SplitText(QStringLiteral("|"), AStr)) {
-    const QStringList Pieces = SplitText(QStringLiteral(":"), Item);
-    if (Pieces.size() < 2) continue;
-    Add(ReadStoredPrice(Pieces.at(0), AFallback), ReadStoredDate(Pieces.at(1), AFallback));
+  // Every parked ad's history is read at start-up: the items and their
+  // pieces are walked in place (the cuts of SplitText, without copying a
+  // piece) and read as before.
+  const QStringView Text(AStr);
+  qsizetype Start = 0;
+  while (Start < Text.size()) {
+    qsizetype End = Text.indexOf(QLatin1Char('|'), Start);
+    if (End < 0) End = Text.size();
+    QStringView Price, Date;
+    if (FirstTwoPieces(Text.mid(Start, End - Start), u':', Price, Date))
+      Add(ReadStoredPrice(Borrowed(Price), AFallback), ReadStoredDate(Borrowed(Date), AFallback));
+    Start = End + 1;
   }
 }
 
@@ -163,10 +190,18 @@ QString TCommentReminder::AsStr() const {
 }
 
 void TCommentReminder::FromStr(const QString& AStr, const TFormatSettings& AFallback) {
-  if (AStr.isEmpty() || !AStr.contains(QLatin1Char('|'))) return;
-  const QStringList Pieces = SplitText(QStringLiteral("|"), AStr);
-  Enabled = !Pieces.isEmpty() && ReadStoredFlag(Pieces.at(0));
-  RemindDateTime = Pieces.size() >= 2 ? ReadStoredDateTime(Pieces.at(1), AFallback) : Now();
+  const qsizetype Bar = AStr.indexOf(QLatin1Char('|'));
+  if (Bar < 0) return;
+  // Pieces as SplitText cuts them, read in place: the flag before the first
+  // "|", the date-time up to the next one.
+  QStringView Flag, When;
+  if (!FirstTwoPieces(AStr, u'|', Flag, When)) {
+    Enabled = ReadStoredFlag(Borrowed(QStringView(AStr).left(Bar)));
+    RemindDateTime = Now();
+    return;
+  }
+  Enabled = ReadStoredFlag(Borrowed(Flag));
+  RemindDateTime = ReadStoredDateTime(Borrowed(When), AFallback);
 }
 
 // ---------------------------------------------------------------------------

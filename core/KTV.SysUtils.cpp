@@ -543,34 +543,45 @@ QString DateTimeToStr(TDateTime AValue, const TFormatSettings& AFS) {
 
 namespace {
 
-// Order of day, month and year in a short date pattern: "dd.MM.yy" -> "DMY".
-QString DateOrder(const QString& APattern) {
-  QString Order;
+// Order of day, month and year in a short date pattern: "dd.MM.yy" -> "DMY";
+// "MDY" when the pattern lacks one of them. Every date text read goes
+// through here (the stored price histories of a whole parking list), so it
+// is worked out in place, without building a text.
+struct TDateOrder {
+  char Part[3];
+};
+
+TDateOrder DateOrder(const QString& APattern) {
+  TDateOrder Order{};
+  int Found = 0;
   for (const QChar C : APattern) {
-    QChar K;
-    if (C == QLatin1Char('d')) K = QLatin1Char('D');
-    else if (C == QLatin1Char('M')) K = QLatin1Char('M');
-    else if (C == QLatin1Char('y')) K = QLatin1Char('Y');
+    char K;
+    if (C == QLatin1Char('d')) K = 'D';
+    else if (C == QLatin1Char('M')) K = 'M';
+    else if (C == QLatin1Char('y')) K = 'Y';
     else continue;
-    if (!Order.contains(K)) Order += K;
+    bool Seen = false;
+    for (int I = 0; I < Found; ++I) Seen = Seen || Order.Part[I] == K;
+    if (!Seen) Order.Part[Found++] = K;
+    if (Found == 3) return Order;
   }
-  return Order.size() == 3 ? Order : QStringLiteral("MDY");
+  return TDateOrder{{'M', 'D', 'Y'}};
 }
 
 bool ReadDatePart(const QString& S, qsizetype& P, const TFormatSettings& AFS, TDateTime& ADate) {
-  const QString Order = DateOrder(AFS.ShortDateFormat);
+  const TDateOrder Order = DateOrder(AFS.ShortDateFormat);
   int Parts[3] = {0, 0, 0};
   int Digits[3] = {0, 0, 0};
   for (int I = 0; I < 3; ++I) {
     if (I > 0 && !Expect(S, P, AFS.DateSeparator)) return false;
-    if (!ReadUInt(S, P, Order.at(I) == QLatin1Char('Y') ? 4 : 2, Parts[I], &Digits[I])) return false;
+    if (!ReadUInt(S, P, Order.Part[I] == 'Y' ? 4 : 2, Parts[I], &Digits[I])) return false;
   }
   int Y = 0, M = 0, D = 0;
   for (int I = 0; I < 3; ++I) {
-    if (Order.at(I) == QLatin1Char('Y')) {
+    if (Order.Part[I] == 'Y') {
       Y = Parts[I];
       if (Digits[I] <= 2) Y = ExpandTwoDigitYear(Y);
-    } else if (Order.at(I) == QLatin1Char('M')) {
+    } else if (Order.Part[I] == 'M') {
       M = Parts[I];
     } else {
       D = Parts[I];

@@ -183,7 +183,13 @@ namespace {
 
 QString TextOf(const TSQLValueView& V) {
   if (V.Type == SQLITE_BLOB) return QString::fromUtf8(V.Blob, V.BlobLength);
-  return QString::fromUtf16(V.Text, V.TextLength);
+  // QString::fromUtf16 treats a first unit U+FEFF or U+FFFE as a byte-order
+  // mark (dropped; U+FFFE swaps the bytes of the rest); any other text it
+  // copies unit by unit, as the plain copy does without decoding. Every
+  // text of every row read comes through here.
+  if (V.TextLength > 0 && (V.Text[0] == u'\uFEFF' || V.Text[0] == u'\uFFFE'))
+    return QString::fromUtf16(V.Text, V.TextLength);
+  return QString(reinterpret_cast<const QChar*>(V.Text), V.TextLength);
 }
 
 // The text for a conversion that keeps nothing of it: a stored text is not copied.
@@ -248,6 +254,18 @@ TDateTime AsDateTime(const TSQLValueView& V) {
   return TrySQLStrToDateTime(TransientTextOf(V), R) ? R : 0;
 }
 
+bool AsSQLBool(const TSQLValueView& V, bool ABooleanColumn) {
+  switch (V.Type) {
+    case SQLITE_NULL: return false;
+    case SQLITE_INTEGER: return ABooleanColumn ? V.Integer != 0 : V.Integer == 1;
+    case SQLITE_TEXT: {
+      const QStringView T(V.Text, V.TextLength);
+      return T == QLatin1String("1") || T == QLatin1String("Wahr");
+    }
+    default: return TLiteDB::SQLBoolToBool(AsString(V, ABooleanColumn));
+  }
+}
+
 std::unique_ptr<TMemoryStream> AsBlob(const TSQLValueView& V, bool ABooleanColumn) {
   auto Stream = std::make_unique<TMemoryStream>();
   switch (V.Type) {
@@ -292,6 +310,10 @@ QString TResultSet::FieldAsString(const QString& AFieldName) const {
 
 qint64 TResultSet::FieldAsInt64(int AIndex) const { return SQLValue::AsInt64(View(AIndex)); }
 qint64 TResultSet::FieldAsInt64(const QString& AFieldName) const { return FieldAsInt64(CheckedIndex(AFieldName)); }
+bool TResultSet::FieldAsSQLBool(int AIndex) const {
+  const TSQLValueView V = View(AIndex);  // checks the position first
+  return SQLValue::AsSQLBool(V, IsBooleanColumn(AIndex));
+}
 int TResultSet::FieldAsInteger(int AIndex) const { return SQLValue::AsInteger(View(AIndex)); }
 int TResultSet::FieldAsInteger(const QString& AFieldName) const { return FieldAsInteger(CheckedIndex(AFieldName)); }
 bool TResultSet::FieldIsNull(int AIndex) const { return Value(AIndex).Type == SQLITE_NULL; }
@@ -354,18 +376,23 @@ TSQLValueView TRowCursor::View(int AIndex) const {
   if (AIndex < 0 || AIndex >= FNames.size())
     throw EDatabaseError(QStringLiteral("Column index %1 out of range").arg(AIndex));
   TSQLValueView V;
-  // The type first: the text and blob reads below must not convert the value.
-  V.Type = sqlite3_column_type(FStmt, AIndex);
+  // The column's value is looked up once and its parts read from it (the
+  // sqlite3_column_* calls would each look it up again). The cursor's
+  // connection belongs to this thread alone, so reading that value directly
+  // is safe. The type first: the text and blob reads below must not convert
+  // the value.
+  sqlite3_value* Value = sqlite3_column_value(FStmt, AIndex);
+  V.Type = sqlite3_value_type(Value);
   switch (V.Type) {
-    case SQLITE_INTEGER: V.Integer = sqlite3_column_int64(FStmt, AIndex); break;
-    case SQLITE_FLOAT: V.Float = sqlite3_column_double(FStmt, AIndex); break;
+    case SQLITE_INTEGER: V.Integer = sqlite3_value_int64(Value); break;
+    case SQLITE_FLOAT: V.Float = sqlite3_value_double(Value); break;
     case SQLITE_TEXT:
-      V.Text = static_cast<const char16_t*>(sqlite3_column_text16(FStmt, AIndex));
-      V.TextLength = sqlite3_column_bytes16(FStmt, AIndex) / 2;
+      V.Text = static_cast<const char16_t*>(sqlite3_value_text16(Value));
+      V.TextLength = sqlite3_value_bytes16(Value) / 2;
       break;
     case SQLITE_BLOB:
-      V.Blob = static_cast<const char*>(sqlite3_column_blob(FStmt, AIndex));
-      V.BlobLength = sqlite3_column_bytes(FStmt, AIndex);
+      V.Blob = static_cast<const char*>(sqlite3_value_blob(Value));
+      V.BlobLength = sqlite3_value_bytes(Value);
       break;
     default: break;
   }
@@ -382,6 +409,10 @@ QString TRowCursor::FieldAsTextView(int AIndex) const {
   return SQLValue::AsString(V, FBoolean[size_t(AIndex)]);
 }
 
+bool TRowCursor::FieldAsSQLBool(int AIndex) const {
+  const TSQLValueView V = View(AIndex);  // checks the position first
+  return SQLValue::AsSQLBool(V, FBoolean[size_t(AIndex)]);
+}
 int TRowCursor::FieldAsInteger(int AIndex) const { return SQLValue::AsInteger(View(AIndex)); }
 qint64 TRowCursor::FieldAsInt64(int AIndex) const { return SQLValue::AsInt64(View(AIndex)); }
 bool TRowCursor::FieldIsNull(int AIndex) const { return View(AIndex).Type == SQLITE_NULL; }

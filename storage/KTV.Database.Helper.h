@@ -133,6 +133,9 @@ qint64 AsInt64(const TSQLValueView& V);
 int AsInteger(const TSQLValueView& V);
 double AsDouble(const TSQLValueView& V);
 TDateTime AsDateTime(const TSQLValueView& V);
+// TLiteDB::SQLBoolToBool(AsString(V, ABooleanColumn)), without building the
+// text where the value is a number or a text.
+bool AsSQLBool(const TSQLValueView& V, bool ABooleanColumn);
 std::unique_ptr<TMemoryStream> AsBlob(const TSQLValueView& V, bool ABooleanColumn);
 bool IsBooleanDeclType(const QString& ADeclType);
 }  // namespace SQLValue
@@ -155,6 +158,9 @@ public:
   // result points into the row and is valid only until the cursor moves on.
   // For reading a value (flags, numbers), never for keeping it.
   QString FieldAsTextView(int AIndex) const;
+  // TLiteDB::SQLBoolToBool(FieldAsString(AIndex)): true for "1" and "Wahr"
+  // (so for any number but 0 in a column declared BOOLEAN, only 1 elsewhere).
+  bool FieldAsSQLBool(int AIndex) const;
   int FieldAsInteger(int AIndex) const;
   int FieldAsInteger(const QString& AFieldName) const { return FieldAsInteger(CheckedIndex(AFieldName)); }
   qint64 FieldAsInt64(int AIndex) const;
@@ -219,6 +225,8 @@ public:
   // FieldAsString (texts are shared, not copied); the row readers take
   // TResultSet and TRowCursor alike.
   QString FieldAsTextView(int AIndex) const { return FieldAsString(AIndex); }
+  // TLiteDB::SQLBoolToBool(FieldAsString(AIndex)), as TRowCursor's.
+  bool FieldAsSQLBool(int AIndex) const;
   // NULL and texts that are no decimal integer give -1.
   int FieldAsInteger(int AIndex) const;
   int FieldAsInteger(const QString& AFieldName) const;

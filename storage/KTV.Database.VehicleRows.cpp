@@ -386,7 +386,7 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
             auto& V = E.*M;
             using TV = std::decay_t<decltype(V)>;
             if constexpr (std::is_same_v<TV, QString>) V = R.FieldAsString(I);
-            if constexpr (std::is_same_v<TV, bool>) V = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I));
+            if constexpr (std::is_same_v<TV, bool>) V = R.FieldAsSQLBool(I);
             if constexpr (std::is_same_v<TV, qint32>) V = WholeNumber(R.FieldAsTextView(I));
             if constexpr (std::is_same_v<TV, double>) V = MoneyValue(R.FieldAsTextView(I));
           },
@@ -420,15 +420,15 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
         E.Offeror = V >= 0 && V <= 2 ? TOfferors(V) : ofAll;
         break;
       }
-      case TBaseField::IsMwSt: E.IsMwSt = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
-      case TBaseField::IsVB: E.IsVB = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
+      case TBaseField::IsMwSt: E.IsMwSt = R.FieldAsSQLBool(I); break;
+      case TBaseField::IsVB: E.IsVB = R.FieldAsSQLBool(I); break;
       case TBaseField::LastUpdate: {
         const TDateTime D = R.FieldAsDateTime(I);
         E.LastUpdate = AReader == roParkingList ? TDBHandling::ValidateDate(D, ANow) : D;
         break;
       }
-      case TBaseField::IsParked: E.IsParked = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
-      case TBaseField::IsDeleted: E.IsDeleted = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
+      case TBaseField::IsParked: E.IsParked = R.FieldAsSQLBool(I); break;
+      case TBaseField::IsDeleted: E.IsDeleted = R.FieldAsSQLBool(I); break;
       case TBaseField::PicURL: E.PicURL = R.FieldAsString(I); break;
       case TBaseField::Lat: E.Lat = R.FieldAsDouble(I); break;
       case TBaseField::Lon: E.Lon = R.FieldAsDouble(I); break;
@@ -436,7 +436,7 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
       case TBaseField::SEID: E.SEID = R.FieldAsInteger(I); break;
       case TBaseField::Comments: E.Comments = SetLinesText(R.FieldAsString(I)); break;
       case TBaseField::CommentFlags: E.CommentFlags = quint8(R.FieldAsInteger(I) & 0xFF); break;
-      case TBaseField::HasChanged: E.HasChanged = TLiteDB::SQLBoolToBool(R.FieldAsTextView(I)); break;
+      case TBaseField::HasChanged: E.HasChanged = R.FieldAsSQLBool(I); break;
       case TBaseField::PriceHistory:
         // FromStr appends: the stored history replaces what the record held.
         E.PriceHistory.Clear();

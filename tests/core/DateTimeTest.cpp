@@ -112,6 +112,43 @@ TEST(DateTime, LocaleTexts) {
   }
 }
 
+// Day, month and year are read in the order the short date pattern names
+// them first; a pattern that lacks one of them reads month, day, year.
+TEST(DateTime, DateOrderComesFromTheShortDatePattern) {
+  const struct {
+    const char* Pattern;
+    const char* Text;  // "-" separates
+    bool Ok;
+    int Y, M, D;
+  } Cases[] = {
+      {"dd.MM.yyyy", "05-03-2024", true, 2024, 3, 5},
+      {"d.M.yy", "5-3-2024", true, 2024, 3, 5},
+      {"yyyy-MM-dd", "2024-03-05", true, 2024, 3, 5},
+      {"yy-dd-MM", "2024-05-03", true, 2024, 3, 5},
+      {"M/d/yy", "3-5-2024", true, 2024, 3, 5},
+      {"MMM d, yyyy", "3-5-2024", true, 2024, 3, 5},
+      {"dd.dd.MM.yyyy", "05-03-2024", true, 2024, 3, 5},  // a repeated letter counts once
+      {"MM-yyyy", "03-05-2024", true, 2024, 3, 5},         // no day: month, day, year
+      {"dd-MM", "03-05-2024", true, 2024, 3, 5},           // no year: the same
+      {"", "03-05-2024", true, 2024, 3, 5},
+      {"dd.MM.yyyy", "2024-03-05", false, 0, 0, 0},        // four digits where the day belongs
+      {"yyyy-MM-dd", "05-03-2024", false, 0, 0, 0},
+      {"dd-MM-yyyy", "31-02-2024", false, 0, 0, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Pattern << " / " << C.Text);
+    TFormatSettings FS = GermanFormatSettings;
+    FS.ShortDateFormat = QString::fromLatin1(C.Pattern);
+    FS.DateSeparator = QLatin1Char('-');
+    TDateTime R = -1;
+    ASSERT_EQ(TryStrToDate(QString::fromLatin1(C.Text), R, FS), C.Ok);
+    if (C.Ok) EXPECT_EQ(R, EncodeDate(C.Y, C.M, C.D));
+    R = -1;
+    EXPECT_EQ(TryStrToDateTime(QString::fromLatin1(C.Text) + QStringLiteral(" 10:20"), R, FS), C.Ok);
+    if (C.Ok) EXPECT_EQ(R, EncodeDateTime(C.Y, C.M, C.D, 10, 20, 0));
+  }
+}
+
 TEST(DateTime, TwoDigitYearWindow) {
   // 50 years around the current year: the year 50 years back is still in the
   // window, one more year back moves to the next century.

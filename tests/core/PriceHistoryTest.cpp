@@ -2,6 +2,8 @@
 #include "KTV.Defines.Searches.KFZ.h"
 #include "TestSupport.h"
 
+#include <QRandomGenerator>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -100,6 +102,111 @@ TEST_F(PriceHistory, FromStrEdgeCases) {
       EXPECT_LE(H.Items(0)->Date, Now() + OneSecond) << C.Text;
     } else {
       EXPECT_EQ(H.Items(0)->Date, C.FirstDate) << C.Text;
+    }
+  }
+}
+
+// The stored texts as the readers took them apart with SplitText (each
+// piece copied out), kept here to hold the in-place readers to the same
+// results: stored form first (German numbers, any year length), then the
+// fallback settings, "now" for a date that neither reads.
+namespace Reference {
+
+TFormatSettings Stored() {
+  TFormatSettings S = GermanFormatSettings;
+  S.DecimalSeparator = QLatin1Char(',');
+  S.ThousandSeparator = QLatin1Char('.');
+  S.DateSeparator = QLatin1Char('.');
+  S.TimeSeparator = QLatin1Char(':');
+  S.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+  S.LongTimeFormat = QStringLiteral("HH:mm:ss");
+  return S;
+}
+
+void PriceHistoryFromStr(std::vector<std::pair<double, TDateTime>>& AItems, const QString& AStr,
+                         const TFormatSettings& AFallback) {
+  if (AStr.isEmpty()) return;
+  for (const QString& Item : SplitText(QStringLiteral("|"), AStr)) {
+    const QStringList Pieces = SplitText(QStringLiteral(":"), Item);
+    if (Pieces.size() < 2) continue;
+    double Price = 0;
+    if (!TryStrToFloat(Pieces.at(0), Price, Stored()) && !TryStrToFloat(Pieces.at(0), Price, AFallback)) Price = 0;
+    TDateTime Date = 0;
+    if (!TryStrToDate(Pieces.at(1), Date, Stored()) && !TryStrToDate(Pieces.at(1), Date, AFallback)) Date = Now();
+    AItems.emplace_back(Price, Date);
+  }
+}
+
+void CommentReminderFromStr(bool& AEnabled, TDateTime& AWhen, const QString& AStr, const TFormatSettings& AFallback) {
+  if (AStr.isEmpty() || !AStr.contains(QLatin1Char('|'))) return;
+  const QStringList Pieces = SplitText(QStringLiteral("|"), AStr);
+  int Number = 0;
+  AEnabled = !Pieces.isEmpty() && (TryStrToInt(Trim(Pieces.at(0)), Number)
+                                       ? Number != 0
+                                       : Trim(Pieces.at(0)).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+  if (Pieces.size() < 2) {
+    AWhen = Now();
+    return;
+  }
+  if (!TryStrToDateTime(Pieces.at(1), AWhen, Stored()) && !TryStrToDateTime(Pieces.at(1), AWhen, AFallback))
+    AWhen = Now();
+}
+
+}  // namespace Reference
+
+// Texts for the readers: the stored forms, the cuts at every separator
+// (empty pieces, separators at the ends, extra pieces), forms of other
+// locales, and random texts of the characters that matter.
+QStringList ReaderTexts(const QStringList& AFixed) {
+  QStringList Texts = AFixed;
+  QRandomGenerator Random(20240315);
+  const QString Alphabet = QStringLiteral("0123456789|:.,/- eE+x\t");
+  for (int I = 0; I < 4000; ++I) {
+    QString T;
+    const int Length = int(Random.bounded(24));
+    for (int K = 0; K < Length; ++K) T += Alphabet.at(int(Random.bounded(Alphabet.size())));
+    Texts << T;
+  }
+  // Stored forms with one piece cut or doubled.
+  for (const QString& F : AFixed)
+    for (qsizetype K = 0; K <= F.size(); ++K) {
+      Texts << F.left(K) << F.left(K) + F.mid(K - 1 < 0 ? 0 : K - 1);
+    }
+  return Texts;
+}
+
+// Equal, or both "now" (a date read as now lies between the two clock readings).
+bool SameDate(TDateTime A, TDateTime B, TDateTime ABefore, TDateTime AAfter) {
+  if (A == B) return true;
+  return A >= ABefore && A <= AAfter && B >= ABefore && B <= AAfter;
+}
+
+TEST_F(PriceHistory, FromStrReadsWhatTheSplitPiecesRead) {
+  const QStringList Fixed = {
+      QStringLiteral("12500:15.03.2024|11999,5:22.03.2024"),
+      QStringLiteral("13000:01.03.2024|12800,5:08.03.2024|0,3:02.01.1999"),
+      QStringLiteral("11999.5:3/22/24|12500:15.03.24"),
+      QStringLiteral("-7:1.2.0100||:|a:b:|7:15.03.2024:junk|7:|:15.03.2024|8::|9:: 15.03.2024"),
+      QStringLiteral(" 12,5 : 15.03.2024 |1E3:15.3.24|1,5e-2:31.12.9999|,5:29.02.2023|5,:29.02.2024"),
+      QStringLiteral("1.234,5:15.03.2024|1,234.5:3/15/2024|12500:2024-03-15|\u00A012500:15.03.2024"),
+  };
+  const TFormatSettings Fallbacks[] = {GermanFormatSettings, EnglishFormatSettings,
+                                       TFormatSettings::Create(QStringLiteral("fr-FR"))};
+  for (const TFormatSettings& Fallback : Fallbacks) {
+    SCOPED_TRACE(Fallback.LocaleName.toStdString());
+    for (const QString& Text : ReaderTexts(Fixed)) {
+      const TDateTime Before = Now();
+      std::vector<std::pair<double, TDateTime>> Expected;
+      Reference::PriceHistoryFromStr(Expected, Text, Fallback);
+      TPriceHistory H;
+      H.FromStr(Text, Fallback);
+      const TDateTime After = Now();
+      ASSERT_EQ(H.Count(), int(Expected.size())) << Text.toStdString();
+      for (int I = 0; I < H.Count(); ++I) {
+        EXPECT_EQ(H.Items(I)->Price, Expected[size_t(I)].first) << Text.toStdString() << " item " << I;
+        EXPECT_TRUE(SameDate(H.Items(I)->Date, Expected[size_t(I)].second, Before, After))
+            << Text.toStdString() << " item " << I;
+      }
     }
   }
 }
@@ -216,6 +323,42 @@ TEST_F(CommentReminder, FromStr) {
     R.FromStr(QString::fromUtf8(Unchanged));
     EXPECT_TRUE(R.Enabled) << Unchanged;
     EXPECT_EQ(R.RemindDateTime, 12345.0) << Unchanged;
+  }
+}
+
+TEST_F(CommentReminder, FromStrReadsWhatTheSplitPiecesRead) {
+  const QStringList Fixed = {
+      QStringLiteral("-1|15.03.2024 14:30:00"),
+      QStringLiteral("0|30.12.1899"),
+      QStringLiteral("1|15.03.24 08:05|junk"),
+      QStringLiteral(" -1 |3/15/24 14:30:00"),
+      QStringLiteral("True|15.03.2024|"),
+      QStringLiteral("$1F|15.03.2024  14:30|"),
+      QStringLiteral("0x0|31.12.2024 23:59:59.5"),
+      QStringLiteral("-1||15.03.2024"),
+      QStringLiteral("|15.03.2024"),
+      QStringLiteral("-1|"),
+      QStringLiteral("||"),
+      QStringLiteral("|"),
+  };
+  const TFormatSettings Fallbacks[] = {GermanFormatSettings, EnglishFormatSettings};
+  for (const TFormatSettings& Fallback : Fallbacks) {
+    SCOPED_TRACE(Fallback.LocaleName.toStdString());
+    for (const QString& Text : ReaderTexts(Fixed)) {
+      for (const bool Was : {false, true}) {
+        const TDateTime Before = Now();
+        bool ExpectedEnabled = Was;
+        TDateTime ExpectedWhen = 12345;
+        Reference::CommentReminderFromStr(ExpectedEnabled, ExpectedWhen, Text, Fallback);
+        TCommentReminder R;
+        R.Enabled = Was;
+        R.RemindDateTime = 12345;
+        R.FromStr(Text, Fallback);
+        const TDateTime After = Now();
+        EXPECT_EQ(R.Enabled, ExpectedEnabled) << Text.toStdString();
+        EXPECT_TRUE(SameDate(R.RemindDateTime, ExpectedWhen, Before, After)) << Text.toStdString();
+      }
+    }
   }
 }
 

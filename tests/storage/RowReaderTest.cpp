@@ -293,6 +293,101 @@ TEST_F(RowReader, ParkingQueryUsesTheIndexWithoutSorting) {
   }
 }
 
+// Flags and texts straight from the statement, against the fully read
+// result and the rule they follow: a flag is SQLBoolToBool of the value's
+// text ("1", or "Wahr", which a column declared BOOLEAN gives for any number
+// but 0); a text is QString::fromUtf16 of the stored units (a first U+FEFF
+// dropped, a first U+FFFE swapping the rest), whatever else it holds.
+TEST_F(RowReader, FlagsAndTextsReadAsTheFullyReadResult) {
+  Open(false);
+  Exec(QStringLiteral("CREATE TABLE v (b BOOLEAN, t TEXT, i INTEGER, x)"));
+  const auto Units = [](std::initializer_list<char16_t> AUnits) {
+    return QString(reinterpret_cast<const QChar*>(std::data(AUnits)), qsizetype(AUnits.size()));
+  };
+  // The flag read from each column: b (BOOLEAN), t (TEXT), i (INTEGER), x
+  // (no type), after the column's affinity stored the value.
+  const struct {
+    TSQLParam Value;
+    const char* Read;  // "1" / "0" for b, t, i, x
+  } Flags[] = {
+      {1, "1111"},
+      {0, "0000"},
+      {2, "1000"},
+      {-1, "1000"},
+      {1.0, "1011"},  // TEXT keeps "1.0"; untyped keeps a float, whose text is "1"
+      {0.5, "1000"},
+      {0.0, "0000"},
+      {QStringLiteral("1"), "1111"},
+      {QStringLiteral("Wahr"), "1111"},
+      {QStringLiteral("wahr"), "0000"},
+      {QStringLiteral("true"), "0000"},
+      {QStringLiteral(" 1"), "1010"},  // BOOLEAN and INTEGER store the number 1
+      {QStringLiteral("1 "), "1010"},
+      {QStringLiteral("01"), "1010"},
+      {QStringLiteral("Falsch"), "0000"},
+      {QString(), "0000"},
+      {TSQLParam(), "0000"},
+      {TSQLParam::Blob(QByteArray("1")), "1111"},
+      {TSQLParam::Blob(QByteArray("Wahr")), "1111"},
+      {TSQLParam::Blob(QByteArray("0")), "0000"},
+  };
+  for (const auto& F : Flags)
+    Exec(QStringLiteral("INSERT INTO v (b, t, i, x) VALUES (?, ?, ?, ?)"), {F.Value, F.Value, F.Value, F.Value});
+  // Texts bound as values (SQLite itself takes a first byte-order mark off
+  // those), and raw UTF-16 units cast to text, which keep whatever they hold.
+  const QString Texts[] = {
+      QStringLiteral("Köln"),
+      QString(),
+      Units({0xFEFF, u'a', u'b'}),
+      Units({u'a', 0xFEFF, u'b'}),
+      Units({0xD800, u'a', 0xDC00}),
+      Units({u'a', 0, u'b'}),
+  };
+  for (const QString& T : Texts) Exec(QStringLiteral("INSERT INTO v (t, x) VALUES (?, ?)"), {T, T});
+  const QString Raw[] = {
+      Units({0xFEFF, u'a', u'b'}), Units({0xFFFE, u'a', 0x2000}), Units({0xFEFF}), Units({0xFFFE}),
+      Units({u'a', 0xFEFF}), Units({0xFEFF, 0xFEFF, u'c'}), Units({0xFFFE, 0xFEFF, u'c'}), Units({0xDC00, u'x'}),
+  };
+  for (const QString& T : Raw) {
+    // A blob literal (a bound blob would be cast as UTF-8).
+    const QByteArray Hex = QByteArray(reinterpret_cast<const char*>(T.utf16()), T.size() * 2).toHex();
+    Exec(QStringLiteral("INSERT INTO v (t, x) VALUES (CAST(x'%1' AS TEXT), CAST(x'%1' AS TEXT))")
+             .arg(QString::fromLatin1(Hex)));
+  }
+  const int TextRows = int(std::size(Texts) + std::size(Raw));
+  // The stored units of each text row, independent of the readers.
+  QStringList Stored;
+  ASSERT_TRUE(H->DB->GetResultsAsStrings(QStringLiteral("SELECT hex(t) FROM v WHERE rowid > ? ORDER BY rowid"), Stored,
+                                         {int(std::size(Flags))}));
+  ASSERT_EQ(Stored.size(), TextRows);
+
+  const QString Select = QStringLiteral("SELECT * FROM v ORDER BY rowid");
+  TResultSet R;
+  ASSERT_TRUE(H->DB->GetResult(Select, R));
+  int Row = 0;
+  const int FlagRows = int(std::size(Flags));
+  ASSERT_TRUE(H->DB->ReadRows(Select, {}, [&](const TRowCursor& C) {
+    SCOPED_TRACE(Row);
+    for (int I = 0; I < C.FieldCount(); ++I) {
+      SCOPED_TRACE(I);
+      EXPECT_EQ(C.FieldAsSQLBool(I), TLiteDB::SQLBoolToBool(R.FieldAsString(I)));
+      EXPECT_EQ(R.FieldAsSQLBool(I), TLiteDB::SQLBoolToBool(R.FieldAsString(I)));
+      EXPECT_EQ(C.FieldAsString(I), R.FieldAsString(I));
+      EXPECT_EQ(C.FieldAsString(I).isNull(), R.FieldAsString(I).isNull());
+      if (Row < FlagRows) EXPECT_EQ(C.FieldAsSQLBool(I), Flags[Row].Read[I] == '1');
+    }
+    if (Row >= FlagRows) {
+      const QByteArray Bytes = QByteArray::fromHex(Stored.at(Row - FlagRows).toLatin1());
+      const QString Expected = QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
+      EXPECT_EQ(C.FieldAsString(1), Expected);
+      EXPECT_EQ(C.FieldAsString(3), Expected);
+    }
+    ++Row;
+    R.Next();
+  }));
+  EXPECT_EQ(Row, FlagRows + TextRows);
+}
+
 TEST_F(RowReader, SearchRowsEqualTheFullyReadResult) {
   Open(false);
   for (int I = 0; I < SearchableEntryTypeCount; ++I) {
