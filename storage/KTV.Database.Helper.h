@@ -133,8 +133,9 @@ qint64 AsInt64(const TSQLValueView& V);
 int AsInteger(const TSQLValueView& V);
 double AsDouble(const TSQLValueView& V);
 TDateTime AsDateTime(const TSQLValueView& V);
-// TLiteDB::SQLBoolToBool(AsString(V, ABooleanColumn)), without building the
-// text where the value is a number or a text.
+// TLiteDB::SQLBoolToBool of the value as text (a number as AsString writes
+// it, a text unit for unit as the view holds it), without building the text
+// for a number or a text.
 bool AsSQLBool(const TSQLValueView& V, bool ABooleanColumn);
 std::unique_ptr<TMemoryStream> AsBlob(const TSQLValueView& V, bool ABooleanColumn);
 bool IsBooleanDeclType(const QString& ADeclType);
@@ -158,8 +159,9 @@ public:
   // result points into the row and is valid only until the cursor moves on.
   // For reading a value (flags, numbers), never for keeping it.
   QString FieldAsTextView(int AIndex) const;
-  // TLiteDB::SQLBoolToBool(FieldAsString(AIndex)): true for "1" and "Wahr"
-  // (so for any number but 0 in a column declared BOOLEAN, only 1 elsewhere).
+  // TLiteDB::SQLBoolToBool(FieldAsTextView(AIndex)) without the text: true
+  // for "1" and "Wahr" (so for any number but 0 in a column declared
+  // BOOLEAN, only 1 elsewhere).
   bool FieldAsSQLBool(int AIndex) const;
   int FieldAsInteger(int AIndex) const;
   int FieldAsInteger(const QString& AFieldName) const { return FieldAsInteger(CheckedIndex(AFieldName)); }
@@ -225,7 +227,7 @@ public:
   // FieldAsString (texts are shared, not copied); the row readers take
   // TResultSet and TRowCursor alike.
   QString FieldAsTextView(int AIndex) const { return FieldAsString(AIndex); }
-  // TLiteDB::SQLBoolToBool(FieldAsString(AIndex)), as TRowCursor's.
+  // TLiteDB::SQLBoolToBool(FieldAsString(AIndex)) without the text.
   bool FieldAsSQLBool(int AIndex) const;
   // NULL and texts that are no decimal integer give -1.
   int FieldAsInteger(int AIndex) const;

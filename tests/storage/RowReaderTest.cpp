@@ -370,6 +370,7 @@ TEST_F(RowReader, FlagsAndTextsReadAsTheFullyReadResult) {
     SCOPED_TRACE(Row);
     for (int I = 0; I < C.FieldCount(); ++I) {
       SCOPED_TRACE(I);
+      EXPECT_EQ(C.FieldAsSQLBool(I), TLiteDB::SQLBoolToBool(C.FieldAsTextView(I)));
       EXPECT_EQ(C.FieldAsSQLBool(I), TLiteDB::SQLBoolToBool(R.FieldAsString(I)));
       EXPECT_EQ(R.FieldAsSQLBool(I), TLiteDB::SQLBoolToBool(R.FieldAsString(I)));
       EXPECT_EQ(C.FieldAsString(I), R.FieldAsString(I));
