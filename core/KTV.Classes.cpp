@@ -94,9 +94,23 @@ QString GetLinesText(const QStringList& ALines) {
 }
 
 QStringList SetLinesText(const QString& AText) {
-  QStringList Result;
+  // The lines are counted first, so the list is allocated once: every parked
+  // ad's phone numbers and comments are read through here at start-up.
   const qsizetype N = AText.size();
+  qsizetype Lines = 0;
   qsizetype Start = 0;
+  for (qsizetype I = 0; I < N; ++I) {
+    const QChar C = AText.at(I);
+    if (C == QLatin1Char('\r') || C == QLatin1Char('\n')) {
+      ++Lines;
+      if (C == QLatin1Char('\r') && I + 1 < N && AText.at(I + 1) == QLatin1Char('\n')) ++I;
+      Start = I + 1;
+    }
+  }
+  if (Start < N) ++Lines;
+  QStringList Result;
+  Result.reserve(Lines);
+  Start = 0;
   qsizetype I = 0;
   while (I < N) {
     const QChar C = AText.at(I);

@@ -185,12 +185,15 @@ bool TryStrToFloat(const QString& S, double& AValue, const TFormatSettings& AFS,
     ++I;
   }
   int Digits = 0;
+  int Decimals = 0;
+  quint64 Mantissa = 0;  // all digits read as one whole number (while it fits)
   bool SeenDecimal = false;
   for (; I < T.size(); ++I) {
     const QChar C = T.at(I);
     if (C >= QLatin1Char('0') && C <= QLatin1Char('9')) {
       Ascii.push_back(char(C.unicode()));
-      ++Digits;
+      if (++Digits <= 19) Mantissa = Mantissa * 10 + quint64(C.unicode() - u'0');
+      if (SeenDecimal) ++Decimals;
     } else if (C == AFS.DecimalSeparator && !SeenDecimal) {
       SeenDecimal = true;
       if (Digits == 0) Ascii.push_back('0');  // ",5" reads as 0,5
@@ -202,6 +205,16 @@ bool TryStrToFloat(const QString& S, double& AValue, const TFormatSettings& AFS,
     }
   }
   if (Digits == 0) return false;
+  // Up to 15 digits and no exponent: the mantissa and the power of ten are
+  // exact doubles, so their quotient is the correctly rounded value, the one
+  // from_chars finds (prices and amounts are read this way, row by row).
+  if (I == T.size() && Digits <= 15 && (!SeenDecimal || Decimals > 0)) {
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double V = double(Mantissa) / PowersOfTen[Decimals];
+    AValue = Ascii.front() == '-' ? -V : V;
+    return true;
+  }
   if (I < T.size()) {
     const QChar C = T.at(I);
     if (C != QLatin1Char('e') && C != QLatin1Char('E')) return false;
@@ -304,9 +317,21 @@ qint64 Round(double AValue) {
 // TDateTime
 
 bool TryEncodeDate(int AYear, int AMonth, int ADay, TDateTime& AValue) {
-  const QDate D(AYear, AMonth, ADay);
-  if (!D.isValid() || AYear < 1 || AYear > 9999) return false;
-  AValue = double(D.toJulianDay() - JulianDayOfZero);
+  // The proleptic Gregorian calendar QDate counts in, worked out directly:
+  // every stored date of every row read comes through here.
+  if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1) return false;
+  static constexpr int MonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool Leap = (AYear % 4 == 0 && AYear % 100 != 0) || AYear % 400 == 0;
+  if (ADay > MonthDays[AMonth - 1] + (AMonth == 2 && Leap ? 1 : 0)) return false;
+  // Days since 0000-03-01 in 400-year eras (a year counted from March, so the
+  // leap day ends it), then moved to days since 1899-12-30.
+  const int Y = AYear - (AMonth <= 2 ? 1 : 0);
+  const int Era = Y / 400;
+  const int YearOfEra = Y - Era * 400;
+  const int DayOfYear = (153 * (AMonth > 2 ? AMonth - 3 : AMonth + 9) + 2) / 5 + ADay - 1;
+  const int DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
+  constexpr qint64 DaysTo18991230 = 693899;  // 0000-03-01 .. 1899-12-30
+  AValue = double(qint64(Era) * 146097 + DayOfEra - DaysTo18991230);
   return true;
 }
 

@@ -30,6 +30,36 @@ TEST(DateTime, EncodeAndDecode) {
   EXPECT_EQ(H, 0);
 }
 
+// Every day of the years 1 to 9999 (and the days, months and years around
+// them) encodes as QDate counts it, from 1899-12-30; anything QDate refuses,
+// or a year outside 1 to 9999, is refused.
+TEST(DateTime, EncodeDateCountsEveryDayAsQDate) {
+  const qint64 JulianDayOf18991230 = QDate(1899, 12, 30).toJulianDay();
+  int Valid = 0;
+  for (int Y = -2; Y <= 10001; ++Y)
+    for (int M = -1; M <= 13; ++M)
+      for (int D = -1; D <= 32; ++D) {
+        const QDate Q(Y, M, D);
+        const bool Expected = Q.isValid() && Y >= 1 && Y <= 9999;
+        TDateTime V = -123456;
+        const bool Ok = TryEncodeDate(Y, M, D, V);
+        if (Ok != Expected) {
+          ADD_FAILURE() << Y << "-" << M << "-" << D << ": " << Ok;
+          return;
+        }
+        if (!Ok) {
+          if (V != -123456) ADD_FAILURE() << Y << "-" << M << "-" << D << " changed the value";
+          continue;
+        }
+        ++Valid;
+        if (V != double(Q.toJulianDay() - JulianDayOf18991230)) {
+          ADD_FAILURE() << Y << "-" << M << "-" << D << ": " << V;
+          return;
+        }
+      }
+  EXPECT_EQ(Valid, 3652059);  // the days of 0001-01-01 .. 9999-12-31
+}
+
 TEST(DateTime, QDateTimeConversions) {
   const QDateTime Q(QDate(2024, 3, 15), QTime(14, 30, 5), Qt::LocalTime);
   const TDateTime T = QDateTimeToDateTime(Q);

@@ -2,8 +2,13 @@
 #include "KTV.SysUtils.h"
 #include "TestSupport.h"
 
+#include <QRandomGenerator>
+
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -109,6 +114,111 @@ TEST(FormatSettings, StrToFloatIsStrict) {
   EXPECT_TRUE(TryStrToFloat(QStringLiteral("1.234,5"), V, GermanFormatSettings, true));
   EXPECT_DOUBLE_EQ(V, 1234.5);
   EXPECT_THROW(StrToFloat(QStringLiteral("48.5"), GermanFormatSettings), EConvertError);
+}
+
+// Decimal texts read exactly as the whole text handed to std::from_chars
+// reads them (the result bit for bit, and what is refused), also where the
+// short texts take the quick way: many digits, decimals, signs, zeros, group
+// separators, exponents, blanks and stray characters, under German and
+// English separators.
+namespace Reference {
+
+bool TryStrToFloat(const QString& S, double& AValue, const TFormatSettings& AFS, bool AAllowThousands) {
+  const QString T = Trim(S);
+  if (T.isEmpty()) return false;
+  std::string Ascii;
+  qsizetype I = 0;
+  if (T.at(0) == QLatin1Char('+') || T.at(0) == QLatin1Char('-')) {
+    if (T.at(0) == QLatin1Char('-')) Ascii.push_back('-');
+    ++I;
+  }
+  int Digits = 0;
+  bool SeenDecimal = false;
+  for (; I < T.size(); ++I) {
+    const QChar C = T.at(I);
+    if (C >= QLatin1Char('0') && C <= QLatin1Char('9')) {
+      Ascii.push_back(char(C.unicode()));
+      ++Digits;
+    } else if (C == AFS.DecimalSeparator && !SeenDecimal) {
+      SeenDecimal = true;
+      if (Digits == 0) Ascii.push_back('0');
+      Ascii.push_back('.');
+    } else if (AAllowThousands && !SeenDecimal && C == AFS.ThousandSeparator && Digits > 0) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (Digits == 0) return false;
+  if (I < T.size()) {
+    const QChar C = T.at(I);
+    if (C != QLatin1Char('e') && C != QLatin1Char('E')) return false;
+    Ascii.push_back('e');
+    ++I;
+    if (I < T.size() && (T.at(I) == QLatin1Char('+') || T.at(I) == QLatin1Char('-'))) {
+      Ascii.push_back(char(T.at(I).unicode()));
+      ++I;
+    }
+    int ExpDigits = 0;
+    for (; I < T.size() && T.at(I) >= QLatin1Char('0') && T.at(I) <= QLatin1Char('9'); ++I) {
+      Ascii.push_back(char(T.at(I).unicode()));
+      ++ExpDigits;
+    }
+    if (ExpDigits == 0 || I < T.size()) return false;
+  }
+  double V = 0;
+  const auto R = std::from_chars(Ascii.data(), Ascii.data() + Ascii.size(), V);
+  if (R.ec != std::errc() || R.ptr != Ascii.data() + Ascii.size()) return false;
+  AValue = V;
+  return true;
+}
+
+}  // namespace Reference
+
+TEST(FormatSettings, StrToFloatReadsAsFromChars) {
+  QStringList Texts = {
+      QStringLiteral("0,1"), QStringLiteral("0,3"), QStringLiteral("-0"), QStringLiteral("-0,0"), QStringLiteral("5,"),
+      QStringLiteral(",5"), QStringLiteral("-,5"), QStringLiteral("+7"), QStringLiteral("12499,5"),
+      QStringLiteral("123456789012345"), QStringLiteral("1234567890123456"), QStringLiteral("9007199254740993"),
+      QStringLiteral("1234567890,12345"), QStringLiteral("0,000000000000001"), QStringLiteral("0,0000000000000001"),
+      QStringLiteral("000000000000001,5"), QStringLiteral("99999999999999,9"), QStringLiteral("0,123456789012345"),
+      QStringLiteral("1.234,5"), QStringLiteral("1,5E-7"), QStringLiteral("1e400"), QStringLiteral(" 12,5 "),
+      QStringLiteral("12,5x"), QStringLiteral("12 5"), QStringLiteral("1.2.3"), QStringLiteral(""),
+  };
+  QRandomGenerator Random(7);
+  const QString Alphabet = QStringLiteral("0123456789000999,.-+eE x");
+  for (int I = 0; I < 200000; ++I) {
+    QString T;
+    const int Length = 1 + int(Random.bounded(22));
+    for (int K = 0; K < Length; ++K)
+      T += K < Length - 4 || Random.bounded(3) == 0 ? Alphabet.at(int(Random.bounded(Alphabet.size())))
+                                                   : QChar(u'0' + Random.bounded(10));
+    Texts << T;
+  }
+  // Well-formed numbers around the quick way's limits: up to 18 digits,
+  // either separator anywhere, leading and trailing zeros, a sign.
+  for (int I = 0; I < 200000; ++I) {
+    QString T = Random.bounded(4) == 0 ? QStringLiteral("-") : QString();
+    const int Length = 1 + int(Random.bounded(18));
+    const int Separator = int(Random.bounded(Length + 2));
+    for (int K = 0; K < Length; ++K) {
+      if (K == Separator) T += Random.bounded(2) ? QLatin1Char(',') : QLatin1Char('.');
+      T += QChar(u'0' + (Random.bounded(3) == 0 ? 0 : Random.bounded(10)));
+    }
+    Texts << T;
+  }
+  for (const TFormatSettings& FS : {GermanFormatSettings, EnglishFormatSettings})
+    for (const bool Thousands : {false, true})
+      for (const QString& T : Texts) {
+        double Expected = 0.25, Got = 0.25;
+        const bool ExpectedOk = Reference::TryStrToFloat(T, Expected, FS, Thousands);
+        const bool Ok = TryStrToFloat(T, Got, FS, Thousands);
+        if (Ok != ExpectedOk || std::memcmp(&Got, &Expected, sizeof Got) != 0) {
+          ADD_FAILURE() << T.toStdString() << " (" << FS.LocaleName.toStdString() << ", " << Thousands << "): " << Ok
+                        << " " << Got << ", expected " << ExpectedOk << " " << Expected;
+          return;
+        }
+      }
 }
 
 TEST(FormatSettings, FloatTextRoundTrip) {
