@@ -351,13 +351,16 @@ QString ColumnDeclType(sqlite3_stmt* AStmt, int AColumn) {
 
 }  // namespace
 
-TRowCursor::TRowCursor(sqlite3_stmt* AStmt) : FStmt(AStmt) {
+TRowCursor::TColumns TRowCursor::TColumns::Of(sqlite3_stmt* AStmt) {
+  TColumns R;
   const int Columns = sqlite3_column_count(AStmt);
-  FBoolean.resize(size_t(Columns));
+  R.Names.reserve(Columns);
+  R.Boolean.reserve(Columns);
   for (int C = 0; C < Columns; ++C) {
-    FNames << ColumnName(AStmt, C);
-    FBoolean[size_t(C)] = SQLValue::IsBooleanDeclType(ColumnDeclType(AStmt, C));
+    R.Names << ColumnName(AStmt, C);
+    R.Boolean << SQLValue::IsBooleanDeclType(ColumnDeclType(AStmt, C));
   }
+  return R;
 }
 
 int TRowCursor::IndexOf(const QString& AFieldName) const {
@@ -401,24 +404,24 @@ TSQLValueView TRowCursor::View(int AIndex) const {
 
 QString TRowCursor::FieldAsString(int AIndex) const {
   const TSQLValueView V = View(AIndex);  // checks the position first
-  return SQLValue::AsString(V, FBoolean[size_t(AIndex)]);
+  return SQLValue::AsString(V, FBoolean.at(AIndex));
 }
 QString TRowCursor::FieldAsTextView(int AIndex) const {
   const TSQLValueView V = View(AIndex);
   if (V.Type == SQLITE_TEXT) return QString::fromRawData(reinterpret_cast<const QChar*>(V.Text), V.TextLength);
-  return SQLValue::AsString(V, FBoolean[size_t(AIndex)]);
+  return SQLValue::AsString(V, FBoolean.at(AIndex));
 }
 
 bool TRowCursor::FieldAsSQLBool(int AIndex) const {
   const TSQLValueView V = View(AIndex);  // checks the position first
-  return SQLValue::AsSQLBool(V, FBoolean[size_t(AIndex)]);
+  return SQLValue::AsSQLBool(V, FBoolean.at(AIndex));
 }
 int TRowCursor::FieldAsInteger(int AIndex) const { return SQLValue::AsInteger(View(AIndex)); }
 qint64 TRowCursor::FieldAsInt64(int AIndex) const { return SQLValue::AsInt64(View(AIndex)); }
 bool TRowCursor::FieldIsNull(int AIndex) const { return View(AIndex).Type == SQLITE_NULL; }
 std::unique_ptr<TMemoryStream> TRowCursor::FieldAsBlob(int AIndex) const {
   const TSQLValueView V = View(AIndex);  // checks the position first
-  return SQLValue::AsBlob(V, FBoolean[size_t(AIndex)]);
+  return SQLValue::AsBlob(V, FBoolean.at(AIndex));
 }
 double TRowCursor::FieldAsDouble(int AIndex) const { return SQLValue::AsDouble(View(AIndex)); }
 TDateTime TRowCursor::FieldAsDateTime(int AIndex) const { return SQLValue::AsDateTime(View(AIndex)); }
@@ -496,6 +499,7 @@ TLiteDB::~TLiteDB() {
 void TLiteDB::ClearStatementCache() {
   for (sqlite3_stmt* S : std::as_const(FStatements)) sqlite3_finalize(S);
   FStatements.clear();
+  FColumns.clear();
 }
 
 bool TLiteDB::Close() {
@@ -702,9 +706,18 @@ bool TLiteDB::ReadRows(const QString& AQuery, const TSQLParams& AParams,
       SetError(Msg);
       return false;
     }
-    // Column names once per run, after the first step: a statement that
-    // SQLite prepared again after a schema change has its new columns then.
-    if (!Cursor) Cursor.emplace(TRowCursor(Stmt));
+    // Column names after the first step: a statement that SQLite prepared
+    // again after a schema change has its new columns then. They are read
+    // once per preparation of the kept statement.
+    if (!Cursor) {
+      TKeptColumns& K = FColumns[Stmt];
+      const int Reprepared = sqlite3_stmt_status(Stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+      if (K.Reprepared != Reprepared) {
+        K.Columns = TRowCursor::TColumns::Of(Stmt);
+        K.Reprepared = Reprepared;
+      }
+      Cursor.emplace(TRowCursor(Stmt, K.Columns));
+    }
     AOnRow(*Cursor);
   }
 }

@@ -180,13 +180,19 @@ public:
 
 private:
   friend class TLiteDB;
-  explicit TRowCursor(sqlite3_stmt* AStmt);
+  // The statement's result columns: names and which are declared BOOLEAN.
+  struct TColumns {
+    QStringList Names;
+    QList<bool> Boolean;
+    static TColumns Of(sqlite3_stmt* AStmt);
+  };
+  TRowCursor(sqlite3_stmt* AStmt, const TColumns& AColumns) : FStmt(AStmt), FNames(AColumns.Names), FBoolean(AColumns.Boolean) {}
   int CheckedIndex(const QString& AFieldName) const;
   TSQLValueView View(int AIndex) const;
 
   sqlite3_stmt* FStmt;
-  QStringList FNames;
-  std::vector<bool> FBoolean;
+  QStringList FNames;     // shared with the connection's copy
+  QList<bool> FBoolean;
 };
 
 // The rows of one query, read completely when the query is opened, so no
@@ -354,6 +360,15 @@ private:
   TLiteDBOptions FOptions;
   QString FLastError;
   QHash<QString, sqlite3_stmt*> FStatements;
+  // Result columns of kept statements that ReadRows stepped, with SQLite's
+  // count of automatic re-preparations they were read at: a statement
+  // prepared again after a schema change (a column added by the upgrade)
+  // has its columns read again.
+  struct TKeptColumns {
+    int Reprepared = -1;
+    TRowCursor::TColumns Columns;
+  };
+  QHash<sqlite3_stmt*, TKeptColumns> FColumns;
 };
 
 // Opens a file the program can build again from nothing (the price history,

@@ -115,6 +115,38 @@ TEST_F(StatementCache, ReusedAfterSchemaChangePreparesAgain) {
   EXPECT_TRUE(R.FieldExists(QStringLiteral("lat")));
 }
 
+// The streaming reader's column names and BOOLEAN columns belong to one
+// preparation of the kept statement: a rename (same number of columns) and a
+// table made anew with another declared type show at the next run.
+TEST_F(StatementCache, StreamedColumnsFollowEveryPreparation) {
+  ASSERT_GE(DB->Exec(QStringLiteral("CREATE TABLE w (a BOOLEAN, b TEXT)")), 0);
+  ASSERT_TRUE(DB->Query(QStringLiteral("INSERT INTO w VALUES (1, 'x')")));
+  const QString Select = QStringLiteral("SELECT * FROM w");
+  const auto Read = [&](QStringList& ANames, QString& AFirst) {
+    return DB->ReadRows(Select, {}, [&](const TRowCursor& C) {
+      ANames = C.FieldNames();
+      AFirst = C.FieldAsString(0);
+    });
+  };
+  QStringList Names;
+  QString First;
+  for (int Run = 0; Run < 2; ++Run) {
+    ASSERT_TRUE(Read(Names, First)) << DB->LastError().toStdString();
+    EXPECT_EQ(Names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(First, QStringLiteral("Wahr"));
+  }
+  ASSERT_GE(DB->Exec(QStringLiteral("ALTER TABLE w RENAME COLUMN a TO c")), 0) << DB->LastError().toStdString();
+  ASSERT_TRUE(Read(Names, First)) << DB->LastError().toStdString();
+  EXPECT_EQ(Names, (QStringList{QStringLiteral("c"), QStringLiteral("b")}));
+  EXPECT_EQ(First, QStringLiteral("Wahr"));
+  ASSERT_GE(DB->Exec(QStringLiteral("DROP TABLE w")), 0);
+  ASSERT_GE(DB->Exec(QStringLiteral("CREATE TABLE w (c INTEGER, b TEXT)")), 0);
+  ASSERT_TRUE(DB->Query(QStringLiteral("INSERT INTO w VALUES (1, 'x')")));
+  ASSERT_TRUE(Read(Names, First)) << DB->LastError().toStdString();
+  EXPECT_EQ(Names, (QStringList{QStringLiteral("c"), QStringLiteral("b")}));
+  EXPECT_EQ(First, QStringLiteral("1"));
+}
+
 TEST_F(StatementCache, FailedStepResetsTheStatement) {
   const QString Insert = QStringLiteral("INSERT INTO t (name) VALUES (?)");
   EXPECT_FALSE(DB->Query(Insert, {QStringLiteral("eins")}));  // UNIQUE
