@@ -186,12 +186,13 @@ private:
     QList<bool> Boolean;
     static TColumns Of(sqlite3_stmt* AStmt);
   };
-  TRowCursor(sqlite3_stmt* AStmt, const TColumns& AColumns) : FStmt(AStmt), FNames(AColumns.Names), FBoolean(AColumns.Boolean) {}
+  TRowCursor(sqlite3_stmt* AStmt, const TColumns& AColumns)
+      : FStmt(AStmt), FNames(AColumns.Names), FBoolean(AColumns.Boolean) {}
   int CheckedIndex(const QString& AFieldName) const;
   TSQLValueView View(int AIndex) const;
 
   sqlite3_stmt* FStmt;
-  QStringList FNames;     // shared with the connection's copy
+  QStringList FNames;  // shared with the connection's copy
   QList<bool> FBoolean;
 };
 

@@ -158,8 +158,8 @@ TEST(DateTime, DateOrderComesFromTheShortDatePattern) {
       {"M/d/yy", "3-5-2024", true, 2024, 3, 5},
       {"MMM d, yyyy", "3-5-2024", true, 2024, 3, 5},
       {"dd.dd.MM.yyyy", "05-03-2024", true, 2024, 3, 5},  // a repeated letter counts once
-      {"MM-yyyy", "03-05-2024", true, 2024, 3, 5},         // no day: month, day, year
-      {"dd-MM", "03-05-2024", true, 2024, 3, 5},           // no year: the same
+      {"MM-yyyy", "03-05-2024", true, 2024, 3, 5},        // no day: month, day, year
+      {"dd-MM", "03-05-2024", true, 2024, 3, 5},          // no year: the same
       {"", "03-05-2024", true, 2024, 3, 5},
       {"dd.MM.yyyy", "2024-03-05", false, 0, 0, 0},        // four digits where the day belongs
       {"yyyy-MM-dd", "05-03-2024", false, 0, 0, 0},

@@ -379,7 +379,8 @@ TEST_F(RowReader, FlagsAndTextsReadAsTheFullyReadResult) {
     }
     if (Row >= FlagRows) {
       const QByteArray Bytes = QByteArray::fromHex(Stored.at(Row - FlagRows).toLatin1());
-      const QString Expected = QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
+      const QString Expected =
+          QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
       EXPECT_EQ(C.FieldAsString(1), Expected);
       EXPECT_EQ(C.FieldAsString(3), Expected);
     }
