@@ -578,12 +578,15 @@ bool TDBHandling::GetParkingEntriesOf(TSearchEntryType AType, _TObjectlist<TData
   CodeSite.EnterMethod(Method);
   bool Ok = DB != nullptr;
   if (Ok) {
-    // Equal dates by id, the order they were stored in. The parking-list
-    // index (DBSchema::CreateParkingIndexSQL) holds exactly this order, so
-    // the rows are read through it and never sorted.
+    // The parked rows by date, equal dates by id (the order they were stored
+    // in): the order of the parking-list index (CreateParkingIndexSQL), so
+    // the rows are read through it and never sorted. SQLite takes a partial
+    // index only for a condition written as the index states it, so the flag
+    // is the constant '1' in the text (a fixed part of the statement, like
+    // the table name); it compares exactly as the bound text "1" did.
     const QString Order = QStringLiteral(" ORDER BY \"date\" DESC, \"id\"");
-    QString SQL = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table->Table);
-    TSQLParams P{TLiteDB::BoolToSQLBool(true)};
+    QString SQL = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = '1'").arg(Table->Table);
+    TSQLParams P;
     if (!EFrom.isEmpty()) {
       int From = 0, Count = 0;
       Ok = TryDecimalToInt(Trim(EFrom), From) && TryDecimalToInt(Trim(ETo), Count);

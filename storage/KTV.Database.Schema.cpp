@@ -319,7 +319,7 @@ QString ParkingIndexName(const QString& ADataTable) {
 
 QString CreateParkingIndexSQL(const QString& ADataTable) {
   return QStringLiteral("CREATE INDEX IF NOT EXISTS ") + Quoted(ParkingIndexName(ADataTable)) + QStringLiteral(" ON ") +
-         Quoted(ADataTable) + QStringLiteral(" (\"IsParked\", \"date\" DESC)");
+         Quoted(ADataTable) + QStringLiteral(" (\"date\" DESC) WHERE \"IsParked\" = '1'");
 }
 
 const std::vector<TUpgradeEntry>& UpgradeList() {

@@ -57,11 +57,13 @@ QString CreateTableSQL(const TTableDef& ATable);
 // Index on the listing id of a vehicle table: "ix_<table>_intid".
 QString IntIDIndexName(const QString& ADataTable);
 QString CreateIntIDIndexSQL(const QString& ADataTable);
-// Index of the parking list on a vehicle table: "ix_<table>_parked" on
-// IsParked, then date newest first. Its order (and the row id that ends every
+// Index of the parking list on a vehicle table: "ix_<table>_parked", the
+// parked rows alone (IsParked = '1', the condition the parking list states in
+// its text) by date, newest first. Its order (and the row id that ends every
 // index entry) is the order the parking list reads, newest date first and
 // equal dates by id, so that query steps through the index instead of
-// sorting every row of the table. The structure check adds it to every file.
+// sorting every row of the table; rows that are not parked (the seen-id
+// markers) cost the index nothing. The structure check adds it to every file.
 QString ParkingIndexName(const QString& ADataTable);
 QString CreateParkingIndexSQL(const QString& ADataTable);
 

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -260,28 +262,93 @@ TEST_F(RowReader, EqualDatesKeepTheStoredOrder) {
   }
 }
 
-// The three forms of the parking query step through the parking-list index
-// of a fresh and of an upgraded file, without sorting the table's rows.
-TEST_F(RowReader, ParkingQueryUsesTheIndexWithoutSorting) {
+// The parking list takes the rows whose IsParked compares equal to the text
+// "1" bound as a value, whatever the column holds: the number 1 in any
+// spelling, not "Wahr", 2, NULL or a blob.
+TEST_F(RowReader, ParkedRowsAreThoseOfTheBoundFlag) {
+  const struct {
+    TSQLParam Value;
+    bool Parked;
+  } Flags[] = {
+      {1, true},
+      {0, false},
+      {QStringLiteral("1"), true},
+      {QStringLiteral("Wahr"), false},
+      {1.0, true},
+      {QStringLiteral(" 1"), true},
+      {QStringLiteral("01"), true},
+      {QStringLiteral("1.0"), true},
+      {QStringLiteral("+1"), true},
+      {2, false},
+      {-1, false},
+      {TSQLParam(), false},
+      {TSQLParam::Blob(QByteArray("1")), false},
+      {QStringLiteral("true"), false},
+      {QStringLiteral("1,0"), false},
+  };
   for (const bool Upgraded : {false, true}) {
     SCOPED_TRACE(Upgraded ? "upgraded file" : "fresh file");
     Open(Upgraded);
     for (const TAdClass& A : AdClasses()) {
       SCOPED_TRACE(A.Name);
       const QString Table = DBSchema::DataTableName(A.Type);
-      const QString Select = QStringLiteral("SELECT * FROM \"%1\" WHERE \"IsParked\" = ?").arg(Table);
-      const QString Order = QStringLiteral(" ORDER BY \"date\" DESC, \"id\"");
-      const struct {
-        QString SQL;
-        TSQLParams Params;
-      } Queries[] = {
-          {Select + Order, {QStringLiteral("1")}},
-          {Select + QStringLiteral(" AND \"seid\" = ?") + Order, {QStringLiteral("1"), 5}},
-          {Select + Order + QStringLiteral(" LIMIT ? OFFSET ?"), {QStringLiteral("1"), 10, 0}},
-      };
-      for (const auto& Q : Queries) {
+      QStringList Expected;
+      for (int I = 0; I < int(std::size(Flags)); ++I) {
+        std::unique_ptr<TDataEntry> E = NewDataEntry(A.Type);
+        FillAd(*E);
+        E->IntID = QStringLiteral("flag-%1").arg(I);
+        E->Date = AdDate - I;  // stored newest first
+        int Id = 0;
+        ASSERT_TRUE(Add(*H, *E, Id));
+        Exec(QStringLiteral("UPDATE \"%1\" SET \"IsParked\" = ? WHERE id = ?").arg(Table), {Flags[I].Value, Id});
+        if (Flags[I].Parked) Expected << E->IntID;
+      }
+      _TObjectlist<TDataEntry> L;
+      ASSERT_TRUE(H->GetParkingEntriesOf(A.Type, L, -1, QString(), QStringLiteral("0")));
+      QStringList Got;
+      for (int I = 0; I < L.Count(); ++I) Got << L.Items(I)->IntID;
+      EXPECT_EQ(Got, Expected);
+      QStringList Bound;
+      ASSERT_TRUE(H->DB->GetResultsAsStrings(
+          QStringLiteral("SELECT \"IntID\" FROM \"%1\" WHERE \"IsParked\" = ? ORDER BY \"date\" DESC").arg(Table), Bound,
+          {QStringLiteral("1")}));
+      EXPECT_EQ(Got, Bound);
+    }
+  }
+}
+
+// The three forms of the parking query (all rows, one search id, a window)
+// step through the parking-list index of a fresh and of an upgraded file:
+// the connection's kept statements of the table never sorted, and their plan
+// names the index.
+TEST_F(RowReader, ParkingQueryUsesTheIndexWithoutSorting) {
+  for (const bool Upgraded : {false, true}) {
+    SCOPED_TRACE(Upgraded ? "upgraded file" : "fresh file");
+    Open(Upgraded);
+    for (const TAdClass& A : AdClasses()) {
+      SCOPED_TRACE(A.Name);
+      WriteRows(A);
+      const QString Table = DBSchema::DataTableName(A.Type);
+      H->DB->ClearStatementCache();
+      for (const bool Window : {false, true})
+        for (const int SEID : {-1, 5}) {
+          _TObjectlist<TDataEntry> L;
+          ASSERT_TRUE(H->GetParkingEntriesOf(A.Type, L, SEID, Window ? QStringLiteral("0") : QString(),
+                                             QStringLiteral("10")));
+          EXPECT_EQ(L.Count(), SEID == 5 && !Window ? 2 : 3);
+        }
+      // The kept statements of the table's parking queries, as the reader ran them.
+      const QString Prefix = QStringLiteral("SELECT * FROM \"%1\" ").arg(Table);
+      std::vector<sqlite3_stmt*> Kept;
+      for (sqlite3_stmt* S = sqlite3_next_stmt(H->DB->Handle(), nullptr); S; S = sqlite3_next_stmt(H->DB->Handle(), S))
+        if (QString::fromUtf8(sqlite3_sql(S)).startsWith(Prefix)) Kept.push_back(S);
+      EXPECT_EQ(Kept.size(), 3u);
+      for (sqlite3_stmt* S : Kept) {
+        const QString SQL = QString::fromUtf8(sqlite3_sql(S));
+        EXPECT_EQ(sqlite3_stmt_status(S, SQLITE_STMTSTATUS_SORT, 0), 0) << SQL.toStdString();
+        TSQLParams Params(size_t(sqlite3_bind_parameter_count(S)), TSQLParam(5));
         TResultSet R;
-        ASSERT_TRUE(H->DB->GetResult(QStringLiteral("EXPLAIN QUERY PLAN ") + Q.SQL, R, Q.Params))
+        ASSERT_TRUE(H->DB->GetResult(QStringLiteral("EXPLAIN QUERY PLAN ") + SQL, R, Params))
             << H->DB->LastError().toStdString();
         QStringList Plan;
         for (R.First(); !R.Eof(); R.Next()) Plan << R.FieldAsString(QStringLiteral("detail"));
