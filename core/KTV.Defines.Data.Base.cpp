@@ -160,6 +160,8 @@ void TPriceHistory::FromStr(const QString& AStr, const TFormatSettings& AFallbac
   // pieces are walked in place (the cuts of SplitText, without copying a
   // piece) and read as before.
   const QStringView Text(AStr);
+  if (Text.isEmpty()) return;
+  if (FList.Count() == 0) FList.Reserve(int(Text.count(QLatin1Char('|'))) + 1);  // a stored history read anew
   qsizetype Start = 0;
   while (Start < Text.size()) {
     qsizetype End = Text.indexOf(QLatin1Char('|'), Start);

@@ -21,6 +21,8 @@ public:
   virtual ~_TObjectlist() = default;
 
   int Count() const { return int(FItems.size()); }
+  // Room for ACapacity items without growing again.
+  void Reserve(int ACapacity) { FItems.reserve(size_t(std::max(ACapacity, 0))); }
 
   // Takes ownership; returns the index of the new item.
   int Add(T* AItem) {

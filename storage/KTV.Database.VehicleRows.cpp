@@ -401,7 +401,7 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
         if (!R.FieldIsNull(I)) E.Picture()->CopyFrom(*R.FieldAsBlob(I));
         break;
       case TBaseField::Marketplace: {
-        const int V = R.FieldIsNull(I) ? -1 : R.FieldAsInteger(I);
+        const int V = R.FieldAsInteger(I);  // -1 for NULL
         if ((V >= 1 && V <= 6) || (V >= 10 && V <= 17)) E.Marketplace = TMarketPlaces(V);
         break;
       }
@@ -416,7 +416,7 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
       case TBaseField::Costs: E.Costs = MoneyValue(R.FieldAsTextView(I)); break;
       case TBaseField::CarLabel: E.CarLabel = R.FieldAsString(I); break;
       case TBaseField::Offeror: {
-        const int V = R.FieldIsNull(I) ? -1 : R.FieldAsInteger(I);
+        const int V = R.FieldAsInteger(I);  // -1 for NULL
         E.Offeror = V >= 0 && V <= 2 ? TOfferors(V) : ofAll;
         break;
       }

@@ -317,6 +317,34 @@ TEST_F(RowReader, ParkedRowsAreThoseOfTheBoundFlag) {
   }
 }
 
+// Numbers stored as NULL: the marketplace stays as a new record has it, the
+// offeror reads as "all", the other whole numbers as -1 (comment flags keep
+// its low byte).
+TEST_F(RowReader, NullNumbersReadAsMissing) {
+  Open(false);
+  for (const TAdClass& A : AdClasses()) {
+    SCOPED_TRACE(A.Name);
+    std::unique_ptr<TDataEntry> E = NewDataEntry(A.Type);
+    FillAd(*E);
+    int Id = 0;
+    ASSERT_TRUE(Add(*H, *E, Id));
+    ASSERT_TRUE(H->SetParkingStatus(Id, true, A.Type));
+    Exec(QStringLiteral("UPDATE \"%1\" SET marketplace = NULL, offeror = NULL, distance = NULL, seid = NULL, "
+                        "commentflags = NULL WHERE id = ?")
+             .arg(DBSchema::DataTableName(A.Type)),
+         {Id});
+    _TObjectlist<TDataEntry> L;
+    ASSERT_TRUE(H->GetParkingEntriesOf(A.Type, L, -1, QString(), QStringLiteral("0")));
+    ASSERT_EQ(L.Count(), 1);
+    const std::unique_ptr<TDataEntry> Fresh = NewDataEntry(A.Type);
+    EXPECT_EQ(L.Items(0)->Marketplace, Fresh->Marketplace);
+    EXPECT_EQ(L.Items(0)->Offeror, ofAll);
+    EXPECT_EQ(L.Items(0)->Distance, -1);
+    EXPECT_EQ(L.Items(0)->SEID, -1);
+    EXPECT_EQ(L.Items(0)->CommentFlags, 0xFF);
+  }
+}
+
 // The three forms of the parking query (all rows, one search id, a window)
 // step through the parking-list index of a fresh and of an upgraded file:
 // the connection's kept statements of the table never sorted, and their plan
