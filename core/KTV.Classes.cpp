@@ -93,34 +93,46 @@ QString GetLinesText(const QStringList& ALines) {
   return Result;
 }
 
-QStringList SetLinesText(const QString& AText) {
-  // The lines are counted first, so the list is allocated once: every parked
-  // ad's phone numbers and comments are read through here at start-up.
+namespace {
+
+// Calls AOnLine(start, length) for each line of AText: lines end at CR, LF
+// or CR LF; a break at the very end starts no further line.
+template <typename TOnLine>
+void ForEachLine(QStringView AText, TOnLine AOnLine) {
   const qsizetype N = AText.size();
-  qsizetype Lines = 0;
   qsizetype Start = 0;
   for (qsizetype I = 0; I < N; ++I) {
     const QChar C = AText.at(I);
     if (C == QLatin1Char('\r') || C == QLatin1Char('\n')) {
-      ++Lines;
+      AOnLine(Start, I - Start);
       if (C == QLatin1Char('\r') && I + 1 < N && AText.at(I + 1) == QLatin1Char('\n')) ++I;
       Start = I + 1;
     }
   }
-  if (Start < N) ++Lines;
+  if (Start < N) AOnLine(Start, N - Start);
+}
+
+qsizetype LineCount(QStringView AText) {
+  qsizetype Lines = 0;
+  ForEachLine(AText, [&](qsizetype, qsizetype) { ++Lines; });
+  return Lines;
+}
+
+}  // namespace
+
+// The lines are counted first, so the list is allocated once: every parked
+// ad's phone numbers and comments are read through here at start-up.
+QStringList SetLinesText(const QString& AText) {
   QStringList Result;
-  Result.reserve(Lines);
-  Start = 0;
-  qsizetype I = 0;
-  while (I < N) {
-    const QChar C = AText.at(I);
-    if (C == QLatin1Char('\r') || C == QLatin1Char('\n')) {
-      Result.append(AText.mid(Start, I - Start));
-      if (C == QLatin1Char('\r') && I + 1 < N && AText.at(I + 1) == QLatin1Char('\n')) ++I;
-      Start = I + 1;
-    }
-    ++I;
-  }
-  if (Start < N) Result.append(AText.mid(Start));
+  Result.reserve(LineCount(AText));
+  ForEachLine(AText, [&](qsizetype AStart, qsizetype ALength) { Result.append(AText.mid(AStart, ALength)); });
+  return Result;
+}
+
+QStringList SetLinesText(QStringView AText) {
+  QStringList Result;
+  Result.reserve(LineCount(AText));
+  ForEachLine(AText,
+              [&](qsizetype AStart, qsizetype ALength) { Result.append(AText.mid(AStart, ALength).toString()); });
   return Result;
 }

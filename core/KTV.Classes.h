@@ -101,3 +101,5 @@ QString TrimRight(const QString& S);
 QString GetLinesText(const QStringList& ALines);
 // Splits at CR, LF or CR LF; a trailing break gives no empty last line; "" gives no line.
 QStringList SetLinesText(const QString& AText);
+// The same lines, each a copy of its own: AText may be a view that passes.
+QStringList SetLinesText(QStringView AText);

@@ -175,6 +175,14 @@ const TResultSet::TValue& TResultSet::Value(int AIndex) const {
 
 namespace SQLValue {
 
+// A stored text that reads as its units: QString::fromUtf16 (the text of a
+// fully read result) treats a first unit U+FEFF or U+FFFE as a byte-order
+// mark (dropped; U+FFFE swaps the bytes of the rest) and copies any other
+// text unit by unit.
+bool IsPlainText(const TSQLValueView& V) {
+  return V.Type == SQLITE_TEXT && !(V.TextLength > 0 && (V.Text[0] == u'\uFEFF' || V.Text[0] == u'\uFFFE'));
+}
+
 bool IsBooleanDeclType(const QString& ADeclType) {
   return ADeclType.compare(QLatin1String("BOOLEAN"), Qt::CaseInsensitive) == 0;
 }
@@ -183,12 +191,9 @@ namespace {
 
 QString TextOf(const TSQLValueView& V) {
   if (V.Type == SQLITE_BLOB) return QString::fromUtf8(V.Blob, V.BlobLength);
-  // QString::fromUtf16 treats a first unit U+FEFF or U+FFFE as a byte-order
-  // mark (dropped; U+FFFE swaps the bytes of the rest); any other text it
-  // copies unit by unit, as the plain copy does without decoding. Every
-  // text of every row read comes through here.
-  if (V.TextLength > 0 && (V.Text[0] == u'\uFEFF' || V.Text[0] == u'\uFFFE'))
-    return QString::fromUtf16(V.Text, V.TextLength);
+  // Every text of every row read comes through here: copied as it is unless
+  // QString::fromUtf16 would read it otherwise.
+  if (!IsPlainText(V)) return QString::fromUtf16(V.Text, V.TextLength);
   return QString(reinterpret_cast<const QChar*>(V.Text), V.TextLength);
 }
 
@@ -415,6 +420,13 @@ QString TRowCursor::FieldAsTextView(int AIndex) const {
 bool TRowCursor::FieldAsSQLBool(int AIndex) const {
   const TSQLValueView V = View(AIndex);  // checks the position first
   return SQLValue::AsSQLBool(V, FBoolean.at(AIndex));
+}
+QStringList TRowCursor::FieldAsLines(int AIndex) const {
+  const TSQLValueView V = View(AIndex);  // checks the position first
+  // A text that reads as its units is split in place: the lines are the
+  // only copies.
+  if (SQLValue::IsPlainText(V)) return SetLinesText(QStringView(V.Text, V.TextLength));
+  return SetLinesText(SQLValue::AsString(V, FBoolean.at(AIndex)));
 }
 int TRowCursor::FieldAsInteger(int AIndex) const { return SQLValue::AsInteger(View(AIndex)); }
 qint64 TRowCursor::FieldAsInt64(int AIndex) const { return SQLValue::AsInt64(View(AIndex)); }

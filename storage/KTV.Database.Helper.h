@@ -137,6 +137,8 @@ TDateTime AsDateTime(const TSQLValueView& V);
 // it, a text unit for unit as the view holds it), without building the text
 // for a number or a text.
 bool AsSQLBool(const TSQLValueView& V, bool ABooleanColumn);
+// A text that AsString gives unit for unit (no byte-order mark first).
+bool IsPlainText(const TSQLValueView& V);
 std::unique_ptr<TMemoryStream> AsBlob(const TSQLValueView& V, bool ABooleanColumn);
 bool IsBooleanDeclType(const QString& ADeclType);
 }  // namespace SQLValue
@@ -163,6 +165,8 @@ public:
   // for "1" and "Wahr" (so for any number but 0 in a column declared
   // BOOLEAN, only 1 elsewhere).
   bool FieldAsSQLBool(int AIndex) const;
+  // SetLinesText(FieldAsString(AIndex)), the lines copied straight from the row.
+  QStringList FieldAsLines(int AIndex) const;
   int FieldAsInteger(int AIndex) const;
   int FieldAsInteger(const QString& AFieldName) const { return FieldAsInteger(CheckedIndex(AFieldName)); }
   qint64 FieldAsInt64(int AIndex) const;
@@ -236,6 +240,8 @@ public:
   QString FieldAsTextView(int AIndex) const { return FieldAsString(AIndex); }
   // TLiteDB::SQLBoolToBool(FieldAsString(AIndex)) without the text.
   bool FieldAsSQLBool(int AIndex) const;
+  // SetLinesText(FieldAsString(AIndex)).
+  QStringList FieldAsLines(int AIndex) const { return SetLinesText(FieldAsString(AIndex)); }
   // NULL and texts that are no decimal integer give -1.
   int FieldAsInteger(int AIndex) const;
   int FieldAsInteger(const QString& AFieldName) const;

@@ -410,7 +410,7 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
       case TBaseField::Postalcode: E.Postalcode = R.FieldAsString(I); break;
       case TBaseField::Country: E.Country = R.FieldAsString(I); break;
       case TBaseField::City: E.City = R.FieldAsString(I); break;
-      case TBaseField::Telephone: E.Telephone = SetLinesText(R.FieldAsString(I)); break;
+      case TBaseField::Telephone: E.Telephone = R.FieldAsLines(I); break;
       case TBaseField::Fax: E.Fax = R.FieldAsString(I); break;
       case TBaseField::Description: E.Description = R.FieldAsString(I); break;
       case TBaseField::Costs: E.Costs = MoneyValue(R.FieldAsTextView(I)); break;
@@ -434,7 +434,7 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
       case TBaseField::Lon: E.Lon = R.FieldAsDouble(I); break;
       case TBaseField::Distance: E.Distance = R.FieldAsInteger(I); break;
       case TBaseField::SEID: E.SEID = R.FieldAsInteger(I); break;
-      case TBaseField::Comments: E.Comments = SetLinesText(R.FieldAsString(I)); break;
+      case TBaseField::Comments: E.Comments = R.FieldAsLines(I); break;
       case TBaseField::CommentFlags: E.CommentFlags = quint8(R.FieldAsInteger(I) & 0xFF); break;
       case TBaseField::HasChanged: E.HasChanged = R.FieldAsSQLBool(I); break;
       case TBaseField::PriceHistory:

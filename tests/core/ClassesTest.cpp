@@ -2,6 +2,8 @@
 #include "KTV.ObjectList.h"
 #include "TestSupport.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 class TThing : public TPersistent {
@@ -83,6 +85,29 @@ TEST(Classes, TrimAndLines) {
       {"a\r\n\r\n", {"a", ""}},
   };
   for (const auto& C : Cases) EXPECT_EQ(SetLinesText(QString::fromUtf8(C.Text)), C.Lines) << C.Text;
+}
+
+// Lines cut from a passing view equal those of the text, piece for piece
+// (empty lines included), and own their characters.
+TEST(Classes, LinesOfAViewAreThoseOfTheText) {
+  QStringList Texts = {QString(), QStringLiteral("a"), QStringLiteral("\r\n"), QStringLiteral("\r\r\n\n"),
+                       QStringLiteral("a\r\nb\rc\nd"), QStringLiteral("a\n\nb\r")};
+  QRandomGenerator Random(11);
+  const QString Alphabet = QStringLiteral("ab\r\n\r\n ");
+  for (int I = 0; I < 5000; ++I) {
+    QString T;
+    const int Length = int(Random.bounded(12));
+    for (int K = 0; K < Length; ++K) T += Alphabet.at(int(Random.bounded(Alphabet.size())));
+    Texts << T;
+  }
+  for (const QString& T : Texts) {
+    QString Copy(T.constData(), T.size());  // unshared: the view's characters, overwritten afterwards
+    const QStringList Lines = SetLinesText(QStringView(Copy));
+    const QStringList Expected = SetLinesText(T);
+    Copy.fill(QLatin1Char('#'));
+    ASSERT_EQ(Lines, Expected) << T.toStdString();
+    for (qsizetype K = 0; K < Lines.size(); ++K) ASSERT_EQ(Lines[K].isNull(), Expected[K].isNull()) << T.toStdString();
+  }
 }
 
 struct TItem {

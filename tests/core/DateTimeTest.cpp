@@ -172,10 +172,14 @@ TEST(DateTime, DateOrderComesFromTheShortDatePattern) {
     FS.DateSeparator = QLatin1Char('-');
     TDateTime R = -1;
     ASSERT_EQ(TryStrToDate(QString::fromLatin1(C.Text), R, FS), C.Ok);
-    if (C.Ok) EXPECT_EQ(R, EncodeDate(C.Y, C.M, C.D));
+    if (C.Ok) {
+      EXPECT_EQ(R, EncodeDate(C.Y, C.M, C.D));
+    }
     R = -1;
     EXPECT_EQ(TryStrToDateTime(QString::fromLatin1(C.Text) + QStringLiteral(" 10:20"), R, FS), C.Ok);
-    if (C.Ok) EXPECT_EQ(R, EncodeDateTime(C.Y, C.M, C.D, 10, 20, 0));
+    if (C.Ok) {
+      EXPECT_EQ(R, EncodeDateTime(C.Y, C.M, C.D, 10, 20, 0));
+    }
   }
 }
 

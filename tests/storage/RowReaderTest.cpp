@@ -437,11 +437,14 @@ TEST_F(RowReader, FlagsAndTextsReadAsTheFullyReadResult) {
       Units({u'a', 0xFEFF, u'b'}),
       Units({0xD800, u'a', 0xDC00}),
       Units({u'a', 0, u'b'}),
+      QStringLiteral("0301\r\n0302\r0303\n"),
+      QStringLiteral("\n\nx\r\n\r\n"),
   };
   for (const QString& T : Texts) Exec(QStringLiteral("INSERT INTO v (t, x) VALUES (?, ?)"), {T, T});
   const QString Raw[] = {
       Units({0xFEFF, u'a', u'b'}), Units({0xFFFE, u'a', 0x2000}), Units({0xFEFF}), Units({0xFFFE}),
       Units({u'a', 0xFEFF}), Units({0xFEFF, 0xFEFF, u'c'}), Units({0xFFFE, 0xFEFF, u'c'}), Units({0xDC00, u'x'}),
+      Units({0xFEFF, u'a', u'\n', u'b'}), Units({0xFFFE, 0x6100, 0x0A00, 0x6200}),  // lines after a mark
   };
   for (const QString& T : Raw) {
     // A blob literal (a bound blob would be cast as UTF-8).
@@ -470,7 +473,11 @@ TEST_F(RowReader, FlagsAndTextsReadAsTheFullyReadResult) {
       EXPECT_EQ(R.FieldAsSQLBool(I), TLiteDB::SQLBoolToBool(R.FieldAsString(I)));
       EXPECT_EQ(C.FieldAsString(I), R.FieldAsString(I));
       EXPECT_EQ(C.FieldAsString(I).isNull(), R.FieldAsString(I).isNull());
-      if (Row < FlagRows) EXPECT_EQ(C.FieldAsSQLBool(I), Flags[Row].Read[I] == '1');
+      EXPECT_EQ(C.FieldAsLines(I), SetLinesText(R.FieldAsString(I)));
+      EXPECT_EQ(R.FieldAsLines(I), SetLinesText(R.FieldAsString(I)));
+      if (Row < FlagRows) {
+        EXPECT_EQ(C.FieldAsSQLBool(I), Flags[Row].Read[I] == '1');
+      }
     }
     if (Row >= FlagRows) {
       const QByteArray Bytes = QByteArray::fromHex(Stored.at(Row - FlagRows).toLatin1());
