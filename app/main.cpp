@@ -1,5 +1,5 @@
 // Program entry. Until the main window exists the program only says what it
-// is and which program folder it uses.
+// is, which program folder it uses and where it found its resources.
 
 #include "CodeSiteLogging.h"
 #include "KTV.GUI.Fonts.h"
@@ -7,10 +7,12 @@
 #include "KTV.Platform.Register.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Dialogs.h"
+#include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
 #include "uDMMain.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTextStream>
 
 int main(int argc, char* argv[]) {
@@ -21,6 +23,13 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(QStringLiteral(VARNOK_PRODUCT_NAME));
   QCoreApplication::setApplicationVersion(QStringLiteral(VARNOK_VERSION_STRING));
   QApplication::setFont(TKTVFonts::ApplicationFont());
+  // Desktops match the windows to the menu entry by this name; the icon is
+  // the installed theme icon, else the one in the resources folder. Set here
+  // for every window the program opens (the main window does not exist yet).
+  QGuiApplication::setDesktopFileName(QStringLiteral("varnok-zuro"));
+  QGuiApplication::setWindowIcon(QIcon::fromTheme(
+      QStringLiteral("varnok-zuro"), QIcon(TMiscUtils::GetResourcesDir(QStringLiteral("desktop")) +
+                                           QStringLiteral("varnok-zuro.svg"))));
 
   CodeSiteStartup();
   RegisterPlatformServices();
@@ -38,5 +47,6 @@ int main(int argc, char* argv[]) {
   QTextStream Out(stdout);
   Out << VARNOK_PRODUCT_NAME << " " << VARNOK_VERSION_STRING << "\n";
   Out << "Program folder: " << GetDataBaseDir() << "\n";
+  Out << "Resources: " << TMiscUtils::GetResourcesDir() << "\n";
   return 0;
 }

@@ -42,12 +42,14 @@ private:
 class TSettingsFixture {
 public:
   explicit TSettingsFixture(bool ALookUp) {
-    for (int I = 0; I < 3; ++I) {
+    for (int I = 0; I < 4; ++I) {
       FHad[I] = qEnvironmentVariableIsSet(Names[I]);
       FSaved[I] = qgetenv(Names[I]);
     }
     qputenv("HOME", QFile::encodeName(FHome.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(FHome.path() + QStringLiteral("/.local/share")));
+    // A save writes the desktop's autostart entry: into the temporary home too.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FHome.path() + QStringLiteral("/.config")));
     qputenv("VARNOK_RESOURCES", QFile::encodeName(FHome.path() + QStringLiteral("/res")));
     QDir().mkpath(FHome.path() + QStringLiteral("/res"));
     {
@@ -75,16 +77,16 @@ public:
   }
   ~TSettingsFixture() {
     SetCredentialStore(nullptr);
-    for (int I = 0; I < 3; ++I) {
+    for (int I = 0; I < 4; ++I) {
       if (FHad[I]) qputenv(Names[I], FSaved[I]);
       else qunsetenv(Names[I]);
     }
   }
 
 private:
-  static constexpr const char* Names[3] = {"HOME", "XDG_DATA_HOME", "VARNOK_RESOURCES"};
-  bool FHad[3] = {};
-  QByteArray FSaved[3];
+  static constexpr const char* Names[4] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VARNOK_RESOURCES"};
+  bool FHad[4] = {};
+  QByteArray FSaved[4];
   QTemporaryDir FHome;
 };
 

@@ -252,9 +252,32 @@ public:
   // The primary screen's device pixel ratio; 1.0 without a GUI application.
   static double GetScreenScale();
 
-  // Start at login and library registration: nothing to do on this system.
-  static void SetAutorun() {}
-  static void RemoveAutorun() {}
+  // ---- start at log-in -------------------------------------------------------
+  // The desktop starts the program at log-in through an autostart entry,
+  // AutorunFileName(). Both operations log a failure and answer false; they
+  // never throw (the settings store passes the answer on).
+
+  // Writes the entry for the running executable (atomically, mode 0644): a
+  // Desktop Entry whose Exec names the executable's absolute path, and
+  // fixed texts besides. The overload writes it for AExePath, which must be
+  // an absolute path without control characters.
+  static bool SetAutorun();
+  static bool SetAutorun(const QString& AExePath);
+  // Removes the entry and nothing else; a missing entry is success.
+  static bool RemoveAutorun();
+  // $XDG_CONFIG_HOME/autostart/varnok-zuro.desktop ($XDG_CONFIG_HOME: when
+  // unset, empty or relative, ~/.config).
+  static QString AutorunFileName();
+  // The entry's text for AExePath; "" when the path cannot be named in an
+  // entry (relative, empty, control characters, undecodable file name).
+  static QString AutorunEntryText(const QString& AExePath);
+  // One argument of a Desktop Entry's Exec key as it stands in the file:
+  // quoted when it holds a reserved character (inside the quotes " ` $ and
+  // \ get a backslash), "%" doubled, and then every backslash doubled by
+  // the file's string escaping.
+  static QString QuoteExecArgument(const QString& AArgument);
+
+  // Library registration: nothing to do on this system.
   static void RegisterDLL(const QString& /*ADLL*/) {}
   static void UnregisterDLL(const QString& /*ADLL*/) {}
 };

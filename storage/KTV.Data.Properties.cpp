@@ -387,21 +387,25 @@ void TPropertiesHandling::WriteMerged(const QString& ASection, const QString& AK
                                       const TKTVIniFile& AOnDisk) {
   const QString Id = HandedOutId(ASection, AKey);
   const auto It = FHandedOut.constFind(Id);
-  if (It != FHandedOut.cend() && It->Text == AText) {
-    // Left as handed out. It is written only to fill in a missing key or to
-    // put a value read leniently into its stored form, and only while the
-    // file still holds what it held then: another store's newer value stays.
-    const bool AlreadyStored = It->Present && It->Stored == AText;
-    const bool OnDiskPresent = AOnDisk.ValueExists(ASection, AKey);
-    const bool ChangedSince = OnDiskPresent != It->Present ||
-                              (OnDiskPresent && AOnDisk.ReadString(ASection, AKey, QString()) != It->Stored);
-    if (AlreadyStored || ChangedSince) return;
-  }
+  // Left as handed out, it is written only to fill in a missing key or to
+  // put a value read leniently into its stored form, and only while the file
+  // still holds what it held then: another store's newer value stays.
+  if (It != FHandedOut.cend() && It->Text == AText && It->Present && It->Stored == AText) return;
+  if (OtherStoreWins(ASection, AKey, AText, AOnDisk)) return;
   fIni->WriteString(ASection, AKey, AText);
   THandedOut& H = FHandedOut[Id];
   H.Text = AText;
   H.Present = true;
   H.Stored = fIni->ReadString(ASection, AKey, QString());
+}
+
+bool TPropertiesHandling::OtherStoreWins(const QString& ASection, const QString& AKey, const QString& AText,
+                                         const TKTVIniFile& AOnDisk) const {
+  const auto It = FHandedOut.constFind(HandedOutId(ASection, AKey));
+  if (It == FHandedOut.cend() || It->Text != AText) return false;
+  const bool OnDiskPresent = AOnDisk.ValueExists(ASection, AKey);
+  return OnDiskPresent != It->Present ||
+         (OnDiskPresent && AOnDisk.ReadString(ASection, AKey, QString()) != It->Stored);
 }
 
 void TPropertiesHandling::WriteOwn(const QString& ASection, const QString& AKey, const QString& AText) {
@@ -544,6 +548,15 @@ bool TPropertiesHandling::SetProperties(TProperties* Properties) {
     // copy only tells which of the caller's unchanged values must not
     // replace theirs.
     const TKTVIniFile OnDisk(fIni->FileName());
+    // Start at log-in follows the value this save leaves in config.ini: the
+    // caller's, or another store's newer one the caller left alone (a store
+    // that saves something else must not undo the dealer's choice).
+    const TSettingDescriptor* StartRow = TProperties::FindDescriptor(QStringLiteral("StartWithWindows"));
+    const QString StartSection = QLatin1String(StartRow->Section);
+    const QString StartKey = QLatin1String(StartRow->Key);
+    bool StartAtLogin = P.StartWithWindows;
+    if (OtherStoreWins(StartSection, StartKey, BoolText(P.StartWithWindows), OnDisk))
+      StartAtLogin = OnDisk.ReadBool(StartSection, StartKey, std::strcmp(StartRow->Default, "0") != 0);
     bool PasswordsKept = true;
     bool SwitchesWritten = false;
     for (const auto& D : Rows) {
@@ -557,8 +570,13 @@ bool TPropertiesHandling::SetProperties(TProperties* Properties) {
     }
     if (!SwitchesWritten) WriteSwitches(P, OnDisk);
 
-    // Start at login: the autorun operations do nothing on this platform, so
-    // the switch is only stored.
+    // The desktop's autostart entry follows the switch. A failure is
+    // reported; every other setting is saved all the same.
+    const bool AutorunDone = StartAtLogin ? TMiscUtils::SetAutorun() : TMiscUtils::RemoveAutorun();
+    if (!AutorunDone)
+      AddError((StartAtLogin ? QStringLiteral("Start at log-in was not switched on: %1 could not be written.")
+                             : QStringLiteral("Start at log-in was not switched off: %1 could not be removed."))
+                   .arg(TMiscUtils::AutorunFileName()));
 
     TKTVRemoteDialProfilesHelper::SaveToFile(P.KTVRemoteDialProfiles, sKTVRemoteDialProfilesConfigFile);
 
@@ -566,7 +584,7 @@ bool TPropertiesHandling::SetProperties(TProperties* Properties) {
       if (D.Step == TSettingStep::Last && !WriteRow(P, D, OnDisk)) PasswordsKept = false;
 
     const bool Written = PutOnDisk();
-    return Written && PasswordsKept;
+    return Written && PasswordsKept && AutorunDone;
   } catch (const std::exception& E) {
     AddError(QStringLiteral("The settings could not be saved: ") + QString::fromUtf8(E.what()));
     return false;

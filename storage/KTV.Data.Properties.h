@@ -254,10 +254,13 @@ public:
   // latitude of "0" is taken as it is instead of being looked up by postal
   // code. False when reading failed (the snapshot keeps what was read).
   bool GetProperties(TProperties& Properties, bool AIgnoreGeo = false);
-  // Writes the snapshot, saves the dial profiles and puts config.ini on disk.
-  // False for a missing object or a failure, among them a proxy password the
-  // credential store could not take (everything else is saved all the same;
-  // LastError says what failed).
+  // Writes the snapshot, switches the desktop's start at log-in on or off as
+  // the saved StartWithWindows says (TMiscUtils::SetAutorun, RemoveAutorun),
+  // saves the dial profiles and puts config.ini on disk. False for a missing
+  // object or a failure, among them a proxy password the credential store
+  // could not take or an autostart entry that could not be written or
+  // removed (everything else is saved all the same; LastError says what
+  // failed).
   bool SetProperties(TProperties* Properties);
   bool SetProperties(TProperties& Properties) { return SetProperties(&Properties); }
 
@@ -300,6 +303,10 @@ private:
   // Writes a setting of the snapshot unless the caller left it as handed out
   // and another store saved it since (AOnDisk: the file as it is now).
   void WriteMerged(const QString& ASection, const QString& AKey, const QString& AText, const TKTVIniFile& AOnDisk);
+  // True when the caller left the setting as handed out (AText) and another
+  // store saved it since: the file keeps that store's value.
+  bool OtherStoreWins(const QString& ASection, const QString& AKey, const QString& AText,
+                      const TKTVIniFile& AOnDisk) const;
   // A write of this store outside SetProperties.
   void WriteOwn(const QString& ASection, const QString& AKey, const QString& AText);
   void RememberHandedOut(const QString& ASection, const QString& AKey, const QString& AText);

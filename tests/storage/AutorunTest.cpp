@@ -1,0 +1,274 @@
+#include "DesktopEntryReader.h"
+#include "FakeCredentialStore.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.IniFile.h"
+#include "KTV.Paths.h"
+#include "KTV.Utils.Misc.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Start at log-in through the desktop's autostart entry: written and removed
+// by every save of the settings, in a temporary home whose XDG_CONFIG_HOME
+// lies somewhere else than ~/.config, under a strict umask.
+class Autorun : public TTempHomeTest {
+protected:
+  void SetUp() override {
+    TTempHomeTest::SetUp();
+    FHadResources = qEnvironmentVariableIsSet("VARNOK_RESOURCES");
+    FResources = qgetenv("VARNOK_RESOURCES");
+    // No geodata: the position is not looked up in these tests.
+    qputenv("VARNOK_RESOURCES", QFile::encodeName(HomePath(QStringLiteral("resources"))));
+    FConfigHome = HomePath(QStringLiteral("elsewhere/config"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfigHome));
+    FCredentials = std::make_unique<TFakeCredentialStoreScope>();
+    FOldMask = ::umask(077);
+  }
+  void TearDown() override {
+    ::umask(FOldMask);
+    FCredentials.reset();
+    if (FHadResources) qputenv("VARNOK_RESOURCES", FResources);
+    else qunsetenv("VARNOK_RESOURCES");
+    TTempHomeTest::TearDown();
+  }
+
+  QString AutostartDir() const { return FConfigHome + QStringLiteral("/autostart"); }
+  QString EntryFile() const { return AutostartDir() + QStringLiteral("/varnok-zuro.desktop"); }
+  static QString ConfigFile() { return GetKTVDirPath() + QStringLiteral("config.ini"); }
+  static QString Stored(const QString& ASection, const QString& AKey) {
+    return TKTVIniFile(ConfigFile()).ReadString(ASection, AKey, QStringLiteral("<none>"));
+  }
+
+  // Saves the settings with the switch as given; the store's answer.
+  static bool SaveWithSwitch(bool AOn, QString* AError = nullptr) {
+    TPropertiesHandling Store;
+    TProperties P;
+    EXPECT_TRUE(Store.GetProperties(P, true));
+    P.StartWithWindows = AOn;
+    const bool Saved = Store.SetProperties(P);
+    if (AError) *AError = Store.LastError();
+    return Saved;
+  }
+
+  // The Exec arguments of the entry file (fails the test when unreadable).
+  static QStringList ExecOf(const QString& AFile) {
+    const TDesktopEntry Entry = ReadDesktopEntry(QString::fromUtf8(ReadTestFile(AFile)));
+    EXPECT_EQ(Entry.Error, QString());
+    QString Error;
+    const QStringList Arguments = SplitExecValue(Entry.Keys.value(QStringLiteral("Exec")), Error);
+    EXPECT_EQ(Error, QString()) << "Exec=" << Entry.Keys.value(QStringLiteral("Exec")).toStdString();
+    return Arguments;
+  }
+
+  QString FConfigHome;
+
+private:
+  bool FHadResources = false;
+  QByteArray FResources;
+  std::unique_ptr<TFakeCredentialStoreScope> FCredentials;
+  mode_t FOldMask = 022;
+};
+
+TEST_F(Autorun, SavingTheSwitchOnWritesTheEntryForThisExecutableAndOffRemovesIt) {
+  // Another program's entry shares the folder and must survive both saves.
+  WriteTestFile(AutostartDir() + QStringLiteral("/other.desktop"), "[Desktop Entry]\nType=Application\n");
+  ASSERT_EQ(TMiscUtils::AutorunFileName(), EntryFile());
+
+  QString Error;
+  ASSERT_TRUE(SaveWithSwitch(true, &Error)) << Error.toStdString();
+  EXPECT_EQ(Stored(QStringLiteral("general"), QStringLiteral("startwithwindows")), QStringLiteral("1"));
+  ASSERT_TRUE(QFileInfo::exists(EntryFile()));
+  const TDesktopEntry Entry = ReadDesktopEntry(QString::fromUtf8(ReadTestFile(EntryFile())));
+  ASSERT_EQ(Entry.Error, QString());
+  EXPECT_EQ(Entry.Keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
+  EXPECT_EQ(Entry.Keys.value(QStringLiteral("Name")), QStringLiteral("Varnok Zuro"));
+  EXPECT_EQ(Entry.Keys.value(QStringLiteral("Icon")), QStringLiteral("varnok-zuro"));
+  EXPECT_EQ(Entry.Keys.value(QStringLiteral("X-GNOME-Autostart-enabled")), QStringLiteral("true"));
+  const QString Exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  ASSERT_TRUE(QFileInfo(Exe).isAbsolute());
+  EXPECT_EQ(ExecOf(EntryFile()), QStringList{Exe});
+  // 0644 although the umask would have made it 0600; no temporary file left.
+  struct stat Info {};
+  ASSERT_EQ(::stat(QFile::encodeName(EntryFile()).constData(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0644u);
+  EXPECT_EQ(QDir(AutostartDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{QStringLiteral("other.desktop"), QStringLiteral("varnok-zuro.desktop")}));
+
+  ASSERT_TRUE(SaveWithSwitch(false, &Error)) << Error.toStdString();
+  EXPECT_EQ(Stored(QStringLiteral("general"), QStringLiteral("startwithwindows")), QStringLiteral("0"));
+  EXPECT_FALSE(QFileInfo::exists(EntryFile()));
+  EXPECT_TRUE(QFileInfo::exists(AutostartDir() + QStringLiteral("/other.desktop")));
+  // Removing an entry that is not there is no failure.
+  EXPECT_TRUE(SaveWithSwitch(false, &Error)) << Error.toStdString();
+  EXPECT_TRUE(TMiscUtils::RemoveAutorun());
+}
+
+TEST_F(Autorun, ConfigHomeDefaultsToDotConfigWhenUnsetEmptyOrRelative) {
+  for (const char* Value : {"", "relative/config"}) {
+    qputenv("XDG_CONFIG_HOME", Value);
+    EXPECT_EQ(TMiscUtils::AutorunFileName(), HomePath(QStringLiteral(".config/autostart/varnok-zuro.desktop")))
+        << "XDG_CONFIG_HOME=" << Value;
+  }
+  qunsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(TMiscUtils::AutorunFileName(), HomePath(QStringLiteral(".config/autostart/varnok-zuro.desktop")));
+  ASSERT_TRUE(TMiscUtils::SetAutorun());
+  EXPECT_TRUE(QFileInfo::exists(HomePath(QStringLiteral(".config/autostart/varnok-zuro.desktop"))));
+}
+
+// How an executable path stands in the Exec key, and that a desktop reading
+// it back gets the same path.
+TEST_F(Autorun, ExecPathsRoundTripThroughTheQuoting) {
+  struct TCase {
+    QString Path;
+    QString Exec;  // as it stands in the file
+  };
+  const TCase Cases[] = {
+      {QStringLiteral("/opt/varnok-zuro/bin/varnok"), QStringLiteral("/opt/varnok-zuro/bin/varnok")},
+      {QStringLiteral("/home/d/My Apps/varnok"), QStringLiteral("\"/home/d/My Apps/varnok\"")},
+      {QStringLiteral("/tmp/100%/varnok"), QStringLiteral("/tmp/100%%/varnok")},
+      {QStringLiteral("/tmp/a b%f/varnok"), QStringLiteral("\"/tmp/a b%%f/varnok\"")},
+      {QStringLiteral("/tmp/say \"hi\"/v"), QStringLiteral("\"/tmp/say \\\\\"hi\\\\\"/v\"")},
+      {QStringLiteral("/tmp/back\\slash/v"), QStringLiteral("\"/tmp/back\\\\\\\\slash/v\"")},
+      {QStringLiteral("/tmp/$HOME`id`/v"), QStringLiteral("\"/tmp/\\\\$HOME\\\\`id\\\\`/v\"")},
+      {QStringLiteral("/tmp/it's;a|b&c(d)*?#~<>/v"), QStringLiteral("\"/tmp/it's;a|b&c(d)*?#~<>/v\"")},
+      {QStringLiteral("/tmp/Gebrauchtwagen Müller/v"), QStringLiteral("\"/tmp/Gebrauchtwagen Müller/v\"")},
+      {QStringLiteral("/tmp/equals=sign/v"), QStringLiteral("/tmp/equals=sign/v")},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Path.toStdString());
+    EXPECT_EQ(TMiscUtils::QuoteExecArgument(Case.Path), Case.Exec);
+    ASSERT_TRUE(TMiscUtils::SetAutorun(Case.Path));
+    const TDesktopEntry Entry = ReadDesktopEntry(QString::fromUtf8(ReadTestFile(EntryFile())));
+    EXPECT_EQ(Entry.Keys.value(QStringLiteral("Exec")), Case.Exec);
+    EXPECT_EQ(ExecOf(EntryFile()), QStringList{Case.Path});
+  }
+}
+
+// A copy of this test program in a folder whose name holds a blank and a
+// "%" is started from the written entry's Exec as a desktop would start it.
+TEST_F(Autorun, AnExecutableInAFolderWithABlankAndAPercentStartsFromTheEntry) {
+  const QString Dir = HomePath(QStringLiteral("Varnok 100% Zuro"));
+  ASSERT_TRUE(QDir().mkpath(Dir));
+  const QString Copy = Dir + QStringLiteral("/varnok tests");
+  ASSERT_TRUE(QFile::link(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), Copy));
+  ASSERT_TRUE(TMiscUtils::SetAutorun(Copy));
+  const QStringList Exec = ExecOf(EntryFile());
+  ASSERT_EQ(Exec, QStringList{Copy});
+
+  QProcess Process;
+  Process.start(Exec.first(), {QStringLiteral("--gtest_list_tests"), QStringLiteral("--gtest_filter=Autorun.*")});
+  ASSERT_TRUE(Process.waitForFinished(60000)) << Process.errorString().toStdString();
+  EXPECT_EQ(Process.exitCode(), 0);
+  EXPECT_TRUE(Process.readAllStandardOutput().contains("AnExecutableInAFolderWithABlankAndAPercentStartsFromTheEntry"));
+}
+
+TEST_F(Autorun, PathsAnEntryCannotNameWriteNothing) {
+  ASSERT_TRUE(TMiscUtils::SetAutorun(QStringLiteral("/opt/varnok/varnok")));
+  const QByteArray Before = ReadTestFile(EntryFile());
+  const QString Paths[] = {QString(), QStringLiteral("varnok"), QStringLiteral("bin/varnok"),
+                           QStringLiteral("/tmp/line\nbreak/varnok"), QStringLiteral("/tmp/tab\t/varnok"),
+                           QStringLiteral("/tmp/bad") + QChar::ReplacementCharacter + QStringLiteral("/varnok")};
+  for (const QString& Path : Paths) {
+    SCOPED_TRACE(Path.toStdString());
+    EXPECT_EQ(TMiscUtils::AutorunEntryText(Path), QString());
+    EXPECT_FALSE(TMiscUtils::SetAutorun(Path));
+    EXPECT_EQ(ReadTestFile(EntryFile()), Before);
+  }
+  EXPECT_EQ(QDir(AutostartDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Only the entry itself goes: a symbolic link in its place is replaced or
+// removed, never what it points to.
+TEST_F(Autorun, ALinkInPlaceOfTheEntryIsReplacedOrRemovedNotFollowed) {
+  const QString Elsewhere = HomePath(QStringLiteral("precious.desktop"));
+  WriteTestFile(Elsewhere, "keep me\n");
+  ASSERT_TRUE(QDir().mkpath(AutostartDir()));
+  ASSERT_TRUE(QFile::link(Elsewhere, EntryFile()));
+  ASSERT_TRUE(TMiscUtils::SetAutorun(QStringLiteral("/opt/varnok/varnok")));
+  EXPECT_FALSE(QFileInfo(EntryFile()).isSymLink());
+  EXPECT_EQ(ReadTestFile(Elsewhere), QByteArray("keep me\n"));
+
+  ASSERT_TRUE(QFile::remove(EntryFile()));
+  ASSERT_TRUE(QFile::link(Elsewhere, EntryFile()));
+  ASSERT_TRUE(TMiscUtils::RemoveAutorun());
+  EXPECT_FALSE(QFileInfo(EntryFile()).isSymLink());
+  EXPECT_EQ(ReadTestFile(Elsewhere), QByteArray("keep me\n"));
+}
+
+// The tests run as root, whom permissions do not stop: the folder is made
+// unusable by a file in its place or a folder in the entry's place.
+TEST_F(Autorun, AnUnusableAutostartFolderFailsTheSaveAndLosesNoOtherSetting) {
+  enum TBlock { bFileForFolder, bFolderForEntry };
+  struct TCase {
+    TBlock Block;
+    bool SwitchOn;
+  };
+  const TCase Cases[] = {{bFileForFolder, true}, {bFolderForEntry, true}, {bFolderForEntry, false}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << "block " << Case.Block << ", switch " << Case.SwitchOn);
+    QDir(FConfigHome).removeRecursively();
+    QFile::remove(ConfigFile());
+    if (Case.Block == bFileForFolder) {
+      WriteTestFile(AutostartDir(), "not a folder\n");
+    } else {
+      WriteTestFile(EntryFile() + QStringLiteral("/inside"), "a folder in the entry's place\n");
+    }
+    TPropertiesHandling Store;
+    TProperties P;
+    ASSERT_TRUE(Store.GetProperties(P, true));
+    P.StartWithWindows = Case.SwitchOn;
+    P.Company = QStringLiteral("Autohaus Beispiel GmbH");
+    P.SetMaxCars(500);
+    P.UsedMarketplaces[3]->Checked = false;
+    EXPECT_FALSE(Store.SetProperties(P));
+    EXPECT_TRUE(Store.LastError().contains(EntryFile())) << Store.LastError().toStdString();
+    EXPECT_TRUE(Store.LastError().contains(Case.SwitchOn ? QStringLiteral("not switched on")
+                                                         : QStringLiteral("not switched off")));
+    EXPECT_EQ(Stored(QStringLiteral("general"), QStringLiteral("company")), QStringLiteral("Autohaus Beispiel GmbH"));
+    EXPECT_EQ(Stored(QStringLiteral("general"), QStringLiteral("startwithwindows")),
+              Case.SwitchOn ? QStringLiteral("1") : QStringLiteral("0"));
+    EXPECT_EQ(Stored(QStringLiteral("advanced"), QStringLiteral("maxcars")), QStringLiteral("500"));
+    EXPECT_EQ(Stored(QStringLiteral("marketplaces"), QStringLiteral("3")), QStringLiteral("0"));
+    if (Case.Block == bFolderForEntry) {
+      // Neither replaced nor emptied, and no temporary file left beside it.
+      EXPECT_TRUE(QFileInfo::exists(EntryFile() + QStringLiteral("/inside")));
+      EXPECT_EQ(QDir(AutostartDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{QStringLiteral("varnok-zuro.desktop")});
+    }
+  }
+}
+
+// Two stores over one config.ini: a store that saves something else after
+// the dealer switched start at log-in off keeps it off, entry included.
+TEST_F(Autorun, AStoreThatLeftTheSwitchAloneDoesNotUndoAnotherStoresChoice) {
+  for (const bool DealerChoice : {false, true}) {
+    SCOPED_TRACE(DealerChoice ? "switched on" : "switched off");
+    QFile::remove(ConfigFile());
+    ASSERT_TRUE(SaveWithSwitch(!DealerChoice));
+    ASSERT_EQ(QFileInfo::exists(EntryFile()), !DealerChoice);
+
+    TPropertiesHandling Background;
+    TProperties Old;
+    ASSERT_TRUE(Background.GetProperties(Old, true));
+    ASSERT_TRUE(SaveWithSwitch(DealerChoice));
+    ASSERT_EQ(QFileInfo::exists(EntryFile()), DealerChoice);
+
+    Old.Company = QStringLiteral("Autohaus Beispiel GmbH");
+    ASSERT_TRUE(Background.SetProperties(Old)) << Background.LastError().toStdString();
+    EXPECT_EQ(Stored(QStringLiteral("general"), QStringLiteral("startwithwindows")),
+              DealerChoice ? QStringLiteral("1") : QStringLiteral("0"));
+    EXPECT_EQ(QFileInfo::exists(EntryFile()), DealerChoice);
+    EXPECT_EQ(Stored(QStringLiteral("general"), QStringLiteral("company")), QStringLiteral("Autohaus Beispiel GmbH"));
+  }
+}
+
+}  // namespace
