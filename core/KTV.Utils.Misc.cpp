@@ -1145,9 +1145,13 @@ QString TMiscUtils::AutorunEntryText(const QString& AExePath) {
 }
 
 bool TMiscUtils::SetAutorun() {
-  QString Exe;
-  if (QCoreApplication::instance()) Exe = QCoreApplication::applicationFilePath();
-  if (Exe.isEmpty()) Exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  // The kernel's link, not QCoreApplication::applicationFilePath(): a save
+  // may run on any thread, and that one caches without a lock.
+  QString Exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  // An update that replaced the file while the program ran leaves the link
+  // as "<path> (deleted)"; the path itself starts the new version.
+  const QString Deleted = QStringLiteral(" (deleted)");
+  if (Exe.endsWith(Deleted) && !QFileInfo::exists(Exe)) Exe.chop(Deleted.size());
   return SetAutorun(Exe);
 }
 

@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace {
@@ -153,22 +156,53 @@ TEST_F(Autorun, ExecPathsRoundTripThroughTheQuoting) {
   }
 }
 
-// A copy of this test program in a folder whose name holds a blank and a
-// "%" is started from the written entry's Exec as a desktop would start it.
-TEST_F(Autorun, AnExecutableInAFolderWithABlankAndAPercentStartsFromTheEntry) {
+// Run by the next test in a copy of this program: writes the entry for the
+// running executable; with "replaced" after replacing its own file first, as
+// an update does while the program runs.
+TEST(AutorunChild, DISABLED_Run) {
+  const QByteArray Mode = qgetenv("VARNOK_AUTORUN_CHILD");
+  if (Mode.isEmpty()) GTEST_SKIP();
+  if (Mode == "replaced") {
+    const QString Self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    ASSERT_TRUE(QFile::remove(Self));
+    WriteTestFile(Self, "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).endsWith(QLatin1String(" (deleted)")));
+  }
+  std::printf(TMiscUtils::SetAutorun() ? "WRITTEN\n" : "FAILED\n");
+  std::fflush(stdout);
+}
+
+// A copy of this test program in a folder whose name holds a blank and a "%"
+// names itself in the entry, and a desktop starts it from the Exec it reads.
+TEST_F(Autorun, AProgramInAFolderWithABlankAndAPercentNamesItselfInTheEntry) {
   const QString Dir = HomePath(QStringLiteral("Varnok 100% Zuro"));
   ASSERT_TRUE(QDir().mkpath(Dir));
   const QString Copy = Dir + QStringLiteral("/varnok tests");
-  ASSERT_TRUE(QFile::link(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), Copy));
-  ASSERT_TRUE(TMiscUtils::SetAutorun(Copy));
-  const QStringList Exec = ExecOf(EntryFile());
-  ASSERT_EQ(Exec, QStringList{Copy});
-
-  QProcess Process;
-  Process.start(Exec.first(), {QStringLiteral("--gtest_list_tests"), QStringLiteral("--gtest_filter=Autorun.*")});
-  ASSERT_TRUE(Process.waitForFinished(60000)) << Process.errorString().toStdString();
-  EXPECT_EQ(Process.exitCode(), 0);
-  EXPECT_TRUE(Process.readAllStandardOutput().contains("AnExecutableInAFolderWithABlankAndAPercentStartsFromTheEntry"));
+  for (const char* Mode : {"running", "replaced"}) {
+    SCOPED_TRACE(Mode);
+    QFile::remove(Copy);
+    QFile::remove(EntryFile());
+    ASSERT_TRUE(QFile::copy(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), Copy));
+    ASSERT_TRUE(QFile::setPermissions(Copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();  // XDG_CONFIG_HOME of this test
+    Env.insert(QStringLiteral("VARNOK_AUTORUN_CHILD"), QLatin1String(Mode));
+    Child.setProcessEnvironment(Env);
+    Child.start(Copy, {QStringLiteral("--gtest_filter=AutorunChild.DISABLED_Run"),
+                       QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(Child.waitForFinished(60000)) << Child.errorString().toStdString();
+    const QByteArray Out = Child.readAllStandardOutput();
+    EXPECT_EQ(Child.exitCode(), 0) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("WRITTEN\n")) << Out.toStdString();
+    const QStringList Exec = ExecOf(EntryFile());
+    ASSERT_EQ(Exec, QStringList{Copy});
+    if (std::strcmp(Mode, "running") != 0) continue;
+    QProcess Started;
+    Started.start(Exec.first(), {QStringLiteral("--gtest_list_tests"), QStringLiteral("--gtest_filter=Autorun.*")});
+    ASSERT_TRUE(Started.waitForFinished(60000)) << Started.errorString().toStdString();
+    EXPECT_EQ(Started.exitCode(), 0);
+    EXPECT_TRUE(Started.readAllStandardOutput().contains("AProgramInAFolderWithABlankAndAPercentNamesItselfInTheEntry"));
+  }
 }
 
 TEST_F(Autorun, PathsAnEntryCannotNameWriteNothing) {
