@@ -77,11 +77,24 @@ TEST_F(InstallTree, InstallPutsEveryFileInPlaceAndTheProgramFindsItsResources) {
   const QString Resources = SourceDir() + QStringLiteral("/resources/");
   QStringList Expected;
   for (const QString& Rel : FilesBelow(Resources)) {
-    if (Rel.startsWith(QLatin1String("geodata/")) || Rel == QLatin1String(".keep")) continue;
+    if (Rel.startsWith(QLatin1String("geodata/")) || Rel.startsWith(QLatin1String("pictures/")) ||
+        Rel == QLatin1String(".keep"))
+      continue;
     Expected << Rel;
     EXPECT_EQ(Hash(Shared + Rel), Hash(Resources + Rel)) << Rel.toStdString();
   }
   Expected << QStringLiteral("geo.db") << QStringLiteral("ktvc.db") << QStringLiteral("ktvdata.db");
+  // The interface pictures as rendered into the build's resources folder
+  // (their SVG sources stay behind).
+  const QString BuiltResources = qEnvironmentVariable("VARNOK_RESOURCES") + QLatin1Char('/');
+  int Pictures = 0;
+  for (const QString& Rel : FilesBelow(BuiltResources))
+    if (Rel.endsWith(QLatin1String(".png")) && !Rel.contains(QLatin1Char('/'))) {
+      Expected << Rel;
+      EXPECT_EQ(Hash(Shared + Rel), Hash(BuiltResources + Rel)) << Rel.toStdString();
+      ++Pictures;
+    }
+  EXPECT_GT(Pictures, 20);
   Expected.sort();
   EXPECT_EQ(FilesBelow(Shared), Expected);
   for (const char* Built : {"geo.db", "ktvc.db", "ktvdata.db"})
