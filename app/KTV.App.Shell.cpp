@@ -55,3 +55,13 @@ void TForwardingShell::DoInitCreate(const QString& AUser, const QString& APasswo
   AssertMainThread();
   if (FTarget) FTarget->DoInitCreate(AUser, APassword);
 }
+
+IBrowserView* TForwardingShell::Browser() {
+  AssertMainThread();
+  return FTarget ? FTarget->Browser() : nullptr;
+}
+
+void TForwardingShell::SetBrowserActivity(TMainTab ATab, bool AOn) {
+  AssertMainThread();
+  if (FTarget) FTarget->SetBrowserActivity(ATab, AOn);
+}

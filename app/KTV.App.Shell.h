@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class IBrowserView;
+
 // The panes of the main window, in the order of its tab strip.
 enum TMainTab {
   tiOverview = 0,
@@ -43,11 +45,16 @@ public:
   // The start-up routine after sign-in, with the account's user name and
   // password (kept in memory only, never logged).
   virtual void DoInitCreate(const QString& AUser, const QString& APassword) = 0;
+  // The main window's one built-in browser; null while there is none.
+  virtual IBrowserView* Browser() = 0;
+  // The activity indicator of ATab's browser pane (BrowserActivityIndicator)
+  // visible and running (AOn) or hidden and stopped.
+  virtual void SetBrowserActivity(TMainTab ATab, bool AOn) = 0;
 };
 
 // The shell the data module holds. It forwards every call to the attached
 // main window; while none is attached, questions get neutral answers (0,
-// false, tiOverview) and commands do nothing.
+// false, tiOverview, no browser) and commands do nothing.
 class TForwardingShell final : public IShell {
 public:
   // The window attaches itself when it is built and detaches (nullptr) in
@@ -62,6 +69,8 @@ public:
   TMainTab CurrentTab() override;
   void CloseMainWindow() override;
   void DoInitCreate(const QString& AUser, const QString& APassword) override;
+  IBrowserView* Browser() override;
+  void SetBrowserActivity(TMainTab ATab, bool AOn) override;
 
 private:
   IShell* FTarget = nullptr;

@@ -1,6 +1,7 @@
 #include "uDMMain.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.Browser.h"
 #include "KTV.Browser.History.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
@@ -568,6 +569,36 @@ void TDMMain::ReInitProperties() {
 
 QString TDMMain::GetURL(const TDataEntry& /*AEntry*/, const QString& AURL) const {
   return AURL;
+}
+
+void TDMMain::BrowserToBlank(bool APause) {
+  AssertMainThread();
+  if (FShell->CurrentTab() == tiOverview) return;
+  IBrowserView* Browser = FShell->Browser();
+  if (!Browser) return;
+  const QString Url = Browser->Url();
+  // No page yet counts as the blank page.
+  if (Url.isEmpty() || Url == u"about:blank" || Url.contains(u"file:")) return;
+  FLastUrl = Url;
+  if (APause) {
+    QString Page;
+    if (ReadTemplatePage(FIsDarkMode ? QStringLiteral("pause_dark.html") : QStringLiteral("pause.html"), Page)) {
+      Browser->SetHtml(Page, OwnPagesBaseUrl());
+      return;
+    }
+    // Without its page the pause still frees the browser; DoRestore leads
+    // back all the same.
+  }
+  Browser->ShowAboutBlank(FIsDarkMode);
+}
+
+void TDMMain::DoRestore() {
+  AssertMainThread();
+  if (FLastUrl.isEmpty()) {
+    BrowserToBlank(false);
+    return;
+  }
+  if (IBrowserView* Browser = FShell->Browser()) Browser->Navigate(FLastUrl);
 }
 
 void TDMMain::ShowCarDetails(TDataEntry& AEntry) {

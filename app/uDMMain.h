@@ -170,6 +170,20 @@ public:
   // The body of tmrWaitForLocation.
   void tmrWaitForLocationTimer();
 
+  // Takes the main browser off its page, to spare the machine while the
+  // dealer is away (APause, the pause page) or when a pane wants it empty.
+  // Nothing happens on the overview tab, without a browser, or while the
+  // browser shows no page, the blank page or a local page ("file:"): our
+  // own pages are never remembered as the page to go back to, so a second
+  // pause keeps the first LastUrl. Otherwise LastUrl := the page's address,
+  // then the pause page ("pause_dark.html" in dark appearance, else
+  // "pause.html", from the resources folder "templates", base "file:///")
+  // or, without APause or when that file cannot be read, the blank page.
+  void BrowserToBlank(bool APause);
+  // The pause page's way back ("doapp:DoRestore"): the browser goes to
+  // LastUrl; without one it is blanked (BrowserToBlank without pause).
+  void DoRestore();
+
   // The start-up routine after sign-in: called by LoginOk with user name and
   // password. The default hands both to the main window (IShell::DoInitCreate).
   using TStartupHandler = std::function<void(const QString& AUser, const QString& APassword)>;

@@ -2,6 +2,7 @@
 // the main window attaches, forwards while it is attached, and stops when it
 // detaches; the fake logs commands as readable lines.
 
+#include "FakeBrowser.h"
 #include "FakeShell.h"
 #include "KTV.App.Shell.h"
 
@@ -14,8 +15,10 @@ void ExpectNeutral(TForwardingShell& AShell) {
   EXPECT_EQ(AShell.WindowWidth(), 0);
   EXPECT_FALSE(AShell.IsMinimized());
   EXPECT_EQ(AShell.CurrentTab(), tiOverview);
+  EXPECT_EQ(AShell.Browser(), nullptr);
   AShell.ApplyAppStyle(QStringLiteral("/res/styles/app.qss"));  // goes nowhere
   AShell.CloseMainWindow();
+  AShell.SetBrowserActivity(tiVehicles, true);
 }
 
 TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDetaches) {
@@ -27,16 +30,23 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
   Window.SetWindowWidth(1400);
   Window.SetMinimized(true);
   Window.SetCurrentTab(tPriceRanking);
+  TFakeBrowser Browser;
+  Window.SetBrowser(&Browser);
   Shell.SetTarget(&Window);
   EXPECT_EQ(Shell.Target(), &Window);
   EXPECT_EQ(Shell.ScreenWidth(), 2560);
   EXPECT_EQ(Shell.WindowWidth(), 1400);
   EXPECT_TRUE(Shell.IsMinimized());
   EXPECT_EQ(Shell.CurrentTab(), tPriceRanking);
+  EXPECT_EQ(Shell.Browser(), &Browser);
   Shell.ApplyAppStyle(QStringLiteral("/res/styles/app_dark.qss"));
   Shell.CloseMainWindow();
+  Shell.SetBrowserActivity(tPriceRanking, true);
+  Shell.SetBrowserActivity(tPriceRanking, false);
   EXPECT_EQ(Window.Calls(), (QStringList{QStringLiteral("ApplyAppStyle(app_dark.qss)"),
-                                         QStringLiteral("CloseMainWindow()")}));
+                                         QStringLiteral("CloseMainWindow()"),
+                                         QStringLiteral("SetBrowserActivity(tPriceRanking, true)"),
+                                         QStringLiteral("SetBrowserActivity(tPriceRanking, false)")}));
   EXPECT_EQ(Window.LastStylePath(), QStringLiteral("/res/styles/app_dark.qss"));
 
   Shell.SetTarget(nullptr);  // the window's destructor

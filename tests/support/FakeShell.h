@@ -17,6 +17,8 @@ public:
   void SetWindowWidth(int AValue) { FWindowWidth = AValue; }
   void SetMinimized(bool AValue) { FMinimized = AValue; }
   void SetCurrentTab(TMainTab AValue) { FCurrentTab = AValue; }
+  // The browser Browser() answers (not owned; null by default).
+  void SetBrowser(IBrowserView* AValue) { FBrowser = AValue; }
 
   const QStringList& Calls() const { return FCalls; }
   void ClearCalls() { FCalls.clear(); }
@@ -33,12 +35,16 @@ public:
   void DoInitCreate(const QString& AUser, const QString& APassword) override;
   // How many DoInitCreate calls brought a non-empty password.
   int PasswordsReceived() const { return FPasswordsReceived; }
+  IBrowserView* Browser() override { return FBrowser; }
+  // Logged as "SetBrowserActivity(tiVehicles, true)".
+  void SetBrowserActivity(TMainTab ATab, bool AOn) override;
 
 private:
   int FScreenWidth = 1920;
   int FWindowWidth = 1280;
   bool FMinimized = false;
   TMainTab FCurrentTab = tiVehicles;
+  IBrowserView* FBrowser = nullptr;
   QStringList FCalls;
   QString FLastStylePath;
   int FPasswordsReceived = 0;

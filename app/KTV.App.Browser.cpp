@@ -1,0 +1,107 @@
+#include "KTV.App.Browser.h"
+
+#include "KTV.Paths.h"
+#include "KTV.Utils.Misc.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBrowser, "varnok.app.browser", QtWarningMsg)
+
+const QString ExternPrefix = QStringLiteral("extern:");
+
+TNavigationDecision Refuse() {
+  return {naRefuse, QString()};
+}
+
+}  // namespace
+
+const QString PhoneUserAgent = QStringLiteral(
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 11_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+    "Version/11.0 Mobile/15E148 Safari/604.1");
+
+QUrl OwnPagesBaseUrl() {
+  return QUrl(QStringLiteral("file:///"));
+}
+
+bool ReadTemplatePage(const QString& AName, QString& AText) {
+  QFile File(GetResourcesDirPath(QStringLiteral("templates")) + AName);
+  if (!File.open(QIODevice::ReadOnly)) {
+    qCWarning(lcBrowser) << "page not readable:" << File.fileName();
+    return false;
+  }
+  AText = QString::fromUtf8(File.readAll());
+  return true;
+}
+
+TNavigationDecision ClassifyNavigation(const QUrl& AUrl) {
+  if (!AUrl.isValid()) return Refuse();
+  const QString Scheme = AUrl.scheme();  // QUrl keeps schemes lower-case
+
+  if (Scheme == u"http" || Scheme == u"https" || Scheme == u"about" || Scheme == u"data") return {naProceed, {}};
+
+  if (Scheme == u"doapp") {
+    // Only the one command the pause page offers; the path is compared as
+    // written.
+    if (AUrl.path() == u"DoRestore" && AUrl.host().isEmpty()) return {naDoRestore, {}};
+    return Refuse();
+  }
+
+  if (Scheme == u"extern") {
+    // The rest must be a web address of its own: a page must not get the
+    // desktop to run "javascript:" or open a local file.
+    const QString Whole = AUrl.toString(QUrl::FullyEncoded);
+    if (!Whole.startsWith(ExternPrefix)) return Refuse();
+    const QUrl Target(Whole.mid(ExternPrefix.size()), QUrl::StrictMode);
+    if (!Target.isValid() || Target.isRelative() || Target.host().isEmpty()) return Refuse();
+    if (Target.scheme() != u"http" && Target.scheme() != u"https") return Refuse();
+    return {naOpenExternal, Target.toString(QUrl::FullyEncoded)};
+  }
+
+  if (Scheme == u"tel" || Scheme == u"mailto") return {naHandToSystem, AUrl.toString(QUrl::FullyEncoded)};
+
+  if (Scheme == u"file") {
+    // Our own pages are shown from text with this base; no page may lead the
+    // browser to any other local file.
+    if (AUrl == OwnPagesBaseUrl()) return {naProceed, {}};
+    return Refuse();
+  }
+
+  return Refuse();
+}
+
+bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore) {
+  const TNavigationDecision Decision = ClassifyNavigation(AUrl);
+  switch (Decision.Action) {
+    case naProceed:
+      return true;
+    case naDoRestore:
+      if (ADoRestore) ADoRestore();
+      return false;
+    case naOpenExternal:
+    case naHandToSystem:
+      TMiscUtils::OpenURL(Decision.Target);
+      return false;
+    case naRefuse:
+      // The address may come from any page: its scheme is enough to trace.
+      qCInfo(lcBrowser) << "navigation refused, scheme:" << AUrl.scheme();
+      return false;
+  }
+  return false;
+}
+
+QString BrowserActivityIndicator(TMainTab ATab) {
+  switch (ATab) {
+    case tiVehicles: return QStringLiteral("aniCarsBrowser");
+    case tParkingPlace: return QStringLiteral("aniParkingBrowser");
+    case tParallelSearch: return QStringLiteral("aniParallelSearch");
+    case tPriceRanking: return QStringLiteral("aniPriceRanking");
+    case tiTopOffers: return QStringLiteral("aniTopOffers");
+    case tiOverview:
+    case tAuctions:
+    case tSearchMasks: break;
+  }
+  return QString();
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+// The built-in browser as the data module and the panes see it, without a
+// widget: IBrowserView (the web view in app/web implements it, a plain
+// placeholder in app/gui too), the rules for every navigation the browser
+// is asked to make (ClassifyNavigation, HandleNavigation), and the few
+// facts the browser's implementations share (the phone user agent, the base
+// address of our own pages, the activity indicators of the panes).
+//
+// Main thread only.
+
+#include "KTV.App.Shell.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// The browser's signals. A web view cannot be a second QObject, so every
+// IBrowserView carries one of these and emits through it.
+class TBrowserEvents final : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+
+signals:
+  // A page starts to load (also a sub-frame's page, as the engine reports it).
+  void LoadStarted();
+  // The load that started last is over, with or without success.
+  void LoadFinished();
+};
+
+class IBrowserView {
+public:
+  virtual ~IBrowserView() = default;
+
+  // The address of the page shown: "about:blank" for the blank page, the
+  // base address for a page shown from text (our own pages: "file:///"),
+  // empty before anything was shown.
+  virtual QString Url() const = 0;
+  // Loads the address (the program's own navigation: it passes the same
+  // checks as a link would).
+  virtual void Navigate(const QString& AUrl) = 0;
+  // Shows AHtml as a page whose address is ABaseUrl.
+  virtual void SetHtml(const QString& AHtml, const QUrl& ABaseUrl) = 0;
+  // The blank page: dark, the text of "blank_dark.html" of the resources
+  // folder "templates" with the base address "file:///" (when that file
+  // cannot be read the browser stays as it is); light, "about:blank".
+  virtual void ShowAboutBlank(bool ADark) = 0;
+  // Stops the load in progress.
+  virtual void Stop() = 0;
+  virtual bool IsShown() const = 0;
+  virtual void SetShown(bool AShown) = 0;
+  // Whether pages are kept in the browser's HTTP cache. On when the browser
+  // is made; the first placement in a pane turns it off for good.
+  virtual void SetCacheEnabled(bool AEnabled) = 0;
+  virtual bool CacheEnabled() const = 0;
+
+  // Sender of LoadStarted and LoadFinished.
+  TBrowserEvents* Events() { return &FEvents; }
+
+protected:
+  void EmitLoadStarted() { emit FEvents.LoadStarted(); }
+  void EmitLoadFinished() { emit FEvents.LoadFinished(); }
+
+private:
+  TBrowserEvents FEvents;
+};
+
+// The user agent the browser sends and shows to pages: a phone's browser, so
+// that marketplaces serve their compact pages. It names a phone on purpose,
+// not the system the program runs on.
+extern const QString PhoneUserAgent;
+
+// The base address of the pages the program shows from text (pause pages,
+// the dark blank page). The data module's pause rule leaves every address
+// containing "file:" alone, so our own pages are never remembered as the
+// page to go back to.
+QUrl OwnPagesBaseUrl();
+
+// Reads the file AName of the resources folder "templates" as UTF-8 into
+// AText. False (and AText unchanged) when it cannot be read.
+bool ReadTemplatePage(const QString& AName, QString& AText);
+
+// What the browser does with one navigation (a link, a redirect, a form, a
+// sub-frame, or the program's own Navigate).
+enum TNavigationAction {
+  naProceed,       // the browser loads it
+  naDoRestore,     // "doapp:DoRestore": back to the page shown before the pause
+  naOpenExternal,  // "extern:" and an http(s) address: the desktop's browser opens Target
+  naHandToSystem,  // "tel:", "mailto:": the desktop's handler gets Target
+  naRefuse,        // nothing happens
+};
+
+struct TNavigationDecision {
+  TNavigationAction Action = naRefuse;
+  // The address handed out for naOpenExternal and naHandToSystem.
+  QString Target;
+
+  bool operator==(const TNavigationDecision&) const = default;
+};
+
+// Decides by the address's scheme alone (QUrl compares it lower-cased); text
+// elsewhere in the address ("?next=mailto:…", a path ".../tel:1") never
+// counts:
+//  - "doapp" with the path exactly "DoRestore": naDoRestore; any other
+//    "doapp" address is refused;
+//  - "extern": the text after the leading "extern:" (removed once) must be
+//    an absolute http or https address with a host; then naOpenExternal with
+//    it, otherwise refused ("extern:javascript:…", "extern:file:…");
+//  - "tel", "mailto": naHandToSystem with the whole address;
+//  - "http", "https", "about", "data": naProceed; "file" only for the base
+//    address of our own pages ("file:///", nothing after it);
+//  - everything else ("javascript", other files, unknown schemes): refused.
+// Every decision but naProceed cancels the navigation.
+TNavigationDecision ClassifyNavigation(const QUrl& AUrl);
+
+// Classifies AUrl and carries the decision out: ADoRestore runs for the
+// restore link, the launcher (TMiscUtils::OpenURL, never a shell) gets the
+// external and system addresses. True when the browser may load AUrl.
+bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore);
+
+// The name of the activity indicator of the tab's browser pane
+// ("aniCarsBrowser" on tiVehicles, "aniParkingBrowser", "aniParallelSearch",
+// "aniPriceRanking", "aniTopOffers"); empty for a tab without one.
+QString BrowserActivityIndicator(TMainTab ATab);

@@ -1,0 +1,128 @@
+// Every navigation of the built-in browser is judged by its address's scheme
+// alone: the restore link, web addresses behind "extern:", telephone and mail
+// links leave the browser (to the data module or the desktop, never through
+// a shell) and cancel the navigation; text such as "mailto:" inside an
+// ordinary address changes nothing; local files and unknown schemes are
+// refused.
+
+#include "DataModuleFixture.h"
+#include "KTV.App.Browser.h"
+#include "KTV.PlatformServices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TCase {
+  const char* Url;
+  TNavigationAction Action;
+  const char* Target;  // handed out for naOpenExternal and naHandToSystem
+};
+
+const TCase Cases[] = {
+    {"doapp:DoRestore", naDoRestore, ""},
+    {"DOAPP:DoRestore", naDoRestore, ""},  // the scheme in any case
+    {"doapp:dorestore", naRefuse, ""},     // the path as written
+    {"doapp:Quit", naRefuse, ""},
+    {"doapp://DoRestore", naRefuse, ""},
+    {"extern:https://b.example/p?q=1", naOpenExternal, "https://b.example/p?q=1"},
+    {"extern:http://b.example/", naOpenExternal, "http://b.example/"},
+    {"EXTERN:https://b.example/a#teil", naOpenExternal, "https://b.example/a#teil"},
+    {"extern:javascript:alert(1)", naRefuse, ""},
+    {"extern:file:///etc/passwd", naRefuse, ""},
+    {"extern:mailto:a@b.example", naRefuse, ""},
+    {"extern:extern:https://b.example/", naRefuse, ""},  // removed once: the rest is no web address
+    {"extern:b.example/p", naRefuse, ""},                // not absolute
+    {"extern:", naRefuse, ""},
+    {"tel:+4930123", naHandToSystem, "tel:+4930123"},
+    {"TEL:+4930123", naHandToSystem, "tel:+4930123"},
+    {"mailto:a@b.example", naHandToSystem, "mailto:a@b.example"},
+    {"mailto:a@b.example?subject=Golf", naHandToSystem, "mailto:a@b.example?subject=Golf"},
+    {"https://x.example/?next=mailto:a@b.example", naProceed, ""},
+    {"https://x.example/tel:1", naProceed, ""},
+    {"https://x.example/?go=extern:https://b.example/", naProceed, ""},
+    {"https://x.example/doapp:DoRestore", naProceed, ""},
+    {"http://x.example/", naProceed, ""},
+    {"about:blank", naProceed, ""},
+    {"data:text/html,<p>x</p>", naProceed, ""},
+    {"file:///", naProceed, ""},  // our own pages' base
+    {"file:///etc/passwd", naRefuse, ""},
+    {"file:///?x", naRefuse, ""},
+    {"file://host/share", naRefuse, ""},
+    {"javascript:alert(1)", naRefuse, ""},
+    {"ftp://x.example/", naRefuse, ""},
+    {"sms:+4930123", naRefuse, ""},
+    {"intent://scan/#Intent;scheme=zxing;end", naRefuse, ""},
+    {"", naRefuse, ""},
+};
+
+const char* ActionName(TNavigationAction A) {
+  switch (A) {
+    case naProceed: return "proceed";
+    case naDoRestore: return "restore";
+    case naOpenExternal: return "open outside";
+    case naHandToSystem: return "to the system";
+    case naRefuse: return "refuse";
+  }
+  return "?";
+}
+
+class UrlSchemes : public TTempHomeTest {
+protected:
+  void SetUp() override {
+    TTempHomeTest::SetUp();
+    TPlatformServices::Reset();
+    TPlatformServices::SetProcessLauncher(Launcher);
+  }
+  void TearDown() override {
+    TPlatformServices::Reset();
+    TTempHomeTest::TearDown();
+  }
+  std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
+};
+
+TEST_F(UrlSchemes, EachAddressIsJudgedByItsSchemeAlone) {
+  for (const TCase& C : Cases) {
+    const TNavigationDecision D = ClassifyNavigation(QUrl(QString::fromUtf8(C.Url)));
+    EXPECT_STREQ(ActionName(D.Action), ActionName(C.Action)) << C.Url;
+    EXPECT_EQ(D.Target, QString::fromUtf8(C.Target)) << C.Url;
+  }
+}
+
+// Only the addresses the decision names reach the launcher, only the restore
+// link runs the restore, and nothing but an ordinary page is loaded: a page
+// cannot start a mail or telephone program by putting "mailto:" into a query,
+// and the browser never goes to the special address itself.
+TEST_F(UrlSchemes, OnlyTheNamedAddressLeavesAndNoSpecialAddressIsLoaded) {
+  QStringList Expected;
+  for (const TCase& C : Cases) {
+    int Restores = 0;
+    const bool Load = HandleNavigation(QUrl(QString::fromUtf8(C.Url)), [&] { ++Restores; });
+    EXPECT_EQ(Load, C.Action == naProceed) << C.Url;
+    EXPECT_EQ(Restores, C.Action == naDoRestore ? 1 : 0) << C.Url;
+    if (C.Action == naOpenExternal || C.Action == naHandToSystem) Expected << QString::fromUtf8(C.Target);
+    EXPECT_EQ(Launcher->URLs(), Expected) << C.Url;
+  }
+}
+
+TEST_F(UrlSchemes, TheRestoreLinkWithoutAHandlerIsStillCancelled) {
+  EXPECT_FALSE(HandleNavigation(QUrl(QStringLiteral("doapp:DoRestore")), {}));
+  EXPECT_TRUE(Launcher->URLs().isEmpty());
+}
+
+TEST_F(UrlSchemes, EachBrowserPaneHasItsIndicator) {
+  const struct {
+    TMainTab Tab;
+    const char* Name;
+  } Tabs[] = {{tiOverview, ""},
+              {tiVehicles, "aniCarsBrowser"},
+              {tAuctions, ""},
+              {tParkingPlace, "aniParkingBrowser"},
+              {tSearchMasks, ""},
+              {tParallelSearch, "aniParallelSearch"},
+              {tPriceRanking, "aniPriceRanking"},
+              {tiTopOffers, "aniTopOffers"}};
+  for (const auto& T : Tabs) EXPECT_EQ(BrowserActivityIndicator(T.Tab), QLatin1String(T.Name)) << MainTabName(T.Tab).toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "FakeBrowser.h"
+
+void TFakeBrowser::SimulateLoad() {
+  EmitLoadStarted();
+  EmitLoadFinished();
+}
+
+void TFakeBrowser::Navigate(const QString& AUrl) {
+  FCalls << QStringLiteral("Navigate(%1)").arg(AUrl);
+  FUrl = AUrl;
+}
+
+void TFakeBrowser::SetHtml(const QString& AHtml, const QUrl& ABaseUrl) {
+  FCalls << QStringLiteral("SetHtml(%1)").arg(ABaseUrl.toString());
+  FLastHtml = AHtml;
+  FUrl = ABaseUrl.toString();
+}
+
+void TFakeBrowser::ShowAboutBlank(bool ADark) {
+  FCalls << QStringLiteral("ShowAboutBlank(%1)").arg(ADark ? QStringLiteral("dark") : QStringLiteral("light"));
+  FUrl = ADark ? QStringLiteral("file:///") : QStringLiteral("about:blank");
+}
+
+void TFakeBrowser::Stop() {
+  FCalls << QStringLiteral("Stop()");
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// The browser as the data module sees it, for tests without a web engine:
+// keeps the address as a web view would ("about:blank" after the light blank
+// page, the base address after SetHtml and the dark blank page) and logs
+// every command as a readable line ("Navigate(https://a.example/x)",
+// "SetHtml(file:///)", "ShowAboutBlank(dark)", "Stop()"). Questions are not
+// logged.
+
+#include "KTV.App.Browser.h"
+
+#include <QStringList>
+
+class TFakeBrowser final : public IBrowserView {
+public:
+  // The address as if a page had been shown; not logged.
+  void SetUrl(const QString& AUrl) { FUrl = AUrl; }
+  const QStringList& Calls() const { return FCalls; }
+  void ClearCalls() { FCalls.clear(); }
+  // The text of the last SetHtml.
+  const QString& LastHtml() const { return FLastHtml; }
+  // LoadStarted, then LoadFinished, as the engine reports a page.
+  void SimulateLoad();
+
+  QString Url() const override { return FUrl; }
+  void Navigate(const QString& AUrl) override;
+  void SetHtml(const QString& AHtml, const QUrl& ABaseUrl) override;
+  void ShowAboutBlank(bool ADark) override;
+  void Stop() override;
+  bool IsShown() const override { return FShown; }
+  void SetShown(bool AShown) override { FShown = AShown; }
+  void SetCacheEnabled(bool AEnabled) override { FCache = AEnabled; }
+  bool CacheEnabled() const override { return FCache; }
+
+private:
+  QString FUrl;
+  QString FLastHtml;
+  QStringList FCalls;
+  bool FShown = true;
+  bool FCache = true;
+};
