@@ -1,5 +1,0 @@
-#include "KTV.GUI.Web.h"
-
-QString WebLibraryName() {
-  return QStringLiteral("varnok_web");
-}
