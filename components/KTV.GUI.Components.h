@@ -4,8 +4,7 @@
 // view and its delegate, table view, expander). What they show and decide
 // without pixels lives in components/core/ (varnok_components_core).
 //
-// The library's first widget has not landed yet; this unit keeps the library,
-// its link rules and its test executable in the build until then.
+// This unit names the library for the layer check and the tests.
 
 #include <QString>
 

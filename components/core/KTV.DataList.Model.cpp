@@ -106,6 +106,23 @@ int TKTVDataListModel::AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMod
   return Index;
 }
 
+int TKTVDataListModel::AddShownEntry(TDataEntry* AEntry) {
+  AssertMainThread();
+  if (AEntry == nullptr || !FViewMode || !IsCardViewMode(*FViewMode)) return -1;
+  std::unique_ptr<TKTVDataEntry> Row = NewRow();
+  Row->ShowCarsData(AEntry);
+  Row->InitCheckEntries(dmCars);
+  Row->DataList = this;
+  if (VehicleTypeOf(*AEntry).has_value() && AEntry->IsDeleted) Row->EntryDeleted = true;
+  PaintCard(*Row);
+  TKTVDataEntry* Added = Row.get();
+  InsertRow(0, std::move(Row));
+  if (Added->EntryDeleted) Added->UpdateEntry();
+  Added->bAfterInit = true;
+  emit OnListChanged(this);
+  return 0;
+}
+
 void TKTVDataListModel::AddSearchEntry(std::unique_ptr<TSearchEntry> AEntry) {
   AssertMainThread();
   // Only the card views list searches; the table does not take it.
@@ -179,6 +196,11 @@ void TKTVDataListModel::ReAddData() {
     HashCar(Row->CarsData(), true);
   }
   endResetModel();
+  // The painter builds a card in its normal look; the grey of an ad deleted
+  // at its marketplace comes from the row update, as when the row was added.
+  if (Cards)
+    for (const auto& Item : FItems)
+      if (Item->TagObject()->EntryDeleted) Item->TagObject()->UpdateEntry();
   emit OnListChanged(this);
 }
 
@@ -285,6 +307,10 @@ void TKTVDataListModel::SetTickSource(TKTVTickSource ASource) {
 int TKTVDataListModel::CacheSize() const {
   AssertMainThread();
   return FViewMode && IsCardViewMode(*FViewMode) ? GCacheSize : 0;
+}
+
+int TKTVDataListModel::SharedCacheSize() {
+  return GCacheSize;
 }
 
 void TKTVDataListModel::SetCacheSize(int AValue) {

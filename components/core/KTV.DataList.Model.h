@@ -57,6 +57,11 @@ public:
   // 0 (a negative ID adds nothing). Without a view mode nothing is listed
   // and the answer is -1.
   int AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMode ADataMode, bool AInsertAtTop);
+  // Adds, at the top, a row that shows AEntry without owning it (the
+  // detail card under the table): check entries of dmCars, the card built
+  // as for an ad row. The caller keeps the ad alive until the row goes
+  // (ClearAll). Answers the row's index, -1 without a card view mode.
+  int AddShownEntry(TDataEntry* AEntry);
   // Card modes: appends a row for the search, which the list takes over.
   // Otherwise the search is freed.
   void AddSearchEntry(std::unique_ptr<TSearchEntry> AEntry);
@@ -72,7 +77,8 @@ public:
   void ClearAll();
   // Sorts the rows by their ads' ID, largest first (searches by their ID),
   // builds the cards anew (card modes), rebuilds VehicleHash and resets the
-  // model; OnListChanged.
+  // model; rows of ads deleted at their marketplace get their grey look
+  // again (UpdateEntry); OnListChanged.
   void ReAddData();
 
   // Nested update brackets of the views.
@@ -164,6 +170,8 @@ public:
   // new value.
   int CacheSize() const;
   void SetCacheSize(int AValue);
+  // The process-wide value itself, whatever a list shows.
+  static int SharedCacheSize();
 
   // --- Qt model
 

@@ -1,0 +1,261 @@
+#include "ktvdatalist_fmx.h"
+
+#include "KTV.DataList.Items.h"
+#include "KTV.DataList.Language.h"
+#include "KTV.DataList.RowPixmapCache.h"
+#include "datapainter_fmx.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+// A rebuild of more rows than this takes longer than a frame (see the
+// CardList benchmark): the cursor says so while it runs.
+constexpr int BusyCursorRows = 1000;
+
+}  // namespace
+
+TKTVDataList::TKTVDataList(QWidget* AParent) : QFrame(AParent), FModel(new TKTVDataListModel) {
+  FModel->SetPainter(std::make_unique<TDataPainter>());
+  FModel->SetDataType(sePKW);
+  FModel->SetMasksFilterActive(false);
+  FModel->ScrollFixed = false;
+  FModel->FLastIndex = -1;
+  FModel->EnableHotKeys = false;
+  setFocusPolicy(Qt::StrongFocus);  // TabStop
+  FStack = new QStackedLayout(this);
+  FStack->setContentsMargins(1, 1, 1, 1);
+  connect(FModel, &TKTVDataListModel::OnListChanged, this, [this] { emit OnListChanged(TRowSender{this}); });
+  connect(FModel, &TKTVDataListModel::DetailEntryChanged, this, [this] {
+    if (FTableSubView == nullptr) return;
+    TKTVDataEntry* Detail = FModel->DetailEntry();
+    FTableSubView->ShowDetailEntry(Detail ? Detail->CarsData() : nullptr);
+  });
+}
+
+TKTVDataList::~TKTVDataList() {
+  FreeViews();
+  delete FModel;
+}
+
+// --- View switching
+
+void TKTVDataList::SetViewMode(TViewMode AValue) {
+  // The selection survives the rebuild by index; without a view at all the
+  // second row is selected (when there is one).
+  int Index = 1;
+  if (FKTVView != nullptr || FTablePage != nullptr) Index = FModel->ItemIndex();
+  FreeViews();
+  FModel->SetViewMode(AValue);
+  if (AValue == vmKTVTable) CreateTableView(Index);
+  else CreateCardView(Index);
+}
+
+void TKTVDataList::FreeViews() {
+  if (FKTVView != nullptr) {
+    FStack->removeWidget(FKTVView);
+    delete FKTVView;
+    FKTVView = nullptr;
+  }
+  if (FTablePage != nullptr) {
+    FStack->removeWidget(FTablePage);
+    delete FTablePage;  // with the detail card
+    FTablePage = nullptr;
+    FTableSubView = nullptr;
+  }
+}
+
+void TKTVDataList::CreateCardView(int AIndex) {
+  auto* View = new TKTVDataListView(FModel, this);
+  View->TextSize = 13;
+  View->DetailTextColor = 0xFF1E90FF;
+  View->IndicatorWidth = 5;
+  View->SetUseScrollBar(false);
+  View->SetViewMode(FModel->ViewMode());
+  View->SetTheme(FModel->Theme());
+  View->EventBound = [this](TRowEvent AEvent) { return IsEventBound(AEvent); };
+  connect(View, &TKTVDataListView::RowEvent, this, &TKTVDataList::DoRowEvent);
+  FKTVView = View;
+  FStack->addWidget(View);
+  FStack->setCurrentWidget(View);
+  setFocusProxy(View);
+  UpdateTranslation();
+  RebuildCardView();
+  View->ApplySearchText();
+  if (AIndex != -1 && AIndex < FModel->RowCount()) FModel->SetItemIndex(AIndex);
+}
+
+void TKTVDataList::CreateTableView(int AIndex) {
+  // The table page: the table (built by the table view) above the detail card.
+  FTablePage = new QWidget(this);
+  auto* Layout = new QVBoxLayout(FTablePage);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+  Layout->addStretch(1);
+  FTableSubView = TKTVDataListView::CreateDetailCard(FTablePage);
+  FTableSubView->setFixedHeight(100);
+  FTableSubView->SetTheme(FModel->Theme());
+  Layout->addWidget(FTableSubView);
+  FStack->addWidget(FTablePage);
+  FStack->setCurrentWidget(FTablePage);
+  setFocusProxy(nullptr);
+  UpdateTranslation();
+  if (AIndex != -1 && AIndex < FModel->RowCount()) FModel->SetItemIndex(AIndex);
+}
+
+void TKTVDataList::RebuildCardView() {
+  // Built in one go, without letting other events run in the middle (a
+  // batch of new rows or a close would find half a list). A long list
+  // shows a busy cursor instead.
+  if (FModel->Items().Count() == 0) return;
+  QElapsedTimer Timer;
+  Timer.start();
+  const bool Busy = FModel->Items().Count() > BusyCursorRows && qobject_cast<QApplication*>(qApp) != nullptr;
+  if (Busy) QApplication::setOverrideCursor(Qt::BusyCursor);
+  FModel->ReAddData();
+  if (Busy) QApplication::restoreOverrideCursor();
+  FLastRebuildMs = double(Timer.nsecsElapsed()) / 1e6;
+}
+
+// --- Theme
+
+void TKTVDataList::SetTheme(TKTVDataListTheme AValue) {
+  if (AValue == FModel->Theme()) return;
+  FModel->SetTheme(AValue);
+  ApplyListTheme();
+  if (FKTVView != nullptr) FKTVView->SetTheme(AValue);
+  if (FTableSubView != nullptr) FTableSubView->SetTheme(AValue);
+}
+
+void TKTVDataList::ApplyListTheme() {
+  const bool Dark = FModel->Theme() == pdtDark;
+  FFillColor = Dark ? 0xFF000000 : 0xFFFFFFFF;
+  FStrokeColor = Dark ? 0xFF000000 : 0xFF808080;
+  update();
+}
+
+void TKTVDataList::paintEvent(QPaintEvent* /*AEvent*/) {
+  QPainter P(this);
+  P.fillRect(rect(), QColor::fromRgba(FFillColor));
+  P.setPen(QColor::fromRgba(FStrokeColor));
+  P.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// --- Properties
+
+void TKTVDataList::SetSearchText(const QString& AValue) {
+  FModel->SearchText = AValue;
+  if (FKTVView != nullptr) FKTVView->ApplySearchText();
+}
+
+void TKTVDataList::SetBitmapContainer(const TBitmapContainer* AValue) {
+  FModel->BitmapContainer = AValue;
+  if (FKTVView != nullptr) FKTVView->ClearCache(false);
+}
+
+bool TKTVDataList::UseScrollBar() const {
+  return FKTVView != nullptr && FKTVView->UseScrollBar();
+}
+
+void TKTVDataList::SetUseScrollBar(bool AValue) {
+  if (FKTVView != nullptr) FKTVView->SetUseScrollBar(AValue);
+}
+
+void TKTVDataList::SetCacheSize(int AValue) {
+  FModel->SetCacheSize(AValue);
+  TRowPixmapCache::Instance().Trim();
+}
+
+// --- Operations
+
+void TKTVDataList::ClearItems() {
+  if (FKTVView != nullptr) FKTVView->ClearItems();
+}
+
+void TKTVDataList::ClearCache(TKTVClearCacheType AClearType) {
+  if (FKTVView != nullptr) FKTVView->ClearCache(AClearType == ksClearCacheNonVisible);
+}
+
+void TKTVDataList::BeginUpdate() {
+  FModel->BeginUpdate();
+}
+
+void TKTVDataList::EndUpdate() {
+  FModel->EndUpdate();
+}
+
+void TKTVDataList::Repaint() {
+  if (FKTVView != nullptr) FKTVView->viewport()->update();
+  if (FTableSubView != nullptr) FTableSubView->viewport()->update();
+}
+
+int TKTVDataList::GetItemFromPos(double AXPos, double AYPos) const {
+  if (FKTVView == nullptr) return -1;
+  const QPoint Pos = FKTVView->viewport()->mapFrom(this, QPointF(AXPos, AYPos).toPoint());
+  return FKTVView->RowAt(Pos);
+}
+
+void TKTVDataList::UpdateTranslation() {
+  if (FKTVView != nullptr) FKTVView->SetTranslation(FModel->Translation());
+  if (FTableSubView != nullptr) {
+    FTableSubView->SetTranslation(FModel->Translation());
+    FTableSubView->ListModel().SetTranslation(FModel->Translation());
+  }
+}
+
+void TKTVDataList::IgnoreClick() {
+  if (FKTVView != nullptr && FModel->ViewMode() == vmKTV) FKTVView->IgnoreNextClick();
+}
+
+// --- Events
+
+bool TKTVDataList::IsEventBound(TRowEvent AEvent) const {
+  auto Connected = [this](auto ASignal) { return isSignalConnected(QMetaMethod::fromSignal(ASignal)); };
+  switch (AEvent) {
+    case reClick: return Connected(&TKTVDataList::OnClick);
+    case reDblClick: return Connected(&TKTVDataList::OnDblClick);
+    case reRemove: return Connected(&TKTVDataList::OnRemoveClick);
+    case rePark: return Connected(&TKTVDataList::OnParkClick);
+    case reTelephone: return Connected(&TKTVDataList::OnTelephoneClick);
+    case reShowMarketplace: return Connected(&TKTVDataList::OnShowMarketplaceClick);
+    case reProvider: return Connected(&TKTVDataList::OnProviderClick);
+    case reMaps: return Connected(&TKTVDataList::OnMapsClick);
+    case reRoute: return Connected(&TKTVDataList::OnRouteClick);
+    case reTrail: return Connected(&TKTVDataList::OnTrailClick);
+    case reActive: return Connected(&TKTVDataList::OnActiveClick);
+    case reEMailNotify: return Connected(&TKTVDataList::OnEMailNotifyClick);
+    case reAppNotify: return Connected(&TKTVDataList::OnAppNotifyClick);
+    case reDirectCall: return Connected(&TKTVDataList::OnDirectCallClick);
+    // The card view's print event is not passed on: the list never raises
+    // OnPrintClick.
+    case rePrint: return false;
+  }
+  return false;
+}
+
+void TKTVDataList::DoRowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider) {
+  const TRowSender Model{this, ARow, AIndex, rskRowModel};
+  const TRowSender Card{this, ARow, AIndex, rskCard};
+  switch (AEvent) {
+    case reClick: emit OnClick(Model); break;
+    case reDblClick: emit OnDblClick(TRowSender{this, ARow, AIndex, rskList}); break;
+    case reRemove: emit OnRemoveClick(Card); break;
+    case rePark: emit OnParkClick(Model); break;
+    case reTelephone: emit OnTelephoneClick(Model); break;
+    case reShowMarketplace: emit OnShowMarketplaceClick(Model); break;
+    case reProvider: emit OnProviderClick(Model, AProvider); break;
+    case reMaps: emit OnMapsClick(Card); break;
+    case reRoute: emit OnRouteClick(Card); break;
+    case reTrail: emit OnTrailClick(Card); break;
+    case rePrint: break;
+    case reActive: emit OnActiveClick(Model); break;
+    case reEMailNotify: emit OnEMailNotifyClick(Model); break;
+    case reAppNotify: emit OnAppNotifyClick(Model); break;
+    case reDirectCall: emit OnDirectCallClick(Model); break;
+  }
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+// TKTVDataList: the list control. Every list of the main window is one: it
+// owns its rows (TKTVDataListModel) and shows one page at a time — the card
+// view (vmKTV, vmKTVSearches) or, in vmKTVTable, the table page with the
+// 100-pixel detail card under it. Its properties forward to the model, its
+// operations to the model and the views, and the views' row events come out
+// as the list's signals, each with a TRowSender.
+//
+// No view exists until ViewMode is set; every set of ViewMode (also to the
+// mode in place) frees the views and builds them anew, keeping the rows and
+// the selected index.
+//
+// Main thread only.
+
+#include "KTV.DataList.CardView.h"
+#include "KTV.DataList.Defs.h"
+#include "KTV.DataList.Model.h"
+#include "KTV.Defines.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QPointer>
+
+class QStackedLayout;
+class TBitmapContainer;
+class TKTVDataListLanguage;
+
+// Who an event comes from. The panes' handlers were written for two kinds
+// of sender: the row model (click, park, telephone, marketplace, provider,
+// the switches) and the card itself (remove, print, map, route, rail);
+// double click and list changes come from the list.
+enum TRowSenderKind { rskRowModel, rskCard, rskList };
+
+struct TRowSender {
+  class TKTVDataList* List = nullptr;
+  // Null for an event of the whole list.
+  TKTVDataEntry* Row = nullptr;
+  // The card's index; -1 for an event of the whole list.
+  int Index = -1;
+  TRowSenderKind Kind = rskList;
+};
+Q_DECLARE_METATYPE(TRowSender)
+
+// What ClearCache drops.
+enum TKTVClearCacheType { ksClearCacheAll, ksClearCacheNonVisible };
+
+class TKTVDataList : public QFrame {
+  Q_OBJECT
+
+public:
+  explicit TKTVDataList(QWidget* AParent = nullptr);
+  ~TKTVDataList() override;
+
+  TKTVDataListModel& Model() { return *FModel; }
+  const TKTVDataListModel& Model() const { return *FModel; }
+  // The card view (card modes) or the detail card (table mode); null without.
+  TKTVDataListView* CardView() const { return FKTVView; }
+  TKTVDataListView* DetailCard() const { return FTableSubView; }
+
+  // --- Properties
+
+  const TKTVDataListItems& Items() const { return FModel->Items(); }
+  int ItemIndex() const { return FModel->ItemIndex(); }
+  void SetItemIndex(int AValue) { FModel->SetItemIndex(AValue); }
+  int Selected() const { return FModel->ItemIndex(); }
+  int RowCount() const { return FModel->RowCount(); }
+  TKTVDataEntry* SelectedItem() const { return FModel->SelectedItem(); }
+  const QHash<int, QString>& VehicleHash() const { return FModel->VehicleHash(); }
+
+  bool HasViewMode() const { return FModel->HasViewMode(); }
+  TViewMode ViewMode() const { return FModel->ViewMode(); }
+  void SetViewMode(TViewMode AValue);
+  TDataMode DataMode() const { return FModel->DataMode(); }
+  void SetDataMode(TDataMode AValue) { FModel->SetDataMode(AValue); }
+  TSearchEntryType DataType() const { return FModel->DataType(); }
+  void SetDataType(TSearchEntryType AValue) { FModel->SetDataType(AValue); }
+  TKTVDataListTheme Theme() const { return FModel->Theme(); }
+  void SetTheme(TKTVDataListTheme AValue);
+
+  bool ShowDate() const { return FModel->ShowDate; }
+  void SetShowDate(bool AValue) { FModel->ShowDate = AValue; }
+  bool ShowParking() const { return FModel->ShowParking; }
+  void SetShowParking(bool AValue) { FModel->ShowParking = AValue; }
+  bool ShowDelete() const { return FModel->ShowDelete; }
+  void SetShowDelete(bool AValue) { FModel->ShowDelete = AValue; }
+  bool ShowTelephone() const { return FModel->ShowTelephone; }
+  void SetShowTelephone(bool AValue) { FModel->ShowTelephone = AValue; }
+  bool ShowComment() const { return FModel->ShowComment; }
+  void SetShowComment(bool AValue) { FModel->ShowComment = AValue; }
+  bool ShowPrint() const { return FModel->ShowPrint; }
+  void SetShowPrint(bool AValue) { FModel->ShowPrint = AValue; }
+  bool ShowCheck() const { return FModel->ShowCheck; }
+  void SetShowCheck(bool AValue) { FModel->ShowCheck = AValue; }
+  bool EnableHotKeys() const { return FModel->EnableHotKeys; }
+  void SetEnableHotKeys(bool AValue) { FModel->EnableHotKeys = AValue; }
+  bool ScrollFixed() const { return FModel->ScrollFixed; }
+  void SetScrollFixed(bool AValue) { FModel->ScrollFixed = AValue; }
+
+  const QString& SearchText() const { return FModel->SearchText; }
+  // Card modes: the card view hides every row whose card texts do not
+  // contain the text (case ignored); rows added later follow. Table mode:
+  // only stored (a card view built later applies it).
+  void SetSearchText(const QString& AValue);
+  const QString& FilterText() const { return FModel->FilterText; }
+  void SetFilterText(const QString& AValue) { FModel->FilterText = AValue; }
+  bool MasksFilterActive() const { return FModel->MasksFilterActive(); }
+  void SetMasksFilterActive(bool AValue) { FModel->SetMasksFilterActive(AValue); }
+  const QList<int>& MasksFilterList() const { return FModel->MasksFilterList; }
+  void SetMasksFilterList(const QList<int>& AValue) { FModel->MasksFilterList = AValue; }
+
+  const TKTVDataListLanguage& Translation() const { return FModel->Translation(); }
+  void SetTranslation(const TKTVDataListLanguage& AValue) { FModel->SetTranslation(AValue); }
+  const TBitmapContainer* BitmapContainer() const { return FModel->BitmapContainer; }
+  void SetBitmapContainer(const TBitmapContainer* AValue);
+  const TBitmapContainer* BitmapContainerList() const { return FBitmapContainerList; }
+  void SetBitmapContainerList(const TBitmapContainer* AValue) { FBitmapContainerList = AValue; }
+  // The card view's scroll bar in card modes; False otherwise (a value set
+  // without a card view is not kept).
+  bool UseScrollBar() const;
+  void SetUseScrollBar(bool AValue);
+  // The card views' picture cache size, one value for the process
+  // (initially 30); 0 and not taken without a card view.
+  int CacheSize() const { return FModel->CacheSize(); }
+  void SetCacheSize(int AValue);
+
+  // The form that hosts the list. The table is a child of the list here, so
+  // the form, UpdateIntBounds and ResetTableView have nothing to do.
+  QWidget* OwnerForm() const { return FOwnerForm; }
+  void SetOwnerForm(QWidget* AValue) { FOwnerForm = AValue; }
+  void UpdateIntBounds() {}
+  void ResetTableView() {}
+  // No caller relies on it: a null picture.
+  QImage CaptureBitmap() const { return {}; }
+
+  // The list's fill and stroke (ARGB) for its theme.
+  quint32 FillColor() const { return FFillColor; }
+  quint32 StrokeColor() const { return FStrokeColor; }
+
+  // --- Operations
+
+  int AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMode ADataMode, bool AInsertAtTop) {
+    return FModel->AddDataEntry(std::move(AEntry), ADataMode, AInsertAtTop);
+  }
+  void AddSearchEntry(std::unique_ptr<TSearchEntry> AEntry) { FModel->AddSearchEntry(std::move(AEntry)); }
+  void DoDeleteRow(int AID) { FModel->DoDeleteRow(AID); }
+  int GetNodeByIntID(const QString& AIntID) const { return FModel->GetNodeByIntID(AIntID); }
+  void ClearAll() { FModel->ClearAll(); }
+  // Card modes: the card view shows no rows until its next rebuild; the
+  // items stay.
+  void ClearItems();
+  // Card modes: drops the cached row pictures (all, or of rows not in view).
+  void ClearCache(TKTVClearCacheType AClearType);
+  void BeginUpdate();
+  void EndUpdate();
+  void Repaint();
+  // Card modes: the row under the point (list coordinates); -1 otherwise.
+  int GetItemFromPos(double AXPos, double AYPos) const;
+  // The views' copies of the caption set take the list's.
+  void UpdateTranslation();
+  // vmKTV only: the next click on the selected card does not deselect it.
+  void IgnoreClick();
+
+  // A listener is connected to the event's signal.
+  bool IsEventBound(TRowEvent AEvent) const;
+  // The build time of the last card-view rebuild, in milliseconds.
+  double LastRebuildMs() const { return FLastRebuildMs; }
+
+signals:
+  void OnClick(TRowSender ASender);
+  void OnDblClick(TRowSender ASender);
+  void OnRemoveClick(TRowSender ASender);
+  void OnParkClick(TRowSender ASender);
+  void OnTelephoneClick(TRowSender ASender);
+  void OnShowMarketplaceClick(TRowSender ASender);
+  void OnProviderClick(TRowSender ASender, int AProvider);
+  void OnMapsClick(TRowSender ASender);
+  void OnRouteClick(TRowSender ASender);
+  void OnTrailClick(TRowSender ASender);
+  void OnActiveClick(TRowSender ASender);
+  void OnEMailNotifyClick(TRowSender ASender);
+  void OnAppNotifyClick(TRowSender ASender);
+  void OnDirectCallClick(TRowSender ASender);
+  void OnDownloadPicture(TRowSender ASender, const QString& AURL);
+  void OnListChanged(TRowSender ASender);
+  // Declared for the panes to bind; the list never raises them.
+  void OnCommentClick(TRowSender ASender);
+  void OnPrintClick(TRowSender ASender);
+  void OnPriceHistoryClick(TRowSender ASender);
+  void OnAfterClick(TRowSender ASender);
+
+protected:
+  void paintEvent(QPaintEvent* AEvent) override;
+
+private:
+  void FreeViews();
+  void CreateCardView(int AIndex);
+  void CreateTableView(int AIndex);
+  void RebuildCardView();
+  void ApplyListTheme();
+  void DoRowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider);
+
+  TKTVDataListModel* FModel;
+  QStackedLayout* FStack;
+  TKTVDataListView* FKTVView = nullptr;
+  TKTVDataListView* FTableSubView = nullptr;
+  QWidget* FTablePage = nullptr;
+  QPointer<QWidget> FOwnerForm;
+  const TBitmapContainer* FBitmapContainerList = nullptr;
+  quint32 FFillColor = 0xFFFFFFFF;
+  quint32 FStrokeColor = 0xFF808080;
+  double FLastRebuildMs = 0;
+};

@@ -1,0 +1,257 @@
+// The list control: construction, view switching, theme, the operations
+// that forward to the views, and pictures of a car list and a search list.
+
+#include "CardListTestSupport.h"
+#include "Screenshot.h"
+
+#include <QPainter>
+
+namespace {
+
+class ListControl : public TCardListTest {};
+
+TEST_F(ListControl, StartsWithoutAViewInTheLightTheme) {
+  TKTVDataList Fresh;
+  EXPECT_EQ(Fresh.CardView(), nullptr);
+  EXPECT_EQ(Fresh.DetailCard(), nullptr);
+  EXPECT_FALSE(Fresh.HasViewMode());
+  EXPECT_EQ(Fresh.FillColor(), 0xFFFFFFFFu);
+  EXPECT_EQ(Fresh.StrokeColor(), 0xFF808080u);
+  EXPECT_EQ(Fresh.DataType(), sePKW);
+  EXPECT_EQ(Fresh.focusPolicy(), Qt::StrongFocus);
+  EXPECT_FALSE(Fresh.MasksFilterActive());
+  EXPECT_FALSE(Fresh.ScrollFixed());
+  EXPECT_FALSE(Fresh.EnableHotKeys());
+  EXPECT_EQ(Fresh.Model().FLastIndex, -1);
+  EXPECT_EQ(Fresh.Theme(), pdtLight);
+  EXPECT_EQ(Fresh.ItemIndex(), -1);
+  EXPECT_EQ(Fresh.CacheSize(), 0);
+  EXPECT_FALSE(Fresh.UseScrollBar());
+  EXPECT_EQ(Fresh.GetItemFromPos(10, 10), -1);
+  EXPECT_TRUE(Fresh.CaptureBitmap().isNull());
+  EXPECT_EQ(Fresh.SelectedItem(), nullptr);
+}
+
+TEST_F(ListControl, BuildingTheCardViewSetsItsOptions) {
+  MakeCarList(3);
+  TKTVDataListView& V = View();
+  EXPECT_EQ(V.TextSize, 13);
+  EXPECT_EQ(V.DetailTextColor, 0xFF1E90FFu);
+  EXPECT_EQ(V.IndicatorWidth, 5);
+  EXPECT_TRUE(List->UseScrollBar());  // vmKTV turns it on
+  EXPECT_FALSE(V.uniformItemSizes());
+  EXPECT_EQ(V.RowRect(0).height(), 100);
+  EXPECT_EQ(List->CacheSize(), 30);
+  List->SetViewMode(vmKTVSearches);
+  EXPECT_FALSE(List->UseScrollBar());
+}
+
+TEST_F(ListControl, ViewModeSetToItsValueRebuildsAndKeepsTheSelectedRow) {
+  MakeCarList(5);
+  List->SetItemIndex(3);
+  TKTVDataListView* Before = List->CardView();
+  const quint64 Generation = Row(3)->Generation();
+  int Changed = 0;
+  QObject::connect(List.get(), &TKTVDataList::OnListChanged, &Receiver, [&](TRowSender S) {
+    ++Changed;
+    EXPECT_EQ(S.List, List.get());
+    EXPECT_EQ(S.Kind, rskList);
+  });
+  List->SetViewMode(vmKTV);
+  EXPECT_NE(List->CardView(), nullptr);
+  EXPECT_NE(List->CardView(), Before);  // a new view
+  EXPECT_GT(Row(3)->Generation(), Generation);  // the cards were built anew
+  EXPECT_EQ(Changed, 1);
+  EXPECT_EQ(List->ItemIndex(), 3);
+  EXPECT_TRUE(List->CardView()->selectionModel()->isRowSelected(3, QModelIndex()));
+  // Through the table page and back.
+  List->SetViewMode(vmKTVTable);
+  EXPECT_EQ(List->CardView(), nullptr);
+  EXPECT_NE(List->DetailCard(), nullptr);
+  EXPECT_EQ(List->ItemIndex(), 3);
+  List->SetViewMode(vmKTV);
+  EXPECT_EQ(List->ItemIndex(), 3);
+}
+
+TEST_F(ListControl, RebuildKeepsTheGreyLookOfADeletedAd) {
+  List->SetViewMode(vmKTV);
+  auto Ad = ListCar(1);
+  Ad->IsDeleted = true;
+  List->AddDataEntry(std::move(Ad), dmCars, false);
+  List->AddDataEntry(ListCar(2), dmCars, false);
+  auto HeaderOf = [&](int AIndex) { return Row(AIndex)->Card.FindByID(QStringLiteral("BaseHeader"))->FillColor; };
+  const int Deleted = List->GetNodeByIntID(QStringLiteral("500001"));
+  ASSERT_EQ(HeaderOf(Deleted), 0xFF8A8A8Au);
+  List->SetViewMode(vmKTVTable);
+  List->SetViewMode(vmKTV);
+  const int After = List->GetNodeByIntID(QStringLiteral("500001"));
+  EXPECT_EQ(HeaderOf(After), 0xFF8A8A8Au);
+  EXPECT_EQ(Row(After)->Card.TextColor, 0xFF808080u);
+  EXPECT_EQ(HeaderOf(1 - After), SkinLight.FBaseHeaderColor);
+}
+
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject {
+public:
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+TEST_F(ListControl, ThemeSetToItsValueTriggersNoRepaint) {
+  MakeCarList(3);
+  TPaintCounter Counter;
+  Viewport()->installEventFilter(&Counter);
+  QApplication::processEvents();
+  Counter.Paints = 0;
+  const quint64 Inserts = TRowPixmapCache::Instance().InsertCount();
+  List->SetTheme(pdtLight);
+  QApplication::processEvents();
+  EXPECT_EQ(Counter.Paints, 0);
+  EXPECT_EQ(TRowPixmapCache::Instance().InsertCount(), Inserts);
+
+  List->SetTheme(pdtDark);
+  QApplication::processEvents();
+  EXPECT_GT(Counter.Paints, 0);
+  EXPECT_EQ(List->FillColor(), 0xFF000000u);
+  EXPECT_EQ(List->StrokeColor(), 0xFF000000u);
+  EXPECT_EQ(View().SelectionColor(), 0xFFC5C30Cu);
+}
+
+TEST_F(ListControl, SelectionColourBeforeAndAfterATheme) {
+  TKTVDataListModel Model;
+  Model.SetViewMode(vmKTV);
+  TKTVDataListView V(&Model);
+  EXPECT_EQ(V.SelectionColor(), 0xFFECF9D6u);
+  V.SetTheme(pdtLight);
+  EXPECT_EQ(V.SelectionColor(), 0xFFFAFAB4u);
+  EXPECT_EQ(V.AlternateColor(), 0u);
+  V.SetViewMode(vmKTVSearches);
+  V.SetTheme(pdtDark);
+  EXPECT_EQ(V.AlternateColor(), 0xFF292929u);
+  EXPECT_EQ(V.BackgroundColor(), 0xFF1D1D1Du);
+}
+
+TEST_F(ListControl, IgnoreClickInASearchListChangesNothing) {
+  MakeSearchList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  List->IgnoreClick();
+  EXPECT_FALSE(View().IgnoringNextClick());
+  List->SetViewMode(vmKTV);
+  List->IgnoreClick();
+  EXPECT_TRUE(List->CardView()->IgnoringNextClick());
+}
+
+TEST_F(ListControl, EmptyListHasNoSelectedItem) {
+  List->SetViewMode(vmKTV);
+  EXPECT_EQ(List->SelectedItem(), nullptr);
+  List->SetItemIndex(0);
+  EXPECT_EQ(List->SelectedItem(), nullptr);
+  List->AddDataEntry(ListCar(1), dmCars, false);
+  List->SetItemIndex(0);
+  EXPECT_EQ(List->SelectedItem(), Row(0));
+  List->ClearAll();
+  EXPECT_EQ(List->SelectedItem(), nullptr);
+}
+
+TEST_F(ListControl, ClearItemsHidesTheCardsUntilTheNextRebuild) {
+  MakeCarList(3);
+  List->ClearItems();
+  EXPECT_EQ(List->Items().Count(), 3);
+  for (int I = 0; I < 3; ++I) EXPECT_TRUE(View().isRowHidden(I));
+  List->AddDataEntry(ListCar(9), dmCars, true);
+  EXPECT_FALSE(View().isRowHidden(0));
+  List->SetViewMode(vmKTV);
+  for (int I = 0; I < 4; ++I) EXPECT_FALSE(List->CardView()->isRowHidden(I));
+}
+
+TEST_F(ListControl, GetItemFromPosAnswersTheRowUnderThePoint) {
+  MakeCarList(3);
+  const QPoint InList = Viewport()->mapTo(List.get(), View().RowRect(1).center());
+  EXPECT_EQ(List->GetItemFromPos(InList.x(), InList.y()), 1);
+  EXPECT_EQ(List->GetItemFromPos(10, List->height() - 3), -1);
+}
+
+TEST_F(ListControl, DetailCardShowsTheAdWithoutOwningIt) {
+  List->SetViewMode(vmKTVTable);
+  List->AddDataEntry(ListCar(1), dmCars, false);
+  TKTVDataListView* Detail = List->DetailCard();
+  ASSERT_NE(Detail, nullptr);
+  List->Model().SetDetailIndex(0);
+  ASSERT_EQ(Detail->ListModel().rowCount(), 1);
+  TKTVDataEntry* Shown = Detail->ListModel().Items()[0]->TagObject();
+  EXPECT_EQ(Shown->CarsData(), Row(0)->CarsData());
+  EXPECT_FALSE(Shown->OwnsCarsData());
+  EXPECT_TRUE(Detail->ListModel().ShowDate);
+  EXPECT_FALSE(Detail->ListModel().ShowDelete || Detail->ListModel().ShowParking ||
+               Detail->ListModel().ShowTelephone);
+  EXPECT_FALSE(Detail->EventBound);
+  List->DoDeleteRow(0);  // the row goes: the detail card empties first
+  EXPECT_EQ(Detail->ListModel().rowCount(), 0);
+}
+
+// --- Pictures to look at
+
+void AddShotCars(TKTVDataList& AList) {
+  const char* Labels[] = {"Volkswagen Golf VII 1.4 TSI Highline BlueMotion Technology", "BMW 320d Touring",
+                          "Opel Astra Sports Tourer Kombi", "Audi A4 Avant 2.0 TDI quattro", "Skoda Fabia"};
+  for (int I = 0; I < 5; ++I) {
+    auto Ad = ListCar(I + 1, QLatin1String(Labels[I]));
+    if (I == 1) Ad->HasChanged = true;
+    if (I == 2) {
+      Ad->HighlightVehicle = true;
+      Ad->HighlightColor = 0xFFE8590C;
+    }
+    AList.AddDataEntry(std::move(Ad), dmCars, false);
+  }
+}
+
+TEST_F(ListControl, CarListWithFiveCardsInBothThemes) {
+  for (const TKTVDataListTheme Theme : {pdtLight, pdtDark}) {
+    List = std::make_unique<TKTVDataList>();
+    List->resize(900, 540);
+    List->SetBitmapContainer(&Icons);
+    List->SetShowDate(true);
+    List->SetShowDelete(true);
+    List->SetShowParking(true);
+    List->SetShowTelephone(true);
+    List->SetViewMode(vmKTV);
+    List->SetTheme(Theme);
+    AddShotCars(*List);
+    Show();
+    List->SetItemIndex(1);
+    QApplication::processEvents();
+    const QImage Shot = List->grab().toImage();
+    TScreenshot::Save(*List, Theme == pdtDark ? QStringLiteral("dark") : QStringLiteral("light"));
+    // The selected card in the theme's selection colour, the others in the
+    // background; the header band of every card in the skin's colour.
+    const QPoint Off = Viewport()->mapTo(List.get(), QPoint(0, 0));
+    const TKTVListSkin& Skin = Theme == pdtDark ? SkinDark : SkinLight;
+    EXPECT_EQ(Shot.pixel(Off + QPoint(250, 100 + 96)) | 0xFF000000, View().SelectionColor());
+    EXPECT_EQ(Shot.pixel(Off + QPoint(250, 200 + 96)) | 0xFF000000, View().BackgroundColor());
+    EXPECT_EQ(Shot.pixel(Off + QPoint(400, 300 + 10)) | 0xFF000000, Skin.FBaseHeaderColor);
+    // The stripe of the highlighted card, 5 pixels wide.
+    EXPECT_EQ(Shot.pixel(Off + QPoint(2, 200 + 50)) | 0xFF000000, 0xFFE8590Cu);
+    EXPECT_NE(Shot.pixel(Off + QPoint(7, 200 + 50)) | 0xFF000000, 0xFFE8590Cu);
+  }
+}
+
+TEST_F(ListControl, SearchListWithThreeSearches) {
+  List->resize(900, 200);
+  List->SetTheme(pdtLight);
+  MakeSearchList({QStringLiteral("BMW 3er bis 20.000 €"), QStringLiteral("<b>Audi</b> A4 Avant"),
+                  QStringLiteral("Kombi unter 100.000 km")});
+  Row(1)->SearchesData()->DoEmailNotify = true;
+  List->SetItemIndex(0);
+  QApplication::processEvents();
+  TScreenshot::Save(*List);
+  const QImage Shot = List->grab().toImage();
+  const QPoint Off = Viewport()->mapTo(List.get(), QPoint(0, 0));
+  // The switches' green for an active search at the right edge of each card.
+  const QPoint Switch = ObjectPos(0, QStringLiteral("SearchEnable"));
+  EXPECT_EQ(Shot.pixel(Off + Switch + QPoint(-12, 0)) | 0xFF000000, 0xFF34A853u);
+  EXPECT_EQ(View().RowRect(2).height(), 40);
+}
+
+}  // namespace
