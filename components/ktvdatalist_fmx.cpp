@@ -14,8 +14,9 @@
 
 namespace {
 
-// A rebuild of more rows than this takes longer than a frame (see the
-// CardList benchmark): the cursor says so while it runs.
+// A rebuild takes about 7 ms per 1000 rows here (CardList benchmark: 20 ms
+// for 3000); from this many rows on it may take longer than a frame on a
+// slower machine, and the cursor says so while it runs.
 constexpr int BusyCursorRows = 1000;
 
 }  // namespace

@@ -1,0 +1,94 @@
+// CardList: the list control with 3000 vehicle rows on the offscreen platform.
+//  - ScreenWarm: a screenful of the card view painted from the row pictures.
+//  - Rebuild: a view switch (the cards built anew by ReAddData) and the
+//    first paint of the new view, every picture painted anew.
+// Goals: a screenful warm under one frame (16 ms), a rebuild under 50 ms.
+
+#include "KTV.GUI.BitmapContainer.h"
+#include "KTV.Utils.Misc.h"
+#include "KTV.VehicleTypes.h"
+#include "ktvdatalist_fmx.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace {
+
+constexpr int Rows = 3000;
+
+std::unique_ptr<TDataEntry> ListBenchCar(int AIndex) {
+  auto Ad = std::make_unique<TKFZDataEntry>();
+  Ad->IntID = QString::number(100000 + AIndex);
+  Ad->ID = AIndex + 1;
+  Ad->RankedID = AIndex;
+  Ad->CarLabel = QStringLiteral("Volkswagen Golf %1 1.4 TSI").arg(AIndex);
+  Ad->Date = EncodeDateTime(2024, 2, 1, 13, 45, AIndex % 60);
+  Ad->Costs = 1000 + AIndex * 37.5;
+  Ad->Offeror = AIndex % 3 == 0 ? ofPrivate : ofDealer;
+  Ad->Postalcode = QStringLiteral("10115");
+  Ad->City = QStringLiteral("Berlin");
+  Ad->Telephone = {QStringLiteral("4930%1").arg(AIndex)};
+  Ad->Distance = AIndex % 400;
+  Ad->Marketplace = AIndex % 2 ? mpMobile : mpAutoScout24;
+  Ad->ConstructionYear = QStringLiteral("03/2015");
+  Ad->Kilometer = QStringLiteral("120.000");
+  Ad->Power = QStringLiteral("92");
+  Ad->Fuel = QStringLiteral("Benzin");
+  Ad->Gear = QStringLiteral("Schaltgetriebe");
+  Ad->HasABS = Ad->HasAirCondition = AIndex % 2 == 0;
+  Ad->PicURL = QStringLiteral("https://example.invalid/p.jpg");
+  return Ad;
+}
+
+struct TBenchCardList {
+  TBitmapContainer Icons;
+  TKTVDataList List;
+
+  TBenchCardList() {
+    const QString Dir = TMiscUtils::GetResourcesDir();
+    Icons.Add(QStringLiteral("checked"), QImage(Dir + QStringLiteral("checkbox_checked.png")));
+    List.SetBitmapContainer(&Icons);
+    List.SetShowDelete(true);
+    List.SetShowParking(true);
+    List.SetShowTelephone(true);
+    List.resize(900, 1000);
+    List.SetViewMode(vmKTV);
+    for (int I = 0; I < Rows; ++I) List.AddDataEntry(ListBenchCar(I), dmCars, false);
+    List.show();
+    QApplication::processEvents();
+  }
+  void Paint(QImage& AImage) { List.CardView()->viewport()->render(&AImage); }
+};
+
+void CardList_ScreenWarm(benchmark::State& AState) {
+  TBenchCardList Bench;
+  QImage Image(Bench.List.CardView()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  Bench.List.CardView()->verticalScrollBar()->setValue(150000);
+  Bench.Paint(Image);  // the pictures of this screenful are cached
+  for (auto _ : AState) {
+    Bench.Paint(Image);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(CardList_ScreenWarm)->Unit(benchmark::kMillisecond);
+
+void CardList_Rebuild(benchmark::State& AState) {
+  TBenchCardList Bench;
+  QImage Image(Bench.List.CardView()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  double RebuildMs = 0;
+  for (auto _ : AState) {
+    Bench.List.SetViewMode(vmKTV);
+    Bench.Paint(Image);
+    RebuildMs += Bench.List.LastRebuildMs();
+    benchmark::ClobberMemory();
+  }
+  AState.counters["ReAddData_ms"] = RebuildMs / double(AState.iterations());
+}
+BENCHMARK(CardList_Rebuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
