@@ -5,6 +5,7 @@
 #include "Screenshot.h"
 
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -49,7 +50,9 @@ TEST_F(ListControl, BuildingTheCardViewSetsItsOptions) {
 TEST_F(ListControl, ViewModeSetToItsValueRebuildsAndKeepsTheSelectedRow) {
   MakeCarList(5);
   List->SetItemIndex(3);
-  TKTVDataListView* Before = List->CardView();
+  // A guarded pointer: the new view may take the freed old one's address.
+  const QPointer<TKTVDataListView> Before = List->CardView();
+  ASSERT_FALSE(Before.isNull());
   const quint64 Generation = Row(3)->Generation();
   int Changed = 0;
   QObject::connect(List.get(), &TKTVDataList::OnListChanged, &Receiver, [&](TRowSender S) {
@@ -59,7 +62,7 @@ TEST_F(ListControl, ViewModeSetToItsValueRebuildsAndKeepsTheSelectedRow) {
   });
   List->SetViewMode(vmKTV);
   EXPECT_NE(List->CardView(), nullptr);
-  EXPECT_NE(List->CardView(), Before);  // a new view
+  EXPECT_TRUE(Before.isNull() || Before.data() != List->CardView());  // a new view
   EXPECT_GT(Row(3)->Generation(), Generation);  // the cards were built anew
   EXPECT_EQ(Changed, 1);
   EXPECT_EQ(List->ItemIndex(), 3);
