@@ -1,9 +1,15 @@
 #include "KTV.DataList.Model.h"
 
 #include "KTV.DataList.Language.h"
+#include "KTV.GUI.Fonts.h"
 #include "KTV.Threads.Inbox.h"
 #include "KTV.VehicleTypes.h"
 #include "datapainter_fmx.h"
+
+#include <QColor>
+#include <QImage>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // The card views' picture cache size: one value for the whole process.
@@ -79,12 +85,15 @@ int TKTVDataListModel::AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMod
   if (VehicleTypeOf(*Ad).has_value() && Ad->IsDeleted) Row->EntryDeleted = true;
 
   if (*FViewMode == vmKTVTable) {
-    // The table answers 0 whatever happens. Its sorted insertion comes with
-    // the table's sort columns; until then a new row goes first.
+    // The table answers 0 whatever happens, and tells no one: the view
+    // shows the new rows when the update ends.
     if (Ad->ID < 0) return 0;
+    const int Index = GetSortedInsertIndex(Ad);
     Row->bAfterInit = true;
-    InsertRow(0, std::move(Row));
+    InsertRow(Index, std::move(Row));
+    ++fAddCount;
     HashCar(Ad, true);
+    if (fNewIndex != -1 && Index < fNewIndex) ++fNewIndex;
     return 0;
   }
 
@@ -206,13 +215,110 @@ void TKTVDataListModel::ReAddData() {
 
 void TKTVDataListModel::BeginUpdate() {
   AssertMainThread();
-  ++FUpdateCount;
+  if (FUpdateCount++ == 0 && IsTable()) {
+    fCurSelection = ItemIndex();
+    fNewIndex = fCurSelection;
+    fAddCount = 0;
+  }
 }
 
 void TKTVDataListModel::EndUpdate() {
   AssertMainThread();
   if (FUpdateCount == 0) return;
-  if (--FUpdateCount == 0) emit UpdateEnded();
+  if (--FUpdateCount != 0) return;
+  if (IsTable()) {
+    // The selection goes back to its row, also when the view's own
+    // selection moved with an inserted row: the view follows the signal.
+    FItemIndex = fNewIndex < FItems.Count() ? fNewIndex : -1;
+    emit ItemIndexChanged(FItemIndex);
+  }
+  emit UpdateEnded();
+}
+
+// ---------------------------------------------------------------------------
+// Table mode
+
+void TKTVDataListModel::ResetTable() {
+  AssertMainThread();
+  beginResetModel();
+  fSortCol = 1;
+  fSortDir = sdDescending;
+  FHeaders.clear();
+  FColumnKinds.clear();
+  for (const TKTVColumn& Column : TableColumns(FDataType)) {
+    FHeaders.append(Column.Name);
+    FColumnKinds.push_back(TableColumnKind(Column.Name));
+  }
+  // Only the car table shows its initial sort on the date header.
+  if (FDataType == sePKW && FHeaders.size() > 1) FHeaders[1] = SortHeader(1);
+  endResetModel();
+}
+
+QString TKTVDataListModel::GetColumnName(int AColumn) const {
+  const QList<TKTVColumn>& Columns = TableColumns(FDataType);
+  return AColumn >= 0 && AColumn < Columns.size() ? Columns[AColumn].Name : QString();
+}
+
+QString TKTVDataListModel::SortHeader(int AColumn) const {
+  return GetColumnName(AColumn) + (fSortDir == sdAscending ? u"  ▲"_s : u"  ▼"_s);
+}
+
+int TKTVDataListModel::CompareForSort(const TDataEntry& ALeft, const TDataEntry& ARight) const {
+  if (fSortCol < 0 || fSortCol >= int(FColumnKinds.size())) return 0;
+  const int Result = TableCompare(ALeft, ARight, FDataType, FColumnKinds[fSortCol]);
+  Q_ASSERT_X(Result >= -1 && Result <= 1, "CompareForSort", "Sort Result Wrong");
+  return Result;
+}
+
+int TKTVDataListModel::GetSortedInsertIndex(const TDataEntry* AAd) const {
+  if (fSortCol == -1 || AAd == nullptr || FItems.Count() == 0) return 0;
+  // The plain comparison, new ad on the left: under descending the scan
+  // stops at the first row the new ad is greater than.
+  const int Stop = fSortDir == sdAscending ? -1 : 1;
+  for (int I = 0; I < FItems.Count(); ++I) {
+    const TDataEntry* Other = FItems[I]->TagObject()->CarsData();
+    if (Other == nullptr) continue;
+    const int Result = CompareForSort(*AAd, *Other);
+    if (Result == 0 || Result == Stop) return I;
+  }
+  return FItems.Count();
+}
+
+void TKTVDataListModel::DoColumnClick(int AColumn) {
+  AssertMainThread();
+  if (AColumn < 0 || AColumn >= FHeaders.size()) return;
+  if (AColumn == fSortCol) {
+    fSortDir = fSortDir == sdAscending ? sdDescending : sdAscending;
+  } else {
+    if (fSortCol >= 0 && fSortCol < FHeaders.size()) FHeaders[fSortCol] = GetColumnName(fSortCol);
+    fSortCol = AColumn;
+  }
+  FHeaders[fSortCol] = SortHeader(fSortCol);
+  emit headerDataChanged(Qt::Horizontal, 0, FHeaders.size() - 1);
+  DoSort();
+}
+
+void TKTVDataListModel::DoSort() {
+  AssertMainThread();
+  BeginUpdate();
+  // A layout change without moving persistent indexes: the selection stays
+  // at its row index, now showing another ad.
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const bool Descending = fSortDir == sdDescending;
+  FItems.FList.Sort([&](const TKTVDataListItem* A, const TKTVDataListItem* B) {
+    const TDataEntry* L = A->TagObject()->CarsData();
+    const TDataEntry* R = B->TagObject()->CarsData();
+    if (L == nullptr || R == nullptr) return 0;
+    const int Result = CompareForSort(*L, *R);
+    return Descending ? -Result : Result;
+  });
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  EndUpdate();
+}
+
+void TKTVDataListModel::SetDataType(TSearchEntryType AValue) {
+  FDataType = AValue;
+  if (IsTable()) ResetTable();
 }
 
 int TKTVDataListModel::RowCount() const {
@@ -259,6 +365,7 @@ void TKTVDataListModel::EmptyDetailIfShowing(const TDataEntry* AAd) {
 void TKTVDataListModel::SetViewMode(TViewMode AValue) {
   AssertMainThread();
   FViewMode = AValue;
+  if (AValue == vmKTVTable) ResetTable();
   emit ViewModeChanged(AValue);
 }
 
@@ -326,12 +433,55 @@ int TKTVDataListModel::rowCount(const QModelIndex& AParent) const {
 }
 
 int TKTVDataListModel::columnCount(const QModelIndex& AParent) const {
-  return AParent.isValid() ? 0 : 1;
+  if (AParent.isValid()) return 0;
+  return IsTable() ? int(FHeaders.size()) : 1;
+}
+
+QVariant TKTVDataListModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
+  if (IsTable() && AOrientation == Qt::Horizontal && ARole == Qt::DisplayRole && ASection >= 0 &&
+      ASection < FHeaders.size())
+    return FHeaders[ASection];
+  return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
+}
+
+QVariant TKTVDataListModel::TableData(const TDataEntry& AAd, int AColumn, int ARole) const {
+  if (AColumn < 0 || AColumn >= int(FColumnKinds.size())) return {};
+  const TKTVColumnKind Kind = FColumnKinds[AColumn];
+  const bool HasPicture = Kind == ckMarketplace || Kind == ckOfferor;
+  switch (ARole) {
+    case Qt::DisplayRole:
+      if (Kind == ckCrash) return {};
+      if (HasPicture && TableCellPicture(AAd, Kind, BitmapContainerList) != nullptr) return {};
+      return TableCellText(AAd, Kind, FNowSource ? FNowSource() : Now());
+    case Qt::DecorationRole:
+      if (HasPicture)
+        if (const QImage* Picture = TableCellPicture(AAd, Kind, BitmapContainerList)) return *Picture;
+      return {};
+    case Qt::CheckStateRole:
+      if (Kind == ckCrash) return TableCellCrash(AAd) ? Qt::Checked : Qt::Unchecked;
+      return {};
+    case Qt::ForegroundRole:
+      if (Kind == ckPrice) return QColor::fromRgba(0xFF696969);
+      if (TableColumns(FDataType).value(AColumn).Grayed) return QColor::fromRgba(0xFF808080);
+      return {};
+    case Qt::FontRole:
+      if (Kind != ckPrice) return {};
+      if (!FPriceFont) FPriceFont = TKTVFonts::Font(13, /*ABold=*/true);
+      return *FPriceFont;
+    case Qt::TextAlignmentRole:
+      if (Kind == ckPrice) return int(Qt::AlignCenter);
+      return {};
+    default: return {};
+  }
 }
 
 QVariant TKTVDataListModel::data(const QModelIndex& AIndex, int ARole) const {
   if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   TKTVDataEntry* Row = FItems[AIndex.row()]->TagObject();
+  if (IsTable() && ARole != RowModelRole && ARole != GenerationRole) {
+    const TDataEntry* Ad = Row->CarsData();
+    return Ad ? TableData(*Ad, AIndex.column(), ARole) : QVariant();
+  }
   switch (ARole) {
     case Qt::DisplayRole:
       if (AIndex.column() != 0) return {};

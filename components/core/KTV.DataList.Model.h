@@ -12,17 +12,21 @@
 //
 // Main thread only.
 
+#include "KTV.DataList.Columns.h"
 #include "KTV.DataList.Defs.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.Defines.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TBaseDataPainter;
 class TBitmapContainer;
@@ -81,7 +85,9 @@ public:
   // again (UpdateEntry); OnListChanged.
   void ReAddData();
 
-  // Nested update brackets of the views.
+  // Nested update brackets of the views. In table mode the outermost
+  // BeginUpdate remembers the selected row, and the outermost EndUpdate
+  // selects it again (shifted by the rows inserted before it meanwhile).
   void BeginUpdate();
   void EndUpdate();
   int UpdateCount() const { return FUpdateCount; }
@@ -104,10 +110,46 @@ public:
   void SetDetailIndex(int AIndex);
   TKTVDataEntry* DetailEntry() const { return FDetailEntry.get(); }
 
+  // --- The table mode
+
+  // The sort column (-1 for none) and its direction. A new table sorts by
+  // the date, newest first.
+  int SortColumn() const { return fSortCol; }
+  // Rows added since the last outermost BeginUpdate of the table.
+  int AddCount() const { return fAddCount; }
+  TKTVSortDirection SortDirection() const { return fSortDir; }
+  // Builds the table's columns for DataType anew and starts again at the
+  // date column, descending (a rebuilt table). Only the car table shows
+  // the arrow on its date header at once.
+  void ResetTable();
+  // The plain header of column AColumn (the name of the type's column set).
+  QString GetColumnName(int AColumn) const;
+  // Where a new ad goes in the sorted table: 0 without a sort column, ad
+  // or rows; else before the first row it compares equal with, or (with
+  // the ad on the left) less than under ascending, greater than under
+  // descending; else after the last row.
+  int GetSortedInsertIndex(const TDataEntry* AAd) const;
+  // A header click: the sort column again reverses the direction; another
+  // column becomes the sort column keeping the direction. The headers show
+  // the arrow on the new sort column, then the rows are sorted (DoSort).
+  void DoColumnClick(int AColumn);
+  // Sorts the rows by the sort column and direction, in one update; the
+  // selection stays at its row index, not with its ad.
+  void DoSort();
+  // Compares the two ads for the sort column: -1, 0 or 1, ascending order.
+  int CompareForSort(const TDataEntry& ALeft, const TDataEntry& ARight) const;
+
+  // Marketplace logos and offeror icons of the table; not owned, null for
+  // none (the cells then show texts).
+  const TBitmapContainer* BitmapContainerList = nullptr;
+  // The wall clock the date column is formatted against; Now() until set.
+  void SetNowSource(std::function<TDateTime()> ASource) { FNowSource = std::move(ASource); }
+
   // --- Settings (stored; the views read them)
 
   TSearchEntryType DataType() const { return FDataType; }
-  void SetDataType(TSearchEntryType AValue) { FDataType = AValue; }
+  // In table mode a new type builds the columns anew (ResetTable).
+  void SetDataType(TSearchEntryType AValue);
   TDataMode DataMode() const { return FDataMode; }
   void SetDataMode(TDataMode AValue) { FDataMode = AValue; }
   // vmKTV until a view mode is set; HasViewMode tells whether one was.
@@ -178,6 +220,7 @@ public:
   int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+  QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
   QHash<int, QByteArray> roleNames() const override;
 
   // A row model of this list changed: its row's dataChanged (nothing for a
@@ -209,6 +252,10 @@ private:
   void HashCar(const TDataEntry* AAd, bool AAdd);
   void EmptyDetailIfShowing(const TDataEntry* AAd);
   void SetItemIndexSilently(int AValue);
+  bool IsTable() const { return FViewMode == vmKTVTable; }
+  // The header text of the sort column: name, two blanks, the arrow.
+  QString SortHeader(int AColumn) const;
+  QVariant TableData(const TDataEntry& AAd, int AColumn, int ARole) const;
 
   TKTVDataListItems FItems;
   QHash<int, QString> FVehicleHash;
@@ -223,6 +270,16 @@ private:
   TKTVDataListTheme FTheme = pdtLight;
   int FItemIndex = -1;
   int FUpdateCount = 0;
+  // The table's columns: header texts and the kind behind each.
+  QStringList FHeaders;
+  std::vector<TKTVColumnKind> FColumnKinds;
+  int fSortCol = 1;
+  TKTVSortDirection fSortDir = sdDescending;
+  int fCurSelection = -1;
+  int fNewIndex = -1;
+  int fAddCount = 0;
+  std::function<TDateTime()> FNowSource;
+  mutable std::optional<QFont> FPriceFont;
 };
 
 Q_DECLARE_METATYPE(TKTVDataEntry*)
