@@ -68,6 +68,7 @@ void TKTVDataList::FreeViews() {
     delete FTablePage;  // with the detail card
     FTablePage = nullptr;
     FTableSubView = nullptr;
+    FTableView = nullptr;
   }
 }
 
@@ -97,16 +98,51 @@ void TKTVDataList::CreateTableView(int AIndex) {
   auto* Layout = new QVBoxLayout(FTablePage);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->setSpacing(0);
-  Layout->addStretch(1);
+  FModel->BitmapContainerList = FBitmapContainerList;
+  FTableView = new TKTVDataListTable(FModel, FModel->Theme(), FTablePage);
+  Layout->addWidget(FTableView, 1);
+  connect(FTableView, &TKTVDataListTable::SelectionChanged, this, &TKTVDataList::DoTableSelectionChange);
+  connect(FTableView, &TKTVDataListTable::CellDoubleClicked, this, [this](int ARow) {
+    TKTVDataEntry* Row = ARow >= 0 && ARow < FModel->Items().Count() ? FModel->Items()[ARow]->TagObject() : nullptr;
+    emit OnDblClick(TRowSender{this, Row, ARow, rskList});
+  });
+  // The model's selection (EndUpdate, ItemIndex) shows in the table.
+  connect(FModel, &TKTVDataListModel::ItemIndexChanged, FTableView, &TKTVDataListTable::SelectRow);
   FTableSubView = TKTVDataListView::CreateDetailCard(FTablePage);
   FTableSubView->setFixedHeight(100);
   FTableSubView->SetTheme(FModel->Theme());
   Layout->addWidget(FTableSubView);
   FStack->addWidget(FTablePage);
   FStack->setCurrentWidget(FTablePage);
-  setFocusProxy(nullptr);
+  setFocusProxy(FTableView);
   UpdateTranslation();
-  if (AIndex != -1 && AIndex < FModel->RowCount()) FModel->SetItemIndex(AIndex);
+  FModel->FLastIndex = -1;
+  if (AIndex != -1 && AIndex < FModel->RowCount()) {
+    FModel->SetItemIndex(AIndex);
+    FTableView->SelectRow(AIndex);
+  }
+}
+
+QRect TKTVDataList::GetTableBounds() const {
+  QRect Bounds = rect();
+  Bounds.setBottom(Bounds.bottom() - 100);
+  return Bounds;
+}
+
+void TKTVDataList::DoTableSelectionChange() {
+  if (FTableView == nullptr) return;
+  const int R = FTableView->SelectedRow();
+  if (FModel->FLastIndex != -1 && FModel->FLastIndex == R) return;
+  FModel->FLastIndex = R;
+  const bool IsRow = R >= 0 && R < FModel->Items().Count();
+  FModel->SetItemIndex(IsRow ? R : -1);
+  FModel->SetDetailIndex(IsRow ? R : -1);
+  if (IsRow && IsEventBound(reClick)) emit OnClick(TRowSender{this, FModel->Items()[R]->TagObject(), R, rskRowModel});
+}
+
+void TKTVDataList::SetBitmapContainerList(const TBitmapContainer* AValue) {
+  FBitmapContainerList = AValue;
+  if (FTableView != nullptr) FModel->BitmapContainerList = AValue;
 }
 
 void TKTVDataList::RebuildCardView() {

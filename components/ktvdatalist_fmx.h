@@ -16,6 +16,7 @@
 #include "KTV.DataList.CardView.h"
 #include "KTV.DataList.Defs.h"
 #include "KTV.DataList.Model.h"
+#include "KTV.DataList.TableView.h"
 #include "KTV.Defines.h"
 
 #include <QFrame>
@@ -57,6 +58,15 @@ public:
   // The card view (card modes) or the detail card (table mode); null without.
   TKTVDataListView* CardView() const { return FKTVView; }
   TKTVDataListView* DetailCard() const { return FTableSubView; }
+  // The table of the table page; null in card modes.
+  TKTVDataListTable* TableView() const { return FTableView; }
+  // The table's rectangle: the control without its bottom 100 pixels (the
+  // detail card).
+  QRect GetTableBounds() const;
+  // The table's selection changed to row R: nothing when R is the last
+  // row handled; else the detail card shows row R's ad (or nothing), the
+  // list selects R and, for a row, raises OnClick with its row model.
+  void DoTableSelectionChange();
 
   // --- Properties
 
@@ -114,7 +124,7 @@ public:
   const TBitmapContainer* BitmapContainer() const { return FModel->BitmapContainer; }
   void SetBitmapContainer(const TBitmapContainer* AValue);
   const TBitmapContainer* BitmapContainerList() const { return FBitmapContainerList; }
-  void SetBitmapContainerList(const TBitmapContainer* AValue) { FBitmapContainerList = AValue; }
+  void SetBitmapContainerList(const TBitmapContainer* AValue);
   // The card view's scroll bar in card modes; False otherwise (a value set
   // without a card view is not kept).
   bool UseScrollBar() const;
@@ -205,6 +215,7 @@ private:
   TKTVDataListView* FKTVView = nullptr;
   TKTVDataListView* FTableSubView = nullptr;
   QWidget* FTablePage = nullptr;
+  TKTVDataListTable* FTableView = nullptr;
   QPointer<QWidget> FOwnerForm;
   const TBitmapContainer* FBitmapContainerList = nullptr;
   quint32 FFillColor = 0xFFFFFFFF;

@@ -1,0 +1,75 @@
+#include "KTV.DataList.TableView.h"
+
+#include "KTV.DataList.Columns.h"
+#include "KTV.DataList.Model.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPalette>
+
+TKTVDataListTable::TKTVDataListTable(TKTVDataListModel* AModel, TKTVDataListTheme ATheme, QWidget* AParent)
+    : QTableView(AParent), FModel(AModel) {
+  setModel(AModel);
+  setAlternatingRowColors(true);
+  setSortingEnabled(false);
+  horizontalHeader()->setSortIndicatorShown(false);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setVisible(true);
+  verticalHeader()->setVisible(false);
+  // 17 pixels per row plus 2 spacing.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(19);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setWordWrap(false);
+
+  const bool Dark = ATheme == pdtDark;
+  const QColor Background = QColor::fromRgba(Dark ? 0xFF1E1E1E : 0xFFD3D3D3);
+  const QColor Grid = QColor::fromRgba(Dark ? 0xFF292929 : 0xFF808080);
+  QPalette P = palette();
+  P.setColor(QPalette::Base, Background);
+  P.setColor(QPalette::AlternateBase, Dark ? Background.lighter(130) : Background.lighter(110));
+  P.setColor(QPalette::Text, Dark ? QColor(Qt::white) : QColor(Qt::black));
+  setPalette(P);
+  setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(Grid.name()));
+  ApplyColumnWidths();
+
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, FModel, &TKTVDataListModel::DoColumnClick);
+  connect(this, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& AIndex) { emit CellDoubleClicked(AIndex.row()); });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TKTVDataListTable::ApplyColumnWidths);
+}
+
+void TKTVDataListTable::ApplyColumnWidths() {
+  for (int C = 0; C < FModel->columnCount(); ++C) setColumnWidth(C, TableColumnWidth(FModel->DataType(), C));
+}
+
+int TKTVDataListTable::SelectedRow() const {
+  const QModelIndexList Rows = selectionModel()->selectedRows();
+  return Rows.isEmpty() ? -1 : Rows.first().row();
+}
+
+void TKTVDataListTable::SelectRow(int AIndex) {
+  if (AIndex == SelectedRow()) return;
+  if (AIndex < 0 || AIndex >= FModel->rowCount()) {
+    selectionModel()->clearSelection();
+    return;
+  }
+  selectionModel()->select(FModel->index(AIndex, 0),
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  selectionModel()->setCurrentIndex(FModel->index(AIndex, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TKTVDataListTable::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) {
+  const int Selected = SelectedRow();
+  const int Current = currentIndex().row();
+  if ((Selected >= AStart && Selected <= AEnd) || (Current >= AStart && Current <= AEnd)) {
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    selectionModel()->clearSelection();
+  }
+  QTableView::rowsAboutToBeRemoved(AParent, AStart, AEnd);
+}
