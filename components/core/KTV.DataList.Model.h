@@ -57,9 +57,10 @@ public:
   // class is marked deleted. Card modes: an ad with a negative ID is not
   // listed (freed; answer -1, OnListChanged still comes); otherwise the
   // painter builds the card, the row goes first when AInsertAtTop and rows
-  // exist, else last, and the answer is its index. Table mode: the answer is
-  // 0 (a negative ID adds nothing). Without a view mode nothing is listed
-  // and the answer is -1.
+  // exist, else last, and the answer is its index. Table mode: the row goes
+  // to its sorted place (GetSortedInsertIndex, AInsertAtTop unused), no
+  // OnListChanged, and the answer is 0 (a negative ID adds nothing).
+  // Without a view mode nothing is listed and the answer is -1.
   int AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMode ADataMode, bool AInsertAtTop);
   // Adds, at the top, a row that shows AEntry without owning it (the
   // detail card under the table): check entries of dmCars, the card built
