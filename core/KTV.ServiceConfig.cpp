@@ -29,6 +29,9 @@ constexpr TKeyDefault KeyDefaults[] = {
     // Fixed text mixed into the day's request token of the data server
     // (16 Base64 characters); the server must hold the same value.
     {"datahash", "8vNZWQ9wMqNzqEWo"},
+    // Tethering password that desktop and dial app both know: 7 upper-case
+    // letters, only ever used as the key of the pairing proofs.
+    {"dialtetherpassword", "KORNELK"},
 };
 
 struct TState {

@@ -57,9 +57,11 @@ TEST_F(ServiceConfig, KeysHaveDefaultsInTheirStatedForm) {
   EXPECT_EQ(TServiceConfig::Key(S("remotetoolkey")), S(""));
   EXPECT_EQ(TServiceConfig::Key(S("nosuchkey")), S(""));
   EXPECT_TRUE(QRegularExpression(S("^[A-Za-z0-9+/]{16}$")).match(TServiceConfig::Key(S("datahash"))).hasMatch());
-  // The request token's fixed text joined the table as its fourth key.
-  EXPECT_EQ(TServiceConfig::KnownKeys(),
-            QStringList({S("pushauthsecret"), S("accountkey"), S("remotetoolkey"), S("datahash")}));
+  EXPECT_TRUE(QRegularExpression(S("^[A-Z]{7}$")).match(TServiceConfig::Key(S("dialtetherpassword"))).hasMatch());
+  // The request token's fixed text joined the table as its fourth key, the
+  // dial pairing's tethering password as its fifth.
+  EXPECT_EQ(TServiceConfig::KnownKeys(), QStringList({S("pushauthsecret"), S("accountkey"), S("remotetoolkey"),
+                                                      S("datahash"), S("dialtetherpassword")}));
 }
 
 TEST_F(ServiceConfig, ConfiguredKeysReplaceDefaultsCaseInsensitively) {
