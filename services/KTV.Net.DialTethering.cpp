@@ -43,7 +43,7 @@ struct TDialTethering::TPairing {
   bool Reported = false;
 };
 
-TDialTethering::TDialTethering(QObject* AParent) : QObject(AParent), FId(NewId()) {
+TDialTethering::TDialTethering(QObject* AParent) : QObject(AParent), FId(NewId()), FConnectTimeoutMs(ConnectTimeoutMs), FHandshakeTimeoutMs(HandshakeTimeoutMs) {
   qRegisterMetaType<TDialManager>();
   qRegisterMetaType<TDialRemoteProfile>();
   qRegisterMetaType<QList<TDialManager>>();
@@ -150,12 +150,17 @@ void TDialTethering::Pair(const TDialManager& AManager) {
   connect(P.Socket, &QTcpSocket::readyRead, this, &TDialTethering::PairRead);
   connect(P.Socket, &QTcpSocket::errorOccurred, this, &TDialTethering::PairError);
   connect(P.Socket, &QTcpSocket::disconnected, this, &TDialTethering::PairClosed);
-  P.Timer->start(ConnectTimeoutMs);
+  P.Timer->start(FConnectTimeoutMs);
   if (!P.Key.Valid()) {
     QTimer::singleShot(0, this, [this] { Fail(ReasonRefused); });
     return;
   }
   P.Socket->connectToHost(AManager.Address, AManager.Port);
+}
+
+void TDialTethering::SetTimeouts(int AConnectMs, int AHandshakeMs) {
+  FConnectTimeoutMs = AConnectMs;
+  FHandshakeTimeoutMs = AHandshakeMs;
 }
 
 void TDialTethering::Unpair() {
@@ -198,7 +203,7 @@ void TDialTethering::Fail(const QString& AReason) {
 void TDialTethering::PairConnected() {
   TPairing& P = *FPairing;
   P.State = TPairing::TState::AwaitAuth;
-  P.Timer->start(HandshakeTimeoutMs);
+  P.Timer->start(FHandshakeTimeoutMs);
   P.Nonce = RandomBytes(NonceSize);
   ordered_json Hello;
   Hello["t"] = "hello";
@@ -309,7 +314,7 @@ void TDialTethering::HandleSealed(const QByteArray& APlain) {
       return;
     }
     P.State = TPairing::TState::Paired;
-    P.Timer->start(HandshakeTimeoutMs);  // for the connect answers
+    P.Timer->start(FHandshakeTimeoutMs);  // for the connect answers
     for (const json& Entry : *List) {
       const auto Id = Entry.is_object() ? StringField(Entry, "id", MaxIdLength) : std::nullopt;
       const auto Text = Entry.is_object() ? StringField(Entry, "text", MaxTextLength) : std::nullopt;

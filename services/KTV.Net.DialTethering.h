@@ -69,6 +69,9 @@ public:
   // Connects to AManager and runs the handshake; the outcome is
   // RemoteProfiles or PairFailed. A pairing that is running is dropped.
   void Pair(const TDialManager& AManager);
+  // Time allowed to connect (3000 ms) and for the handshake and the profile
+  // answers (10000 ms); tests shorten them.
+  void SetTimeouts(int AConnectMs, int AHandshakeMs);
   // Closes the connection without signals.
   void Unpair();
   // True from the phone's valid proof until the connection ends.
@@ -105,6 +108,8 @@ private:
   void EndConnection();
 
   QString FId;
+  int FConnectTimeoutMs;
+  int FHandshakeTimeoutMs;
   QUdpSocket* FDiscovery = nullptr;
   QTimer* FDiscoveryTimer = nullptr;
   QList<TDialManager> FFound;

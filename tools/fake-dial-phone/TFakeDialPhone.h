@@ -71,6 +71,8 @@ public:
   QByteArray RawReceived() const { return FRawReceived; }
   // Discovery datagrams answered.
   int DiscoveriesAnswered() const { return FAnswered; }
+  // Whether a desktop is connected.
+  bool HasConnection() const { return FConnection != nullptr; }
   // Closes the connection to the desktop, as a phone going away.
   void DisconnectNow();
 
