@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -383,4 +384,64 @@ TEST_F(DialTethering, NothingListeningOrASilentPeerFails) {
   T.Pair({S("y"), S("Varnok Dial - Silent"), QHostAddress(QHostAddress::LocalHost), Silent.serverPort()});
   ASSERT_TRUE(WaitFor([&] { return !R2.Failures.isEmpty(); }, 4000));
   EXPECT_EQ(R2.Failures, QStringList{S("time-out")});
+}
+
+TEST_F(DialTethering, OnlyDeviceConnectionProfilesAreConnectedAndReportedSortedById) {
+  TOptions O;
+  O.SecondProfile = true;
+  O.ForeignProfile = true;
+  TFakeDialPhone& P = Phone(O);
+  TRecorder R(Tethering);
+  PairWith(P, R);
+  ASSERT_TRUE(R.Failures.isEmpty());
+  // Reported in the order first, second, foreign; connected and sorted:
+  // second ("0000-…") before the random hex id.
+  EXPECT_EQ(P.ConnectRequests(), (QStringList{P.ProfileId(), TFakeDialPhone::SecondProfileId()}));
+  ASSERT_EQ(R.Profiles.size(), 1);
+  const QList<TDialRemoteProfile> Expected{{TFakeDialPhone::SecondProfileId(), S("127.0.0.1"), O.AppCode},
+                                           {P.ProfileId(), S("127.0.0.1"), O.AppCode}};
+  EXPECT_EQ(R.Profiles[0], Expected);
+  P.DisconnectNow();
+  ASSERT_TRUE(WaitFor([&] { return R.Disconnected.size() == 2; }));
+  EXPECT_EQ(R.Disconnected, (QStringList{TFakeDialPhone::SecondProfileId(), P.ProfileId()}));
+}
+
+TEST_F(DialTethering, MalformedHandshakeAnswersFailThePairing) {
+  const QByteArray Pub = QByteArray(32, '\x09').toBase64();
+  const QByteArray Nonce = QByteArray(16, '\x05').toBase64();
+  const QByteArray Answers[] = {
+      "garbage\n",
+      "{\"t\":\"hello\",\"id\":\"p\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + Pub + "\"}\n",
+      "{\"t\":\"auth\",\"id\":\"p\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + QByteArray(31, '\x09').toBase64() + "\"}\n",
+      "{\"t\":\"auth\",\"id\":\"p\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + QByteArray(32, '\0').toBase64() + "\"}\n",
+      "{\"t\":\"auth\",\"id\":\"p\",\"nonce\":\"" + QByteArray(15, '\x05').toBase64() + "\",\"pub\":\"" + Pub + "\"}\n",
+      "{\"t\":\"auth\",\"id\":\"\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + Pub + "\"}\n",
+      "{\"t\":\"auth\",\"id\":\"" + QByteArray(65, 'p') + "\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + Pub + "\"}\n",
+      // a valid auth, then a line in clear where a sealed one must follow
+      "{\"t\":\"auth\",\"id\":\"p\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + Pub +
+          "\"}\n{\"t\":\"profiles\",\"proof\":\"x\",\"profiles\":[]}\n",
+  };
+  for (const QByteArray& Answer : Answers) {
+    SCOPED_TRACE(Answer.left(60).constData());
+    QTcpServer Server;
+    ASSERT_TRUE(Server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    QTcpSocket* Peer = nullptr;
+    QObject::connect(&Server, &QTcpServer::newConnection, [&] {
+      Peer = Server.nextPendingConnection();
+      // Answers the hello as soon as it is there.
+      QObject::connect(Peer, &QTcpSocket::readyRead, [&, Answer] {
+        if (Peer->canReadLine()) {
+          Peer->readAll();
+          Peer->write(Answer);
+        }
+      });
+    });
+    TDialTethering T;
+    TRecorder R(T);
+    T.Pair({S("p"), S("Varnok Dial - Rogue"), QHostAddress(QHostAddress::LocalHost), Server.serverPort()});
+    ASSERT_TRUE(WaitFor([&] { return !R.Failures.isEmpty(); }));
+    EXPECT_EQ(R.Failures, QStringList{S("bad message")});
+    EXPECT_TRUE(R.Profiles.isEmpty());
+    EXPECT_TRUE(T.VerificationCode().isEmpty());
+  }
 }

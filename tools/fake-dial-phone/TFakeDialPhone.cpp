@@ -173,6 +173,9 @@ void TFakeDialPhone::HandleLine(const QByteArray& ALine) {
     Profiles["proof"] = PhoneProof(PhoneKey, C.Transcript).toBase64().toStdString();
     ordered_json List = ordered_json::array();
     List.push_back({{"id", FProfileId.toStdString()}, {"text", ProfileText}});
+    if (FOptions.SecondProfile) List.push_back({{"id", SecondProfileId().toStdString()}, {"text", ProfileText}});
+    if (FOptions.ForeignProfile)
+      List.push_back({{"id", ForeignProfileId().toStdString()}, {"text", "Device Settings"}});
     if (FOptions.SecondProfileWithDesktopId)
       List.push_back({{"id", C.DesktopId.toStdString()}, {"text", ProfileText}});
     Profiles["profiles"] = List;
@@ -194,10 +197,12 @@ void TFakeDialPhone::HandleSealed(const QByteArray& APlain) {
   const QString Profile = StringField(*M, "profile", MaxIdLength).value_or(QString());
   if (Type == QLatin1String("connect")) {
     FConnects.append(Profile);
-    if (Profile != FProfileId) return;
+    const bool Known = Profile == FProfileId || (FOptions.SecondProfile && Profile == SecondProfileId()) ||
+                       (FOptions.ForeignProfile && Profile == ForeignProfileId());
+    if (!Known) return;
     ordered_json Answer;
     Answer["t"] = "connected";
-    Answer["profile"] = FProfileId.toStdString();
+    Answer["profile"] = Profile.toStdString();
     Answer["resources"] = {{"Host", FConnection->Socket->localAddress().toString().toStdString()},
                            {"AppCode", FOptions.AppCode.toStdString()}};
     const QByteArray Plain = Dump(Answer);

@@ -43,6 +43,8 @@ public:
     bool WrongProof = false;            // a phone proof under another key
     TConCodeForm ConCodeForm = TConCodeForm::Data;
     bool SecondProfileWithDesktopId = false;  // also reports a profile with the desktop's own id
+    bool SecondProfile = false;  // also reports a second real profile, id SecondProfileId
+    bool ForeignProfile = false;  // also reports a profile of another text, id ForeignProfileId
     bool OverlongLine = false;   // a line over the limit instead of "connected"
     bool TamperSealed = false;   // "connected" with one cipher bit flipped
     bool ReplaySealed = false;   // "connected" sent twice with the same counter
@@ -58,6 +60,9 @@ public:
   QString Id() const { return FId; }
   QString ConCode() const { return FOptions.ConCode; }
   QString ProfileId() const { return FProfileId; }
+  // Fixed ids of the extra profiles (the second sorts before any random id).
+  static QString SecondProfileId() { return QStringLiteral("0000-second"); }
+  static QString ForeignProfileId() { return QStringLiteral("0000-foreign"); }
   // The code shown on the phone once the handshake reached the sealed part.
   QString VerificationCode() const;
   // Whether the desktop proved the password on the last connection.
