@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -445,3 +446,40 @@ TEST_F(DialTethering, MalformedHandshakeAnswersFailThePairing) {
     EXPECT_TRUE(T.VerificationCode().isEmpty());
   }
 }
+
+#ifdef VARNOK_FAKE_DIAL_PHONE
+// The stand-in program as started by hand: its switches reach the phone.
+TEST_F(DialTethering, StandInProgramIsFoundPairedAndAnswers) {
+  for (const bool Deny : {false, true}) {
+    SCOPED_TRACE(Deny ? "deny" : "confirm");
+    QProcess Program;
+    QStringList Args{S("--text"), S("Varnok Dial - Prog"), S("--concode"), S("87654321"), S("--discovery-port"), S("0")};
+    if (Deny) Args << S("--deny");
+    Program.start(S(VARNOK_FAKE_DIAL_PHONE), Args);
+    ASSERT_TRUE(Program.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return Program.canReadLine(); }));
+    const QStringList Listening = QString::fromUtf8(Program.readLine()).trimmed().split(u' ');
+    ASSERT_EQ(Listening.size(), 3);
+    ASSERT_EQ(Listening[0], S("LISTENING"));
+    TDialTethering T;
+    TRecorder R(T);
+    T.StartDiscovery(500, {{QHostAddress(QHostAddress::LocalHost), quint16(Listening[2].toUInt())}});
+    ASSERT_TRUE(WaitFor([&] { return !R.Discoveries.isEmpty(); }));
+    ASSERT_EQ(R.Discoveries[0].size(), 1);
+    EXPECT_EQ(R.Discoveries[0][0].Text, S("Varnok Dial - Prog"));
+    EXPECT_EQ(R.Discoveries[0][0].Port, Listening[1].toUInt());
+    T.Pair(R.Discoveries[0][0]);
+    ASSERT_TRUE(WaitFor([&] { return R.Profiles.size() == 1; }));
+    ASSERT_EQ(R.Profiles[0].size(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Program.canReadLine(); }));
+    EXPECT_EQ(QString::fromUtf8(Program.readLine()).trimmed(), S("PAIRED code ") + T.VerificationCode());
+    ASSERT_TRUE(T.SendResource(R.Profiles[0][0].Id, S("GetConCode"), S("getconcodeprobe")));
+    ASSERT_TRUE(WaitFor([&] { return !R.Resources.isEmpty(); }));
+    EXPECT_EQ(R.Resources[0].second, Deny ? S("no") : S("87654321"));
+    ASSERT_TRUE(WaitFor([&] { return Program.canReadLine(); }));
+    EXPECT_EQ(QString::fromUtf8(Program.readLine()).trimmed(), S("GETCONCODE getconcodeprobe"));
+    Program.kill();
+    Program.waitForFinished(5000);
+  }
+}
+#endif
