@@ -40,7 +40,6 @@ struct TDialTethering::TPairing {
   std::unique_ptr<TSealer> Sealer;
   std::set<QString> Pending;                       // connect sent, no answer yet
   std::map<QString, TDialRemoteProfile> Connected;  // by id, sorted
-  bool Reported = false;
 };
 
 TDialTethering::TDialTethering(QObject* AParent) : QObject(AParent), FId(NewId()), FConnectTimeoutMs(ConnectTimeoutMs), FHandshakeTimeoutMs(HandshakeTimeoutMs) {
@@ -328,7 +327,6 @@ void TDialTethering::HandleSealed(const QByteArray& APlain) {
     }
     if (P.Pending.empty()) {
       P.Timer->stop();
-      P.Reported = true;
       emit RemoteProfiles({});
     }
     return;
@@ -351,7 +349,6 @@ void TDialTethering::HandleSealed(const QByteArray& APlain) {
     P.Connected[*Id] = TDialRemoteProfile{*Id, *Host, *AppCode};
     if (P.Pending.empty()) {
       P.Timer->stop();
-      P.Reported = true;
       emit RemoteProfiles(ConnectedProfiles());
     }
   } else if (*Type == QLatin1String("resource")) {
