@@ -247,22 +247,12 @@ bool TPreparedSearchList::Match(const TItemReader& AItem, const TSEMarketplaces&
   }
   const TFilterContext Context{FFrame, AMarketplaces, MakesDone ? &MakeResults : nullptr};
   if (FParallel) {
-    // Searches whose make already failed on this item end at their first
-    // check; when few others are left, waking pool workers costs more than
-    // the checks, and the calling thread takes every run (same winner).
-    int Helpers = -1;
-    if (MakesDone && FMakeRow == 0) {
-      int Live = 0;
-      for (int I = 0; I < Count() && Live < CLiveForHelpers; ++I) {
-        const TPreparedCheck& P = FChecks[size_t(I) * FTable.size()];
-        if (P.MakeSlot < 0 || MakeResults[size_t(P.MakeSlot)]) ++Live;
-      }
-      if (Live < CLiveForHelpers) Helpers = 0;
-    }
-    if (Helpers != 0) Slots.ReadAll();
+    // Parallel lists whose make check comes first take MatchCandidates; this
+    // is the plain form of the loop (lowest index wins).
+    Slots.ReadAll();
     const int Found = RunParallelLoop(Count(), [&](int AIndex) {
       return RunGuardedInline([&] { return CheckIndex(AIndex, Slots, Context); });
-    }, Helpers);
+    });
     if (Found < 0) return false;
     AOutputs = FOutputs[size_t(Found)];
     return true;
