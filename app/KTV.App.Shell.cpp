@@ -65,3 +65,28 @@ void TForwardingShell::SetBrowserActivity(TMainTab ATab, bool AOn) {
   AssertMainThread();
   if (FTarget) FTarget->SetBrowserActivity(ATab, AOn);
 }
+
+TKTVDataListModel* TForwardingShell::List(TListGroup AGroup, int AIndex) {
+  AssertMainThread();
+  return FTarget ? FTarget->List(AGroup, AIndex) : nullptr;
+}
+
+void TForwardingShell::SetCarsCountLabel(const QString& AText) {
+  AssertMainThread();
+  if (FTarget) FTarget->SetCarsCountLabel(AText);
+}
+
+void TForwardingShell::UpdateBadges() {
+  AssertMainThread();
+  if (FTarget) FTarget->UpdateBadges();
+}
+
+void TForwardingShell::SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) {
+  AssertMainThread();
+  if (FTarget) FTarget->SetStatusBar(AVisible, ACount, AFiltered);
+}
+
+void TForwardingShell::SetConnectionText(const QString& AText) {
+  AssertMainThread();
+  if (FTarget) FTarget->SetConnectionText(AText);
+}

@@ -8,9 +8,12 @@
 //
 // Main thread only.
 
+#include "KTV.App.ListInstances.h"
+
 #include <QString>
 
 class IBrowserView;
+class TKTVDataListModel;
 
 // The panes of the main window, in the order of its tab strip.
 enum TMainTab {
@@ -50,11 +53,24 @@ public:
   // The activity indicator of ATab's browser pane (BrowserActivityIndicator)
   // visible and running (AOn) or hidden and stopped.
   virtual void SetBrowserActivity(TMainTab ATab, bool AOn) = 0;
+
+  // The rows of the list at (AGroup, AIndex) of the main window's table of
+  // lists (KTV.App.ListInstances); null for a place without a list.
+  virtual TKTVDataListModel* List(TListGroup AGroup, int AIndex) = 0;
+  // The vehicles pane's count label (lblCarsCount).
+  virtual void SetCarsCountLabel(const QString& AText) = 0;
+  // The menu redraws its badges from the data module's counters.
+  virtual void UpdateBadges() = 0;
+  // The status bar shown (AVisible) with the two counter texts, or hidden
+  // (the texts are then not used).
+  virtual void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) = 0;
+  // The status bar's connection label.
+  virtual void SetConnectionText(const QString& AText) = 0;
 };
 
 // The shell the data module holds. It forwards every call to the attached
 // main window; while none is attached, questions get neutral answers (0,
-// false, tiOverview, no browser) and commands do nothing.
+// false, tiOverview, no browser, no list) and commands do nothing.
 class TForwardingShell final : public IShell {
 public:
   // The window attaches itself when it is built and detaches (nullptr) in
@@ -71,6 +87,11 @@ public:
   void DoInitCreate(const QString& AUser, const QString& APassword) override;
   IBrowserView* Browser() override;
   void SetBrowserActivity(TMainTab ATab, bool AOn) override;
+  TKTVDataListModel* List(TListGroup AGroup, int AIndex) override;
+  void SetCarsCountLabel(const QString& AText) override;
+  void UpdateBadges() override;
+  void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) override;
+  void SetConnectionText(const QString& AText) override;
 
 private:
   IShell* FTarget = nullptr;

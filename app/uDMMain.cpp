@@ -616,6 +616,58 @@ bool TDMMain::OwnBrowser() {
 void TDMMain::DoGeolocation() {}
 
 // ---------------------------------------------------------------------------
+// Current lists
+
+int TDMMain::IndexInGroup(TListGroup AGroup, const TKTVDataListModel* AList) const {
+  if (!AList) return -1;
+  for (int I = 0; I < ListGroupSize(AGroup); ++I)
+    if (FShell->List(AGroup, I) == AList) return I;
+  return -1;
+}
+
+int TDMMain::RowsOfGroup(TListGroup AGroup) const {
+  int Rows = 0;
+  for (int I = 0; I < ListGroupSize(AGroup); ++I)
+    Rows += ListRowCount(FShell->List(AGroup, I));
+  return Rows;
+}
+
+int TDMMain::CarsActiveListToIndex(const TKTVDataListModel* AList) const {
+  return IndexInGroup(lgVehicles, AList);
+}
+
+int TDMMain::ParkingActiveListToIndex(const TKTVDataListModel* AList) const {
+  return IndexInGroup(lgParking, AList);
+}
+
+int TDMMain::MasksActiveListToIndex(const TKTVDataListModel* AList) const {
+  return IndexInGroup(lgMasks, AList);
+}
+
+TKTVDataListModel* TDMMain::GetCurrentCarsDataList() const {
+  const int Index = CarsActiveListToIndex(FCarsActiveList);
+  return Index < 0 ? nullptr : FShell->List(lgVehicles, Index);
+}
+
+TKTVDataListModel* TDMMain::GetCurrentParkingPlaceDataList() const {
+  const int Index = ParkingActiveListToIndex(FParkingActiveList);
+  return Index < 0 ? nullptr : FShell->List(lgParking, Index);
+}
+
+TKTVDataListModel* TDMMain::GetCurrentMasksDataList() const {
+  const int Index = MasksActiveListToIndex(FMasksActiveList);
+  return Index < 0 ? nullptr : FShell->List(lgMasks, Index);
+}
+
+int TDMMain::GetCurrentCarsCount() const {
+  return RowsOfGroup(lgVehicles);
+}
+
+int TDMMain::GetCurrentParkingCount() const {
+  return RowsOfGroup(lgParking);
+}
+
+// ---------------------------------------------------------------------------
 // Own position
 
 void TDMMain::TakeOverPostalCodeAnswer(const TSelectPLZResult& AResult) {

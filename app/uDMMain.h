@@ -47,7 +47,7 @@ class TGeoHandling;
 class TKFZSearchEntry;
 class TKTVBGWorker;
 class TKTVBrowserHistory;
-class TKTVDataList;
+class TKTVDataListModel;
 class TKTVFileCache;
 class TPlatformStatHandling;
 class TProperties;
@@ -197,6 +197,28 @@ public:
   // dropped once shut-down has begun. False when it could not be queued.
   bool PostToMain(std::function<void()> AFn);
 
+  // ---- the current list of the vehicles, parking and search-mask panes
+  // (the window sets them when the dealer picks a type; none before)
+  TKTVDataListModel* CarsActiveList() const { return FCarsActiveList; }
+  void SetCarsActiveList(TKTVDataListModel* AList) { FCarsActiveList = AList; }
+  TKTVDataListModel* ParkingActiveList() const { return FParkingActiveList; }
+  void SetParkingActiveList(TKTVDataListModel* AList) { FParkingActiveList = AList; }
+  TKTVDataListModel* MasksActiveList() const { return FMasksActiveList; }
+  void SetMasksActiveList(TKTVDataListModel* AList) { FMasksActiveList = AList; }
+  // 0..7 (vehicle-type order) when AList is one of the eight lists of that
+  // pane, else -1 (also for null).
+  int CarsActiveListToIndex(const TKTVDataListModel* AList) const;
+  int ParkingActiveListToIndex(const TKTVDataListModel* AList) const;
+  int MasksActiveListToIndex(const TKTVDataListModel* AList) const;
+  // The window's list at the current list's index; null for -1.
+  TKTVDataListModel* GetCurrentCarsDataList() const;
+  TKTVDataListModel* GetCurrentParkingPlaceDataList() const;
+  TKTVDataListModel* GetCurrentMasksDataList() const;
+  // The rows of all eight vehicle lists, respectively of all eight parking
+  // lists, together.
+  int GetCurrentCarsCount() const;
+  int GetCurrentParkingCount() const;
+
   // ---- computed properties
   bool IsDarkMode() const { return FIsDarkMode; }
   // False on a screen narrower than 1200; otherwise a window at least 1050
@@ -305,6 +327,9 @@ private:
   void ContinueUserPositionInDE();
   void TakeOverPostalCodeAnswer(const TSelectPLZResult& AResult);
   void StartIPv6Probe() const;
+  // The index of AList in the shell's group AGroup of eight lists, or -1.
+  int IndexInGroup(TListGroup AGroup, const TKTVDataListModel* AList) const;
+  int RowsOfGroup(TListGroup AGroup) const;
   QString LanguageFile() const;
   // Runs AFree (the object's release) and logs AName; an error is logged and ignored.
   void FreeStep(const char* AName, const std::function<void()>& AFree);
@@ -337,9 +362,10 @@ private:
   TKTVMenuType FMenuMode = 0;
   QString FTUsername;
   QString FTPassword;  // in memory only; never logged
-  TKTVDataList* FCarsActiveList = nullptr;  // not owned
-  TKTVDataList* FParkingActiveList = nullptr;
-  TKTVDataList* FMasksActiveList = nullptr;
+  // Not owned; they read null once their list has gone.
+  TListRef FCarsActiveList;
+  TListRef FParkingActiveList;
+  TListRef FMasksActiveList;
   QString FCarsLastUrl, FParkingLastUrl, FRankedCarsLastUrl, FTopOffersLastUrl;
   QString FLastUrl;
   std::unique_ptr<TKFZSearchEntry> FLastParallelSearch;

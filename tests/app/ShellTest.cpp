@@ -19,6 +19,11 @@ void ExpectNeutral(TForwardingShell& AShell) {
   AShell.ApplyAppStyle(QStringLiteral("/res/styles/app.qss"));  // goes nowhere
   AShell.CloseMainWindow();
   AShell.SetBrowserActivity(tiVehicles, true);
+  EXPECT_EQ(AShell.List(lgVehicles, 0), nullptr);
+  AShell.SetCarsCountLabel(QStringLiteral("3 Fahrzeuge"));
+  AShell.UpdateBadges();
+  AShell.SetStatusBar(true, QStringLiteral("1"), QStringLiteral("2"));
+  AShell.SetConnectionText(QStringLiteral("Verbunden"));
 }
 
 TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDetaches) {
@@ -43,10 +48,22 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
   Shell.CloseMainWindow();
   Shell.SetBrowserActivity(tPriceRanking, true);
   Shell.SetBrowserActivity(tPriceRanking, false);
+  EXPECT_EQ(Shell.List(lgParking, 5), Window.List(lgParking, 5));
+  EXPECT_NE(Shell.List(lgParking, 5), nullptr);
+  Shell.SetCarsCountLabel(QStringLiteral("12 Fahrzeuge"));
+  Shell.UpdateBadges();
+  Shell.SetStatusBar(true, QStringLiteral("1.234"), QStringLiteral("56"));
+  Shell.SetStatusBar(false, QString(), QString());
+  Shell.SetConnectionText(QStringLiteral("Verbunden"));
   EXPECT_EQ(Window.Calls(), (QStringList{QStringLiteral("ApplyAppStyle(app_dark.qss)"),
                                          QStringLiteral("CloseMainWindow()"),
                                          QStringLiteral("SetBrowserActivity(tPriceRanking, true)"),
-                                         QStringLiteral("SetBrowserActivity(tPriceRanking, false)")}));
+                                         QStringLiteral("SetBrowserActivity(tPriceRanking, false)"),
+                                         QStringLiteral("SetCarsCountLabel(12 Fahrzeuge)"),
+                                         QStringLiteral("UpdateBadges()"),
+                                         QStringLiteral("SetStatusBar(true, 1.234, 56)"),
+                                         QStringLiteral("SetStatusBar(false)"),
+                                         QStringLiteral("SetConnectionText(Verbunden)")}));
   EXPECT_EQ(Window.LastStylePath(), QStringLiteral("/res/styles/app_dark.qss"));
 
   Shell.SetTarget(nullptr);  // the window's destructor

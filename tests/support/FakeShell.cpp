@@ -1,6 +1,53 @@
 #include "FakeShell.h"
 
+#include "KTV.DataList.Model.h"
+#include "datapainter_fmx.h"
+
 #include <QFileInfo>
+
+TFakeShell::TFakeShell(bool APainted) {
+  for (const TListInstance& Instance : MainWindowListInstances()) {
+    auto Model = std::make_unique<TKTVDataListModel>();
+    if (APainted) Model->SetPainter(std::make_unique<TDataPainter>());
+    ConfigureListModel(*Model, Instance);
+    FLists.push_back(std::move(Model));
+  }
+}
+
+TFakeShell::~TFakeShell() = default;
+
+TKTVDataListModel* TFakeShell::List(TListGroup AGroup, int AIndex) {
+  const std::span<const TListInstance> All = MainWindowListInstances();
+  for (size_t I = 0; I < All.size(); ++I)
+    if (All[I].Group == AGroup && All[I].Index == AIndex) return FLists[I].get();
+  return nullptr;
+}
+
+void TFakeShell::SetCarsCountLabel(const QString& AText) {
+  FCarsCountLabel = AText;
+  FCalls << QStringLiteral("SetCarsCountLabel(%1)").arg(AText);
+}
+
+void TFakeShell::UpdateBadges() {
+  FCalls << QStringLiteral("UpdateBadges()");
+}
+
+void TFakeShell::SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) {
+  FCalls << (AVisible ? QStringLiteral("SetStatusBar(true, %1, %2)").arg(ACount, AFiltered)
+                      : QStringLiteral("SetStatusBar(false)"));
+}
+
+void TFakeShell::SetConnectionText(const QString& AText) {
+  FConnectionText = AText;
+  FCalls << QStringLiteral("SetConnectionText(%1)").arg(AText);
+}
+
+int TFakeShell::CallCount(const QString& AName) const {
+  int N = 0;
+  for (const QString& Line : FCalls)
+    if (Line.startsWith(AName + QLatin1Char('('))) ++N;
+  return N;
+}
 
 void TFakeShell::ApplyAppStyle(const QString& APath) {
   FLastStylePath = APath;

@@ -6,13 +6,26 @@
 // logged. The default answers (1920, 1280, not minimised, tiVehicles) differ
 // from TForwardingShell's neutral ones on purpose. Features add their calls
 // here as they add them to IShell.
+//
+// It holds the main window's 28 lists as real list models without widgets,
+// configured from the window's table of lists (KTV.App.ListInstances).
 
 #include "KTV.App.Shell.h"
 
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
+class TKTVDataListModel;
+
 class TFakeShell final : public IShell {
 public:
+  // APainted: the lists draw their cards with the program's card painter, as
+  // the window's lists do (slower; for the benchmarks).
+  explicit TFakeShell(bool APainted = false);
+  ~TFakeShell() override;
+
   void SetScreenWidth(int AValue) { FScreenWidth = AValue; }
   void SetWindowWidth(int AValue) { FWindowWidth = AValue; }
   void SetMinimized(bool AValue) { FMinimized = AValue; }
@@ -38,6 +51,21 @@ public:
   IBrowserView* Browser() override { return FBrowser; }
   // Logged as "SetBrowserActivity(tiVehicles, true)".
   void SetBrowserActivity(TMainTab ATab, bool AOn) override;
+  TKTVDataListModel* List(TListGroup AGroup, int AIndex) override;
+  // Logged as "SetCarsCountLabel(<text>)".
+  void SetCarsCountLabel(const QString& AText) override;
+  // Logged as "UpdateBadges()".
+  void UpdateBadges() override;
+  // Logged as "SetStatusBar(true, <count>, <filtered>)" or "SetStatusBar(false)".
+  void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) override;
+  // Logged as "SetConnectionText(<text>)".
+  void SetConnectionText(const QString& AText) override;
+
+  // The last texts received ("" before any).
+  QString CarsCountLabel() const { return FCarsCountLabel; }
+  QString ConnectionText() const { return FConnectionText; }
+  // How many calls of the given log line's name ("UpdateBadges", …) arrived.
+  int CallCount(const QString& AName) const;
 
 private:
   int FScreenWidth = 1920;
@@ -48,4 +76,8 @@ private:
   QStringList FCalls;
   QString FLastStylePath;
   int FPasswordsReceived = 0;
+  QString FCarsCountLabel;
+  QString FConnectionText;
+  // In the order of MainWindowListInstances.
+  std::vector<std::unique_ptr<TKTVDataListModel>> FLists;
 };
