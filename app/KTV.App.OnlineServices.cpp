@@ -1,5 +1,7 @@
 #include "KTV.App.OnlineServices.h"
 
+#include "KTV.API.Plugins.h"
+
 namespace {
 
 // The switches of a poller, kept so that the program reads back what it set.
@@ -60,9 +62,12 @@ public:
   }
 };
 
-class TNullPluginLoader final : public IPluginLoader {
+// The real loader: it scans the folder and loads nothing on this system.
+class TPluginLoader final : public IPluginLoader, public TKTVPluginHandling {
 public:
-  void LoadPluginsFromDirectoy(const QString&, bool) override {}
+  void LoadPluginsFromDirectoy(const QString& ADirectory, bool AWithSubDirs) override {
+    TKTVPluginHandling::LoadPluginsFromDirectoy(ADirectory, AWithSubDirs);
+  }
 };
 
 class TNullUpdateHandler final : public IUpdateHandler {
@@ -94,7 +99,7 @@ std::unique_ptr<IAccountServer> TNullOnlineServices::CreateAccountServer() {
 }
 
 std::unique_ptr<IPluginLoader> TNullOnlineServices::CreatePluginLoader() {
-  return std::make_unique<TNullPluginLoader>();
+  return std::make_unique<TPluginLoader>();
 }
 
 std::unique_ptr<IUpdateHandler> TNullOnlineServices::CreateUpdateHandler() {

@@ -118,8 +118,9 @@ public:
 
 // Objects that keep their switches and do nothing: no timer, no request, no
 // callback. A member whose caller waits for an answer answers failure at
-// once.
-class TNullOnlineServices final : public IOnlineServices {
+// once. The plug-in loader is the real TKTVPluginHandling, which loads
+// nothing on this system.
+class TNullOnlineServices : public IOnlineServices {
 public:
   std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
   std::unique_ptr<ITopOffersPoller> CreateTopOffers() override;

@@ -226,7 +226,7 @@ void TDMMain::Init() {
   Step("ServerHandling");
 
   FPlgHandling = FOnlineServices->CreatePluginLoader();
-  FPlgHandling->LoadPluginsFromDirectoy(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"), false);
+  FPlgHandling->LoadPluginsFromDirectoy(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"), true);
   Step("PlgHandling");
 
   FPlatformStatCounter = std::make_unique<TPlatformStatHandling>();
