@@ -2,6 +2,14 @@
 
 #include "KTV.API.Plugins.h"
 
+std::unique_ptr<TEMailNotifyDataset> IOnlineServices::NewMailDataset(const TDataEntry&) {
+  return std::make_unique<TEMailNotifyDataset>();
+}
+
+std::unique_ptr<IPictureFetcher> IOnlineServices::CreatePictureFetcher() {
+  return nullptr;
+}
+
 namespace {
 
 // The switches of a poller, kept so that the program reads back what it set.

@@ -13,11 +13,16 @@
 #include "KTV.Defines.h"
 #include "KTV.Utils.Misc.h"
 
+#include "KTV.Defines.Notify.EMail.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+class TDataEntry;
 
 // Called by a poller when its rows may be trimmed; the handler sets
 // AFinished when it is done.
@@ -104,9 +109,24 @@ signals:
   void UpdateFound(const TUpdateInfo& AInfo);
 };
 
+// Downloads the thumbnail of a new ad. Any thread: it blocks (at most
+// 7000 ms) and runs in tasks of the background pool, several at once.
+class IPictureFetcher {
+public:
+  virtual ~IPictureFetcher() = default;
+  // The picture's bytes; empty when the download failed. AIsDark: the dark
+  // appearance is on; AProxy: the proxy of the settings when the task was queued.
+  virtual QByteArray Fetch(const QString& AURL, bool AIsDark, const TKTVProxySetting& AProxy) = 0;
+};
+
 class IOnlineServices {
 public:
   virtual ~IOnlineServices() = default;
+  // The e-mail block of one ad (a new object, owned by the caller). Until
+  // the mail feature fills it in: an empty block.
+  virtual std::unique_ptr<TEMailNotifyDataset> NewMailDataset(const TDataEntry& AEntry);
+  // Until the download exists: null, and no picture is fetched.
+  virtual std::unique_ptr<IPictureFetcher> CreatePictureFetcher();
   // Each call makes a new object, owned by the caller.
   virtual std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() = 0;
   virtual std::unique_ptr<ITopOffersPoller> CreateTopOffers() = 0;

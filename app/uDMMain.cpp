@@ -2,6 +2,8 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.App.Browser.h"
+#include "KTV.App.Messages.h"
+#include "KTV.App.ResultIntake.h"
 #include "KTV.Browser.History.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
@@ -14,8 +16,10 @@
 #include "KTV.ServiceConfig.h"
 #include "KTV.Statistics.Platforms.h"
 #include "KTV.System.FileCache.h"
+#include "KTV.Threads.Data.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Utils.Misc.h"
+#include "KTV.VehicleTypes.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -62,7 +66,25 @@ QStringList& ServiceLog() {
   return Log;
 }
 
-TEMailNotifyDataset::~TEMailNotifyDataset() = default;
+// The receiver the stream owner is given: the data module's entry points,
+// and the end reports, which the owner finds by the second interface.
+class TDMMain::TStreamEnds final : public IStreamReceiver, public IStreamEndReceiver {
+public:
+  explicit TStreamEnds(TDMMain& ADM) : FDM(ADM) {}
+  void UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNotify) override {
+    FDM.UMCOUNT_NOTIFY(std::move(CountNotify));
+  }
+  void UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList) override { FDM.UMNEW_DATA_ENTRY(ADataList); }
+  void UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> DataEntry) override {
+    FDM.UMNEW_DATA_ENTRY_FLINKMARKT(std::move(DataEntry));
+  }
+  void UMTHREAD_ENDED(TSearchEntryType AVehicleType, TThreadEndReason /*AReason*/) override {
+    FDM.StreamThreadEnded(AVehicleType);
+  }
+
+private:
+  TDMMain& FDM;
+};
 
 // ---------------------------------------------------------------------------
 // Creation
@@ -96,6 +118,12 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps) {
   } else {
     FOwnPostalCodeDialog = std::make_unique<TNullPostalCodeDialog>();
     FPostalCodeDialog = FOwnPostalCodeDialog.get();
+  }
+  if (ADeps.Alerts) {
+    FAlerts = ADeps.Alerts;
+  } else {
+    FOwnAlerts = std::make_unique<TNullAlerts>();
+    FAlerts = FOwnAlerts.get();
   }
   FDialogs = ADeps.Dialogs;
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
@@ -243,8 +271,13 @@ void TDMMain::Init() {
   }
   Step("GeoHandling");
 
+  // The stream's receiving end: the intake (with its picture download) and
+  // the receiver the owner hands over to.
+  FPictureFetcher = FOnlineServices->CreatePictureFetcher();
+  FIntake = std::make_unique<TResultIntake>(*this);
+  FStreamEnds = std::make_unique<TStreamEnds>(*this);
   try {
-    FDataHandling = std::make_unique<TDataHandlingAll>(*this, THandOver{FInbox.get(), this}, *FCurProperties,
+    FDataHandling = std::make_unique<TDataHandlingAll>(*this, THandOver{FInbox.get(), FStreamEnds.get()}, *FCurProperties,
                                                        FCurProperties->UserLat, FCurProperties->UserLon);
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("DMMain: result stream not available: %1").arg(QString::fromUtf8(E.what())));
@@ -328,9 +361,18 @@ void TDMMain::DataModuleDestroy() {
   FLocationSensor.reset();
   FLocationSensorArray.clear();
 
+  // Queued batches go; picture tasks give up before their download.
+  if (FIntake) {
+    FIntake->DropPendingJobs();
+    FIntake->CancelPictureTasks();
+  }
   // The pool first: its destructor waits for the running tasks (serving the
   // inbox meanwhile), so no task outlives the objects it reports to.
-  FreeStep("BGWorker", [this] { FBGWorker.reset(); });
+  // The picture download goes with the pool that ran it.
+  FreeStep("BGWorker", [this] {
+    FBGWorker.reset();
+    FPictureFetcher.reset();
+  });
   FreeStep("MailNotifyList", [this] { FMailNotifyList.reset(); });
   FreeStep("FlinkmarktList", [this] { FFlinkmarktList.reset(); });
   FreeStep("AppNotifyList", [this] { FAppNotifyList.reset(); });
@@ -359,7 +401,11 @@ void TDMMain::DataModuleDestroy() {
   FreeStep("LastParallelSearch", [this] { FLastParallelSearch.reset(); });
   // Stops the result threads (they ended earlier in the window's close
   // sequence) and serves what they queued.
-  FreeStep("DataHandling", [this] { FDataHandling.reset(); });
+  // The intake after the stream: what the stream hands over last is dropped.
+  FreeStep("DataHandling", [this] {
+    FDataHandling.reset();
+    FIntake.reset();
+  });
   FreeStep("GeoHandling", [this] { FGeoHandling.reset(); });
   FreeStep("UpdateHandler", [this] { FUpdateHandler.reset(); });
   FreeStep("VehicleCounterMenu", [this] { FVehicleCounterMenu.reset(); });
@@ -506,11 +552,110 @@ bool TDMMain::GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEnt
 // ---------------------------------------------------------------------------
 // Stream receiver
 
-void TDMMain::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> /*CountNotify*/) {}
+void TDMMain::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNotify) {
+  if (FIntake) FIntake->UMCOUNT_NOTIFY(std::move(CountNotify));
+}
 
-void TDMMain::UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& /*ADataList*/) {}
+void TDMMain::UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList) {
+  if (FIntake) FIntake->UMNEW_DATA_ENTRY(ADataList);
+}
 
-void TDMMain::UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> /*DataEntry*/) {}
+void TDMMain::UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> DataEntry) {
+  if (FIntake) FIntake->UMNEW_DATA_ENTRY_FLINKMARKT(std::move(DataEntry));
+}
+
+namespace {
+
+// The connection label while no thread has ended by itself.
+const QString ConnectedText = QStringLiteral("Verbunden");
+
+bool TypeInGroup(TStopMode AMode, TSearchEntryType AType) {
+  switch (AMode) {
+    case smAll: return true;
+    case smPKW: return AType == sePKW;
+    case smOther: return AType != sePKW;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TDMMain::ShowConnectionText() {
+  if (FEndedTypes.empty()) {
+    FShell->SetConnectionText(ConnectedText);
+    return;
+  }
+  QStringList Names;
+  for (TSearchEntryType Type : FEndedTypes) Names << SearchEntryTypeToStr(Type);
+  FShell->SetConnectionText(QStringLiteral("Unterbrochen: ") + Names.join(QStringLiteral(", ")));
+}
+
+void TDMMain::StreamThreadEnded(TSearchEntryType AVehicleType) {
+  AssertMainThread();
+  FEndedTypes.insert(AVehicleType);
+  ShowConnectionText();
+}
+
+void TDMMain::StartStream(TStopMode AMode) {
+  AssertMainThread();
+  if (FDataHandling) FDataHandling->Start(AMode);
+  std::erase_if(FEndedTypes, [AMode](TSearchEntryType AType) { return TypeInGroup(AMode, AType); });
+  ShowConnectionText();
+}
+
+void TDMMain::StopStream(TStopMode AMode) {
+  AssertMainThread();
+  if (FDataHandling) FDataHandling->Stop(AMode);
+  std::erase_if(FEndedTypes, [AMode](TSearchEntryType AType) { return TypeInGroup(AMode, AType); });
+  ShowConnectionText();
+}
+
+void TDMMain::UMEMAIL_NOTIFY_ADD(std::unique_ptr<TEMailNotifyDataset> Data) {
+  AssertMainThread();
+  if (bEnableMails && FMailNotifyList && Data) FMailNotifyList->Add(std::move(Data));
+}
+
+void TDMMain::UMAPP_NOTIFY_ADD(std::unique_ptr<TKTVAppNotifyDataset> Data) {
+  AssertMainThread();
+  if (bEnableAppNotify && FAppNotifyList && Data) FAppNotifyList->Add(std::move(Data));
+}
+
+void TDMMain::UpdateCarsCountLabel() {
+  AssertMainThread();
+  const int Index = CarsActiveListToIndex(FCarsActiveList);
+  if (Index < 0) return;
+  QString Text = GetMSG(KTVMsg::ListCount);
+  Text.replace(QLatin1String("%s"), QString::number(ListRowCount(FShell->List(lgVehicles, Index))));
+  FShell->SetCarsCountLabel(Text);
+}
+
+void TDMMain::UpdateVehicleCounter() {
+  AssertMainThread();
+  if (FCurProperties->ShowVehicleCounter)
+    FShell->SetStatusBar(true, TMiscUtils::ThouSep(FVehicleCounter), TMiscUtils::ThouSep(FVehicleCounterFiltered));
+  else FShell->SetStatusBar(false, QString(), QString());
+}
+
+void TDMMain::CancelPictureDownloads() {
+  if (FIntake) FIntake->CancelPictureTasks();
+}
+
+TKTVProxySetting TDMMain::ProxySettings() const {
+  return GetProxySettings(*this);
+}
+
+double* TDMMain::TypeCounter(TSearchEntryType AType) {
+  double* const Counters[] = {&FPKWCounter,     &FTumbrilCounter, &FTruckSmallCounter, &FTruckBigCounter,
+                              &FTrailerCounter, &FTractorCounter, &FCamperCounter,     &FBikeCounter};
+  return IsVehicleType(AType) ? Counters[AType] : nullptr;
+}
+
+double* TDMMain::TypeCounterFiltered(TSearchEntryType AType) {
+  double* const Counters[] = {&FPKWCounterFiltered,     &FTumbrilCounterFiltered, &FTruckSmallCounterFiltered,
+                              &FTruckBigCounterFiltered, &FTrailerCounterFiltered, &FTractorCounterFiltered,
+                              &FCamperCounterFiltered,   &FBikeCounterFiltered};
+  return IsVehicleType(AType) ? Counters[AType] : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Texts and the open-failure question

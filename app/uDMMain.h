@@ -17,6 +17,7 @@
 // SendAndWait. Exceptions of its timers, inbox calls and tasks end in
 // AppException: one line on standard output, and the program goes on.
 
+#include "KTV.App.Alerts.h"
 #include "KTV.App.Clock.h"
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.OnlineServices.h"
@@ -25,6 +26,8 @@
 #include "KTV.Data.ListStreamContext.h"
 #include "KTV.Data.StreamReceiver.h"
 #include "KTV.Database.Base.h"
+#include "KTV.Defines.Notify.App.h"
+#include "KTV.Defines.Notify.EMail.h"
 #include "KTV.ObjectList.h"
 #include "KTV.PlatformServices.h"
 
@@ -38,11 +41,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
 class TDataEntry;
 class TDataHandlingAll;
+enum TStopMode : uint8_t;
 class TGeoHandling;
 class TKFZSearchEntry;
 class TKTVBGWorker;
@@ -52,6 +57,7 @@ class TKTVFileCache;
 class TPlatformStatHandling;
 class TProperties;
 class TPropertiesHandling;
+class TResultIntake;
 class TTranslationHandling;
 class TVehicleCounterMenu;
 
@@ -64,22 +70,6 @@ struct TDMUserData {
   QString Secret;
 };
 
-// One queued push item: the ad's push text and its vehicle type.
-class TKTVAppNotifyDataset {
-public:
-  TKTVAppNotifyDataset(const QString& AData, TSearchEntryType ADataType) : FData(AData), FDataType(ADataType) {}
-  QString FData;
-  TSearchEntryType FDataType;
-};
-
-// One queued e-mail item: the ad (a copy, owned) and its text lines.
-class TEMailNotifyDataset {
-public:
-  std::unique_ptr<TDataEntry> FEntry;
-  QStringList FText;
-  ~TEMailNotifyDataset();
-};
-using TEMailNotifyList = _TObjectlist<TEMailNotifyDataset>;
 using TAppNotifyList = _TObjectlist<TKTVAppNotifyDataset>;
 
 // Menu mode of the main window.
@@ -95,6 +85,7 @@ struct TDMMainDeps {
   IClock* Clock = nullptr;
   IOnlineServices* OnlineServices = nullptr;
   IPostalCodeDialog* PostalCodeDialog = nullptr;
+  IAlerts* Alerts = nullptr;  // default: none (TNullAlerts)
   // Ends the program with the code; default: std::exit.
   std::function<void(int)> Exit;
   // The IPv6 test; it blocks and runs on the background pool. Default:
@@ -127,11 +118,34 @@ public:
   void GetServerData(TServerData& AData) const override;
   bool GetLatLonFromPLZ(const QString& APostalcode, double& Lat, double& Lon) override;
 
-  // ---- IStreamReceiver: the intake comes with its own feature; until then
-  // a batch is ignored and a record freed.
+  // ---- IStreamReceiver: all three go to the result intake (Intake()).
   void UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNotify) override;
   void UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList) override;
   void UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> DataEntry) override;
+  // The result thread of AVehicleType ended by itself (the stream owner's
+  // end report; its reason is logged there): the status bar's connection
+  // label names it until the next Start or Stop of its group.
+  void StreamThreadEnded(TSearchEntryType AVehicleType);
+  // Start and stop the result threads of a group (TDataHandlingAll::Start,
+  // Stop); both forget the ended threads of that group.
+  void StartStream(TStopMode AMode);
+  void StopStream(TStopMode AMode);
+  // The types whose thread ended by itself, in TSearchEntryType order.
+  const std::set<TSearchEntryType>& EndedStreamTypes() const { return FEndedTypes; }
+
+  // ---- the queues and the labels the intake fills
+  // Appends to the e-mail queue while e-mails are on; else the item goes.
+  void UMEMAIL_NOTIFY_ADD(std::unique_ptr<TEMailNotifyDataset> Data);
+  // Appends to the push queue while pushes are on; else the item goes.
+  void UMAPP_NOTIFY_ADD(std::unique_ptr<TKTVAppNotifyDataset> Data);
+  // The vehicles-count label: message 120 with the row count of the current
+  // vehicle list, when it is one of the eight; otherwise nothing.
+  void UpdateCarsCountLabel();
+  // The status bar: shown with both totals (grouped with ".") while the
+  // setting ShowVehicleCounter is on, else hidden.
+  void UpdateVehicleCounter();
+  // The picture downloads give up (the close sequence; the destructor too).
+  void CancelPictureDownloads();
 
   // ---- IMessageTexts: from the translation; before it exists, from a
   // temporary one on the same language file.
@@ -161,6 +175,8 @@ public:
   void SetSoundsStatus(bool AEnable) { bEnableSounds = AEnable; }
   void SetHintsStatus(bool AActive) { bShowHints = AActive; }
   void SetDirectCallStatus(bool AValue) { FDirectCallStatus = AValue; }
+  void SetMailsStatus(bool AValue) { bEnableMails = AValue; }
+  void SetAppNotifyStatus(bool AValue) { bEnableAppNotify = AValue; }
   // The signed-in dealer (sign-in path): name, the server's date, the secret.
   void SetUserData(const QString& AName, TDateTime AServerDate, const QString& ASecret);
   // Starts the own-position sensor; the top-offers feature fills it in.
@@ -247,7 +263,8 @@ public:
   IPushClient* AppNotifyClient() const { return FAppNotifyClient.get(); }
   TKTVFileCache* FileCache() const { return FFileCache.get(); }
   TKTVBrowserHistory* BrowserHistory() const { return FBrowserHistory.get(); }
-  // Car ads waiting for the price ranking, by row id.
+  // Car ads waiting for the price ranking, by the data server's id (the
+  // intake adds them, the price ranking takes them; the rest go at shut-down).
   std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const { return FTempVehicles.get(); }
   TVehicleCounterMenu* VehicleCounterMenu() const { return FVehicleCounterMenu.get(); }
   TKFZSearchEntry* LastParallelSearch() const { return FLastParallelSearch.get(); }
@@ -255,6 +272,12 @@ public:
   IShell& Shell() const { return *FShell; }
   IClock& Clock() const { return *FClock; }
   IOnlineServices& OnlineServices() const { return *FOnlineServices; }
+  IAlerts& Alerts() const { return *FAlerts; }
+  TResultIntake* Intake() const { return FIntake.get(); }
+  // Null when none was made (no download).
+  IPictureFetcher* PictureFetcher() const { return FPictureFetcher.get(); }
+  // The proxy record of the current settings.
+  TKTVProxySetting ProxySettings() const;
 
   const TDMUserData& UserData() const { return FUserData; }
   const QString& TUsername() const { return FTUsername; }
@@ -275,6 +298,8 @@ public:
   qint64 LastParkingCheck() const { return FLastParkingCheck; }
   qint64 LastNewCar() const { return FLastNewCar; }
   qint64 LastTooMany() const { return FLastTooMany; }
+  qint64 LastSound() const { return FLastSound; }
+  qint64 LastCountUpdate() const { return FLastCountUpdate; }
   TDateTime LastUserActivity() const { return FLastUserActivity; }
   void SetLastUserActivity(TDateTime AValue) { FLastUserActivity = AValue; }
   TDateTime LastIPv6Check() const { return FLastIPv6Check; }
@@ -292,6 +317,11 @@ public:
   // Results of tasks and posted calls that arrived after shut-down had begun
   // and were dropped, over the whole process (diagnostics and tests).
   static int LateResultsDropped();
+
+  // The counters of a vehicle type: items received and items that matched;
+  // null for any other type.
+  double* TypeCounter(TSearchEntryType AType);
+  double* TypeCounterFiltered(TSearchEntryType AType);
 
   // The 18 counters of the server replies.
   double FPKWCounter = 0, FTumbrilCounter = 0, FTruckSmallCounter = 0, FTruckBigCounter = 0;
@@ -319,6 +349,9 @@ protected:
   bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) override;
 
 private:
+  friend class TResultIntake;
+  class TStreamEnds;
+
   void DataModuleCreate();
   void Init();
   void DataModuleDestroy();
@@ -327,6 +360,8 @@ private:
   void ContinueUserPositionInDE();
   void TakeOverPostalCodeAnswer(const TSelectPLZResult& AResult);
   void StartIPv6Probe() const;
+  // "Verbunden", or "Unterbrochen: " and the ended types' names.
+  void ShowConnectionText();
   // The index of AList in the shell's group AGroup of eight lists, or -1.
   int IndexInGroup(TListGroup AGroup, const TKTVDataListModel* AList) const;
   int RowsOfGroup(TListGroup AGroup) const;
@@ -339,6 +374,8 @@ private:
   std::unique_ptr<TSystemClock> FOwnClock;
   std::unique_ptr<TNullOnlineServices> FOwnOnlineServices;
   std::unique_ptr<TNullPostalCodeDialog> FOwnPostalCodeDialog;
+  std::unique_ptr<TNullAlerts> FOwnAlerts;
+  IAlerts* FAlerts = nullptr;
   IShell* FShell = nullptr;
   IDialogs* FDialogs = nullptr;
   IClock* FClock = nullptr;
@@ -417,6 +454,11 @@ private:
   std::unique_ptr<TKTVFileCache> FFileCache;
   std::unique_ptr<TKTVBrowserHistory> FBrowserHistory;
   std::shared_ptr<IDesktopNotifier> FNotificationCenter;
+  std::unique_ptr<IPictureFetcher> FPictureFetcher;
+  std::unique_ptr<TResultIntake> FIntake;
+  // The stream owner's receiver: this object's entry points and its end reports.
+  std::unique_ptr<TStreamEnds> FStreamEnds;
+  std::set<TSearchEntryType> FEndedTypes;
 };
 
 // The one data module; null before it is made and after it is freed.

@@ -104,7 +104,8 @@ TDMMain& TDataModuleTest::Create() {
   Deps.Shell = &Shell;
   Deps.Dialogs = &Dialogs;
   Deps.Clock = &Clock;
-  Deps.OnlineServices = &OnlineServices;
+  Deps.OnlineServices = ServicesSeam ? ServicesSeam : &OnlineServices;
+  Deps.Alerts = AlertsSeam;
   Deps.PostalCodeDialog = &PostalCodeDialog;
   Deps.Exit = [this](int ACode) { ExitCodes << ACode; };
   Deps.IPv6Probe = Probe.Function();

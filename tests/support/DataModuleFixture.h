@@ -137,6 +137,10 @@ protected:
   TFakeShell Shell;
   TFakePostalCodeDialog PostalCodeDialog;
   TNullOnlineServices OnlineServices;
+  // Set before Create to give the data module other online services or
+  // alerts (not owned); null: OnlineServices, respectively none.
+  IOnlineServices* ServicesSeam = nullptr;
+  IAlerts* AlertsSeam = nullptr;
   TFakeIPv6Probe Probe;
   QList<int> ExitCodes;
   std::unique_ptr<TDMMain> FDM;

@@ -1,0 +1,114 @@
+#pragma once
+
+// TResultIntake: the main-thread end of the result stream, owned by the data
+// module, whose stream entry points forward here.
+//
+// A batch is taken in two phases. During the hand-over (the sending thread
+// waits for it) every item is copied into a new ad of its vehicle type,
+// with a second copy for the price ranking when it runs in full mode; the
+// copies join a queue as one job and the call returns, keeping nothing of
+// the batch. The jobs are then handled in slices of at most about 8 ms on a
+// zero-interval timer that re-arms while work remains: jobs in arrival
+// order, items in batch order, each slice inside the target list's update
+// bracket. Nothing here runs the event loop or sleeps, so neither a second
+// batch nor a window close can run in the middle of an item.
+//
+// Per item: duplicate filter, the label test, the list limit (before any
+// marker is written, so an ad the limit drops is not marked seen), the seen
+// marker and ID swap, the row at the top, the ranking pool, push and e-mail
+// items, the picture download, the sound, the desktop notification and the
+// direct call. After a job's last item the vehicles-count label.
+//
+// Pictures are fetched by tasks of the background pool that return bytes
+// only; the main thread finds the row by its listing id and drops a result
+// whose row has gone.
+//
+// Main thread only.
+
+#include "KTV.App.ListInstances.h"
+#include "KTV.Data.StreamReceiver.h"
+#include "KTV.Defines.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDMMain;
+class TDataEntry;
+class TKTVDataEntry;
+
+class TResultIntake final : public QObject {
+public:
+  // What the main thread spent on one slice (tests and benchmarks).
+  struct TSliceInfo {
+    int Items = 0;                   // items handled
+    qint64 ElapsedNs = 0;            // the whole slice
+    qint64 ElapsedBeforeLastNs = 0;  // when its last item began
+  };
+
+  // The time budget of one slice; the item that crosses it is the last.
+  static constexpr qint64 SliceBudgetNs = 8'000'000;
+
+  explicit TResultIntake(TDMMain& ADM);
+  ~TResultIntake() override;
+  TResultIntake(const TResultIntake&) = delete;
+  TResultIntake& operator=(const TResultIntake&) = delete;
+
+  // The hand-over of one batch: copies and queues it, returns at once.
+  void UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList);
+  // The counts of one reply: counters, badges, at most every 2000 ms the
+  // badges and the status bar redrawn.
+  void UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNotify);
+  // One offer of the sale service, owned from the call on.
+  void UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> DataEntry);
+
+  // Handles queued items for one slice; True while work remains. The timer
+  // calls it; tests may call it directly.
+  bool RunSlice();
+  // Jobs waiting or begun.
+  int PendingJobs() const { return int(FJobs.size()); }
+  // Drops every waiting job (shut-down).
+  void DropPendingJobs();
+  // The picture tasks give up (before their download or before they report).
+  void CancelPictureTasks();
+
+  // The slices so far (since the last clear).
+  const std::vector<TSliceInfo>& Slices() const { return FSlices; }
+  void ClearSlices() { FSlices.clear(); }
+  // The monotonic clock of the slice budget in nanoseconds; a steady clock
+  // until set.
+  void SetSliceClock(std::function<qint64()> AClock);
+
+private:
+  struct TItem {
+    std::unique_ptr<TDataEntry> Ad;
+    // The copy for the price ranking (cars in full mode only).
+    std::unique_ptr<TDataEntry> Ranking;
+    TDataThreadNotify Notify;
+  };
+  struct TJob {
+    // The first item's type: every item goes into this type's vehicle list.
+    TSearchEntryType Type = sePKW;
+    std::vector<TItem> Items;
+    size_t Next = 0;
+  };
+
+  // One item of the first job, added to AList; false ends the job (the
+  // list limit).
+  bool HandleItem(TKTVDataListModel& AList, TItem& AItem);
+  void StartPictureDownload(TKTVDataListModel& AList, TDataEntry& AAd);
+  void PlayNewVehicleSound(qint64 ATick);
+  void ArmTimer();
+
+  TDMMain& FDM;
+  std::deque<TJob> FJobs;
+  QTimer FTimer;
+  std::function<qint64()> FSliceClock;
+  std::vector<TSliceInfo> FSlices;
+  std::shared_ptr<std::atomic<bool>> FPictureCancel;
+};

@@ -1,0 +1,1 @@
+#include "KTV.Defines.Notify.App.h"
