@@ -68,9 +68,7 @@ TResultIntake::TResultIntake(TDMMain& ADM)
     FDM.RunGuarded([&] { More = RunSlice(); });
     if (More || !FJobs.empty()) ArmTimer();
   });
-  auto Clock = std::make_shared<QElapsedTimer>();
-  Clock->start();
-  FSliceClock = [Clock] { return Clock->nsecsElapsed(); };
+  SetSliceClock(nullptr);
 }
 
 TResultIntake::~TResultIntake() {
@@ -79,7 +77,13 @@ TResultIntake::~TResultIntake() {
 }
 
 void TResultIntake::SetSliceClock(std::function<qint64()> AClock) {
-  FSliceClock = std::move(AClock);
+  if (AClock) {
+    FSliceClock = std::move(AClock);
+    return;
+  }
+  auto Clock = std::make_shared<QElapsedTimer>();
+  Clock->start();
+  FSliceClock = [Clock] { return Clock->nsecsElapsed(); };
 }
 
 void TResultIntake::ArmTimer() {

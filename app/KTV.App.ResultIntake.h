@@ -80,8 +80,8 @@ public:
   // The slices so far (since the last clear).
   const std::vector<TSliceInfo>& Slices() const { return FSlices; }
   void ClearSlices() { FSlices.clear(); }
-  // The monotonic clock of the slice budget in nanoseconds; a steady clock
-  // until set.
+  // The monotonic clock of the slice budget in nanoseconds; null (and until
+  // set): a steady clock.
   void SetSliceClock(std::function<qint64()> AClock);
 
 private:

@@ -541,6 +541,42 @@ TEST_F(ResultIntake, PicturesArriveThroughTheMainThreadAndOnlyForRowsStillThere)
   for (int I = 0; I < L.RowCount(); ++I) EXPECT_NE(AdAt(L, I).Picture()->Bytes(), QByteArray(5000, 'g'));
 }
 
+TEST_F(ResultIntake, CancelledPictureTasksNeitherDownloadNorDeliver) {
+  P().AutoloadPictures = true;
+  const QString Url = QStringLiteral("https://pics.example/c");
+  {
+    std::lock_guard<std::mutex> Guard(Services.Fetches->Lock);
+    Services.Fetches->Replies[Url] = QByteArray(5000, 'c');
+    Services.Fetches->Held = true;
+  }
+  TAdSpec Ad = Car(QStringLiteral("c1"), 1);
+  Ad.PicURL = Url;
+  Take(sePKW, {Ad});
+  ServeUntil([&] {
+    std::lock_guard<std::mutex> Guard(Services.Fetches->Lock);
+    return Services.Fetches->Waiting == 1;
+  });
+  // The close sequence cancels while the download runs.
+  DM().CancelPictureDownloads();
+  {
+    std::lock_guard<std::mutex> Guard(Services.Fetches->Lock);
+    Services.Fetches->Held = false;
+  }
+  Services.Fetches->Wake.notify_all();
+  ServeUntil([&] {
+    std::lock_guard<std::mutex> Guard(Services.Fetches->Lock);
+    return Services.Fetches->Done == 1;
+  });
+  for (int I = 0; I < 20; ++I) QCoreApplication::processEvents();
+  EXPECT_FALSE(AdAt(Vehicles(sePKW), 0).HasPicture());
+  // No new download starts.
+  Ad.IntID = QStringLiteral("c2");
+  Take(sePKW, {Ad});
+  for (int I = 0; I < 20; ++I) QCoreApplication::processEvents();
+  std::lock_guard<std::mutex> Guard(Services.Fetches->Lock);
+  EXPECT_EQ(Services.Fetches->URLs.size(), 1);
+}
+
 TEST_F(ResultIntake, ABigBatchIsHandedOverAtOnceAndHandledInShortSlicesInArrivalOrder) {
   // From a worker thread through the inbox, as a result thread does.
   std::atomic<bool> Returned{false};
@@ -557,13 +593,18 @@ TEST_F(ResultIntake, ABigBatchIsHandedOverAtOnceAndHandledInShortSlicesInArrival
   EXPECT_EQ(Vehicles(sePKW).RowCount(), 0);
   EXPECT_EQ(Intake().PendingJobs(), 1);
 
-  // One slice, then a second batch.
-  Intake().ClearSlices();
+  // One slice (on a slice clock that moves 1 ms at every reading, so that it
+  // surely ends early), then a second batch.
+  auto Now = std::make_shared<qint64>(0);
+  Intake().SetSliceClock([Now] { return *Now += 1'000'000; });
   ASSERT_TRUE(Intake().RunSlice());
   const int AfterFirst = Vehicles(sePKW).RowCount();
   EXPECT_GT(AfterFirst, 0);
   EXPECT_LT(AfterFirst, 600);
   HandOver(sePKW, Cars(QStringLiteral("b"), 3, 5000));
+  // The rest on the steady clock, by the intake's timer.
+  Intake().SetSliceClock(nullptr);
+  Intake().ClearSlices();
   Settle();
 
   QStringList Expected;
@@ -576,7 +617,7 @@ TEST_F(ResultIntake, ABigBatchIsHandedOverAtOnceAndHandledInShortSlicesInArrival
     Items += S.Items;
     EXPECT_LT(S.ElapsedBeforeLastNs, TResultIntake::SliceBudgetNs);
   }
-  EXPECT_EQ(Items, 603);
+  EXPECT_EQ(Items, 603 - AfterFirst);
 }
 
 TEST_F(ResultIntake, TheSliceBudgetEndsASliceWithTheItemThatCrossesIt) {
