@@ -109,7 +109,9 @@ void TResultIntake::UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList)
   const bool FullRanking = Ranking && Ranking->FullMode();
 
   TJob Job;
-  Job.Type = ADataList.Items(0)->NotifyData.VehicleType;
+  const TParserData* First = ADataList.Items(0);
+  if (!First) return;
+  Job.Type = First->NotifyData.VehicleType;
   Job.Items.reserve(size_t(ADataList.Count()));
   for (int I = 0; I < ADataList.Count(); ++I) {
     const TParserData* Data = ADataList.Items(I);
