@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+using enum TFilterCheckKind;
+
 // ---------------------------------------------------------------------------
 // Tables per type
 

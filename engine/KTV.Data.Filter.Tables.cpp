@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+using enum TFilterCheckKind;
+
 namespace {
 
 using E = TKFZSearchEntry;

@@ -12,6 +12,8 @@
 #include <array>
 #include <vector>
 
+using enum TFilterCheckKind;
+
 namespace {
 
 // Row builders. Every "beliebig" of these types is compared in any case.

@@ -14,6 +14,8 @@
 #include <functional>
 #include <mutex>
 
+using enum TFilterCheckKind;
+
 namespace {
 
 // The shim writes nothing: the model patterns are only put together for it
@@ -338,7 +340,7 @@ constexpr TPrepareFn CPrepare[] = {
     PrepareToIDList,    PrepareMake,          PrepareModel,   PrepareRegistration, PrepareRange,
     PrepareUsageState,  PrepareGear,          PrepareClimatisation, PrepareAxes,   PrepareFlag,
 };
-static_assert(std::size(CPrepare) == ckFlag + 1);
+static_assert(std::size(CPrepare) == static_cast<std::size_t>(ckFlag) + 1);
 
 // ---------------------------------------------------------------------------
 // Test steps, one per kind
@@ -453,7 +455,7 @@ constexpr TTestFn CTest[] = {
     TestToIDList,     TestMake,          TestModel,   TestRegistration, TestRange,
     TestUsageState,   TestGear,          TestClimatisation, TestAxes,   TestFlag,
 };
-static_assert(std::size(CTest) == ckFlag + 1);
+static_assert(std::size(CTest) == static_cast<std::size_t>(ckFlag) + 1);
 
 }  // namespace
 
@@ -461,7 +463,7 @@ TPreparedCheck PrepareCheck(const TFilterCheckDesc& ADesc, const TSearchEntry& A
                             const TFilterFrame& AFrame) {
   TPreparedCheck P;
   try {
-    CPrepare[ADesc.Kind](ADesc, AEntry, ALookup, AFrame, P);
+    CPrepare[static_cast<std::size_t>(ADesc.Kind)](ADesc, AEntry, ALookup, AFrame, P);
   } catch (...) {
     P.Open = false;
     P.Error = std::current_exception();
@@ -473,7 +475,7 @@ bool TestCheck(const TFilterCheckDesc& ADesc, const TPreparedCheck& APrepared, c
                const TFilterContext& AContext) {
   if (APrepared.Open) return true;
   if (APrepared.Error) std::rethrow_exception(APrepared.Error);
-  return CTest[ADesc.Kind](ADesc, APrepared, AItem, AContext);
+  return CTest[static_cast<std::size_t>(ADesc.Kind)](ADesc, APrepared, AItem, AContext);
 }
 
 bool CheckSearch(TFilterTable ATable, const TSearchEntry& AEntry, const TItemReader& AItem,

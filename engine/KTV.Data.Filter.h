@@ -133,7 +133,7 @@ struct TFilterFrame {
 // ---------------------------------------------------------------------------
 // Check kinds and descriptor rows
 
-enum TFilterCheckKind : uint8_t {
+enum class TFilterCheckKind : uint8_t {
   ckMarketplace,    // item "platform" in the thread's marketplace set
   ckTextCondition,  // TextSearch against the item's labels and address
   ckCountry,        // Country labels -> ids against "countrycode"

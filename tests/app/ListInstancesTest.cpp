@@ -7,6 +7,9 @@
 #include "FakeShell.h"
 #include "KTV.App.ListInstances.h"
 #include "KTV.DataList.Model.h"
+// The stream owner's header and the list model's header meet in one unit here:
+// the window and the data module need both.
+#include "KTV.Data.Handling.h"
 #include "KTV.GUI.BitmapContainer.h"
 #include "KTV.VehicleTypes.h"
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using enum TFilterCheckKind;
+
 namespace {
 
 // One search's outcome: "match", "reject" or "error: <message>".

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+using enum TFilterCheckKind;
+
 namespace {
 
 using nlohmann::json;

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+using enum TFilterCheckKind;
+
 namespace {
 
 using nlohmann::json;

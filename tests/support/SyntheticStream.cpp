@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using enum TFilterCheckKind;
+
 namespace {
 
 struct TMakeModel {
