@@ -5,11 +5,18 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <atomic>
+
 static_assert(sizeof(PCRE2_UCHAR16) == sizeof(QChar));
+
+namespace {
+std::atomic<bool> GJitEnabled{true};
+}
 
 struct TRegExprPattern::TImpl {
   pcre2_code_16* Code = nullptr;
   pcre2_match_context_16* Context = nullptr;
+  bool Jit = false;
   ~TImpl() {
     if (Context) pcre2_match_context_free_16(Context);
     if (Code) pcre2_code_free_16(Code);
@@ -53,11 +60,14 @@ std::shared_ptr<const TRegExprPattern> TRegExprPattern::Compile(const QString& A
     }
     return nullptr;
   }
-  pcre2_jit_compile_16(Code, PCRE2_JIT_COMPLETE);  // best effort; falls back to the interpreter
+  // Best effort; without JIT code the interpreter runs.
+  const bool Jit = pcre2_jit_compile_16(Code, PCRE2_JIT_COMPLETE) == 0;
 
   std::shared_ptr<TRegExprPattern> Result(new TRegExprPattern());
   Result->FImpl = std::make_unique<TImpl>();
   Result->FImpl->Code = Code;
+  Result->FImpl->Jit = Jit;
+  Result->FOptions = AOptions;
   Result->FImpl->Context = pcre2_match_context_create_16(nullptr);
   pcre2_set_match_limit_16(Result->FImpl->Context, MatchLimit);
   pcre2_set_depth_limit_16(Result->FImpl->Context, DepthLimit);
@@ -70,13 +80,23 @@ std::shared_ptr<const TRegExprPattern> TRegExprPattern::Compile(const QString& A
 
 TRegExprPattern::~TRegExprPattern() = default;
 
-bool TRegExprPattern::Match(const QString& ASubject, qsizetype AStart, TRegExprMatch& AMatch) const {
+bool TRegExprPattern::IsJitCompiled() const { return FImpl->Jit; }
+
+void TRegExprPattern::SetJitEnabled(bool AValue) { GJitEnabled.store(AValue); }
+
+bool TRegExprPattern::JitEnabled() { return GJitEnabled.load(); }
+
+bool TRegExprPattern::Match(const QString& ASubject, qsizetype AStart, TRegExprMatch& AMatch,
+                            bool ASubjectChecked) const {
   if (AStart < 0 || AStart > ASubject.size()) return false;
   pcre2_match_data_16* Data = pcre2_match_data_create_from_pattern_16(FImpl->Code, nullptr);
   if (!Data) return false;
   uint32_t Options = 0;
-  // Subjects with lone surrogates are not valid UTF-16: let PCRE2 check and
-  // refuse them instead of reading past them.
+  if (!GJitEnabled.load(std::memory_order_relaxed)) Options |= PCRE2_NO_JIT;
+  // Subjects with lone surrogates are not valid UTF-16: unless the caller has
+  // checked the subject, PCRE2 checks it and refuses it instead of reading
+  // past a surrogate. Patterns compiled without UTF take any code units.
+  if (ASubjectChecked) Options |= PCRE2_NO_UTF_CHECK;
   const int RC = pcre2_match_16(FImpl->Code, reinterpret_cast<PCRE2_SPTR16>(ASubject.utf16()),
                                 PCRE2_SIZE(ASubject.size()), PCRE2_SIZE(AStart), Options, Data, FImpl->Context);
   if (RC <= 0) {
@@ -146,7 +166,9 @@ QString TRegExprPattern::Replace(const QString& ASubject, const QString& ATempla
   qsizetype Pos = 0;      // where the next search starts
   qsizetype Copied = 0;   // text up to here is already in Result
   TRegExprMatch M;
-  while (Pos <= ASubject.size() && Match(ASubject, Pos, M)) {
+  // Checked once here rather than by the library on every match.
+  const bool Checked = ASubject.isValidUtf16();
+  while (Pos <= ASubject.size() && Match(ASubject, Pos, M, Checked)) {
     const qsizetype Start = M.Starts[0];
     const qsizetype Len = M.Lengths[0];
     Result += QStringView(ASubject).mid(Copied, Start - Copied);
@@ -165,6 +187,21 @@ QString TRegExprPattern::Replace(const QString& ASubject, const QString& ATempla
 }
 
 // ---------------------------------------------------------------------------
+
+TRegExpr::TRegExpr(std::shared_ptr<const TRegExprPattern> APattern) {
+  if (!APattern) return;
+  const TRegExprOptions& O = APattern->Options();
+  Expression = APattern->Expression();
+  ModifierI = O.IgnoreCase;
+  ModifierS = O.DotAll;
+  ModifierM = O.MultiLine;
+  ModifierX = O.Extended;
+  ModifierG = O.Greedy;
+  FCompiledExpression = Expression;
+  FCompiledOptions = O;
+  FPattern = std::move(APattern);
+  FCompiled = true;
+}
 
 void TRegExpr::Prepare() {
   const TRegExprOptions Options{ModifierI, ModifierS, ModifierM, ModifierX, ModifierG};
@@ -190,7 +227,15 @@ bool TRegExpr::Exec(const QString& AInput) {
 
 bool TRegExpr::ExecPos(int AOffset) {
   Prepare();
-  FMatched = AOffset >= 1 && FPattern->Match(InputString, AOffset - 1, FMatch);
+  // One validity check per subject, not one per match of an ExecNext loop.
+  // FCheckedSubject shares InputString's data: equal data pointers mean the
+  // very same, unchanged text (a shared text is copied before it changes).
+  if (FCheckedSubject.constData() != InputString.constData() || FCheckedSubject.size() != InputString.size() ||
+      FCheckedSubject.isNull() != InputString.isNull()) {
+    FCheckedSubject = InputString;
+    FCheckedValid = InputString.isValidUtf16();
+  }
+  FMatched = AOffset >= 1 && FPattern->Match(InputString, AOffset - 1, FMatch, FCheckedValid);
   return FMatched;
 }
 

@@ -13,7 +13,12 @@
 //
 // TRegExprPattern is compiled once and immutable: any number of threads may
 // match with it at the same time (each call uses its own match data).
-// TRegExpr is the stateful matcher (Exec, ExecNext, Match[i]) for one thread.
+// TRegExpr is the stateful matcher (Exec, ExecNext, Match[i]) for one thread;
+// it may run on a pattern compiled once and shared (the constant patterns of
+// the page parsers are function-local statics).
+//
+// Patterns are JIT-compiled where the platform allows it; the match limit
+// holds for JIT code as well (a breach is "no match" either way).
 
 #include "KTV.Classes.h"
 
@@ -59,8 +64,13 @@ public:
   TRegExprPattern& operator=(const TRegExprPattern&) = delete;
 
   // Searches from AStart (0-based). False on no match, on the match limit and
-  // on any other matching error.
-  bool Match(const QString& ASubject, qsizetype AStart, TRegExprMatch& AMatch) const;
+  // on any other matching error. A subject that is not valid UTF-16 (a lone
+  // surrogate) never matches. ASubjectChecked tells that the caller has
+  // found ASubject.isValidUtf16() true: the library then skips its own check,
+  // which reads the subject from AStart to the end on every call (a loop
+  // over many matches of a large text would read it again and again).
+  bool Match(const QString& ASubject, qsizetype AStart, TRegExprMatch& AMatch,
+             bool ASubjectChecked = false) const;
   bool IsMatch(const QString& ASubject) const;
 
   // Replaces the first or every match with ATemplate. With AUseSubstitution
@@ -72,7 +82,15 @@ public:
   static QString Substitute(const TRegExprMatch& AMatch, const QString& ATemplate);
 
   const QString& Expression() const { return FExpression; }
+  const TRegExprOptions& Options() const { return FOptions; }
   int CaptureCount() const { return FCaptureCount; }
+  // True when the pattern has JIT code (matching uses it while JitEnabled()).
+  bool IsJitCompiled() const;
+
+  // Process-wide switch: with false every match runs in the interpreter even
+  // where JIT code exists. On by default; benchmarks and tests compare both.
+  static void SetJitEnabled(bool AValue);
+  static bool JitEnabled();
 
   // Work limit of one match attempt (PCRE2 match and depth limits).
   static constexpr uint32_t MatchLimit = 2'000'000;
@@ -83,6 +101,7 @@ private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
   QString FExpression;
+  TRegExprOptions FOptions;
   int FCaptureCount = 0;
 };
 
@@ -90,6 +109,9 @@ class TRegExpr {
 public:
   TRegExpr() = default;
   explicit TRegExpr(const QString& AExpression) : Expression(AExpression) {}
+  // Runs on a compiled pattern (Expression and the modifiers become its
+  // own); changing them afterwards compiles anew as usual.
+  explicit TRegExpr(std::shared_ptr<const TRegExprPattern> APattern);
 
   QString Expression;
   bool ModifierI = false;
@@ -125,6 +147,10 @@ private:
   bool FCompiled = false;
   TRegExprMatch FMatch;
   bool FMatched = false;
+  // The subject whose UTF-16 validity was last checked (sharing InputString's
+  // data, so a change of InputString always shows as other data).
+  QString FCheckedSubject;
+  bool FCheckedValid = false;
 };
 
 // Convenience forms.

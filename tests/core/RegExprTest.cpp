@@ -87,6 +87,65 @@ TEST(RegExpr, ExecNextWalksAllMatches) {
             (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
+TEST(RegExpr, RunsOnASharedCompiledPattern) {
+  TRegExprOptions Options;
+  Options.IgnoreCase = true;
+  Options.DotAll = false;
+  auto P = TRegExprPattern::Compile(QStringLiteral("tel: (.+)"), Options);
+  ASSERT_NE(P, nullptr);
+  TRegExpr R(P);
+  EXPECT_EQ(R.Expression, QStringLiteral("tel: (.+)"));
+  EXPECT_TRUE(R.ModifierI);
+  EXPECT_FALSE(R.ModifierS);
+  QStringList Found;
+  if (R.Exec(QStringLiteral("TEL: 030\nTel: 0171"))) {
+    do Found << R.Match(1);
+    while (R.ExecNext());
+  }
+  EXPECT_EQ(Found, (QStringList{QStringLiteral("030"), QStringLiteral("0171")}));
+  // Changed modifiers compile anew: "." now crosses the line break.
+  R.ModifierS = true;
+  ASSERT_TRUE(R.Exec(QStringLiteral("TEL: 030\nx")));
+  EXPECT_EQ(R.Match(1), QStringLiteral("030\nx"));
+}
+
+// The validity of a subject is checked once per text; a text changed in
+// place (same size) is a new text and checked again.
+TEST(RegExpr, ChangedSubjectIsCheckedAgain) {
+  TRegExpr R(QStringLiteral("b"));
+  R.InputString = QStringLiteral("xab");
+  EXPECT_TRUE(R.ExecPos(1));
+  R.InputString[1] = QChar(0xD800);  // lone surrogate
+  EXPECT_FALSE(R.ExecPos(1));
+  R.InputString[1] = QLatin1Char('a');
+  EXPECT_TRUE(R.ExecPos(1));
+  EXPECT_EQ(R.MatchPos(0), 3);
+}
+
+// With JIT code and in the interpreter: the same matches, the match limit
+// holds in both, and a lazy scan across a megabyte of text finds its end.
+TEST(RegExpr, JitAndInterpreterAgree) {
+  auto Catastrophic = TRegExprPattern::Compile(QStringLiteral("^(a+)+$"));
+  auto Lazy = TRegExprPattern::Compile(QStringLiteral("<b>(.*?)</b>"));
+  ASSERT_NE(Catastrophic, nullptr);
+  ASSERT_NE(Lazy, nullptr);
+  EXPECT_TRUE(Lazy->IsJitCompiled());
+  const QString Long = QStringLiteral("<b>") + QString(1 << 20, QLatin1Char('x')) + QStringLiteral("\n</b>");
+  for (const bool Jit : {true, false}) {
+    SCOPED_TRACE(Jit ? "JIT" : "interpreter");
+    TRegExprPattern::SetJitEnabled(Jit);
+    EXPECT_FALSE(Catastrophic->IsMatch(QString(40, QLatin1Char('a')) + QLatin1Char('!')));
+    EXPECT_TRUE(Catastrophic->IsMatch(QString(40, QLatin1Char('a'))));
+    TRegExprMatch M;
+    ASSERT_TRUE(Lazy->Match(Long, 0, M, true));
+    EXPECT_EQ(M.Lengths[1], (1 << 20) + 1);
+    // Past the limit: three megabytes of lazy steps are no match.
+    const QString TooLong = QStringLiteral("<b>") + QString(3 << 20, QLatin1Char('x')) + QStringLiteral("</b>");
+    EXPECT_FALSE(Lazy->IsMatch(TooLong));
+  }
+  TRegExprPattern::SetJitEnabled(true);
+}
+
 TEST(RegExpr, BadPatternThrowsAndCompileReportsError) {
   TRegExpr R(QStringLiteral("(unclosed"));
   EXPECT_THROW(R.Exec(QStringLiteral("x")), ERegExpr);
