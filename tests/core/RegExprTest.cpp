@@ -110,12 +110,16 @@ TEST(RegExpr, RunsOnASharedCompiledPattern) {
 }
 
 // The validity of a subject is checked once per text; a text changed in
-// place (same size) is a new text and checked again.
+// place (same size, same buffer when nothing else shares it) is a new text
+// and checked again.
 TEST(RegExpr, ChangedSubjectIsCheckedAgain) {
   TRegExpr R(QStringLiteral("b"));
-  R.InputString = QStringLiteral("xab");
-  EXPECT_TRUE(R.ExecPos(1));
+  QString Subject = QStringLiteral("xa");
+  Subject += QLatin1Char('c');  // a buffer of its own
+  R.InputString = std::move(Subject);
+  EXPECT_FALSE(R.ExecPos(1));  // checked and found valid, but no match
   R.InputString[1] = QChar(0xD800);  // lone surrogate
+  R.InputString[2] = QLatin1Char('b');
   EXPECT_FALSE(R.ExecPos(1));
   R.InputString[1] = QLatin1Char('a');
   EXPECT_TRUE(R.ExecPos(1));
