@@ -47,27 +47,17 @@ const TPageCase PageCases[] = {
     {"script_ids", TSyntheticPageKind::ManyScriptIds, 0, {}, {QString(SyntheticScriptIds - 1, u'1')}},
 };
 
-void ParseMobile(benchmark::State& State, const TPageCase& ACase) {
+// One parser on the page of ACase; AMobile selects ParseMobileData and the
+// Mobile page, otherwise ParseAutoscoutData and the AutoScout24 page.
+void ParsePage(benchmark::State& State, const TPageCase& ACase, bool AMobile) {
   TRegExprPattern::SetJitEnabled(State.range(0) != 0);
-  const QString Page = SyntheticMobilePage(ACase.Kind);
+  const QString Page = AMobile ? SyntheticMobilePage(ACase.Kind) : SyntheticAutoscoutPage(ACase.Kind);
+  const QStringList& Numbers = AMobile ? ACase.Mobile : ACase.Autoscout;
   for (auto _ : State) {
     TKFZDataEntry Car;
-    const bool Ok = TMobileParser().ParseMobileData(Page, nullptr, Car);
-    if (!Ok || Car.Costs != ACase.Costs || Car.Telephone != ACase.Mobile) {
-      State.SkipWithError("unexpected result");
-      break;
-    }
-  }
-  TRegExprPattern::SetJitEnabled(true);
-}
-
-void ParseAutoscout(benchmark::State& State, const TPageCase& ACase) {
-  TRegExprPattern::SetJitEnabled(State.range(0) != 0);
-  const QString Page = SyntheticAutoscoutPage(ACase.Kind);
-  for (auto _ : State) {
-    TKFZDataEntry Car;
-    const bool Ok = TAutoscoutParser().ParseAutoscoutData(Page, nullptr, Car);
-    if (!Ok || Car.Costs != ACase.Costs || Car.Telephone != ACase.Autoscout) {
+    const bool Ok = AMobile ? TMobileParser().ParseMobileData(Page, nullptr, Car)
+                            : TAutoscoutParser().ParseAutoscoutData(Page, nullptr, Car);
+    if (!Ok || Car.Costs != ACase.Costs || Car.Telephone != Numbers) {
       State.SkipWithError("unexpected result");
       break;
     }
@@ -92,18 +82,15 @@ void DecodeEntities(benchmark::State& State) {
 
 [[maybe_unused]] const bool Registered = [] {
   for (const TPageCase& C : PageCases) {
-    benchmark::RegisterBenchmark((std::string("PageParsers/ParseMobileData/") + C.Name).c_str(),
-                                 [&C](benchmark::State& S) { ParseMobile(S, C); })
-        ->ArgName("jit")
-        ->Arg(1)
-        ->Arg(0)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("PageParsers/ParseAutoscoutData/") + C.Name).c_str(),
-                                 [&C](benchmark::State& S) { ParseAutoscout(S, C); })
-        ->ArgName("jit")
-        ->Arg(1)
-        ->Arg(0)
-        ->Unit(benchmark::kMillisecond);
+    for (const bool Mobile : {true, false}) {
+      const std::string Name =
+          std::string(Mobile ? "PageParsers/ParseMobileData/" : "PageParsers/ParseAutoscoutData/") + C.Name;
+      benchmark::RegisterBenchmark(Name.c_str(), [&C, Mobile](benchmark::State& S) { ParsePage(S, C, Mobile); })
+          ->ArgName("jit")
+          ->Arg(1)
+          ->Arg(0)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RegisterBenchmark("PageParsers/DecodeHTMLEntities/100KB", DecodeEntities)
       ->ArgName("jit")

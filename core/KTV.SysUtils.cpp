@@ -174,6 +174,21 @@ QString FloatToStrF(double AValue, int ADigits, const TFormatSettings& AFS) {
   return Result;
 }
 
+QString FormatWholeNumber(double AValue, const TFormatSettings& AFS) {
+  QString Digits = QString::number(AValue, 'f', 0);
+  bool Negative = Digits.startsWith(QLatin1Char('-'));
+  if (Negative) Digits.remove(0, 1);
+  if (Digits == QLatin1String("0")) Negative = false;
+  QString Result;
+  Result.reserve(Digits.size() + Digits.size() / 3 + 1);
+  const qsizetype N = Digits.size();
+  for (qsizetype I = 0; I < N; ++I) {
+    if (I > 0 && (N - I) % 3 == 0 && !AFS.ThousandSeparator.isNull()) Result += AFS.ThousandSeparator;
+    Result += Digits.at(I);
+  }
+  return Negative ? QLatin1Char('-') + Result : Result;
+}
+
 bool TryStrToFloat(const QString& S, double& AValue, const TFormatSettings& AFS, bool AAllowThousands) {
   const QString T = Trim(S);
   if (T.isEmpty()) return false;

@@ -48,6 +48,11 @@ QString FloatToStr(double AValue, const TFormatSettings& AFS = DefaultFormatSett
 // Fixed number of decimals, no group separator ("12,50").
 QString FloatToStrF(double AValue, int ADigits, const TFormatSettings& AFS = DefaultFormatSettings());
 
+// A whole number (AValue rounded by the caller, each rounding as its text
+// wants) with AFS's thousands separator between groups of three digits
+// ("1.234.567"), none when AFS has no separator; zero has no minus sign.
+QString FormatWholeNumber(double AValue, const TFormatSettings& AFS = DefaultFormatSettings());
+
 // Strict: optional blanks around, optional sign, digits with one decimal
 // separator of AFS, optional exponent. Group separators are rejected unless
 // AAllowThousands is set.

@@ -203,18 +203,7 @@ QString FormatKilometer(const QString& S) {
   double V = 0;
   if (!TryStrToFloat(S, V, FS, false) || !std::isfinite(V))
     throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(S));
-  QString Digits = QString::number(std::nearbyint(V), 'f', 0);
-  bool Negative = Digits.startsWith(QLatin1Char('-'));
-  if (Negative) Digits.remove(0, 1);
-  if (Digits == QLatin1String("0")) Negative = false;
-  QString Result;
-  Result.reserve(Digits.size() + Digits.size() / 3 + 1);
-  const qsizetype N = Digits.size();
-  for (qsizetype I = 0; I < N; ++I) {
-    if (I > 0 && (N - I) % 3 == 0 && !FS.ThousandSeparator.isNull()) Result += FS.ThousandSeparator;
-    Result += Digits.at(I);
-  }
-  return Negative ? QLatin1Char('-') + Result : Result;
+  return FormatWholeNumber(std::nearbyint(V), FS);
 }
 
 QString PowerToPS(const QString& S) {

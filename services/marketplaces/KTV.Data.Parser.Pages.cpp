@@ -18,27 +18,11 @@ using namespace KTV::PageText;
 
 namespace {
 
-// The protected routines for the file's own helpers.
-class TRoutines : public TKTVParser {
-public:
-  using TKTVParser::CapitalizeWords;
-  using TKTVParser::DecodeHTMLEntities;
-  using TKTVParser::NormalizePhoneNumber;
-  using TKTVParser::RemoveQuotes;
-  using TKTVParser::StripHTMLTags;
-};
-
-QString Display(const QString& ANumber) {
-  return TRoutines::NormalizePhoneNumber(ANumber, true);
-}
-
 void AddIfNew(QStringList& AList, const QString& AText) {
   if (!AList.contains(AText)) AList.append(AText);
 }
 
-double GermanPrice(const QString& AText) {
-  return StrToFloatDef(AText, 0, GermanFormatSettings);
-}
+double GermanPrice(const QString& AText) { return StrToFloatDef(AText, 0, GermanFormatSettings); }
 
 bool Matches(const std::shared_ptr<const TRegExprPattern>& APattern, const QString& AText) {
   TRegExpr R(APattern);
@@ -62,40 +46,9 @@ void ReadAutoscoutPrice(const QString& APage, TDataEntry& AEntry) {
   if (!R.Exec(APage)) return;
   QString S = R.Match(0);
   S = S.mid(S.indexOf(u' ') + 1);  // after the first blank; the whole text without one
-  S.chop(2);                         // ",-"
+  S.chop(2);                       // ",-"
   S = ReplaceFirst(Trim(S), u"."_s, QString());
   AEntry.Costs = GermanPrice(S);
-}
-
-// The "Tel.:</span>" texts of an AutoScout24 page, appended without a
-// duplicate test. A second search from the start of the page then takes the
-// first of them once more, cleaned a little differently (only "Tel.: " with
-// its blank removed, not trimmed); its text is added only when the list does
-// not hold it yet, so the first number does not end up twice.
-void ReadTelTexts(const QString& APage, QStringList& ATelephone) {
-  static const auto TelText = CompileConstant(uR"((?i)Tel.:</span>(.*?)<)"_s);
-  TRegExpr R(TelText);
-  if (R.Exec(APage)) {
-    do {
-      QString S = RemoveAll(TRoutines::StripHTMLTags(R.Match(0)), {u"Tel.:"_s, u"\t"_s, u"\n"_s, u"\r"_s});
-      S = ReplaceFirst(S, u"Vorwahl"_s, QString());
-      S = ReplaceFirst(S, u"Telefonnummer"_s, QString());
-      ATelephone.append(Display(Trim(S)));
-    } while (R.ExecNext());
-  }
-  if (R.Exec(APage)) {
-    const QString S =
-        RemoveAll(TRoutines::StripHTMLTags(R.Match(0)), {u"Tel.: "_s, u"\t"_s, u"\n"_s, u"\r"_s});
-    AddIfNew(ATelephone, Display(S));
-  }
-}
-
-// The number that the page's scripts write into spans: the texts of the
-// spans of the collected script ids, in their order.
-QString AssembleSpanNumber(const QString& APage) {
-  QStringList Ids;
-  CollectScriptIds(APage, Ids);
-  return Display(GetSpanTexts(APage, Ids).join(QString()));
 }
 
 }  // namespace
@@ -233,8 +186,8 @@ bool TMobileParser::ParseMobileDocumentOld(const QString& Source, TDataDownload*
   QString EquipmentText;
   R = TRegExpr(Equipment);
   if (R.Exec(Page))
-    EquipmentText = FastStringReplace(RemoveLineBreaks(StripHTMLTags(R.Match(0)), false), u"Ausstattung: "_s,
-                                      QString(), rfReplaceAll | rfIgnoreCase);
+    EquipmentText = FastStringReplace(RemoveLineBreaks(StripHTMLTags(R.Match(0)), false), u"Ausstattung: "_s, QString(),
+                                      rfReplaceAll | rfIgnoreCase);
   struct TFlag {
     const char16_t* Pattern;
     bool TKFZDataEntry::*Flag;
@@ -272,6 +225,36 @@ bool TMobileParser::ParseMobileDocumentOld(const QString& Source, TDataDownload*
 // ---------------------------------------------------------------------------
 // TAutoscoutParser
 
+// The "Tel.:</span>" texts of an AutoScout24 page, appended without a
+// duplicate test. A second search from the start of the page then takes the
+// first of them once more, cleaned a little differently (only "Tel.: " with
+// its blank removed, not trimmed); its text is added only when the list does
+// not hold it yet, so the first number does not end up twice.
+void TAutoscoutParser::ReadTelTexts(const QString& APage, QStringList& ATelephone) {
+  static const auto TelText = CompileConstant(uR"((?i)Tel.:</span>(.*?)<)"_s);
+  TRegExpr R(TelText);
+  if (R.Exec(APage)) {
+    do {
+      QString S = RemoveAll(StripHTMLTags(R.Match(0)), {u"Tel.:"_s, u"\t"_s, u"\n"_s, u"\r"_s});
+      S = ReplaceFirst(S, u"Vorwahl"_s, QString());
+      S = ReplaceFirst(S, u"Telefonnummer"_s, QString());
+      ATelephone.append(NormalizePhoneNumber(Trim(S), true));
+    } while (R.ExecNext());
+  }
+  if (R.Exec(APage)) {
+    const QString S = RemoveAll(StripHTMLTags(R.Match(0)), {u"Tel.: "_s, u"\t"_s, u"\n"_s, u"\r"_s});
+    AddIfNew(ATelephone, NormalizePhoneNumber(S, true));
+  }
+}
+
+// The number that the page's scripts write into spans: the texts of the
+// spans of the collected script ids, in their order.
+QString TAutoscoutParser::AssembleSpanNumber(const QString& APage) {
+  QStringList Ids;
+  CollectScriptIds(APage, Ids);
+  return NormalizePhoneNumber(GetSpanTexts(APage, Ids).join(QString()), true);
+}
+
 bool TAutoscoutParser::ParseAutoscoutData(const QString& Source, TDataDownload* /*Data*/, TDataEntry& Entry) {
   try {
     const QString Page = ValidatedPage(Source);
@@ -308,8 +291,8 @@ bool TAutoscoutParser::ParseAutoscoutData(const QString& Source, TDataDownload* 
     // number that the scripts put together from spans replaces them.
     if (!Found) {
       ReadTelTexts(Page, Entry.Telephone);
-      const bool HoldsMarkup =
-          std::any_of(Entry.Telephone.cbegin(), Entry.Telephone.cend(), [](const QString& S) { return Contains(S, u"<"_s); });
+      const bool HoldsMarkup = std::any_of(Entry.Telephone.cbegin(), Entry.Telephone.cend(),
+                                           [](const QString& S) { return Contains(S, u"<"_s); });
       if (HoldsMarkup) {
         Entry.Telephone.clear();
         static const auto Script = CompileConstant(uR"((?i)Tel.:</span>(.*?)</script>)"_s);
@@ -341,8 +324,7 @@ bool TAutoscoutParser::ParseAutoscoutDocument(const QString& Source, TDataDownlo
   Entry.SetURL(TServiceConfig::Service(u"autoscout"_s) + u"/PrintViewArticles.aspx?id="_s + Entry.IntID);
 
   // The first picture on one of the numbered picture servers of the host.
-  TRegExpr Picture(uR"(https?://[a-z]+[0-9]+\.)"_s + PatternHost(u"autoscout"_s) +
-                   uR"(/images/[^"'<>\s]*?\.jpg)"_s);
+  TRegExpr Picture(uR"(https?://[a-z]+[0-9]+\.)"_s + PatternHost(u"autoscout"_s) + uR"(/images/[^"'<>\s]*?\.jpg)"_s);
   if (Picture.Exec(Page)) Entry.PicURL = Picture.Match(0);
 
   static const auto AnyDate = CompileConstant(uR"([0-9]{2}.[0-9]{2}.[0-9]{4})"_s);
@@ -385,7 +367,8 @@ bool TAutoscoutParser::ParseAutoscoutDocument(const QString& Source, TDataDownlo
 
   static const auto Fax = CompileConstant(uR"(Fax:</b>(.*?)<)"_s);
   R = TRegExpr(Fax);
-  if (R.Exec(Page)) Entry.Fax = NormalizePhoneNumber(ReplaceAll(StripHTMLTags(R.Match(0)), u"Fax: "_s, QString()), true);
+  if (R.Exec(Page))
+    Entry.Fax = NormalizePhoneNumber(ReplaceAll(StripHTMLTags(R.Match(0)), u"Fax: "_s, QString()), true);
 
   static const auto EquipmentSpan =
       CompileConstant(uR"(Fahrzeugausstattung:(.*?)</?span+[^>]*>(.*?)</?/span+[^>]*>)"_s);

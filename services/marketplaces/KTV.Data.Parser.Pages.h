@@ -23,6 +23,7 @@
 #include "KTV.Threads.DataUpdate.h"
 
 #include <QString>
+#include <QStringList>
 
 class TDataDownload;
 class TDataEntry;
@@ -52,6 +53,13 @@ public:
   // service's print address, picture, title, price, address, place, numbers,
   // fax, VAT and price-basis flags, seller text and offeror. Always True.
   bool ParseAutoscoutDocument(const QString& Source, TDataDownload* Data, TDataEntry& Entry);
+
+private:
+  // The "Tel.:</span>" texts of a page and the second search for the first
+  // of them (both parse methods).
+  static void ReadTelTexts(const QString& APage, QStringList& ATelephone);
+  // The number that the page's scripts put together from spans.
+  static QString AssembleSpanNumber(const QString& APage);
 };
 
 class TWebMobil24Parser : public TKTVParser {

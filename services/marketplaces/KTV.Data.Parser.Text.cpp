@@ -38,9 +38,7 @@ QString RemoveAll(const QString& AText, std::initializer_list<QString> AOld) {
   return Result;
 }
 
-bool Contains(const QString& AText, const QString& ASubStr) {
-  return FastPosEx(ASubStr, AText, 1) > 0;
-}
+bool Contains(const QString& AText, const QString& ASubStr) { return FastPosEx(ASubStr, AText, 1) > 0; }
 
 }  // namespace KTV::PageText
 
@@ -73,36 +71,30 @@ namespace KTV::PageText {
 namespace {
 
 constexpr TEntityStep Steps[] = {
-    {u"&euro;", u'€'},    {u"&#128;", u'€'},    {u"&quot;", u'"'},    {u"&#34;", u'"'},
-    {u"&amp;", u'&'},     {u"&#38;", u'&'},     {u"&lt;", u'<'},      {u"&#60;", u'<'},
-    {u"&gt;", u'>'},      {u"&#62;", u'>'},     {u"&nbsp;", u' '},    {u"&sect;", u'§'},
-    {u"&copy;", u'©'},    {u"&laquo;", u'«'},   {u"&reg;", u'®'},     {u"&acute;", u'´'},
-    {u"&#180;", u'´'},    {u"&ordm;", u'º'},    {u"&raquo;", u'»'},   {u"&frac14;", u'¼'},
-    {u"&frac12;", u'½'},  {u"&frac34;", u'¾'},  {u"&Agrave;", u'À'},  {u"&Aacute;", u'Á'},
-    {u"&Acirc;", u'Â'},   {u"&Atilde;", u'Ã'},  {u"&Auml;", u'Ä'},    {u"&#196;", u'Ä'},
-    {u"&Aring;", u'Å'},   {u"&Ccedil;", u'Ç'},  {u"&Egrave;", u'È'},  {u"&Eacute;", u'É'},
-    {u"&Ecirc;", u'Ê'},   {u"&Euml;", u'Ë'},    {u"&Igrave;", u'Ì'},  {u"&Iacute;", u'Í'},
-    {u"&Icirc;", u'Î'},   {u"&Iuml;", u'Ï'},    {u"&Ntilde;", u'Ñ'},  {u"&Ograve;", u'Ò'},
-    {u"&Oacute;", u'Ó'},  {u"&Ocirc;", u'Ô'},   {u"&Otilde;", u'Õ'},  {u"&Ouml;", u'Ö'},
-    {u"&#214;", u'Ö'},    {u"&times;", u'×'},   {u"&Oslash;", u'Ø'},  {u"&Ugrave;", u'Ù'},
-    {u"&Uacute;", u'Ú'},  {u"&Ucirc;", u'Û'},   {u"&Uuml;", u'Ü'},    {u"&#220;", u'Ü'},
-    {u"&Yacute;", u'Ý'},  {u"&szlig;", u'ß'},   {u"&agrave;", u'à'},  {u"&aacute;", u'á'},
-    {u"&acirc;", u'â'},   {u"&atilde;", u'ã'},  {u"&auml;", u'ä'},    {u"&#228;", u'ä'},
-    {u"&egrave;", u'è'},  {u"&#232;", u'è'},    {u"&eacute;", u'é'},  {u"&#233;", u'é'},
-    {u"&ecirc;", u'ê'},   {u"&euml;", u'ë'},    {u"&igrave;", u'ì'},  {u"&iacute;", u'í'},
-    {u"&eth;", u'ð'},     {u"&ntilde;", u'ñ'},  {u"&ograve;", u'ò'},  {u"&oacute;", u'ó'},
-    {u"&ocirc;", u'ô'},   {u"&otilde;", u'õ'},  {u"&ouml;", u'ö'},    {u"&#246;", u'ö'},
-    {u"&divide;", u'÷'},  {u"&oslash;", u'ø'},  {u"&ugrave;", u'ù'},  {u"&uacute;", u'ú'},
-    {u"&ucirc;", u'û'},   {u"&uuml;", u'ü'},    {u"&#252;", u'ü'},    {u"&yacute;", u'ý'},
-    {u"&yuml;", u'ÿ'},    {u"&#223;", u'ß'},
+    {u"&euro;", u'€'},   {u"&#128;", u'€'},   {u"&quot;", u'"'},   {u"&#34;", u'"'},    {u"&amp;", u'&'},
+    {u"&#38;", u'&'},    {u"&lt;", u'<'},     {u"&#60;", u'<'},    {u"&gt;", u'>'},     {u"&#62;", u'>'},
+    {u"&nbsp;", u' '},   {u"&sect;", u'§'},   {u"&copy;", u'©'},   {u"&laquo;", u'«'},  {u"&reg;", u'®'},
+    {u"&acute;", u'´'},  {u"&#180;", u'´'},   {u"&ordm;", u'º'},   {u"&raquo;", u'»'},  {u"&frac14;", u'¼'},
+    {u"&frac12;", u'½'}, {u"&frac34;", u'¾'}, {u"&Agrave;", u'À'}, {u"&Aacute;", u'Á'}, {u"&Acirc;", u'Â'},
+    {u"&Atilde;", u'Ã'}, {u"&Auml;", u'Ä'},   {u"&#196;", u'Ä'},   {u"&Aring;", u'Å'},  {u"&Ccedil;", u'Ç'},
+    {u"&Egrave;", u'È'}, {u"&Eacute;", u'É'}, {u"&Ecirc;", u'Ê'},  {u"&Euml;", u'Ë'},   {u"&Igrave;", u'Ì'},
+    {u"&Iacute;", u'Í'}, {u"&Icirc;", u'Î'},  {u"&Iuml;", u'Ï'},   {u"&Ntilde;", u'Ñ'}, {u"&Ograve;", u'Ò'},
+    {u"&Oacute;", u'Ó'}, {u"&Ocirc;", u'Ô'},  {u"&Otilde;", u'Õ'}, {u"&Ouml;", u'Ö'},   {u"&#214;", u'Ö'},
+    {u"&times;", u'×'},  {u"&Oslash;", u'Ø'}, {u"&Ugrave;", u'Ù'}, {u"&Uacute;", u'Ú'}, {u"&Ucirc;", u'Û'},
+    {u"&Uuml;", u'Ü'},   {u"&#220;", u'Ü'},   {u"&Yacute;", u'Ý'}, {u"&szlig;", u'ß'},  {u"&agrave;", u'à'},
+    {u"&aacute;", u'á'}, {u"&acirc;", u'â'},  {u"&atilde;", u'ã'}, {u"&auml;", u'ä'},   {u"&#228;", u'ä'},
+    {u"&egrave;", u'è'}, {u"&#232;", u'è'},   {u"&eacute;", u'é'}, {u"&#233;", u'é'},   {u"&ecirc;", u'ê'},
+    {u"&euml;", u'ë'},   {u"&igrave;", u'ì'}, {u"&iacute;", u'í'}, {u"&eth;", u'ð'},    {u"&ntilde;", u'ñ'},
+    {u"&ograve;", u'ò'}, {u"&oacute;", u'ó'}, {u"&ocirc;", u'ô'},  {u"&otilde;", u'õ'}, {u"&ouml;", u'ö'},
+    {u"&#246;", u'ö'},   {u"&divide;", u'÷'}, {u"&oslash;", u'ø'}, {u"&ugrave;", u'ù'}, {u"&uacute;", u'ú'},
+    {u"&ucirc;", u'û'},  {u"&uuml;", u'ü'},   {u"&#252;", u'ü'},   {u"&yacute;", u'ý'}, {u"&yuml;", u'ÿ'},
+    {u"&#223;", u'ß'},
 };
 static_assert(std::size(Steps) == 86);
 
 }  // namespace
 
-std::span<const TEntityStep> EntitySteps() {
-  return Steps;
-}
+std::span<const TEntityStep> EntitySteps() { return Steps; }
 
 }  // namespace KTV::PageText
 
@@ -155,26 +147,12 @@ QString FormatThousands(const QString& AText) {
   const double Value = StrToFloat(AText, FS);
   if (!std::isfinite(Value)) throw EConvertError(u"'%1' is not a valid floating point value"_s.arg(AText));
   // A format without decimals rounds halves away from zero (unlike Round).
-  QString Digits = QString::number(std::round(Value), 'f', 0);
-  const bool Negative = Digits.startsWith(u'-');
-  if (Negative) Digits.remove(0, 1);
-  QString Result;
-  Result.reserve(Digits.size() + Digits.size() / 3 + 1);
-  const qsizetype N = Digits.size();
-  for (qsizetype I = 0; I < N; ++I) {
-    if (I > 0 && (N - I) % 3 == 0 && !FS.ThousandSeparator.isNull()) Result += FS.ThousandSeparator;
-    Result += Digits.at(I);
-  }
-  return Negative && Result != u"0"_s ? u'-' + Result : Result;
+  return FormatWholeNumber(std::round(Value), FS);
 }
 
-QString KWToPS(const QString& AText) {
-  return TMiscUtils::GetPSFromKW(AText);
-}
+QString KWToPS(const QString& AText) { return TMiscUtils::GetPSFromKW(AText); }
 
-QString RemoveLFCR(const QString& AText) {
-  return RemoveLineBreaks(AText, false);
-}
+QString RemoveLFCR(const QString& AText) { return RemoveLineBreaks(AText, false); }
 
 QString CleanAddressText(const QString& AText) {
   QString S = TTextRoutines::DecodeHTMLEntities(AText);

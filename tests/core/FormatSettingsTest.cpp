@@ -79,6 +79,26 @@ struct ParseCase {
   double Value;
 };
 
+TEST(FormatSettings, FormatWholeNumberGroupsDigits) {
+  TFormatSettings NoGroups = GermanFormatSettings;
+  NoGroups.ThousandSeparator = QChar();
+  const struct {
+    double Value;
+    const TFormatSettings* FS;
+    const char* Expected;
+  } Cases[] = {
+      {1234567, &GermanFormatSettings, "1.234.567"}, {999, &GermanFormatSettings, "999"},
+      {1000, &GermanFormatSettings, "1.000"},        {-1234, &GermanFormatSettings, "-1.234"},
+      {-0.0, &GermanFormatSettings, "0"},            {0, &GermanFormatSettings, "0"},
+      {1234567, &EnglishFormatSettings, "1,234,567"}, {1234567, &NoGroups, "1234567"},
+      {1e20, &GermanFormatSettings, "100.000.000.000.000.000.000"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Expected);
+    EXPECT_EQ(FormatWholeNumber(C.Value, *C.FS), QString::fromLatin1(C.Expected));
+  }
+}
+
 TEST(FormatSettings, StrToFloatIsStrict) {
   const ParseCase Cases[] = {
       {"48,5", true, true, 48.5},

@@ -16,7 +16,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,9 +30,8 @@ class PageParsers : public ::testing::Test {
 protected:
   void SetUp() override {
     SetDefaultFormatSettings(TFormatSettings::Create(u"de-DE"_s));
-    TServiceConfig::Configure({{u"autoscout"_s, u"https://www.autoscout.test"_s},
-                               {u"mobilesearch"_s, u"https://suchen.mobile.test"_s}},
-                              {});
+    TServiceConfig::Configure(
+        {{u"autoscout"_s, u"https://www.autoscout.test"_s}, {u"mobilesearch"_s, u"https://suchen.mobile.test"_s}}, {});
   }
   void TearDown() override {
     TServiceConfig::ResetToDefaults();
@@ -51,13 +50,31 @@ QString Snapshot(TDataEntry& AEntry) {
   return Result;
 }
 
+struct TPriceCase {
+  QString Page;
+  double Expected;
+};
+
+// Each page through AParse on a car whose price was 1.
+template <typename TParse>
+void ExpectPrices(std::initializer_list<TPriceCase> ACases, TParse AParse) {
+  for (const TPriceCase& C : ACases) {
+    SCOPED_TRACE(C.Page.toStdString());
+    TKFZDataEntry Car;
+    Car.Costs = 1;
+    EXPECT_TRUE(AParse(C.Page, Car));
+    EXPECT_EQ(Car.Costs, C.Expected);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Mobile
 
 TEST_F(PageParsers, MobileDataReadsPriceAndEachNumberOnce) {
-  const QString Page = u"<SPAN class=\"h3 x\">12.500 €</SPAN>"
-                       u"<p>Tel.: +49 (0)30 1234</span></p><p>tel.: +49 (0)30 1234</span></p>"
-                       u"<p>Tel.:\t0171 55\n</span></p><p>Tel.: 0171 / 55</span></p>"_s;
+  const QString Page =
+      u"<SPAN class=\"h3 x\">12.500 €</SPAN>"
+      u"<p>Tel.: +49 (0)30 1234</span></p><p>tel.: +49 (0)30 1234</span></p>"
+      u"<p>Tel.:\t0171 55\n</span></p><p>Tel.: 0171 / 55</span></p>"_s;
   TKFZDataEntry Car;
   EXPECT_TRUE(TMobileParser().ParseMobileData(Page, nullptr, Car));
   EXPECT_EQ(Car.Costs, 12500);
@@ -73,22 +90,14 @@ TEST_F(PageParsers, MobileDataReadsPriceAndEachNumberOnce) {
 }
 
 TEST_F(PageParsers, MobileDataPriceTable) {
-  const struct {
-    QString Page;
-    double Expected;
-  } Cases[] = {
-      {u"<span class=\"h3\">9.990 €"_s, 9990},
-      {u"<span class=\"h3 big\">\n<b>850</b>"_s, 1},  // the digits must follow ">" directly
-      {u"<span class=\"h3\">1.250.000 €"_s, 1250},    // one separator: the rest stays outside
-      {u"<span class=\"h2\">12.500 €"_s, 1},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Page.toStdString());
-    TKFZDataEntry Car;
-    Car.Costs = 1;
-    EXPECT_TRUE(TMobileParser().ParseMobileData(C.Page, nullptr, Car));
-    EXPECT_EQ(Car.Costs, C.Expected);
-  }
+  ExpectPrices(
+      {
+          {u"<span class=\"h3\">9.990 €"_s, 9990},
+          {u"<span class=\"h3 big\">\n<b>850</b>"_s, 1},  // the digits must follow ">" directly
+          {u"<span class=\"h3\">1.250.000 €"_s, 1250},    // one separator: the rest stays outside
+          {u"<span class=\"h2\">12.500 €"_s, 1},
+      },
+      [](const QString& APage, TKFZDataEntry& ACar) { return TMobileParser().ParseMobileData(APage, nullptr, ACar); });
 }
 
 TEST_F(PageParsers, MobileDocumentOldReadsTheWholeCar) {
@@ -150,17 +159,14 @@ TEST_F(PageParsers, MobileDocumentOldSingleSteps) {
     QString Expected;
   } Cases[] = {
       {"no &id= in the address", QString(), u"https://x.test/details.html?id=4711"_s, nullptr, QString()},
-      {"no first registration", u"<strong>3/15</strong>"_s, QString(), &TKFZDataEntry::ConstructionYear,
-       u"Neuwagen"_s},
+      {"no first registration", u"<strong>3/15</strong>"_s, QString(), &TKFZDataEntry::ConstructionYear, u"Neuwagen"_s},
       {"power", u"Motor 100 kW / 136 PS"_s, QString(), &TKFZDataEntry::Power, u"100 (136 PS)"_s},
       {"power over lines", u"55\tkW\n/ ca.\n75 PS"_s, QString(), &TKFZDataEntry::Power, u"55 (75 PS)"_s},
       {"colour in capitals", u"<strong>SCHWARZ</strong>"_s, QString(), &TKFZDataEntry::Color, u"SCHWARZ"_s},
       {"colour with entity", u"<strong>gr&#252;n</strong>"_s, QString(), &TKFZDataEntry::Color, u"Grün"_s},
-      {"colour across a line break", u"<strong>schwarz\n</strong>"_s, QString(), &TKFZDataEntry::Color,
-       QString()},
+      {"colour across a line break", u"<strong>schwarz\n</strong>"_s, QString(), &TKFZDataEntry::Color, QString()},
       {"fuel with the i group", u"Kraftstoff: iiElektro"_s, QString(), &TKFZDataEntry::Fuel, u"iiElektro"_s},
-      {"fuel group without brackets", u"Gas LPG und CNG"_s, QString(), &TKFZDataEntry::Fuel,
-       u"Gas LPG und CNG"_s},
+      {"fuel group without brackets", u"Gas LPG und CNG"_s, QString(), &TKFZDataEntry::Fuel, u"Gas LPG und CNG"_s},
       {"fuel written with brackets", u"Gas (LPG und CNG)"_s, QString(), &TKFZDataEntry::Fuel, QString()},
       {"mileage", u"<strong>1,234.5&nbsp;km"_s, QString(), &TKFZDataEntry::Kilometer, u"12.345 km"_s},
       {"place", u"12345 Town<br />"_s, QString(), &TKFZDataEntry::City, u"Town"_s},
@@ -169,36 +175,31 @@ TEST_F(PageParsers, MobileDocumentOldSingleSteps) {
     SCOPED_TRACE(C.Name);
     TKFZDataEntry Car;
     EXPECT_TRUE(TMobileParser().ParseMobileDocumentOld(C.Page, nullptr, Car, C.DURL));
-    if (C.Field) EXPECT_EQ(Car.*(C.Field), C.Expected);
-    else EXPECT_EQ(Car.IntID, u"--"_s);
+    if (C.Field)
+      EXPECT_EQ(Car.*(C.Field), C.Expected);
+    else
+      EXPECT_EQ(Car.IntID, u"--"_s);
   }
   // A mileage that is no number after the clean-up.
   TKFZDataEntry Car;
-  EXPECT_THROW(TMobileParser().ParseMobileDocumentOld(u"<strong>.,&nbsp;km"_s, nullptr, Car, QString()),
-               EConvertError);
+  EXPECT_THROW(TMobileParser().ParseMobileDocumentOld(u"<strong>.,&nbsp;km"_s, nullptr, Car, QString()), EConvertError);
 }
 
 // ---------------------------------------------------------------------------
 // AutoScout24
 
 TEST_F(PageParsers, AutoscoutDataPriceTakesOneThousandsSeparator) {
-  const struct {
-    QString Page;
-    double Expected;
-  } Cases[] = {
-      {u"<b>€ 12.500,-</b>"_s, 12500},
-      {u"<b>€ 950,-</b>"_s, 950},
-      {u"<b>€ 1.250.000,-</b>"_s, 1},  // a million is not read
-      {u"<b>€\t12.500,-</b>"_s, 0},    // no blank to cut at: the whole text is no number
-      {u"<b>EUR 12.500,-</b>"_s, 1},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Page.toStdString());
-    TKFZDataEntry Car;
-    Car.Costs = 1;
-    EXPECT_TRUE(TAutoscoutParser().ParseAutoscoutData(C.Page, nullptr, Car));
-    EXPECT_EQ(Car.Costs, C.Expected);
-  }
+  ExpectPrices(
+      {
+          {u"<b>€ 12.500,-</b>"_s, 12500},
+          {u"<b>€ 950,-</b>"_s, 950},
+          {u"<b>€ 1.250.000,-</b>"_s, 1},  // a million is not read
+          {u"<b>€\t12.500,-</b>"_s, 0},    // no blank to cut at: the whole text is no number
+          {u"<b>EUR 12.500,-</b>"_s, 1},
+      },
+      [](const QString& APage, TKFZDataEntry& ACar) {
+        return TAutoscoutParser().ParseAutoscoutData(APage, nullptr, ACar);
+      });
 }
 
 TEST_F(PageParsers, AutoscoutDataDescriptionWithoutTags) {
@@ -210,12 +211,14 @@ TEST_F(PageParsers, AutoscoutDataDescriptionWithoutTags) {
 
 // The three telephone stages: the first that finds anything ends the search.
 TEST_F(PageParsers, AutoscoutDataTelephoneStages) {
-  const QString CallLinks = u"<span>T</span><a href=\"tel:+49301234\" data-type=\"callLink\">"
-                            u"<span>T</span><a href=\"tel:+49301234\" data-type=\"callLink\">"
-                            u"<span>T</span><a href=\"tel:+491715\" data-type=\"callLink\">"_s;
+  const QString CallLinks =
+      u"<span>T</span><a href=\"tel:+49301234\" data-type=\"callLink\">"
+      u"<span>T</span><a href=\"tel:+49301234\" data-type=\"callLink\">"
+      u"<span>T</span><a href=\"tel:+491715\" data-type=\"callLink\">"_s;
   const QString SecondStage = u"<span>Tel.: </span>030 / 555</span><span>Tel.: </span>030 / 555</span>"_s;
-  const QString ThirdStage = u"<span>Tel.:</span><script>$('#id1').x;$('#id2').y;$('#id3').z;</script>"
-                             u"<span id='id1'>999</span><span id='id2'>030</span><span id='id3'> 12 34</span>"_s;
+  const QString ThirdStage =
+      u"<span>Tel.:</span><script>$('#id1').x;$('#id2').y;$('#id3').z;</script>"
+      u"<span id='id1'>999</span><span id='id2'>030</span><span id='id3'> 12 34</span>"_s;
   const struct {
     const char* Name;
     QString Page;
@@ -227,8 +230,7 @@ TEST_F(PageParsers, AutoscoutDataTelephoneStages) {
       // (the first id dropped).
       {"third stage from the spans", ThirdStage, {u"0301234"_s}},
       // One number per script block, repeats included.
-      {"third stage, two script blocks", ThirdStage + u"<span>TEL.:</span>x</script>"_s,
-       {u"0301234"_s, u"0301234"_s}},
+      {"third stage, two script blocks", ThirdStage + u"<span>TEL.:</span>x</script>"_s, {u"0301234"_s, u"0301234"_s}},
       {"third stage, no script end", u"<span>Tel.:</span> 030 1234<br/>"_s, {}},
       {"nothing", u"<p>Telefon 030 1234</p>"_s, {}},
   };
@@ -320,7 +322,8 @@ TEST_F(PageParsers, AutoscoutDocumentSecondTelephonePassAddsOnlyNewText) {
   } Cases[] = {
       // The entries keep the "<" that ends each match.
       {"same text", u"<span>Tel.:</span> 030 1234<br/>"_s, {u"0301234<"_s}},
-      {"same text, two numbers", u"<span>Tel.:</span> 030 1234<br/><span>Tel.:</span> 0171 5<br/>"_s,
+      {"same text, two numbers",
+       u"<span>Tel.:</span> 030 1234<br/><span>Tel.:</span> 0171 5<br/>"_s,
        {u"0301234<"_s, u"01715<"_s}},
       {"other text", u"<span>Tel.:</span>030 1234<br/>"_s, {u"0301234<"_s, u"Tel.:0301234<"_s}},
   };
@@ -354,7 +357,8 @@ TEST_F(PageParsers, WebMobil24QuokaAndFahrzeugverwaltung) {
 
   TKFZDataEntry Car;
   Car.Telephone = QStringList{u"alt"_s};
-  EXPECT_TRUE(TQuokaParser().ParseQuokaData(u"<a href=\"TEL://+49301234\">x</a><a href=\"tel://+4940\">"_s, nullptr, Car));
+  EXPECT_TRUE(
+      TQuokaParser().ParseQuokaData(u"<a href=\"TEL://+49301234\">x</a><a href=\"tel://+4940\">"_s, nullptr, Car));
   EXPECT_EQ(Car.Telephone, (QStringList{u"alt"_s, u"49301234"_s}));
   const QString Before = Snapshot(Car);
   EXPECT_TRUE(TQuokaParser().ParseQuokaData(u"<a href=\"tel:+49301234\">"_s, nullptr, Car));
@@ -373,7 +377,8 @@ TEST_F(PageParsers, HostilePagesEndWithAResult) {
   QString TelSpans;
   while (TelSpans.size() < 5 * 1024 * 1024) TelSpans += u"Tel.:</span>"_s;
   QString Unbalanced;
-  while (Unbalanced.size() < 1024 * 1024) Unbalanced += u"<span <span class=\"x\" Tel.: 0 <div data-type=\"description\">"_s;
+  while (Unbalanced.size() < 1024 * 1024)
+    Unbalanced += u"<span <span class=\"x\" Tel.: 0 <div data-type=\"description\">"_s;
   const QString MobileNumber = u"<span class=\"h3\">12.500 € Tel.: 030 1234</span>"_s;
   const QString Surrogate = QChar(0xDC00) + MobileNumber + QChar(0xD800);
   const QString AutoscoutNumber = u"<b>€ 12.500,-</b><span>T</span><a href=\"tel:+49301234\" data-type=\"callLink\">"_s;
@@ -388,8 +393,11 @@ TEST_F(PageParsers, HostilePagesEndWithAResult) {
     QStringList AutoscoutNumbers;
   } Cases[] = {
       {"5 MB of Tel.:</span>", TelSpans, TelSpans, {}, {}},
-      {"unbalanced tags, numbers at the end", Unbalanced + MobileNumber, Unbalanced + AutoscoutNumber,
-       {u"0301234"_s}, {u"49301234"_s}},
+      {"unbalanced tags, numbers at the end",
+       Unbalanced + MobileNumber,
+       Unbalanced + AutoscoutNumber,
+       {u"0301234"_s},
+       {u"49301234"_s}},
       {"lone surrogates", Surrogate, AutoscoutSurrogate, {u"0301234"_s}, {u"49301234"_s}},
   };
   for (const auto& C : Cases) {

@@ -6,8 +6,9 @@ namespace {
 
 // One row of an ad page's data table: tags, a "<span class="h…" that is not
 // the price, capital T's and digits, as real pages have them.
-const QString FillerRow = u"<div class=\"row\"><span class=\"h2 label\">Technische Daten</span>"
-                          u"<span class=\"value\">125.000 km, 110 kW</span></div>\n"_s;
+const QString FillerRow =
+    u"<div class=\"row\"><span class=\"h2 label\">Technische Daten</span>"
+    u"<span class=\"value\">125.000 km, 110 kW</span></div>\n"_s;
 
 // AInsert placed ACount times at even distances in ASize units of filler,
 // followed by ATail; the whole is ASize units long (ATail kept whole).
@@ -38,42 +39,38 @@ QString ScriptIdsPage(qsizetype ASize) {
   return Page(ASize, QString(), 0, Tail);
 }
 
+// A page of AKind; ANumbersTail holds what a page with numbers near its end ends with.
+QString SyntheticPage(TSyntheticPageKind AKind, qsizetype ASize, const QString& ANumbersTail) {
+  switch (AKind) {
+    case TSyntheticPageKind::NumbersNearEnd:
+      return Page(ASize, QString(), 0, ANumbersTail);
+    case TSyntheticPageKind::NoMatch:
+      return Page(ASize, QString(), 0, QString());
+    case TSyntheticPageKind::ManyTelTexts:
+      return Page(ASize, u"<span>Tel.:</span>"_s, 1000, QString());
+    case TSyntheticPageKind::ManyScriptIds:
+      return ScriptIdsPage(ASize);
+  }
+  return QString();
+}
+
 }  // namespace
 
 QString SyntheticMobilePage(TSyntheticPageKind AKind, qsizetype ASize) {
-  switch (AKind) {
-    case TSyntheticPageKind::NumbersNearEnd:
-      return Page(ASize, QString(), 0,
-                  u"<span class=\"h3 price\">12.500 €</span><p>Anbieter Tel.: +49 (0)30 1234</span></p>"_s);
-    case TSyntheticPageKind::NoMatch:
-      return Page(ASize, QString(), 0, QString());
-    case TSyntheticPageKind::ManyTelTexts:
-      return Page(ASize, u"<span>Tel.:</span>"_s, 1000, QString());
-    case TSyntheticPageKind::ManyScriptIds:
-      return ScriptIdsPage(ASize);
-  }
-  return QString();
+  return SyntheticPage(AKind, ASize,
+                       u"<span class=\"h3 price\">12.500 €</span><p>Anbieter Tel.: +49 (0)30 1234</span></p>"_s);
 }
 
 QString SyntheticAutoscoutPage(TSyntheticPageKind AKind, qsizetype ASize) {
-  switch (AKind) {
-    case TSyntheticPageKind::NumbersNearEnd:
-      return Page(ASize, QString(), 0,
-                  u"<span class=\"price\">€ 12.500,-</span><div data-type=\"description\">Gepflegt</div>"
-                  u"<span>T</span><a href=\"tel:+49301234\" data-type=\"callLink\">anrufen</a>"_s);
-    case TSyntheticPageKind::NoMatch:
-      return Page(ASize, QString(), 0, QString());
-    case TSyntheticPageKind::ManyTelTexts:
-      return Page(ASize, u"<span>Tel.:</span>"_s, 1000, QString());
-    case TSyntheticPageKind::ManyScriptIds:
-      return ScriptIdsPage(ASize);
-  }
-  return QString();
+  return SyntheticPage(AKind, ASize,
+                       u"<span class=\"price\">€ 12.500,-</span><div data-type=\"description\">Gepflegt</div>"
+                       u"<span>T</span><a href=\"tel:+49301234\" data-type=\"callLink\">anrufen</a>"_s);
 }
 
 QString SyntheticEntityText(qsizetype ASize) {
-  const QString Words = u"Stra&szlig;e&nbsp;5 &amp; Gr&ouml;&szlig;e &euro;&#128; &#252;ber &Auml;rger "
-                        u"&quot;Caf&eacute;&quot; &lt;b&gt; &thorn;&#x41; &amp;lt; "_s;
+  const QString Words =
+      u"Stra&szlig;e&nbsp;5 &amp; Gr&ouml;&szlig;e &euro;&#128; &#252;ber &Auml;rger "
+      u"&quot;Caf&eacute;&quot; &lt;b&gt; &thorn;&#x41; &amp;lt; "_s;
   QString Result;
   Result.reserve(ASize + Words.size());
   while (Result.size() < ASize) Result += Words;
