@@ -5,7 +5,9 @@
 // PageParsers/<parser>/<page>: pages "near_end" (price and number in the
 // last kilobyte), "no_match" (filler only), "tel_texts" (1,000
 // "Tel.:</span>" and no "</script>": the worst case of the third telephone
-// stage, whose last search runs into the match limit) and "script_ids" (the
+// stage, whose script search has no end to find; JIT code answers at once,
+// the interpreter reads on from each of the 1,000 starts to the end of the
+// page, each start below the match limit) and "script_ids" (the
 // third stage's number assembled from 20,000 script-filled spans, each of
 // another id). Every run checks the parser's result, so a run that measures
 // a wrong result stops with an error.

@@ -7,9 +7,11 @@
 //
 // The parsers keep no state: one object serves any number of pages, and any
 // thread may parse at any time (the re-reads and the re-check run them on
-// worker threads). The patterns are constants compiled once and shared; the
-// match limit of core/KTV.RegExpr bounds every search, so a hostile page
-// ends in "no match", never in a runaway search.
+// worker threads). The patterns are constants compiled once, with JIT code,
+// and shared. JIT code and the match limit of core/KTV.RegExpr keep every
+// search of a hostile page short; a search that reaches the limit finds
+// nothing (bench/PageParsersBench.cpp measures the worst cases, also without
+// JIT code, where a search can read on from every start to the page's end).
 //
 // Every method takes the page text, the download request (never read;
 // callers pass null) and the record. ParseMobileData and ParseAutoscoutData

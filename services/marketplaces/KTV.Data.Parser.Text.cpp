@@ -1,5 +1,6 @@
 #include "KTV.Data.Parser.Text.h"
 
+#include "CodeSiteLogging.h"
 #include "KTV.Classes.h"
 #include "KTV.RegExpr.h"
 #include "KTV.SysUtils.h"
@@ -9,6 +10,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +23,10 @@ std::shared_ptr<const TRegExprPattern> CompileConstant(const QString& AExpressio
   QString Error;
   auto Result = TRegExprPattern::Compile(AExpression, Options, &Error);
   if (!Result) throw ERegExpr(u"Page pattern %1: %2"_s.arg(AExpression, Error));
+  // Without JIT code a search of a hostile page may take seconds: say so once.
+  static std::once_flag Reported;
+  if (!Result->IsJitCompiled())
+    std::call_once(Reported, [] { CodeSite.SendError(u"Page patterns run without JIT code"_s); });
   return Result;
 }
 

@@ -478,9 +478,9 @@ TEST_F(PageParsers, ManyThreadsAtOnceGiveTheSameRecords) {
 // The benchmark's 1 MB pages: with JIT code and in the interpreter, the
 // numbers near the end are found (no search of a real page runs into the
 // match limit) and a page without them gives none. The third stage's worst
-// case runs with JIT code only: the interpreter counts the match limit per
-// start position, so there it takes seconds (see the benchmark), while JIT
-// code stops the whole search at the limit.
+// case runs with JIT code only: the interpreter reads on from each of its
+// 1,000 starts to the end of the page (each start below the match limit),
+// which takes seconds (see the benchmark); JIT code answers at once.
 TEST_F(PageParsers, LargePagesGiveTheSameResultsWithAndWithoutJit) {
   const struct {
     TSyntheticPageKind Kind;
