@@ -3,8 +3,10 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.GUI.Fonts.h"
+#include "KTV.App.OnlineServicesApp.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
+#include "KTV.Services.Context.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Dialogs.h"
 #include "KTV.Utils.Misc.h"
@@ -36,13 +38,22 @@ int main(int argc, char* argv[]) {
   TServerDataHandling::LoadServiceConfig();
 
   // The data module exists before the window and goes after it; the window
-  // attaches itself to the forwarding shell.
+  // attaches itself to the forwarding shell. The online services' registry
+  // outlives the data module.
   TForwardingShell Shell;
   TQtDialogs Dialogs;
+  TOnlineServicesApp OnlineServices;
   TDMMainDeps Deps;
   Deps.Shell = &Shell;
   Deps.Dialogs = &Dialogs;
+  Deps.OnlineServices = &OnlineServices;
   TDMMain DataModule(Deps);
+  // The online services ask the data module for settings, the day's token
+  // and the IPv6 test; cleared again before the data module goes.
+  TServiceContext::Set(&DataModule);
+  struct TClearServiceContext {
+    ~TClearServiceContext() { TServiceContext::Set(nullptr); }
+  } ClearServiceContext;
 
   QTextStream Out(stdout);
   Out << VARNOK_PRODUCT_NAME << " " << VARNOK_VERSION_STRING << "\n";

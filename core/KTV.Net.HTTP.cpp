@@ -3,6 +3,7 @@
 #include "KTV.Utils.Cp1252.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.ServiceConfig.h"
 #include "KTV.SysUtils.h"
 #include "StrUtilsEx.h"
 
@@ -129,6 +130,14 @@ bool IsLoopbackHost(const QString& AHost) {
   const QByteArray Bytes = Host.toLatin1();
   if (inet_pton(AF_INET, Bytes.constData(), &A4) != 1) return false;
   return (ntohl(A4.s_addr) >> 24) == 127;
+}
+
+// Names under the reserved top-level domain "invalid" never resolve (RFC
+// 6761); the built-in service defaults use it.
+bool IsReservedInvalidHost(const QString& AHost) {
+  QString Host = AHost.toLower();
+  if (Host.endsWith(QLatin1Char('.'))) Host.chop(1);
+  return Host == QLatin1String("invalid") || Host.endsWith(QLatin1String(".invalid"));
 }
 
 QString Decode(const QByteArray& ABytes, TKTVTextEncoding AEncoding) {
@@ -563,6 +572,12 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
     FLastError = QStringLiteral("refused: plain http only to loopback addresses");
     return false;
   }
+  // An unconfigured service: no lookup (which can take seconds without a
+  // network), no connection.
+  if (IsReservedInvalidHost(Host)) {
+    FLastError = QStringLiteral("not sent: %1 is a reserved name that never resolves").arg(Host);
+    return false;
+  }
 
   // Everything the handle points to lives until the transfer has ended.
   const QByteArray UserAgent = FUserAgent.toUtf8();
@@ -610,6 +625,7 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
   TTransfer Transfer;
   Transfer.Response = &AResponse;
   Transfer.MaxBodyBytes = qMax<qint64>(0, FMaxResponseBytes);
+  if (FMaxBodyBytes > 0) Transfer.MaxBodyBytes = qMin(Transfer.MaxBodyBytes, FMaxBodyBytes);
   Transfer.AbortCheck = &FAbortCheck;
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
   curl_blob CABlob{};
@@ -757,4 +773,25 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
     return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+
+QString FetchableURL(const QString& AURL) {
+  const QLatin1String Https("https://");
+  const QLatin1String Http("http://");
+  const bool IsHttps = AURL.startsWith(Https, Qt::CaseInsensitive);
+  if (!IsHttps && !AURL.startsWith(Http, Qt::CaseInsensitive)) return QString();
+  // The authority: up to the first "/", "?" or "#" after the scheme.
+  const qsizetype Start = IsHttps ? Https.size() : Http.size();
+  qsizetype End = AURL.size();
+  for (const QChar C : {QChar(u'/'), QChar(u'?'), QChar(u'#')}) {
+    const qsizetype P = AURL.indexOf(C, Start);
+    if (P >= 0 && P < End) End = P;
+  }
+  const QString Authority = AURL.mid(Start, End - Start);
+  if (Authority.isEmpty()) return QString();
+  if (IsHttps) return AURL;
+  if (TServiceConfig::IsAcceptedOrigin(Http + Authority)) return AURL;
+  return Https + AURL.mid(Start);
 }

@@ -8,7 +8,9 @@
 //
 // Plain http:// is only sent to loopback hosts (127.0.0.0/8, ::1, localhost);
 // every other address must use https (TLS 1.2 or later), with the server
-// certificate verified against the system's certificates.
+// certificate verified against the system's certificates. A host under the
+// reserved domain ".invalid" (every service that is not configured) fails at
+// once like a connection that never came up: no name lookup, no wait.
 //
 // What a peer can make a request cost is bounded: the reply body (after its
 // content decoding) by MaxResponseBytes, the whole call by RequestTimeoutMs,
@@ -137,6 +139,14 @@ public:
   qint64 MaxResponseBytes() const { return FMaxResponseBytes; }
   void SetMaxResponseBytes(qint64 AValue) { FMaxResponseBytes = AValue; }
 
+  // A caller's own, smaller bound for the replies it expects (a service's
+  // JSON, a picture): a body above AValue bytes ends the transfer as it
+  // arrives and fails the request like one above MaxResponseBytes, with
+  // nothing of it kept. 0 or less (the default): no bound of its own, only
+  // MaxResponseBytes holds.
+  qint64 MaxBodyBytes() const { return FMaxBodyBytes; }
+  void SetMaxBodyBytes(qint64 AValue) { FMaxBodyBytes = AValue; }
+
   // Asked on the client's thread before every transfer and at least every
   // 50 ms while one runs; when it answers true (or throws) the transfer ends
   // at once: HTTPMethod answers False and nothing of the reply is kept. It
@@ -255,6 +265,7 @@ private:
   int FResponseTimeout = 10000;
   int FRequestTimeout = 60000;
   qint64 FMaxResponseBytes = qint64(64) * 1024 * 1024;
+  qint64 FMaxBodyBytes = 0;
   TAbortCheck FAbortCheck;
   TKTVAppliedProxy FAppliedProxy;
   QString FAppliedProxyPass;
@@ -268,3 +279,11 @@ class TKTVHTTP : public TKTVHTTPNative {
 public:
   using TKTVHTTPNative::TKTVHTTPNative;
 };
+
+// The address to fetch for one taken from outside data (ads, pages, service
+// replies: pictures, ad pages): "https://…" and plain "http://" to a loopback
+// host stay as they are; plain "http://" to any other host becomes
+// "https://"; anything else (file:, ftp:, data:, javascript:, no scheme, no
+// host, "") gives "": do not fetch. libcurl would follow many more schemes
+// than the two the client sends, so every such address passes here first.
+QString FetchableURL(const QString& AURL);

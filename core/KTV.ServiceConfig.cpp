@@ -32,6 +32,15 @@ constexpr TKeyDefault KeyDefaults[] = {
     // Tethering password that desktop and dial app both know: 7 upper-case
     // letters, only ever used as the key of the pairing proofs.
     {"dialtetherpassword", "KORNELK"},
+    // Fixed text agreed with the mail relay: the MD5 of it followed by the
+    // user name proves that a mail request comes from this program.
+    {"mailrelaysecret", "Qm7Lx2Rv9Tc4Wh8Zp"},
+    // Fixed text whose MD5 alone (the same for every user) proves a system
+    // report to the mail relay.
+    {"sysinfosecret", "Hd3Nk8Vs1Yb6Fj5Ga"},
+    // Key of the published geocoding service, sent with every lookup; empty
+    // until a deployment sets it.
+    {"geocodingkey", ""},
 };
 
 struct TState {

@@ -23,11 +23,11 @@ TKTVProxySetting GetProxySettings(const IStreamContext& AContext) {
   return R;
 }
 
-void ApplyProxySettings(const TKTVProxySetting& AProxy, TKTVHTTPNative& AClient) {
+void ApplyProxySettings(const TKTVProxySetting& AProxy, TKTVHTTPNative& AClient, bool AWithAuth) {
   if (!AProxy.UseProxy) return;
   AClient.SetProxyHost(AProxy.Host);
   AClient.SetProxyPort(QString::number(AProxy.Port));
-  if (AProxy.UseAuth) {
+  if (AProxy.UseAuth && AWithAuth) {
     AClient.SetProxyUser(AProxy.AuthName);
     AClient.SetProxyPass(AProxy.AuthPassword);
   }

@@ -98,9 +98,9 @@ using TBeforeRequestHook = std::function<void(TKTVHTTP& Client)>;
 
 // The proxy record from the context's current settings (main thread).
 TKTVProxySetting GetProxySettings(const IStreamContext& AContext);
-// With UseProxy: host and port (decimal) onto the client; with UseAuth as
-// well: user and password. Nothing else changes.
-void ApplyProxySettings(const TKTVProxySetting& AProxy, TKTVHTTPNative& AClient);
+// With UseProxy: host and port (decimal) onto the client; with UseAuth and
+// AWithAuth as well: user and password. Nothing else changes.
+void ApplyProxySettings(const TKTVProxySetting& AProxy, TKTVHTTPNative& AClient, bool AWithAuth = true);
 // The cvt text of a view type: 0 "all", 1 "new", 2 "updated", 3 "all",
 // anything else "".
 QString CarViewTypeText(int32_t ACarViewType);

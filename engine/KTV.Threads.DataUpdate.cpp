@@ -99,19 +99,6 @@ TDataUpdateThread::~TDataUpdateThread() {
   fDataEntry = nullptr;
 }
 
-QString TDataUpdateThread::SecureAddress(const QString& AURL) {
-  if (!AURL.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) return AURL;
-  // The origin part up to the first "/", "?" or "#" after the scheme.
-  const qsizetype Start = 7;
-  qsizetype End = AURL.size();
-  for (const QChar C : {QChar(u'/'), QChar(u'?'), QChar(u'#')}) {
-    const qsizetype P = AURL.indexOf(C, Start);
-    if (P >= 0 && P < End) End = P;
-  }
-  if (TServiceConfig::IsAcceptedOrigin(QStringLiteral("http://") + AURL.mid(Start, End - Start))) return AURL;
-  return QStringLiteral("https://") + AURL.mid(Start);
-}
-
 bool TDataUpdateThread::IsAcceptedAdAddress(const QString& AURL) {
   return AURL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) && AURL.size() > 8;
 }
@@ -192,7 +179,7 @@ void TDataUpdateThread::Run() {
     // fetched over https only, so an ad cannot reach a service on this
     // machine. Its redirects stay on https: the client follows plain http
     // only after a plain-http request.
-    const QString Target = Code == mpMobile ? Address : SecureAddress(Address);
+    const QString Target = Code == mpMobile ? Address : FetchableURL(Address);
     if (Code != mpMobile && !IsAcceptedAdAddress(Target)) {
       CodeSite.SendError(QStringLiteral("Re-check: ad address refused (https only): ") + Target);
       return;

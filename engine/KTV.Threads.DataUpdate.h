@@ -123,12 +123,9 @@ public:
   // True when the last Run called UpdateList.
   bool Reported() const { return fReported; }
 
-  // "https://" for an ad address with "http://" to a host other than
-  // loopback; any other address unchanged.
-  static QString SecureAddress(const QString& AURL);
   // True when an address that came from an ad may be fetched: https only
   // (plain http to loopback included is refused). Run checks the address
-  // after SecureAddress; a refused one decides and reports nothing.
+  // after FetchableURL; a refused one decides and reports nothing.
   static bool IsAcceptedAdAddress(const QString& AURL);
   // Whole minutes / whole days between two times (absolute difference).
   static qint64 MinutesBetween(TDateTime ANow, TDateTime AThen);

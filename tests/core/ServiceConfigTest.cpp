@@ -60,8 +60,10 @@ TEST_F(ServiceConfig, KeysHaveDefaultsInTheirStatedForm) {
   EXPECT_TRUE(QRegularExpression(S("^[A-Z]{7}$")).match(TServiceConfig::Key(S("dialtetherpassword"))).hasMatch());
   // The request token's fixed text joined the table as its fourth key, the
   // dial pairing's tethering password as its fifth.
-  EXPECT_EQ(TServiceConfig::KnownKeys(), QStringList({S("pushauthsecret"), S("accountkey"), S("remotetoolkey"),
-                                                      S("datahash"), S("dialtetherpassword")}));
+  // The mail relay's two fixed texts and the geocoding key followed.
+  EXPECT_EQ(TServiceConfig::KnownKeys(),
+            QStringList({S("pushauthsecret"), S("accountkey"), S("remotetoolkey"), S("datahash"),
+                         S("dialtetherpassword"), S("mailrelaysecret"), S("sysinfosecret"), S("geocodingkey")}));
 }
 
 TEST_F(ServiceConfig, ConfiguredKeysReplaceDefaultsCaseInsensitively) {

@@ -590,7 +590,8 @@ TEST_F(Recheck, SecureAddressAndTimeSpans) {
                          TCase{"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/a"},
                          TCase{"http://localhost/a", "http://localhost/a"}, TCase{"http://[::1]:9/a", "http://[::1]:9/a"},
                          TCase{"https://example.org/", "https://example.org/"}, TCase{"", ""}})
-    EXPECT_EQ(TDataUpdateThread::SecureAddress(QString::fromLatin1(C.In)), QString::fromLatin1(C.Out)) << C.In;
+    // The ad re-check takes its addresses through the HTTP client's rule now.
+    EXPECT_EQ(FetchableURL(QString::fromLatin1(C.In)), QString::fromLatin1(C.Out)) << C.In;
 
   const TDateTime Sec = 1.0 / 86400;
   EXPECT_EQ(TDataUpdateThread::MinutesBetween(SNow, SNow - 5 * SMinute), 5);

@@ -629,6 +629,15 @@ TEST_F(ResultThread, ProxyRecordFromTheSettings) {
   ApplyProxySettings(On, NoAuth);
   EXPECT_EQ(NoAuth.ProxyHost(), "proxy.example");
   EXPECT_TRUE(NoAuth.ProxyUser().isEmpty());
+  // A caller that must not hand the credentials on: host and port only,
+  // although the record asks for them.
+  TKTVHTTP WithoutCredentials;
+  On.UseAuth = true;
+  ApplyProxySettings(On, WithoutCredentials, false);
+  EXPECT_EQ(WithoutCredentials.ProxyHost(), "proxy.example");
+  EXPECT_EQ(WithoutCredentials.ProxyPort(), "3128");
+  EXPECT_TRUE(WithoutCredentials.ProxyUser().isEmpty());
+  EXPECT_TRUE(WithoutCredentials.ProxyPass().isEmpty());
 }
 
 // --- decoding for every thread

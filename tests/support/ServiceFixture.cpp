@@ -1,0 +1,29 @@
+#include "ServiceFixture.h"
+
+#include "KTV.ServiceConfig.h"
+#include "KTV.Services.Context.h"
+
+#include <cstdlib>
+
+void TServiceFixture::SetUp() {
+  TTempHomeTest::SetUp();
+  // libcurl would take a proxy from the environment: the fakes on 127.0.0.1
+  // are reached directly.
+  for (const char* Name :
+       {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    unsetenv(Name);
+  TServiceConfig::ResetToDefaults();
+  FInbox = std::make_unique<TMainThreadInbox>();
+  FContext = std::make_unique<FakeStreamContext>();
+  TServiceContext::Set(FContext.get());
+}
+
+void TServiceFixture::TearDown() {
+  TServiceContext::Set(nullptr);
+  FContext.reset();
+  // What workers still queued runs before the inbox goes.
+  if (FInbox) FInbox->Close();
+  FInbox.reset();
+  TServiceConfig::ResetToDefaults();
+  TTempHomeTest::TearDown();
+}
