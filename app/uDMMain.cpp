@@ -14,6 +14,7 @@
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "KTV.Paths.h"
 #include "KTV.ServiceConfig.h"
+#include "KTV.Services.Jobs.h"
 #include "KTV.Statistics.Platforms.h"
 #include "KTV.System.FileCache.h"
 #include "KTV.Threads.Data.h"
@@ -206,6 +207,9 @@ void TDMMain::Init() {
 
   FBGWorker = std::make_unique<TKTVBGWorker>(FInbox.get());
   Step("BGWorker");
+  // Part of the pool's step: the jobs' registry on top of it.
+  FServiceJobs = std::make_unique<TServiceJobs>(*FInbox);
+  FServiceJobs->SetBackgroundPool(FBGWorker->WorkerThread());
 
   FCurProperties = std::make_unique<TProperties>();
   FFlinkmarktList = std::make_unique<QHash<QString, QString>>();
@@ -366,7 +370,17 @@ void TDMMain::DataModuleDestroy() {
     FIntake->DropPendingJobs();
     FIntake->CancelPictureTasks();
   }
-  // The pool first: its destructor waits for the running tasks (serving the
+  // The online services' jobs first: cancelled, then waited for (serving the
+  // inbox, so a job blocked in a main-thread call finishes); one that is
+  // still running after 5 s is logged and waited for all the same.
+  if (FServiceJobs) {
+    FServiceJobs->CancelAll();
+    if (!FServiceJobs->WaitAll(5000))
+      CodeSite.SendError(QStringLiteral("DMMain: %1 service jobs still running after 5 s; waiting for them")
+                             .arg(FServiceJobs->RunningCount()));
+    FServiceJobs.reset();
+  }
+  // Then the pool: its destructor waits for the running tasks (serving the
   // inbox meanwhile), so no task outlives the objects it reports to.
   // The picture download goes with the pool that ran it.
   FreeStep("BGWorker", [this] {

@@ -58,6 +58,7 @@ class TPlatformStatHandling;
 class TProperties;
 class TPropertiesHandling;
 class TResultIntake;
+class TServiceJobs;
 class TTranslationHandling;
 class TVehicleCounterMenu;
 
@@ -245,6 +246,9 @@ public:
   // ---- services and state
   TMainThreadInbox* Inbox() const { return FInbox.get(); }
   TKTVBGWorker* BackgroundWorker() const { return FBGWorker.get(); }
+  // The online services' jobs (their jpBackground pool is BackgroundWorker's);
+  // cancelled and waited for first at shut-down.
+  TServiceJobs* ServiceJobs() const { return FServiceJobs.get(); }
   TDBHandling* DBHandling() const { return FDBHandling.get(); }
   TProperties& CurrentPropertiesRef() { return *FCurProperties; }
   TPropertiesHandling* PropertiesHandling() const { return FPropertiesHandling.get(); }
@@ -424,6 +428,7 @@ private:
   bool bWinEnd = false, bUpdateShowed = false;
   QString FKTVServer;
   std::unique_ptr<TKTVBGWorker> FBGWorker;
+  std::unique_ptr<TServiceJobs> FServiceJobs;
   std::unique_ptr<TDBHandling> FDBHandling;
   std::unique_ptr<TProperties> FCurProperties;
   TDMUserData FUserData;
