@@ -1,10 +1,11 @@
 #pragma once
 
 // TOnlineServicesApp: the registry of online-service objects that the
-// program hands to the data module (main.cpp). Each member answers the null
+// program hands to the data module (main.cpp). Every member answers the null
 // object of TNullOnlineServices until its service is built; the service then
-// comes in here, through a thin adapter in app/ where the shape of the
-// data module's interface differs from the service's class.
+// comes in here as an override of that member, through a thin adapter in
+// app/ where the shape of the data module's interface differs from the
+// service's class.
 //
 // Adapters deliver their results to the main thread through
 // TServiceJobs::RunOnMain / PostToMain with Context() as the context object:
@@ -18,23 +19,15 @@
 
 #include <QObject>
 
-class TOnlineServicesApp final : public IOnlineServices {
+class TOnlineServicesApp final : public TNullOnlineServices {
 public:
   TOnlineServicesApp() = default;
   TOnlineServicesApp(const TOnlineServicesApp&) = delete;
   TOnlineServicesApp& operator=(const TOnlineServicesApp&) = delete;
 
-  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
-  std::unique_ptr<ITopOffersPoller> CreateTopOffers() override;
-  std::unique_ptr<IPushClient> CreatePushClient() override;
-  std::unique_ptr<IAccountServer> CreateAccountServer() override;
-  std::unique_ptr<IPluginLoader> CreatePluginLoader() override;
-  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override;
-
   // The context object of the adapters' main-thread deliveries.
   QObject* Context() { return &FContext; }
 
 private:
-  TNullOnlineServices FNull;
   QObject FContext;
 };
