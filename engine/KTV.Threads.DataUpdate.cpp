@@ -181,7 +181,7 @@ void TDataUpdateThread::Run() {
     // only after a plain-http request.
     const QString Target = Code == mpMobile ? Address : FetchableURL(Address);
     if (Code != mpMobile && !IsAcceptedAdAddress(Target)) {
-      CodeSite.SendError(QStringLiteral("Re-check: ad address refused (https only): ") + Target);
+      CodeSite.SendError(QStringLiteral("Re-check: ad address refused (https only): ") + Address);
       return;
     }
     if (StopRequested()) return;
