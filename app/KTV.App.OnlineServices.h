@@ -139,8 +139,7 @@ public:
 // Objects that keep their switches and do nothing: no timer, no request, no
 // callback. A member whose caller waits for an answer answers failure at
 // once. The plug-in loader is the real TKTVPluginHandling, which loads
-// nothing on this system. The program's registry (TOnlineServicesApp)
-// builds on it and overrides each member whose service exists.
+// nothing on this system.
 class TNullOnlineServices : public IOnlineServices {
 public:
   std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
