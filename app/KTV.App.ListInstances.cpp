@@ -96,3 +96,11 @@ TKTVDataListModel* TListRef::get() const {
 int ListRowCount(const TKTVDataListModel* AList) {
   return AList ? AList->RowCount() : 0;
 }
+
+void ListClearCache(TKTVDataListModel* AList, bool AOnlyNonVisible) {
+  if (AList) AList->ClearCache(AOnlyNonVisible ? ksClearCacheNonVisible : ksClearCacheAll);
+}
+
+void ListSetCacheSize(TKTVDataListModel* AList, int AValue) {
+  if (AList) AList->SetCacheSize(AValue);
+}

@@ -78,3 +78,8 @@ private:
 
 // The list's rows (RowCount); 0 for null.
 int ListRowCount(const TKTVDataListModel* AList);
+// Asks the list's views to drop cached row pictures: all, or (AOnlyNonVisible)
+// those of rows not in view. Nothing for null.
+void ListClearCache(TKTVDataListModel* AList, bool AOnlyNonVisible);
+// The list's picture cache size (CacheSize); nothing for null.
+void ListSetCacheSize(TKTVDataListModel* AList, int AValue);

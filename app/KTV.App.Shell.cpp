@@ -90,3 +90,28 @@ void TForwardingShell::SetConnectionText(const QString& AText) {
   AssertMainThread();
   if (FTarget) FTarget->SetConnectionText(AText);
 }
+
+void TForwardingShell::OpenVehicleList(TSearchEntryType AType) {
+  AssertMainThread();
+  if (FTarget) FTarget->OpenVehicleList(AType);
+}
+
+void TForwardingShell::OverviewClick() {
+  AssertMainThread();
+  if (FTarget) FTarget->OverviewClick();
+}
+
+void TForwardingShell::RestoreWindow() {
+  AssertMainThread();
+  if (FTarget) FTarget->RestoreWindow();
+}
+
+void TForwardingShell::UpdateTheme(bool AClearCaches) {
+  AssertMainThread();
+  if (FTarget) FTarget->UpdateTheme(AClearCaches);
+}
+
+void TForwardingShell::DoOnGlobalEsc() {
+  AssertMainThread();
+  if (FTarget) FTarget->DoOnGlobalEsc();
+}

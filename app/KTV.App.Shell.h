@@ -66,6 +66,19 @@ public:
   virtual void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) = 0;
   // The status bar's connection label.
   virtual void SetConnectionText(const QString& AText) = 0;
+
+  // The vehicles pane with the list of AType, as if the dealer had opened
+  // the vehicles group and pressed that type's button.
+  virtual void OpenVehicleList(TSearchEntryType AType) = 0;
+  // The overview pane with the news page, as the menu's overview group does.
+  virtual void OverviewClick() = 0;
+  // The window back from the dock or from behind others, in front.
+  virtual void RestoreWindow() = 0;
+  // Colours and style sheet after the data module's appearance; with
+  // AClearCaches the lists' picture caches go as well.
+  virtual void UpdateTheme(bool AClearCaches) = 0;
+  // The global Escape: the in-app notifications shown are closed.
+  virtual void DoOnGlobalEsc() = 0;
 };
 
 // The shell the data module holds. It forwards every call to the attached
@@ -92,6 +105,11 @@ public:
   void UpdateBadges() override;
   void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) override;
   void SetConnectionText(const QString& AText) override;
+  void OpenVehicleList(TSearchEntryType AType) override;
+  void OverviewClick() override;
+  void RestoreWindow() override;
+  void UpdateTheme(bool AClearCaches) override;
+  void DoOnGlobalEsc() override;
 
 private:
   IShell* FTarget = nullptr;

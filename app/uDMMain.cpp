@@ -818,6 +818,40 @@ TKTVDataListModel* TDMMain::GetCurrentMasksDataList() const {
   return Index < 0 ? nullptr : FShell->List(lgMasks, Index);
 }
 
+void TDMMain::GlobalEsc() {
+  AssertMainThread();
+  PostToMain([this] { FShell->DoOnGlobalEsc(); });
+}
+
+// ---------------------------------------------------------------------------
+// Picture caches of the lists
+
+void TDMMain::ClearCaches(bool AOnlyCurType, bool AOnlyVisible, bool AIgnoreCur) {
+  AssertMainThread();
+  if (Terminating()) return;
+  const TMainTab Tab = FShell->CurrentTab();
+  auto ClearGroup = [&](TListGroup AGroup, TMainTab AGroupTab, const TKTVDataListModel* ASpare) {
+    if (AOnlyCurType && Tab != AGroupTab) return;
+    for (int I = 0; I < ListGroupSize(AGroup); ++I) {
+      TKTVDataListModel* List = FShell->List(AGroup, I);
+      if (AIgnoreCur && ASpare && List == ASpare) continue;
+      ListClearCache(List, AOnlyVisible);
+    }
+  };
+  ClearGroup(lgVehicles, tiVehicles, FCarsActiveList);
+  ClearGroup(lgParking, tParkingPlace, FParkingActiveList);
+  ClearGroup(lgMasks, tSearchMasks, nullptr);
+  ClearGroup(lgParallSearch, tParallelSearch, nullptr);
+}
+
+void TDMMain::SetCachesRange() {
+  AssertMainThread();
+  if (Terminating()) return;
+  for (const TListGroup Group : {lgVehicles, lgParking, lgParallSearch})
+    for (int I = 0; I < ListGroupSize(Group); ++I)
+      ListSetCacheSize(FShell->List(Group, I), FCurProperties->MaxCachedVehicles);
+}
+
 int TDMMain::GetCurrentCarsCount() const {
   return RowsOfGroup(lgVehicles);
 }

@@ -73,8 +73,10 @@ struct TDMUserData {
 
 using TAppNotifyList = _TObjectlist<TKTVAppNotifyDataset>;
 
-// Menu mode of the main window.
+// Menu mode of the main window: the full panel or the narrow icon pane.
 using TKTVMenuType = int;
+inline constexpr TKTVMenuType KTVBigMenu = 0;
+inline constexpr TKTVMenuType KTVSmallMenu = 1;
 
 // What the data module needs from outside, all optional: a null pointer gets
 // the data module's own default (a forwarding shell, the system clock, null
@@ -236,6 +238,33 @@ public:
   int GetCurrentCarsCount() const;
   int GetCurrentParkingCount() const;
 
+  // ---- picture caches of the window's lists
+  // Drops cached row pictures (all of them, or with AOnlyVisible only those
+  // of rows not in view) of the eight vehicle lists, the eight parking
+  // lists, the eight mask lists and the parallel-search list; with
+  // AOnlyCurType only of the group whose tab is shown. AIgnoreCur spares
+  // the current vehicle and parking lists (the mask lists are never spared).
+  // Nothing once the program is ending.
+  void ClearCaches(bool AOnlyCurType, bool AOnlyVisible, bool AIgnoreCur);
+  // The setting MaxCachedVehicles as the cache size of the vehicle and
+  // parking lists and the parallel-search list (the mask lists keep
+  // theirs). Nothing once the program is ending.
+  void SetCachesRange();
+  // The program is ending (the close sequence or a halt has begun, or the
+  // data module is being freed): list work that would only be thrown away
+  // is skipped.
+  bool Terminating() const { return FTerminating || FShuttingDown; }
+  void SetTerminating() { FTerminating = true; }
+  // The global Escape, sent by the main window's key handling: queued to
+  // the main thread, then the window's DoOnGlobalEsc.
+  void GlobalEsc();
+  // Ends the program at once with ACode (the exit function of the deps).
+  void ExitProgram(int ACode) { FExit(ACode); }
+  // The message dialogs; null when the program has none (tests).
+  IDialogs* Dialogs() const { return FDialogs; }
+  // Set by the window's layout when it switches the side menu's mode.
+  void SetMenuMode(TKTVMenuType AValue) { FMenuMode = AValue; }
+
   // ---- computed properties
   bool IsDarkMode() const { return FIsDarkMode; }
   // False on a screen narrower than 1200; otherwise a window at least 1050
@@ -393,6 +422,7 @@ private:
   std::unique_ptr<TMainThreadInbox> FInbox;
   // Set when shut-down begins: results that arrive later are dropped.
   bool FShuttingDown = false;
+  bool FTerminating = false;
   // Alive while this object is; callbacks that may outlive it check it.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 

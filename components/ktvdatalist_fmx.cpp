@@ -32,6 +32,10 @@ TKTVDataList::TKTVDataList(QWidget* AParent) : QFrame(AParent), FModel(new TKTVD
   FStack = new QStackedLayout(this);
   FStack->setContentsMargins(1, 1, 1, 1);
   connect(FModel, &TKTVDataListModel::OnListChanged, this, [this] { emit OnListChanged(TRowSender{this}); });
+  // The data module clears caches through the model (it knows no widgets).
+  connect(FModel, &TKTVDataListModel::CacheClearRequested, this, [this](TKTVClearCacheType AClearType) {
+    if (FKTVView != nullptr) FKTVView->ClearCache(AClearType == ksClearCacheNonVisible);
+  });
   connect(FModel, &TKTVDataListModel::DetailEntryChanged, this, [this] {
     if (FTableSubView == nullptr) return;
     TKTVDataEntry* Detail = FModel->DetailEntry();
@@ -215,7 +219,7 @@ void TKTVDataList::ClearItems() {
 }
 
 void TKTVDataList::ClearCache(TKTVClearCacheType AClearType) {
-  if (FKTVView != nullptr) FKTVView->ClearCache(AClearType == ksClearCacheNonVisible);
+  FModel->ClearCache(AClearType);
 }
 
 void TKTVDataList::BeginUpdate() {

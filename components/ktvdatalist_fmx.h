@@ -43,9 +43,6 @@ struct TRowSender {
 };
 Q_DECLARE_METATYPE(TRowSender)
 
-// What ClearCache drops.
-enum TKTVClearCacheType { ksClearCacheAll, ksClearCacheNonVisible };
-
 class TKTVDataList : public QFrame {
   Q_OBJECT
 

@@ -15,6 +15,10 @@ enum TDataMode { dmCars, dmSearches, dmParallel, dmFlinkmarkt };
 // Colour theme of a list.
 enum TKTVDataListTheme { pdtLight, pdtDark };
 
+// What a list's cache clearing drops: every cached row picture, or those of
+// rows not in view.
+enum TKTVClearCacheType { ksClearCacheAll, ksClearCacheNonVisible };
+
 // Sort direction of the table view.
 enum TKTVSortDirection { sdAscending, sdDescending };
 

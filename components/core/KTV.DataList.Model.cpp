@@ -420,6 +420,11 @@ int TKTVDataListModel::SharedCacheSize() {
   return GCacheSize;
 }
 
+void TKTVDataListModel::ClearCache(TKTVClearCacheType AClearType) {
+  AssertMainThread();
+  emit CacheClearRequested(AClearType);
+}
+
 void TKTVDataListModel::SetCacheSize(int AValue) {
   AssertMainThread();
   if (FViewMode && IsCardViewMode(*FViewMode)) GCacheSize = AValue;

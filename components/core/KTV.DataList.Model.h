@@ -215,6 +215,9 @@ public:
   void SetCacheSize(int AValue);
   // The process-wide value itself, whatever a list shows.
   static int SharedCacheSize();
+  // Asks the views of the list to drop cached row pictures
+  // (CacheClearRequested); a list without views has none to drop.
+  void ClearCache(TKTVClearCacheType AClearType);
 
   // --- Qt model
 
@@ -240,6 +243,8 @@ signals:
   void DetailEntryChanged();
   // The outermost EndUpdate.
   void UpdateEnded();
+  // ClearCache was called.
+  void CacheClearRequested(TKTVClearCacheType AClearType);
 
 private:
   // A new row model with the list's caption set, data type and tick.

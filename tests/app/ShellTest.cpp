@@ -24,6 +24,11 @@ void ExpectNeutral(TForwardingShell& AShell) {
   AShell.UpdateBadges();
   AShell.SetStatusBar(true, QStringLiteral("1"), QStringLiteral("2"));
   AShell.SetConnectionText(QStringLiteral("Verbunden"));
+  AShell.OpenVehicleList(seBike);
+  AShell.OverviewClick();
+  AShell.RestoreWindow();
+  AShell.UpdateTheme(true);
+  AShell.DoOnGlobalEsc();
 }
 
 TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDetaches) {
@@ -55,6 +60,11 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
   Shell.SetStatusBar(true, QStringLiteral("1.234"), QStringLiteral("56"));
   Shell.SetStatusBar(false, QString(), QString());
   Shell.SetConnectionText(QStringLiteral("Verbunden"));
+  Shell.OpenVehicleList(seTruckBig);
+  Shell.OverviewClick();
+  Shell.RestoreWindow();
+  Shell.UpdateTheme(false);
+  Shell.DoOnGlobalEsc();
   EXPECT_EQ(Window.Calls(), (QStringList{QStringLiteral("ApplyAppStyle(app_dark.qss)"),
                                          QStringLiteral("CloseMainWindow()"),
                                          QStringLiteral("SetBrowserActivity(tPriceRanking, true)"),
@@ -63,7 +73,12 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
                                          QStringLiteral("UpdateBadges()"),
                                          QStringLiteral("SetStatusBar(true, 1.234, 56)"),
                                          QStringLiteral("SetStatusBar(false)"),
-                                         QStringLiteral("SetConnectionText(Verbunden)")}));
+                                         QStringLiteral("SetConnectionText(Verbunden)"),
+                                         QStringLiteral("OpenVehicleList(3)"),
+                                         QStringLiteral("OverviewClick()"),
+                                         QStringLiteral("RestoreWindow()"),
+                                         QStringLiteral("UpdateTheme(false)"),
+                                         QStringLiteral("DoOnGlobalEsc()")}));
   EXPECT_EQ(Window.LastStylePath(), QStringLiteral("/res/styles/app_dark.qss"));
 
   Shell.SetTarget(nullptr);  // the window's destructor

@@ -66,3 +66,23 @@ void TFakeShell::DoInitCreate(const QString& AUser, const QString& APassword) {
 void TFakeShell::SetBrowserActivity(TMainTab ATab, bool AOn) {
   FCalls << QStringLiteral("SetBrowserActivity(%1, %2)").arg(MainTabName(ATab), AOn ? QStringLiteral("true") : QStringLiteral("false"));
 }
+
+void TFakeShell::OpenVehicleList(TSearchEntryType AType) {
+  FCalls << QStringLiteral("OpenVehicleList(%1)").arg(int(AType));
+}
+
+void TFakeShell::OverviewClick() {
+  FCalls << QStringLiteral("OverviewClick()");
+}
+
+void TFakeShell::RestoreWindow() {
+  FCalls << QStringLiteral("RestoreWindow()");
+}
+
+void TFakeShell::UpdateTheme(bool AClearCaches) {
+  FCalls << QStringLiteral("UpdateTheme(%1)").arg(AClearCaches ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void TFakeShell::DoOnGlobalEsc() {
+  FCalls << QStringLiteral("DoOnGlobalEsc()");
+}

@@ -60,6 +60,14 @@ public:
   void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) override;
   // Logged as "SetConnectionText(<text>)".
   void SetConnectionText(const QString& AText) override;
+  // Logged as "OpenVehicleList(<type ordinal>)".
+  void OpenVehicleList(TSearchEntryType AType) override;
+  // Logged as "OverviewClick()", "RestoreWindow()", "UpdateTheme(true)",
+  // "DoOnGlobalEsc()".
+  void OverviewClick() override;
+  void RestoreWindow() override;
+  void UpdateTheme(bool AClearCaches) override;
+  void DoOnGlobalEsc() override;
 
   // The last texts received ("" before any).
   QString CarsCountLabel() const { return FCarsCountLabel; }
