@@ -1,5 +1,10 @@
-// Program entry. Until the main window exists the program only says what it
-// is, which program folder it uses and where it found its resources.
+// Program entry: says what it is, which program folder it uses and where it
+// found its resources, builds the data module and the main window and runs
+// the event loop.
+//
+// "--quit-after <ms>" closes the window after that many milliseconds, as a
+// halt does (no question, no backup): for checks that the program starts
+// and ends cleanly.
 
 #include "CodeSiteLogging.h"
 #include "KTV.GUI.Fonts.h"
@@ -9,13 +14,49 @@
 #include "KTV.Services.Context.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Dialogs.h"
+#include "KTV.GUI.WebBrowser.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
 #include "uDMMain.h"
+#include "uMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QTextStream>
+#include <QTimer>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+// The web engine starts its helper process; without it, and as root without
+// the sandbox switched off (the helper refuses to run then), the window gets
+// the placeholder browser instead, so the program never stops for lack of it.
+bool WebEngineCanStart() {
+  if (qEnvironmentVariableIsSet("VARNOK_NO_WEBENGINE")) return false;
+  QString Helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+  if (Helper.isEmpty())
+    Helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+  if (!QFileInfo(Helper).isExecutable()) return false;
+  if (geteuid() == 0 && !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+    return false;
+  return true;
+}
+
+// The value of "--quit-after <ms>"; -1 without it.
+int QuitAfterMs(const QStringList& AArguments) {
+  const qsizetype At = AArguments.indexOf(QStringLiteral("--quit-after"));
+  if (At < 0 || At + 1 >= AArguments.size()) return -1;
+  bool Ok = false;
+  const int Ms = AArguments.at(At + 1).toInt(&Ok);
+  return Ok && Ms >= 0 ? Ms : -1;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   // The built-in browser shares its OpenGL contexts with the window; Qt
@@ -27,7 +68,7 @@ int main(int argc, char* argv[]) {
   QApplication::setFont(TKTVFonts::ApplicationFont());
   // Desktops match the windows to the menu entry by this name; the icon is
   // the installed theme icon, else the one in the resources folder. Set here
-  // for every window the program opens (the main window does not exist yet).
+  // for every window the program opens.
   QGuiApplication::setDesktopFileName(QStringLiteral("varnok-zuro"));
   QGuiApplication::setWindowIcon(QIcon::fromTheme(
       QStringLiteral("varnok-zuro"), QIcon(TMiscUtils::GetResourcesDir(QStringLiteral("desktop")) +
@@ -36,6 +77,12 @@ int main(int argc, char* argv[]) {
   CodeSiteStartup();
   RegisterPlatformServices();
   TServerDataHandling::LoadServiceConfig();
+
+  QTextStream Out(stdout);
+  Out << VARNOK_PRODUCT_NAME << " " << VARNOK_VERSION_STRING << "\n";
+  Out << "Program folder: " << GetDataBaseDir() << "\n";
+  Out << "Resources: " << TMiscUtils::GetResourcesDir() << "\n";
+  Out.flush();
 
   // The data module exists before the window and goes after it; the window
   // attaches itself to the forwarding shell. The online services' registry
@@ -55,9 +102,20 @@ int main(int argc, char* argv[]) {
     ~TClearServiceContext() { TServiceContext::Set(nullptr); }
   } ClearServiceContext;
 
-  QTextStream Out(stdout);
-  Out << VARNOK_PRODUCT_NAME << " " << VARNOK_VERSION_STRING << "\n";
-  Out << "Program folder: " << GetDataBaseDir() << "\n";
-  Out << "Resources: " << TMiscUtils::GetResourcesDir() << "\n";
-  return 0;
+  TMainDeps WindowDeps;
+  std::unique_ptr<TWebBrowser> Web;
+  if (WebEngineCanStart()) {
+    Web = std::make_unique<TWebBrowser>();
+    WindowDeps.BrowserWidget = Web.get();
+    WindowDeps.Browser = Web.get();
+  }
+  TMain Window(WindowDeps);
+  // The window owns the browser from here on.
+  (void)Web.release();
+  Dialogs.SetParentWindow(&Window);
+  Window.show();
+
+  if (const int Ms = QuitAfterMs(QCoreApplication::arguments()); Ms >= 0)
+    QTimer::singleShot(Ms, &Window, [] { DMMain()->DoHalt(); });
+  return App.exec();
 }

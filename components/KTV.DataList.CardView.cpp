@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -224,6 +225,14 @@ void TKTVDataListView::SetTheme(TKTVDataListTheme ATheme) {
   FThemeSet = true;
   ClearCache(false);
   viewport()->update();
+}
+
+void TKTVDataListView::paintEvent(QPaintEvent* AEvent) {
+  {
+    QPainter P(viewport());
+    P.fillRect(AEvent->rect(), QColor::fromRgba(FTheme == pdtDark ? 0xFF000000 : 0xFFFFFFFF));
+  }
+  QListView::paintEvent(AEvent);
 }
 
 bool TKTVDataListView::UseScrollBar() const {

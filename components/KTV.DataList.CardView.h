@@ -187,6 +187,9 @@ protected:
   void keyReleaseEvent(QKeyEvent* AEvent) override;
   void contextMenuEvent(QContextMenuEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
+  // The area below the last card takes the list's fill (black in the dark
+  // theme, white in the light one), whatever the desktop's palette says.
+  void paintEvent(QPaintEvent* AEvent) override;
 
 private:
   bool Bound(TRowEvent AEvent) const { return EventBound && EventBound(AEvent); }

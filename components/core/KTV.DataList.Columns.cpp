@@ -145,6 +145,8 @@ qint64 DateMs(TDateTime AValue) {
   return qint64(std::llround(AValue * 86400000.0));
 }
 
+}  // namespace
+
 QString MarketplaceLogoName(TMarketPlaces AValue) {
   switch (AValue) {
     case mpMobile: return u"mobile"_s;
@@ -161,8 +163,6 @@ QString MarketplaceLogoName(TMarketPlaces AValue) {
     default: return QString();
   }
 }
-
-}  // namespace
 
 const QList<TKTVColumn>& TableColumns(TSearchEntryType AType) {
   static const QList<TKTVColumn> None;

@@ -72,6 +72,9 @@ QString TableCellText(const TDataEntry& AAd, TKTVColumnKind AKind, TDateTime ANo
 // AContainer; null when there is no container, no name or no such picture
 // (the cell then shows its text).
 const QImage* TableCellPicture(const TDataEntry& AAd, TKTVColumnKind AKind, const TBitmapContainer* AContainer);
+// The name under which the table looks up a marketplace's logo in its
+// container ("mobile", "autoscout24", …); empty for a marketplace without one.
+QString MarketplaceLogoName(TMarketPlaces AValue);
 // "Unfall": the ad's IsCrashCar; false for a class without it.
 bool TableCellCrash(const TDataEntry& AAd);
 

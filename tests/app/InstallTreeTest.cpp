@@ -118,7 +118,8 @@ TEST_F(InstallTree, InstallPutsEveryFileInPlaceAndTheProgramFindsItsResources) {
   QProcess Run;
   Run.setProcessEnvironment(Env);
   Run.setWorkingDirectory(Home);
-  Run.start(Program, {});
+  // The program now opens its window: the quit timer ends it as a halt would.
+  Run.start(Program, {QStringLiteral("--quit-after"), QStringLiteral("500")});
   ASSERT_TRUE(Run.waitForFinished(120000)) << Run.errorString().toStdString();
   const QString Out = QString::fromUtf8(Run.readAllStandardOutput());
   const QString Err = QString::fromUtf8(Run.readAllStandardError());

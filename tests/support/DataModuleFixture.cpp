@@ -101,7 +101,7 @@ void TDataModuleTest::TearDown() {
 
 TDMMain& TDataModuleTest::Create() {
   TDMMainDeps Deps;
-  Deps.Shell = &Shell;
+  Deps.Shell = ShellOverride ? ShellOverride : &Shell;
   Deps.Dialogs = &Dialogs;
   Deps.Clock = &Clock;
   Deps.OnlineServices = ServicesSeam ? ServicesSeam : &OnlineServices;

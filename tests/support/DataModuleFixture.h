@@ -135,6 +135,9 @@ protected:
   TFakeClock Clock;
   TFakeDialogs Dialogs;
   TFakeShell Shell;
+  // The shell Create hands the data module instead of Shell (the window's
+  // tests give it a forwarding shell the window attaches to).
+  IShell* ShellOverride = nullptr;
   TFakePostalCodeDialog PostalCodeDialog;
   TNullOnlineServices OnlineServices;
   // Set before Create to give the data module other online services or

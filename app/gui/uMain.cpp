@@ -1,0 +1,1202 @@
+#include "uMain.h"
+
+#include "CodeSiteLogging.h"
+#include "KTV.App.Browser.h"
+#include "KTV.App.Messages.h"
+#include "KTV.Browser.History.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.Database.Helper.h"
+#include "KTV.DataList.Columns.h"
+#include "KTV.Defines.Marketplaces.h"
+#include "KTV.GUI.BrowserPlacement.h"
+#include "KTV.GUI.FormStand.h"
+#include "KTV.GUI.PlaceholderBrowser.h"
+#include "KTV.OSX.Data.VehicleCounterMenu.h"
+#include "KTV.ServiceConfig.h"
+#include "KTV.Utils.Misc.h"
+#include "KTV.Version.h"
+#include "datapainter_fmx.h"
+#include "ktvdatalist_fmx.h"
+#include "ktvexpender.h"
+#include "uDMMain.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+TMain* GMain = nullptr;
+
+constexpr int MenuWidth = 193;
+// The wait between showing the window and showing the sign-in form.
+constexpr int SignInDelayMs = 250;
+
+// The vehicle-type buttons' captions and the stems of the per-type names.
+const char* const TypeCaptions[8] = {"PKW",       "Anhänger", "Transporter bis 7.5t", "LKW",
+                                     "Auflieger", "SZM",      "Wohnwagen",            "Motorrad"};
+const char* const TypeStems[8] = {"PKW", "Tumbril", "TruckSmall", "TruckBig", "Trailer", "Tractor", "Camper", "Bike"};
+
+// The group layout each list group lives in.
+const char* GroupLayoutName(TListGroup AGroup) {
+  switch (AGroup) {
+    case lgVehicles: return "pgrpCars";
+    case lgParking: return "pgrpParkingPlace";
+    case lgMasks: return "pgrpSearchMasks";
+    case lgFlinkmarkt: return "pgrpAuctions";
+    case lgParallSearch: return "pgrpParallelSearch";
+    case lgRankedCars: return "pPRgrpData";
+    case lgTopOffers: return "pTPgrpData";
+  }
+  return "";
+}
+
+QString ResourceFile(const QString& AName) {
+  return TMiscUtils::GetResourcesDir() + AName;
+}
+
+QImage LoadPicture(const QString& AName) {
+  QImage Picture(ResourceFile(AName));
+  if (Picture.isNull()) CodeSite.SendError(QStringLiteral("Main: picture missing: %1").arg(AName));
+  return Picture;
+}
+
+QPixmap Pixmap(const TBitmapContainer& AContainer, const QString& AName) {
+  const QImage* Picture = AContainer.Find(AName);
+  return Picture ? QPixmap::fromImage(*Picture) : QPixmap();
+}
+
+QWidget* NamedWidget(QWidget* AParent, const char* AName) {
+  auto* W = new QWidget(AParent);
+  W->setObjectName(QLatin1String(AName));
+  return W;
+}
+
+QLabel* NamedLabel(QWidget* AParent, const char* AName, const QString& AText) {
+  auto* L = new QLabel(AText, AParent);
+  L->setObjectName(QLatin1String(AName));
+  return L;
+}
+
+QAction* NamedAction(QObject* AParent, const char* AName, const QString& AText) {
+  auto* A = new QAction(AText, AParent);
+  A->setObjectName(QLatin1String(AName));
+  return A;
+}
+
+}  // namespace
+
+TMain* Main() {
+  return GMain;
+}
+
+// ---------------------------------------------------------------------------
+// TKTVMenuButton
+
+TKTVMenuButton::TKTVMenuButton(int ATag, const QString& AText, QWidget* AParent) : QFrame(AParent), FTag(ATag) {
+  setProperty("Tag", ATag);
+  setFixedHeight(25);
+  setCursor(Qt::PointingHandCursor);
+  auto* Row = new QHBoxLayout(this);
+  Row->setContentsMargins(36, 0, 10, 0);
+  FLabel = new QLabel(AText, this);
+  FLabel->setProperty("Tag", ATag);
+  Row->addWidget(FLabel, 1);
+}
+
+QLabel* TKTVMenuButton::AddBadge(const QString& AName) {
+  FBadge = new QLabel(this);
+  FBadge->setObjectName(AName);
+  FBadge->setAlignment(Qt::AlignCenter);
+  FBadge->setMinimumWidth(22);
+  FBadge->setFixedHeight(16);
+  FBadge->setStyleSheet(QStringLiteral(
+      "QLabel { background-color: #E03131; color: #FFFFFF; border-radius: 8px; padding: 0 4px; font-weight: bold; }"));
+  FBadge->hide();
+  layout()->addWidget(FBadge);
+  return FBadge;
+}
+
+void TKTVMenuButton::SetFill(quint32 AValue) {
+  FFill = AValue;
+  // The text stays readable on the grey of the pressed button in both themes.
+  FLabel->setStyleSheet(AValue ? QStringLiteral("color: #000000;") : QString());
+  update();
+}
+
+void TKTVMenuButton::mouseReleaseEvent(QMouseEvent* AEvent) {
+  if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint())) emit Clicked(this);
+  QFrame::mouseReleaseEvent(AEvent);
+}
+
+void TKTVMenuButton::paintEvent(QPaintEvent* AEvent) {
+  if (FFill) {
+    QPainter P(this);
+    P.fillRect(rect(), QColor::fromRgba(FFill));
+  }
+  QFrame::paintEvent(AEvent);
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+QString TMain::DamagedDatabaseText() {
+  return QStringLiteral(
+      "Ihre Datenbank ist beschädigt.\n"
+      "Bitte kontaktieren Sie den Telefonischen Support.\n"
+      "\n"
+      "Wenn Sie diesen Fehler ignorieren könnte es sein,\n"
+      "dass einzelne Programmfunktionen nicht mehr korrekt funktionieren.");
+}
+
+TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), FDeps(ADeps) {
+  setObjectName(QStringLiteral("Main"));
+  GMain = this;
+  if (!FDeps.CheckIntegrity)
+    FDeps.CheckIntegrity = [] {
+      TDBHandling* Handling = DMMain() ? DMMain()->DBHandling() : nullptr;
+      return !Handling || !Handling->Connected() || Handling->DB->CheckIntegrety();
+    };
+  if (!FDeps.StartRemoteTool) FDeps.StartRemoteTool = [] { return TMiscUtils::StartRemoteTool(); };
+  if (FDeps.BrowserWidget && FDeps.Browser) {
+    FBrowserWidget = FDeps.BrowserWidget;
+    FBrowser = FDeps.Browser;
+  } else {
+    auto* Placeholder = new TPlaceholderBrowser;
+    FBrowserWidget = Placeholder;
+    FBrowser = Placeholder;
+  }
+  FBrowserWidget->setParent(this);
+  FBrowserWidget->setObjectName(QStringLiteral("MainBrowser"));
+  if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell())) Forwarding->SetTarget(this);
+  qApp->installEventFilter(this);
+  FormCreate();
+}
+
+TMain::~TMain() {
+  qApp->removeEventFilter(this);
+  FPlacement.reset();
+  if (DMMain())
+    if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell()); Forwarding && Forwarding->Target() == this)
+      Forwarding->SetTarget(nullptr);
+  if (GMain == this) GMain = nullptr;
+}
+
+void TMain::FormCreate() {
+  resize(1000, 650);
+  LoadPictures();
+  BuildActions();
+  BuildToolbar();
+  BuildMenuBar();
+
+  auto* Central = NamedWidget(this, "lRoot");
+  setCentralWidget(Central);
+  FBase = NamedWidget(Central, "lBase");
+  FBase->setEnabled(false);
+  FLogin = NamedWidget(Central, "lLogin");
+  FLogin->hide();
+  auto* Stack = new QGridLayout(Central);
+  Stack->setContentsMargins(0, 0, 0, 0);
+  Stack->addWidget(FBase, 0, 0);
+  Stack->addWidget(FLogin, 0, 0);
+
+  auto* BaseColumn = new QVBoxLayout(FBase);
+  BaseColumn->setContentsMargins(0, 0, 0, 0);
+  auto* MainPanel = NamedWidget(FBase, "pMain");
+  MainPanel->setProperty("styleLookup", QStringLiteral("topbodystyle"));
+  BaseColumn->addWidget(MainPanel);
+  auto* Row = new QHBoxLayout(MainPanel);
+  Row->setContentsMargins(0, 0, 0, 0);
+  Row->setSpacing(0);
+  BuildSideMenu(MainPanel);
+  FTabs = new QStackedWidget(MainPanel);
+  FTabs->setObjectName(QStringLiteral("tcMain"));
+  Row->addWidget(FMenu);
+  Row->addWidget(FTabs, 1);
+  BuildExtrasPopups();
+  BuildPanes();
+  BuildLists();
+  BuildStatusBar();
+
+  // The stands lie over the base layout, on its parent: a child of the
+  // disabled base would show the sign-in form disabled too.
+  FSheetStand = new TFormStand(Central);
+  FSheetStand->setObjectName(QStringLiteral("SheetStand"));
+  FPopupStand = new TFormStand(Central);
+  FPopupStand->setObjectName(QStringLiteral("PopupStand"));
+  FNotificationStand = new TFormStand(Central);
+  FNotificationStand->setObjectName(QStringLiteral("NotificationStand"));
+
+  // Theme, caption, group icons, toolbar icons.
+  UpdateTheme(false);
+  setWindowTitle(QStringLiteral("Varnok Zuro - Autosuchmaschine"));
+  UpdateSwitchIcons();
+  Expander(6)->SetExpandedHeight(30);
+  Expander(7)->SetExpandedHeight(30);
+
+  // The window cannot be made smaller than the frame needs.
+  setMinimumSize(850, 600);
+
+  // The browser starts in the overview pane.
+  FPlacement = std::make_unique<TBrowserPlacement>(*this, *FBrowser);
+  FPlacement->SetPane(0, Named<QWidget>("pBrowserStart"));
+  FPlacement->SetPane(1, Named<QWidget>("pCarsRight"));
+  FPlacement->SetPane(2, Named<QWidget>("pParkingRight"));
+  FPlacement->SetPane(3, Named<QWidget>("pParallelSearchRight"));
+  FPlacement->SetPane(4, Named<QWidget>("pPRVehiclesRight"));
+  FPlacement->SetPane(5, Named<QWidget>("pTPVehiclesRight"));
+  connect(FTabs, &QStackedWidget::currentChanged, this, [this] { tcMainChange(); });
+  FTabs->setCurrentIndex(tiOverview);
+  tcMainChange();
+  fAlreadyShowed = false;
+
+  // A damaged database: the dealer decides. Only an explicit Help opens the
+  // machine to remote support; a dialog closed without a choice ends the
+  // program like Abort.
+  if (!FDeps.CheckIntegrity()) {
+    IDialogs* Dialogs = DMMain()->Dialogs();
+    const TDialogButton Answer =
+        Dialogs ? Dialogs->ShowModal(TDialogKind::Warning, DamagedDatabaseText(),
+                                     TDialogButton::Abort | TDialogButton::Ignore | TDialogButton::Help)
+                : TDialogButton::None;
+    if (Answer != TDialogButton::Ignore) {
+      if (Answer == TDialogButton::Help) FDeps.StartRemoteTool();
+      DMMain()->ExitProgram(1);
+      return;
+    }
+  }
+
+  fCarsIsDeleting.fill(false);
+  fParkingIsDeleting.fill(false);
+  DMMain()->SetCachesRange();
+  for (const TListInstance& I : MainWindowListInstances())
+    if (I.Group != lgMasks && I.Group != lgFlinkmarkt) DataList(I.Group, I.Index)->SetOwnerForm(this);
+}
+
+void TMain::LoadPictures() {
+  const struct {
+    const char* Name;
+    const char* File;
+  } MainVnk[] = {
+      {"settings", "toolbar_settings.png"}, {"system", "toolbar_system.png"}, {"help", "toolbar_help.png"},
+      {"about", "toolbar_about.png"},       {"0", "switch_mail_on.png"},      {"1", "switch_mail_off.png"},
+      {"2", "switch_call_on.png"},          {"3", "switch_call_off.png"},     {"4", "switch_sounds_on.png"},
+      {"5", "switch_sounds_off.png"},       {"6", "switch_push_on.png"},      {"7", "switch_push_off.png"},
+  };
+  for (const auto& P : MainVnk) FMainVnk.Add(QLatin1String(P.Name), LoadPicture(QLatin1String(P.File)));
+  FLists.Add(QStringLiteral("checked"), LoadPicture(QStringLiteral("checkbox_checked.png")));
+  FLists.Add(QStringLiteral("grayed"), LoadPicture(QStringLiteral("checkbox_disabled.png")));
+  // The table view's marketplace logos by its names, from the cards' logo files.
+  for (int Code = 0; Code <= 255; ++Code) {
+    const QString Name = MarketplaceLogoName(TMarketPlaces(Code));
+    bool Scaled = false;
+    const QString File = TDataPainter::MarketplaceLogo(Code, Scaled);
+    if (Name.isEmpty() || File.isEmpty()) continue;
+    FPlatforms.Add(Name, LoadPicture(Scaled ? File + QStringLiteral("_x1.png") : File));
+  }
+  FPlatforms.Add(QStringLiteral("list_private"), LoadPicture(QStringLiteral("privat_de_x1.png")));
+  FPlatforms.Add(QStringLiteral("list_dealer"), LoadPicture(QStringLiteral("haendler_de_x1.png")));
+}
+
+void TMain::BuildActions() {
+  NamedAction(this, "acShowProperties", QStringLiteral("Einstellungen"));
+  NamedAction(this, "acShowSystemStatus", QStringLiteral("Systemstatus"));
+  NamedAction(this, "acDirectCall", QStringLiteral("Direktanruf"));
+  NamedAction(this, "acSounds", QStringLiteral("Sounds"));
+  NamedAction(this, "acKTVNotify", QStringLiteral("App Benachrichtigung"));
+  NamedAction(this, "acEMailNotify", QStringLiteral("E-Mail Benachrichtigung"));
+  NamedAction(this, "acShowHelp", QStringLiteral("Hilfe"));
+  // The menu shows the whole text, the toolbar the short one.
+  QAction* About = NamedAction(this, "acShowAbout", QStringLiteral("Über Varnok Zuro"));
+  About->setIconText(QStringLiteral("Über"));
+  About->setMenuRole(QAction::AboutRole);
+  NamedAction(this, "acShowRemoteTool", QStringLiteral("Fernwartung"));
+  QAction* Quit = NamedAction(this, "acQuit", QStringLiteral("Beenden"));
+  Quit->setMenuRole(QAction::QuitRole);
+  connect(Quit, &QAction::triggered, this, [this] { close(); });
+  for (const char* Name : {"acVehiclesSendConfirmation", "acVehiclesDAT", "acParkingPlaceSendConfirmation",
+                           "acParkingPlaceDAT", "acPSSendConfirmation", "acPSDAT", "acMasksSearchInAssetSearch"})
+    NamedAction(this, Name, QString());
+}
+
+void TMain::BuildToolbar() {
+  FToolBar = new QToolBar(this);
+  FToolBar->setObjectName(QStringLiteral("ntMain"));
+  FToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  FToolBar->setMovable(false);
+  FToolBar->setFloatable(false);
+  FToolBar->setIconSize(QSize(32, 32));
+  FToolBar->toggleViewAction()->setVisible(false);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  addToolBar(Qt::TopToolBarArea, FToolBar);
+
+  auto* Logo = NamedLabel(FToolBar, "nsivLogo", QString());
+  QPixmap LogoPicture(ResourceFile(QStringLiteral("logo_x2.png")));
+  LogoPicture.setDevicePixelRatio(2);
+  Logo->setPixmap(LogoPicture);
+  Logo->setContentsMargins(8, 0, 16, 0);
+  auto Space = [this](int AWidth) {
+    auto* S = new QWidget(FToolBar);
+    if (AWidth > 0) S->setFixedWidth(AWidth);
+    else S->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    FToolBar->addWidget(S);
+  };
+  FToolBar->addWidget(Logo);                                   // 0
+  FToolBar->addAction(Named<QAction>("acShowProperties"));     // 1
+  FToolBar->addAction(Named<QAction>("acShowSystemStatus"));   // 2
+  Space(24);                                                   // 3
+  FToolBar->addAction(Named<QAction>("acDirectCall"));         // 4
+  FToolBar->addAction(Named<QAction>("acSounds"));             // 5
+  Space(24);                                                   // 6
+  FToolBar->addAction(Named<QAction>("acKTVNotify"));          // 7
+  FToolBar->addAction(Named<QAction>("acEMailNotify"));        // 8
+  Space(0);                                                    // 9
+  FToolBar->addAction(Named<QAction>("acShowHelp"));           // 10
+  FToolBar->addAction(Named<QAction>("acShowAbout"));          // 11
+  Named<QAction>("acShowProperties")->setIcon(Pixmap(FMainVnk, QStringLiteral("settings")));
+  Named<QAction>("acShowSystemStatus")->setIcon(Pixmap(FMainVnk, QStringLiteral("system")));
+  Named<QAction>("acShowHelp")->setIcon(Pixmap(FMainVnk, QStringLiteral("help")));
+  Named<QAction>("acShowAbout")->setIcon(Pixmap(FMainVnk, QStringLiteral("about")));
+}
+
+void TMain::UpdateSwitchIcons() {
+  TDMMain* DM = DMMain();
+  const struct {
+    const char* Action;
+    bool On;
+    int IconOn;
+  } Switches[] = {{"acEMailNotify", DM->EnableMails(), 0},
+                  {"acDirectCall", DM->DirectCallStatus(), 2},
+                  {"acSounds", DM->EnableSounds(), 4},
+                  {"acKTVNotify", DM->EnableAppNotify(), 6}};
+  for (const auto& S : Switches)
+    Named<QAction>(S.Action)->setIcon(Pixmap(FMainVnk, QString::number(S.On ? S.IconOn : S.IconOn + 1)));
+}
+
+void TMain::BuildMenuBar() {
+  QMenu* App = menuBar()->addMenu(QStringLiteral("Varnok Zuro"));
+  App->addAction(Named<QAction>("acShowAbout"));
+  App->addSeparator();
+  App->addAction(Named<QAction>("acShowProperties"));
+  App->addSeparator();
+  App->addAction(Named<QAction>("acQuit"));
+  QMenu* Help = menuBar()->addMenu(QStringLiteral("Hilfe"));
+  Help->addAction(Named<QAction>("acShowSystemStatus"));
+  Help->addAction(Named<QAction>("acShowRemoteTool"));
+}
+
+void TMain::BuildStatusBar() {
+  QStatusBar* Bar = statusBar();
+  Bar->setObjectName(QStringLiteral("StatusBar"));
+  Bar->setSizeGripEnabled(false);
+  auto* Box = new QWidget(Bar);
+  auto* Row = new QHBoxLayout(Box);
+  Row->setContentsMargins(8, 0, 8, 0);
+  Row->setSpacing(6);
+  Row->addWidget(NamedLabel(Box, "lblStatusBarCaption0", QStringLiteral("Fahrzeuge-Insgesamt:")));
+  FStatusCount = NamedLabel(Box, "lblStatusBar0", QStringLiteral("0"));
+  Row->addWidget(FStatusCount);
+  Row->addSpacing(16);
+  Row->addWidget(NamedLabel(Box, "lblStatusBarCaption1", QStringLiteral("Fahrzeuge-Gefiltert:")));
+  FStatusFiltered = NamedLabel(Box, "lblStatusBar1", QStringLiteral("0"));
+  Row->addWidget(FStatusFiltered);
+  Row->addStretch(1);
+  Bar->addWidget(Box, 1);
+  FConnection = NamedLabel(Bar, "lblConnection", QStringLiteral("Verbunden"));
+  FConnection->setContentsMargins(0, 0, 8, 0);
+  Bar->addPermanentWidget(FConnection);
+}
+
+TKTVExpander* TMain::AddGroup(int ATag, const char* AName, const QString& ACaption, const QString& AIconStem) {
+  auto* Group = new TKTVExpander(FMenuLayout);
+  Group->setObjectName(QLatin1String(AName));
+  Group->SetTag(ATag);
+  Group->SetText(ACaption);
+  if (!AIconStem.isEmpty()) {
+    Group->SetIconActive(QPixmap(ResourceFile(QStringLiteral("menu_main_%1_active.png").arg(AIconStem))));
+    Group->SetIconInactive(QPixmap(ResourceFile(QStringLiteral("menu_main_%1_inactive.png").arg(AIconStem))));
+  }
+  // The design heights of the open groups; the overview and auction groups
+  // take theirs again whenever they open.
+  switch (ATag) {
+    case 0:
+    case 5:
+    case 6: Group->SetExpandedHeight(35); break;
+    case 1: Group->SetExpandedHeight(240); break;
+    case 2: Group->SetExpandedHeight(63); break;
+    case 3: Group->SetExpandedHeight(244); break;
+    case 4: Group->SetExpandedHeight(241); break;
+    default: Group->SetExpandedHeight(30); break;
+  }
+  FMenuLayout->layout()->addWidget(Group);
+  return Group;
+}
+
+void TMain::BuildSideMenu(QWidget* AParent) {
+  FMenu = NamedWidget(AParent, "mvMain");
+  FMenu->setFixedWidth(MenuWidth);
+  auto* Column = new QVBoxLayout(FMenu);
+  Column->setContentsMargins(0, 0, 0, 0);
+  FMenuLayout = NamedWidget(FMenu, "lMenu");
+  auto* Groups = new QVBoxLayout(FMenuLayout);
+  Groups->setContentsMargins(0, 6, 0, 6);
+  Groups->setSpacing(2);
+  Column->addWidget(FMenuLayout);
+  Column->addStretch(1);
+
+  TKTVExpander* Overview = AddGroup(0, "exOverview", QStringLiteral("Übersicht"), QStringLiteral("welcome"));
+  TKTVExpander* Vehicles = AddGroup(1, "exVehicles", QStringLiteral("Fahrzeuge"), QStringLiteral("vehicles"));
+  TKTVExpander* Parking = AddGroup(3, "exParkingPlace", QStringLiteral("Parkplatz"), QStringLiteral("parkingplace"));
+  AddGroup(6, "exPriceRanking", QStringLiteral("Bewertungen"), QStringLiteral("ratings"));
+  AddGroup(7, "exTopOffers", QStringLiteral("Schnäppchen"), QStringLiteral("topoffers"));
+  TKTVExpander* Masks = AddGroup(4, "exSearchMasks", QStringLiteral("Suchfilter"), QStringLiteral("searchfilter"));
+  TKTVExpander* Auctions = AddGroup(2, "exAuctions", QStringLiteral("Auktionen"), QString());
+  AddGroup(5, "exParallelSearch", QStringLiteral("Bestandsuche"), QStringLiteral("parallelsearch"));
+  Auctions->hide();
+
+  // The content starts 5 pixels below the header: a group of 35 shows its
+  // header alone.
+  for (TKTVExpander* Group : {Overview, Vehicles, Parking, Masks, Auctions})
+    Group->ContentLayout()->setContentsMargins(0, 5, 0, 0);
+  FOverviewButton = new TKTVMenuButton(0, QStringLiteral("Willkommen"), Overview->Content());
+  FOverviewButton->setObjectName(QStringLiteral("reButtonOverview"));
+  Overview->ContentLayout()->addWidget(FOverviewButton);
+  connect(FOverviewButton, &TKTVMenuButton::Clicked, this, &TMain::OverviewButtonClick);
+  auto* Flinkmarkt = new TKTVMenuButton(0, QStringLiteral("Flinkmarkt"), Auctions->Content());
+  Flinkmarkt->setObjectName(QStringLiteral("reButtonAuctions"));
+  Auctions->ContentLayout()->addWidget(Flinkmarkt);
+  for (int T = 0; T < 8; ++T) {
+    const QString Caption = QString::fromUtf8(TypeCaptions[T]);
+    const QString Stem = QLatin1String(TypeStems[T]);
+    FVehicleButtons[T] = new TKTVMenuButton(T, Caption, Vehicles->Content());
+    FVehicleButtons[T]->setObjectName(QStringLiteral("reButtonVehicles") + Stem);
+    FVehicleButtons[T]->AddBadge(QStringLiteral("bdButtonVehicles") + Stem);
+    Vehicles->ContentLayout()->addWidget(FVehicleButtons[T]);
+    connect(FVehicleButtons[T], &TKTVMenuButton::Clicked, this, &TMain::CarsOnButtonClick);
+    FParkingButtons[T] = new TKTVMenuButton(T, Caption, Parking->Content());
+    FParkingButtons[T]->setObjectName(QStringLiteral("reButtonParking") + Stem);
+    Parking->ContentLayout()->addWidget(FParkingButtons[T]);
+    connect(FParkingButtons[T], &TKTVMenuButton::Clicked, this, &TMain::ParkingPlaceOnButtonClick);
+    FMaskButtons[T] = new TKTVMenuButton(T, Caption, Masks->Content());
+    FMaskButtons[T]->setObjectName(QStringLiteral("reButtonMasks") + Stem);
+    Masks->ContentLayout()->addWidget(FMaskButtons[T]);
+    connect(FMaskButtons[T], &TKTVMenuButton::Clicked, this, &TMain::SearchMasksOnButtonClick);
+  }
+
+  connect(Overview, &TKTVExpander::HeaderClicked, this, [this] { OverviewClick(); });
+  connect(Vehicles, &TKTVExpander::HeaderClicked, this, [this] { VehiclesClick(); });
+  connect(Parking, &TKTVExpander::HeaderClicked, this, [this] { ParkingPlaceClick(); });
+  connect(Masks, &TKTVExpander::HeaderClicked, this, [this] { MasksClick(); });
+  connect(Auctions, &TKTVExpander::HeaderClicked, this, [this] { exAuctionsClick(); });
+  connect(Auctions, &TKTVExpander::OnExpandChange, this, &TMain::MenuOnResize);
+  connect(Overview, &TKTVExpander::OnExpandChange, this, &TMain::MenuOnResize);
+}
+
+QWidget* TMain::AddPane(TMainTab ATab, const char* AName) {
+  QWidget* Pane = NamedWidget(FTabs, AName);
+  FTabs->insertWidget(ATab, Pane);
+  FPanes[ATab] = Pane;
+  return Pane;
+}
+
+QWidget* TMain::BrowserColumn(QWidget* APane, const char* AColumn, const char* AIndicator, const char* AButtons) {
+  auto* Column = NamedWidget(APane, AColumn);
+  // Shown by the layout rules when the window is wide enough.
+  Column->hide();
+  Column->setFixedWidth(12);
+  auto* Indicator = new QProgressBar(Column);
+  Indicator->setObjectName(QLatin1String(AIndicator));
+  Indicator->setRange(0, 0);
+  Indicator->setTextVisible(false);
+  Indicator->setFixedSize(20, 6);
+  Indicator->hide();
+  auto* Buttons = NamedWidget(APane, AButtons);
+  Buttons->hide();
+  return Column;
+}
+
+QToolButton* TMain::ExtrasButton(QWidget* AParent, const char* AName, QFrame* APopup) {
+  auto* Button = new QToolButton(AParent);
+  Button->setObjectName(QLatin1String(AName));
+  Button->setText(QStringLiteral("Extras"));
+  connect(Button, &QToolButton::clicked, this, [Button, APopup] {
+    APopup->move(Button->mapToGlobal(QPoint(0, Button->height())));
+    APopup->show();
+  });
+  return Button;
+}
+
+void TMain::BuildExtrasPopups() {
+  const struct {
+    const char* Popup;
+    const char* Label;
+    const char* Text;
+    const char* Action;
+    bool Visible;
+  } Labels[] = {
+      {"popVehiclesExtras", "lblVehiclesSendConfirmation", "Kaufbestätigung senden", "acVehiclesSendConfirmation", true},
+      {"popVehiclesExtras", "lblVehiclesDAT", "DAT Gebrauchtfahrzeugwert", "acVehiclesDAT", true},
+      {"popPPExtras", "lblPPSendConfirmation", "Kaufbestätigung senden", "acParkingPlaceSendConfirmation", true},
+      {"popPPExtras", "lblPPDAT", "DAT Gebrauchtfahrzeugwert", "acParkingPlaceDAT", true},
+      {"popPSExtras", "lblPSSendConfirmation", "Kaufbestätigung senden", "acPSSendConfirmation", true},
+      {"popPSExtras", "lblPSDAT", "DAT Gebrauchtfahrzeugwert", "acPSDAT", true},
+      {"popSearchMasksExtras", "lblMasksSearchInAssetSearch", "In Bestandssuche suchen", "acMasksSearchInAssetSearch", true},
+      {"popSearchMasksExtras", "lblMasksDAT", "DAT Gebrauchtfahrzeugwert", "acParkingPlaceDAT", false},
+  };
+  for (const auto& L : Labels) {
+    auto* Popup = Named<QFrame>(L.Popup);
+    if (!Popup) {
+      Popup = new QFrame(this, Qt::Popup);
+      Popup->setObjectName(QLatin1String(L.Popup));
+      Popup->setFrameShape(QFrame::StyledPanel);
+      auto* Column = new QVBoxLayout(Popup);
+      Column->setContentsMargins(12, 8, 12, 8);
+      Column->setSpacing(6);
+    }
+    QLabel* Label = NamedLabel(Popup, L.Label, QString::fromUtf8(L.Text));
+    Label->setCursor(Qt::PointingHandCursor);
+    Label->setVisible(L.Visible);
+    auto* Glow = new QGraphicsDropShadowEffect(Label);
+    Glow->setColor(QColor::fromRgba(0xFFB5EE86));
+    Glow->setOffset(0, 0);
+    Glow->setBlurRadius(6);
+    Label->setGraphicsEffect(Glow);
+    Label->setProperty("Action", QVariant::fromValue<QObject*>(Named<QAction>(L.Action)));
+    Label->setProperty("ClosesPopup", qstrcmp(L.Popup, "popSearchMasksExtras") == 0);
+    Label->installEventFilter(this);
+    Popup->layout()->addWidget(Label);
+  }
+}
+
+void TMain::BuildPanes() {
+  // 0 overview: welcome caption, browser area, user panel.
+  {
+    QWidget* Pane = AddPane(tiOverview, "tiOverview");
+    auto* Column = new QVBoxLayout(Pane);
+    auto* Caption = NamedLabel(Pane, "lblWelcome", QStringLiteral("Willkommen bei Varnok Zuro"));
+    QFont F = Caption->font();
+    F.setPointSizeF(F.pointSizeF() * 1.6);
+    F.setBold(true);
+    Caption->setFont(F);
+    Column->addWidget(Caption);
+    Column->addWidget(NamedWidget(Pane, "pBrowserStart"), 1);
+    auto* User = NamedWidget(Pane, "pUser");
+    auto* UserRow = new QHBoxLayout(User);
+    UserRow->setContentsMargins(0, 0, 0, 0);
+    UserRow->addStretch(1);
+    UserRow->addWidget(NamedLabel(User, "lblVersion", QStringLiteral("Version %1").arg(QStringLiteral(VARNOK_VERSION_STRING))));
+    Column->addWidget(User);
+  }
+  // 1 vehicles and 3 parking place: toolbar, lists, browser column.
+  auto ListPane = [this](TMainTab ATab, const char* AName, const char* ABar, const char* ASearch, const char* AKTV,
+                         const char* ATable, const char* ACount, const char* AExtras, const char* APopup,
+                         const char* AGroup, const char* AColumn, const char* AIndicator, const char* AButtons) {
+    QWidget* Pane = AddPane(ATab, AName);
+    auto* Column = new QVBoxLayout(Pane);
+    Column->setContentsMargins(0, 0, 0, 0);
+    Column->setSpacing(0);
+    auto* Bar = NamedWidget(Pane, ABar);
+    auto* BarRow = new QHBoxLayout(Bar);
+    BarRow->setContentsMargins(8, 6, 8, 6);
+    auto* Search = new QLineEdit(Bar);
+    Search->setObjectName(QLatin1String(ASearch));
+    Search->setPlaceholderText(QStringLiteral("Suchen"));
+    Search->setClearButtonEnabled(true);
+    Search->setMaximumWidth(220);
+    auto* Cards = new QToolButton(Bar);
+    Cards->setObjectName(QLatin1String(AKTV));
+    Cards->setText(QStringLiteral("Karten"));
+    Cards->setCheckable(true);
+    auto* Table = new QToolButton(Bar);
+    Table->setObjectName(QLatin1String(ATable));
+    Table->setText(QStringLiteral("Tabelle"));
+    Table->setCheckable(true);
+    auto* Views = new QButtonGroup(Bar);
+    Views->setExclusive(true);
+    Views->addButton(Cards);
+    Views->addButton(Table);
+    Cards->setChecked(true);
+    auto* Count = NamedLabel(Bar, ACount, QString());
+    BarRow->addWidget(Search);
+    BarRow->addWidget(Cards);
+    BarRow->addWidget(Table);
+    BarRow->addSpacing(12);
+    BarRow->addWidget(Count, 1);
+    if (AExtras) BarRow->addWidget(ExtrasButton(Bar, AExtras, Named<QFrame>(APopup)));
+    Column->addWidget(Bar);
+    auto* Body = new QHBoxLayout;
+    Body->setSpacing(0);
+    auto* Group = NamedWidget(Pane, AGroup);
+    new QVBoxLayout(Group);
+    Group->layout()->setContentsMargins(0, 0, 0, 0);
+    Body->addWidget(Group, 1);
+    if (AColumn) Body->addWidget(BrowserColumn(Pane, AColumn, AIndicator, AButtons));
+    Column->addLayout(Body, 1);
+    return std::tuple{Search, Cards, Table, Count};
+  };
+  std::tie(FVehiclesSearch, FVehiclesKTV, FVehiclesTable, FCarsCount) =
+      ListPane(tiVehicles, "tiVehicles", "tbVehicles", "seVehiclesSearch", "tbVehiclesListTypeKTV",
+               "tbVehiclesListTypeTable", "lblCarsCount", "tbVehiclesExtras", "popVehiclesExtras", "pgrpCars",
+               "pCarsRight", "aniCarsBrowser", "lCarsButtons3");
+  connect(FVehiclesKTV, &QToolButton::clicked, this, &TMain::acVehiclesListTypeKTVExecute);
+  connect(FVehiclesTable, &QToolButton::clicked, this, &TMain::acVehiclesListTypeTableExecute);
+  {
+    QWidget* Pane = AddPane(tAuctions, "tAuctions");
+    auto* Column = new QVBoxLayout(Pane);
+    Column->setContentsMargins(0, 0, 0, 0);
+    auto* Group = NamedWidget(Pane, "pgrpAuctions");
+    new QVBoxLayout(Group);
+    Group->layout()->setContentsMargins(0, 0, 0, 0);
+    Column->addWidget(Group);
+  }
+  std::tie(FParkingSearch, FParkingKTV, FParkingTable, FParkingCount) =
+      ListPane(tParkingPlace, "tParkingPlace", "tbParkingPlace", "sePPSearch", "tbParkingListTypeKTV",
+               "tbParkingListTypeTable", "lblParkingCount", "tbPPExtras", "popPPExtras", "pgrpParkingPlace",
+               "pParkingRight", "aniParkingBrowser", "lParkingPlaceButtons2");
+  connect(FParkingKTV, &QToolButton::clicked, this, &TMain::tbParkingListTypeKTVClick);
+  connect(FParkingTable, &QToolButton::clicked, this, &TMain::tbParkingListTypeTableClick);
+  {
+    // The search-filter pane has neither a search box, a view switch nor a count.
+    QWidget* Pane = AddPane(tSearchMasks, "tSearchMasks");
+    auto* Column = new QVBoxLayout(Pane);
+    Column->setContentsMargins(0, 0, 0, 0);
+    Column->setSpacing(0);
+    auto* Bar = NamedWidget(Pane, "tbSearchMasks");
+    auto* BarRow = new QHBoxLayout(Bar);
+    BarRow->setContentsMargins(8, 6, 8, 6);
+    BarRow->addStretch(1);
+    BarRow->addWidget(ExtrasButton(Bar, "tbSearchMasksExtras", Named<QFrame>("popSearchMasksExtras")));
+    Column->addWidget(Bar);
+    auto* Group = NamedWidget(Pane, "pgrpSearchMasks");
+    new QVBoxLayout(Group);
+    Group->layout()->setContentsMargins(0, 0, 0, 0);
+    Column->addWidget(Group, 1);
+  }
+  {
+    QWidget* Pane = AddPane(tParallelSearch, "tParallelSearch");
+    auto* Row = new QHBoxLayout(Pane);
+    Row->setContentsMargins(0, 0, 0, 0);
+    auto* Group = NamedWidget(Pane, "pgrpParallelSearch");
+    new QVBoxLayout(Group);
+    Group->layout()->setContentsMargins(0, 0, 0, 0);
+    Row->addWidget(Group, 1);
+    Row->addWidget(BrowserColumn(Pane, "pParallelSearchRight", "aniParallelSearch", "lPSButtons3"));
+    Row->addWidget(ExtrasButton(Pane, "tbPSExtras", Named<QFrame>("popPSExtras")), 0, Qt::AlignTop);
+  }
+  // 6 price ranking and 7 top offers: native table over the one-card list.
+  auto TablePane = [this](TMainTab ATab, const char* AName, const char* AGroup, const char* ATable,
+                          const char* AColumn, const char* AIndicator, const char* AButtons) {
+    QWidget* Pane = AddPane(ATab, AName);
+    auto* Row = new QHBoxLayout(Pane);
+    Row->setContentsMargins(0, 0, 0, 0);
+    auto* Group = NamedWidget(Pane, AGroup);
+    auto* Column = new QVBoxLayout(Group);
+    Column->setContentsMargins(0, 0, 0, 0);
+    QWidget* Table = NamedWidget(Group, ATable);
+    Table->hide();
+    Column->addWidget(Table, 1);
+    Row->addWidget(Group, 1);
+    Row->addWidget(BrowserColumn(Pane, AColumn, AIndicator, AButtons));
+    return std::pair{Group, Table};
+  };
+  FPriceRankingTable =
+      TablePane(tPriceRanking, "tPriceRanking", "pPRgrpData", "nstvPriceRanking", "pPRVehiclesRight", "aniPriceRanking",
+                "lPRButtons3")
+          .second;
+  auto [TopGroup, TopTable] = TablePane(tiTopOffers, "tiTopOffers", "pTPgrpData", "nstvTopOffers", "pTPVehiclesRight",
+                                        "aniTopOffers", "Layout14");
+  FTopOffersTable = TopTable;
+  auto* Filters = new QWidget(TopGroup);
+  auto* FilterRow = new QHBoxLayout(Filters);
+  FilterRow->setContentsMargins(8, 6, 8, 6);
+  const struct {
+    const char* Name;
+    QStringList Items;
+    const char* Hint;
+  } Boxes[] = {
+      {"cboTPDistance",
+       {QStringLiteral("20 km"), QStringLiteral("50 km"), QStringLiteral("100 km"), QStringLiteral("200 km"),
+        QStringLiteral("250 km"), QStringLiteral("350 km"), QStringLiteral("450 km"), QStringLiteral("500 km"),
+        QStringLiteral("über 500 km")},
+       "Fahrzeuge im Umkreis von"},
+      // The design writes the ampersand doubled (a single one would mark a
+      // shortcut there); shown, it is one.
+      {"cboTPOfferType",
+       {QStringLiteral("Händler & Privat"), QStringLiteral("Nur Privat"), QStringLiteral("Nur Händler")},
+       nullptr},
+      {"cboTPPrice",
+       {QStringLiteral("Preis beliebig"), QStringLiteral("Bis 1.500 €"), QStringLiteral("Bis 3.000 €"),
+        QStringLiteral("Bis 5.000 €"), QStringLiteral("Bis 8.000 €"), QStringLiteral("Bis 12.000 €"),
+        QStringLiteral("Bis 15.000 €"), QStringLiteral("Bis 20.000 €"), QStringLiteral("Bis 30.000 €"),
+        QStringLiteral("Über 30.000 €")},
+       nullptr},
+  };
+  for (const auto& B : Boxes) {
+    auto* Box = new QComboBox(Filters);
+    Box->setObjectName(QLatin1String(B.Name));
+    Box->addItems(B.Items);
+    if (B.Hint) Box->setToolTip(QString::fromUtf8(B.Hint));
+    FilterRow->addWidget(Box);
+  }
+  FilterRow->addStretch(1);
+  static_cast<QVBoxLayout*>(TopGroup->layout())->insertWidget(0, Filters);
+}
+
+void TMain::BuildLists() {
+  for (const TListInstance& I : MainWindowListInstances()) {
+    QWidget* Group = Named<QWidget>(GroupLayoutName(I.Group));
+    auto* List = new TKTVDataList(Group);
+    ConfigureListModel(List->Model(), I, &FLists, &FPlatforms);
+    List->setObjectName(QLatin1String(I.Name));
+    // The widget keeps its own copy of the logo container for the table.
+    List->SetBitmapContainer(List->Model().BitmapContainer);
+    List->SetBitmapContainerList(List->Model().BitmapContainerList);
+    List->SetViewMode(I.ViewMode);
+    // The lists of the panes of eight show only once a type is chosen.
+    if (ListGroupSize(I.Group) > 1) List->hide();
+    Group->layout()->addWidget(List);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Showing, sign-in, input
+
+void TMain::showEvent(QShowEvent* AEvent) {
+  QMainWindow::showEvent(AEvent);
+  if (FShownOnce) return;
+  FShownOnce = true;
+  FormShow();
+}
+
+void TMain::FormShow() {
+  FBrowser->SetShown(false);
+  FLogin->show();
+  FLogin->raise();
+  QTimer::singleShot(SignInDelayMs, this, [this] { ShowSignIn(); });
+}
+
+void TMain::ShowSignIn() {
+  if (!FDeps.SignIn) return;
+  QWidget* Form = FDeps.SignIn->CreateSignInForm();
+  if (!Form) return;
+  TStandEntry* Entry = DefaultStand()->Show(Form);
+  FDeps.SignIn->DoInit(Form, Entry);
+}
+
+bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  const QEvent::Type Type = AEvent->type();
+  if (Type == QEvent::MouseButtonPress || Type == QEvent::KeyPress) {
+    auto* Widget = qobject_cast<QWidget*>(AWatched);
+    if (Widget && Widget->window() == this) {
+      if (Type == QEvent::MouseButtonPress) {
+        if (TDMMain* DM = DMMain()) DM->SetLastUserActivity(DM->Clock().Now());
+      } else if (static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape && AEvent != FLastEscape) {
+        // A key event that goes up to the parents passes here once per
+        // widget: one Escape is one message.
+        FLastEscape = AEvent;
+        if (TDMMain* DM = DMMain()) DM->GlobalEsc();
+      }
+    }
+  }
+  if (Type == QEvent::MouseButtonRelease) {
+    if (auto* Label = qobject_cast<QLabel*>(AWatched); Label && Label->property("Action").isValid()) {
+      if (Label->property("ClosesPopup").toBool())
+        if (QWidget* Popup = Label->window(); Popup != this) Popup->hide();
+      if (auto* Action = qobject_cast<QAction*>(Label->property("Action").value<QObject*>())) Action->trigger();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(AWatched, AEvent);
+}
+
+void TMain::DoOnGlobalEsc() {
+  if (FNotificationStand->ShowsAny()) FNotificationStand->CloseAll(QWidget::staticMetaObject);
+}
+
+// ---------------------------------------------------------------------------
+// IShell
+
+void TMain::ApplyAppStyle(const QString& APath) {
+  QFile File(APath);
+  if (File.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(File.readAll()));
+}
+
+int TMain::ScreenWidth() {
+  const QScreen* S = screen();
+  return S ? S->geometry().width() : 0;
+}
+
+int TMain::WindowWidth() {
+  return width();
+}
+
+bool TMain::IsMinimized() {
+  return isMinimized();
+}
+
+TMainTab TMain::CurrentTab() {
+  return TMainTab(FTabs->currentIndex());
+}
+
+void TMain::CloseMainWindow() {
+  close();
+}
+
+void TMain::DoInitCreate(const QString& /*AUser*/, const QString& /*APassword*/) {
+  if (fAlreadyShowed) return;
+  fAlreadyShowed = true;
+  FLogin->hide();
+  FBase->setEnabled(true);
+}
+
+void TMain::SetBrowserActivity(TMainTab ATab, bool AOn) {
+  const QString Name = BrowserActivityIndicator(ATab);
+  if (Name.isEmpty()) return;
+  if (auto* Indicator = findChild<QWidget*>(Name)) Indicator->setVisible(AOn);
+}
+
+TKTVDataList* TMain::DataList(TListGroup AGroup, int AIndex) const {
+  const TListInstance* I = FindListInstance(AGroup, AIndex);
+  return I ? DataList(QLatin1String(I->Name)) : nullptr;
+}
+
+TKTVDataList* TMain::DataList(const QString& AName) const {
+  return findChild<TKTVDataList*>(AName);
+}
+
+TKTVDataListModel* TMain::List(TListGroup AGroup, int AIndex) {
+  TKTVDataList* L = DataList(AGroup, AIndex);
+  return L ? &L->Model() : nullptr;
+}
+
+void TMain::SetCarsCountLabel(const QString& AText) {
+  FCarsCount->setText(AText);
+}
+
+void TMain::SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) {
+  statusBar()->setVisible(AVisible);
+  if (!AVisible) return;
+  FStatusCount->setText(ACount);
+  FStatusFiltered->setText(AFiltered);
+}
+
+void TMain::SetConnectionText(const QString& AText) {
+  FConnection->setText(AText);
+}
+
+void TMain::OpenVehicleList(TSearchEntryType AType) {
+  const int Tag = int(AType);
+  if (Tag < 0 || Tag > 7) return;
+  VehiclesClick();
+  CarsOnButtonClick(FVehicleButtons[Tag]);
+}
+
+void TMain::RestoreWindow() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Navigation
+
+TKTVExpander* TMain::Expander(int ATag) const {
+  for (TKTVExpander* E : FMenuLayout->findChildren<TKTVExpander*>(Qt::FindDirectChildrenOnly))
+    if (E->Tag() == ATag) return E;
+  return nullptr;
+}
+
+void TMain::SetCurrentTab(TMainTab ATab) {
+  FTabs->setCurrentIndex(ATab);
+}
+
+void TMain::ShowMenu() {
+  FMenuShown = true;
+}
+
+void TMain::HideMenu() {
+  if (FMenuShown) FMenuShown = false;
+}
+
+void TMain::CloseExpanders(int ATag) {
+  for (TKTVExpander* E : FMenuLayout->findChildren<TKTVExpander*>(Qt::FindDirectChildrenOnly)) {
+    if (ATag != -1 && E->Tag() == ATag) {
+      E->SetIsExpanded(true);
+      E->SetShowBadge(false);
+    } else {
+      E->SetIsExpanded(false);
+      E->SetShowBadge(true);
+    }
+  }
+}
+
+void TMain::MenuOnResize(TKTVExpander* ASender) {
+  switch (ASender->Tag()) {
+    case 0:
+    case 5:
+    case 6: ASender->SetExpandedHeight(35); break;
+    case 1: ASender->SetExpandedHeight(240); break;
+    case 2: ASender->SetExpandedHeight(63); break;
+    case 3: ASender->SetExpandedHeight(244); break;
+    case 4: ASender->SetExpandedHeight(241); break;
+    default: break;
+  }
+}
+
+void TMain::MaybeClearCaches(bool AOnlyVisible) {
+  TDMMain* DM = DMMain();
+  if (DM->CurrentProperties().MaxCachedVehicles <= 30) DM->ClearCaches(false, AOnlyVisible, false);
+}
+
+void TMain::OverviewClick() {
+  DMMain()->BrowserToBlank(false);
+  SetCurrentTab(tiOverview);
+  CloseExpanders(0);
+  MaybeClearCaches(false);
+  if (!FBrowser->IsShown() && !FMenuShown) FBrowser->SetShown(true);
+  FBrowser->Navigate(TServiceConfig::Service(QStringLiteral("news")) + QStringLiteral("/messages/"));
+  HideMenu();
+}
+
+void TMain::OverviewButtonClick(TKTVMenuButton* ASender) {
+  OverviewClick();
+  if (ASender) ASender->SetFill(PressedButtonFill);
+  HideMenu();
+}
+
+void TMain::VehiclesClick() {
+  SetCurrentTab(tiVehicles);
+  CloseExpanders(1);
+  MaybeClearCaches(true);
+}
+
+void TMain::ParkingPlaceClick() {
+  SetCurrentTab(tParkingPlace);
+  CloseExpanders(3);
+  MaybeClearCaches(false);
+}
+
+void TMain::exAuctionsClick() {
+  SetCurrentTab(tAuctions);
+  CloseExpanders(2);
+  MaybeClearCaches(false);
+}
+
+void TMain::MasksClick() {
+  SetCurrentTab(tSearchMasks);
+  CloseExpanders(4);
+}
+
+void TMain::HideLists(TListGroup AGroup) {
+  for (TKTVDataList* L : Named<QWidget>(GroupLayoutName(AGroup))->findChildren<TKTVDataList*>(Qt::FindDirectChildrenOnly))
+    L->hide();
+}
+
+void TMain::ResetMenuButtons(TKTVExpander* AGroup) {
+  for (TKTVMenuButton* B : AGroup->Content()->findChildren<TKTVMenuButton*>(Qt::FindDirectChildrenOnly)) B->SetFill(0);
+}
+
+void TMain::ClearVehicleSearch() {
+  for (int I = 0; I < 8; ++I) DataList(lgVehicles, I)->SetSearchText(QString());
+  FVehiclesSearch->clear();
+}
+
+QString TMain::CountLabel(const TKTVDataList* AList) const {
+  QString Text = DMMain()->GetMSG(KTVMsg::ListCount);
+  return Text.replace(QStringLiteral("%s"), QString::number(AList ? AList->RowCount() : 0));
+}
+
+void TMain::PressViewButton(TKTVDataList* AList, QToolButton* ACards, QToolButton* ATable) {
+  (AList->ViewMode() == vmKTV ? ACards : ATable)->setChecked(true);
+}
+
+void TMain::ApplyBrowserHistory(TKTVDataList* AList) {
+  TKTVBrowserHistory* History = DMMain()->BrowserHistory();
+  const QString Key = QStringLiteral("V:") + AList->objectName();
+  if (History && History->CanGoPrev(Key)) FBrowser->Navigate(History->GetGoPrev(Key));
+  else FBrowser->ShowAboutBlank(DMMain()->IsDarkMode());
+}
+
+void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
+  TDMMain* DM = DMMain();
+  const int Tag = ASender ? ASender->Tag() : -1;
+  HideLists(lgVehicles);
+  ResetMenuButtons(Expander(1));
+  ClearVehicleSearch();
+  DM->SetCarsActiveList(nullptr);
+  if (CurrentTab() != tiVehicles) SetCurrentTab(tiVehicles);
+  TKTVDataList* List = Tag >= 0 && Tag < 8 ? DataList(lgVehicles, Tag) : nullptr;
+  DM->SetCarsActiveList(List ? &List->Model() : nullptr);
+  if (ASender) ASender->SetFill(PressedButtonFill);
+  if (List) {
+    List->show();
+    PressViewButton(List, FVehiclesKTV, FVehiclesTable);
+    ApplyBrowserHistory(List);
+    TVehicleCounterMenu* Counter = DM->VehicleCounterMenu();
+    const TSearchEntryType Type = TSearchEntryType(Tag);
+    Counter->DecV(Type, Counter->VehiclesCount().value(Type));
+    UpdateTypeBadge(Tag);
+    ASender->Label()->raise();
+    FCarsCount->setText(CountLabel(List));
+    UpdateBadges();
+  }
+  HideMenu();
+}
+
+void TMain::ParkingPlaceOnButtonClick(TKTVMenuButton* ASender) {
+  TDMMain* DM = DMMain();
+  const int Tag = ASender ? ASender->Tag() : -1;
+  HideLists(lgParking);
+  ResetMenuButtons(Expander(3));
+  ClearVehicleSearch();
+  DM->SetParkingActiveList(nullptr);
+  if (CurrentTab() != tParkingPlace) SetCurrentTab(tParkingPlace);
+  TKTVDataList* List = Tag >= 0 && Tag < 8 ? DataList(lgParking, Tag) : nullptr;
+  DM->SetParkingActiveList(List ? &List->Model() : nullptr);
+  if (ASender) ASender->SetFill(PressedButtonFill);
+  if (List) {
+    List->show();
+    PressViewButton(List, FParkingKTV, FParkingTable);
+    ApplyBrowserHistory(List);
+    FParkingCount->setText(CountLabel(List));
+    UpdateBadges();
+  }
+  HideMenu();
+}
+
+void TMain::SearchMasksOnButtonClick(TKTVMenuButton* ASender) {
+  TDMMain* DM = DMMain();
+  const int Tag = ASender ? ASender->Tag() : -1;
+  HideLists(lgMasks);
+  ResetMenuButtons(Expander(4));
+  DM->SetMasksActiveList(nullptr);
+  SetCurrentTab(tSearchMasks);
+  TKTVDataList* List = Tag >= 0 && Tag < 8 ? DataList(lgMasks, Tag) : nullptr;
+  DM->SetMasksActiveList(List ? &List->Model() : nullptr);
+  if (ASender) ASender->SetFill(PressedButtonFill);
+  if (List) {
+    List->show();
+    UpdateBadges();
+  }
+  HideMenu();
+}
+
+void TMain::tcMainChange() {
+  TDMMain* DM = DMMain();
+  const TMainTab Tab = CurrentTab();
+  if (Tab == tiOverview) FPlacement->PlaceBrowser(0);
+  FPriceRankingTable->setVisible(Tab == tPriceRanking);
+  if (Tab == tPriceRanking) FPlacement->PlaceBrowser(4);
+  FTopOffersTable->setVisible(Tab == tiTopOffers);
+  if (Tab == tiTopOffers) FPlacement->PlaceBrowser(5);
+  HideLists(lgVehicles);
+  if (Tab == tiVehicles) {
+    FPlacement->PlaceBrowser(1);
+    const int Index = DM->CarsActiveListToIndex(DM->CarsActiveList());
+    if (TKTVDataList* List = Index < 0 ? nullptr : DataList(lgVehicles, Index)) {
+      List->show();
+      ApplyBrowserHistory(List);
+    }
+  }
+  HideLists(lgParking);
+  if (Tab == tParkingPlace) {
+    FPlacement->PlaceBrowser(2);
+    const int Index = DM->ParkingActiveListToIndex(DM->ParkingActiveList());
+    if (TKTVDataList* List = Index < 0 ? nullptr : DataList(lgParking, Index)) List->show();
+  }
+  HideLists(lgParallSearch);
+  if (Tab == tParallelSearch) {
+    FPlacement->PlaceBrowser(3);
+    DataList(lgParallSearch, 0)->show();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Badges
+
+void TMain::UpdateTypeBadge(int ATag) {
+  QLabel* Badge = FVehicleButtons[ATag]->Badge();
+  const int Count = DMMain()->VehicleCounterMenu()->VehiclesCount().value(TSearchEntryType(ATag));
+  if (DMMain()->MenuMode() == KTVSmallMenu || Count <= 0) {
+    Badge->clear();
+    Badge->hide();
+    return;
+  }
+  Badge->setText(Count < 100 ? QString::number(Count) : QStringLiteral("99+"));
+  Badge->show();
+}
+
+void TMain::UpdateBadges() {
+  const TVehicleCounterMenu* Counter = DMMain()->VehicleCounterMenu();
+  Expander(1)->SetBadgeValue(Counter->VehiclesCountAll());
+  for (int T = 0; T < 8; ++T) UpdateTypeBadge(T);
+  Expander(3)->SetBadgeValue(Counter->ParkingPlaceCountAll());
+}
+
+// ---------------------------------------------------------------------------
+// Views and theme
+
+void TMain::SwitchView(TListGroup AGroup, TViewMode AMode, QLineEdit* ASearch, QToolButton* ACards,
+                       QToolButton* ATable) {
+  TDMMain* DM = DMMain();
+  TKTVDataListModel* Active = AGroup == lgVehicles ? DM->GetCurrentCarsDataList() : DM->GetCurrentParkingPlaceDataList();
+  const int Index = AGroup == lgVehicles ? DM->CarsActiveListToIndex(Active) : DM->ParkingActiveListToIndex(Active);
+  TKTVDataList* List = Index < 0 ? nullptr : DataList(AGroup, Index);
+  if (!List) return;
+  if (List->ViewMode() != AMode) List->SetViewMode(AMode);
+  ASearch->setVisible(List->ViewMode() == vmKTV);
+  PressViewButton(List, ACards, ATable);
+}
+
+void TMain::acVehiclesListTypeKTVExecute() {
+  SwitchView(lgVehicles, vmKTV, FVehiclesSearch, FVehiclesKTV, FVehiclesTable);
+}
+
+void TMain::acVehiclesListTypeTableExecute() {
+  SwitchView(lgVehicles, vmKTVTable, FVehiclesSearch, FVehiclesKTV, FVehiclesTable);
+}
+
+void TMain::tbParkingListTypeKTVClick() {
+  SwitchView(lgParking, vmKTV, FParkingSearch, FParkingKTV, FParkingTable);
+}
+
+void TMain::tbParkingListTypeTableClick() {
+  SwitchView(lgParking, vmKTVTable, FParkingSearch, FParkingKTV, FParkingTable);
+}
+
+void TMain::UpdateTheme(bool AClearCaches) {
+  TDMMain* DM = DMMain();
+  const bool Dark = DM->IsDarkMode();
+  FFillColor = Dark ? 0xFF000000 : 0xFFFFFFFF;
+  QPalette P = palette();
+  P.setColor(QPalette::Window, QColor::fromRgba(FFillColor));
+  setPalette(P);
+  setAutoFillBackground(true);
+  QFile Style(TMiscUtils::GetResourcesDir(QStringLiteral("styles")) +
+              (Dark ? QStringLiteral("base_dark.qss") : QStringLiteral("base_light.qss")));
+  if (Style.open(QIODevice::ReadOnly)) setStyleSheet(QString::fromUtf8(Style.readAll()));
+  else CodeSite.SendError(QStringLiteral("Main: style missing: %1").arg(Style.fileName()));
+  // Every list but the sale service's follows the appearance.
+  for (const TListInstance& I : MainWindowListInstances())
+    if (I.Group != lgFlinkmarkt) DataList(I.Group, I.Index)->SetTheme(Dark ? pdtDark : pdtLight);
+  if (AClearCaches) DM->ClearCaches(false, false, false);
+}

@@ -1,0 +1,271 @@
+#pragma once
+
+// TMain: the program's one main window. It builds the frame every pane and
+// dialog lives in: the toolbar with the commands and the four notification
+// switches, the menu bar, the side menu of groups (TKTVExpander) with one
+// button per vehicle type, the eight panes (tcMain) with their list
+// controls, the status bar, the sign-in area and the three stands over the
+// base layout. It is the data module's IShell: it attaches itself to the
+// data module's forwarding shell while it exists.
+//
+// Every widget a pane, the browser history or a style sheet looks for has
+// its name as objectName ("pDataList", "tbVehiclesListTypeKTV", …); the
+// list controls come from the one table of lists (KTV.App.ListInstances).
+//
+// Navigation keeps the data module's current lists (CarsActiveList, …) and
+// the menu's badges; the panes' own work attaches to the widgets later.
+//
+// Main thread only. Made after the data module (DMMain() must exist).
+
+#include "KTV.App.Shell.h"
+#include "KTV.GUI.BitmapContainer.h"
+#include "KTV.Defines.h"
+
+#include <QFrame>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class IBrowserView;
+class IDialogs;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class TBrowserPlacement;
+class TFormStand;
+class TKTVDataList;
+class TKTVExpander;
+class TStandEntry;
+
+// One button of a menu group: a rectangle with a label (and, for the
+// vehicle group, a number badge). Its tag is the vehicle type's ordinal.
+class TKTVMenuButton final : public QFrame {
+  Q_OBJECT
+
+public:
+  TKTVMenuButton(int ATag, const QString& AText, QWidget* AParent = nullptr);
+  int Tag() const { return FTag; }
+  QLabel* Label() const { return FLabel; }
+  // The badge at the right; null for a button without one.
+  QLabel* Badge() const { return FBadge; }
+  QLabel* AddBadge(const QString& AName);
+  // The rectangle's fill (ARGB); 0 for none.
+  quint32 Fill() const { return FFill; }
+  void SetFill(quint32 AValue);
+
+signals:
+  void Clicked(TKTVMenuButton* ASender);
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void paintEvent(QPaintEvent* AEvent) override;
+
+private:
+  int FTag;
+  QLabel* FLabel;
+  QLabel* FBadge = nullptr;
+  quint32 FFill = 0;
+};
+
+// The sign-in form (its own unit sets it): made on demand, shown in the
+// default stand over the sign-in area, then initialised.
+class ISignInSheet {
+public:
+  virtual ~ISignInSheet() = default;
+  // A new form; the stand takes it over.
+  virtual QWidget* CreateSignInForm() = 0;
+  // After the stand has shown AForm in AEntry.
+  virtual void DoInit(QWidget* AForm, TStandEntry* AEntry) = 0;
+};
+
+// What the window needs from outside; a null or empty member gets the
+// program's own default.
+struct TMainDeps {
+  // The built-in browser (the web view): both the widget and its interface;
+  // without one a placeholder browser is made.
+  QWidget* BrowserWidget = nullptr;
+  IBrowserView* Browser = nullptr;
+  // The sign-in form; without one the window shows none.
+  ISignInSheet* SignIn = nullptr;
+  // The integrity check of the main database; default: its CheckIntegrety
+  // (true without an open database).
+  std::function<bool()> CheckIntegrity;
+  // Starts the remote-support application; default: TMiscUtils::StartRemoteTool.
+  std::function<bool()> StartRemoteTool;
+};
+
+class TMain final : public QMainWindow, public IShell {
+  Q_OBJECT
+
+public:
+  // The warning a damaged main database raises (five lines).
+  static QString DamagedDatabaseText();
+  // The colour of the pressed menu button (ARGB).
+  static constexpr quint32 PressedButtonFill = 0xFFB1B1B1;
+
+  // Builds the window (FormCreate) and attaches it to the data module's
+  // forwarding shell.
+  explicit TMain(const TMainDeps& ADeps = {}, QWidget* AParent = nullptr);
+  ~TMain() override;
+
+  // ---- IShell
+  void ApplyAppStyle(const QString& APath) override;
+  int ScreenWidth() override;
+  int WindowWidth() override;
+  bool IsMinimized() override;
+  TMainTab CurrentTab() override;
+  void CloseMainWindow() override;
+  void DoInitCreate(const QString& AUser, const QString& APassword) override;
+  IBrowserView* Browser() override { return FBrowser; }
+  void SetBrowserActivity(TMainTab ATab, bool AOn) override;
+  TKTVDataListModel* List(TListGroup AGroup, int AIndex) override;
+  void SetCarsCountLabel(const QString& AText) override;
+  void UpdateBadges() override;
+  void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) override;
+  void SetConnectionText(const QString& AText) override;
+  void OpenVehicleList(TSearchEntryType AType) override;
+  void OverviewClick() override;
+  void RestoreWindow() override;
+  void UpdateTheme(bool AClearCaches) override;
+  void DoOnGlobalEsc() override;
+
+  // ---- navigation
+  void OverviewButtonClick(TKTVMenuButton* ASender);
+  void VehiclesClick();
+  void ParkingPlaceClick();
+  void exAuctionsClick();
+  void MasksClick();
+  void CarsOnButtonClick(TKTVMenuButton* ASender);
+  void ParkingPlaceOnButtonClick(TKTVMenuButton* ASender);
+  void SearchMasksOnButtonClick(TKTVMenuButton* ASender);
+  // Opens the group with ATag (none for -1) and closes the others; the
+  // opened group's badge hides, the others' show again.
+  void CloseExpanders(int ATag);
+  // The group's height when it opens, by its tag.
+  void MenuOnResize(TKTVExpander* ASender);
+  // The view buttons of the vehicles and parking panes.
+  void acVehiclesListTypeKTVExecute();
+  void acVehiclesListTypeTableExecute();
+  void tbParkingListTypeKTVClick();
+  void tbParkingListTypeTableClick();
+  void SetCurrentTab(TMainTab ATab);
+
+  // ---- parts
+  TKTVDataList* DataList(TListGroup AGroup, int AIndex) const;
+  TKTVDataList* DataList(const QString& AName) const;
+  TKTVExpander* Expander(int ATag) const;
+  TKTVMenuButton* VehicleButton(int ATag) const { return FVehicleButtons[ATag]; }
+  TKTVMenuButton* ParkingButton(int ATag) const { return FParkingButtons[ATag]; }
+  TKTVMenuButton* MaskButton(int ATag) const { return FMaskButtons[ATag]; }
+  TKTVMenuButton* OverviewButton() const { return FOverviewButton; }
+  TFormStand* SheetStand() const { return FSheetStand; }
+  TFormStand* PopupStand() const { return FPopupStand; }
+  TFormStand* NotificationStand() const { return FNotificationStand; }
+  // The stand sheets are shown in.
+  TFormStand* DefaultStand() const { return FSheetStand; }
+  const TBitmapContainer& bcntMainVnk() const { return FMainVnk; }
+  const TBitmapContainer& bcntLists() const { return FLists; }
+  const TBitmapContainer& bcntRankedCarsPlatforms() const { return FPlatforms; }
+  // The window's fill for the theme (ARGB).
+  quint32 FillColor() const { return FFillColor; }
+  // The side menu slid out over the panes (the narrow menu); hiding it
+  // lets it slide back.
+  bool MenuShown() const { return FMenuShown; }
+  void ShowMenu();
+  void HideMenu();
+  bool AlreadyShowed() const { return fAlreadyShowed; }
+
+  // The delete-in-progress flags, vehicles and parking place per type.
+  std::array<bool, 8> fCarsIsDeleting{};
+  std::array<bool, 8> fParkingIsDeleting{};
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  void showEvent(QShowEvent* AEvent) override;
+
+private:
+  void FormCreate();
+  void FormShow();
+  void ShowSignIn();
+  void BuildActions();
+  void BuildToolbar();
+  void BuildMenuBar();
+  void BuildStatusBar();
+  void BuildSideMenu(QWidget* AParent);
+  void BuildPanes();
+  void BuildLists();
+  void BuildExtrasPopups();
+  void LoadPictures();
+  QWidget* AddPane(TMainTab ATab, const char* AName);
+  QWidget* BrowserColumn(QWidget* APane, const char* AColumn, const char* AIndicator, const char* AButtons);
+  QToolButton* ExtrasButton(QWidget* AParent, const char* AName, QFrame* APopup);
+  TKTVExpander* AddGroup(int ATag, const char* AName, const QString& ACaption, const QString& AIconStem);
+  void tcMainChange();
+  void HideLists(TListGroup AGroup);
+  void ResetMenuButtons(TKTVExpander* AGroup);
+  void ClearVehicleSearch();
+  void MaybeClearCaches(bool AOnlyVisible);
+  void ApplyBrowserHistory(TKTVDataList* AList);
+  void UpdateTypeBadge(int ATag);
+  void UpdateSwitchIcons();
+  void PressViewButton(TKTVDataList* AList, QToolButton* ACards, QToolButton* ATable);
+  // The current list of the pane gets AMode; the search box and the view
+  // buttons follow the list's mode.
+  void SwitchView(TListGroup AGroup, TViewMode AMode, QLineEdit* ASearch, QToolButton* ACards, QToolButton* ATable);
+  QString CountLabel(const TKTVDataList* AList) const;
+  // A widget of the window by its object name (null when there is none).
+  template <class T>
+  T* Named(const char* AName) const {
+    return findChild<T*>(QLatin1String(AName));
+  }
+
+  TMainDeps FDeps;
+  IBrowserView* FBrowser = nullptr;
+  QWidget* FBrowserWidget = nullptr;
+  std::unique_ptr<TBrowserPlacement> FPlacement;
+  TBitmapContainer FMainVnk, FLists, FPlatforms;
+  quint32 FFillColor = 0xFFFFFFFF;
+  bool fAlreadyShowed = false;
+  bool FShownOnce = false;
+  bool FMenuShown = false;
+  const QEvent* FLastEscape = nullptr;
+
+  QToolBar* FToolBar = nullptr;
+  QWidget* FBase = nullptr;
+  QWidget* FLogin = nullptr;
+  QWidget* FMenu = nullptr;
+  QWidget* FMenuLayout = nullptr;
+  QStackedWidget* FTabs = nullptr;
+  TFormStand* FSheetStand = nullptr;
+  TFormStand* FPopupStand = nullptr;
+  TFormStand* FNotificationStand = nullptr;
+  QLabel* FStatusCount = nullptr;
+  QLabel* FStatusFiltered = nullptr;
+  QLabel* FConnection = nullptr;
+  QLabel* FCarsCount = nullptr;
+  QLabel* FParkingCount = nullptr;
+  QLineEdit* FVehiclesSearch = nullptr;
+  QLineEdit* FParkingSearch = nullptr;
+  QToolButton* FVehiclesKTV = nullptr;
+  QToolButton* FVehiclesTable = nullptr;
+  QToolButton* FParkingKTV = nullptr;
+  QToolButton* FParkingTable = nullptr;
+  QWidget* FPriceRankingTable = nullptr;
+  QWidget* FTopOffersTable = nullptr;
+  std::array<QWidget*, 8> FPanes{};
+  std::array<TKTVMenuButton*, 8> FVehicleButtons{};
+  std::array<TKTVMenuButton*, 8> FParkingButtons{};
+  std::array<TKTVMenuButton*, 8> FMaskButtons{};
+  TKTVMenuButton* FOverviewButton = nullptr;
+};
+
+// The one main window while it exists; null before and after.
+TMain* Main();
