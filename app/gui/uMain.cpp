@@ -90,6 +90,14 @@ QWidget* NamedWidget(QWidget* AParent, const char* AName) {
   return W;
 }
 
+// A group layout: the lists of a pane, one above the other, without margins.
+QWidget* GroupLayout(QWidget* AParent, const char* AName) {
+  QWidget* Group = NamedWidget(AParent, AName);
+  auto* Column = new QVBoxLayout(Group);
+  Column->setContentsMargins(0, 0, 0, 0);
+  return Group;
+}
+
 QLabel* NamedLabel(QWidget* AParent, const char* AName, const QString& AText) {
   auto* L = new QLabel(AText, AParent);
   L->setObjectName(QLatin1String(AName));
@@ -644,9 +652,7 @@ void TMain::BuildPanes() {
     Column->addWidget(Bar);
     auto* Body = new QHBoxLayout;
     Body->setSpacing(0);
-    auto* Group = NamedWidget(Pane, AGroup);
-    new QVBoxLayout(Group);
-    Group->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* Group = GroupLayout(Pane, AGroup);
     Body->addWidget(Group, 1);
     if (AColumn) Body->addWidget(BrowserColumn(Pane, AColumn, AIndicator, AButtons));
     Column->addLayout(Body, 1);
@@ -662,9 +668,7 @@ void TMain::BuildPanes() {
     QWidget* Pane = AddPane(tAuctions, "tAuctions");
     auto* Column = new QVBoxLayout(Pane);
     Column->setContentsMargins(0, 0, 0, 0);
-    auto* Group = NamedWidget(Pane, "pgrpAuctions");
-    new QVBoxLayout(Group);
-    Group->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* Group = GroupLayout(Pane, "pgrpAuctions");
     Column->addWidget(Group);
   }
   std::tie(FParkingSearch, FParkingKTV, FParkingTable, FParkingCount) =
@@ -685,18 +689,14 @@ void TMain::BuildPanes() {
     BarRow->addStretch(1);
     BarRow->addWidget(ExtrasButton(Bar, "tbSearchMasksExtras", Named<QFrame>("popSearchMasksExtras")));
     Column->addWidget(Bar);
-    auto* Group = NamedWidget(Pane, "pgrpSearchMasks");
-    new QVBoxLayout(Group);
-    Group->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* Group = GroupLayout(Pane, "pgrpSearchMasks");
     Column->addWidget(Group, 1);
   }
   {
     QWidget* Pane = AddPane(tParallelSearch, "tParallelSearch");
     auto* Row = new QHBoxLayout(Pane);
     Row->setContentsMargins(0, 0, 0, 0);
-    auto* Group = NamedWidget(Pane, "pgrpParallelSearch");
-    new QVBoxLayout(Group);
-    Group->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* Group = GroupLayout(Pane, "pgrpParallelSearch");
     Row->addWidget(Group, 1);
     Row->addWidget(BrowserColumn(Pane, "pParallelSearchRight", "aniParallelSearch", "lPSButtons3"));
     Row->addWidget(ExtrasButton(Pane, "tbPSExtras", Named<QFrame>("popPSExtras")), 0, Qt::AlignTop);
@@ -1036,25 +1036,37 @@ void TMain::ApplyBrowserHistory(TKTVDataList* AList) {
   else FBrowser->ShowAboutBlank(DMMain()->IsDarkMode());
 }
 
-void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
+TKTVDataList* TMain::ChooseTypeList(TListGroup AGroup, TKTVMenuButton* ASender) {
   TDMMain* DM = DMMain();
+  const auto SetActive = [DM, AGroup](TKTVDataListModel* AList) {
+    if (AGroup == lgVehicles) DM->SetCarsActiveList(AList);
+    else if (AGroup == lgParking) DM->SetParkingActiveList(AList);
+    else DM->SetMasksActiveList(AList);
+  };
+  const int GroupTag = AGroup == lgVehicles ? 1 : AGroup == lgParking ? 3 : 4;
+  const TMainTab Tab = AGroup == lgVehicles ? tiVehicles : AGroup == lgParking ? tParkingPlace : tSearchMasks;
   const int Tag = ASender ? ASender->Tag() : -1;
-  HideLists(lgVehicles);
-  ResetMenuButtons(Expander(1));
-  ClearVehicleSearch();
-  DM->SetCarsActiveList(nullptr);
-  if (CurrentTab() != tiVehicles) SetCurrentTab(tiVehicles);
-  TKTVDataList* List = Tag >= 0 && Tag < 8 ? DataList(lgVehicles, Tag) : nullptr;
-  DM->SetCarsActiveList(List ? &List->Model() : nullptr);
+  HideLists(AGroup);
+  ResetMenuButtons(Expander(GroupTag));
+  if (AGroup != lgMasks) ClearVehicleSearch();
+  // None while the pane changes: the tab change shows no list of it.
+  SetActive(nullptr);
+  if (CurrentTab() != Tab) SetCurrentTab(Tab);
+  TKTVDataList* List = Tag >= 0 && Tag < 8 ? DataList(AGroup, Tag) : nullptr;
+  SetActive(List ? &List->Model() : nullptr);
   if (ASender) ASender->SetFill(PressedButtonFill);
-  if (List) {
-    List->show();
+  if (List) List->show();
+  return List;
+}
+
+void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
+  if (TKTVDataList* List = ChooseTypeList(lgVehicles, ASender)) {
     PressViewButton(List, FVehiclesKTV, FVehiclesTable);
     ApplyBrowserHistory(List);
-    TVehicleCounterMenu* Counter = DM->VehicleCounterMenu();
-    const TSearchEntryType Type = TSearchEntryType(Tag);
+    TVehicleCounterMenu* Counter = DMMain()->VehicleCounterMenu();
+    const TSearchEntryType Type = TSearchEntryType(ASender->Tag());
     Counter->DecV(Type, Counter->VehiclesCount().value(Type));
-    UpdateTypeBadge(Tag);
+    UpdateTypeBadge(ASender->Tag());
     ASender->Label()->raise();
     FCarsCount->setText(CountLabel(List));
     UpdateBadges();
@@ -1063,18 +1075,7 @@ void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
 }
 
 void TMain::ParkingPlaceOnButtonClick(TKTVMenuButton* ASender) {
-  TDMMain* DM = DMMain();
-  const int Tag = ASender ? ASender->Tag() : -1;
-  HideLists(lgParking);
-  ResetMenuButtons(Expander(3));
-  ClearVehicleSearch();
-  DM->SetParkingActiveList(nullptr);
-  if (CurrentTab() != tParkingPlace) SetCurrentTab(tParkingPlace);
-  TKTVDataList* List = Tag >= 0 && Tag < 8 ? DataList(lgParking, Tag) : nullptr;
-  DM->SetParkingActiveList(List ? &List->Model() : nullptr);
-  if (ASender) ASender->SetFill(PressedButtonFill);
-  if (List) {
-    List->show();
+  if (TKTVDataList* List = ChooseTypeList(lgParking, ASender)) {
     PressViewButton(List, FParkingKTV, FParkingTable);
     ApplyBrowserHistory(List);
     FParkingCount->setText(CountLabel(List));
@@ -1084,19 +1085,7 @@ void TMain::ParkingPlaceOnButtonClick(TKTVMenuButton* ASender) {
 }
 
 void TMain::SearchMasksOnButtonClick(TKTVMenuButton* ASender) {
-  TDMMain* DM = DMMain();
-  const int Tag = ASender ? ASender->Tag() : -1;
-  HideLists(lgMasks);
-  ResetMenuButtons(Expander(4));
-  DM->SetMasksActiveList(nullptr);
-  SetCurrentTab(tSearchMasks);
-  TKTVDataList* List = Tag >= 0 && Tag < 8 ? DataList(lgMasks, Tag) : nullptr;
-  DM->SetMasksActiveList(List ? &List->Model() : nullptr);
-  if (ASender) ASender->SetFill(PressedButtonFill);
-  if (List) {
-    List->show();
-    UpdateBadges();
-  }
+  if (ChooseTypeList(lgMasks, ASender)) UpdateBadges();
   HideMenu();
 }
 

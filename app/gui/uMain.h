@@ -209,6 +209,12 @@ private:
   QToolButton* ExtrasButton(QWidget* AParent, const char* AName, QFrame* APopup);
   TKTVExpander* AddGroup(int ATag, const char* AName, const QString& ACaption, const QString& AIconStem);
   void tcMainChange();
+  // What the three panes of eight do alike when a type button is pressed:
+  // their lists hidden, the group's buttons reset, the vehicle search
+  // cleared (vehicles and parking place), the pane shown, the list of the
+  // button's tag current and shown, the button filled. The list; null for a
+  // tag outside 0 to 7 (then only the button is filled).
+  TKTVDataList* ChooseTypeList(TListGroup AGroup, TKTVMenuButton* ASender);
   void HideLists(TListGroup AGroup);
   void ResetMenuButtons(TKTVExpander* AGroup);
   void ClearVehicleSearch();

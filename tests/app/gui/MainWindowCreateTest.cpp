@@ -24,15 +24,6 @@ namespace {
 class MainWindowCreate : public TMainWindowTest {
 protected:
   QAction* Action(const char* AName) { return W().findChild<QAction*>(QLatin1String(AName)); }
-  // Shows the signed-in window at the design size, laid out and painted.
-  void ShowSignedIn() {
-    W().DoInitCreate(QStringLiteral("dealer"), QStringLiteral("pw"));
-    W().resize(1000, 650);
-    W().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
-    QTest::qWait(300);  // the sign-in wait of the window passes
-    QCoreApplication::processEvents();
-  }
 };
 
 TEST_F(MainWindowCreate, CaptionToolbarMenusAndStatusBar) {
@@ -345,9 +336,7 @@ TEST_F(MainWindowCreate, ShowingTheWindowShowsTheSignInAreaAndTheFormAfterAWait)
 
 TEST_F(MainWindowCreate, ScreenshotsOfTheWindow) {
   for (const bool Dark : {false, true}) {
-    FWindow.reset();
-    Destroy();
-    Make(Dark);
+    Remake(Dark);
     AddCars(lgVehicles, 0, 3);
     DM().VehicleCounterMenu()->IncV(seTruckBig, 12);
     DM().VehicleCounterMenu()->IncV(seBike, 140);

@@ -40,9 +40,7 @@ TEST_F(MainWindowNav, CarsButtonChoosesTheListOfItsType) {
     bool Table;
   } const Cases[] = {{true, false}, {false, false}, {false, true}};
   for (const auto& C : Cases) {
-    FWindow.reset();
-    Destroy();
-    Make();
+    Remake();
     const std::string What = std::string(C.History ? "with history" : "without history") + (C.Table ? ", table" : "");
     AddCars(lgVehicles, 7, 3);
     AddCars(lgVehicles, 2, 1);

@@ -6,6 +6,7 @@
 // file with the count label, and the placeholder browser in place of the
 // web view. Offscreen.
 
+#include "../../components/CardListTestSupport.h"
 #include "DataModuleFixture.h"
 #include "KTV.App.Browser.h"
 #include "KTV.Defines.Data.KFZ.h"
@@ -19,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 
 #include <memory>
 
@@ -76,6 +78,12 @@ protected:
     FWindow = std::make_unique<TMain>(ADeps);
     return *FWindow;
   }
+  // The window and data module made anew.
+  TMain& Remake(bool ADark = false, TMainDeps ADeps = {}) {
+    FWindow.reset();
+    Destroy();
+    return Make(ADark, std::move(ADeps));
+  }
   TMain& W() { return *FWindow; }
   TKTVDataList* L(TListGroup AGroup, int AIndex) { return W().DataList(AGroup, AIndex); }
   // The names of the lists of AGroup the window shows (not hidden).
@@ -87,28 +95,19 @@ protected:
   }
   // Adds ACount cars to the list at (AGroup, AIndex).
   void AddCars(TListGroup AGroup, int AIndex, int ACount) {
-    for (int I = 0; I < ACount; ++I) {
-      auto Ad = std::make_unique<TKFZDataEntry>();
-      Ad->ID = 100 * (AIndex + 1) + I + 1;
-      Ad->IntID = QString::number(700000 + Ad->ID);
-      Ad->CarLabel = (QStringList{QStringLiteral("Volkswagen Golf 1.4 TSI"), QStringLiteral("BMW 320d Touring"),
-                                  QStringLiteral("Opel Astra K Sports Tourer")})
-                         .at(I % 3);
-      Ad->Date = EncodeDateTime(2024, 2, 1, 13, 45, I);
-      Ad->Costs = 9500 + 1750 * I;
-      Ad->Offeror = I % 2 ? ofPrivate : ofDealer;
-      Ad->Postalcode = QStringLiteral("10115");
-      Ad->City = QStringLiteral("Berlin");
-      Ad->Telephone = {QStringLiteral("4930555%1").arg(I)};
-      Ad->Distance = 12 + I;
-      Ad->Marketplace = I % 2 ? mpMobile : mpAutoScout24;
-      Ad->ConstructionYear = QStringLiteral("03/2016");
-      Ad->Kilometer = QStringLiteral("118.000");
-      Ad->Power = QStringLiteral("92");
-      Ad->Fuel = QStringLiteral("Benzin");
-      Ad->Gear = QStringLiteral("Schaltgetriebe");
-      L(AGroup, AIndex)->AddDataEntry(std::move(Ad), dmCars, true);
-    }
+    const QStringList Labels{QStringLiteral("Volkswagen Golf 1.4 TSI"), QStringLiteral("BMW 320d Touring"),
+                             QStringLiteral("Opel Astra K Sports Tourer")};
+    for (int I = 0; I < ACount; ++I)
+      L(AGroup, AIndex)->AddDataEntry(ListCar(100 * (AIndex + 1) + I + 1, Labels.at(I % 3)), dmCars, true);
+  }
+  // Shows the signed-in window at the design size, laid out and painted.
+  void ShowSignedIn() {
+    W().DoInitCreate(QStringLiteral("dealer"), QStringLiteral("pw"));
+    W().resize(1000, 650);
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    QTest::qWait(300);  // the sign-in wait of the window passes
+    QCoreApplication::processEvents();
   }
   // The placeholder browser's address.
   QString BrowserUrl() { return W().Browser()->Url(); }

@@ -16,9 +16,7 @@ class MainWindowTheme : public TMainWindowTest {};
 
 TEST_F(MainWindowTheme, FillStyleSheetAndListsFollowTheAppearance) {
   for (const bool Dark : {true, false}) {
-    FWindow.reset();
-    Destroy();
-    Make(Dark);
+    Remake(Dark);
     W().UpdateTheme(false);
     const char* What = Dark ? "dark" : "light";
     EXPECT_EQ(W().FillColor(), Dark ? 0xFF000000u : 0xFFFFFFFFu) << What;
@@ -57,13 +55,9 @@ TEST_F(MainWindowTheme, WithCacheClearingEveryCachedListIsClearedOnce) {
 
 TEST_F(MainWindowTheme, TheAreaBelowTheCardsTakesTheListsFill) {
   for (const bool Dark : {true, false}) {
-    FWindow.reset();
-    Destroy();
-    Make(Dark);
+    Remake(Dark);
     AddCars(lgVehicles, 0, 1);
-    W().DoInitCreate(QStringLiteral("dealer"), QStringLiteral("pw"));
-    W().resize(1000, 650);
-    W().show();
+    ShowSignedIn();
     Forwarding.OpenVehicleList(sePKW);
     QCoreApplication::processEvents();
     const QImage Shot = L(lgVehicles, 0)->grab().toImage();
