@@ -586,6 +586,8 @@ void TMain::BuildExtrasPopups() {
     Glow->setColor(QColor::fromRgba(0xFFB5EE86));
     Glow->setOffset(0, 0);
     Glow->setBlurRadius(6);
+    // The glow marks the label under the mouse.
+    Glow->setEnabled(false);
     Label->setGraphicsEffect(Glow);
     Label->setProperty("Action", QVariant::fromValue<QObject*>(Named<QAction>(L.Action)));
     Label->setProperty("ClosesPopup", qstrcmp(L.Popup, "popSearchMasksExtras") == 0);
@@ -815,6 +817,10 @@ bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
         if (TDMMain* DM = DMMain()) DM->GlobalEsc();
       }
     }
+  }
+  if (Type == QEvent::Enter || Type == QEvent::Leave) {
+    if (auto* Label = qobject_cast<QLabel*>(AWatched); Label && Label->property("Action").isValid() && Label->graphicsEffect())
+      Label->graphicsEffect()->setEnabled(Type == QEvent::Enter);
   }
   if (Type == QEvent::MouseButtonRelease) {
     if (auto* Label = qobject_cast<QLabel*>(AWatched); Label && Label->property("Action").isValid()) {

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsDropShadowEffect>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
@@ -183,6 +184,17 @@ TEST_F(MainWindowCreate, ExtrasLabelsRunTheirActions) {
     for (QLabel* Label : W().findChild<QWidget*>(QLatin1String(Entry.Popup))->findChildren<QLabel*>())
       if (Label->text() == QString::fromUtf8(Entry.Text) && !Label->isHidden()) Found = Label;
     ASSERT_NE(Found, nullptr) << Entry.Popup << " " << Entry.Text;
+    // The green glow shows while the mouse is over the label.
+    auto* Glow = qobject_cast<QGraphicsDropShadowEffect*>(Found->graphicsEffect());
+    ASSERT_NE(Glow, nullptr) << Entry.Action;
+    EXPECT_EQ(Glow->color(), QColor::fromRgba(0xFFB5EE86));
+    EXPECT_FALSE(Glow->isEnabled());
+    QEvent Enter(QEvent::Enter);
+    QCoreApplication::sendEvent(Found, &Enter);
+    EXPECT_TRUE(Glow->isEnabled()) << Entry.Action;
+    QEvent Leave(QEvent::Leave);
+    QCoreApplication::sendEvent(Found, &Leave);
+    EXPECT_FALSE(Glow->isEnabled()) << Entry.Action;
     int Runs = 0;
     QMetaObject::Connection C = QObject::connect(Action(Entry.Action), &QAction::triggered, [&Runs] { ++Runs; });
     QTest::mouseClick(Found, Qt::LeftButton);
@@ -367,6 +379,30 @@ TEST_F(MainWindowCreate, ScreenshotsOfTheWindow) {
     W().SetCurrentTab(tiTopOffers);
     QCoreApplication::processEvents();
     TScreenshot::Save(W(), Theme + QStringLiteral(".topoffers"));
+  }
+}
+
+TEST_F(MainWindowCreate, RestoreWindowBringsItBack) {
+  Make();
+  ShowSignedIn();
+  W().hide();
+  Forwarding.RestoreWindow();
+  EXPECT_TRUE(W().isVisible());
+  EXPECT_FALSE(W().isMinimized());
+}
+
+TEST_F(MainWindowCreate, ScreenshotOfAnExtrasPopup) {
+  for (const bool Dark : {false, true}) {
+    Remake(Dark);
+    ShowSignedIn();
+    Forwarding.OpenVehicleList(sePKW);
+    QTest::mouseClick(W().findChild<QToolButton*>(QStringLiteral("tbVehiclesExtras")), Qt::LeftButton);
+    auto* Popup = W().findChild<QFrame*>(QStringLiteral("popVehiclesExtras"));
+    ASSERT_TRUE(QTest::qWaitFor([Popup] { return Popup->isVisible(); }, 2000));
+    for (QLabel* Label : Popup->findChildren<QLabel*>())
+      EXPECT_GE(Label->width(), Label->sizeHint().width()) << Label->text().toStdString();
+    TScreenshot::Save(*Popup, Dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    Popup->hide();
   }
 }
 

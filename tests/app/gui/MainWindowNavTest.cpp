@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -264,6 +266,47 @@ TEST_F(MainWindowNav, CachesAreClearedOnlyWhileTheCacheIsSmall) {
   EXPECT_EQ(CacheClears(), QStringLiteral("AN")) << "the vehicles header keeps the pictures in view";
   W().MasksClick();
   EXPECT_EQ(CacheClears(), QStringLiteral("AN")) << "the masks header clears nothing";
+}
+
+TEST_F(MainWindowNav, ClicksReachTheirHandlers) {
+  Make();
+  ShowSignedIn();
+  // A type button pressed with the mouse.
+  QTest::mouseClick(W().VehicleButton(2), Qt::LeftButton);
+  EXPECT_EQ(DM().CarsActiveList(), &L(lgVehicles, 2)->Model());
+  QTest::mouseClick(W().ParkingButton(5), Qt::LeftButton);
+  EXPECT_EQ(DM().ParkingActiveList(), &L(lgParking, 5)->Model());
+  QTest::mouseClick(W().MaskButton(1), Qt::LeftButton);
+  EXPECT_EQ(DM().MasksActiveList(), &L(lgMasks, 1)->Model());
+  // A group header clicked.
+  QWidget* Header = W().Expander(3)->findChild<QWidget*>(QStringLiteral("header"));
+  QTest::mouseClick(Header, Qt::LeftButton);
+  EXPECT_EQ(W().CurrentTab(), tParkingPlace);
+  EXPECT_TRUE(W().Expander(3)->IsExpanded());
+  // The view buttons of the vehicles pane.
+  W().CarsOnButtonClick(W().VehicleButton(2));
+  QTest::mouseClick(Button("tbVehiclesListTypeTable"), Qt::LeftButton);
+  EXPECT_EQ(L(lgVehicles, 2)->ViewMode(), vmKTVTable);
+  QTest::mouseClick(Button("tbVehiclesListTypeKTV"), Qt::LeftButton);
+  EXPECT_EQ(L(lgVehicles, 2)->ViewMode(), vmKTV);
+}
+
+TEST_F(MainWindowNav, TheBrowserDrivesTheIndicatorOfTheTabShown) {
+  Make();
+  const struct {
+    TMainTab Tab;
+    const char* Indicator;
+  } Cases[] = {{tiVehicles, "aniCarsBrowser"},         {tParkingPlace, "aniParkingBrowser"},
+               {tParallelSearch, "aniParallelSearch"}, {tPriceRanking, "aniPriceRanking"},
+               {tiTopOffers, "aniTopOffers"}};
+  for (const auto& C : Cases) {
+    QWidget* Indicator = W().findChild<QWidget*>(QLatin1String(C.Indicator));
+    ASSERT_NE(Indicator, nullptr) << C.Indicator;
+    Forwarding.SetBrowserActivity(C.Tab, true);
+    EXPECT_FALSE(Indicator->isHidden()) << C.Indicator;
+    Forwarding.SetBrowserActivity(C.Tab, false);
+    EXPECT_TRUE(Indicator->isHidden()) << C.Indicator;
+  }
 }
 
 }  // namespace
