@@ -41,6 +41,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -195,12 +196,10 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FBrowserWidget->setParent(this);
   FBrowserWidget->setObjectName(QStringLiteral("MainBrowser"));
   if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell())) Forwarding->SetTarget(this);
-  qApp->installEventFilter(this);
   FormCreate();
 }
 
 TMain::~TMain() {
-  qApp->removeEventFilter(this);
   FPlacement.reset();
   if (DMMain())
     if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell()); Forwarding && Forwarding->Target() == this)
@@ -783,6 +782,12 @@ void TMain::BuildLists() {
 
 void TMain::showEvent(QShowEvent* AEvent) {
   QMainWindow::showEvent(AEvent);
+  // Mouse presses and keys come to the native window first, once each,
+  // before any widget (or a stand that blocks the panes) sees them.
+  if (QWindow* Native = windowHandle(); Native && Native != FNativeWindow) {
+    Native->installEventFilter(this);
+    FNativeWindow = Native;
+  }
   if (FShownOnce) return;
   FShownOnce = true;
   FormShow();
@@ -805,18 +810,11 @@ void TMain::ShowSignIn() {
 
 bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const QEvent::Type Type = AEvent->type();
-  if (Type == QEvent::MouseButtonPress || Type == QEvent::KeyPress) {
-    auto* Widget = qobject_cast<QWidget*>(AWatched);
-    if (Widget && Widget->window() == this) {
-      if (Type == QEvent::MouseButtonPress) {
-        if (TDMMain* DM = DMMain()) DM->SetLastUserActivity(DM->Clock().Now());
-      } else if (static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape && AEvent != FLastEscape) {
-        // A key event that goes up to the parents passes here once per
-        // widget: one Escape is one message.
-        FLastEscape = AEvent;
-        if (TDMMain* DM = DMMain()) DM->GlobalEsc();
-      }
-    }
+  if (AWatched == FNativeWindow && FNativeWindow) {
+    TDMMain* DM = DMMain();
+    if (DM && Type == QEvent::MouseButtonPress) DM->SetLastUserActivity(DM->Clock().Now());
+    if (DM && Type == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape) DM->GlobalEsc();
+    return false;
   }
   if (Type == QEvent::Enter || Type == QEvent::Leave) {
     if (auto* Label = qobject_cast<QLabel*>(AWatched); Label && Label->property("Action").isValid() && Label->graphicsEffect())

@@ -39,6 +39,7 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
+class QWindow;
 class TBrowserPlacement;
 class TFormStand;
 class TKTVDataList;
@@ -242,7 +243,7 @@ private:
   bool fAlreadyShowed = false;
   bool FShownOnce = false;
   bool FMenuShown = false;
-  const QEvent* FLastEscape = nullptr;
+  QPointer<QWindow> FNativeWindow;
 
   QToolBar* FToolBar = nullptr;
   QWidget* FBase = nullptr;

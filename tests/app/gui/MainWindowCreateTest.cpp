@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
@@ -281,20 +282,34 @@ TEST_F(MainWindowCreate, TheRealIntegrityCheckPassesOnAFreshDatabase) {
 TEST_F(MainWindowCreate, AMousePressAnywhereIsUserActivity) {
   Make();
   ShowSignedIn();
-  const TDateTime Later = DM().LastUserActivity() + 0.5;
-  Clock.Set(Later);
-  QTest::mousePress(L(lgRankedCars, 0), Qt::LeftButton, {}, QPoint(5, 5));
-  QTest::mouseRelease(L(lgRankedCars, 0), Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_DOUBLE_EQ(DM().LastUserActivity(), Later);
-  Clock.Set(Later + 0.25);
-  QTest::mouseClick(W().findChild<QToolBar*>(QStringLiteral("ntMain")), Qt::LeftButton);
-  EXPECT_DOUBLE_EQ(DM().LastUserActivity(), Later + 0.25);
+  // A press as the desktop delivers it: to the native window, at the
+  // widget's place.
+  const auto Press = [](QWidget* AWidget) {
+    QTest::mouseClick(AWidget->window()->windowHandle(), Qt::LeftButton, {},
+                      AWidget->mapTo(AWidget->window(), AWidget->rect().center()));
+  };
+  const TDateTime Start = DM().LastUserActivity();
+  struct {
+    const char* Widget;
+    bool Sheet;
+  } const Cases[] = {{"pdlRankedCars", false}, {"ntMain", false}, {"StatusBar", false}, {"tcMain", true}};
+  double Step = 0;
+  for (const auto& C : Cases) {
+    // Also where a shown sheet takes the input of the panes.
+    if (C.Sheet) W().SheetStand()->Show(new QLabel(QStringLiteral("Systemstatus")));
+    Step += 0.25;
+    Clock.Set(Start + Step);
+    Press(W().findChild<QWidget*>(QLatin1String(C.Widget)));
+    EXPECT_DOUBLE_EQ(DM().LastUserActivity(), Start + Step) << C.Widget;
+  }
   // A press in another window is not the main window's.
   QWidget Other;
+  Other.resize(100, 100);
   Other.show();
-  Clock.Set(Later + 0.5);
-  QTest::mouseClick(&Other, Qt::LeftButton);
-  EXPECT_DOUBLE_EQ(DM().LastUserActivity(), Later + 0.25);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Other));
+  Clock.Set(Start + Step + 1);
+  Press(&Other);
+  EXPECT_DOUBLE_EQ(DM().LastUserActivity(), Start + Step);
 }
 
 TEST_F(MainWindowCreate, EscapeClosesTheNotificationsShown) {
@@ -305,13 +320,22 @@ TEST_F(MainWindowCreate, EscapeClosesTheNotificationsShown) {
   W().NotificationStand()->Show(First);
   W().NotificationStand()->Show(Second);
   ASSERT_EQ(W().NotificationStand()->Entries().size(), 2);
-  QTest::keyClick(&W(), Qt::Key_Escape);
+  QTest::keyClick(W().windowHandle(), Qt::Key_Escape);
   EXPECT_TRUE(Serve([&] { return W().NotificationStand()->Entries().isEmpty(); }, 2000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return First.isNull() && Second.isNull(); }, 2000));
   // Without notifications Escape changes nothing.
-  QTest::keyClick(&W(), Qt::Key_Escape);
+  QTest::keyClick(W().windowHandle(), Qt::Key_Escape);
   QCoreApplication::processEvents();
   EXPECT_TRUE(W().NotificationStand()->Entries().isEmpty());
+  // Every press counts, whichever widget has the focus.
+  for (const bool ToFrame : {false, true, true}) {
+    QWidget* Frame = ToFrame ? static_cast<QWidget*>(new QLineEdit(QStringLiteral("Notiz")))
+                             : new QLabel(QStringLiteral("Neues Fahrzeug"));
+    W().NotificationStand()->Show(Frame);
+    if (ToFrame) EXPECT_TRUE(QTest::qWaitFor([Frame] { return Frame->hasFocus(); }, 1000));
+    QTest::keyClick(W().windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(Serve([&] { return W().NotificationStand()->Entries().isEmpty(); }, 2000)) << ToFrame;
+  }
 }
 
 TEST_F(MainWindowCreate, ShowingTheWindowShowsTheSignInAreaAndTheFormAfterAWait) {
