@@ -849,7 +849,7 @@ int TMain::ScreenWidth() {
 }
 
 int TMain::WindowWidth() {
-  return width();
+  return frameGeometry().width();
 }
 
 bool TMain::IsMinimized() {
