@@ -4,6 +4,7 @@
 //    first paint of the new view, every picture painted anew.
 // Goals: a screenful warm under one frame (16 ms), a rebuild under 50 ms.
 
+#include "BenchCars.h"
 #include "KTV.GUI.BitmapContainer.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.VehicleTypes.h"
@@ -21,26 +22,11 @@ namespace {
 
 constexpr int Rows = 3000;
 
+// The shared bench car with two marketplaces and a picture address on every row.
 std::unique_ptr<TDataEntry> ListBenchCar(int AIndex) {
-  auto Ad = std::make_unique<TKFZDataEntry>();
-  Ad->IntID = QString::number(100000 + AIndex);
-  Ad->ID = AIndex + 1;
+  std::unique_ptr<TDataEntry> Ad = BenchCar(AIndex);
   Ad->RankedID = AIndex;
-  Ad->CarLabel = QStringLiteral("Volkswagen Golf %1 1.4 TSI").arg(AIndex);
-  Ad->Date = EncodeDateTime(2024, 2, 1, 13, 45, AIndex % 60);
-  Ad->Costs = 1000 + AIndex * 37.5;
-  Ad->Offeror = AIndex % 3 == 0 ? ofPrivate : ofDealer;
-  Ad->Postalcode = QStringLiteral("10115");
-  Ad->City = QStringLiteral("Berlin");
-  Ad->Telephone = {QStringLiteral("4930%1").arg(AIndex)};
-  Ad->Distance = AIndex % 400;
   Ad->Marketplace = AIndex % 2 ? mpMobile : mpAutoScout24;
-  Ad->ConstructionYear = QStringLiteral("03/2015");
-  Ad->Kilometer = QStringLiteral("120.000");
-  Ad->Power = QStringLiteral("92");
-  Ad->Fuel = QStringLiteral("Benzin");
-  Ad->Gear = QStringLiteral("Schaltgetriebe");
-  Ad->HasABS = Ad->HasAirCondition = AIndex % 2 == 0;
   Ad->PicURL = QStringLiteral("https://example.invalid/p.jpg");
   return Ad;
 }
