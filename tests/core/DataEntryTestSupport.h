@@ -5,30 +5,12 @@
 
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.Defines.Marketplaces.h"
+#include "FixedTimeZone.h"
 #include "TestSupport.h"
 
 #include <QByteArray>
 
 #include <ctime>
-
-// Pins TZ for the lifetime of the object, so local-time conversions and
-// golden texts do not depend on the machine.
-class TFixedTimeZone {
-public:
-  explicit TFixedTimeZone(const char* AZone) : FHad(qEnvironmentVariableIsSet("TZ")), FSaved(qgetenv("TZ")) {
-    qputenv("TZ", AZone);
-    tzset();
-  }
-  ~TFixedTimeZone() {
-    if (FHad) qputenv("TZ", FSaved);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
-private:
-  bool FHad;
-  QByteArray FSaved;
-};
 
 class TDataEntryTest : public TTempHomeTest {
 protected:
