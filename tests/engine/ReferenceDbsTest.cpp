@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <map>
+
 namespace {
 
 class ReferenceDbs : public ::testing::Test {
@@ -196,4 +198,91 @@ TEST_F(ReferenceDbs, StepLabelsReadAsTheFiltersReadThem) {
 
   EXPECT_EQ(Names(QStringLiteral("offeror")).size(), 3);
   EXPECT_EQ(Names(QStringLiteral("crashcars")).size(), 3);
+}
+
+// The rows of ktvc.db turn a marketplace's wording into a label that the
+// program itself uses for that kind of value.
+TEST_F(ReferenceDbs, ConversionRowsGiveTheProgramsLabels) {
+  TIConvertHandling Ids;
+  auto LabelSet = [](const TLabelDictionary& AValuesOf, const TLabelDictionary* AKeysOf) {
+    QSet<QString> R;
+    for (const auto& Row : AValuesOf.Rows()) R.insert(Row.second);
+    if (AKeysOf)
+      for (const auto& Row : AKeysOf->Rows()) R.insert(Row.first);
+    return R;
+  };
+  auto FromMasks = [this](const char* ATable) {
+    const QStringList L = Names(QString::fromLatin1(ATable));
+    return QSet<QString>(L.begin(), L.end());
+  };
+  const std::map<QString, QSet<QString>> Allowed = {
+      {u"fuel"_qs, LabelSet(Ids.Table(TConvertTable::Fuels), &this->Labels.Table(TLabelTable::Fuels))},
+      {u"bodycolor"_qs, LabelSet(Ids.Table(TConvertTable::Colors), &this->Labels.Table(TLabelTable::Colors))},
+      {u"bodytype"_qs, LabelSet(Ids.Table(TConvertTable::BodyTypePKW), &this->Labels.Table(TLabelTable::BuildsPKW))},
+      {u"build_trucksmall"_qs,
+       LabelSet(Ids.Table(TConvertTable::BodyTypeTruckSmall), &this->Labels.Table(TLabelTable::BuildsTruckSmall))},
+      {u"build_truckbig"_qs,
+       LabelSet(Ids.Table(TConvertTable::BodyTypeTruckBig), &this->Labels.Table(TLabelTable::BuildsTruckBig))},
+      {u"build_tractor"_qs,
+       LabelSet(Ids.Table(TConvertTable::BodyTypeTractor), &this->Labels.Table(TLabelTable::BuildsTractor))},
+      {u"gearingtype"_qs, FromMasks("gear") + QSet<QString>{Ids.ConvertGearingType(u"1"_qs), Ids.ConvertGearingType(u"2"_qs)}},
+      {u"drivingcab"_qs, {Ids.ConvertDrivingCab(u"1"_qs), Ids.ConvertDrivingCab(u"2"_qs)}},
+      {u"emissionclass"_qs, FromMasks("emissionclass")},
+      {u"usagestate"_qs, {}},
+  };
+  qint64 Total = 0;
+  for (const QString& T : TConvertHandling::TableNames()) {
+    SCOPED_TRACE(T.toStdString());
+    ASSERT_EQ(Allowed.count(T), 1u);
+    QSet<QString> Usable = Allowed.at(T);
+    for (const char16_t* Placeholder : {u"-", u"beliebig", u"Beliebig"}) Usable.remove(QString::fromUtf16(Placeholder));
+    TResultSet R;
+    ASSERT_TRUE(Conv->GetResult(QStringLiteral("SELECT name, value FROM ") + T + QStringLiteral(";"), R));
+    QSet<QString> Names;
+    for (R.First(); !R.Eof(); R.Next()) {
+      EXPECT_TRUE(Usable.contains(R.FieldAsString(1))) << R.FieldAsString(0).toStdString() << " -> "
+                                                       << R.FieldAsString(1).toStdString();
+      EXPECT_FALSE(Names.contains(R.FieldAsString(0))) << "twice: " << R.FieldAsString(0).toStdString();
+      Names.insert(R.FieldAsString(0));
+    }
+    Total += R.RowCount();
+  }
+  EXPECT_GE(Total, 150);
+}
+
+TEST_F(ReferenceDbs, ConversionLookupsOfTheShippedRows) {
+  TConvertHandling C;
+  ASSERT_TRUE(C.IsConnected());
+  using TOp = QString (*)(TConvertHandling&, const QString&);
+  const TOp Fuel = [](TConvertHandling& H, const QString& S) { return H.ConvertFuel(S); };
+  const TOp Gear = [](TConvertHandling& H, const QString& S) { return H.ConvertGearingType(S); };
+  const TOp Emission = [](TConvertHandling& H, const QString& S) { return H.ConvertEmissionClass(S); };
+  const TOp Color = [](TConvertHandling& H, const QString& S) { return H.ConvertBodyColor(S); };
+  const TOp Usage = [](TConvertHandling& H, const QString& S) { return H.ConvertUsageState(S); };
+  const struct {
+    TOp Op;
+    const char16_t* In;
+    const char16_t* Out;
+  } Cases[] = {
+      {Fuel, u"Petrol", u"Benzin"},
+      {Fuel, u"Super", u"Benzin"},
+      {Fuel, u"Benzin", u"Benzin"},
+      {Fuel, u"LPG", u"Gas"},
+      {Fuel, u"CNG", u"Gas"},
+      {Fuel, u"Autogas", u"Gas"},
+      {Fuel, u"Kerosin", u"Kerosin"},  // not in the table: unchanged
+      {Fuel, u"pEtRoL", u"pEtRoL"},    // exact, case-sensitive
+      {Gear, u"Manual", u"Schaltgetriebe"},
+      {Gear, u"Schaltgetriebe manuell", u"Schaltgetriebe"},
+      {Gear, u"Automatic", u"Automatik"},
+      {Emission, u"Euro6", u"Euro 6"},
+      {Emission, u"EURO 6", u"Euro 6"},
+      {Emission, u"Euro 6d-TEMP", u"Euro 6"},
+      {Emission, u"Euro 7", u"Euro 7"},
+      {Color, u"White", u"Weiß"},
+      {Color, u"", u""},
+      {Usage, u"Unfall", u"Unfall"},
+  };
+  for (const auto& K : Cases)
+    EXPECT_EQ(K.Op(C, QString::fromUtf16(K.In)), QString::fromUtf16(K.Out)) << QString::fromUtf16(K.In).toStdString();
 }

@@ -1,13 +1,14 @@
 // refdb-build: writes the two reference databases of the resources folder.
 //
-//   refdb-build <vocabulary.json> <output folder>
+//   refdb-build <vocabulary.json> <conversion.json> <output folder>
 //
 // ktvdata.db  the search vocabulary: makes, car models, body types and the
 //             steps of the search masks. Car makes and models, body types,
 //             colours, fuels, countries and climatisation types come from the
 //             built-in label tables, so every label the masks offer is one the
 //             filters understand; the rest comes from vocabulary.json.
-// ktvc.db     the label conversion: ten empty name/value tables.
+// ktvc.db     the label conversion: ten name/value tables, their rows from
+//             conversion.json (a marketplace's wording -> the program's label).
 //
 // Both files are new UTF-16 databases, written under a temporary name and
 // renamed into place. The content depends only on the inputs.
@@ -201,10 +202,20 @@ void WriteVocabulary(const QString& AFileName, const json& AVocabulary) {
   W.Finish();
 }
 
-void WriteConversion(const QString& AFileName) {
+// Every table of the label conversion must be given (an empty list is
+// allowed); a table the program does not know is an error.
+void WriteConversion(const QString& AFileName, const json& ARows) {
+  if (!ARows.is_object()) throw std::runtime_error("conversion: object expected");
+  for (const auto& [Key, Value] : ARows.items())
+    if (Key != "_comment" && !TConvertHandling::TableNames().contains(QString::fromStdString(Key)))
+      throw std::runtime_error("conversion: unknown table " + Key);
   TWriter W(AFileName);
-  for (const QString& Table : TConvertHandling::TableNames())
+  for (const QString& Table : TConvertHandling::TableNames()) {
+    const std::string Key = Table.toStdString();
     W.Exec(QStringLiteral("CREATE TABLE ") + Table + QStringLiteral(" (name TEXT NOT NULL, value TEXT NOT NULL);"));
+    for (const TRow& R : PairRows(ARows.at(Key), Key.c_str()))
+      W.Exec(QStringLiteral("INSERT INTO ") + Table + QStringLiteral(" (name, value) VALUES (?, ?);"), {R.Name, R.Value});
+  }
   W.Finish();
 }
 
@@ -225,19 +236,23 @@ void WriteAtomically(const QString& ATarget, F AWrite) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: refdb-build <vocabulary.json> <output folder>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: refdb-build <vocabulary.json> <conversion.json> <output folder>\n");
     return 2;
   }
   try {
-    std::ifstream In(argv[1]);
-    if (!In) throw std::runtime_error(std::string("cannot read ") + argv[1]);
-    const json Vocabulary = json::parse(In);
-    const QString OutDir = QDir::cleanPath(QString::fromLocal8Bit(argv[2]));
+    const auto Read = [](const char* APath) {
+      std::ifstream In(APath);
+      if (!In) throw std::runtime_error(std::string("cannot read ") + APath);
+      return json::parse(In);
+    };
+    const json Vocabulary = Read(argv[1]);
+    const json Conversion = Read(argv[2]);
+    const QString OutDir = QDir::cleanPath(QString::fromLocal8Bit(argv[3]));
     if (!QDir().mkpath(OutDir)) throw std::runtime_error("cannot create " + OutDir.toStdString());
     WriteAtomically(OutDir + QStringLiteral("/ktvdata.db"),
                     [&](const QString& F) { WriteVocabulary(F, Vocabulary); });
-    WriteAtomically(OutDir + QStringLiteral("/ktvc.db"), [](const QString& F) { WriteConversion(F); });
+    WriteAtomically(OutDir + QStringLiteral("/ktvc.db"), [&](const QString& F) { WriteConversion(F, Conversion); });
   } catch (const std::exception& E) {
     std::fprintf(stderr, "refdb-build: %s\n", E.what());
     return 1;
