@@ -97,7 +97,17 @@ TConvertHandling::TConvertHandling() {
   if (QFileInfo::exists(FileName)) DB = std::make_unique<TLiteDB>(FileName, QStringLiteral("ReadOnly"));
 }
 
-TConvertHandling::~TConvertHandling() = default;
+TConvertHandling::~TConvertHandling() { EndBatch(); }
+
+void TConvertHandling::BeginBatch() {
+  if (DB && !FInBatch) FInBatch = DB->Exec(QStringLiteral("BEGIN")) >= 0;
+}
+
+void TConvertHandling::EndBatch() {
+  if (!FInBatch) return;
+  FInBatch = false;
+  DB->Exec(QStringLiteral("COMMIT"));
+}
 
 QString TConvertHandling::Lookup(const QString& ATable, const QString& Value) {
   if (!DB) return Value;

@@ -89,6 +89,14 @@ public:
   // True when "ktvc.db" was found and opened.
   bool IsConnected() const { return DB != nullptr; }
 
+  // Many lookups in a row (a whole reply): one read transaction holds the
+  // file's shared lock from the first lookup to EndBatch, so SQLite locks and
+  // checks the file once instead of at every lookup. The answers are those of
+  // single lookups. A second BeginBatch, or EndBatch outside a batch, does
+  // nothing; the destructor ends an open batch.
+  void BeginBatch();
+  void EndBatch();
+
   // The ten table names, in the order of the operations above.
   static const QStringList& TableNames();
 
@@ -96,4 +104,17 @@ private:
   QString Lookup(const QString& ATable, const QString& Value);
 
   std::unique_ptr<TLiteDB> DB;
+  bool FInBatch = false;
+};
+
+// BeginBatch for the lifetime of the object.
+class TConvertBatch {
+public:
+  explicit TConvertBatch(TConvertHandling& AHandling) : FHandling(AHandling) { FHandling.BeginBatch(); }
+  ~TConvertBatch() { FHandling.EndBatch(); }
+  TConvertBatch(const TConvertBatch&) = delete;
+  TConvertBatch& operator=(const TConvertBatch&) = delete;
+
+private:
+  TConvertHandling& FHandling;
 };

@@ -296,6 +296,7 @@ bool TBASEParser::ParseRecords(const QString& Data, const TRecordLayout& ALayout
   }
   const bool Single = !Data.contains(u'|');
   const QStringList Records = Single ? QStringList{Data} : Data.split(u'|');
+  const TConvertBatch Batch(*Conv);
   const QDateTime Clock = NowHook ? NowHook() : QDateTime::currentDateTime();
   const TDateTime Stamp = QDateTimeToDateTime(Single ? Clock.addMSecs(-6000) : Clock);
   for (const QString& Record : Records) {
@@ -463,6 +464,7 @@ bool TKFZParser::ParseJSON(const QString& Data, _TObjectlist<TKFZDataEntry>& Ent
   const json Doc = json::parse(Utf8.constData(), Utf8.constData() + Utf8.size(), nullptr, false);
   if (Doc.is_discarded() || !Doc.is_array()) return false;
 
+  const TConvertBatch Batch(*Conv);
   for (const json& Item : Doc) {
     if (Item.is_null()) continue;
     if (!Item.is_object()) return false;

@@ -131,3 +131,30 @@ TEST_F(LabelConversionDb, FileThatIsNoDatabaseRaises) {
   WriteTestFile(ResourcePath(QStringLiteral("ktvc.db")), QByteArray("this is not a database file, just text"));
   EXPECT_THROW(TConvertHandling C, EDatabaseError);
 }
+
+// A batch holds the file's shared lock from its first lookup to its end:
+// a writer waits meanwhile and gets through afterwards; the answers inside
+// the batch are those of single lookups.
+TEST_F(LabelConversionDb, BatchHoldsTheFileUntilItsEnd) {
+  BuildFixture();
+  TConvertHandling C;
+  TLiteDBOptions Quick;
+  Quick.BusyTimeout = 50;
+  TLiteDB Writer(ResourcePath(QStringLiteral("ktvc.db")), QStringLiteral("CreateUTF16"), Quick);
+  const QString Insert = QStringLiteral("INSERT INTO fuel (name, value) VALUES ('x', 'y');");
+  {
+    const TConvertBatch Batch(C);
+    EXPECT_EQ(C.ConvertFuel(QStringLiteral("Super E10")), u"Benzin");
+    EXPECT_EQ(C.ConvertFuel(QStringLiteral("missing")), u"missing");
+    for (const auto& Op : Operations) {
+      if (QLatin1String(Op.Table) == u"usagestate") continue;  // no such table in the fixture
+      EXPECT_EQ(Op.Op(C, QStringLiteral("in")), QString::fromLatin1(Op.Table) + QStringLiteral(":out")) << Op.Table;
+    }
+    EXPECT_EQ(Writer.Exec(Insert), -1);  // the batch's read lock keeps the writer out
+    C.BeginBatch();                      // a second begin changes nothing
+  }
+  EXPECT_EQ(Writer.Exec(Insert), 1);
+  EXPECT_EQ(C.ConvertFuel(QStringLiteral("x")), u"y");
+  C.EndBatch();  // outside a batch: nothing
+  EXPECT_EQ(C.ConvertFuel(QStringLiteral("Diesel's")), u"Diesel");
+}
