@@ -504,7 +504,7 @@ bool TKFZParser::ParseJSON(const QString& Data, _TObjectlist<TKFZDataEntry>& Ent
         E.*EquipmentFlags[I] = StrNotZero(ReadText(Item, EquipmentKeys[I]));
       E.Lat = StrToFloatSepDef(ReadText(Item, "lat"), u'.');
       E.Lon = StrToFloatSepDef(ReadText(Item, "lon"), u'.');
-      E.Distance = Geo ? TGeoHandling::GetDistance(UserLat, E.Lat, UserLon, E.Lon) : 0;
+      E.Distance = TGeoHandling::GetDistance(UserLat, E.Lat, UserLon, E.Lon);
       E.SEID = SEID;
       Entries.Add(std::move(Entry));
     } catch (const std::exception&) {
