@@ -23,7 +23,7 @@ namespace {
 constexpr int ReplyElements = 5000;
 
 class TReplyResources {
-public:
+ public:
   TReplyResources() {
     FHad = qEnvironmentVariableIsSet("VARNOK_RESOURCES");
     FSaved = qgetenv("VARNOK_RESOURCES");
@@ -42,11 +42,13 @@ public:
     Geo.Exec(QStringLiteral("INSERT INTO geodata VALUES (?, ?, ?)"), {"10115", 52.53, 13.38});
   }
   ~TReplyResources() {
-    if (FHad) qputenv("VARNOK_RESOURCES", FSaved);
-    else qunsetenv("VARNOK_RESOURCES");
+    if (FHad)
+      qputenv("VARNOK_RESOURCES", FSaved);
+    else
+      qunsetenv("VARNOK_RESOURCES");
   }
 
-private:
+ private:
   QTemporaryDir FDir;
   QByteArray FSaved;
   bool FHad = false;
@@ -95,15 +97,14 @@ void SearchReply(benchmark::State& State) {
     TKFZParser Parser(false);
     _TObjectlist<TKFZDataEntry> Entries;
     const bool Ok = Parser.ParseJSON(Data, Entries, 48.14, 11.58, -1, false);
-    if (!Ok || Entries.Count() != ReplyElements || Entries[1]->Fuel != u"fuel label 1" ||
-        Entries[60]->Fuel != u"60" || Entries[1]->Costs != 12500.5 || Entries[0]->Distance == 0) {
+    if (!Ok || Entries.Count() != ReplyElements || Entries[1]->Fuel != u"fuel label 1" || Entries[60]->Fuel != u"60" ||
+        Entries[1]->Costs != 12500.5 || Entries[0]->Distance == 0) {
       State.SkipWithError("unexpected result");
       break;
     }
     benchmark::DoNotOptimize(Entries);
   }
-  State.counters["elements"] =
-      benchmark::Counter(double(ReplyElements), benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["elements"] = benchmark::Counter(double(ReplyElements), benchmark::Counter::kIsIterationInvariantRate);
   ResetDefaultFormatSettings();
 }
 

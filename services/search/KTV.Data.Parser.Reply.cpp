@@ -47,8 +47,18 @@ QString TBASEParser::FormatKM(const QString& S) {
 
 enum class TRecordConv : uint8_t { Text, Offeror, Kilometer, Power, Label, Crash, Flag };
 
-enum class TLabelOp : uint8_t { None, Fuel, BodyType, BuildTruckSmall, BuildTruckBig, BuildTractor, BodyColor,
-                                GearingType, DrivingCab, EmissionClass };
+enum class TLabelOp : uint8_t {
+  None,
+  Fuel,
+  BodyType,
+  BuildTruckSmall,
+  BuildTruckBig,
+  BuildTractor,
+  BodyColor,
+  GearingType,
+  DrivingCab,
+  EmissionClass
+};
 
 struct TRecordField {
   int Position;
@@ -101,11 +111,14 @@ void Flags(std::vector<TRecordField>& AFields, int AFirst, std::initializer_list
 
 TRecordLayout CarLayout() {
   using E = TKFZDataEntry;
-  TRecordLayout L{{Label(15, &E::Fuel, TLabelOp::Fuel), Label(16, &E::Build, TLabelOp::BodyType), Offeror(17),
-                   Km(18, &E::Kilometer), Text(19, &E::ConstructionYear), Power(20, &E::Power),
-                   Label(21, &E::Color, TLabelOp::BodyColor), Label(22, &E::Gear, TLabelOp::GearingType),
-                   Crash(23, &E::IsCrashCar), Flag(24, &TDataEntry::IsMwSt)},
-                  38, 46, 48, true};
+  TRecordLayout L{.Fields = {Label(15, &E::Fuel, TLabelOp::Fuel), Label(16, &E::Build, TLabelOp::BodyType), Offeror(17),
+                             Km(18, &E::Kilometer), Text(19, &E::ConstructionYear), Power(20, &E::Power),
+                             Label(21, &E::Color, TLabelOp::BodyColor), Label(22, &E::Gear, TLabelOp::GearingType),
+                             Crash(23, &E::IsCrashCar), Flag(24, &TDataEntry::IsMwSt)},
+                  .LastMandatory = 38,
+                  .LatPosition = 46,
+                  .ChangedPosition = 48,
+                  .Car = true};
   Flags<E>(L.Fields, 28,
            {&E::HasABS, &E::HasESP, &E::HasNavigation, &E::HasElectricWindowLift, &E::HasAirCondition,
             &E::HasAluminiumWheels, &E::HasSunroof, &E::HasXenon, &E::HasLeather, &E::HasAllWheel, &E::HasEPC});
@@ -114,21 +127,26 @@ TRecordLayout CarLayout() {
 
 TRecordLayout TumbrilLayout() {
   using E = TTumbrilDataEntry;
-  TRecordLayout L{{Offeror(16), Text(17, &E::ConstructionYear), Text(18, &E::Axes), Text(19, &E::TotalWeight),
-                   Crash(20, &E::IsCrashCar), Flag(21, &TDataEntry::IsMwSt)},
-                  27, 28, 30, false};
-  Flags<E>(L.Fields, 22,
-           {&E::HasABS, &E::HasEBS, &E::HasCrane, &E::HasLiftgate, &E::HasSuspension, &E::HasDiscBrake});
+  TRecordLayout L{.Fields = {Offeror(16), Text(17, &E::ConstructionYear), Text(18, &E::Axes), Text(19, &E::TotalWeight),
+                             Crash(20, &E::IsCrashCar), Flag(21, &TDataEntry::IsMwSt)},
+                  .LastMandatory = 27,
+                  .LatPosition = 28,
+                  .ChangedPosition = 30,
+                  .Car = false};
+  Flags<E>(L.Fields, 22, {&E::HasABS, &E::HasEBS, &E::HasCrane, &E::HasLiftgate, &E::HasSuspension, &E::HasDiscBrake});
   return L;
 }
 
 TRecordLayout TruckSmallLayout() {
   using E = TTruckSmallDataEntry;
-  TRecordLayout L{{Label(15, &E::Fuel, TLabelOp::Fuel), Label(16, &E::Build, TLabelOp::BuildTruckSmall),
-                   Offeror(17), Km(18, &E::Kilometer), Text(19, &E::ConstructionYear), Power(20, &E::Power),
-                   Label(21, &E::Color, TLabelOp::BodyColor), Label(22, &E::Gear, TLabelOp::GearingType),
-                   Text(24, &E::TotalWeight), Crash(25, &E::IsCrashCar), Flag(26, &TDataEntry::IsMwSt)},
-                  36, 37, 39, false};
+  TRecordLayout L{.Fields = {Label(15, &E::Fuel, TLabelOp::Fuel), Label(16, &E::Build, TLabelOp::BuildTruckSmall),
+                             Offeror(17), Km(18, &E::Kilometer), Text(19, &E::ConstructionYear), Power(20, &E::Power),
+                             Label(21, &E::Color, TLabelOp::BodyColor), Label(22, &E::Gear, TLabelOp::GearingType),
+                             Text(24, &E::TotalWeight), Crash(25, &E::IsCrashCar), Flag(26, &TDataEntry::IsMwSt)},
+                  .LastMandatory = 36,
+                  .LatPosition = 37,
+                  .ChangedPosition = 39,
+                  .Car = false};
   Flags<E>(L.Fields, 27,
            {&E::IsCommunalCar, &E::HasABS, &E::HasNavigation, &E::HasAirCondition, &E::HasAllWheel, &E::HasHitch,
             &E::HasAuxiliaryHeating, &E::HasSlidingDoor, &E::HasDivider, &E::HasCentralLocking});
@@ -137,38 +155,47 @@ TRecordLayout TruckSmallLayout() {
 
 TRecordLayout TruckBigLayout() {
   using E = TTruckBigDataEntry;
-  TRecordLayout L{{Label(15, &E::Fuel, TLabelOp::Fuel), Label(16, &E::Build, TLabelOp::BuildTruckBig),
-                   Offeror(17), Km(18, &E::Kilometer), Text(19, &E::ConstructionYear), Power(20, &E::Power),
-                   Label(21, &E::Color, TLabelOp::BodyColor), Label(22, &E::Gear, TLabelOp::GearingType),
-                   Label(23, &E::DrivingCab, TLabelOp::DrivingCab),
-                   Label(24, &E::EmissionClass, TLabelOp::EmissionClass), Text(25, &E::Axes),
-                   Text(26, &E::TotalWeight), Crash(27, &E::IsCrashCar), Flag(28, &TDataEntry::IsMwSt)},
-                  42, 43, 45, false};
+  TRecordLayout L{.Fields = {Label(15, &E::Fuel, TLabelOp::Fuel), Label(16, &E::Build, TLabelOp::BuildTruckBig),
+                             Offeror(17), Km(18, &E::Kilometer), Text(19, &E::ConstructionYear), Power(20, &E::Power),
+                             Label(21, &E::Color, TLabelOp::BodyColor), Label(22, &E::Gear, TLabelOp::GearingType),
+                             Label(23, &E::DrivingCab, TLabelOp::DrivingCab),
+                             Label(24, &E::EmissionClass, TLabelOp::EmissionClass), Text(25, &E::Axes),
+                             Text(26, &E::TotalWeight), Crash(27, &E::IsCrashCar), Flag(28, &TDataEntry::IsMwSt)},
+                  .LastMandatory = 42,
+                  .LatPosition = 43,
+                  .ChangedPosition = 45,
+                  .Car = false};
   Flags<E>(L.Fields, 29,
            {&E::IsCommunalCar, &E::HasABS, &E::HasNavigation, &E::HasAirCondition, &E::HasAllWheel, &E::HasHitch,
-            &E::HasAuxiliaryHeating, &E::HasEBS, &E::HasHydraulics, &E::HasIntarder, &E::HasCompressor,
-            &E::HasCrane, &E::HasLiftgate, &E::HasRetarder});
+            &E::HasAuxiliaryHeating, &E::HasEBS, &E::HasHydraulics, &E::HasIntarder, &E::HasCompressor, &E::HasCrane,
+            &E::HasLiftgate, &E::HasRetarder});
   return L;
 }
 
 TRecordLayout TrailerLayout() {
   using E = TTrailerDataEntry;
-  TRecordLayout L{{Offeror(16), Text(17, &E::ConstructionYear), Text(18, &E::Axes), Text(19, &E::TotalWeight),
-                   Text(20, &E::Cargo), Crash(21, &E::IsCrashCar), Flag(22, &TDataEntry::IsMwSt)},
-                  26, 27, 29, false};
+  TRecordLayout L{.Fields = {Offeror(16), Text(17, &E::ConstructionYear), Text(18, &E::Axes), Text(19, &E::TotalWeight),
+                             Text(20, &E::Cargo), Crash(21, &E::IsCrashCar), Flag(22, &TDataEntry::IsMwSt)},
+                  .LastMandatory = 26,
+                  .LatPosition = 27,
+                  .ChangedPosition = 29,
+                  .Car = false};
   Flags<E>(L.Fields, 23, {&E::HasABS, &E::HasEBS, &E::HasSuspension, &E::HasDiscBrake});
   return L;
 }
 
 TRecordLayout TractorLayout() {
   using E = TTractorDataEntry;
-  TRecordLayout L{{Label(15, &E::Fuel, TLabelOp::Fuel), Label(16, &E::Build, TLabelOp::BuildTractor), Offeror(17),
-                   Km(18, &E::Kilometer), Text(19, &E::ConstructionYear), Power(20, &E::Power),
-                   Label(21, &E::Color, TLabelOp::BodyColor), Label(22, &E::Gear, TLabelOp::GearingType),
-                   Label(23, &E::EmissionClass, TLabelOp::EmissionClass),
-                   Label(24, &E::DrivingCab, TLabelOp::DrivingCab), Text(25, &E::Axes), Crash(27, &E::IsCrashCar),
-                   Flag(28, &TDataEntry::IsMwSt)},
-                  39, 40, 42, false};
+  TRecordLayout L{
+      .Fields = {Label(15, &E::Fuel, TLabelOp::Fuel), Label(16, &E::Build, TLabelOp::BuildTractor), Offeror(17),
+                 Km(18, &E::Kilometer), Text(19, &E::ConstructionYear), Power(20, &E::Power),
+                 Label(21, &E::Color, TLabelOp::BodyColor), Label(22, &E::Gear, TLabelOp::GearingType),
+                 Label(23, &E::EmissionClass, TLabelOp::EmissionClass), Label(24, &E::DrivingCab, TLabelOp::DrivingCab),
+                 Text(25, &E::Axes), Crash(27, &E::IsCrashCar), Flag(28, &TDataEntry::IsMwSt)},
+      .LastMandatory = 39,
+      .LatPosition = 40,
+      .ChangedPosition = 42,
+      .Car = false};
   Flags<E>(L.Fields, 29,
            {&E::HasABS, &E::HasNavigation, &E::HasAirCondition, &E::HasAllWheel, &E::HasAuxiliaryHeating, &E::HasEBS,
             &E::HasHydraulics, &E::HasIntarder, &E::HasCompressor, &E::HasRetader, &E::HasFullCasing});
@@ -177,11 +204,14 @@ TRecordLayout TractorLayout() {
 
 TRecordLayout CamperLayout() {
   using E = TCamperDataEntry;
-  TRecordLayout L{{Label(15, &E::Fuel, TLabelOp::Fuel), Offeror(17), Km(18, &E::Kilometer),
-                   Text(19, &E::ConstructionYear), Power(20, &E::Power), Label(21, &E::Color, TLabelOp::BodyColor),
-                   Label(22, &E::Gear, TLabelOp::GearingType), Crash(23, &E::IsCrashCar),
-                   Flag(24, &TDataEntry::IsMwSt)},
-                  38, 39, 41, false};
+  TRecordLayout L{
+      .Fields = {Label(15, &E::Fuel, TLabelOp::Fuel), Offeror(17), Km(18, &E::Kilometer),
+                 Text(19, &E::ConstructionYear), Power(20, &E::Power), Label(21, &E::Color, TLabelOp::BodyColor),
+                 Label(22, &E::Gear, TLabelOp::GearingType), Crash(23, &E::IsCrashCar), Flag(24, &TDataEntry::IsMwSt)},
+      .LastMandatory = 38,
+      .LatPosition = 39,
+      .ChangedPosition = 41,
+      .Car = false};
   Flags<E>(L.Fields, 26,
            {&E::IsAP, &E::HasABS, &E::HasNavigation, &E::HasAirCondition, &E::HasAllWheel, &E::HasEPC, &E::HasHitch,
             &E::HasParticleFilter, &E::HasSeatHeating, &E::HasAuxiliaryHeating, &E::HasTempomat, &E::HasCentralLock,
@@ -191,27 +221,40 @@ TRecordLayout CamperLayout() {
 
 TRecordLayout BikeLayout() {
   using E = TBikeDataEntry;
-  TRecordLayout L{{Label(15, &E::Fuel, TLabelOp::Fuel), Offeror(17), Km(18, &E::Kilometer),
-                   Text(19, &E::ConstructionYear), Text(20, &E::CA), Power(21, &E::Power),
-                   Label(22, &E::Color, TLabelOp::BodyColor), Label(23, &E::Gear, TLabelOp::GearingType),
-                   Crash(24, &E::IsCrashCar), Flag(25, &TDataEntry::IsMwSt)},
-                  29, 30, 32, false};
+  TRecordLayout L{.Fields = {Label(15, &E::Fuel, TLabelOp::Fuel), Offeror(17), Km(18, &E::Kilometer),
+                             Text(19, &E::ConstructionYear), Text(20, &E::CA), Power(21, &E::Power),
+                             Label(22, &E::Color, TLabelOp::BodyColor), Label(23, &E::Gear, TLabelOp::GearingType),
+                             Crash(24, &E::IsCrashCar), Flag(25, &TDataEntry::IsMwSt)},
+                  .LastMandatory = 29,
+                  .LatPosition = 30,
+                  .ChangedPosition = 32,
+                  .Car = false};
   Flags<E>(L.Fields, 26, {&E::HasABS, &E::HasCatalyzer, &E::HasKickStarter, &E::HasElectricStarter});
   return L;
 }
 
 QString ConvertLabel(TConvertHandling& AConv, TLabelOp AOp, const QString& S, bool ABodyTypeFlag) {
   switch (AOp) {
-    case TLabelOp::Fuel: return AConv.ConvertFuel(S);
-    case TLabelOp::BodyType: return AConv.ConvertBodyType(S, ABodyTypeFlag);
-    case TLabelOp::BuildTruckSmall: return AConv.ConvertBuildTruckSmall(S);
-    case TLabelOp::BuildTruckBig: return AConv.ConvertBuildTruckBig(S);
-    case TLabelOp::BuildTractor: return AConv.ConvertBuildTractor(S);
-    case TLabelOp::BodyColor: return AConv.ConvertBodyColor(S);
-    case TLabelOp::GearingType: return AConv.ConvertGearingType(S);
-    case TLabelOp::DrivingCab: return AConv.ConvertDrivingCab(S);
-    case TLabelOp::EmissionClass: return AConv.ConvertEmissionClass(S);
-    case TLabelOp::None: break;
+    case TLabelOp::Fuel:
+      return AConv.ConvertFuel(S);
+    case TLabelOp::BodyType:
+      return AConv.ConvertBodyType(S, ABodyTypeFlag);
+    case TLabelOp::BuildTruckSmall:
+      return AConv.ConvertBuildTruckSmall(S);
+    case TLabelOp::BuildTruckBig:
+      return AConv.ConvertBuildTruckBig(S);
+    case TLabelOp::BuildTractor:
+      return AConv.ConvertBuildTractor(S);
+    case TLabelOp::BodyColor:
+      return AConv.ConvertBodyColor(S);
+    case TLabelOp::GearingType:
+      return AConv.ConvertGearingType(S);
+    case TLabelOp::DrivingCab:
+      return AConv.ConvertDrivingCab(S);
+    case TLabelOp::EmissionClass:
+      return AConv.ConvertEmissionClass(S);
+    case TLabelOp::None:
+      break;
   }
   return S;
 }
@@ -227,6 +270,14 @@ TMarketPlaces RecordMarketplace(const QString& S, bool ACar) {
 TOfferors OfferorOf(const QString& S) { return StrToWholeDef(S, -1) == 1 ? ofPrivate : ofDealer; }
 
 double GermanPrice(const QString& S) { return StrToFloatDef(S, 0, GermanFormatSettings); }
+
+// "125.000 km"; an empty text gives " km".
+QString KilometerText(const QString& S) { return TBASEParser::FormatKM(S) + QStringLiteral(" km"); }
+
+// "100 (136 PS)": the kilowatt text as it came and its horsepower.
+QString PowerText(const QString& S) {
+  return S + QStringLiteral(" (") + TBASEParser::ConvertKWToPS(S) + QStringLiteral(" PS)");
+}
 
 // The first "." or "," becomes the locale's decimal separator, so a
 // coordinate written either way reads the same under every locale.
@@ -274,11 +325,20 @@ void FillField(TDataEntry& AEntry, const TRecordField& AField, const QString& S,
   }
   QString& Target = AEntry.*std::get<QString TDataEntry::*>(AField.Member);
   switch (AField.Conv) {
-    case TRecordConv::Text: Target = S; break;
-    case TRecordConv::Kilometer: Target = TBASEParser::FormatKM(S) + QStringLiteral(" km"); break;
-    case TRecordConv::Power: Target = S + QStringLiteral(" (") + TBASEParser::ConvertKWToPS(S) + QStringLiteral(" PS)"); break;
-    case TRecordConv::Label: Target = ConvertLabel(AConv, AField.Label, S, ABodyTypeFlag); break;
-    default: break;
+    case TRecordConv::Text:
+      Target = S;
+      break;
+    case TRecordConv::Kilometer:
+      Target = KilometerText(S);
+      break;
+    case TRecordConv::Power:
+      Target = PowerText(S);
+      break;
+    case TRecordConv::Label:
+      Target = ConvertLabel(AConv, AField.Label, S, ABodyTypeFlag);
+      break;
+    default:
+      break;
   }
 }
 
@@ -314,7 +374,8 @@ bool TBASEParser::ParseRecords(const QString& Data, const TRecordLayout& ALayout
       // The body-type lookup learns whether the ad comes from marketplace 1,
       // but only for a text of one record.
       const bool BodyTypeFlag = Single && Entry->Marketplace == TMarketPlaces(1);
-      for (const TRecordField& Field : ALayout.Fields) FillField(*Entry, Field, F.at(Field.Position), *Conv, BodyTypeFlag);
+      for (const TRecordField& Field : ALayout.Fields)
+        FillField(*Entry, Field, F.at(Field.Position), *Conv, BodyTypeFlag);
       Entry->Date = Stamp;
       if (F.size() > ALayout.LatPosition + 1) {
         Entry->Lat = RecordDecimal(F.at(ALayout.LatPosition));
@@ -337,11 +398,11 @@ bool TKFZParser::ParseData(const QString& Data, _TObjectlist<TKFZDataEntry>& Ent
   return ParseRecordsOf(Data, Layout, Entries, UserLat, UserLon, SEID);
 }
 
-#define KTV_RECORD_STRING_PARSE_DATA(TParser, TEntry, ALayout)                                                  \
-  bool TParser::ParseData(const QString& Data, _TObjectlist<TEntry>& Entries, double UserLat, double UserLon,   \
-                          int SEID) {                                                                           \
-    static const TRecordLayout Layout = ALayout();                                                              \
-    return ParseRecordsOf(Data, Layout, Entries, UserLat, UserLon, SEID);                                       \
+#define KTV_RECORD_STRING_PARSE_DATA(TParser, TEntry, ALayout)                                                \
+  bool TParser::ParseData(const QString& Data, _TObjectlist<TEntry>& Entries, double UserLat, double UserLon, \
+                          int SEID) {                                                                         \
+    static const TRecordLayout Layout = ALayout();                                                            \
+    return ParseRecordsOf(Data, Layout, Entries, UserLat, UserLon, SEID);                                     \
   }
 
 KTV_RECORD_STRING_PARSE_DATA(TTumbrilParser, TTumbrilDataEntry, TumbrilLayout)
@@ -360,8 +421,8 @@ KTV_RECORD_STRING_PARSE_DATA(TBikeParser, TBikeDataEntry, BikeLayout)
 
 QDateTime ParseReplyDate(const QString& S) {
   static const QRegularExpression DatePart(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"));
-  static const QRegularExpression TimePart(QStringLiteral(
-      "^T(\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?(Z|[+-]\\d{2}:\\d{2})?$"));
+  static const QRegularExpression TimePart(
+      QStringLiteral("^T(\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?(Z|[+-]\\d{2}:\\d{2})?$"));
   const QRegularExpressionMatch D = DatePart.match(S);
   if (!D.hasMatch()) return QDateTime();
   const QDate Day(D.captured(1).toInt(), D.captured(2).toInt(), D.captured(3).toInt());
@@ -425,20 +486,32 @@ TDateTime ReadDate(const json& AItem) {
 
 bool HasPriceHistory(TMarketPlaces AMarketplace) {
   switch (int(AMarketplace)) {
-    case 1: case 2: case 5: case 12: return true;
-    default: return false;
+    case 1:
+    case 2:
+    case 5:
+    case 12:
+      return true;
+    default:
+      return false;
   }
 }
 
-const char* const EquipmentKeys[] = {"hasabs", "hasesp", "hasnavigation", "haselectricwindowlift",
-                                     "hasaircondition", "hasaluminiumwheels", "hassunroof", "hasxenon",
-                                     "hasleather", "hasallwheel", "hasepc", "hassportpackage"};
-bool TKFZDataEntry::* const EquipmentFlags[] = {
-    &TKFZDataEntry::HasABS,          &TKFZDataEntry::HasESP,     &TKFZDataEntry::HasNavigation,
-    &TKFZDataEntry::HasElectricWindowLift, &TKFZDataEntry::HasAirCondition, &TKFZDataEntry::HasAluminiumWheels,
-    &TKFZDataEntry::HasSunroof,      &TKFZDataEntry::HasXenon,   &TKFZDataEntry::HasLeather,
-    &TKFZDataEntry::HasAllWheel,     &TKFZDataEntry::HasEPC,     &TKFZDataEntry::HasSportPackage};
-static_assert(std::size(EquipmentKeys) == std::size(EquipmentFlags));
+// The equipment keys and the flags they set, in the order they are read.
+const struct {
+  const char* Key;
+  bool TKFZDataEntry::*Flag;
+} Equipment[] = {{"hasabs", &TKFZDataEntry::HasABS},
+                 {"hasesp", &TKFZDataEntry::HasESP},
+                 {"hasnavigation", &TKFZDataEntry::HasNavigation},
+                 {"haselectricwindowlift", &TKFZDataEntry::HasElectricWindowLift},
+                 {"hasaircondition", &TKFZDataEntry::HasAirCondition},
+                 {"hasaluminiumwheels", &TKFZDataEntry::HasAluminiumWheels},
+                 {"hassunroof", &TKFZDataEntry::HasSunroof},
+                 {"hasxenon", &TKFZDataEntry::HasXenon},
+                 {"hasleather", &TKFZDataEntry::HasLeather},
+                 {"hasallwheel", &TKFZDataEntry::HasAllWheel},
+                 {"hasepc", &TKFZDataEntry::HasEPC},
+                 {"hassportpackage", &TKFZDataEntry::HasSportPackage}};
 
 }  // namespace
 
@@ -450,6 +523,8 @@ TKFZParser::~TKFZParser() = default;
 
 bool TKFZParser::ParseJSON(const QString& Data, _TObjectlist<TKFZDataEntry>& Entries, double UserLat, double UserLon,
                            int SEID, bool APriceHistoryEnabled) {
+  // The call opens its own handlers: a reply cannot be read without the
+  // geodata file, while a missing label file leaves every code as it came.
   std::unique_ptr<TGeoHandling> Geo;
   std::unique_ptr<TConvertHandling> Conv;
   try {
@@ -492,16 +567,14 @@ bool TKFZParser::ParseJSON(const QString& Data, _TObjectlist<TKFZDataEntry>& Ent
       E.Fuel = Conv->ConvertFuel(ReadText(Item, "fuel"));
       E.Build = Conv->ConvertBodyType(ReadText(Item, "build"), E.Marketplace == TMarketPlaces(1));
       E.Offeror = OfferorOf(ReadText(Item, "offeror"));
-      E.Kilometer = FormatKM(ReadText(Item, "kilometer")) + QStringLiteral(" km");
+      E.Kilometer = KilometerText(ReadText(Item, "kilometer"));
       E.ConstructionYear = ReadText(Item, "constructionyear");
-      const QString Power = ReadText(Item, "power");
-      E.Power = Power + QStringLiteral(" (") + ConvertKWToPS(Power) + QStringLiteral(" PS)");
+      E.Power = PowerText(ReadText(Item, "power"));
       E.Color = Conv->ConvertBodyColor(ReadText(Item, "color"));
       E.Gear = Conv->ConvertGearingType(ReadText(Item, "gear"));
       E.IsCrashCar = ReadText(Item, "usagestate") == u"3";
       E.IsMwSt = StrNotZero(ReadText(Item, "isvat"));
-      for (size_t I = 0; I < std::size(EquipmentKeys); ++I)
-        E.*EquipmentFlags[I] = StrNotZero(ReadText(Item, EquipmentKeys[I]));
+      for (const auto& Flag : Equipment) E.*Flag.Flag = StrNotZero(ReadText(Item, Flag.Key));
       E.Lat = StrToFloatSepDef(ReadText(Item, "lat"), u'.');
       E.Lon = StrToFloatSepDef(ReadText(Item, "lon"), u'.');
       E.Distance = TGeoHandling::GetDistance(UserLat, E.Lat, UserLon, E.Lon);

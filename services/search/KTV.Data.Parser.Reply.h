@@ -37,7 +37,7 @@ class TDBPriceHistory;
 struct TRecordLayout;
 
 class TBASEParser : public TKTVParser {
-public:
+ public:
   // Opens the geodata read only; without geo.db the parser still works and
   // every distance it computes is 0.
   TBASEParser();
@@ -59,7 +59,7 @@ public:
   // The clock that stamps the records of ParseData; the system clock when empty.
   std::function<QDateTime()> NowHook;
 
-protected:
+ protected:
   // The shared walk of every ParseData: ANew creates a record of the type,
   // AAppend hands a filled one to the caller's list.
   bool ParseRecords(const QString& Data, const TRecordLayout& ALayout, double UserLat, double UserLon, int SEID,
@@ -67,8 +67,8 @@ protected:
                     const std::function<void(std::unique_ptr<TDataEntry>)>& AAppend);
 
   template <typename TEntry>
-  bool ParseRecordsOf(const QString& Data, const TRecordLayout& ALayout, _TObjectlist<TEntry>& Entries,
-                      double UserLat, double UserLon, int SEID) {
+  bool ParseRecordsOf(const QString& Data, const TRecordLayout& ALayout, _TObjectlist<TEntry>& Entries, double UserLat,
+                      double UserLon, int SEID) {
     return ParseRecords(
         Data, ALayout, UserLat, UserLon, SEID, [] { return std::make_unique<TEntry>(); },
         [&Entries](std::unique_ptr<TDataEntry> AEntry) {
@@ -80,7 +80,7 @@ protected:
 };
 
 class TKFZParser : public TBASEParser {
-public:
+ public:
   // With AUsePriceHistory the car price-history file (type 1) is opened for
   // the old-price lookup of ParseJSON; its errors leave the constructor.
   explicit TKFZParser(bool AUsePriceHistory);
@@ -93,23 +93,22 @@ public:
   // holding null, an object or an array, or an impossible date, is left out;
   // the result stays True. SEID goes into every record; APriceHistoryEnabled
   // lets a parser that holds a price-history file look up old prices.
-  bool ParseJSON(const QString& Data, _TObjectlist<TKFZDataEntry>& Entries, double UserLat, double UserLon,
-                 int SEID, bool APriceHistoryEnabled);
+  bool ParseJSON(const QString& Data, _TObjectlist<TKFZDataEntry>& Entries, double UserLat, double UserLon, int SEID,
+                 bool APriceHistoryEnabled);
 
   // The car record strings.
-  bool ParseData(const QString& Data, _TObjectlist<TKFZDataEntry>& Entries, double UserLat, double UserLon,
-                 int SEID);
+  bool ParseData(const QString& Data, _TObjectlist<TKFZDataEntry>& Entries, double UserLat, double UserLon, int SEID);
 
   TDBPriceHistory* PriceHistory() const { return FPriceHistory.get(); }
 
-private:
+ private:
   std::unique_ptr<TDBPriceHistory> FPriceHistory;
 };
 
 // Record-string parsers of the seven other vehicle types.
-#define KTV_RECORD_STRING_PARSER(TParser, TEntry)                                                               \
-  class TParser : public TBASEParser {                                                                          \
-  public:                                                                                                       \
+#define KTV_RECORD_STRING_PARSER(TParser, TEntry)                                                                 \
+  class TParser : public TBASEParser {                                                                            \
+   public:                                                                                                        \
     bool ParseData(const QString& Data, _TObjectlist<TEntry>& Entries, double UserLat, double UserLon, int SEID); \
   };
 

@@ -71,19 +71,25 @@ QString Record(int ACount, const std::map<int, QString>& AValues = {}) {
 }
 
 class RecordStringParsers : public TReplyParserTest {
-protected:
+ protected:
   TRecords Run(const TType& AType, const QString& AData, bool AResult = true) {
     TRecords Out;
     EXPECT_EQ(AType.Run(AData, Out, Clock), AResult) << AType.Name;
     return Out;
   }
-  const QDateTime Clock = QDateTime(QDate(2024, 5, 6), QTime(10, 0, 0, 250), Qt::LocalTime);
-};
+  // The one record that AData gives for the type; nullptr when it gives
+  // none or more. The record lives until the next call.
+  template <typename TEntry>
+  const TEntry* One(const char* AType, const QString& AData) {
+    FLast = Run(TypeNamed(AType), AData);
+    return FLast.size() == 1 ? dynamic_cast<const TEntry*>(FLast[0].get()) : nullptr;
+  }
 
-template <typename TEntry>
-const TEntry& As(const std::unique_ptr<TDataEntry>& AEntry) {
-  return dynamic_cast<const TEntry&>(*AEntry);
-}
+  const QDateTime Clock = QDateTime(QDate(2024, 5, 6), QTime(10, 0, 0, 250), Qt::LocalTime);
+
+ private:
+  TRecords FLast;
+};
 
 }  // namespace
 
@@ -119,8 +125,8 @@ TEST_F(RecordStringParsers, RecordLengthAndOptionalPositions) {
   for (const TType& T : Types()) {
     SCOPED_TRACE(T.Name);
     const int Lat = T.LatPosition, Changed = T.LatPosition + 2;
-    const std::map<int, QString> Tail = {{Lat, QStringLiteral("52.52")}, {Lat + 1, QStringLiteral("13,40")},
-                                         {Changed, QStringLiteral("1")}};
+    const std::map<int, QString> Tail = {
+        {Lat, QStringLiteral("52.52")}, {Lat + 1, QStringLiteral("13,40")}, {Changed, QStringLiteral("1")}};
     EXPECT_TRUE(Run(T, Record(T.LastMandatory, Tail)).empty());
 
     TRecords R = Run(T, Record(T.LastMandatory + 1, Tail));
@@ -160,12 +166,12 @@ TEST_F(RecordStringParsers, Marketplaces) {
 }
 
 TEST_F(RecordStringParsers, CarLayout) {
-  std::map<int, QString> V = {{15, "1"},  {16, "L"},   {17, "1"},   {18, "125000"}, {19, "2019"},
-                              {20, "100"}, {21, "9"},  {22, "M"},   {23, "3"},      {24, "0"}};
+  std::map<int, QString> V = {{15, "1"},   {16, "L"}, {17, "1"}, {18, "125000"}, {19, "2019"},
+                              {20, "100"}, {21, "9"}, {22, "M"}, {23, "3"},      {24, "0"}};
   for (int I = 28; I <= 38; I += 2) V[I] = QStringLiteral("0");  // every second equipment flag cleared
-  const TRecords R = Run(TypeNamed("car"), Record(39, V));
-  ASSERT_EQ(R.size(), 1u);
-  const auto& E = As<TKFZDataEntry>(R[0]);
+  const auto* P = One<TKFZDataEntry>("car", Record(39, V));
+  ASSERT_NE(P, nullptr);
+  const TKFZDataEntry& E = *P;
   EXPECT_EQ(E.Fuel, u"Benzin");
   EXPECT_EQ(E.Build, u"Limousine");
   EXPECT_EQ(E.Offeror, ofPrivate);
@@ -176,11 +182,11 @@ TEST_F(RecordStringParsers, CarLayout) {
   EXPECT_EQ(E.Gear, u"Schaltgetriebe");
   EXPECT_TRUE(E.IsCrashCar);
   EXPECT_FALSE(E.IsMwSt);
-  const bool TKFZDataEntry::*Flags[] = {&TKFZDataEntry::HasABS,        &TKFZDataEntry::HasESP,
-                                        &TKFZDataEntry::HasNavigation, &TKFZDataEntry::HasElectricWindowLift,
+  const bool TKFZDataEntry::*Flags[] = {&TKFZDataEntry::HasABS,          &TKFZDataEntry::HasESP,
+                                        &TKFZDataEntry::HasNavigation,   &TKFZDataEntry::HasElectricWindowLift,
                                         &TKFZDataEntry::HasAirCondition, &TKFZDataEntry::HasAluminiumWheels,
-                                        &TKFZDataEntry::HasSunroof,    &TKFZDataEntry::HasXenon,
-                                        &TKFZDataEntry::HasLeather,    &TKFZDataEntry::HasAllWheel,
+                                        &TKFZDataEntry::HasSunroof,      &TKFZDataEntry::HasXenon,
+                                        &TKFZDataEntry::HasLeather,      &TKFZDataEntry::HasAllWheel,
                                         &TKFZDataEntry::HasEPC};
   for (size_t I = 0; I < std::size(Flags); ++I) EXPECT_EQ(E.*Flags[I], I % 2 == 1) << "flag at " << 28 + I;
   // No position fills these.
@@ -191,73 +197,67 @@ TEST_F(RecordStringParsers, CarLayout) {
 
 TEST_F(RecordStringParsers, TypeSpecificPositions) {
   {
-    const TRecords R = Run(TypeNamed("truck"), Record(43, {{23, "K1"}, {24, "K1"}, {16, "B"}}));
-    ASSERT_EQ(R.size(), 1u);
-    const auto& E = As<TTruckBigDataEntry>(R[0]);
-    EXPECT_EQ(E.DrivingCab, u"Nahverkehr");
-    EXPECT_EQ(E.EmissionClass, u"Euro 5");
-    EXPECT_EQ(E.Build, u"Pritsche");
-    EXPECT_TRUE(E.HasRetarder);
+    const auto* E = One<TTruckBigDataEntry>("truck", Record(43, {{23, "K1"}, {24, "K1"}, {16, "B"}}));
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(E->DrivingCab, u"Nahverkehr");
+    EXPECT_EQ(E->EmissionClass, u"Euro 5");
+    EXPECT_EQ(E->Build, u"Pritsche");
+    EXPECT_TRUE(E->HasRetarder);
   }
   {
-    const TRecords R = Run(TypeNamed("semi-tractor"), Record(40, {{23, "K1"}, {24, "x"}, {38, "0"}, {16, "B"}}));
-    ASSERT_EQ(R.size(), 1u);
-    const auto& E = As<TTractorDataEntry>(R[0]);
-    EXPECT_EQ(E.EmissionClass, u"Euro 5");
-    EXPECT_EQ(E.DrivingCab, u"x");
-    EXPECT_EQ(E.Build, u"Standard");
-    EXPECT_FALSE(E.HasRetader);
-    EXPECT_TRUE(E.HasCompressor);  // position 37
-    EXPECT_TRUE(E.HasFullCasing);  // position 39
-    EXPECT_FALSE(E.HasESP);        // no position
+    const auto* E = One<TTractorDataEntry>("semi-tractor", Record(40, {{23, "K1"}, {24, "x"}, {38, "0"}, {16, "B"}}));
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(E->EmissionClass, u"Euro 5");
+    EXPECT_EQ(E->DrivingCab, u"x");
+    EXPECT_EQ(E->Build, u"Standard");
+    EXPECT_FALSE(E->HasRetader);
+    EXPECT_TRUE(E->HasCompressor);  // position 37
+    EXPECT_TRUE(E->HasFullCasing);  // position 39
+    EXPECT_FALSE(E->HasESP);        // no position
   }
   {
-    const TRecords R = Run(TypeNamed("van"), Record(37, {{27, "0"}, {16, "B"}, {24, "3500"}, {25, "3"}}));
-    ASSERT_EQ(R.size(), 1u);
-    const auto& E = As<TTruckSmallDataEntry>(R[0]);
-    EXPECT_FALSE(E.IsCommunalCar);
-    EXPECT_TRUE(E.HasABS);
-    EXPECT_EQ(E.Build, u"Kastenwagen");
-    EXPECT_EQ(E.TotalWeight, u"3500");
-    EXPECT_TRUE(E.IsCrashCar);
+    const auto* E = One<TTruckSmallDataEntry>("van", Record(37, {{27, "0"}, {16, "B"}, {24, "3500"}, {25, "3"}}));
+    ASSERT_NE(E, nullptr);
+    EXPECT_FALSE(E->IsCommunalCar);
+    EXPECT_TRUE(E->HasABS);
+    EXPECT_EQ(E->Build, u"Kastenwagen");
+    EXPECT_EQ(E->TotalWeight, u"3500");
+    EXPECT_TRUE(E->IsCrashCar);
   }
   {
-    const TRecords R = Run(TypeNamed("trailer"), Record(28, {{16, "1"}, {18, "2"}, {19, "750"}, {20, "3"}, {27, "0"}}));
-    ASSERT_EQ(R.size(), 1u);
-    const auto& E = As<TTumbrilDataEntry>(R[0]);
-    EXPECT_EQ(E.Offeror, ofPrivate);
-    EXPECT_EQ(E.Axes, u"2");
-    EXPECT_EQ(E.TotalWeight, u"750");
-    EXPECT_TRUE(E.IsCrashCar);
-    EXPECT_FALSE(E.HasDiscBrake);
-    EXPECT_TRUE(E.Cargo.isEmpty());
+    const auto* E =
+        One<TTumbrilDataEntry>("trailer", Record(28, {{16, "1"}, {18, "2"}, {19, "750"}, {20, "3"}, {27, "0"}}));
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(E->Offeror, ofPrivate);
+    EXPECT_EQ(E->Axes, u"2");
+    EXPECT_EQ(E->TotalWeight, u"750");
+    EXPECT_TRUE(E->IsCrashCar);
+    EXPECT_FALSE(E->HasDiscBrake);
+    EXPECT_TRUE(E->Cargo.isEmpty());
   }
   {
-    const TRecords R = Run(TypeNamed("semi-trailer"), Record(27, {{20, "Kühlkoffer"}, {26, "0"}}));
-    ASSERT_EQ(R.size(), 1u);
-    const auto& E = As<TTrailerDataEntry>(R[0]);
-    EXPECT_EQ(E.Cargo, u"Kühlkoffer");
-    EXPECT_FALSE(E.HasDiscBrake);
-    EXPECT_FALSE(E.IsAP);
+    const auto* E = One<TTrailerDataEntry>("semi-trailer", Record(27, {{20, "Kühlkoffer"}, {26, "0"}}));
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(E->Cargo, u"Kühlkoffer");
+    EXPECT_FALSE(E->HasDiscBrake);
+    EXPECT_FALSE(E->IsAP);
   }
   {
-    const TRecords R = Run(TypeNamed("caravan"), Record(39, {{26, "0"}, {38, "0"}, {15, "1"}}));
-    ASSERT_EQ(R.size(), 1u);
-    const auto& E = As<TCamperDataEntry>(R[0]);
-    EXPECT_FALSE(E.IsAP);
-    EXPECT_FALSE(E.HasTV);
-    EXPECT_TRUE(E.HasCentralLock);
-    EXPECT_EQ(E.Fuel, u"Benzin");
+    const auto* E = One<TCamperDataEntry>("caravan", Record(39, {{26, "0"}, {38, "0"}, {15, "1"}}));
+    ASSERT_NE(E, nullptr);
+    EXPECT_FALSE(E->IsAP);
+    EXPECT_FALSE(E->HasTV);
+    EXPECT_TRUE(E->HasCentralLock);
+    EXPECT_EQ(E->Fuel, u"Benzin");
   }
   {
-    const TRecords R = Run(TypeNamed("motorcycle"), Record(30, {{20, "A2"}, {21, "35"}, {22, "9"}, {29, "0"}}));
-    ASSERT_EQ(R.size(), 1u);
-    const auto& E = As<TBikeDataEntry>(R[0]);
-    EXPECT_EQ(E.CA, u"A2");
-    EXPECT_EQ(E.Power, u"35 (48 PS)");
-    EXPECT_EQ(E.Color, u"Schwarz");
-    EXPECT_FALSE(E.HasElectricStarter);
-    EXPECT_TRUE(E.HasKickStarter);
+    const auto* E = One<TBikeDataEntry>("motorcycle", Record(30, {{20, "A2"}, {21, "35"}, {22, "9"}, {29, "0"}}));
+    ASSERT_NE(E, nullptr);
+    EXPECT_EQ(E->CA, u"A2");
+    EXPECT_EQ(E->Power, u"35 (48 PS)");
+    EXPECT_EQ(E->Color, u"Schwarz");
+    EXPECT_FALSE(E->HasElectricStarter);
+    EXPECT_TRUE(E->HasKickStarter);
   }
 }
 

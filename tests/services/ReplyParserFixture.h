@@ -17,7 +17,7 @@
 #include <memory>
 
 class TReplyParserTest : public TTempHomeTest {
-protected:
+ protected:
   void SetUp() override {
     TTempHomeTest::SetUp();
     FZone = std::make_unique<TFixedTimeZone>("Europe/Berlin");
@@ -29,8 +29,10 @@ protected:
     WriteGeodata();
   }
   void TearDown() override {
-    if (FHad) qputenv("VARNOK_RESOURCES", FSaved);
-    else qunsetenv("VARNOK_RESOURCES");
+    if (FHad)
+      qputenv("VARNOK_RESOURCES", FSaved);
+    else
+      qunsetenv("VARNOK_RESOURCES");
     FZone.reset();
     TTempHomeTest::TearDown();
   }
@@ -43,15 +45,19 @@ protected:
     TLiteDB DB(Resource("ktvc.db"), QStringLiteral("CreateUTF16"));
     for (const QString& T : TConvertHandling::TableNames())
       ASSERT_GE(DB.Exec(QStringLiteral("CREATE TABLE ") + T + QStringLiteral(" (name TEXT, value TEXT)")), 0);
-    const char* Rows[][3] = {{"fuel", "1", "Benzin"},           {"bodycolor", "9", "Schwarz"},
-                             {"gearingtype", "M", "Schaltgetriebe"}, {"bodytype", "L", "Limousine"},
-                             {"drivingcab", "K1", "Nahverkehr"},    {"emissionclass", "K1", "Euro 5"},
-                             {"build_trucksmall", "B", "Kastenwagen"}, {"build_truckbig", "B", "Pritsche"},
+    const char* Rows[][3] = {{"fuel", "1", "Benzin"},
+                             {"bodycolor", "9", "Schwarz"},
+                             {"gearingtype", "M", "Schaltgetriebe"},
+                             {"bodytype", "L", "Limousine"},
+                             {"drivingcab", "K1", "Nahverkehr"},
+                             {"emissionclass", "K1", "Euro 5"},
+                             {"build_trucksmall", "B", "Kastenwagen"},
+                             {"build_truckbig", "B", "Pritsche"},
                              {"build_tractor", "B", "Standard"}};
     for (const auto& R : Rows)
-      ASSERT_EQ(DB.Exec(QStringLiteral("INSERT INTO %1 (name, value) VALUES (?, ?)").arg(QLatin1String(R[0])),
-                        {R[1], R[2]}),
-                1);
+      ASSERT_EQ(
+          DB.Exec(QStringLiteral("INSERT INTO %1 (name, value) VALUES (?, ?)").arg(QLatin1String(R[0])), {R[1], R[2]}),
+          1);
   }
   void WriteGeodata() {
     TLiteDB DB(Resource("geo.db"), QStringLiteral("CreateUTF16"));
@@ -59,7 +65,7 @@ protected:
     ASSERT_EQ(DB.Exec(QStringLiteral("INSERT INTO geodata VALUES (?, ?, ?)"), {"10115", 52.53, 13.38}), 1);
   }
 
-private:
+ private:
   QTemporaryDir FResources;
   std::unique_ptr<TFixedTimeZone> FZone;
   QByteArray FSaved;

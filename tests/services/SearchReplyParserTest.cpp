@@ -15,7 +15,7 @@ namespace {
 using json = nlohmann::json;
 
 class SearchReplyParser : public TReplyParserTest {
-protected:
+ protected:
   // Parses AReply; the records stay in Entries.
   bool Parse(const QString& AReply, TKFZParser& AParser, bool AHistory = false, int SEID = 7) {
     Entries.Clear();
@@ -79,13 +79,27 @@ TEST_F(SearchReplyParser, ReferenceDatabases) {
 }
 
 TEST_F(SearchReplyParser, EveryKeyLandsInItsField) {
-  const json Item = {{"intid", 4711},       {"platform", "5"},          {"url", "https://a.invalid/ad/1"},
-                     {"picurl", "https://a.invalid/1.jpg"}, {"postalcode", "10115"}, {"city", "Berlin"},
-                     {"telephone1", "+49 30 1"}, {"telephone2", ""},     {"telephone3", "0171+49"},
-                     {"price", "9.999"},    {"carlabel", "BMW 320d"},    {"fuel", "1"},
-                     {"build", "L"},        {"offeror", "1"},            {"kilometer", "125000"},
-                     {"constructionyear", "03/2019"}, {"power", "110"}, {"color", "9"},
-                     {"gear", "M"},         {"usagestate", "3"},         {"isvat", "0"},
+  const json Item = {{"intid", 4711},
+                     {"platform", "5"},
+                     {"url", "https://a.invalid/ad/1"},
+                     {"picurl", "https://a.invalid/1.jpg"},
+                     {"postalcode", "10115"},
+                     {"city", "Berlin"},
+                     {"telephone1", "+49 30 1"},
+                     {"telephone2", ""},
+                     {"telephone3", "0171+49"},
+                     {"price", "9.999"},
+                     {"carlabel", "BMW 320d"},
+                     {"fuel", "1"},
+                     {"build", "L"},
+                     {"offeror", "1"},
+                     {"kilometer", "125000"},
+                     {"constructionyear", "03/2019"},
+                     {"power", "110"},
+                     {"color", "9"},
+                     {"gear", "M"},
+                     {"usagestate", "3"},
+                     {"isvat", "0"},
                      {"unknown", {1, 2}}};
   TKFZDataEntry* E = One(Item);
   ASSERT_NE(E, nullptr);
@@ -255,7 +269,7 @@ TEST_F(SearchReplyParser, SearchIdInEveryRecord) {
 TEST_F(SearchReplyParser, Dates) {
   struct {
     const char* Name;
-    json Date;  // discarded: the key is left out
+    json Date;                          // discarded: the key is left out
     std::optional<TDateTime> Expected;  // nullopt: the element is discarded
   } Cases[] = {
       {"UTC", "2024-03-15T10:00:00Z", Local(2024, 3, 15, 10, 59, 54)},
@@ -284,8 +298,10 @@ TEST_F(SearchReplyParser, Dates) {
       continue;
     }
     ASSERT_NE(E, nullptr);
-    if (*C.Expected == 0) EXPECT_EQ(E->Date, 0);  // no date stays no date, never 6 s before 30.12.1899
-    else EXPECT_EQ(MilliSecondsBetween(E->Date, *C.Expected), 0) << DateTimeToSQLStr(E->Date).toStdString();
+    if (*C.Expected == 0)
+      EXPECT_EQ(E->Date, 0);  // no date stays no date, never 6 s before 30.12.1899
+    else
+      EXPECT_EQ(MilliSecondsBetween(E->Date, *C.Expected), 0) << DateTimeToSQLStr(E->Date).toStdString();
   }
 }
 

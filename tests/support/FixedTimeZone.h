@@ -9,20 +9,22 @@
 #include <ctime>
 
 class TFixedTimeZone {
-public:
+ public:
   explicit TFixedTimeZone(const char* AZone) : FHad(qEnvironmentVariableIsSet("TZ")), FSaved(qgetenv("TZ")) {
     qputenv("TZ", AZone);
     tzset();
   }
   ~TFixedTimeZone() {
-    if (FHad) qputenv("TZ", FSaved);
-    else qunsetenv("TZ");
+    if (FHad)
+      qputenv("TZ", FSaved);
+    else
+      qunsetenv("TZ");
     tzset();
   }
   TFixedTimeZone(const TFixedTimeZone&) = delete;
   TFixedTimeZone& operator=(const TFixedTimeZone&) = delete;
 
-private:
+ private:
   bool FHad;
   QByteArray FSaved;
 };
