@@ -300,3 +300,9 @@ TEST_F(RecordStringParsers, WithoutGeodataDistancesAreZero) {
   EXPECT_EQ(R[0]->Lat, 52.52);
   EXPECT_EQ(R[0]->Distance, 0);
 }
+
+TEST_F(RecordStringParsers, LabelFileThatIsNoDatabaseEndsTheCall) {
+  ASSERT_TRUE(QFile::remove(Resource("ktvc.db")));
+  WriteTestFile(Resource("ktvc.db"), QByteArray("this is not a database file, just text"));
+  for (const TType& T : Types()) EXPECT_TRUE(Run(T, Record(T.LastMandatory + 1), /*AResult=*/false).empty()) << T.Name;
+}

@@ -71,6 +71,13 @@ TEST_F(SearchReplyParser, ReferenceDatabases) {
     EXPECT_EQ(Entries[0]->Fuel, u"1");  // no label database: the code stays
     EXPECT_EQ(Entries[0]->Distance, 505);
   }
+  WriteTestFile(Resource("ktvc.db"), QByteArray("this is not a database file, just text"));
+  {
+    TKFZParser P(false);
+    EXPECT_FALSE(Parse(Reply, P));
+    EXPECT_EQ(Entries.Count(), 0);
+  }
+  ASSERT_TRUE(QFile::remove(Resource("ktvc.db")));
   ASSERT_TRUE(QFile::remove(Resource("geo.db")));
   TKFZParser P(false);
   EXPECT_FALSE(P.HasGeodata());
