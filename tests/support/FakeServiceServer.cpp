@@ -60,6 +60,12 @@ void TFakeServiceServer::SetReplies(const QByteArray& AMethod, const QByteArray&
   FRoutes[{AMethod.toUpper(), APath}] = TRoute{std::move(AReplies), 0};
 }
 
+void TFakeServiceServer::SetReplyHeaders(const QByteArray& AMethod, const QByteArray& APath,
+                                         QList<QPair<QByteArray, QByteArray>> AHeaders) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FRouteHeaders[{AMethod.toUpper(), APath}] = std::move(AHeaders);
+}
+
 QString TFakeServiceServer::Origin() const {
   return FServer.Port() > 0 ? FServer.BaseURL() : QString();
 }
@@ -101,11 +107,16 @@ void TFakeServiceServer::Handle(const httplib::Request& ARequest, httplib::Respo
   }
 
   TFakeReply Reply;
+  QList<QPair<QByteArray, QByteArray>> Headers;
   bool Routed = false;
   {
     std::lock_guard<std::mutex> Guard(FLock);
     FRequests.push_back(std::move(R));
-    const auto It = FRoutes.find({QByteArray::fromStdString(ARequest.method), QByteArray::fromStdString(ARequest.path)});
+    const std::pair<QByteArray, QByteArray> Key{QByteArray::fromStdString(ARequest.method),
+                                                QByteArray::fromStdString(ARequest.path)};
+    const auto HeadersIt = FRouteHeaders.find(Key);
+    if (HeadersIt != FRouteHeaders.end()) Headers = HeadersIt->second;
+    const auto It = FRoutes.find(Key);
     if (It != FRoutes.end() && !It->second.Replies.empty()) {
       TRoute& Route = It->second;
       Reply = Route.Replies[std::min(Route.Next, Route.Replies.size() - 1)];
@@ -124,5 +135,6 @@ void TFakeServiceServer::Handle(const httplib::Request& ARequest, httplib::Respo
     FChanged.wait_for(Guard, std::chrono::milliseconds(Reply.DelayMs), [this] { return FStopping; });
   }
   AResponse.status = Reply.Status;
+  for (const auto& H : Headers) AResponse.set_header(H.first.toStdString(), H.second.toStdString());
   AResponse.set_content(Reply.Body.toStdString(), Reply.ContentType.toStdString());
 }

@@ -60,6 +60,11 @@ public:
     SetReplies(AMethod, APath, {std::move(AReply)});
   }
 
+  // Further response headers of every reply of one route ("Location" of a
+  // redirect, …); kept when the route's replies change.
+  void SetReplyHeaders(const QByteArray& AMethod, const QByteArray& APath,
+                       QList<QPair<QByteArray, QByteArray>> AHeaders);
+
   // "http://127.0.0.1:<port>"
   QString Origin() const;
   int Port() const { return FServer.Port(); }
@@ -83,5 +88,6 @@ private:
   mutable std::condition_variable FChanged;
   bool FStopping = false;
   std::map<std::pair<QByteArray, QByteArray>, TRoute> FRoutes;
+  std::map<std::pair<QByteArray, QByteArray>, QList<QPair<QByteArray, QByteArray>>> FRouteHeaders;
   std::vector<TFakeRequest> FRequests;
 };
