@@ -25,6 +25,9 @@ public:
   TOnlineServicesApp(const TOnlineServicesApp&) = delete;
   TOnlineServicesApp& operator=(const TOnlineServicesApp&) = delete;
 
+  // TUpdateHandlerApp on the data module's jobs (KTV.App.UpdateHandler).
+  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override;
+
   // The context object of the adapters' main-thread deliveries.
   QObject* Context() { return &FContext; }
 

@@ -713,6 +713,10 @@ void TDMMain::acGeneralShutdownAppExecute() {
   FShell->CloseMainWindow();
 }
 
+void TDMMain::acGeneralRemindMeLaterExecute() {
+  if (FUpdateHandler) FUpdateHandler->SetRemindMeLater(true);
+}
+
 void TDMMain::ReloadProperties() {
   AssertMainThread();
   FPropertiesHandling->GetProperties(*FCurProperties, false);

@@ -165,6 +165,8 @@ public:
   // Close the main window without confirmation and without backup.
   void DoHalt();
   void acGeneralShutdownAppExecute();
+  // "Remind me later": update checks stay 4 h 30 min apart until the program ends.
+  void acGeneralRemindMeLaterExecute();
   // Settings again (geodata included), the sensor switch, the geolocation.
   void ReloadProperties();
   // config.ini read again from disk, then the settings snapshot.

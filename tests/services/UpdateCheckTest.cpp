@@ -104,9 +104,13 @@ protected:
     TServiceFixture::TearDown();
   }
 
-  // One check run directly; the records it reported.
+  // One check run directly on the server's reply AReply; the records it reported.
   std::vector<TUpdateInfo> RunCheck(const TFakeReply& AReply, std::shared_ptr<const IOSVersion> AOS = nullptr) {
     Server.SetReply("GET", UpdateFilePath, AReply);
+    return RunCheck(std::move(AOS));
+  }
+  // The same on the replies as they are.
+  std::vector<TUpdateInfo> RunCheck(std::shared_ptr<const IOSVersion> AOS = nullptr) {
     TUpdateCheckThread Check(AOS ? std::move(AOS) : UnknownOS());
     std::vector<TUpdateInfo> Found;
     Check.SetOnUpdateFound([&Found](const TUpdateInfo& AInfo) { Found.push_back(AInfo); });
@@ -305,22 +309,14 @@ TEST_F(UpdateCheck, AClosedPortEndsTheCheckSilently) {
   }
   ASSERT_FALSE(Closed.isEmpty());
   TServiceConfig::Configure({{S("update"), Closed}}, {});
-  TUpdateCheckThread Check(UnknownOS());
-  int Events = 0;
-  Check.SetOnUpdateFound([&Events](const TUpdateInfo&) { ++Events; });
-  Check.Execute(TJobToken());
-  EXPECT_EQ(Events, 0);
+  EXPECT_TRUE(RunCheck().empty());
 }
 
 TEST_F(UpdateCheck, ARedirectIsFollowed) {
   Server.SetReply("GET", UpdateFilePath, TFakeReply{302, "text/html", "", 0});
   Server.SetReplyHeaders("GET", UpdateFilePath, {{"Location", "/moved/ver.ini"}});
   Server.SetReply("GET", "/moved/ver.ini", FileReply(NewerFile()));
-  TUpdateCheckThread Check(UnknownOS());
-  std::vector<TUpdateInfo> Found;
-  Check.SetOnUpdateFound([&Found](const TUpdateInfo& AInfo) { Found.push_back(AInfo); });
-  Check.Execute(TJobToken());
-  EXPECT_EQ(Found.size(), 1u);
+  EXPECT_EQ(RunCheck().size(), 1u);
   const std::vector<TFakeRequest> Requests = Server.Requests();
   ASSERT_EQ(Requests.size(), 2u);
   EXPECT_EQ(Requests[1].Target, QByteArray("/moved/ver.ini"));

@@ -1,0 +1,89 @@
+// The update check inside the data module: the program's registry gives it
+// the real handler on the module's jobs, a newer version arrives as the
+// signal UpdateFound, and shut-down ends a check in flight without a report.
+
+#include "DataModuleFixture.h"
+#include "FakeServiceServer.h"
+#include "KTV.App.OnlineServicesApp.h"
+#include "KTV.App.UpdateHandler.h"
+#include "KTV.ServiceConfig.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using S = QString;
+
+class UpdateCheck : public TDataModuleTest {
+protected:
+  void SetUp() override {
+    TDataModuleTest::SetUp();
+    // The fake is reached directly, whatever the environment says.
+    for (const char* Name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+      unsetenv(Name);
+    ASSERT_FALSE(Server.Origin().isEmpty());
+    TServiceConfig::Configure({{S("update"), Server.Origin()}}, {});
+    ServicesSeam = &Services;
+  }
+  void TearDown() override {
+    Destroy();
+    TDataModuleTest::TearDown();
+  }
+
+  // A newer version than the running one that every system takes.
+  static QByteArray NewerFile() {
+    const TKTVVersion V = TMiscUtils::ParseVersion(TMiscUtils::GetLocalVersion(true));
+    return "[versionsinfo]\nversion=" + QByteArray::number(V.Major + 1) + ".0.0\nurl=https://dl.example/u.zip\n" +
+           "[versionsinfoex]\nminosver=0.1\n";
+  }
+
+  TFakeServiceServer Server;
+  TOnlineServicesApp Services;
+};
+
+TEST_F(UpdateCheck, TheDataModulesHandlerSignalsANewerVersionWithTheRecordForTheReceiver) {
+  Server.SetReply("GET", UpdateFilePath, TFakeReply{200, "application/octet-stream", NewerFile(), 0});
+  TDMMain& M = Create();
+  auto* const Handler = dynamic_cast<TUpdateHandlerApp*>(M.UpdateHandler());
+  ASSERT_NE(Handler, nullptr);
+  // The data module's action sets the handler's own switch.
+  EXPECT_FALSE(Handler->Handler().RemindMeLater());
+  M.acGeneralRemindMeLaterExecute();
+  EXPECT_TRUE(Handler->Handler().RemindMeLater());
+
+  std::vector<TUpdateInfo> Found;
+  QObject::connect(Handler, &IUpdateHandler::UpdateFound, [&Found](const TUpdateInfo& AInfo) { Found.push_back(AInfo); });
+  Handler->DoCheck();
+  ASSERT_TRUE(Serve([&] { return !Found.empty(); }, 20000));
+  ASSERT_EQ(Found.size(), 1u);
+  EXPECT_EQ(Found[0].DownloadURL, S("https://dl.example/u.zip"));
+  EXPECT_TRUE(Found[0].AuthKey.isEmpty());
+  EXPECT_EQ(Found[0].Port, 0);
+  // A second call within the interval asks nothing.
+  Handler->DoCheck();
+  EXPECT_TRUE(M.ServiceJobs()->WaitAll(20000));
+  EXPECT_EQ(Server.RequestCount(), 1);
+}
+
+TEST_F(UpdateCheck, ShutDownEndsACheckInFlightWithoutAReport) {
+  // The reply would come long after the data module is gone.
+  Server.SetReply("GET", UpdateFilePath, TFakeReply{200, "application/octet-stream", NewerFile(), 30000});
+  TDMMain& M = Create();
+  int Found = 0;
+  QObject::connect(M.UpdateHandler(), &IUpdateHandler::UpdateFound, [&Found](const TUpdateInfo&) { ++Found; });
+  M.UpdateHandler()->DoCheck();
+  ASSERT_TRUE(Server.WaitForRequests(1, 10000));
+  QElapsedTimer Timer;
+  Timer.start();
+  Destroy();
+  // Cancelled, not waited out.
+  EXPECT_LT(Timer.elapsed(), 15000);
+  EXPECT_EQ(Found, 0);
+}
+
+}  // namespace
