@@ -77,8 +77,12 @@ void TUpdateCheckThread::Execute(const TJobToken& AToken) {
     return;
   }
 
+  // The client keeps a body served exactly as one of its plain text types
+  // out of the document; an update file sent as "text/plain" is read from
+  // the response itself, so the content type the server picks never hides it.
   TKTVIniFile Ini{QString()};
-  Ini.SetText(FHTTP.GetText(TKTVTextEncoding::UTF8, true).toUtf8());
+  const bool InDocument = FHTTP.Document()->Size() > 0;
+  Ini.SetText(FHTTP.GetText(TKTVTextEncoding::UTF8, InDocument).toUtf8());
 
   const QString Running = TMiscUtils::GetLocalVersion(true);
   const QString Published = Ini.ReadString(QStringLiteral("versionsinfo"), QStringLiteral("version"), Running);

@@ -175,6 +175,17 @@ TEST_F(UpdateCheck, TheDistributionVersionReadsAsMajorAndMinorOrAsUnknown) {
   }
 }
 
+// Whatever content type the server gives the file, it is read: exactly
+// "text/plain" keeps the body out of the client's document.
+TEST_F(UpdateCheck, TheFileIsReadWhateverItsContentType) {
+  for (const char* Type : {"application/octet-stream", "text/plain", "text/plain; charset=utf-8", "text/html"}) {
+    SCOPED_TRACE(Type);
+    const std::vector<TUpdateInfo> Found = RunCheck(TFakeReply{200, Type, NewerFile(), 0});
+    ASSERT_EQ(Found.size(), 1u);
+    EXPECT_EQ(Found.front().NewVersion, NewerVersion());
+  }
+}
+
 TEST_F(UpdateCheck, AFullFileGivesOneRecordInItsFieldOrderFromTheFixedPath) {
   // UTF-8 with BOM; values with commas and quotes stay as written.
   const QByteArray File = "\xEF\xBB\xBF[versionsinfo]\r\nversion=" + NewerVersion().toUtf8() +
