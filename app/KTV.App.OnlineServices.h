@@ -60,7 +60,7 @@ public:
   // ofAll after creation.
   virtual void SetOfferorType(TOfferors AValue) = 0;
   virtual TOfferors OfferorType() const = 0;
-  // Price band 0 (any) … 9; 0 after creation.
+  // Price band 0 (any) … 10; 0 after creation.
   virtual void SetPriceRangeType(int AValue) = 0;
   virtual int PriceRangeType() const = 0;
 };

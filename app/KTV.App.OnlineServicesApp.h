@@ -31,6 +31,10 @@ public:
   // The context object of the adapters' main-thread deliveries.
   QObject* Context() { return &FContext; }
 
+  // TKTVPriceRanking on the data module's jobs, clock and TDMRankingSink
+  // (KTV.App.OfferPollers). Called while DMMain() is being built.
+  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
+
 private:
   QObject FContext;
 };

@@ -373,6 +373,9 @@ void TDMMain::DataModuleDestroy() {
   // The online services' jobs first: cancelled, then waited for (serving the
   // inbox, so a job blocked in a main-thread call finishes); one that is
   // still running after 5 s is logged and waited for all the same.
+  // The pollers first: no timer of theirs starts a job while the jobs go.
+  if (FPriceRanking) FPriceRanking->SetEnabled(false);
+  if (FTOPOffers) FTOPOffers->SetEnabled(false);
   if (FServiceJobs) {
     FServiceJobs->CancelAll();
     if (!FServiceJobs->WaitAll(5000))

@@ -101,6 +101,8 @@ public:
 
   // Ranked vehicle id -> listing id of every car row.
   const QHash<int, QString>& VehicleHash() const { return FVehicleHash; }
+  // Forgets a ranked vehicle id: the price ranking marks a row once.
+  void RemoveFromVehicleHash(int ARankedID) { FVehicleHash.remove(ARankedID); }
 
   // --- The detail card of the table mode
 

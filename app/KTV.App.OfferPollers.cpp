@@ -1,0 +1,99 @@
+#include "KTV.App.OfferPollers.h"
+
+#include "KTV.App.ListInstances.h"
+#include "KTV.App.OnlineServicesApp.h"
+#include "KTV.DataList.Model.h"
+#include "uDMMain.h"
+
+TDMRankingSink::TDMRankingSink(TDMMain& ADM, TAddEntry AAddRankingEntry)
+    : FDM(ADM), FAddRankingEntry(std::move(AAddRankingEntry)) {}
+
+TKTVDataListModel* TDMRankingSink::CarList() const {
+  return FDM.Shell().List(lgVehicles, 0);
+}
+
+bool TDMRankingSink::ShownIntID(int AID, QString& AIntID) {
+  const TKTVDataListModel* List = CarList();
+  if (!List) return false;
+  const auto It = List->VehicleHash().constFind(AID);
+  if (It == List->VehicleHash().constEnd()) return false;
+  AIntID = *It;
+  return true;
+}
+
+bool TDMRankingSink::RowMarketplace(const QString& AIntID, TMarketPlaces& AMarketplace) {
+  const TKTVDataListModel* List = CarList();
+  const int Index = List ? List->GetNodeByIntID(AIntID) : -1;
+  if (Index < 0) return false;
+  const TKTVDataEntry* Row = List->Items()[Index]->TagObject();
+  const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+  if (!Ad) return false;
+  AMarketplace = Ad->Marketplace;
+  return true;
+}
+
+void TDMRankingSink::UpdatePriceRanking(const QString& AIntID, const QString& APrice) {
+  TKTVDataListModel* List = CarList();
+  const int Index = List ? List->GetNodeByIntID(AIntID) : -1;
+  if (Index < 0) return;
+  if (TKTVDataEntry* Row = List->Items()[Index]->TagObject()) Row->UpdatePriceRanking(APrice);
+}
+
+void TDMRankingSink::RemoveShown(int AID) {
+  if (TKTVDataListModel* List = CarList()) List->RemoveFromVehicleHash(AID);
+}
+
+TDataEntry* TDMRankingSink::FindWaiting(int AID) {
+  TWaitingAds* Pool = FDM.TempVehicles();
+  if (!Pool) return nullptr;
+  const auto It = Pool->find(AID);
+  return It == Pool->end() ? nullptr : It->second.get();
+}
+
+std::unique_ptr<TDataEntry> TDMRankingSink::TakeWaiting(int AID) {
+  TWaitingAds* Pool = FDM.TempVehicles();
+  if (!Pool) return nullptr;
+  const auto It = Pool->find(AID);
+  if (It == Pool->end()) return nullptr;
+  std::unique_ptr<TDataEntry> Ad = std::move(It->second);
+  Pool->erase(It);
+  return Ad;
+}
+
+void TDMRankingSink::AddRankingEntry(std::unique_ptr<TDataEntry> AEntry) {
+  if (AEntry && FAddRankingEntry) FAddRankingEntry(std::move(AEntry));
+}
+
+int TDMRankingSink::PruneWaiting(TDateTime ANow, int AMinutes) {
+  TWaitingAds* Pool = FDM.TempVehicles();
+  return Pool ? PruneWaitingAds(*Pool, ANow, AMinutes) : 0;
+}
+
+TPriceRankingPollerApp::TPriceRankingPollerApp(TServiceJobs& AJobs, std::unique_ptr<IPriceRankingSink> ASink,
+                                               TServicePoller::TClock AClock)
+    : FSink(std::move(ASink)) {
+  FPoller = std::make_unique<TKTVPriceRanking>(AJobs, *FSink, std::move(AClock));
+}
+
+// The poller goes before its sink.
+TPriceRankingPollerApp::~TPriceRankingPollerApp() {
+  FPoller.reset();
+}
+
+TTopOffersPollerApp::TTopOffersPollerApp(TServiceJobs& AJobs, std::unique_ptr<ITopOffersSink> ASink,
+                                         TServicePoller::TClock AClock)
+    : FSink(std::move(ASink)) {
+  FPoller = std::make_unique<TKTVTOPOffers>(AJobs, *FSink, std::move(AClock));
+}
+
+TTopOffersPollerApp::~TTopOffersPollerApp() {
+  FPoller.reset();
+}
+
+std::unique_ptr<IPriceRankingPoller> TOnlineServicesApp::CreatePriceRanking() {
+  TDMMain* DM = DMMain();
+  if (!DM || !DM->ServiceJobs()) return TNullOnlineServices::CreatePriceRanking();
+  // The poller goes in the data module's shut-down, before the data module.
+  return std::make_unique<TPriceRankingPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMRankingSink>(*DM),
+                                                  [DM] { return DM->Clock().Now(); });
+}
