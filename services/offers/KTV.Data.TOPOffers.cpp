@@ -47,6 +47,27 @@ double ItemNumber(const nlohmann::json& AItem, const char* AKey) {
   return TryStrToFloat(TItemReader::ValueText(*It, AKey), Value, DefaultFormatSettings()) ? Value : 0;
 }
 
+// The flags of an item, in the order of the reply's keys.
+struct TFlagKey {
+  const char* Key;
+  bool TKFZDataEntry::*Member;
+};
+const TFlagKey FlagKeys[] = {
+    {"isvat", &TKFZDataEntry::IsMwSt},
+    {"hasabs", &TKFZDataEntry::HasABS},
+    {"hasesp", &TKFZDataEntry::HasESP},
+    {"hasnavigation", &TKFZDataEntry::HasNavigation},
+    {"haselectricwindowlift", &TKFZDataEntry::HasElectricWindowLift},
+    {"hasaircondition", &TKFZDataEntry::HasAirCondition},
+    {"hasaluminiumwheels", &TKFZDataEntry::HasAluminiumWheels},
+    {"hassunroof", &TKFZDataEntry::HasSunroof},
+    {"hasxenon", &TKFZDataEntry::HasXenon},
+    {"hasleather", &TKFZDataEntry::HasLeather},
+    {"hasallwheel", &TKFZDataEntry::HasAllWheel},
+    {"hasepc", &TKFZDataEntry::HasEPC},
+    {"hassportpackage", &TKFZDataEntry::HasSportPackage},
+};
+
 const TIConvertHandling& Labels() {
   static const TIConvertHandling Instance;
   return Instance;
@@ -132,19 +153,7 @@ std::unique_ptr<TKFZDataEntry> ParseTopOfferItem(const nlohmann::json& AItem, co
     Ad->GeneralInspection = R.Text("generalinspection");
     Ad->EmissionClass = StrToWholeDef(R.Text("emissionclass"), 0);
     Ad->PreviousOwners = StrToWholeDef(R.Text("previousowners"), 0);
-    Ad->IsMwSt = StrNotZero(R.Text("isvat"));
-    Ad->HasABS = StrNotZero(R.Text("hasabs"));
-    Ad->HasESP = StrNotZero(R.Text("hasesp"));
-    Ad->HasNavigation = StrNotZero(R.Text("hasnavigation"));
-    Ad->HasElectricWindowLift = StrNotZero(R.Text("haselectricwindowlift"));
-    Ad->HasAirCondition = StrNotZero(R.Text("hasaircondition"));
-    Ad->HasAluminiumWheels = StrNotZero(R.Text("hasaluminiumwheels"));
-    Ad->HasSunroof = StrNotZero(R.Text("hassunroof"));
-    Ad->HasXenon = StrNotZero(R.Text("hasxenon"));
-    Ad->HasLeather = StrNotZero(R.Text("hasleather"));
-    Ad->HasAllWheel = StrNotZero(R.Text("hasallwheel"));
-    Ad->HasEPC = StrNotZero(R.Text("hasepc"));
-    Ad->HasSportPackage = StrNotZero(R.Text("hassportpackage"));
+    for (const TFlagKey& Flag : FlagKeys) Ad.get()->*Flag.Member = StrNotZero(R.Text(Flag.Key));
     Ad->Lat = StrToFloatSep(R.Text("lat"), QLatin1Char('.'));
     Ad->Lon = StrToFloatSep(R.Text("lon"), QLatin1Char('.'));
 

@@ -11,8 +11,6 @@
 #include "KTV.ServiceConfig.h"
 #include "KTV.Services.Jobs.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace {
 
@@ -58,15 +56,6 @@ protected:
     EXPECT_NE(App, nullptr) << "the registry did not make the real poller";
     return App->Poller();
   }
-  bool ServeEvents(const std::function<bool()>& APredicate) {
-    QElapsedTimer T;
-    T.start();
-    while (!APredicate()) {
-      if (T.elapsed() > 10000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-  }
 
   TOnlineServicesApp Registry;
   TFakeServiceServer Server;
@@ -88,7 +77,7 @@ TEST_F(PriceRankingDataModule, PollMarksTheCarListAndTakesTheWaitingAds) {
   EXPECT_EQ(Poller().Interval(), 10000);
   Ranking.SetNoMobile(true);
   Poller().Run();
-  ASSERT_TRUE(ServeEvents([&] { return DM().ServiceJobs()->RunningCount() == 0; }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return DM().ServiceJobs()->RunningCount() == 0; }));
 
   ASSERT_EQ(Server.RequestCount(), 1);
   EXPECT_EQ(Server.Requests()[0].Header("User-Agent"), "KTV");
@@ -131,7 +120,7 @@ TEST_F(PriceRankingDataModule, ShutDownDuringAPollEndsIt) {
   Waiting(77, Clock.Now(), TMarketPlaces(2));
   Poller().SetInterval(10);
   DM().PriceRanking()->SetEnabled(true);
-  ASSERT_TRUE(ServeEvents([&] { return Server.RequestCount() >= 1; }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return Server.RequestCount() >= 1; }));
   Destroy();
   EXPECT_EQ(Server.RequestCount(), 1);
 }

@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -51,17 +50,6 @@ protected:
     return *FPoller;
   }
 
-  bool Spin(const std::function<bool()>& APredicate, int ATimeoutMs = 10000) {
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!APredicate()) {
-      if (Clock.elapsed() > ATimeoutMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(1);
-    }
-    return true;
-  }
-
   void SetReplies(const std::vector<std::string>& ABodies) {
     std::vector<TFakeReply> Replies;
     for (const std::string& B : ABodies) Replies.push_back(TFakeReply{200, "application/json", QByteArray::fromStdString(B)});
@@ -74,7 +62,7 @@ protected:
     P.SetInterval(60000);
     const int Before = FServer.RequestCount();
     P.Run();
-    ASSERT_TRUE(Spin([&] { return FJobs->RunningCount() == 0; }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return FJobs->RunningCount() == 0; }));
     ASSERT_EQ(FServer.RequestCount(), Before + 1);
   }
 
@@ -293,7 +281,7 @@ TEST_F(PriceRanking, CleanUpEventAfterElevenWholeMinutes) {
     SCOPED_TRACE(Seconds);
     FNow = FStart + Seconds * Second;
     P.Run();
-    ASSERT_TRUE(Spin([&] { return FJobs->RunningCount() == 0; }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return FJobs->RunningCount() == 0; }));
     EXPECT_EQ(Events, Expected);
   }
 }
@@ -305,9 +293,9 @@ TEST_F(PriceRanking, SinkThatThrowsDoesNotSilenceThePoller) {
   SetReplies({R"([{"did":"1","avg_price":"5000"},{"did":"2","avg_price":"6000"}])"});
   TKTVPriceRanking& P = Poller();
   P.SetEnabled(true);
-  const bool Again = Spin([&] { return FServer.RequestCount() >= 2; });
+  const bool Again = ServeEventsUntil([&] { return FServer.RequestCount() >= 2; });
   P.SetEnabled(false);
-  Spin([&] { return FJobs->RunningCount() == 0; });
+  ServeEventsUntil([&] { return FJobs->RunningCount() == 0; });
   EXPECT_TRUE(Again) << "the poller fell silent after the table threw";
   // The throw ended the first walk; the next poll ranked the other ad.
   ASSERT_EQ(FSink.Ranked.size(), 1u);
@@ -320,9 +308,9 @@ TEST_F(PriceRanking, FailedRequestAndBadBodyKeepThePollerRunning) {
                       TFakeReply{200, "application/json", R"({"did":"1"})"}, TFakeReply{200, "application/json", "[]"}});
   TKTVPriceRanking& P = Poller();
   P.SetEnabled(true);
-  EXPECT_TRUE(Spin([&] { return FServer.RequestCount() >= 5; }));
+  EXPECT_TRUE(ServeEventsUntil([&] { return FServer.RequestCount() >= 5; }));
   P.SetEnabled(false);
-  Spin([&] { return FJobs->RunningCount() == 0; });
+  ServeEventsUntil([&] { return FJobs->RunningCount() == 0; });
 }
 
 TEST_F(PriceRanking, RankingsRunInOrderInChunksOnTheMainThread) {

@@ -9,10 +9,7 @@
 #include "KTV.ServiceConfig.h"
 #include "ServiceFixture.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <cmath>
 #include <functional>
@@ -72,24 +69,6 @@ protected:
       FPoller->SetInterval(20);
     }
     return *FPoller;
-  }
-
-  // Serves the event loop (timers, the inbox) until APredicate holds.
-  bool Spin(const std::function<bool()>& APredicate, int ATimeoutMs = 10000) {
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!APredicate()) {
-      if (Clock.elapsed() > ATimeoutMs) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::msleep(1);
-    }
-    return true;
-  }
-  // Serves the event loop for AMs whatever happens.
-  void Serve(int AMs) {
-    QElapsedTimer Clock;
-    Clock.start();
-    Spin([&] { return Clock.elapsed() >= AMs; }, AMs + 1000);
   }
 
   static TFakeReply Reply(const json& ABody) { return TFakeReply{200, "application/json", QByteArray::fromStdString(ABody.dump())}; }
@@ -306,6 +285,36 @@ TEST_F(TopOffers, AcceptedItemCarriesTheFixedFieldsAndTheLabels) {
   EXPECT_EQ(Ad->Distance, 0);
 }
 
+TEST_F(TopOffers, EachFlagKeyReachesItsOwnField) {
+  using TFlag = bool (*)(const TKFZDataEntry&);
+  const std::pair<const char*, TFlag> Flags[] = {
+      {"isvat", [](const TKFZDataEntry& A) { return A.IsMwSt; }},
+      {"hasabs", [](const TKFZDataEntry& A) { return A.HasABS; }},
+      {"hasesp", [](const TKFZDataEntry& A) { return A.HasESP; }},
+      {"hasnavigation", [](const TKFZDataEntry& A) { return A.HasNavigation; }},
+      {"haselectricwindowlift", [](const TKFZDataEntry& A) { return A.HasElectricWindowLift; }},
+      {"hasaircondition", [](const TKFZDataEntry& A) { return A.HasAirCondition; }},
+      {"hasaluminiumwheels", [](const TKFZDataEntry& A) { return A.HasAluminiumWheels; }},
+      {"hassunroof", [](const TKFZDataEntry& A) { return A.HasSunroof; }},
+      {"hasxenon", [](const TKFZDataEntry& A) { return A.HasXenon; }},
+      {"hasleather", [](const TKFZDataEntry& A) { return A.HasLeather; }},
+      {"hasallwheel", [](const TKFZDataEntry& A) { return A.HasAllWheel; }},
+      {"hasepc", [](const TKFZDataEntry& A) { return A.HasEPC; }},
+      {"hassportpackage", [](const TKFZDataEntry& A) { return A.HasSportPackage; }},
+      {"haschanged", [](const TKFZDataEntry& A) { return A.HasChanged; }},
+  };
+  for (const auto& [Key, Off] : Flags) {
+    SCOPED_TRACE(Key);
+    json Item = GoodItem();
+    for (const auto& [Other, Unused] : Flags) Item.erase(Other);
+    Item[Key] = "0";
+    const std::unique_ptr<TKFZDataEntry> Ad = ParseTopOfferItem(Item, TTopOfferFilters{}, UserLat, UserLon);
+    ASSERT_NE(Ad, nullptr);
+    // Only its own field is off; every missing flag counts as set.
+    for (const auto& [Other, Field] : Flags) EXPECT_EQ(Field(*Ad), Other != std::string_view(Key)) << Other;
+  }
+}
+
 TEST_F(TopOffers, AdAtTheDealersOwnPositionIsZeroKilometresAway) {
   // A position where the sum of the formula rounds above 1: its arc cosine
   // would be no number, and the ad would be lost.
@@ -380,7 +389,7 @@ TEST_F(TopOffers, RequestCarriesTheTimeStampOfTheLastReplyWithItems) {
   TKTVTOPOffers& P = Poller();
   const qint64 First = P.LastRequest();
   P.SetEnabled(true);
-  ASSERT_TRUE(Spin([&] { return FServer.RequestCount() >= 5; }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return FServer.RequestCount() >= 5; }));
   P.SetEnabled(false);
 
   const std::vector<TFakeRequest> R = FServer.Requests();
@@ -403,9 +412,9 @@ TEST_F(TopOffers, SameListingInTwoRepliesIsAddedOnce) {
   SetReplies({Items({GoodItem("dup")}, 10), Items({Second, GoodItem("other")}, 11), Reply(json{{"ts", 12}, {"items", json::array()}})});
   TKTVTOPOffers& P = Poller();
   P.SetEnabled(true);
-  ASSERT_TRUE(Spin([&] { return FServer.RequestCount() >= 3; }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return FServer.RequestCount() >= 3; }));
   P.SetEnabled(false);
-  ASSERT_TRUE(Spin([&] { return FJobs->RunningCount() == 0; }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return FJobs->RunningCount() == 0; }));
 
   ASSERT_EQ(FSink.Added.size(), 2u);
   EXPECT_EQ(FSink.Added[0]->IntID, S("dup"));
@@ -434,9 +443,9 @@ TEST_F(TopOffers, NoMobileDropsMarketplaceOne) {
     P.SetInterval(20);
     P.SetNoMobile(C.NoMobile);
     P.SetEnabled(true);
-    ASSERT_TRUE(Spin([&] { return Server.RequestCount() >= 2; }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Server.RequestCount() >= 2; }));
     P.SetEnabled(false);
-    ASSERT_TRUE(Spin([&] { return FJobs->RunningCount() == 0; }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return FJobs->RunningCount() == 0; }));
     QStringList Got;
     for (const auto& Ad : Sink.Added) Got.append(Ad->IntID);
     EXPECT_EQ(Got, C.Expected);
@@ -454,9 +463,9 @@ TEST_F(TopOffers, SinkThatThrowsDoesNotSilenceThePoller) {
   SetReplies({Items({GoodItem("t1")}, 10), Items({GoodItem("t2")}, 11)});
   TKTVTOPOffers& P = Poller();
   P.SetEnabled(true);
-  const bool Again = Spin([&] { return FServer.RequestCount() >= 3; });
+  const bool Again = ServeEventsUntil([&] { return FServer.RequestCount() >= 3; });
   P.SetEnabled(false);
-  Spin([&] { return FJobs->RunningCount() == 0; });
+  ServeEventsUntil([&] { return FJobs->RunningCount() == 0; });
   qInstallMessageHandler(Old);
   {
     std::lock_guard<std::mutex> Guard(GLogLock);
@@ -473,12 +482,12 @@ TEST_F(TopOffers, SwitchedOffDuringAPollItPollsNoMore) {
   SetReplies({TFakeReply{200, "application/json", QByteArray::fromStdString(json{{"ts", 10}, {"items", json::array({GoodItem()})}}.dump()), 300}});
   TKTVTOPOffers& P = Poller();
   P.SetEnabled(true);
-  ASSERT_TRUE(Spin([&] { return FServer.RequestCount() >= 1; }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return FServer.RequestCount() >= 1; }));
   // The timer is off while the poll runs.
   EXPECT_FALSE(P.Enabled());
   P.SetEnabled(false);
-  ASSERT_TRUE(Spin([&] { return FJobs->RunningCount() == 0; }));
-  Serve(200);  // ten intervals
+  ASSERT_TRUE(ServeEventsUntil([&] { return FJobs->RunningCount() == 0; }));
+  ServeEventsFor(200);  // ten intervals
   EXPECT_EQ(FServer.RequestCount(), 1);
   EXPECT_FALSE(P.Enabled());
   // Its hand-over still reached the table, and the time stamp moved.
@@ -506,7 +515,7 @@ TEST_F(TopOffers, CleanUpEventAfterTenWholeMinutes) {
     FNow = Start + Step.Seconds / 86400.0;
     P.SetAutoDelete(Step.AutoDelete);
     P.Run();
-    ASSERT_TRUE(Spin([&] { return FJobs->RunningCount() == 0; }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return FJobs->RunningCount() == 0; }));
     EXPECT_EQ(Senders.size(), Step.Events);
   }
   EXPECT_EQ(Senders.back(), &P);

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
@@ -66,4 +69,21 @@ QByteArray ReadTestFile(const QString& APath) {
   QFile F(APath);
   if (!F.open(QIODevice::ReadOnly)) return QByteArray();
   return F.readAll();
+}
+
+bool ServeEventsUntil(const std::function<bool()>& APredicate, int ATimeoutMs) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!APredicate()) {
+    if (Clock.elapsed() > ATimeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void ServeEventsFor(int AMs) {
+  QElapsedTimer Clock;
+  Clock.start();
+  ServeEventsUntil([&] { return Clock.elapsed() >= AMs; }, AMs + 1000);
 }

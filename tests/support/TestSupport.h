@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -44,3 +45,10 @@ private:
 // Writes AData to a file (creating folders); fails the test on error.
 void WriteTestFile(const QString& APath, const QByteArray& AData);
 QByteArray ReadTestFile(const QString& APath);
+
+// Serves the event loop (timers, queued calls, the inbox's wake-ups) until
+// APredicate holds: false when ATimeoutMs passed first.
+bool ServeEventsUntil(const std::function<bool()>& APredicate, int ATimeoutMs = 10000);
+// Serves the event loop for AMs whatever happens (to show that nothing more
+// arrives).
+void ServeEventsFor(int AMs);
