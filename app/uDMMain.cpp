@@ -782,6 +782,64 @@ bool TDMMain::OwnBrowser() {
 void TDMMain::DoGeolocation() {}
 
 // ---------------------------------------------------------------------------
+// Window layout
+
+namespace {
+
+// Below this window width the side menu becomes the narrow pane.
+constexpr int BigMenuMinWindow = 1300;
+// The browser columns get what the window has beyond this width.
+constexpr int BrowserColumnsOffset = 1000;
+
+}  // namespace
+
+void TDMMain::UMAFTER_RESIZE() {
+  AssertMainThread();
+  ++FRelayouts;
+  // The size of this moment, not that of the resize that started the wait.
+  FLastRelayoutWidth = FShell->WindowWidth();
+  if (FLastRelayoutWidth < BigMenuMinWindow) SetSmallMenu();
+  else SetBigMenu();
+  if (!FMainLayout) return;
+  CenterSheet();
+  CenterNotification();
+  FMainLayout->PlaceNativeTables();
+  if (OwnBrowser()) {
+    // The columns get their width once, when they appear.
+    if (!FMainLayout->BrowserColumnsShown()) FMainLayout->ShowBrowserColumns(FLastRelayoutWidth - BrowserColumnsOffset);
+  } else {
+    FMainLayout->HideBrowserColumns();
+  }
+  FMainLayout->RepaintPanes();
+}
+
+void TDMMain::SetBigMenu() {
+  AssertMainThread();
+  if (FMenuMode == KTVBigMenu) return;
+  if (FMainLayout) FMainLayout->SetSideMenuMode(true);
+  FMenuMode = KTVBigMenu;
+  if (FMainLayout) FMainLayout->SetMenuListMargins(0);
+  FShell->UpdateBadges();
+}
+
+void TDMMain::SetSmallMenu() {
+  AssertMainThread();
+  if (FMenuMode == KTVSmallMenu) return;
+  if (FMainLayout) FMainLayout->SetSideMenuMode(false);
+  FMenuMode = KTVSmallMenu;
+  if (FMainLayout) FMainLayout->SetMenuListMargins(0);
+  FShell->UpdateBadges();
+}
+
+void TDMMain::CenterSheet() {
+  if (FMainLayout) FMainLayout->CenterSheet();
+}
+
+void TDMMain::CenterNotification() {
+  if (FMainLayout) FMainLayout->CenterNotification();
+}
+
+// ---------------------------------------------------------------------------
 // Current lists
 
 int TDMMain::IndexInGroup(TListGroup AGroup, const TKTVDataListModel* AList) const {

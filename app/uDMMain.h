@@ -20,6 +20,7 @@
 #include "KTV.App.Alerts.h"
 #include "KTV.App.Clock.h"
 #include "KTV.App.Dialogs.h"
+#include "KTV.App.MainLayout.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.PostalCodeDialog.h"
 #include "KTV.App.Shell.h"
@@ -274,6 +275,30 @@ public:
   bool OwnBrowser();
   bool OwnBrowserStored() const { return FOwnBrowser; }
 
+  // ---- window layout
+  // The main window's layout (it registers itself; null detaches).
+  void SetMainLayout(IMainLayout* ALayout) { FMainLayout = ALayout; }
+  IMainLayout* MainLayout() const { return FMainLayout; }
+  // The re-layout after the window's size changed (the window calls it 200
+  // ms after the first of a burst of resizes): the menu mode for the
+  // window's width at this moment (below 1300 the narrow pane), the shown
+  // sheet and notification frame centred again, the native tables placed,
+  // the browser columns shown (window width - 1000 wide, once, when the own
+  // browser starts to hold) or hidden, the panes repainted.
+  void UMAFTER_RESIZE();
+  // The side menu as the full panel, respectively the narrow navigation
+  // pane; nothing when it is in that mode already. Both clear the lists'
+  // left margins and redraw the badges (the narrow pane has no type badges).
+  void SetBigMenu();
+  void SetSmallMenu();
+  // Passed on to the layout (nothing without one).
+  void CenterSheet();
+  void CenterNotification();
+  // How many re-layouts ran and the window width the last one read
+  // (diagnostics and tests).
+  int Relayouts() const { return FRelayouts; }
+  int LastRelayoutWidth() const { return FLastRelayoutWidth; }
+
   // ---- services and state
   TMainThreadInbox* Inbox() const { return FInbox.get(); }
   TKTVBGWorker* BackgroundWorker() const { return FBGWorker.get(); }
@@ -496,6 +521,9 @@ private:
   // The stream owner's receiver: this object's entry points and its end reports.
   std::unique_ptr<TStreamEnds> FStreamEnds;
   std::set<TSearchEntryType> FEndedTypes;
+  IMainLayout* FMainLayout = nullptr;
+  int FRelayouts = 0;
+  int FLastRelayoutWidth = 0;
 };
 
 // The one data module; null before it is made and after it is freed.

@@ -20,6 +20,12 @@ void TStandEntry::Close() {
   FStand->Close(this);
 }
 
+void TStandEntry::SetMargins(const QMargins& AValue) {
+  FHasMargins = true;
+  FMargins = AValue;
+  FContent->setGeometry(FBackground->rect().marginsRemoved(AValue));
+}
+
 // ---------------------------------------------------------------------------
 // TFormStand
 
@@ -174,6 +180,10 @@ void TFormStand::WidgetDestroyed(TStandEntry* AEntry) {
 void TFormStand::Place(TStandEntry* AEntry) {
   const QRect Area = FHost ? FHost->rect() : rect();
   AEntry->FBackground->setGeometry(QRect(QPoint(0, 0), Area.size()));
+  if (AEntry->FHasMargins) {
+    AEntry->FContent->setGeometry(QRect(QPoint(0, 0), Area.size()).marginsRemoved(AEntry->FMargins));
+    return;
+  }
   QSize Size;
   if (const QWidget* W = AEntry->FWidget) {
     // The size a layout would give it: the hint within its own limits.

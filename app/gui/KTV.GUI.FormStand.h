@@ -27,6 +27,7 @@
 // Main thread only.
 
 #include <QList>
+#include <QMargins>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,13 @@ public:
   void Hide();
   void Close();
 
+  // The margins of "content_background" inside "background": once set, the
+  // panel fills the background less these margins, also after the host's
+  // size changes, instead of lying centred at the widget's size.
+  bool HasMargins() const { return FHasMargins; }
+  QMargins Margins() const { return FMargins; }
+  void SetMargins(const QMargins& AValue);
+
 private:
   friend class TFormStand;
   TStandEntry(TFormStand* AStand, QWidget* ABackground, QWidget* AContent, QWidget* AWidget);
@@ -56,6 +64,8 @@ private:
   QWidget* FContent;
   QPointer<QWidget> FWidget;
   bool FShown = false;
+  bool FHasMargins = false;
+  QMargins FMargins;
 };
 
 class TFormStand final : public QWidget {

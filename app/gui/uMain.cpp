@@ -9,8 +9,12 @@
 #include "KTV.DataList.Columns.h"
 #include "KTV.Defines.Marketplaces.h"
 #include "KTV.GUI.BrowserPlacement.h"
+#include "KTV.GUI.DialogFactory.h"
 #include "KTV.GUI.FormStand.h"
+#include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
+#include "KTV.GUI.SideMenu.h"
+#include "KTV.GUI.StandGeometry.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Utils.Misc.h"
@@ -34,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -48,6 +53,9 @@ namespace {
 TMain* GMain = nullptr;
 
 constexpr int MenuWidth = 193;
+// The height of the price-ranking and top-offers panes' header: their
+// native tables start below it.
+constexpr int TableHeaderHeight = 57;
 // The wait between showing the window and showing the sign-in form.
 constexpr int SignInDelayMs = 250;
 
@@ -196,10 +204,15 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FBrowserWidget->setParent(this);
   FBrowserWidget->setObjectName(QStringLiteral("MainBrowser"));
   if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell())) Forwarding->SetTarget(this);
+  FNullDialogs = std::make_unique<TNullDialogFactory>();
+  FDialogFactory = FDeps.DialogFactory ? FDeps.DialogFactory : FNullDialogs.get();
   FormCreate();
+  DMMain()->SetMainLayout(this);
 }
 
 TMain::~TMain() {
+  FResizeTimer.stop();
+  if (DMMain() && DMMain()->MainLayout() == this) DMMain()->SetMainLayout(nullptr);
   FPlacement.reset();
   if (DMMain())
     if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell()); Forwarding && Forwarding->Target() == this)
@@ -236,7 +249,7 @@ void TMain::FormCreate() {
   BuildSideMenu(MainPanel);
   FTabs = new QStackedWidget(MainPanel);
   FTabs->setObjectName(QStringLiteral("tcMain"));
-  Row->addWidget(FMenu);
+  Row->addWidget(FMenuSlot);
   Row->addWidget(FTabs, 1);
   BuildExtrasPopups();
   BuildPanes();
@@ -259,8 +272,12 @@ void TMain::FormCreate() {
   Expander(6)->SetExpandedHeight(30);
   Expander(7)->SetExpandedHeight(30);
 
-  // The window cannot be made smaller than the frame needs.
-  setMinimumSize(850, 600);
+  // The window cannot be made smaller than the frame needs, and comes back
+  // at its last frame.
+  TFormStates::SetMinSize(*this, 850, 600);
+  TFormStates::SaveFormStates(*this);
+  BuildLayout();
+  ConnectLaunchers();
 
   // The browser starts in the overview pane.
   FPlacement = std::make_unique<TBrowserPlacement>(*this, *FBrowser);
@@ -458,8 +475,10 @@ TKTVExpander* TMain::AddGroup(int ATag, const char* AName, const QString& ACapti
 }
 
 void TMain::BuildSideMenu(QWidget* AParent) {
-  FMenu = NamedWidget(AParent, "mvMain");
-  FMenu->setFixedWidth(MenuWidth);
+  FMenuSlot = NamedWidget(AParent, "mvMainSlot");
+  FSideMenu = new TSideMenu(AParent, FMenuSlot);
+  FSideMenu->SetMode(TSideMenu::Panel, MenuWidth);
+  FMenu = FSideMenu;
   auto* Column = new QVBoxLayout(FMenu);
   Column->setContentsMargins(0, 0, 0, 0);
   FMenuLayout = NamedWidget(FMenu, "lMenu");
@@ -706,26 +725,38 @@ void TMain::BuildPanes() {
   auto TablePane = [this](TMainTab ATab, const char* AName, const char* AGroup, const char* ATable,
                           const char* AColumn, const char* AIndicator, const char* AButtons) {
     QWidget* Pane = AddPane(ATab, AName);
-    auto* Row = new QHBoxLayout(Pane);
+    // A header of TableHeaderHeight over the data area: the native table
+    // lies over the data area's top, the one-card list at its bottom.
+    auto* PaneColumn = new QVBoxLayout(Pane);
+    PaneColumn->setContentsMargins(0, 0, 0, 0);
+    PaneColumn->setSpacing(0);
+    auto* Header = NamedWidget(Pane, ATab == tPriceRanking ? "pPRHeader" : "pTPHeader");
+    Header->setFixedHeight(TableHeaderHeight);
+    auto* HeaderRow = new QHBoxLayout(Header);
+    HeaderRow->setContentsMargins(0, 0, 0, 0);
+    PaneColumn->addWidget(Header);
+    auto* Row = new QHBoxLayout;
     Row->setContentsMargins(0, 0, 0, 0);
+    PaneColumn->addLayout(Row, 1);
     auto* Group = NamedWidget(Pane, AGroup);
     auto* Column = new QVBoxLayout(Group);
     Column->setContentsMargins(0, 0, 0, 0);
-    QWidget* Table = NamedWidget(Group, ATable);
+    Column->addStretch(1);
+    // The table lies beside the menu over the panes (PlaceNativeTables).
+    QWidget* Table = NamedWidget(FTabs->parentWidget(), ATable);
     Table->hide();
-    Column->addWidget(Table, 1);
     Row->addWidget(Group, 1);
     Row->addWidget(BrowserColumn(Pane, AColumn, AIndicator, AButtons));
-    return std::pair{Group, Table};
+    return std::pair{Header, Table};
   };
   FPriceRankingTable =
       TablePane(tPriceRanking, "tPriceRanking", "pPRgrpData", "nstvPriceRanking", "pPRVehiclesRight", "aniPriceRanking",
                 "lPRButtons3")
           .second;
-  auto [TopGroup, TopTable] = TablePane(tiTopOffers, "tiTopOffers", "pTPgrpData", "nstvTopOffers", "pTPVehiclesRight",
+  auto [TopHeader, TopTable] = TablePane(tiTopOffers, "tiTopOffers", "pTPgrpData", "nstvTopOffers", "pTPVehiclesRight",
                                         "aniTopOffers", "Layout14");
   FTopOffersTable = TopTable;
-  auto* Filters = new QWidget(TopGroup);
+  auto* Filters = new QWidget(TopHeader);
   auto* FilterRow = new QHBoxLayout(Filters);
   FilterRow->setContentsMargins(8, 6, 8, 6);
   const struct {
@@ -758,7 +789,7 @@ void TMain::BuildPanes() {
     FilterRow->addWidget(Box);
   }
   FilterRow->addStretch(1);
-  static_cast<QVBoxLayout*>(TopGroup->layout())->insertWidget(0, Filters);
+  TopHeader->layout()->addWidget(Filters);
 }
 
 void TMain::BuildLists() {
@@ -844,6 +875,7 @@ void TMain::ApplyAppStyle(const QString& APath) {
 }
 
 int TMain::ScreenWidth() {
+  if (FDeps.ScreenWidth) return FDeps.ScreenWidth();
   const QScreen* S = screen();
   return S ? S->geometry().width() : 0;
 }
@@ -935,10 +967,12 @@ void TMain::SetCurrentTab(TMainTab ATab) {
 
 void TMain::ShowMenu() {
   FMenuShown = true;
+  FSideMenu->ShowMenu();
 }
 
 void TMain::HideMenu() {
   if (FMenuShown) FMenuShown = false;
+  FSideMenu->HideMenu();
 }
 
 void TMain::CloseExpanders(int ATag) {
@@ -1193,3 +1227,316 @@ void TMain::UpdateTheme(bool AClearCaches) {
     if (I.Group != lgFlinkmarkt) DataList(I.Group, I.Index)->SetTheme(Dark ? pdtDark : pdtLight);
   if (AClearCaches) DM->ClearCaches(false, false, false);
 }
+
+// ---------------------------------------------------------------------------
+// Layout
+
+namespace {
+
+// The five browser columns: column, activity indicator, button group.
+const struct {
+  const char* Column;
+  const char* Indicator;
+  const char* Buttons;
+} BrowserColumns[] = {
+    {"pCarsRight", "aniCarsBrowser", "lCarsButtons3"},
+    {"pParkingRight", "aniParkingBrowser", "lParkingPlaceButtons2"},
+    {"pParallelSearchRight", "aniParallelSearch", "lPSButtons3"},
+    {"pPRVehiclesRight", "aniPriceRanking", "lPRButtons3"},
+    {"pTPVehiclesRight", "aniTopOffers", "Layout14"},
+};
+// A hidden column keeps this width.
+constexpr int HiddenColumnWidth = 12;
+// The indicator's distance from the column's right edge.
+constexpr int IndicatorInset = 28;
+// The wait between a resize and the re-layout.
+constexpr int RelayoutDelayMs = 200;
+// How far the lists and tables move right while the narrow menu is shown
+// over them: the shown menu's width less the collapsed one.
+constexpr int ShownMenuInset = 157;
+// The tables' top in the row of menu and panes (below the panes' header).
+constexpr int NativeTableTop = 57;
+// The height of the one-card lists under the native tables.
+constexpr int OneCardListHeight = 140;
+// The sheets' slide from the top edge.
+constexpr int SheetSlideMs = 200;
+
+// The size a stand's form has of its own: the size a layout would give it.
+QSize FormSize(const QWidget* AForm) {
+  if (!AForm) return {};
+  const QSize Hint = AForm->sizeHint();
+  return Hint.isValid() ? Hint.expandedTo(AForm->minimumSize()).boundedTo(AForm->maximumSize()) : AForm->size();
+}
+
+// The fill of a stand's part: background dims what lies below, the panel is
+// solid.
+void SetStandFill(QWidget* AWidget, quint32 AFill, int AAlpha) {
+  AWidget->setProperty("Fill", AFill);
+  QColor Color = QColor::fromRgba(AFill);
+  Color.setAlpha(AAlpha);
+  QPalette P = AWidget->palette();
+  P.setColor(QPalette::Window, Color);
+  AWidget->setPalette(P);
+  AWidget->setAutoFillBackground(true);
+}
+
+void ApplyStandColours(TStandEntry* AEntry) {
+  const quint32 Fill = StandFill(DMMain()->IsDarkMode());
+  SetStandFill(AEntry->Background(), Fill, 128);
+  SetStandFill(AEntry->ContentBackground(), Fill, 255);
+  // The form keeps its own size inside the panel.
+  if (QWidget* Form = AEntry->Widget()) AEntry->ContentBackground()->layout()->setAlignment(Form, Qt::AlignCenter);
+}
+
+}  // namespace
+
+void TMain::BuildLayout() {
+  // The lists under the native tables show one card.
+  DataList(lgRankedCars, 0)->setFixedHeight(OneCardListHeight);
+  DataList(lgTopOffers, 0)->setFixedHeight(OneCardListHeight);
+  // The overview's stand-in for the area the shown narrow menu covers.
+  FOverviewTmp = NamedWidget(FPanes[tiOverview], "reOverviewTmp");
+  FOverviewTmp->setAutoFillBackground(true);
+  FOverviewTmp->hide();
+  connect(FSideMenu, &TSideMenu::StartShowing, this, &TMain::mvMainStartShowing);
+  connect(FSideMenu, &TSideMenu::StartHiding, this, &TMain::mvMainStartHiding);
+  connect(FSideMenu, &TSideMenu::Hidden, this, &TMain::mvMainHidden);
+  connect(FSheetStand, &TFormStand::BeforeShow, this, &TMain::SheetStandBeforeShow);
+  connect(FPopupStand, &TFormStand::BeforeShow, this, &TMain::PopupStandBeforeShow);
+  connect(FNotificationStand, &TFormStand::BeforeShow, this, &TMain::NotificationStandBeforeShow);
+  connect(FSheetStand, &TFormStand::AfterHide, this, &TMain::SheetStandAfterHide);
+  connect(FPopupStand, &TFormStand::AfterHide, this, &TMain::SheetStandAfterHide);
+  connect(FNotificationStand, &TFormStand::AfterHide, this, &TMain::NotificationStandAfterHide);
+  // One re-layout for a burst of resizes, on the main thread.
+  FResizeTimer.setSingleShot(true);
+  FResizeTimer.setTimerType(Qt::PreciseTimer);
+  FResizeTimer.setInterval(RelayoutDelayMs);
+  connect(&FResizeTimer, &QTimer::timeout, this, [this] {
+    if (TDMMain* DM = DMMain()) DM->RunGuarded([DM] { DM->UMAFTER_RESIZE(); });
+    // Resizes during the re-layout start nothing.
+    FResizePending = false;
+  });
+  // The menu lies over the panes and the tables.
+  FSideMenu->raise();
+}
+
+void TMain::resizeEvent(QResizeEvent* AEvent) {
+  QMainWindow::resizeEvent(AEvent);
+  // The menu slides back first: its own width changes never come here.
+  if (FSideMenu->IsShown()) HideMenu();
+  if (FResizePending) return;
+  FResizePending = true;
+  FResizeTimer.start();
+}
+
+void TMain::SetSideMenuMode(bool APanel) {
+  FMenuShown = false;
+  FSideMenu->SetMode(APanel ? TSideMenu::Panel : TSideMenu::NavigationPane, MenuWidth,
+                     TSideMenu::DefaultCollapsedWidth);
+}
+
+void TMain::SetListMargins(QWidget* AGroup, int ALeft) {
+  if (!AGroup || !AGroup->layout()) return;
+  // The lists fill their group one above the other: the group's left margin
+  // is every list's.
+  QMargins M = AGroup->layout()->contentsMargins();
+  M.setLeft(ALeft);
+  AGroup->layout()->setContentsMargins(M);
+  AGroup->layout()->activate();
+  for (TKTVDataList* L : AGroup->findChildren<TKTVDataList*>(Qt::FindDirectChildrenOnly)) L->UpdateIntBounds();
+}
+
+void TMain::SetMenuListMargins(int ALeft) {
+  for (const char* Group : {"pgrpCars", "pgrpAuctions", "pgrpParkingPlace", "pgrpParallelSearch"})
+    SetListMargins(Named<QWidget>(Group), ALeft);
+}
+
+void TMain::PlaceTables(int AX, int AWidthLess) {
+  for (const auto& [Table, Group, List] : {std::tuple{FPriceRankingTable, "pPRgrpData", DataList(lgRankedCars, 0)},
+                                            std::tuple{FTopOffersTable, "pTPgrpData", DataList(lgTopOffers, 0)}}) {
+    const QWidget* Area = Named<QWidget>(Group);
+    Table->setGeometry(AX, NativeTableTop, Area->width() - AWidthLess, Area->height() - List->height());
+  }
+}
+
+void TMain::PlaceNativeTables() {
+  PlaceTables(FSideMenu->CurrentWidth() + 1, 0);
+}
+
+void TMain::mvMainStartShowing() {
+  FOverviewTmp->setGeometry(0, 0, ShownMenuInset, FPanes[tiOverview]->height());
+  FOverviewTmp->show();
+  FOverviewTmp->raise();
+  SetMenuListMargins(ShownMenuInset);
+  PlaceTables(MenuWidth + 1, ShownMenuInset);
+}
+
+void TMain::mvMainStartHiding() {
+  FOverviewTmp->hide();
+  PlaceTables(TSideMenu::DefaultCollapsedWidth + 1, 0);
+}
+
+void TMain::mvMainHidden() {
+  SetMenuListMargins(0);
+}
+
+bool TMain::BrowserColumnsShown() {
+  return !Named<QWidget>("pCarsRight")->isHidden();
+}
+
+void TMain::ShowBrowserColumns(int AWidth) {
+  for (const auto& C : BrowserColumns) {
+    auto* Column = Named<QWidget>(C.Column);
+    Column->setFixedWidth(AWidth);
+    Column->show();
+    // The indicator is the column's child: its X in the column is the
+    // column's X + width - 28 in the pane.
+    auto* Indicator = Named<QWidget>(C.Indicator);
+    Indicator->move(AWidth - IndicatorInset, Indicator->y());
+    Named<QWidget>(C.Buttons)->show();
+  }
+}
+
+void TMain::HideBrowserColumns() {
+  for (const auto& C : BrowserColumns) {
+    auto* Column = Named<QWidget>(C.Column);
+    Column->hide();
+    Column->setFixedWidth(HiddenColumnWidth);
+    Named<QWidget>(C.Buttons)->hide();
+  }
+}
+
+void TMain::RepaintPanes() {
+  FTabs->update();
+}
+
+// ---------------------------------------------------------------------------
+// Stands
+
+bool TMain::IsParallelSearchForm(const QWidget* AForm) {
+  return AForm && AForm->objectName() == QLatin1String("KFZParallelSearch");
+}
+
+TStandEntry* TMain::ShownEntry(TFormStand* AStand) const {
+  const QList<TStandEntry*> Entries = AStand->Entries();
+  for (auto It = Entries.crbegin(); It != Entries.crend(); ++It)
+    if ((*It)->IsShown()) return *It;
+  return nullptr;
+}
+
+void TMain::ApplySheetGeometry(TStandEntry* AEntry, bool AAnimate) {
+  const TSheetGeometry G = SheetGeometry(FBase->size(), FormSize(AEntry->Widget()));
+  QWidget* Content = AEntry->ContentBackground();
+  if (auto* Old = Content->findChild<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly)) {
+    Old->stop();
+    delete Old;
+  }
+  AEntry->SetMargins(G.Margins);
+  if (!AAnimate || G.Height <= 0) return;
+  // The sheet slides down from the top edge to its height.
+  const QRect Final = Content->geometry();
+  auto* Slide = new QPropertyAnimation(Content, "geometry", Content);
+  Slide->setDuration(SheetSlideMs);
+  Slide->setEasingCurve(QEasingCurve::OutCubic);
+  Slide->setStartValue(Final.translated(0, -G.Height));
+  Slide->setEndValue(Final);
+  Content->setGeometry(Final.translated(0, -G.Height));
+  Slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TMain::SheetStandBeforeShow(TStandEntry* AEntry) {
+  ApplyStandColours(AEntry);
+  ApplySheetGeometry(AEntry, true);
+  if (IsParallelSearchForm(AEntry->Widget())) FBrowser->SetShown(false);
+}
+
+void TMain::PopupStandBeforeShow(TStandEntry* AEntry) {
+  ApplyStandColours(AEntry);
+  const TPopupGeometry G = PopupGeometry(FBase->size(), FormSize(AEntry->Widget()));
+  AEntry->ContentBackground()->resize(G.Content);
+  AEntry->SetMargins(G.Margins);
+  if (IsParallelSearchForm(AEntry->Widget())) FBrowser->SetShown(false);
+}
+
+void TMain::NotificationStandBeforeShow(TStandEntry* AEntry) {
+  ApplyStandColours(AEntry);
+  ApplySheetGeometry(AEntry, true);
+  if (CurrentTab() == tiOverview) FBrowser->SetShown(false);
+}
+
+void TMain::SheetStandAfterHide(TStandEntry* AEntry) {
+  if (IsParallelSearchForm(AEntry->Widget()) || DMMain()->OwnBrowser()) FBrowser->SetShown(true);
+}
+
+void TMain::NotificationStandAfterHide(TStandEntry* /*AEntry*/) {
+  if (CurrentTab() == tiOverview) FBrowser->SetShown(true);
+}
+
+void TMain::CenterSheet() {
+  if (TStandEntry* Entry = ShownEntry(DefaultStand())) ApplySheetGeometry(Entry, false);
+}
+
+void TMain::CenterNotification() {
+  if (TStandEntry* Entry = ShownEntry(FNotificationStand)) ApplySheetGeometry(Entry, false);
+}
+
+// ---------------------------------------------------------------------------
+// Commands that open dialogs
+
+void TMain::ConnectLaunchers() {
+  connect(Named<QAction>("acShowProperties"), &QAction::triggered, this, [this] { acShowPropertiesExecute(); });
+  connect(Named<QAction>("acShowAbout"), &QAction::triggered, this, [this] { acShowAboutExecute(); });
+  connect(Named<QAction>("acShowHelp"), &QAction::triggered, this, [this] { acShowHelpExecute(); });
+  connect(Named<QAction>("acShowSystemStatus"), &QAction::triggered, this, [this] { acShowSystemStatusExecute(); });
+  connect(Named<QAction>("acShowRemoteTool"), &QAction::triggered, this, [this] { acShowRemoteToolExecute(); });
+}
+
+void TMain::acShowPropertiesExecute() {
+  if (isFullScreen()) {
+    showNormal();
+    raise();
+    activateWindow();
+  }
+  if (FSettingsOpen) return;
+  DMMain()->BrowserToBlank(false);
+  FSettingsOpen = true;
+  const bool Opened = FDialogFactory->ShowSettings(this, [this] {
+    FSettingsOpen = false;
+    if (TDMMain* DM = DMMain()) DM->ReloadProperties();
+  });
+  if (!Opened) FSettingsOpen = false;
+}
+
+void TMain::acShowAboutExecute() {
+  DMMain()->BrowserToBlank(false);
+  FDialogFactory->ShowAbout(this);
+}
+
+void TMain::acShowHelpExecute() {
+  TMiscUtils::OpenURL(TServiceConfig::Service(QStringLiteral("help")));
+}
+
+void TMain::acShowSystemStatusExecute() {
+  DMMain()->BrowserToBlank(false);
+  ShowSystemStatus();
+}
+
+void TMain::ShowSystemStatus() {
+  if (CurrentTab() == tPriceRanking || CurrentTab() == tiTopOffers) OverviewClick();
+  FBrowser->SetShown(false);
+  CloseAllSheets();
+  if (FSystemInfo)
+    for (TStandEntry* E : DefaultStand()->Entries())
+      if (E->Widget() == FSystemInfo && E->IsShown()) return;
+  FSystemInfo = FDialogFactory->ShowSystemInfo(*DefaultStand());
+}
+
+void TMain::acShowRemoteToolExecute() {
+  if (!FDeps.StartRemoteTool()) ShowRemoteToolDownload();
+}
+
+void TMain::ShowRemoteToolDownload() {
+  FDialogFactory->ShowRemoteSupportDownload(this);
+}
+
+void TMain::CloseAllSheets() {}

@@ -17,6 +17,7 @@
 //
 // Main thread only. Made after the data module (DMMain() must exist).
 
+#include "KTV.App.MainLayout.h"
 #include "KTV.App.Shell.h"
 #include "KTV.GUI.BitmapContainer.h"
 #include "KTV.Defines.h"
@@ -24,12 +25,14 @@
 #include <QFrame>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
 #include <memory>
 
 class IBrowserView;
+class IDialogFactory;
 class IDialogs;
 class QAction;
 class QComboBox;
@@ -44,6 +47,7 @@ class TBrowserPlacement;
 class TFormStand;
 class TKTVDataList;
 class TKTVExpander;
+class TSideMenu;
 class TStandEntry;
 
 // One button of a menu group: a rectangle with a label (and, for the
@@ -101,9 +105,13 @@ struct TMainDeps {
   std::function<bool()> CheckIntegrity;
   // Starts the remote-support application; default: TMiscUtils::StartRemoteTool.
   std::function<bool()> StartRemoteTool;
+  // The program's dialogs (not owned); default: none open (TNullDialogFactory).
+  IDialogFactory* DialogFactory = nullptr;
+  // The screen's width; default: that of the screen the window is on.
+  std::function<int()> ScreenWidth;
 };
 
-class TMain final : public QMainWindow, public IShell {
+class TMain final : public QMainWindow, public IShell, public IMainLayout {
   Q_OBJECT
 
 public:
@@ -184,6 +192,48 @@ public:
   void HideMenu();
   bool AlreadyShowed() const { return fAlreadyShowed; }
 
+  // ---- layout (the re-layout itself is the data module's UMAFTER_RESIZE)
+  void SetSideMenuMode(bool APanel) override;
+  void SetMenuListMargins(int ALeft) override;
+  void CenterSheet() override;
+  void CenterNotification() override;
+  void PlaceNativeTables() override;
+  bool BrowserColumnsShown() override;
+  void ShowBrowserColumns(int AWidth) override;
+  void HideBrowserColumns() override;
+  void RepaintPanes() override;
+  TSideMenu* SideMenu() const { return FSideMenu; }
+  // Every list control directly inside AGroup gets the left margin ALeft.
+  void SetListMargins(QWidget* AGroup, int ALeft);
+  // A re-layout waits for its timer.
+  bool RelayoutPending() const { return FResizePending; }
+  // Side-menu events.
+  void mvMainStartShowing();
+  void mvMainStartHiding();
+  void mvMainHidden();
+  // Colours, geometry and browser around the stands.
+  void SheetStandBeforeShow(TStandEntry* AEntry);
+  void PopupStandBeforeShow(TStandEntry* AEntry);
+  void NotificationStandBeforeShow(TStandEntry* AEntry);
+  void SheetStandAfterHide(TStandEntry* AEntry);
+  void NotificationStandAfterHide(TStandEntry* AEntry);
+  // The parallel-search form (objectName "KFZParallelSearch"), around which
+  // the stands hide and show the browser.
+  static bool IsParallelSearchForm(const QWidget* AForm);
+
+  // ---- commands that open dialogs
+  void acShowPropertiesExecute();
+  void acShowAboutExecute();
+  void acShowHelpExecute();
+  void acShowSystemStatusExecute();
+  void ShowSystemStatus();
+  void acShowRemoteToolExecute();
+  void ShowRemoteToolDownload();
+  // Closes the search-mask sheets of the default stand; nothing yet.
+  void CloseAllSheets();
+  // The settings dialog is open.
+  bool SettingsOpen() const { return FSettingsOpen; }
+
   // The delete-in-progress flags, vehicles and parking place per type.
   std::array<bool, 8> fCarsIsDeleting{};
   std::array<bool, 8> fParkingIsDeleting{};
@@ -191,6 +241,8 @@ public:
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
+  // Starts the re-layout's wait (FormResize).
+  void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
   void FormCreate();
@@ -272,6 +324,24 @@ private:
   std::array<TKTVMenuButton*, 8> FParkingButtons{};
   std::array<TKTVMenuButton*, 8> FMaskButtons{};
   TKTVMenuButton* FOverviewButton = nullptr;
+
+  // Layout.
+  void BuildLayout();
+  void ConnectLaunchers();
+  // The sheet's geometry and slide for AEntry's form (sheets and frames).
+  void ApplySheetGeometry(TStandEntry* AEntry, bool AAnimate);
+  TStandEntry* ShownEntry(TFormStand* AStand) const;
+  // Both native tables at AX, 57, as wide as their data area less AWidthLess.
+  void PlaceTables(int AX, int AWidthLess);
+  TSideMenu* FSideMenu = nullptr;
+  QWidget* FMenuSlot = nullptr;
+  QWidget* FOverviewTmp = nullptr;
+  QTimer FResizeTimer;
+  bool FResizePending = false;
+  std::unique_ptr<IDialogFactory> FNullDialogs;
+  IDialogFactory* FDialogFactory = nullptr;
+  bool FSettingsOpen = false;
+  QPointer<QWidget> FSystemInfo;
 };
 
 // The one main window while it exists; null before and after.

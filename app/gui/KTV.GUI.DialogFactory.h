@@ -1,0 +1,36 @@
+#pragma once
+
+// IDialogFactory: the program's own dialogs as the main window's commands
+// open them (settings, about, system information, remote-support
+// download). Each dialog's unit fills its method; TNullDialogFactory, the
+// window's default, opens nothing.
+//
+// Main thread only.
+
+#include <functional>
+
+class QWidget;
+class TFormStand;
+
+class IDialogFactory {
+public:
+  virtual ~IDialogFactory() = default;
+
+  // Opens the settings dialog window-modal over AParent without waiting for
+  // it; AOnClosed runs once when it has closed, whatever closed it. False
+  // when no dialog was opened (AOnClosed then never runs).
+  virtual bool ShowSettings(QWidget* AParent, std::function<void()> AOnClosed) = 0;
+  virtual void ShowAbout(QWidget* AParent) = 0;
+  // Shows the system-information form in AStand (the default stand over the
+  // base layout) and runs its DoInit; the form, or null when none was shown.
+  virtual QWidget* ShowSystemInfo(TFormStand& AStand) = 0;
+  virtual void ShowRemoteSupportDownload(QWidget* AParent) = 0;
+};
+
+class TNullDialogFactory final : public IDialogFactory {
+public:
+  bool ShowSettings(QWidget*, std::function<void()>) override { return false; }
+  void ShowAbout(QWidget*) override {}
+  QWidget* ShowSystemInfo(TFormStand&) override { return nullptr; }
+  void ShowRemoteSupportDownload(QWidget*) override {}
+};
