@@ -841,6 +841,10 @@ void TMain::ShowSignIn() {
 
 bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const QEvent::Type Type = AEvent->type();
+  if (Type == QEvent::Resize && FSideMenu && (AWatched == Named<QObject>("pPRgrpData") || AWatched == Named<QObject>("pTPgrpData"))) {
+    FollowDataArea();
+    return false;
+  }
   if (AWatched == FNativeWindow && FNativeWindow) {
     TDMMain* DM = DMMain();
     if (DM && Type == QEvent::MouseButtonPress) DM->SetLastUserActivity(DM->Clock().Now());
@@ -1307,6 +1311,9 @@ void TMain::BuildLayout() {
   connect(FSheetStand, &TFormStand::AfterHide, this, &TMain::SheetStandAfterHide);
   connect(FPopupStand, &TFormStand::AfterHide, this, &TMain::SheetStandAfterHide);
   connect(FNotificationStand, &TFormStand::AfterHide, this, &TMain::NotificationStandAfterHide);
+  // A pane that is not shown gets its size only when it is: its table
+  // follows the data area's size whenever that changes.
+  for (const char* Area : {"pPRgrpData", "pTPgrpData"}) Named<QWidget>(Area)->installEventFilter(this);
   // One re-layout for a burst of resizes, on the main thread.
   FResizeTimer.setSingleShot(true);
   FResizeTimer.setTimerType(Qt::PreciseTimer);
@@ -1316,8 +1323,18 @@ void TMain::BuildLayout() {
     // Resizes during the re-layout start nothing.
     FResizePending = false;
   });
-  // The menu lies over the panes and the tables.
+  // The menu lies over the panes and the tables. Its groups keep the
+  // panel's width: the collapsed pane cuts them off after their icons
+  // instead of squeezing captions and badges into 36 pixels.
+  FMenuLayout->setFixedWidth(MenuWidth);
   FSideMenu->raise();
+}
+
+void TMain::UpdateMenuCaptions() {
+  // The collapsed pane shows the group icons alone: a caption's first
+  // letters beside them would read as garbage.
+  const bool Collapsed = FSideMenu->Mode() == TSideMenu::NavigationPane && !FSideMenu->IsShown();
+  FMenuLayout->setStyleSheet(Collapsed ? QStringLiteral("QLabel#text { color: transparent; }") : QString());
 }
 
 void TMain::resizeEvent(QResizeEvent* AEvent) {
@@ -1333,6 +1350,7 @@ void TMain::SetSideMenuMode(bool APanel) {
   FMenuShown = false;
   FSideMenu->SetMode(APanel ? TSideMenu::Panel : TSideMenu::NavigationPane, MenuWidth,
                      TSideMenu::DefaultCollapsedWidth);
+  UpdateMenuCaptions();
 }
 
 void TMain::SetListMargins(QWidget* AGroup, int ALeft) {
@@ -1363,12 +1381,20 @@ void TMain::PlaceNativeTables() {
   PlaceTables(FSideMenu->CurrentWidth() + 1, 0);
 }
 
+void TMain::FollowDataArea() {
+  // Where the side menu's last event left the tables.
+  if (FSideMenu->Mode() == TSideMenu::NavigationPane && FSideMenu->IsShown()) PlaceTables(MenuWidth + 1, ShownMenuInset);
+  else if (FSideMenu->Mode() == TSideMenu::NavigationPane) PlaceTables(TSideMenu::DefaultCollapsedWidth + 1, 0);
+  else PlaceTables(MenuWidth + 1, 0);
+}
+
 void TMain::mvMainStartShowing() {
   FOverviewTmp->setGeometry(0, 0, ShownMenuInset, FPanes[tiOverview]->height());
   FOverviewTmp->show();
   FOverviewTmp->raise();
   SetMenuListMargins(ShownMenuInset);
   PlaceTables(MenuWidth + 1, ShownMenuInset);
+  UpdateMenuCaptions();
 }
 
 void TMain::mvMainStartHiding() {
@@ -1378,6 +1404,7 @@ void TMain::mvMainStartHiding() {
 
 void TMain::mvMainHidden() {
   SetMenuListMargins(0);
+  UpdateMenuCaptions();
 }
 
 bool TMain::BrowserColumnsShown() {

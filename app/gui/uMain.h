@@ -333,6 +333,9 @@ private:
   TStandEntry* ShownEntry(TFormStand* AStand) const;
   // Both native tables at AX, 57, as wide as their data area less AWidthLess.
   void PlaceTables(int AX, int AWidthLess);
+  void UpdateMenuCaptions();
+  // The native tables again after their data area's size changed.
+  void FollowDataArea();
   TSideMenu* FSideMenu = nullptr;
   QWidget* FMenuSlot = nullptr;
   QWidget* FOverviewTmp = nullptr;

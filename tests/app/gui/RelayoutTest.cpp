@@ -1,0 +1,195 @@
+// The re-layout after resizes: one per burst, 200 ms after its first
+// resize, with the size of that moment; the menu mode at 1300; the browser
+// columns after the own-browser rule (screen width through the window's
+// shell); the native tables and the lists beside the side menu.
+
+#include "KTV.GUI.SideMenu.h"
+#include "MainWindowTestSupport.h"
+#include "Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLayout>
+#include <QProgressBar>
+#include <QTest>
+
+namespace {
+
+class Relayout : public TMainWindowTest {
+protected:
+  // The signed-in window on a screen AScreen wide, laid out once.
+  void Open(int AScreen = 1920) {
+    ScreenWidth = AScreen;
+    TMainDeps Deps;
+    Deps.ScreenWidth = [this] { return ScreenWidth; };
+    Make(false, Deps);
+    ShowSignedIn();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !W().RelayoutPending(); }, 3000));
+  }
+  // The window's frame AWidth wide (the shell's window width), then the
+  // re-layout it starts.
+  void FrameWidth(int AWidth, int AHeight = 700) {
+    const int Before = DM().Relayouts();
+    W().resize(AWidth - (W().frameGeometry().width() - W().width()), AHeight);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(W().WindowWidth(), AWidth);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DM().Relayouts() > Before; }, 3000)) << AWidth;
+    QCoreApplication::processEvents();
+  }
+  TVehicleCounterMenu& Counter() { return *DM().VehicleCounterMenu(); }
+  QWidget* Named(const char* AName) { return W().findChild<QWidget*>(QLatin1String(AName)); }
+  // The columns' state: "hidden 12" or "shown <width>", the same for all five.
+  QString Columns() {
+    QStringList States;
+    for (const char* Name : {"pCarsRight", "pParkingRight", "pParallelSearchRight", "pPRVehiclesRight", "pTPVehiclesRight"})
+      States << QStringLiteral("%1 %2").arg(Named(Name)->isHidden() ? "hidden" : "shown").arg(Named(Name)->width());
+    States.removeDuplicates();
+    return States.join(QLatin1Char('/'));
+  }
+  int ScreenWidth = 1920;
+};
+
+TEST_F(Relayout, TheMenuModeChangesAt1300) {
+  Open();
+  Counter().IncV(sePKW, 4);
+  W().UpdateBadges();
+  const struct {
+    int Width;
+    TKTVMenuType Mode;
+    int MenuWidth;
+  } Cases[] = {{1299, KTVSmallMenu, 36}, {1300, KTVBigMenu, 193}, {1299, KTVSmallMenu, 36}, {1500, KTVBigMenu, 193}};
+  for (const auto& C : Cases) {
+    FrameWidth(C.Width);
+    EXPECT_EQ(DM().MenuMode(), C.Mode) << C.Width;
+    EXPECT_EQ(W().SideMenu()->Mode(), C.Mode == KTVBigMenu ? TSideMenu::Panel : TSideMenu::NavigationPane) << C.Width;
+    EXPECT_EQ(W().SideMenu()->width(), C.MenuWidth) << C.Width;
+    EXPECT_EQ(Named("mvMainSlot")->width(), C.MenuWidth) << C.Width;
+    // The narrow pane has no per-type badges.
+    EXPECT_EQ(W().VehicleButton(0)->Badge()->isHidden(), C.Mode == KTVSmallMenu) << C.Width;
+    for (const char* Group : {"pgrpCars", "pgrpAuctions", "pgrpParkingPlace", "pgrpParallelSearch"})
+      EXPECT_EQ(Named(Group)->layout()->contentsMargins().left(), 0) << C.Width << " " << Group;
+  }
+  TScreenshot::Save(W(), QStringLiteral("narrow"));
+}
+
+TEST_F(Relayout, ABurstOfResizesRelaysOutOnce200MsAfterItsFirst) {
+  Open();
+  const int Before = DM().Relayouts();
+  const int Extra = W().frameGeometry().width() - W().width();
+  QElapsedTimer Clock;
+  Clock.start();
+  for (int I = 0; I < 10; ++I) {
+    W().resize(1100 + 20 * I - Extra, 700);
+    QCoreApplication::processEvents();
+    QTest::qWait(13);
+  }
+  ASSERT_LT(Clock.elapsed(), 200) << "the burst took too long on this machine to tell one re-layout from two";
+  qint64 FiredAt = -1;
+  while (Clock.elapsed() < 1500) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (FiredAt < 0 && DM().Relayouts() > Before) FiredAt = Clock.elapsed();
+  }
+  EXPECT_EQ(DM().Relayouts(), Before + 1);
+  EXPECT_GE(FiredAt, 200);
+  EXPECT_LT(FiredAt, 700);
+  // The size when the timer fired: the last of the burst.
+  EXPECT_EQ(DM().LastRelayoutWidth(), 1100 + 20 * 9);
+}
+
+TEST_F(Relayout, TheBrowserColumnsAppearOnceAndVanishWithTheOwnBrowser) {
+  Open(1199);
+  for (const int Width : {1050, 1400, 1800}) {
+    FrameWidth(Width);
+    EXPECT_EQ(Columns(), QStringLiteral("hidden 12")) << "screen 1199, window " << Width;
+  }
+  ScreenWidth = 1200;
+  const struct {
+    int Width;
+    const char* Columns;
+  } Steps[] = {{1050, "shown 50"}, {1200, "shown 50"}, {1049, "hidden 12"}, {1100, "shown 100"}};
+  for (const auto& S : Steps) {
+    FrameWidth(S.Width);
+    EXPECT_EQ(Columns(), QLatin1String(S.Columns)) << S.Width;
+    const bool Shown = !Named("pCarsRight")->isHidden();
+    for (const char* Buttons : {"lCarsButtons3", "lParkingPlaceButtons2", "lPSButtons3", "lPRButtons3", "Layout14"})
+      EXPECT_EQ(!Named(Buttons)->isHidden(), Shown) << S.Width << " " << Buttons;
+    if (!Shown) continue;
+    for (const auto& [Column, Indicator] : {std::pair{"pCarsRight", "aniCarsBrowser"}, std::pair{"pParkingRight", "aniParkingBrowser"},
+                                            std::pair{"pParallelSearchRight", "aniParallelSearch"},
+                                            std::pair{"pPRVehiclesRight", "aniPriceRanking"},
+                                            std::pair{"pTPVehiclesRight", "aniTopOffers"}}) {
+      QWidget* C = Named(Column);
+      const QPoint At = Named(Indicator)->mapTo(C->parentWidget(), QPoint(0, 0));
+      EXPECT_EQ(At.x(), C->x() + C->width() - 28) << S.Width << " " << Indicator;
+    }
+  }
+  W().CarsOnButtonClick(W().VehicleButton(0));
+  QCoreApplication::processEvents();
+  TScreenshot::Save(W(), QStringLiteral("columns"));
+}
+
+TEST_F(Relayout, TheNativeTablesAndListsFollowTheSideMenu) {
+  Open();
+  FrameWidth(1400);
+  W().SetCurrentTab(tPriceRanking);
+  QCoreApplication::processEvents();
+  QWidget* Ranking = Named("nstvPriceRanking");
+  QWidget* Top = Named("nstvTopOffers");
+  QWidget* RankingArea = Named("pPRgrpData");
+  QWidget* TopArea = Named("pTPgrpData");
+  const int ListHeight = L(lgRankedCars, 0)->height();
+  for (QWidget* T : {Ranking, Top}) {
+    EXPECT_EQ(T->x(), 194);
+    EXPECT_EQ(T->y(), 57);
+  }
+  EXPECT_EQ(Ranking->width(), RankingArea->width());
+  EXPECT_EQ(Ranking->height(), RankingArea->height() - ListHeight);
+  EXPECT_EQ(Top->width(), TopArea->width());
+  // The table covers the data area above the one-card list.
+  EXPECT_EQ(Ranking->mapTo(&W(), QPoint(0, 0)).y(), RankingArea->mapTo(&W(), QPoint(0, 0)).y());
+
+  FrameWidth(1200);
+  const int Full = RankingArea->width();
+  EXPECT_EQ(Ranking->x(), 37) << "narrow pane, collapsed";
+  // Shown over the panes: lists and tables make room.
+  W().ShowMenu();
+  for (const char* Group : {"pgrpCars", "pgrpAuctions", "pgrpParkingPlace", "pgrpParallelSearch"})
+    EXPECT_EQ(Named(Group)->layout()->contentsMargins().left(), 157) << Group;
+  EXPECT_FALSE(Named("reOverviewTmp")->isHidden());
+  for (QWidget* T : {Ranking, Top}) EXPECT_EQ(T->geometry().topLeft(), QPoint(194, 57));
+  EXPECT_EQ(Ranking->width(), Full - 157);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return W().SideMenu()->width() == 193; }, 2000));
+  W().SetCurrentTab(tiVehicles);
+  AddCars(lgVehicles, 0, 2);
+  W().CarsOnButtonClick(W().VehicleButton(0));
+  // The click hides the menu again; a picture of it shown first.
+  W().ShowMenu();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !W().SideMenu()->Animating(); }, 2000));
+  TScreenshot::Save(W(), QStringLiteral("menu_shown"));
+
+  W().HideMenu();
+  EXPECT_TRUE(Named("reOverviewTmp")->isHidden());
+  for (QWidget* T : {Ranking, Top}) EXPECT_EQ(T->geometry().topLeft(), QPoint(37, 57));
+  EXPECT_EQ(Ranking->width(), Full);
+  // The margins go only once the menu is narrow again.
+  EXPECT_EQ(Named("pgrpCars")->layout()->contentsMargins().left(), 157);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Named("pgrpCars")->layout()->contentsMargins().left() == 0; }, 2000));
+  EXPECT_EQ(W().SideMenu()->width(), 36);
+  EXPECT_EQ(L(lgVehicles, 0)->x(), 0);
+}
+
+TEST_F(Relayout, AResizeHidesTheShownMenuWithoutARelayoutOfItsOwn) {
+  Open();
+  FrameWidth(1200);
+  W().ShowMenu();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !W().SideMenu()->Animating(); }, 2000));
+  const int Before = DM().Relayouts();
+  FrameWidth(1210);
+  EXPECT_FALSE(W().MenuShown());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return W().SideMenu()->width() == 36; }, 2000));
+  QTest::qWait(400);
+  EXPECT_EQ(DM().Relayouts(), Before + 1) << "the menu's animation resized nothing";
+}
+
+}  // namespace
