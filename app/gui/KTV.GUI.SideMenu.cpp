@@ -3,13 +3,14 @@
 #include "KTV.Threads.Inbox.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVariantAnimation>
 
 TSideMenu::TSideMenu(QWidget* AParent, QWidget* ASlot) : QWidget(AParent), FSlot(ASlot) {
   AssertMainThread();
   setObjectName(QStringLiteral("mvMain"));
-  // The menu paints its own fill: it lies over the panes when shown.
-  setAutoFillBackground(true);
   FAnimation = new QVariantAnimation(this);
   FAnimation->setDuration(AnimationMs);
   FAnimation->setEasingCurve(QEasingCurve::OutCubic);
@@ -68,4 +69,13 @@ void TSideMenu::HideMenu() {
   if (FMode != NavigationPane) return;
   emit StartHiding();
   AnimateTo(FCollapsedWidth, true);
+}
+
+void TSideMenu::paintEvent(QPaintEvent*) {
+  QPainter P(this);
+  P.fillRect(rect(), palette().color(QPalette::Window));
+  // A style sheet's fill for the menu comes on top.
+  QStyleOption Option;
+  Option.initFrom(this);
+  style()->drawPrimitive(QStyle::PE_Widget, &Option, &P, this);
 }

@@ -58,6 +58,8 @@ signals:
 
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+  // The window's fill: the shown pane covers the panes below it.
+  void paintEvent(QPaintEvent* AEvent) override;
 
 private:
   void Place(int AWidth);

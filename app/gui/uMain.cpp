@@ -1285,9 +1285,17 @@ void SetStandFill(QWidget* AWidget, quint32 AFill, int AAlpha) {
 }
 
 void ApplyStandColours(TStandEntry* AEntry) {
-  const quint32 Fill = StandFill(DMMain()->IsDarkMode());
+  const bool Dark = DMMain()->IsDarkMode();
+  const quint32 Fill = StandFill(Dark);
   SetStandFill(AEntry->Background(), Fill, 128);
   SetStandFill(AEntry->ContentBackground(), Fill, 255);
+  // The window's style sheet paints the panel's fill over the palette, and
+  // labels of the form that take no colour of their own stay readable on it.
+  QWidget* Content = AEntry->ContentBackground();
+  Content->setAttribute(Qt::WA_StyledBackground);
+  Content->setStyleSheet(QStringLiteral("QWidget#content_background { background-color: %1; }\n"
+                                        "QWidget#content_background QLabel { color: %2; }")
+                             .arg(QColor::fromRgba(Fill).name(), Dark ? QStringLiteral("#F0F0F0") : QStringLiteral("#101010")));
   // The form keeps its own size inside the panel.
   if (QWidget* Form = AEntry->Widget()) AEntry->ContentBackground()->layout()->setAlignment(Form, Qt::AlignCenter);
 }

@@ -125,6 +125,7 @@ TEST_F(Relayout, TheBrowserColumnsAppearOnceAndVanishWithTheOwnBrowser) {
     }
   }
   W().CarsOnButtonClick(W().VehicleButton(0));
+  W().Browser()->Navigate(QStringLiteral("https://www.example.org/"));
   QCoreApplication::processEvents();
   TScreenshot::Save(W(), QStringLiteral("columns"));
 }
@@ -177,6 +178,8 @@ TEST_F(Relayout, TheNativeTablesAndListsFollowTheSideMenu) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return Named("pgrpCars")->layout()->contentsMargins().left() == 0; }, 2000));
   EXPECT_EQ(W().SideMenu()->width(), 36);
   EXPECT_EQ(L(lgVehicles, 0)->x(), 0);
+  QCoreApplication::processEvents();
+  TScreenshot::Save(W(), QStringLiteral("menu_hidden"));
 }
 
 TEST_F(Relayout, AResizeHidesTheShownMenuWithoutARelayoutOfItsOwn) {
