@@ -813,22 +813,28 @@ void TDMMain::UMAFTER_RESIZE() {
   FMainLayout->RepaintPanes();
 }
 
-void TDMMain::SetBigMenu() {
+namespace {
+
+// The side menu in AMode (nothing when it is in it): its widths and kind,
+// the stored mode, the lists' margins, the badges (which follow the mode).
+void ChangeMenuMode(TDMMain& ADM, TKTVMenuType AMode) {
   AssertMainThread();
-  if (FMenuMode == KTVBigMenu) return;
-  if (FMainLayout) FMainLayout->SetSideMenuMode(true);
-  FMenuMode = KTVBigMenu;
-  if (FMainLayout) FMainLayout->SetMenuListMargins(0);
-  FShell->UpdateBadges();
+  if (ADM.MenuMode() == AMode) return;
+  IMainLayout* Layout = ADM.MainLayout();
+  if (Layout) Layout->SetSideMenuMode(AMode == KTVBigMenu);
+  ADM.SetMenuMode(AMode);
+  if (Layout) Layout->SetMenuListMargins(0);
+  ADM.Shell().UpdateBadges();
+}
+
+}  // namespace
+
+void TDMMain::SetBigMenu() {
+  ChangeMenuMode(*this, KTVBigMenu);
 }
 
 void TDMMain::SetSmallMenu() {
-  AssertMainThread();
-  if (FMenuMode == KTVSmallMenu) return;
-  if (FMainLayout) FMainLayout->SetSideMenuMode(false);
-  FMenuMode = KTVSmallMenu;
-  if (FMainLayout) FMainLayout->SetMenuListMargins(0);
-  FShell->UpdateBadges();
+  ChangeMenuMode(*this, KTVSmallMenu);
 }
 
 void TDMMain::CenterSheet() {

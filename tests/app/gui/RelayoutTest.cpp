@@ -73,18 +73,41 @@ TEST_F(Relayout, TheMenuModeChangesAt1300) {
   TScreenshot::Save(W(), QStringLiteral("narrow"));
 }
 
+TEST_F(Relayout, TheCollapsedPaneShowsTheGroupIconsAlone) {
+  Open();
+  DM().VehicleCounterMenu()->IncV(sePKW, 7);
+  W().UpdateBadges();
+  QWidget* Groups = Named("lMenu");
+  for (const int Width : {1299, 1300}) {
+    FrameWidth(Width);
+    const bool Collapsed = Width < 1300;
+    // The groups keep the panel's width: captions and badges are cut off
+    // beyond the icons instead of squeezed into them.
+    EXPECT_EQ(Groups->width(), 193) << Width;
+    QLabel* Badge = W().Expander(1)->Badge();
+    ASSERT_FALSE(Badge->isHidden()) << Width;
+    EXPECT_GE(Badge->mapTo(W().SideMenu(), QPoint(0, 0)).x(), 36) << Width;
+    EXPECT_EQ(Groups->styleSheet().contains(QLatin1String("transparent")), Collapsed) << Width;
+  }
+  FrameWidth(1299);
+  W().ShowMenu();
+  EXPECT_FALSE(Named("lMenu")->styleSheet().contains(QLatin1String("transparent"))) << "shown: captions readable";
+}
+
 TEST_F(Relayout, ABurstOfResizesRelaysOutOnce200MsAfterItsFirst) {
   Open();
   const int Before = DM().Relayouts();
   const int Extra = W().frameGeometry().width() - W().width();
   QElapsedTimer Clock;
   Clock.start();
+  qint64 LastResizeAt = 0;
   for (int I = 0; I < 10; ++I) {
+    if (I > 0) QTest::qWait(15);
+    LastResizeAt = Clock.elapsed();
     W().resize(1100 + 20 * I - Extra, 700);
     QCoreApplication::processEvents();
-    QTest::qWait(13);
   }
-  ASSERT_LT(Clock.elapsed(), 200) << "the burst took too long on this machine to tell one re-layout from two";
+  ASSERT_LT(LastResizeAt, 195) << "the burst took too long on this machine to tell one re-layout from two";
   qint64 FiredAt = -1;
   while (Clock.elapsed() < 1500) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -92,7 +115,8 @@ TEST_F(Relayout, ABurstOfResizesRelaysOutOnce200MsAfterItsFirst) {
   }
   EXPECT_EQ(DM().Relayouts(), Before + 1);
   EXPECT_GE(FiredAt, 200);
-  EXPECT_LT(FiredAt, 700);
+  // Timed from the first resize, not restarted by the later ones.
+  EXPECT_LT(FiredAt, LastResizeAt + 200);
   // The size when the timer fired: the last of the burst.
   EXPECT_EQ(DM().LastRelayoutWidth(), 1100 + 20 * 9);
 }

@@ -117,6 +117,18 @@ TEST_F(StandGeometry, SheetsAndPopupsInBothThemes) {
     EXPECT_EQ(Sheet->Margins(), G.Margins);
     for (QWidget* Part : {Sheet->Background(), Sheet->ContentBackground()})
       EXPECT_EQ(Part->property("Fill").toUInt(), Dark ? 0xFF292929u : 0xFFE0E0E0u) << Theme.toStdString();
+    // The form's caption takes no colour of its own: it is light on the
+    // dark panel and dark on the light one.
+    QLabel* CaptionLabel = SheetForm->findChild<QLabel*>();
+    const QRect CaptionRect(CaptionLabel->mapTo(Sheet->ContentBackground(), QPoint(0, 0)), CaptionLabel->size());
+    const QImage Caption = Sheet->ContentBackground()->grab().toImage().copy(CaptionRect);
+    int Readable = 0;
+    for (int Y = 0; Y < Caption.height(); ++Y)
+      for (int X = 0; X < Caption.width(); ++X) {
+        const int Lightness = QColor(Caption.pixel(X, Y)).lightness();
+        if (Dark ? Lightness > 180 : Lightness < 80) ++Readable;
+      }
+    EXPECT_GT(Readable, 20) << Theme.toStdString();
     TScreenshot::Save(W(), QStringLiteral("sheet.") + Theme);
     Sheet->Close();
 
