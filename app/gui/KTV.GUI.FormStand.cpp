@@ -222,6 +222,11 @@ void TFormStand::Update() {
 bool TFormStand::IsBlocked(const QWidget* AWidget) const {
   if (!FHost || !AWidget) return false;
   if (AWidget != FHost && !FHost->isAncestorOf(AWidget)) return false;  // another window
+  // The entries of another stand over the same host (a notification frame
+  // over a sheet) are that stand's to guard: fighting it for the focus
+  // would hand the focus back and forth for ever.
+  for (const QWidget* W = AWidget; W && W != FHost; W = W->parentWidget())
+    if (W != this && qobject_cast<const TFormStand*>(W)) return false;
   const TStandEntry* Top = TopShown();
   if (!Top) return false;
   return AWidget != Top->FBackground && !Top->FBackground->isAncestorOf(AWidget);

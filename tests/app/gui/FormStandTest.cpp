@@ -104,6 +104,24 @@ TEST_F(FormStand, TwoShownWidgetsGiveTwoEntriesTheSecondOnTop) {
   TScreenshot::Save(FHost);
 }
 
+TEST_F(FormStand, TwoStandsOverOneHostLeaveEachOthersFormsTheFocus) {
+  // A frame stand over a sheet stand: each guards its host but not the
+  // other's entries.
+  auto* Frames = new TFormStand(&FHost);
+  QLineEdit* Sheet = NewEditForm();
+  FStand->Show(Sheet);
+  ASSERT_TRUE(QTest::qWaitFor([Sheet] { return Sheet->hasFocus(); }, 1000));
+  QPushButton* Frame = NewButtonForm();
+  Frames->Show(Frame);
+  ASSERT_TRUE(QTest::qWaitFor([Frame] { return Frame->hasFocus(); }, 1000));
+  Sheet->setFocus();
+  EXPECT_TRUE(Sheet->hasFocus());
+  EXPECT_EQ(ClickHostButton(), 0) << "the host stays blocked";
+  Frames->Close(Frames->Entries().first());
+  EXPECT_TRUE(FStand->ShowsAny());
+  EXPECT_EQ(ClickHostButton(), 0);
+}
+
 TEST_F(FormStand, CloseAllDeletesOnlyTheWidgetsOfThatClass) {
   QPointer<QLineEdit> Edit = NewEditForm();
   QPointer<QPushButton> Button = NewButtonForm();

@@ -151,15 +151,33 @@ TEST_F(StandGeometry, SheetsAndPopupsInBothThemes) {
   }
 }
 
-TEST_F(StandGeometry, TheReLayoutCentresTheShownSheetAgain) {
+TEST_F(StandGeometry, TheReLayoutCentresTheShownSheetAndFrameAgain) {
   Make();
   ShowSignedIn();
   TStandEntry* Sheet = W().DefaultStand()->Show(Form(600, 300));
+  TStandEntry* Frame = W().NotificationStand()->Show(Form(420, 90));
   W().resize(1400, 800);
   QCoreApplication::processEvents();
   const TSheetGeometry G = SheetGeometry(Base()->size(), QSize(600, 300));
+  const TSheetGeometry F = SheetGeometry(Base()->size(), QSize(420, 90));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Sheet->Margins() == G.Margins; }, 3000)) << Text(Sheet->Margins()).toStdString();
   EXPECT_EQ(Settled(Sheet, QRect(QPoint(0, 0), Base()->size()).marginsRemoved(G.Margins)).left(), G.Side);
+  EXPECT_EQ(Frame->Margins(), F.Margins) << Text(Frame->Margins()).toStdString();
+  EXPECT_EQ(Settled(Frame, QRect(QPoint(0, 0), Base()->size()).marginsRemoved(F.Margins)).top(), 0);
+  TScreenshot::Save(W(), QStringLiteral("frame_over_sheet"));
+}
+
+TEST_F(StandGeometry, TheSheetSlidesDownTheFramesToo) {
+  Make();
+  ShowSignedIn();
+  for (TFormStand* Stand : {W().SheetStand(), W().NotificationStand()}) {
+    TStandEntry* Entry = Stand->Show(Form(500, 240));
+    // It starts its own height above the top edge and comes down to 0.
+    EXPECT_EQ(Entry->ContentBackground()->y(), -240) << Stand->objectName().toStdString();
+    const QRect Final = QRect(QPoint(0, 0), Base()->size()).marginsRemoved(SheetGeometry(Base()->size(), {500, 240}).Margins);
+    EXPECT_EQ(Settled(Entry, Final), Final) << Stand->objectName().toStdString();
+    Entry->Close();
+  }
 }
 
 TEST_F(StandGeometry, TheBrowserHidesAroundTheParallelSearchFormAndFrames) {
@@ -182,12 +200,35 @@ TEST_F(StandGeometry, TheBrowserHidesAroundTheParallelSearchFormAndFrames) {
     EXPECT_TRUE(Browser->IsShown());
     Search->Close();
   }
+  // With a browser of its own (wide screen and window) the browser comes
+  // back after every form.
+  Remake(false, [] {
+    TMainDeps Deps;
+    Deps.ScreenWidth = [] { return 1920; };
+    return Deps;
+  }());
+  ShowSignedIn();
+  W().resize(1300, 700);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(DM().OwnBrowser());
+  Browser = W().Browser();
+  W().SetCurrentTab(tiVehicles);
+  for (TFormStand* Stand : {W().SheetStand(), W().PopupStand()}) {
+    TStandEntry* Other = Stand->Show(Form(300, 200));
+    Browser->SetShown(false);
+    Other->Close();
+    EXPECT_TRUE(Browser->IsShown()) << Stand->objectName().toStdString();
+  }
   // A notification frame hides the browser on the overview only.
   for (const TMainTab Tab : {tiOverview, tiVehicles}) {
     W().SetCurrentTab(Tab);
     Browser->SetShown(true);
     TStandEntry* Frame = W().NotificationStand()->Show(Form(400, 80));
     EXPECT_EQ(Browser->IsShown(), Tab != tiOverview) << MainTabName(Tab).toStdString();
+    if (Tab == tiOverview) {
+      QTest::qWait(300);
+      TScreenshot::Save(W(), QStringLiteral("frame_on_overview"));
+    }
     Browser->SetShown(false);
     Frame->Close();
     EXPECT_EQ(Browser->IsShown(), Tab == tiOverview) << MainTabName(Tab).toStdString();

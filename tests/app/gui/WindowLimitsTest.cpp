@@ -23,6 +23,14 @@ TEST_F(WindowLimits, TheWindowRefusesToShrinkBelow850x600) {
     QCoreApplication::processEvents();
     EXPECT_EQ(W().size(), Asked.expandedTo(QSize(850, 600))) << Asked.width() << "x" << Asked.height();
   }
+  // Other forms get their limits the same way.
+  QWidget Form;
+  TFormStates::SetMinSize(Form, 300, 200);
+  TFormStates::SetMaxSize(Form, 640, 480);
+  Form.resize(100, 900);
+  EXPECT_EQ(Form.size(), QSize(300, 480));
+  Form.resize(700, 100);
+  EXPECT_EQ(Form.size(), QSize(640, 200));
 }
 
 TEST_F(WindowLimits, TheWindowComesBackAtItsLastFrame) {
