@@ -3,6 +3,7 @@
 #include "KTV.Threads.Inbox.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -42,7 +43,11 @@ void TSideMenu::SetMode(TMode AMode, int AWidth, int ACollapsedWidth) {
   FCollapsedWidth = ACollapsedWidth;
   FShown = false;
   const int Width = FMode == Panel ? FWidth : FCollapsedWidth;
-  if (FSlot) FSlot->setFixedWidth(Width);
+  if (FSlot) {
+    FSlot->setFixedWidth(Width);
+    // The panes move at once: whatever is placed next reads their new size.
+    if (QWidget* Row = FSlot->parentWidget(); Row && Row->layout()) Row->layout()->activate();
+  }
   Place(Width);
 }
 

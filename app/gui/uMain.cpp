@@ -1293,9 +1293,12 @@ void ApplyStandColours(TStandEntry* AEntry) {
   // labels of the form that take no colour of their own stay readable on it.
   QWidget* Content = AEntry->ContentBackground();
   Content->setAttribute(Qt::WA_StyledBackground);
-  Content->setStyleSheet(QStringLiteral("QWidget#content_background { background-color: %1; }\n"
+  // A thin edge sets the panel off from what lies below, also from another
+  // panel of the same fill (a frame over a sheet).
+  Content->setStyleSheet(QStringLiteral("QWidget#content_background { background-color: %1; border: 1px solid %3; }\n"
                                         "QWidget#content_background QLabel { color: %2; }")
-                             .arg(QColor::fromRgba(Fill).name(), Dark ? QStringLiteral("#F0F0F0") : QStringLiteral("#101010")));
+                             .arg(QColor::fromRgba(Fill).name(), Dark ? QStringLiteral("#F0F0F0") : QStringLiteral("#101010"),
+                                  Dark ? QStringLiteral("#4A4A4A") : QStringLiteral("#B8B8B8")));
   // The form keeps its own size inside the panel.
   if (QWidget* Form = AEntry->Widget()) AEntry->ContentBackground()->layout()->setAlignment(Form, Qt::AlignCenter);
 }

@@ -65,11 +65,22 @@ TEST_F(Relayout, TheMenuModeChangesAt1300) {
     EXPECT_EQ(W().SideMenu()->Mode(), C.Mode == KTVBigMenu ? TSideMenu::Panel : TSideMenu::NavigationPane) << C.Width;
     EXPECT_EQ(W().SideMenu()->width(), C.MenuWidth) << C.Width;
     EXPECT_EQ(Named("mvMainSlot")->width(), C.MenuWidth) << C.Width;
+    // The panes start where the menu's place ends.
+    EXPECT_EQ(Named("tcMain")->x(), C.MenuWidth) << C.Width;
+    EXPECT_EQ(Named("lblWelcome")->mapTo(&W(), QPoint(0, 0)).x(), Named("tcMain")->x() + Named("lblWelcome")->x()) << C.Width;
     // The narrow pane has no per-type badges.
     EXPECT_EQ(W().VehicleButton(0)->Badge()->isHidden(), C.Mode == KTVSmallMenu) << C.Width;
     for (const char* Group : {"pgrpCars", "pgrpAuctions", "pgrpParkingPlace", "pgrpParallelSearch"})
       EXPECT_EQ(Named(Group)->layout()->contentsMargins().left(), 0) << C.Width << " " << Group;
   }
+  // The panes move with the mode at once, before the event loop runs again:
+  // the tables placed next in the re-layout read the panes' new size.
+  DM().SetSmallMenu();
+  EXPECT_EQ(Named("tcMain")->x(), 36);
+  DM().SetBigMenu();
+  EXPECT_EQ(Named("tcMain")->x(), 193);
+  DM().SetSmallMenu();
+  QCoreApplication::processEvents();
   TScreenshot::Save(W(), QStringLiteral("narrow"));
 }
 
