@@ -160,7 +160,9 @@ TEST_F(Relayout, TheBrowserColumnsAppearOnceAndVanishWithTheOwnBrowser) {
     }
   }
   W().CarsOnButtonClick(W().VehicleButton(0));
+  // The vehicles pane's own browser in its column (the pane shows it).
   W().Browser()->Navigate(QStringLiteral("https://www.example.org/"));
+  W().Browser()->SetShown(true);
   QCoreApplication::processEvents();
   TScreenshot::Save(W(), QStringLiteral("columns"));
 }
