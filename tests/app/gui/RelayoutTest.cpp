@@ -233,3 +233,41 @@ TEST_F(Relayout, AResizeHidesTheShownMenuWithoutARelayoutOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The side menu alone: which events its modes report, and in what order.
+TEST(SideMenuEvents, TheNavigationPaneReportsItsSlidesThePanelNothing) {
+  QWidget Row;
+  Row.resize(800, 500);
+  auto* Slot = new QWidget(&Row);
+  auto* Menu = new TSideMenu(&Row, Slot);
+  QStringList Events;
+  QObject::connect(Menu, &TSideMenu::StartShowing, [&] { Events << QStringLiteral("StartShowing:") + QString::number(Menu->width()); });
+  QObject::connect(Menu, &TSideMenu::StartHiding, [&] { Events << QStringLiteral("StartHiding:") + QString::number(Menu->width()); });
+  QObject::connect(Menu, &TSideMenu::Hidden, [&] { Events << QStringLiteral("Hidden:") + QString::number(Menu->width()); });
+  Row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Row));
+
+  Menu->ShowMenu();
+  Menu->HideMenu();
+  EXPECT_TRUE(Events.isEmpty()) << "the panel does not slide";
+  EXPECT_EQ(Menu->width(), 193);
+  EXPECT_EQ(Menu->height(), 500);
+
+  Menu->SetMode(TSideMenu::NavigationPane);
+  EXPECT_EQ(Menu->width(), 36);
+  EXPECT_EQ(Slot->width(), 36);
+  Menu->ShowMenu();
+  Menu->ShowMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Menu->Animating(); }, 2000));
+  EXPECT_EQ(Menu->width(), 193);
+  EXPECT_EQ(Slot->width(), 36) << "it widens over the panes";
+  Menu->HideMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 3; }, 2000));
+  EXPECT_EQ(Events, (QStringList{QStringLiteral("StartShowing:36"), QStringLiteral("StartHiding:193"), QStringLiteral("Hidden:36")}));
+  Row.resize(800, 620);
+  EXPECT_EQ(Menu->height(), 620) << "over the row's whole height";
+}
+
+}  // namespace
