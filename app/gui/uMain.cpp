@@ -1272,7 +1272,7 @@ QSize FormSize(const QWidget* AForm) {
   return Hint.isValid() ? Hint.expandedTo(AForm->minimumSize()).boundedTo(AForm->maximumSize()) : AForm->size();
 }
 
-// The fill of a stand's part: background dims what lies below, the panel is
+// The fill of a stand's layer: background dims what lies below, the panel is
 // solid.
 void SetStandFill(QWidget* AWidget, quint32 AFill, int AAlpha) {
   AWidget->setProperty("Fill", AFill);

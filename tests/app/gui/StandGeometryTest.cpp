@@ -91,11 +91,11 @@ TEST_F(StandGeometry, ColoursAndToolButtonStyles) {
   EXPECT_EQ(StandFill(false), 0xFFE0E0E0u);
   QToolButton Button;
   SetToolButtonDarkStyle(Button);
-  for (const char* Part : {"#ff737272", "#ff89ba2d", "#ff5d9125", "#ffffffff"})
-    EXPECT_TRUE(Button.styleSheet().contains(QLatin1String(Part))) << Part;
+  for (const char* Colour : {"#ff737272", "#ff89ba2d", "#ff5d9125", "#ffffffff"})
+    EXPECT_TRUE(Button.styleSheet().contains(QLatin1String(Colour))) << Colour;
   SetToolButtonLightStyle(Button);
-  for (const char* Part : {"#ffe1e0e0", "#fff5deb3", "#ff000000"})
-    EXPECT_TRUE(Button.styleSheet().contains(QLatin1String(Part))) << Part;
+  for (const char* Colour : {"#ffe1e0e0", "#fff5deb3", "#ff000000"})
+    EXPECT_TRUE(Button.styleSheet().contains(QLatin1String(Colour))) << Colour;
   EXPECT_FALSE(Button.styleSheet().contains(QLatin1String("#ff5d9125"))) << "pressed stays as normal";
 }
 
@@ -115,8 +115,8 @@ TEST_F(StandGeometry, SheetsAndPopupsInBothThemes) {
     EXPECT_EQ(SheetRect.top(), 0);
     EXPECT_EQ(SheetForm->size(), QSize(600, 400)) << "the form keeps its size";
     EXPECT_EQ(Sheet->Margins(), G.Margins);
-    for (QWidget* Part : {Sheet->Background(), Sheet->ContentBackground()})
-      EXPECT_EQ(Part->property("Fill").toUInt(), Dark ? 0xFF292929u : 0xFFE0E0E0u) << Theme.toStdString();
+    for (QWidget* Layer : {Sheet->Background(), Sheet->ContentBackground()})
+      EXPECT_EQ(Layer->property("Fill").toUInt(), Dark ? 0xFF292929u : 0xFFE0E0E0u) << Theme.toStdString();
     // The form's caption takes no colour of its own: it is light on the
     // dark panel and dark on the light one.
     QLabel* CaptionLabel = SheetForm->findChild<QLabel*>();
