@@ -33,6 +33,7 @@ struct TRegistry {
   std::shared_ptr<IAppearance> Appearance;
   std::shared_ptr<IDesktopNotifier> Notifier;
   std::shared_ptr<ILocationSensors> Location;
+  std::shared_ptr<ISystemEvents> SystemEvents;
 };
 
 TRegistry& Registry() {
@@ -107,6 +108,13 @@ std::shared_ptr<ILocationSensors> TPlatformServices::LocationSensors() {
   return Registry().Location;
 }
 
+void TPlatformServices::SetSystemEvents(std::shared_ptr<ISystemEvents> AValue) {
+  Put(Registry().SystemEvents, std::move(AValue));
+}
+std::shared_ptr<ISystemEvents> TPlatformServices::SystemEvents() {
+  return Get(Registry().SystemEvents);
+}
+
 void TPlatformServices::Reset() {
   std::lock_guard<std::mutex> Guard(Registry().Lock);
   Registry().Launcher.reset();
@@ -116,4 +124,5 @@ void TPlatformServices::Reset() {
   Registry().Appearance.reset();
   Registry().Notifier.reset();
   Registry().Location.reset();
+  Registry().SystemEvents.reset();
 }

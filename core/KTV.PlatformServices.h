@@ -115,6 +115,20 @@ public:
   virtual std::vector<std::shared_ptr<ILocationSensor>> Sensors() = 0;
 };
 
+// The machine's sleep and wake-up and changes of the system clock. Each
+// callback runs on the main thread; an empty function removes it. Without a
+// source (no system bus) none of them is ever called.
+class ISystemEvents {
+public:
+  virtual ~ISystemEvents() = default;
+  // The machine is about to sleep.
+  virtual void SetOnSleep(std::function<void()> ACallback) = 0;
+  // The machine woke up.
+  virtual void SetOnWakeUp(std::function<void()> ACallback) = 0;
+  // The system clock was set.
+  virtual void SetOnTimeChanged(std::function<void()> ACallback) = 0;
+};
+
 class TPlatformServices {
 public:
   TPlatformServices() = delete;
@@ -145,6 +159,10 @@ public:
   // until something is registered or Reset runs).
   static void SetLocationSensors(std::shared_ptr<ILocationSensors> AValue);
   static std::shared_ptr<ILocationSensors> LocationSensors();
+
+  // May stay empty: the program then hears of no sleep or wake-up.
+  static void SetSystemEvents(std::shared_ptr<ISystemEvents> AValue);
+  static std::shared_ptr<ISystemEvents> SystemEvents();
 
   // Removes every registration (tests).
   static void Reset();

@@ -1,20 +1,33 @@
 #include "KTV.Platform.Register.h"
 
+#include "KTV.Platform.Appearance.h"
 #include "KTV.Platform.CodeSignature.h"
 #include "KTV.Platform.Launcher.h"
 #include "KTV.Platform.Sound.h"
+#include "KTV.Platform.SystemEvents.h"
 #include "KTV.PlatformServices.h"
 
 #include <QCoreApplication>
 
 #include <memory>
 
+namespace {
+
+// A QObject of the main thread, shared through a slot: it is deleted there,
+// and not at all once the application object is gone (process end).
+template <class T>
+std::shared_ptr<T> MainThreadObject(T* AObject) {
+  return std::shared_ptr<T>(AObject, [](T* P) {
+    if (QCoreApplication::instance()) P->deleteLater();
+  });
+}
+
+}  // namespace
+
 void RegisterPlatformServices() {
   TPlatformServices::SetProcessLauncher(std::make_shared<TXdgLauncher>());
   TPlatformServices::SetCodeSignatureCheck(std::make_shared<TManifestSignatureCheck>());
-  // The player is a QObject of the main thread: it is deleted there, and not
-  // at all once the application object is gone (process end).
-  TPlatformServices::SetSoundPlayer(std::shared_ptr<TMediaSoundPlayer>(new TMediaSoundPlayer, [](TMediaSoundPlayer* P) {
-    if (QCoreApplication::instance()) P->deleteLater();
-  }));
+  TPlatformServices::SetSoundPlayer(MainThreadObject(new TMediaSoundPlayer));
+  TPlatformServices::SetSystemEvents(MainThreadObject(new TLogindSystemEvents));
+  TPlatformServices::SetAppearance(MainThreadObject(new TDesktopAppearance));
 }
