@@ -1,35 +1,146 @@
-// Program entry: says what it is, which program folder it uses and where it
-// found its resources, builds the data module and the main window and runs
-// the event loop.
-//
-// "--quit-after <ms>" closes the window after that many milliseconds, as a
-// halt does (no question, no backup): for checks that the program starts
-// and ends cleanly.
+// Program entry: the main routine (RunMain) and what only the program itself
+// adds to it: the application object, the built-in browser and
+// "--quit-after <ms>", which closes the window after that many milliseconds
+// as a halt does (no question, no backup), as a check that the program
+// starts and ends cleanly.
+
+#include "main.h"
 
 #include "CodeSiteLogging.h"
-#include "KTV.GUI.Fonts.h"
 #include "KTV.App.OnlineServicesApp.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.GUI.Application.h"
+#include "KTV.GUI.Dialogs.h"
+#include "KTV.GUI.Fonts.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
 #include "KTV.Services.Context.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.GUI.Dialogs.h"
-#include "KTV.GUI.WebBrowser.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
 #include "uDMMain.h"
 #include "uMain.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QTextStream>
 #include <QTimer>
 
-#include <memory>
+#ifndef VARNOK_NO_ENTRY_POINT
+#include "KTV.GUI.WebBrowser.h"
+
+#include <QFileInfo>
+#include <QLibraryInfo>
 
 #include <unistd.h>
+#endif
+
+namespace {
+
+TKTVMetal2Status GMetal2Status;
+
+bool TestMarkers() {
+  return qEnvironmentVariableIsSet("VARNOK_TEST_MARKERS");
+}
+
+void PrintLine(const QString& AText) {
+  QTextStream Out(stdout);
+  Out << AText << "\n";
+  Out.flush();
+}
+
+// The value of "--quit-after <ms>"; -1 without it.
+int QuitAfterMs(const QStringList& AArguments) {
+  const qsizetype At = AArguments.indexOf(QStringLiteral("--quit-after"));
+  if (At < 0 || At + 1 >= AArguments.size()) return -1;
+  bool Ok = false;
+  const int Ms = AArguments.at(At + 1).toInt(&Ok);
+  return Ok && Ms >= 0 ? Ms : -1;
+}
+
+}  // namespace
+
+const TKTVMetal2Status& Metal2Status() {
+  return GMetal2Status;
+}
+
+QString StartFromDiskImageText() {
+  return QStringLiteral("Bitte kopieren Sie Varnok Zuro in Ihr Applikationsverzeichnis.\n\n"
+                        "Der Start aus einem DMG Image ist nicht möglich.\nVarnok Zuro wird nun beendet.");
+}
+
+int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
+  GMetal2Status = ADeps.ReadMetal2 ? ADeps.ReadMetal2() : IsMetal2Enabled();
+
+  const std::unique_ptr<QCoreApplication> App = ADeps.CreateApplication ? ADeps.CreateApplication() : nullptr;
+  if (ADeps.Startup) {
+    ADeps.Startup();
+  } else {
+    CodeSiteStartup();
+    RegisterPlatformServices();
+  }
+
+  // One instance per user: a second start brings the first to the front and
+  // leaves settings and database alone.
+  if (ADeps.IsKTVRunning ? ADeps.IsKTVRunning() : TMiscUtils::IsKTVRunning()) {
+    if (!(ADeps.RestoreKTV ? ADeps.RestoreKTV() : TMiscUtils::RestoreKTV()))
+      CodeSite.SendError(QStringLiteral("Main: the running instance did not take the restore request"));
+    return 0;
+  }
+  if (ADeps.LoadServiceConfig) ADeps.LoadServiceConfig();
+  else TServerDataHandling::LoadServiceConfig();
+
+  TQtDialogs QtDialogs;
+  IDialogs& Dialogs = ADeps.Dialogs ? *ADeps.Dialogs : static_cast<IDialogs&>(QtDialogs);
+  if (ADeps.IsStartFromDMG ? ADeps.IsStartFromDMG() : TMiscUtils::IsStartFromDMG()) {
+    Dialogs.ShowModal(TDialogKind::Information, StartFromDiskImageText(), TDialogButton::Ok);
+    return 0;
+  }
+
+  PrintLine(QStringLiteral(VARNOK_PRODUCT_NAME " " VARNOK_VERSION_STRING));
+  PrintLine(QStringLiteral("Program folder: ") + GetDataBaseDir());
+  PrintLine(QStringLiteral("Resources: ") + TMiscUtils::GetResourcesDir());
+
+  // The data module exists before the window and goes after it; the window
+  // attaches itself to the forwarding shell. The online services' registry
+  // outlives the data module.
+  TForwardingShell Shell;
+  TOnlineServicesApp OnlineServices;
+  TDMMainDeps DataModuleDeps;
+  DataModuleDeps.Shell = &Shell;
+  DataModuleDeps.Dialogs = &Dialogs;
+  DataModuleDeps.OnlineServices = &OnlineServices;
+  if (ADeps.AdjustDataModule) ADeps.AdjustDataModule(DataModuleDeps);
+  auto DataModule = std::make_unique<TDMMain>(DataModuleDeps);
+  // The online services ask the data module for settings, the day's token
+  // and the IPv6 test; cleared again before the data module goes.
+  TServiceContext::Set(DataModule.get());
+
+  TMainDeps WindowDeps;
+  if (ADeps.AdjustWindow) ADeps.AdjustWindow(WindowDeps);
+  auto Window = std::make_unique<TMain>(WindowDeps);
+  if (!ADeps.Dialogs) QtDialogs.SetParentWindow(Window.get());
+  TMain* const W = Window.get();
+  TMiscUtils::SetOnRestoreRequested([W] {
+    W->RestoreWindow();
+    if (TestMarkers()) PrintLine(QStringLiteral("RESTORE"));
+  });
+  Window->show();
+  if (TestMarkers()) QTimer::singleShot(0, W, [] { PrintLine(QStringLiteral("WINDOW READY")); });
+  if (const int Ms = QuitAfterMs(AArguments); Ms >= 0)
+    QTimer::singleShot(Ms, W, [] {
+      if (TDMMain* DM = DMMain()) DM->DoHalt();
+    });
+
+  const int Code = ADeps.Exec ? ADeps.Exec() : QCoreApplication::exec();
+
+  TMiscUtils::SetOnRestoreRequested(nullptr);
+  Window.reset();
+  TServiceContext::Set(nullptr);
+  DataModule.reset();
+  return Code;
+}
+
+#ifndef VARNOK_NO_ENTRY_POINT
 
 namespace {
 
@@ -47,75 +158,38 @@ bool WebEngineCanStart() {
   return true;
 }
 
-// The value of "--quit-after <ms>"; -1 without it.
-int QuitAfterMs(const QStringList& AArguments) {
-  const qsizetype At = AArguments.indexOf(QStringLiteral("--quit-after"));
-  if (At < 0 || At + 1 >= AArguments.size()) return -1;
-  bool Ok = false;
-  const int Ms = AArguments.at(At + 1).toInt(&Ok);
-  return Ok && Ms >= 0 ? Ms : -1;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // The built-in browser shares its OpenGL contexts with the window; Qt
-  // takes this only before the application object exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication App(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral(VARNOK_PRODUCT_NAME));
-  QCoreApplication::setApplicationVersion(QStringLiteral(VARNOK_VERSION_STRING));
-  QApplication::setFont(TKTVFonts::ApplicationFont());
-  // Desktops match the windows to the menu entry by this name; the icon is
-  // the installed theme icon, else the one in the resources folder. Set here
-  // for every window the program opens.
-  QGuiApplication::setDesktopFileName(QStringLiteral("varnok-zuro"));
-  QGuiApplication::setWindowIcon(QIcon::fromTheme(
-      QStringLiteral("varnok-zuro"), QIcon(TMiscUtils::GetResourcesDir(QStringLiteral("desktop")) +
-                                           QStringLiteral("varnok-zuro.svg"))));
+  QStringList Arguments;
+  for (int I = 0; I < argc; ++I) Arguments << QString::fromLocal8Bit(argv[I]);
 
-  CodeSiteStartup();
-  RegisterPlatformServices();
-  TServerDataHandling::LoadServiceConfig();
-
-  QTextStream Out(stdout);
-  Out << VARNOK_PRODUCT_NAME << " " << VARNOK_VERSION_STRING << "\n";
-  Out << "Program folder: " << GetDataBaseDir() << "\n";
-  Out << "Resources: " << TMiscUtils::GetResourcesDir() << "\n";
-  Out.flush();
-
-  // The data module exists before the window and goes after it; the window
-  // attaches itself to the forwarding shell. The online services' registry
-  // outlives the data module.
-  TForwardingShell Shell;
-  TQtDialogs Dialogs;
-  TOnlineServicesApp OnlineServices;
-  TDMMainDeps Deps;
-  Deps.Shell = &Shell;
-  Deps.Dialogs = &Dialogs;
-  Deps.OnlineServices = &OnlineServices;
-  TDMMain DataModule(Deps);
-  // The online services ask the data module for settings, the day's token
-  // and the IPv6 test; cleared again before the data module goes.
-  TServiceContext::Set(&DataModule);
-  struct TClearServiceContext {
-    ~TClearServiceContext() { TServiceContext::Set(nullptr); }
-  } ClearServiceContext;
-
-  TMainDeps WindowDeps;
-  std::unique_ptr<TWebBrowser> Web;
-  if (WebEngineCanStart()) {
-    Web = std::make_unique<TWebBrowser>();
-    WindowDeps.BrowserWidget = Web.get();
-    WindowDeps.Browser = Web.get();
-  }
-  TMain Window(WindowDeps);
-  // The window owns the browser from here on.
-  (void)Web.release();
-  Dialogs.SetParentWindow(&Window);
-  Window.show();
-
-  if (const int Ms = QuitAfterMs(QCoreApplication::arguments()); Ms >= 0)
-    QTimer::singleShot(Ms, &Window, [] { DMMain()->DoHalt(); });
-  return App.exec();
+  TRunMainDeps Deps;
+  Deps.CreateApplication = [&argc, argv]() -> std::unique_ptr<QCoreApplication> {
+    // The built-in browser shares its OpenGL contexts with the window; Qt
+    // takes this only before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto App = std::make_unique<TVarnokApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral(VARNOK_PRODUCT_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VARNOK_VERSION_STRING));
+    QApplication::setFont(TKTVFonts::ApplicationFont());
+    // Desktops match the windows to the menu entry by this name; the icon is
+    // the installed theme icon, else the one in the resources folder. Set
+    // here for every window the program opens.
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnok-zuro"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("varnok-zuro"), QIcon(TMiscUtils::GetResourcesDir(QStringLiteral("desktop")) +
+                                             QStringLiteral("varnok-zuro.svg"))));
+    return App;
+  };
+  Deps.AdjustWindow = [](TMainDeps& AWindow) {
+    if (!WebEngineCanStart()) return;
+    // The window owns the browser from here on.
+    auto* Web = new TWebBrowser;
+    AWindow.BrowserWidget = Web;
+    AWindow.Browser = Web;
+  };
+  return RunMain(Arguments, Deps);
 }
+
+#endif

@@ -51,6 +51,10 @@ constexpr int LocationMoveKm = 2;
 // The main window gets its own browser from these widths on.
 constexpr int OwnBrowserMinScreen = 1200;
 constexpr int OwnBrowserMinWindow = 1050;
+// The idle work trims the caches at most this often, and pauses the browser
+// after this long without a mouse press (whole minutes).
+constexpr qint64 CacheTrimMinutes = 3;
+constexpr qint64 BrowserPauseMinutes = 5;
 
 void Step(const char* AName) {
   ServiceLog() << QString::fromLatin1(AName);
@@ -129,6 +133,7 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps) {
   FDialogs = ADeps.Dialogs;
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
   FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return TMiscUtils::HasIPv6(); };
+  FStream = ADeps.Stream;
   FStartupHandler = [this](const QString& AUser, const QString& APassword) { FShell->DoInitCreate(AUser, APassword); };
 
   tmrWaitForLocation.setSingleShot(true);
@@ -143,6 +148,7 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps) {
 
 void TDMMain::DataModuleCreate() {
   ServiceLog().clear();
+  SubscribeListeners();
   // Style.
   ApplyStyle();
 
@@ -166,12 +172,17 @@ void TDMMain::DataModuleCreate() {
   FLastParallelSearch = std::make_unique<TKFZSearchEntry>();
   // The exception handler is AppException: the program's event dispatch and
   // every callback of this object end there.
+  tmrIdle.start();
   Init();
 }
 
 void TDMMain::ApplyStyle() {
   const std::shared_ptr<IAppearance> Appearance = TPlatformServices::Appearance();
   FIsDarkMode = Appearance && Appearance->CanUseDarkMode() && Appearance->IsDarkMode();
+  ApplyStyleFile();
+}
+
+void TDMMain::ApplyStyleFile() {
   const QString File = GetResourcesDirPath(QStringLiteral("styles")) +
                        (FIsDarkMode ? QStringLiteral("app_dark.qss") : QStringLiteral("app_light.qss"));
   // Without the file the toolkit's own style stays.
@@ -350,6 +361,8 @@ void TDMMain::FreeStep(const char* AName, const std::function<void()>& AFree) {
 
 void TDMMain::DataModuleDestroy() {
   AssertMainThread();
+  // The idle work first, then the listeners.
+  UnsubscribeListeners();
   // From here on, results of tasks and posted calls are dropped.
   FShuttingDown = true;
   tmrMailNotify.stop();
@@ -891,7 +904,7 @@ TKTVDataListModel* TDMMain::GetCurrentMasksDataList() const {
 
 void TDMMain::GlobalEsc() {
   AssertMainThread();
-  PostToMain([this] { FShell->DoOnGlobalEsc(); });
+  QueueListenerBody(&TDMMain::GlobalEscBody);
 }
 
 // ---------------------------------------------------------------------------
@@ -1018,4 +1031,97 @@ void TDMMain::tmrWaitForLocationTimer() {
     if (FDataHandling && FDataHandling->IsRunning()) FDataHandling->DoUserGeoUpdate();
   }
   FLocationSensor->Stop();
+}
+
+// ---------------------------------------------------------------------------
+// System events, appearance and idle work
+
+class TDMMain::TOwnStream final : public IStreamControl {
+public:
+  explicit TOwnStream(TDMMain& ADM) : FDM(ADM) {}
+  bool IsRunning() override { return FDM.FDataHandling && FDM.FDataHandling->IsRunning(); }
+  void Start(TStopMode AMode) override { FDM.StartStream(AMode); }
+  void Stop(TStopMode AMode) override { FDM.StopStream(AMode); }
+
+private:
+  TDMMain& FDM;
+};
+
+void TDMMain::SubscribeListeners() {
+  if (!FStream) {
+    FOwnStream = std::make_unique<TOwnStream>(*this);
+    FStream = FOwnStream.get();
+  }
+  FAppearance = TPlatformServices::Appearance();
+  if (FAppearance) FAppearance->SetOnChanged([this] { QueueListenerBody(&TDMMain::CheckAppearanceChange); });
+  FSystemEvents = TPlatformServices::SystemEvents();
+  if (FSystemEvents) {
+    FSystemEvents->SetOnSleep([this] { QueueListenerBody(&TDMMain::SystemSleep); });
+    FSystemEvents->SetOnWakeUp([this] { QueueListenerBody(&TDMMain::SystemWakeUp); });
+    // A clock change asks for nothing.
+    FSystemEvents->SetOnTimeChanged([] {});
+  }
+  tmrIdle.setInterval(IdleIntervalMs);
+  tmrIdle.setSingleShot(false);
+  connect(&tmrIdle, &QTimer::timeout, this, [this] { RunGuarded([this] { AppIdle(); }); });
+}
+
+void TDMMain::UnsubscribeListeners() {
+  tmrIdle.stop();
+  if (FAppearance) FAppearance->SetOnChanged({});
+  if (FSystemEvents) {
+    FSystemEvents->SetOnSleep({});
+    FSystemEvents->SetOnWakeUp({});
+    FSystemEvents->SetOnTimeChanged({});
+  }
+  FAppearance.reset();
+  FSystemEvents.reset();
+}
+
+void TDMMain::QueueListenerBody(void (TDMMain::*ABody)()) {
+  QTimer::singleShot(0, this, [this, ABody] {
+    if (FShuttingDown) return;
+    RunGuarded([this, ABody] { (this->*ABody)(); });
+  });
+}
+
+void TDMMain::GlobalEscBody() {
+  FShell->DoOnGlobalEsc();
+}
+
+void TDMMain::CheckAppearanceChange() {
+  AssertMainThread();
+  const std::shared_ptr<IAppearance> Appearance = TPlatformServices::Appearance();
+  const bool Dark = Appearance && Appearance->CanUseDarkMode() && Appearance->IsDarkMode();
+  if (Dark == FIsDarkMode) return;
+  FIsDarkMode = Dark;
+  ApplyStyleFile();
+  FShell->UpdateTheme(true);
+}
+
+void TDMMain::SystemSleep() {
+  AssertMainThread();
+  try {
+    FStream->Stop(smAll);
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("DMMain: stopping the stream for the sleep: %1").arg(QString::fromUtf8(E.what())));
+  }
+}
+
+void TDMMain::SystemWakeUp() {
+  AssertMainThread();
+  if (FStream->IsRunning()) FStream->Stop(smAll);
+  FStream->Start(smAll);
+}
+
+void TDMMain::AppIdle() {
+  AssertMainThread();
+  const TDateTime Current = FClock->Now();
+  if (MinutesBetween(Current, FLastCacheClear) >= CacheTrimMinutes) {
+    FLastCacheClear = Current;
+    // While the dealer works, only rows out of view and never his current lists.
+    if (MinutesBetween(Current, FLastUserActivity) >= CacheTrimMinutes) ClearCaches(false, false, false);
+    else ClearCaches(false, true, true);
+  }
+  if (MinutesBetween(Current, FLastUserActivity) >= BrowserPauseMinutes) BrowserToBlank(true);
 }

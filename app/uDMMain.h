@@ -79,6 +79,17 @@ using TKTVMenuType = int;
 inline constexpr TKTVMenuType KTVBigMenu = 0;
 inline constexpr TKTVMenuType KTVSmallMenu = 1;
 
+// The result stream as the machine's sleep and wake-up drive it. The data
+// module's own (the default) is its StartStream, StopStream and the stream
+// owner's IsRunning.
+class IStreamControl {
+public:
+  virtual ~IStreamControl() = default;
+  virtual bool IsRunning() = 0;
+  virtual void Start(TStopMode AMode) = 0;
+  virtual void Stop(TStopMode AMode) = 0;
+};
+
 // What the data module needs from outside, all optional: a null pointer gets
 // the data module's own default (a forwarding shell, the system clock, null
 // online services, a cancelled postal-code question). Dialogs has no default:
@@ -95,6 +106,8 @@ struct TDMMainDeps {
   // The IPv6 test; it blocks and runs on the background pool. Default:
   // TMiscUtils::HasIPv6.
   std::function<bool()> IPv6Probe;
+  // Default: the data module's own stream control.
+  IStreamControl* Stream = nullptr;
 };
 
 class TDMMain final : public QObject,
@@ -405,6 +418,31 @@ public:
   // hex). The data server computes the same.
   static QString MakeDataHash(int AYear, int ADayOfYear, const QString& ASecret);
 
+  // ---- system events and idle work
+  // The listeners on the platform's appearance and system-event slots are
+  // set at creation and cleared at shut-down; each queues its body on the
+  // main thread (a zero-delay timer of this object), so nothing runs inside
+  // the caller and nothing runs once this object has gone.
+  // Appearance changed: a dark setting other than IsDarkMode is taken over,
+  // the matching style applied and the window's theme updated (caches
+  // cleared); the same setting changes nothing.
+  void CheckAppearanceChange();
+  // The machine goes to sleep: the whole stream stops (an error is logged
+  // and otherwise ignored).
+  void SystemSleep();
+  // The machine woke up: a running stream is stopped, and then the stream
+  // starts in every case, also when it did not run before (before sign-in).
+  void SystemWakeUp();
+  // The idle work, every IdleIntervalMs on tmrIdle: when 3 whole minutes or
+  // more passed since the last trim, the lists' picture caches are trimmed
+  // (all of them when the last mouse press is 3 whole minutes old or more,
+  // else only rows out of view and never the current lists); when the last
+  // mouse press is 5 whole minutes old or more the browser is paused.
+  void AppIdle();
+  static constexpr int IdleIntervalMs = 20000;
+  // Repeating, started at creation, stopped first at shut-down.
+  QTimer tmrIdle;
+
 protected:
   bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) override;
 
@@ -524,6 +562,21 @@ private:
   IMainLayout* FMainLayout = nullptr;
   int FRelayouts = 0;
   int FLastRelayoutWidth = 0;
+
+  // The listeners of the system events and the appearance, and the idle work.
+  class TOwnStream;
+  void SubscribeListeners();
+  void UnsubscribeListeners();
+  // Runs ABody later on the main thread, guarded, unless shut-down began.
+  void QueueListenerBody(void (TDMMain::*ABody)());
+  void GlobalEscBody();
+  // The style file of FIsDarkMode applied.
+  void ApplyStyleFile();
+  std::unique_ptr<TOwnStream> FOwnStream;
+  IStreamControl* FStream = nullptr;
+  // The slots subscribed to (cleared on these, whatever is registered then).
+  std::shared_ptr<ISystemEvents> FSystemEvents;
+  std::shared_ptr<IAppearance> FAppearance;
 };
 
 // The one data module; null before it is made and after it is freed.

@@ -129,8 +129,10 @@ TEST_F(Launcher, StartDetachedOfAMissingProgramFails) {
 
 }  // namespace
 
+#include "KTV.Platform.Appearance.h"
 #include "KTV.Platform.CodeSignature.h"
 #include "KTV.Platform.Register.h"
+#include "KTV.Platform.SystemEvents.h"
 
 namespace {
 
@@ -139,7 +141,10 @@ TEST_F(Launcher, RegisterPlatformServicesFillsTheSlots) {
   RegisterPlatformServices();
   EXPECT_NE(dynamic_cast<TXdgLauncher*>(TPlatformServices::ProcessLauncher().get()), nullptr);
   EXPECT_NE(dynamic_cast<TManifestSignatureCheck*>(TPlatformServices::CodeSignatureCheck().get()), nullptr);
+  EXPECT_NE(dynamic_cast<TLogindSystemEvents*>(TPlatformServices::SystemEvents().get()), nullptr);
+  EXPECT_NE(dynamic_cast<TDesktopAppearance*>(TPlatformServices::Appearance().get()), nullptr);
   TPlatformServices::Reset();
+  EXPECT_EQ(TPlatformServices::SystemEvents(), nullptr);
 }
 
 }  // namespace

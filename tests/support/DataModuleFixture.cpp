@@ -109,6 +109,7 @@ TDMMain& TDataModuleTest::Create() {
   Deps.PostalCodeDialog = &PostalCodeDialog;
   Deps.Exit = [this](int ACode) { ExitCodes << ACode; };
   Deps.IPv6Probe = Probe.Function();
+  Deps.Stream = StreamSeam;
   FDM = std::make_unique<TDMMain>(Deps);
   return *FDM;
 }

@@ -144,6 +144,9 @@ protected:
   // alerts (not owned); null: OnlineServices, respectively none.
   IOnlineServices* ServicesSeam = nullptr;
   IAlerts* AlertsSeam = nullptr;
+  // Set before Create to watch the sleep and wake-up's stream calls (not
+  // owned); null: the data module's own stream control.
+  IStreamControl* StreamSeam = nullptr;
   TFakeIPv6Probe Probe;
   QList<int> ExitCodes;
   std::unique_ptr<TDMMain> FDM;

@@ -1,0 +1,82 @@
+// The data module follows the desktop's appearance: a change to another
+// setting than the one applied restyles the program (style file, the
+// window's theme with the caches cleared), a change callback with the same
+// setting does nothing, and the callback is removed when the data module
+// goes.
+
+#include "DataModuleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace {
+
+class TSwitchableAppearance final : public IAppearance {
+public:
+  bool CanUseDarkMode() override { return CanDark; }
+  bool IsDarkMode() override { return Dark; }
+  void SetOnChanged(std::function<void()> ACallback) override { OnChanged = std::move(ACallback); }
+  bool CanDark = true;
+  bool Dark = false;
+  std::function<void()> OnChanged;
+};
+
+class AppearanceWatch : public TDataModuleTest {
+protected:
+  void SetUp() override {
+    TDataModuleTest::SetUp();
+    Appearance = std::make_shared<TSwitchableAppearance>();
+    TPlatformServices::SetAppearance(Appearance);
+  }
+  static void Settle() {
+    for (int I = 0; I < 3; ++I) QCoreApplication::processEvents();
+  }
+  std::shared_ptr<TSwitchableAppearance> Appearance;
+};
+
+TEST_F(AppearanceWatch, AnotherSettingRestylesTheProgramTheSameOneChangesNothing) {
+  Create();
+  ASSERT_FALSE(DM().IsDarkMode());
+  ASSERT_TRUE(Appearance->OnChanged);
+  const QStringList ToDark{QStringLiteral("ApplyAppStyle(app_dark.qss)"), QStringLiteral("UpdateTheme(true)")};
+  const QStringList ToLight{QStringLiteral("ApplyAppStyle(app_light.qss)"), QStringLiteral("UpdateTheme(true)")};
+  struct {
+    const char* Name;
+    bool CanDark, Dark;
+    QStringList Calls;
+    bool DarkAfter;
+  } const Cases[] = {
+      {"light to dark", true, true, ToDark, true},
+      {"dark again", true, true, {}, true},
+      {"dark to light", true, false, ToLight, false},
+      {"light again", true, false, {}, false},
+      {"dark again from light", true, true, ToDark, true},
+      {"dark mode no longer offered", false, true, ToLight, false},
+  };
+  for (const auto& C : Cases) {
+    Appearance->CanDark = C.CanDark;
+    Appearance->Dark = C.Dark;
+    Shell.ClearCalls();
+    Appearance->OnChanged();
+    EXPECT_TRUE(Shell.Calls().isEmpty()) << C.Name << ": the body runs later, not inside the callback";
+    Settle();
+    EXPECT_EQ(Shell.Calls(), C.Calls) << C.Name;
+    EXPECT_EQ(DM().IsDarkMode(), C.DarkAfter) << C.Name;
+  }
+  EXPECT_TRUE(Shell.LastStylePath().startsWith(ResourcesDir())) << Shell.LastStylePath().toStdString();
+}
+
+TEST_F(AppearanceWatch, TheCallbackGoesWithTheDataModule) {
+  Create();
+  std::function<void()> Saved = Appearance->OnChanged;
+  Appearance->Dark = true;
+  Saved();
+  Destroy();
+  EXPECT_FALSE(Appearance->OnChanged);
+  Shell.ClearCalls();
+  Settle();
+  EXPECT_TRUE(Shell.Calls().isEmpty()) << Shell.Calls().join(u',').toStdString();
+}
+
+}  // namespace
