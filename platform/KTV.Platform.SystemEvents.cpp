@@ -15,7 +15,8 @@ const QString PrepareForSleepSignal = QStringLiteral("PrepareForSleep");
 
 TLogindSystemEvents::TLogindSystemEvents(QDBusConnection ABus) : FBus(std::move(ABus)) {
   if (!FBus.isConnected()) {
-    CodeSite.SendError(QStringLiteral("System events: no system bus (%1); sleep and wake-up go unnoticed")
+    // Normal in containers and on CI: a note, not a warning.
+    CodeSite.SendMsg(QStringLiteral("System events: no system bus (%1); sleep and wake-up go unnoticed")
                            .arg(FBus.lastError().message()));
     return;
   }

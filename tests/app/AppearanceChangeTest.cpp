@@ -29,9 +29,6 @@ protected:
     Appearance = std::make_shared<TSwitchableAppearance>();
     TPlatformServices::SetAppearance(Appearance);
   }
-  static void Settle() {
-    for (int I = 0; I < 3; ++I) QCoreApplication::processEvents();
-  }
   std::shared_ptr<TSwitchableAppearance> Appearance;
 };
 
@@ -60,7 +57,7 @@ TEST_F(AppearanceWatch, AnotherSettingRestylesTheProgramTheSameOneChangesNothing
     Shell.ClearCalls();
     Appearance->OnChanged();
     EXPECT_TRUE(Shell.Calls().isEmpty()) << C.Name << ": the body runs later, not inside the callback";
-    Settle();
+    RunQueued();
     EXPECT_EQ(Shell.Calls(), C.Calls) << C.Name;
     EXPECT_EQ(DM().IsDarkMode(), C.DarkAfter) << C.Name;
   }
@@ -75,7 +72,7 @@ TEST_F(AppearanceWatch, TheCallbackGoesWithTheDataModule) {
   Destroy();
   EXPECT_FALSE(Appearance->OnChanged);
   Shell.ClearCalls();
-  Settle();
+  RunQueued();
   EXPECT_TRUE(Shell.Calls().isEmpty()) << Shell.Calls().join(u',').toStdString();
 }
 

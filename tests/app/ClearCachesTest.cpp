@@ -20,13 +20,7 @@ protected:
   void SetUp() override {
     TDataModuleTest::SetUp();
     Create();
-    for (const TListInstance& I : MainWindowListInstances()) {
-      TKTVDataListModel* List = Shell.List(I.Group, I.Index);
-      QObject::connect(List, &TKTVDataListModel::CacheClearRequested, List,
-                       [this, Name = QString::fromLatin1(I.Name)](TKTVClearCacheType AType) {
-                         Cleared[Name] += QLatin1Char(AType == ksClearCacheAll ? 'A' : 'N');
-                       });
-    }
+    RecordCacheClears(Shell, Cleared);
   }
   // The lists of AGroup that are not ASpare, by name.
   static QStringList Names(TListGroup AGroup, const char* ASpare = nullptr) {

@@ -29,13 +29,7 @@ protected:
     WriteTestFile(ResourcesDir() + QStringLiteral("/templates/pause.html"), "<p>Pause</p>");
     Shell.SetBrowser(&Browser);
     Create();
-    for (const TListInstance& I : MainWindowListInstances()) {
-      TKTVDataListModel* List = Shell.List(I.Group, I.Index);
-      QObject::connect(List, &TKTVDataListModel::CacheClearRequested, List,
-                       [this, Name = QString::fromLatin1(I.Name)](TKTVClearCacheType AType) {
-                         Cleared[Name] += QLatin1Char(AType == ksClearCacheAll ? 'A' : 'N');
-                       });
-    }
+    RecordCacheClears(Shell, Cleared);
     DM().SetCarsActiveList(Shell.List(lgVehicles, 2));
     DM().SetParkingActiveList(Shell.List(lgParking, 5));
   }

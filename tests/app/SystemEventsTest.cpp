@@ -55,10 +55,6 @@ protected:
     Events = std::make_shared<TFakeSystemEvents>();
     TPlatformServices::SetSystemEvents(Events);
   }
-  // Runs the queued bodies.
-  static void Settle() {
-    for (int I = 0; I < 3; ++I) QCoreApplication::processEvents();
-  }
   std::shared_ptr<TFakeSystemEvents> Events;
   TRecordingStream Stream;
 };
@@ -88,7 +84,7 @@ TEST_F(SystemEvents, SleepWakeUpAndClockChangeDriveTheStream) {
     Shell.ClearCalls();
     ((*Events).*(C.Event))();
     EXPECT_TRUE(Stream.Calls.isEmpty()) << C.Name << ": the body runs later, not inside the callback";
-    Settle();
+    RunQueued();
     EXPECT_EQ(Stream.Calls, C.Calls) << C.Name;
     EXPECT_EQ(Stream.Running, C.RunningAfter) << C.Name;
     EXPECT_TRUE(Shell.Calls().isEmpty()) << C.Name << ": " << Shell.Calls().join(u',').toStdString();
@@ -100,7 +96,7 @@ TEST_F(SystemEvents, EscapeOfTheWindowReachesItsGlobalEscLater) {
   Shell.ClearCalls();
   DM().GlobalEsc();
   EXPECT_TRUE(Shell.Calls().isEmpty());
-  Settle();
+  RunQueued();
   EXPECT_EQ(Shell.Calls(), QStringList{QStringLiteral("DoOnGlobalEsc()")});
 }
 
@@ -111,7 +107,7 @@ TEST_F(SystemEvents, AFailedStopForTheSleepIsLoggedAndOtherwiseIgnored) {
   Stream.StopThrows = true;
   TStdoutCapture Out;
   Events->Sleep();
-  Settle();
+  RunQueued();
   EXPECT_EQ(Stream.Calls, QStringList{QStringLiteral("Stop(smAll)")});
   // Not the exception handler's line: the failure stays in the log.
   EXPECT_FALSE(Out.Text().contains(QLatin1String("Exception:"))) << Out.Text().toStdString();
@@ -119,7 +115,7 @@ TEST_F(SystemEvents, AFailedStopForTheSleepIsLoggedAndOtherwiseIgnored) {
   Stream.StopThrows = false;
   Stream.Calls.clear();
   Events->WakeUp();
-  Settle();
+  RunQueued();
   EXPECT_EQ(Stream.Calls, (QStringList{QStringLiteral("Stop(smAll)"), QStringLiteral("Start(smAll)")}));
 }
 
@@ -134,7 +130,7 @@ TEST_F(SystemEvents, AfterTheDataModuleIsFreedNothingIsReached) {
   EXPECT_FALSE(Events->Sleep) << "the listeners are removed";
   EXPECT_FALSE(Events->WakeUp);
   EXPECT_FALSE(Events->TimeChanged);
-  Settle();
+  RunQueued();
   EXPECT_TRUE(Stream.Calls.isEmpty()) << Stream.Calls.join(u',').toStdString();
 }
 
@@ -146,12 +142,12 @@ TEST_F(SystemEvents, WithTheStreamOwnerAWakeUpBeforeSignInStartsItAndTheSleepSto
   ASSERT_NE(DM().DataHandling(), nullptr);
   ASSERT_FALSE(DM().DataHandling()->IsRunning());
   Events->WakeUp();
-  Settle();
+  RunQueued();
   EXPECT_TRUE(DM().DataHandling()->IsRunning());
   EXPECT_NE(DM().DataHandling()->Thread(sePKW), nullptr);
   EXPECT_NE(DM().DataHandling()->Thread(seBike), nullptr);
   Events->Sleep();
-  Settle();
+  RunQueued();
   EXPECT_FALSE(DM().DataHandling()->IsRunning());
   EXPECT_EQ(DM().DataHandling()->Thread(sePKW), nullptr);
   EXPECT_EQ(DM().DataHandling()->Thread(seBike), nullptr);

@@ -1,11 +1,14 @@
 #include "DataModuleFixture.h"
 
+#include "KTV.App.ListInstances.h"
 #include "KTV.Data.Properties.h"
+#include "KTV.DataList.Model.h"
 #include "KTV.Database.Helper.h"
 #include "KTV.Paths.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.ServiceConfig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -97,6 +100,20 @@ void TDataModuleTest::TearDown() {
   if (FHadResources) qputenv("VARNOK_RESOURCES", FSavedResources);
   else qunsetenv("VARNOK_RESOURCES");
   TTempHomeTest::TearDown();
+}
+
+void RecordCacheClears(TFakeShell& AShell, QMap<QString, QString>& ACleared) {
+  for (const TListInstance& I : MainWindowListInstances()) {
+    TKTVDataListModel* List = AShell.List(I.Group, I.Index);
+    QObject::connect(List, &TKTVDataListModel::CacheClearRequested, List,
+                     [&ACleared, Name = QString::fromLatin1(I.Name)](TKTVClearCacheType AType) {
+                       ACleared[Name] += QLatin1Char(AType == ksClearCacheAll ? 'A' : 'N');
+                     });
+  }
+}
+
+void TDataModuleTest::RunQueued() {
+  for (int I = 0; I < 3; ++I) QCoreApplication::processEvents();
 }
 
 TDMMain& TDataModuleTest::Create() {

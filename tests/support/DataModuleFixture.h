@@ -13,6 +13,7 @@
 #include "uDMMain.h"
 
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QThread>
 
@@ -107,8 +108,15 @@ private:
   bool FActive = false;
 };
 
+// Records every picture-cache clear of the shell's lists in ACleared: list
+// name -> one letter per clear, 'A' (all pictures) or 'N' (rows out of view).
+void RecordCacheClears(TFakeShell& AShell, QMap<QString, QString>& ACleared);
+
 class TDataModuleTest : public TTempHomeTest {
 protected:
+  // Runs what was queued on the main thread (zero-delay timers and posted
+  // events, also those that queue more).
+  static void RunQueued();
   void SetUp() override;
   void TearDown() override;
 
