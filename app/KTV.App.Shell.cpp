@@ -19,10 +19,12 @@ QString MainTabName(TMainTab ATab) {
 void TForwardingShell::SetTarget(IShell* ATarget) {
   AssertMainThread();
   FTarget = ATarget == this ? nullptr : ATarget;
+  if (FTarget && !FStylePath.isEmpty()) FTarget->ApplyAppStyle(FStylePath);
 }
 
 void TForwardingShell::ApplyAppStyle(const QString& APath) {
   AssertMainThread();
+  FStylePath = APath;
   if (FTarget) FTarget->ApplyAppStyle(APath);
 }
 

@@ -83,7 +83,9 @@ public:
 
 // The shell the data module holds. It forwards every call to the attached
 // main window; while none is attached, questions get neutral answers (0,
-// false, tiOverview, no browser, no list) and commands do nothing.
+// false, tiOverview, no browser, no list) and commands do nothing, except
+// the program's style: the last one applied reaches a window when it
+// attaches (the data module applies it before the window exists).
 class TForwardingShell final : public IShell {
 public:
   // The window attaches itself when it is built and detaches (nullptr) in
@@ -113,4 +115,5 @@ public:
 
 private:
   IShell* FTarget = nullptr;
+  QString FStylePath;
 };

@@ -378,7 +378,19 @@ void TKTVDataListModel::SetTheme(TKTVDataListTheme AValue) {
   AssertMainThread();
   if (AValue == FTheme) return;
   FTheme = AValue;
-  for (const auto& Item : FItems) Item->TagObject()->Redraw();
+  // A card carries the colours it was laid out with: the cards are laid out
+  // again in the new theme (the grey of an ad deleted at its marketplace
+  // comes back from the row update, as after a sort).
+  const bool Cards = FViewMode && IsCardViewMode(*FViewMode);
+  for (const auto& Item : FItems) {
+    TKTVDataEntry* Row = Item->TagObject();
+    if (!Cards) {
+      Row->Redraw();
+      continue;
+    }
+    PaintCard(*Row);
+    if (Row->EntryDeleted) Row->UpdateEntry();
+  }
   if (FItems.Count() > 0) emit dataChanged(index(0, 0), index(FItems.Count() - 1, columnCount() - 1));
   emit ThemeChanged(AValue);
 }

@@ -65,7 +65,9 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
   Shell.RestoreWindow();
   Shell.UpdateTheme(false);
   Shell.DoOnGlobalEsc();
-  EXPECT_EQ(Window.Calls(), (QStringList{QStringLiteral("ApplyAppStyle(app_dark.qss)"),
+  // The style applied before the window attached reached it when it attached.
+  EXPECT_EQ(Window.Calls(), (QStringList{QStringLiteral("ApplyAppStyle(app.qss)"),
+                                         QStringLiteral("ApplyAppStyle(app_dark.qss)"),
                                          QStringLiteral("CloseMainWindow()"),
                                          QStringLiteral("SetBrowserActivity(tPriceRanking, true)"),
                                          QStringLiteral("SetBrowserActivity(tPriceRanking, false)"),
@@ -85,6 +87,26 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
   Window.ClearCalls();
   ExpectNeutral(Shell);
   EXPECT_TRUE(Window.Calls().isEmpty());
+}
+
+TEST(Shell, TheStyleAppliedBeforeTheWindowReachesItWhenItAttaches) {
+  TForwardingShell Shell;
+  Shell.ApplyAppStyle(QStringLiteral("/res/styles/app_light.qss"));
+  Shell.ApplyAppStyle(QStringLiteral("/res/styles/app_dark.qss"));
+  TFakeShell Window;
+  Shell.SetTarget(&Window);
+  EXPECT_EQ(Window.Calls(), QStringList{QStringLiteral("ApplyAppStyle(app_dark.qss)")});
+  EXPECT_EQ(Window.LastStylePath(), QStringLiteral("/res/styles/app_dark.qss"));
+  // A window attached later (a second one, after the first went) gets it too.
+  Shell.SetTarget(nullptr);
+  TFakeShell Next;
+  Shell.SetTarget(&Next);
+  EXPECT_EQ(Next.Calls(), QStringList{QStringLiteral("ApplyAppStyle(app_dark.qss)")});
+  // Without a style applied nothing is sent.
+  TForwardingShell Plain;
+  TFakeShell Other;
+  Plain.SetTarget(&Other);
+  EXPECT_TRUE(Other.Calls().isEmpty());
 }
 
 TEST(Shell, AForwardingShellNeverForwardsToItself) {

@@ -16,6 +16,7 @@
 #include "ktvexpender.h"
 #include "uMain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -44,16 +45,19 @@ protected:
   void SetUp() override {
     const QString Built = qEnvironmentVariable("VARNOK_RESOURCES");
     TDataModuleTest::SetUp();
-    // The rendered pictures, the window's styles and our own pages.
+    // The rendered pictures, the program's styles and our own pages.
     QDirIterator It(Built, QDirIterator::Subdirectories);
     while (It.hasNext()) {
       const QString File = It.next();
       const QString Rel = QDir(Built).relativeFilePath(File);
       if (!It.fileInfo().isFile()) continue;
       if (!(Rel.endsWith(QLatin1String(".png")) && !Rel.contains(QLatin1Char('/'))) &&
-          !Rel.startsWith(QLatin1String("styles/base_")) && !Rel.startsWith(QLatin1String("templates/")))
+          !Rel.startsWith(QLatin1String("styles/")) && !Rel.startsWith(QLatin1String("templates/")))
         continue;
       QDir().mkpath(QFileInfo(ResourcesDir() + QLatin1Char('/') + Rel).path());
+      // The program's own styles replace the data module fixture's stand-ins:
+      // the window gets the program's style when it attaches.
+      QFile::remove(ResourcesDir() + QLatin1Char('/') + Rel);
       QFile::copy(File, ResourcesDir() + QLatin1Char('/') + Rel);
     }
     WriteTestFile(ResourcesDir() + QStringLiteral("/lang/Deutsch.lng"),
@@ -65,6 +69,8 @@ protected:
   void TearDown() override {
     FWindow.reset();
     TDataModuleTest::TearDown();
+    // The program's style goes with the test (the data module set it).
+    qApp->setStyleSheet(QString());
   }
   // The data module (dark or light desktop), then the window on it.
   TMain& Make(bool ADark = false, TMainDeps ADeps = {}) {

@@ -273,6 +273,24 @@ TEST_F(CardLayout, ThePriceIsAGroupedGermanNumberInAnyLocale) {
   }
 }
 
+TEST_F(CardLayout, ACardShownWhenTheThemeTurnsTakesTheNewSkin) {
+  Model.SetTheme(pdtLight);
+  Model.AddDataEntry(FullCar(), dmCars, false);
+  TKTVDataEntry* Row = RowAt(0);
+  for (const TKTVDataListTheme Theme : {pdtDark, pdtLight}) {
+    SCOPED_TRACE(int(Theme));
+    const TKTVListSkin& Skin = Theme == pdtDark ? SkinDark : SkinLight;
+    Model.SetTheme(Theme);
+    const TCardLayout& Card = Row->Card;
+    EXPECT_EQ(Card.FindByID(BaseHeader)->FillColor, Skin.FBaseHeaderColor);
+    EXPECT_EQ(Card.FindByID(QStringLiteral("PriceData"))->TextColor, Skin.FGeneralDataColor);
+    EXPECT_EQ(Text(Card, QStringLiteral("VW Golf 1.4 TSI"))->TextColor, Skin.FGeneralTextColor);
+    EXPECT_EQ(Text(Card, QStringLiteral("10115 Berlin"))->TextColor, Skin.FGeneralDataColor);
+  }
+  EXPECT_NE(SkinDark.FBaseHeaderColor, SkinLight.FBaseHeaderColor);
+  EXPECT_NE(SkinDark.FGeneralDataColor, SkinLight.FGeneralDataColor);
+}
+
 TEST_F(CardLayout, ColoursComeFromTheSkinOfTheTheme) {
   for (const TKTVDataListTheme Theme : {pdtLight, pdtDark}) {
     const TKTVListSkin& Skin = Theme == pdtDark ? SkinDark : SkinLight;
