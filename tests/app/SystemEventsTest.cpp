@@ -134,6 +134,31 @@ TEST_F(SystemEvents, AfterTheDataModuleIsFreedNothingIsReached) {
   EXPECT_TRUE(Stream.Calls.isEmpty()) << Stream.Calls.join(u',').toStdString();
 }
 
+TEST_F(SystemEvents, AtShutDownTheIdleTimerStopsFirstThenTheListenersGo) {
+  // What the shut-down has done when it removes the sleep listener.
+  struct TProbe final : ISystemEvents {
+    void SetOnSleep(std::function<void()> ACallback) override {
+      if (!ACallback && DMMain()) {
+        IdleActive = DMMain()->tmrIdle.isActive();
+        Freed = ServiceLog().filter(QStringLiteral("~")).size();
+        Seen = true;
+      }
+    }
+    void SetOnWakeUp(std::function<void()>) override {}
+    void SetOnTimeChanged(std::function<void()>) override {}
+    bool Seen = false, IdleActive = true;
+    qsizetype Freed = -1;
+  };
+  auto Probe = std::make_shared<TProbe>();
+  TPlatformServices::SetSystemEvents(Probe);
+  Create();
+  ASSERT_TRUE(DM().tmrIdle.isActive());
+  Destroy();
+  ASSERT_TRUE(Probe->Seen);
+  EXPECT_FALSE(Probe->IdleActive);
+  EXPECT_EQ(Probe->Freed, 0) << "before any service is freed";
+}
+
 TEST_F(SystemEvents, WithTheStreamOwnerAWakeUpBeforeSignInStartsItAndTheSleepStopsIt) {
   // A data-server address the result threads refuse: no network, and a
   // thread that ended by itself still counts as running until the stop.
