@@ -12,16 +12,6 @@
 
 namespace {
 
-class TSwitchableAppearance final : public IAppearance {
-public:
-  bool CanUseDarkMode() override { return CanDark; }
-  bool IsDarkMode() override { return Dark; }
-  void SetOnChanged(std::function<void()> ACallback) override { OnChanged = std::move(ACallback); }
-  bool CanDark = true;
-  bool Dark = false;
-  std::function<void()> OnChanged;
-};
-
 class AppearanceWatch : public TDataModuleTest {
 protected:
   void SetUp() override {

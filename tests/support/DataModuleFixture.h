@@ -108,6 +108,18 @@ private:
   bool FActive = false;
 };
 
+// The desktop's appearance as the test switches it; OnChanged is the
+// callback the data module set (empty once it has gone).
+class TSwitchableAppearance final : public IAppearance {
+public:
+  bool CanUseDarkMode() override { return CanDark; }
+  bool IsDarkMode() override { return Dark; }
+  void SetOnChanged(std::function<void()> ACallback) override { OnChanged = std::move(ACallback); }
+  bool CanDark = true;
+  bool Dark = false;
+  std::function<void()> OnChanged;
+};
+
 // Records every picture-cache clear of the shell's lists in ACleared: list
 // name -> one letter per clear, 'A' (all pictures) or 'N' (rows out of view).
 void RecordCacheClears(TFakeShell& AShell, QMap<QString, QString>& ACleared);

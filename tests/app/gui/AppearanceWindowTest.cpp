@@ -13,15 +13,6 @@
 
 namespace {
 
-class TSwitchableAppearance final : public IAppearance {
-public:
-  bool CanUseDarkMode() override { return true; }
-  bool IsDarkMode() override { return Dark; }
-  void SetOnChanged(std::function<void()> ACallback) override { OnChanged = std::move(ACallback); }
-  bool Dark = false;
-  std::function<void()> OnChanged;
-};
-
 class AppearanceWatch : public TMainWindowTest {
 protected:
   QString AppStyle(bool ADark) {
