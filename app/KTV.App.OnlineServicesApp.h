@@ -15,6 +15,7 @@
 //
 // Main thread only. Outlives the data module that uses it.
 
+#include "KTV.App.AccountServer.h"
 #include "KTV.App.OnlineServices.h"
 
 #include <QObject>
@@ -34,6 +35,12 @@ public:
   // TKTVPriceRanking on the data module's jobs, clock and TDMRankingSink
   // (KTV.App.OfferPollers). Called while DMMain() is being built.
   std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
+
+  // The account-server client on the data module's jobs.
+  std::unique_ptr<IAccountServer> CreateAccountServer() override {
+    if (auto Server = NewAccountServer()) return Server;
+    return TNullOnlineServices::CreateAccountServer();
+  }
 
 private:
   QObject FContext;

@@ -19,6 +19,12 @@ QByteArray TFakeRequest::Header(const QByteArray& AName) const {
   return QByteArray();
 }
 
+QByteArray TFakeRequest::Param(const QByteArray& AName) const {
+  for (const auto& P : Params)
+    if (P.first == AName) return P.second;
+  return QByteArray();
+}
+
 TFakeServiceServer::TFakeServiceServer() {
   httplib::Server& S = FServer.Server();
   S.set_pre_routing_handler([](const httplib::Request& ARequest, httplib::Response&) {
@@ -66,6 +72,11 @@ void TFakeServiceServer::SetReplyHeaders(const QByteArray& AMethod, const QByteA
   FRouteHeaders[{AMethod.toUpper(), APath}] = std::move(AHeaders);
 }
 
+void TFakeServiceServer::SetResponder(const QByteArray& AMethod, const QByteArray& APath, TResponder AResponder) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FRoutes[{AMethod.toUpper(), APath}] = TRoute{{}, 0, std::move(AResponder)};
+}
+
 QString TFakeServiceServer::Origin() const {
   return FServer.Port() > 0 ? FServer.BaseURL() : QString();
 }
@@ -92,6 +103,8 @@ void TFakeServiceServer::Handle(const httplib::Request& ARequest, httplib::Respo
   R.Target = QByteArray::fromStdString(ARequest.target);
   R.Path = QByteArray::fromStdString(ARequest.path);
   R.Body = QByteArray::fromStdString(ARequest.body);
+  for (const auto& P : ARequest.params)
+    R.Params.append({QByteArray::fromStdString(P.first), QByteArray::fromStdString(P.second)});
   bool Deflate = false;
   for (const auto& H : ARequest.headers) {
     QByteArray Name = QByteArray::fromStdString(H.first);
@@ -109,6 +122,8 @@ void TFakeServiceServer::Handle(const httplib::Request& ARequest, httplib::Respo
   TFakeReply Reply;
   QList<QPair<QByteArray, QByteArray>> Headers;
   bool Routed = false;
+  TResponder Responder;
+  const TFakeRequest Recorded = R;
   {
     std::lock_guard<std::mutex> Guard(FLock);
     FRequests.push_back(std::move(R));
@@ -117,7 +132,10 @@ void TFakeServiceServer::Handle(const httplib::Request& ARequest, httplib::Respo
     const auto HeadersIt = FRouteHeaders.find(Key);
     if (HeadersIt != FRouteHeaders.end()) Headers = HeadersIt->second;
     const auto It = FRoutes.find(Key);
-    if (It != FRoutes.end() && !It->second.Replies.empty()) {
+    if (It != FRoutes.end() && It->second.Responder) {
+      Responder = It->second.Responder;
+      Routed = true;
+    } else if (It != FRoutes.end() && !It->second.Replies.empty()) {
       TRoute& Route = It->second;
       Reply = Route.Replies[std::min(Route.Next, Route.Replies.size() - 1)];
       ++Route.Next;
@@ -125,6 +143,7 @@ void TFakeServiceServer::Handle(const httplib::Request& ARequest, httplib::Respo
     }
   }
   FChanged.notify_all();
+  if (Responder) Reply = Responder(Recorded);
   if (!Routed) {
     AResponse.status = 404;
     AResponse.set_content("no route", "text/plain");

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,9 @@ struct TFakeRequest {
   QByteArray Target;  // path and query as they arrived
   QByteArray Path;    // without the query
   QList<QPair<QByteArray, QByteArray>> Headers;
+  // The query's parameters as the server library decodes them (percent
+  // escapes, "+" as a blank), ordered by name.
+  QList<QPair<QByteArray, QByteArray>> Params;
   QByteArray Body;  // as sent (compressed when it was)
   // With "Content-Encoding: deflate": the data of the zlib stream, or
   // NotZlib when the body is none (raw deflate, gzip, truncated, …).
@@ -43,6 +47,8 @@ struct TFakeRequest {
 
   // The first header of that name (any case); "" when there is none.
   QByteArray Header(const QByteArray& AName) const;
+  // The first parameter of that name (exact case); "" when there is none.
+  QByteArray Param(const QByteArray& AName) const;
 };
 
 class TFakeServiceServer {
@@ -65,6 +71,13 @@ public:
   void SetReplyHeaders(const QByteArray& AMethod, const QByteArray& APath,
                        QList<QPair<QByteArray, QByteArray>> AHeaders);
 
+  // Answers every request of the route through AResponder instead of
+  // scripted replies. It runs on the server's thread, after the request has
+  // been recorded, one call per request (several at once when requests
+  // overlap).
+  using TResponder = std::function<TFakeReply(const TFakeRequest& ARequest)>;
+  void SetResponder(const QByteArray& AMethod, const QByteArray& APath, TResponder AResponder);
+
   // "http://127.0.0.1:<port>"
   QString Origin() const;
   int Port() const { return FServer.Port(); }
@@ -79,6 +92,7 @@ private:
   struct TRoute {
     std::vector<TFakeReply> Replies;
     size_t Next = 0;
+    TResponder Responder;
   };
 
   void Handle(const httplib::Request& ARequest, httplib::Response& AResponse);

@@ -1,0 +1,30 @@
+#include "KTV.App.AccountServer.h"
+
+#include "uDMMain.h"
+
+TAccountServer::TAccountServer(TServiceJobs& AJobs) : FClient(std::make_unique<TServerHandling>(AJobs)) {
+  FClient->OnGetUpdateInfo = [this](const QString& AVersion) { emit UpdateInfo(AVersion); };
+}
+
+// The client goes first: replies still on their way are dropped with it.
+TAccountServer::~TAccountServer() {
+  FClient.reset();
+}
+
+void TAccountServer::SetUserVersion(const QString& AUser, const QString& AVersion) {
+  FClient->SetUserVersion(AUser, AVersion);
+}
+
+void TAccountServer::SetUserLang(const QString& AUser, const QString& ALang) {
+  FClient->SetUserLang(AUser, ALang);
+}
+
+void TAccountServer::SetUserPlatformsCount(const QString& AUser, const QString& AText, std::function<void()> ADone) {
+  FClient->SetUserPlatformsCount(AUser, AText, std::move(ADone));
+}
+
+std::unique_ptr<IAccountServer> NewAccountServer() {
+  TDMMain* const Module = DMMain();
+  if (!Module || !Module->ServiceJobs()) return nullptr;
+  return std::make_unique<TAccountServer>(*Module->ServiceJobs());
+}

@@ -1,0 +1,39 @@
+#include "FakeAccountServer.h"
+
+#include "KTV.Data.Security.h"
+#include "KTV.ServiceConfig.h"
+
+TFakeAccountServer::TFakeAccountServer() {
+  FServer.SetResponder("GET", "/", [this](const TFakeRequest& ARequest) { return Answer(ARequest); });
+}
+
+void TFakeAccountServer::SetData(const QByteArray& ACmd, const QString& AData) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FData[ACmd] = AData;
+}
+
+void TFakeAccountServer::SetAnswer(TAnswer AAnswer) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FAnswer = AAnswer;
+}
+
+void TFakeAccountServer::SetDelayMs(const QByteArray& ACmd, int AMs) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FDelays[ACmd] = AMs;
+}
+
+TFakeReply TFakeAccountServer::Answer(const TFakeRequest& ARequest) {
+  const QByteArray Cmd = ARequest.Param("cmd");
+  QString Token = QString::fromUtf8(ARequest.Param("hash"));
+  TFakeReply Reply;
+  Reply.ContentType = "text/plain";
+  std::lock_guard<std::mutex> Guard(FLock);
+  Reply.DelayMs = FDelays.value(Cmd);
+  if (FAnswer == faNothing) return Reply;
+  if (FAnswer == faWrongToken) Token = Token == QStringLiteral("zzzz") ? QStringLiteral("yyyy") : QStringLiteral("zzzz");
+  const QString Plain = QStringLiteral("xx") + Token + QStringLiteral("]]") + FData.value(Cmd);
+  Reply.Body = FAnswer == faPlainText
+                   ? Plain.toUtf8()
+                   : TKTVSecurity::EncryptString(TServiceConfig::Key(QStringLiteral("accountkey")), Plain).toLatin1();
+  return Reply;
+}
