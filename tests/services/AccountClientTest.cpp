@@ -35,6 +35,12 @@ void CaptureLog(QtMsgType, const QMessageLogContext&, const QString& AText) {
   if (GLogLines) GLogLines->append(AText);
 }
 
+// The requests that would put a password into the URL are not offered.
+template <class T>
+concept OffersGetUpdateInfo = requires(T& C) { C.GetUpdateInfo(S(), S(), S()); };
+template <class T>
+concept OffersGetUpdateInfoFile = requires(T& C) { C.GetUpdateInfoFile(); };
+
 class AccountClient : public TServiceFixture {
 protected:
   void SetUp() override {
@@ -228,6 +234,16 @@ TEST_F(AccountClient, ReplyIsTakenOnlyWhenItCarriesTheRequestsToken) {
 }
 
 TEST_F(AccountClient, EachReplyGoesToTheEventOfItsCommandAndReportsToNone) {
+  // The update-information rows stay for replies, but nothing sends their
+  // password-carrying requests.
+  static_assert(!OffersGetUpdateInfo<TServerHandling>);
+  static_assert(!OffersGetUpdateInfoFile<TServerHandling>);
+  // (The checks see such a request where one exists.)
+  struct TWithBoth {
+    void GetUpdateInfo(const S&, const S&, const S&) {}
+    void GetUpdateInfoFile() {}
+  };
+  static_assert(OffersGetUpdateInfo<TWithBoth> && OffersGetUpdateInfoFile<TWithBoth>);
   QStringList Calls;
   Client().OnGetUpdateInfo = [&](const S& A) { Calls << S("info:") + A; };
   Client().OnGetUpdateInfoFile = [&](const S& A) { Calls << S("file:") + A; };
@@ -276,6 +292,7 @@ TEST_F(AccountClient, DownloadAddressArrivesOnTheMainThreadOnlyWithTheRequestsTo
     Got << AURL;
     On = QThread::currentThread();
   };
+  int Requests = 0;
   for (const TCase& C : Cases) {
     Got.clear();
     On = nullptr;
@@ -285,6 +302,8 @@ TEST_F(AccountClient, DownloadAddressArrivesOnTheMainThreadOnlyWithTheRequestsTo
     ASSERT_TRUE(ServeUntilIdle());
     EXPECT_EQ(Got, QStringList{S(C.Expected)}) << C.Name;
     EXPECT_EQ(On, QThread::currentThread()) << C.Name;
+    // One GET, no retry after a failed reply.
+    EXPECT_EQ(Server.Server().RequestCount(), ++Requests) << C.Name;
   }
 }
 
