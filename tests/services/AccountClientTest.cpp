@@ -331,7 +331,7 @@ TEST_F(AccountClient, ClosedPortGivesTheErrorForms) {
   EXPECT_EQ(Server.Server().RequestCount(), 0);
 }
 
-TEST_F(AccountClient, MessageIdsAreThePiecesBetweenBars) {
+TEST_F(AccountClient, MessageIdsAreTheTextsBetweenBars) {
   const std::pair<const char*, QStringList> Cases[] = {
       {"a|b|", {S("a"), S("b")}},
       {"a||b", {S("a"), S(), S("b")}},
@@ -355,7 +355,7 @@ TEST_F(AccountClient, MessageIdsAreThePiecesBetweenBars) {
   ASSERT_TRUE(ServeUntilIdle());
 }
 
-TEST_F(AccountClient, MessageIsFilledFromItsPiecesWithServerLineBreaks) {
+TEST_F(AccountClient, MessageIsFilledFromItsFieldsWithServerLineBreaks) {
   struct TSeen {
     bool Null = true;
     S MSGID, Subject, UserMessage;
@@ -386,7 +386,7 @@ TEST_F(AccountClient, MessageIsFilledFromItsPiecesWithServerLineBreaks) {
   EXPECT_GE(Seen->Date, Before);
   EXPECT_LE(Seen->Date, After);
 
-  // Fewer than three pieces leave the rest empty.
+  // Fewer than three fields leave the rest empty.
   Server.SetData("GETSERVERMSGRESULT", S("18|Nur\\nBetreff"));
   ASSERT_TRUE(Ask());
   ASSERT_FALSE(Seen->Null);
