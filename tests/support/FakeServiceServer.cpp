@@ -123,7 +123,7 @@ void TFakeServiceServer::Handle(const httplib::Request& ARequest, httplib::Respo
   QList<QPair<QByteArray, QByteArray>> Headers;
   bool Routed = false;
   TResponder Responder;
-  const TFakeRequest Recorded = R;
+  TFakeRequest Recorded;
   {
     std::lock_guard<std::mutex> Guard(FLock);
     FRequests.push_back(std::move(R));
@@ -134,6 +134,7 @@ void TFakeServiceServer::Handle(const httplib::Request& ARequest, httplib::Respo
     const auto It = FRoutes.find(Key);
     if (It != FRoutes.end() && It->second.Responder) {
       Responder = It->second.Responder;
+      Recorded = FRequests.back();
       Routed = true;
     } else if (It != FRoutes.end() && !It->second.Replies.empty()) {
       TRoute& Route = It->second;
