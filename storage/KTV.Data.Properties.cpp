@@ -752,11 +752,13 @@ void TServerDataHandling::LoadServiceConfig() {
 // ---------------------------------------------------------------------------
 
 TKTVMetal2Status IsMetal2Enabled() {
-  TPropertiesHandling Store;
-  TProperties Properties;
-  Store.GetProperties(Properties, true);
+  // Read before the application object and the single-instance check: only
+  // the two plain values of config.ini, never the credential store (a keyring
+  // call on the session bus before the application exists), with the same
+  // rules as the whole read.
+  const TKTVIniFile Ini(IncludeTrailingPathDelimiter(GetDataBaseDir()) + QStringLiteral("zozodadivi/config.ini"));
   TKTVMetal2Status Status;
-  Status.IsEnabled = Properties.EnableMetal2API;
-  Status.APIMode = Properties.Metal2Mode;
+  Status.IsEnabled = Ini.ReadBool(QLatin1String(ADV), QStringLiteral("enablemetal2api"), false);
+  Status.APIMode = Ini.ReadInteger(QLatin1String(ADV), QStringLiteral("metal2apimode"), 0);
   return Status;
 }

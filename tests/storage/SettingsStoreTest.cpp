@@ -647,6 +647,20 @@ TEST_F(SettingsStore, BrowserDesktopViewAndMetal2) {
   EXPECT_EQ(Off.APIMode, 0);
 }
 
+// The graphics switches are read before the application object and the
+// single-instance check: the credential store (the keyring on the session
+// bus) is never asked, and a store that fails changes nothing.
+TEST_F(SettingsStore, GraphicsSwitchesNeverAskTheCredentialStore) {
+  WriteConfig("[advanced]\nenablemetal2api=1\nmetal2apimode=1\n");
+  Credentials().SetThrowing("keyring asked");
+  const int Before = Credentials().Reads();
+  const TKTVMetal2Status S = IsMetal2Enabled();
+  EXPECT_TRUE(S.IsEnabled);
+  EXPECT_EQ(S.APIMode, 1);
+  EXPECT_EQ(Credentials().Reads(), Before);
+  Credentials().SetThrowing({});
+}
+
 // A password saved by an earlier version in config.ini stays there, untouched,
 // until the credential store holds it; a password the store cannot take is
 // never written anywhere, and the answer and LastError say so.
