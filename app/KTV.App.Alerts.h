@@ -29,3 +29,89 @@ public:
   void DirectCall(TKTVDataEntry& ARow) override;
   void ShowInternNotification(const QString& AText, int AKind) override;
 };
+
+// ---------------------------------------------------------------------------
+// The data module's alerts.
+
+#include "KTV.App.OnlineServices.h"
+#include "KTV.Defines.h"
+
+#include <memory>
+#include <optional>
+
+class TDMMain;
+struct TNumberReloadThreadNotify;
+
+// Identifier and body of one desktop notification.
+struct TAlertText {
+  QString Identifier;
+  QString Body;
+};
+
+// The notification of a new ad: identifier type number, "=", IntID; body
+// the label (every "%" removed, the label is never a format) with first
+// registration, mileage, power and the grouped price. A value the ad's
+// class lacks stays empty in its place.
+TAlertText AlertText(const TDataEntry& AEntry);
+// The notification of a parked ad that went (AAlertType 1) or changed its
+// price (2); nothing for any other type. Its identifier begins with a
+// letter, so a click on it opens the car list.
+std::optional<TAlertText> AlertParkingText(const TDataEntry& AEntry, int AAlertType);
+// The number a call takes: ANumberSel 0 the first landline number, 1 the
+// first mobile number, the first number when none fits or for any other
+// value; empty when the ad has none.
+QString ChooseCallNumber(const QStringList& ANumbers, int ANumberSel);
+// True when AText is a bare IPv4 or IPv6 address and nothing else.
+bool IsPlainIPAddress(const QString& AText);
+
+class TAlerts final : public IAlerts {
+public:
+  explicit TAlerts(TDMMain& ADM);
+  ~TAlerts() override;
+  TAlerts(const TAlerts&) = delete;
+  TAlerts& operator=(const TAlerts&) = delete;
+
+  // ---- IAlerts
+  void ShowAlert(const TDataEntry& AEntry) override;
+  void DirectCall(TKTVDataEntry& ARow) override;
+  void ShowInternNotification(const QString& AText, int AKind) override;
+
+  // The parking pane's notifications (AAlertType 1 deleted, 2 re-priced).
+  void ShowAlertParking(const TDataEntry& AEntry, int AAlertType);
+  // One desktop notification: identifier AHeader, body AMessage, no title,
+  // no sound. Nothing without a notifier; a failure is logged.
+  void IntShowAlert(const QString& AHeader, const QString& AMessage);
+  void IntShowAlertColored(const QString& AHeader, const QString& AMessage);
+  // The click on a desktop notification: the list of the identifier's
+  // vehicle type (its first character), the window restored when it was
+  // minimised; any other type opens the vehicles group only.
+  void NotificationCenterReceiveLocalNotification(const QString& AIdentifier);
+  // Calls the seller: the number after NumberSel, the call, AlreadyCalled
+  // when it did not fail, then the ad's page in both outcomes. Nothing
+  // without a number.
+  void MakeCarCall(TDataEntry& AEntry);
+  // The re-fetched numbers of an ad (AData: its JSON form): a new record of
+  // the notify's type called as MakeCarCall; the direct-call variant then
+  // asks DoDirectCallDone. Failures are logged.
+  void UMNUMBER_RELOADED(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify, const QString& AData);
+  void UMNUMBER_RELOADED_DIRECTCALL(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify, const QString& AData);
+  // Message 144, not modal: OK switches direct calls on, Cancel leaves them
+  // off. Until the answer no automatic call starts.
+  void DoDirectCallDone();
+  // A re-fetch found no numbers: direct calls on again.
+  void ResetReloadCall();
+  // The dial app's new address for the profile at AIndex. Stored only when
+  // the profile there still has AConnectionCode and ANewIP is a bare IP
+  // address: the report comes over the network, and the list may have
+  // changed while the dial ran.
+  void WM_KTVDIAL_GOT_NEW_IP(const QString& ANewIP, int AIndex, const QString& AConnectionCode);
+
+private:
+  bool PlaceCall(TDataEntry& AEntry, const QString& ANumber);
+  void Reloaded(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify, const QString& AData, bool ADirectCall);
+  void StartRefetch(TRefetchKind AKind, TDataEntry& AEntry);
+
+  TDMMain& FDM;
+  // Callbacks that may outlive this object check it.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+};

@@ -1,6 +1,10 @@
 #include "KTV.App.OnlineServices.h"
 
 #include "KTV.API.Plugins.h"
+#include "KTV.Defines.Data.Base.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 std::unique_ptr<TEMailNotifyDataset> IOnlineServices::NewMailDataset(const TDataEntry&) {
   return std::make_unique<TEMailNotifyDataset>();
@@ -112,4 +116,31 @@ std::unique_ptr<IPluginLoader> TNullOnlineServices::CreatePluginLoader() {
 
 std::unique_ptr<IUpdateHandler> TNullOnlineServices::CreateUpdateHandler() {
   return std::make_unique<TNullUpdateHandler>();
+}
+
+QString RefetchKindName(TRefetchKind AKind) {
+  switch (AKind) {
+    case TRefetchKind::rkMobile: return QStringLiteral("mobile.de");
+    case TRefetchKind::rkAutoScout24: return QStringLiteral("AutoScout24");
+    case TRefetchKind::rkQuoka: return QStringLiteral("Quoka");
+    case TRefetchKind::rkWebMobil24: return QStringLiteral("WebMobil24");
+  }
+  return QString();
+}
+
+namespace {
+class TNullTelecom final : public ITelecom {
+public:
+  bool MakeCall(const QString&, const TDataEntry&, int) override { return false; }
+};
+}  // namespace
+
+ITelecom& IOnlineServices::Telecom() {
+  static TNullTelecom GNullTelecom;
+  return GNullTelecom;
+}
+
+void IOnlineServices::StartRefetch(TRefetchKind, std::unique_ptr<TDataEntry>, bool, std::function<void()> AOnNotLoaded) {
+  if (!AOnNotLoaded) return;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(AOnNotLoaded), Qt::QueuedConnection);
 }

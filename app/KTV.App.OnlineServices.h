@@ -119,6 +119,33 @@ public:
   virtual QByteArray Fetch(const QString& AURL, bool AIsDark, const TKTVProxySetting& AProxy) = 0;
 };
 
+// Places a telephone call through the dealer's telephone application or the
+// companion dial app. AProfileIndex -1: the default dial profile. False or
+// an exception: the call failed (the caller logs it).
+class ITelecom {
+public:
+  virtual ~ITelecom() = default;
+  virtual bool MakeCall(const QString& ANumber, const TDataEntry& AEntry, int AProfileIndex) = 0;
+};
+
+// The marketplaces whose ad pages are read again for the seller's numbers.
+enum class TRefetchKind { rkMobile, rkAutoScout24, rkQuoka, rkWebMobil24 };
+
+// "mobile.de", "AutoScout24", "Quoka", "WebMobil24": for logs and tests.
+QString RefetchKindName(TRefetchKind AKind);
+
+// Re-reads one ad's page for its telephone numbers. StartRefetch returns at
+// once; the page is read off the main thread. When numbers were found the
+// data module's UMNUMBER_RELOADED (AIsDirectCall: UMNUMBER_RELOADED_DIRECTCALL)
+// gets them on the main thread; otherwise AOnNotLoaded runs there. AEntry is
+// a copy the caller made on the main thread; the re-fetch owns it.
+class INumberRefetch {
+public:
+  virtual ~INumberRefetch() = default;
+  virtual void StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,
+                            std::function<void()> AOnNotLoaded) = 0;
+};
+
 class IOnlineServices {
 public:
   virtual ~IOnlineServices() = default;
@@ -134,6 +161,12 @@ public:
   virtual std::unique_ptr<IAccountServer> CreateAccountServer() = 0;
   virtual std::unique_ptr<IPluginLoader> CreatePluginLoader() = 0;
   virtual std::unique_ptr<IUpdateHandler> CreateUpdateHandler() = 0;
+  // The telephone. Until it exists: every call fails.
+  virtual ITelecom& Telecom();
+  // Until it exists: AOnNotLoaded on the next turn of the event loop, so
+  // that direct calls come back on.
+  virtual void StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,
+                            std::function<void()> AOnNotLoaded);
 };
 
 // Objects that keep their switches and do nothing: no timer, no request, no

@@ -117,3 +117,18 @@ void TForwardingShell::DoOnGlobalEsc() {
   AssertMainThread();
   if (FTarget) FTarget->DoOnGlobalEsc();
 }
+
+bool TForwardingShell::NotificationShowing() {
+  AssertMainThread();
+  return FTarget && FTarget->NotificationShowing();
+}
+
+void TForwardingShell::ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) {
+  AssertMainThread();
+  if (FTarget) FTarget->ShowInternNotification(AText, AColor, AAutoCloseMs);
+}
+
+void TForwardingShell::OpenVehiclesGroup() {
+  AssertMainThread();
+  if (FTarget) FTarget->OpenVehiclesGroup();
+}

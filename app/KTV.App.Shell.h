@@ -79,6 +79,14 @@ public:
   virtual void UpdateTheme(bool AClearCaches) = 0;
   // The global Escape: the in-app notifications shown are closed.
   virtual void DoOnGlobalEsc() = 0;
+  // The vehicles group of the side menu opened, as a click on its header
+  // does (the list shown stays the one chosen before).
+  virtual void OpenVehiclesGroup() = 0;
+  // True while the window's notification stand shows a notice.
+  virtual bool NotificationShowing() = 0;
+  // A notice in the window's notification stand: AText in AColor (ARGB),
+  // closing itself after AAutoCloseMs.
+  virtual void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) = 0;
 };
 
 // The shell the data module holds. It forwards every call to the attached
@@ -112,6 +120,9 @@ public:
   void RestoreWindow() override;
   void UpdateTheme(bool AClearCaches) override;
   void DoOnGlobalEsc() override;
+  void OpenVehiclesGroup() override;
+  bool NotificationShowing() override;
+  void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
 
 private:
   IShell* FTarget = nullptr;

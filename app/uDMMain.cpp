@@ -124,12 +124,8 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps) {
     FOwnPostalCodeDialog = std::make_unique<TNullPostalCodeDialog>();
     FPostalCodeDialog = FOwnPostalCodeDialog.get();
   }
-  if (ADeps.Alerts) {
-    FAlerts = ADeps.Alerts;
-  } else {
-    FOwnAlerts = std::make_unique<TNullAlerts>();
-    FAlerts = FOwnAlerts.get();
-  }
+  FOwnAlerts = std::make_unique<TAlerts>(*this);
+  FAlerts = ADeps.Alerts ? ADeps.Alerts : FOwnAlerts.get();
   FDialogs = ADeps.Dialogs;
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
   FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return TMiscUtils::HasIPv6(); };
@@ -203,6 +199,12 @@ void TDMMain::Init() {
     FNotificationCenter = TPlatformServices::DesktopNotifier();
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("DMMain: no notification centre: %1").arg(QString::fromUtf8(E.what())));
+  }
+  if (FNotificationCenter) {
+    TAlerts* Alerts = FOwnAlerts.get();
+    FNotificationCenter->SetOnClicked([Alerts](const QString& AIdentifier) {
+      if (DMMain()) DMMain()->RunGuarded([&] { Alerts->NotificationCenterReceiveLocalNotification(AIdentifier); });
+    });
   }
   Step("NotificationCenter");
 
@@ -441,6 +443,7 @@ void TDMMain::DataModuleDestroy() {
   FreeStep("VehicleCounterMenu", [this] { FVehicleCounterMenu.reset(); });
   FreeStep("CurProperties", [this] { FCurProperties.reset(); });
 
+  if (FNotificationCenter) FNotificationCenter->SetOnClicked({});
   FNotificationCenter.reset();
   // The inbox last: what is still queued runs (and is dropped), then it
   // refuses new work.

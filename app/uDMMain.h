@@ -100,7 +100,7 @@ struct TDMMainDeps {
   IClock* Clock = nullptr;
   IOnlineServices* OnlineServices = nullptr;
   IPostalCodeDialog* PostalCodeDialog = nullptr;
-  IAlerts* Alerts = nullptr;  // default: none (TNullAlerts)
+  IAlerts* Alerts = nullptr;  // default: the data module's own TAlerts
   // Ends the program with the code; default: std::exit.
   std::function<void(int)> Exit;
   // The IPv6 test; it blocks and runs on the background pool. Default:
@@ -341,11 +341,15 @@ public:
   std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const { return FTempVehicles.get(); }
   TVehicleCounterMenu* VehicleCounterMenu() const { return FVehicleCounterMenu.get(); }
   TKFZSearchEntry* LastParallelSearch() const { return FLastParallelSearch.get(); }
-  IDesktopNotifier* NotificationCenter() const { return FNotificationCenter.get(); }
+  INotifier* NotificationCenter() const { return FNotificationCenter.get(); }
   IShell& Shell() const { return *FShell; }
   IClock& Clock() const { return *FClock; }
   IOnlineServices& OnlineServices() const { return *FOnlineServices; }
   IAlerts& Alerts() const { return *FAlerts; }
+  // The data module's own alerts: the notification click, the telephone
+  // entry points and the dial app's reports (always this one, also when
+  // the deps hand the intake other IAlerts).
+  TAlerts& AlertsHandling() const { return *FOwnAlerts; }
   TResultIntake* Intake() const { return FIntake.get(); }
   // Null when none was made (no download).
   IPictureFetcher* PictureFetcher() const { return FPictureFetcher.get(); }
@@ -472,7 +476,7 @@ private:
   std::unique_ptr<TSystemClock> FOwnClock;
   std::unique_ptr<TNullOnlineServices> FOwnOnlineServices;
   std::unique_ptr<TNullPostalCodeDialog> FOwnPostalCodeDialog;
-  std::unique_ptr<TNullAlerts> FOwnAlerts;
+  std::unique_ptr<TAlerts> FOwnAlerts;
   IAlerts* FAlerts = nullptr;
   IShell* FShell = nullptr;
   IDialogs* FDialogs = nullptr;
@@ -553,7 +557,7 @@ private:
   std::unique_ptr<std::unordered_map<int, std::unique_ptr<TDataEntry>>> FTempVehicles;
   std::unique_ptr<TKTVFileCache> FFileCache;
   std::unique_ptr<TKTVBrowserHistory> FBrowserHistory;
-  std::shared_ptr<IDesktopNotifier> FNotificationCenter;
+  std::shared_ptr<INotifier> FNotificationCenter;
   std::unique_ptr<IPictureFetcher> FPictureFetcher;
   std::unique_ptr<TResultIntake> FIntake;
   // The stream owner's receiver: this object's entry points and its end reports.

@@ -31,7 +31,7 @@ struct TRegistry {
   std::shared_ptr<ISoundPlayer> Sound;
   std::shared_ptr<ICredentialStore> Credentials;
   std::shared_ptr<IAppearance> Appearance;
-  std::shared_ptr<IDesktopNotifier> Notifier;
+  std::shared_ptr<INotifier> Notifier;
   std::shared_ptr<ILocationSensors> Location;
   std::shared_ptr<ISystemEvents> SystemEvents;
 };
@@ -92,10 +92,10 @@ std::shared_ptr<IAppearance> TPlatformServices::Appearance() {
   return Registry().Appearance;
 }
 
-void TPlatformServices::SetDesktopNotifier(std::shared_ptr<IDesktopNotifier> AValue) {
+void TPlatformServices::SetDesktopNotifier(std::shared_ptr<INotifier> AValue) {
   Put(Registry().Notifier, std::move(AValue));
 }
-std::shared_ptr<IDesktopNotifier> TPlatformServices::DesktopNotifier() {
+std::shared_ptr<INotifier> TPlatformServices::DesktopNotifier() {
   return Get(Registry().Notifier);
 }
 

@@ -82,13 +82,17 @@ public:
 
 // Desktop notifications (the notification centre). AIdentifier comes back in
 // the click callback, so that the program can find what the notification
-// was about.
-class IDesktopNotifier {
+// was about. Notifications carry no title and play no sound.
+class INotifier {
 public:
-  virtual ~IDesktopNotifier() = default;
-  // Shows a notification; returns at once. False when the desktop refused it.
-  virtual bool Notify(const QString& AIdentifier, const QString& ATitle, const QString& ABody) = 0;
-  // Called on the main thread with the identifier of a clicked notification.
+  virtual ~INotifier() = default;
+  // True when notifications can be shown at all.
+  virtual bool IsAvailable() = 0;
+  // Shows a notification and returns at once; without a server it does
+  // nothing. May throw on a failure the caller logs.
+  virtual void Notify(const QString& AIdentifier, const QString& ABody) = 0;
+  // Called on the main thread with the identifier of a clicked notification;
+  // an empty function removes the callback.
   virtual void SetOnClicked(std::function<void(const QString& AIdentifier)> ACallback) = 0;
 };
 
@@ -152,8 +156,8 @@ public:
   static std::shared_ptr<IAppearance> Appearance();
 
   // May stay empty: the program then shows no desktop notifications.
-  static void SetDesktopNotifier(std::shared_ptr<IDesktopNotifier> AValue);
-  static std::shared_ptr<IDesktopNotifier> DesktopNotifier();
+  static void SetDesktopNotifier(std::shared_ptr<INotifier> AValue);
+  static std::shared_ptr<INotifier> DesktopNotifier();
 
   // Nothing registered: a manager without sensors (one for the whole run
   // until something is registered or Reset runs).

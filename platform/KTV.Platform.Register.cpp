@@ -3,6 +3,7 @@
 #include "KTV.Platform.Appearance.h"
 #include "KTV.Platform.CodeSignature.h"
 #include "KTV.Platform.Launcher.h"
+#include "KTV.Platform.Notifications.h"
 #include "KTV.Platform.Sound.h"
 #include "KTV.Platform.SystemEvents.h"
 #include "KTV.PlatformServices.h"
@@ -30,4 +31,8 @@ void RegisterPlatformServices() {
   TPlatformServices::SetSoundPlayer(MainThreadObject(new TMediaSoundPlayer));
   TPlatformServices::SetSystemEvents(MainThreadObject(new TLogindSystemEvents));
   TPlatformServices::SetAppearance(MainThreadObject(new TDesktopAppearance));
+  // Only with a notification server; the program's main may put the system
+  // tray in the empty slot.
+  std::shared_ptr<TFreedesktopNotifier> Notifier = MainThreadObject(new TFreedesktopNotifier);
+  if (Notifier->IsAvailable()) TPlatformServices::SetDesktopNotifier(Notifier);
 }

@@ -949,6 +949,18 @@ void TMain::OpenVehicleList(TSearchEntryType AType) {
   CarsOnButtonClick(FVehicleButtons[Tag]);
 }
 
+void TMain::OpenVehiclesGroup() {
+  VehiclesClick();
+}
+
+bool TMain::NotificationShowing() {
+  return false;
+}
+
+void TMain::ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) {
+  CodeSite.Send(QStringLiteral("Main: notice (#%1, %2 ms): %3").arg(AColor, 8, 16, QLatin1Char('0')).arg(AAutoCloseMs).arg(AText));
+}
+
 void TMain::RestoreWindow() {
   if (isMinimized()) showNormal();
   show();

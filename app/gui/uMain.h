@@ -145,6 +145,10 @@ public:
   void RestoreWindow() override;
   void UpdateTheme(bool AClearCaches) override;
   void DoOnGlobalEsc() override;
+  void OpenVehiclesGroup() override;
+  // Until the notice frame exists: false, and a notice is only logged.
+  bool NotificationShowing() override;
+  void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
 
   // ---- navigation
   void OverviewButtonClick(TKTVMenuButton* ASender);

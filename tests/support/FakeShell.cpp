@@ -86,3 +86,14 @@ void TFakeShell::UpdateTheme(bool AClearCaches) {
 void TFakeShell::DoOnGlobalEsc() {
   FCalls << QStringLiteral("DoOnGlobalEsc()");
 }
+
+void TFakeShell::ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) {
+  FCalls << QStringLiteral("ShowInternNotification(%1, #%2, %3)")
+                .arg(AText)
+                .arg(AColor, 8, 16, QLatin1Char('0'))
+                .arg(AAutoCloseMs);
+}
+
+void TFakeShell::OpenVehiclesGroup() {
+  FCalls << QStringLiteral("OpenVehiclesGroup()");
+}

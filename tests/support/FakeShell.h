@@ -68,6 +68,13 @@ public:
   void RestoreWindow() override;
   void UpdateTheme(bool AClearCaches) override;
   void DoOnGlobalEsc() override;
+  // Logged as "OpenVehiclesGroup()".
+  void OpenVehiclesGroup() override;
+  // Answers the value set (false by default); not logged.
+  bool NotificationShowing() override { return FNotificationShowing; }
+  void SetNotificationShowing(bool AValue) { FNotificationShowing = AValue; }
+  // Logged as "ShowInternNotification(<text>, #ffff0000, 30000)".
+  void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
 
   // The last texts received ("" before any).
   QString CarsCountLabel() const { return FCarsCountLabel; }
@@ -79,6 +86,7 @@ private:
   int FScreenWidth = 1920;
   int FWindowWidth = 1280;
   bool FMinimized = false;
+  bool FNotificationShowing = false;
   TMainTab FCurrentTab = tiVehicles;
   IBrowserView* FBrowser = nullptr;
   QStringList FCalls;
