@@ -12,8 +12,10 @@
 #include "KTV.GUI.Application.h"
 #include "KTV.GUI.Dialogs.h"
 #include "KTV.GUI.Fonts.h"
+#include "KTV.GUI.TrayNotifier.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
+#include "KTV.PlatformServices.h"
 #include "KTV.Services.Context.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QTimer>
 
@@ -77,6 +80,11 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   } else {
     CodeSiteStartup();
     RegisterPlatformServices();
+    // Without a notification server the tray's balloons stand in, when there is a tray.
+    if (!TPlatformServices::DesktopNotifier() && QSystemTrayIcon::isSystemTrayAvailable())
+      TPlatformServices::SetDesktopNotifier(std::shared_ptr<TTrayNotifier>(new TTrayNotifier, [](TTrayNotifier* P) {
+        if (QCoreApplication::instance()) P->deleteLater();
+      }));
   }
 
   // One instance per user: a second start brings the first to the front and
