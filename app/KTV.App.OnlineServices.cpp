@@ -16,6 +16,19 @@ std::unique_ptr<IPictureFetcher> IOnlineServices::CreatePictureFetcher() {
 
 namespace {
 
+class TNullMailRelay final : public IMailRelay {
+public:
+  bool Send(const TEMailNotifyList&, const QString&, const QString&, const QString&) override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<IMailRelay> IOnlineServices::CreateMailRelay() {
+  return std::make_unique<TNullMailRelay>();
+}
+
+namespace {
+
 // The switches of a poller, kept so that the program reads back what it set.
 template <class TInterface>
 class TNullPoller : public TInterface {
@@ -61,7 +74,7 @@ private:
 
 class TNullPushClient final : public IPushClient {
 public:
-  bool SendData(const QString&) override { return false; }
+  bool SendData(const QString&) override { return true; }
 };
 
 class TNullAccountServer final : public IAccountServer {

@@ -73,6 +73,18 @@ public:
   virtual bool SendData(const QString& ABody) = 0;
 };
 
+// Sends the e-mail blocks of new matches to the mail relay as one digest.
+class IMailRelay {
+public:
+  virtual ~IMailRelay() = default;
+  // Blocks: call it from a background task, one call at a time. ABatch is
+  // in queue order (oldest first) and is only read. APassword goes to the
+  // relay and nowhere else (never into a log). True when the relay took the
+  // request.
+  virtual bool Send(const TEMailNotifyList& ABatch, const QString& AReciever, const QString& AUserName,
+                    const QString& APassword) = 0;
+};
+
 // The account server: reports of the running program, and the version it
 // publishes (UpdateInfo; "2211" stands for an unreadable answer).
 class IAccountServer : public QObject {
@@ -154,6 +166,9 @@ public:
   virtual std::unique_ptr<TEMailNotifyDataset> NewMailDataset(const TDataEntry& AEntry);
   // Until the download exists: null, and no picture is fetched.
   virtual std::unique_ptr<IPictureFetcher> CreatePictureFetcher();
+  // A new object, owned by the caller. Until the relay client exists: one
+  // that sends nothing and answers True, so that nothing piles up.
+  virtual std::unique_ptr<IMailRelay> CreateMailRelay();
   // Each call makes a new object, owned by the caller.
   virtual std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() = 0;
   virtual std::unique_ptr<ITopOffersPoller> CreateTopOffers() = 0;
@@ -171,7 +186,8 @@ public:
 
 // Objects that keep their switches and do nothing: no timer, no request, no
 // callback. A member whose caller waits for an answer answers failure at
-// once. The plug-in loader is the real TKTVPluginHandling, which loads
+// once, except the senders of the e-mail and push queues: they answer
+// success, so that the queues do not grow while no client exists. The plug-in loader is the real TKTVPluginHandling, which loads
 // nothing on this system.
 class TNullOnlineServices : public IOnlineServices {
 public:

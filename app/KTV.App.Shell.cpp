@@ -132,3 +132,8 @@ void TForwardingShell::OpenVehiclesGroup() {
   AssertMainThread();
   if (FTarget) FTarget->OpenVehiclesGroup();
 }
+
+void TForwardingShell::SetToolbarIcon(int AItem, int AIndex) {
+  AssertMainThread();
+  if (FTarget) FTarget->SetToolbarIcon(AItem, AIndex);
+}

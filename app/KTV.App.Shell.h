@@ -87,6 +87,9 @@ public:
   // A notice in the window's notification stand: AText in AColor (ARGB),
   // closing itself after AAutoCloseMs.
   virtual void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) = 0;
+  // The toolbar item at AItem (counted from 0, the logo) shows the icon
+  // AIndex of the main window's icon container bcntMainVnk.
+  virtual void SetToolbarIcon(int AItem, int AIndex) = 0;
 };
 
 // The shell the data module holds. It forwards every call to the attached
@@ -123,6 +126,7 @@ public:
   void OpenVehiclesGroup() override;
   bool NotificationShowing() override;
   void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
+  void SetToolbarIcon(int AItem, int AIndex) override;
 
 private:
   IShell* FTarget = nullptr;

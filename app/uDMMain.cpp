@@ -3,6 +3,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.Browser.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.NotifyQueues.h"
 #include "KTV.App.ResultIntake.h"
 #include "KTV.Browser.History.h"
 #include "KTV.Data.Handling.h"
@@ -135,8 +136,10 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps) {
   tmrWaitForLocation.setSingleShot(true);
   tmrWaitForLocation.setInterval(WaitForLocationMs);
   connect(&tmrWaitForLocation, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrWaitForLocationTimer(); }); });
-  tmrMailNotify.setInterval(30000);
-  tmrAppNotify.setInterval(5000);
+  // The queues' timers get their intervals from the queues' sender.
+  FNotifyQueues = std::make_unique<TNotifyQueues>(*this);
+  connect(&tmrMailNotify, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrMailNotifyTimer(); }); });
+  connect(&tmrAppNotify, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrAppNotifyTimer(); }); });
 
   GDMMain = this;
   DataModuleCreate();
@@ -651,6 +654,36 @@ void TDMMain::UMEMAIL_NOTIFY_ADD(std::unique_ptr<TEMailNotifyDataset> Data) {
 void TDMMain::UMAPP_NOTIFY_ADD(std::unique_ptr<TKTVAppNotifyDataset> Data) {
   AssertMainThread();
   if (bEnableAppNotify && FAppNotifyList && Data) FAppNotifyList->Add(std::move(Data));
+}
+
+void TDMMain::SetMailStatus(bool AEnable) {
+  AssertMainThread();
+  if (!AEnable) {
+    bEnableMails = false;
+    tmrMailNotify.stop();
+    return;
+  }
+  if (FCurProperties->MailNotifyReciever.isEmpty()) {
+    if (FDialogs) FDialogs->Warn(GetMSG(KTVMsg::MailWithoutRecipient));
+    return;
+  }
+  bEnableMails = true;
+  tmrMailNotify.start();
+}
+
+void TDMMain::SetAppNotifyStatus(bool AEnable) {
+  AssertMainThread();
+  bEnableAppNotify = AEnable;
+  if (AEnable) tmrAppNotify.start();
+  else tmrAppNotify.stop();
+}
+
+void TDMMain::tmrMailNotifyTimer() {
+  if (FNotifyQueues) FNotifyQueues->tmrMailNotifyTimer();
+}
+
+void TDMMain::tmrAppNotifyTimer() {
+  if (FNotifyQueues) FNotifyQueues->tmrAppNotifyTimer();
 }
 
 void TDMMain::UpdateCarsCountLabel() {

@@ -55,6 +55,7 @@ class TKTVBGWorker;
 class TKTVBrowserHistory;
 class TKTVDataListModel;
 class TKTVFileCache;
+class TNotifyQueues;
 class TPlatformStatHandling;
 class TProperties;
 class TPropertiesHandling;
@@ -195,7 +196,9 @@ public:
   void SetHintsStatus(bool AActive) { bShowHints = AActive; }
   void SetDirectCallStatus(bool AValue) { FDirectCallStatus = AValue; }
   void SetMailsStatus(bool AValue) { bEnableMails = AValue; }
-  void SetAppNotifyStatus(bool AValue) { bEnableAppNotify = AValue; }
+  // Push on or off: tmrAppNotify runs exactly while it is on. Items queued
+  // already stay; new ones are dropped while it is off.
+  void SetAppNotifyStatus(bool AEnable);
   // The signed-in dealer (sign-in path): name, the server's date, the secret.
   void SetUserData(const QString& AName, TDateTime AServerDate, const QString& ASecret);
   // Starts the own-position sensor; the top-offers feature fills it in.
@@ -447,11 +450,22 @@ public:
   // Repeating, started at creation, stopped first at shut-down.
   QTimer tmrIdle;
 
+  // ---- the e-mail and push queues (KTV.App.NotifyQueues)
+  // E-mail on only with a receiver address (MailNotifyReciever): then
+  // EnableMails and tmrMailNotify run; without one message 161 is shown as
+  // a warning and nothing changes. Off: both stop.
+  void SetMailStatus(bool AEnable);
+  // The ticks of tmrMailNotify and tmrAppNotify.
+  void tmrMailNotifyTimer();
+  void tmrAppNotifyTimer();
+  TNotifyQueues* NotifyQueues() const { return FNotifyQueues.get(); }
+
 protected:
   bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) override;
 
 private:
   friend class TResultIntake;
+  friend class TNotifyQueues;
   class TStreamEnds;
 
   void DataModuleCreate();
@@ -581,6 +595,9 @@ private:
   // The slots subscribed to (cleared on these, whatever is registered then).
   std::shared_ptr<ISystemEvents> FSystemEvents;
   std::shared_ptr<IAppearance> FAppearance;
+
+  // Sends the two queues; made before the services, freed after them.
+  std::unique_ptr<TNotifyQueues> FNotifyQueues;
 };
 
 // The one data module; null before it is made and after it is freed.

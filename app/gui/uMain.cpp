@@ -3,6 +3,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.Browser.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.NotifyQueues.h"
 #include "KTV.Browser.History.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Database.Helper.h"
@@ -269,6 +270,7 @@ void TMain::FormCreate() {
   UpdateTheme(false);
   setWindowTitle(QStringLiteral("Varnok Zuro - Autosuchmaschine"));
   UpdateSwitchIcons();
+  ConnectSwitches();
   Expander(6)->SetExpandedHeight(30);
   Expander(7)->SetExpandedHeight(30);
 
@@ -868,6 +870,43 @@ bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
 
 void TMain::DoOnGlobalEsc() {
   if (FNotificationStand->ShowsAny()) FNotificationStand->CloseAll(QWidget::staticMetaObject);
+}
+
+void TMain::SetToolbarIcon(int AItem, int AIndex) {
+  const QList<QAction*> Items = FToolBar->actions();
+  if (AItem < 0 || AItem >= Items.size()) return;
+  Items.at(AItem)->setIcon(Pixmap(FMainVnk, QString::number(AIndex)));
+}
+
+// ---------------------------------------------------------------------------
+// The notification switches
+
+void TMain::ConnectSwitches() {
+  const struct {
+    const char* Action;
+    void (TMain::*Execute)();
+  } Switches[] = {{"acDirectCall", &TMain::acDirectCallExecute},
+                  {"acSounds", &TMain::acSoundsExecute},
+                  {"acKTVNotify", &TMain::acKTVNotifyExecute},
+                  {"acEMailNotify", &TMain::acEMailNotifyExecute}};
+  for (const auto& S : Switches)
+    connect(Named<QAction>(S.Action), &QAction::triggered, this, [this, Execute = S.Execute] { (this->*Execute)(); });
+}
+
+void TMain::acDirectCallExecute() {
+  ToggleNotifySwitch(*DMMain(), nsDirectCall);
+}
+
+void TMain::acSoundsExecute() {
+  ToggleNotifySwitch(*DMMain(), nsSounds);
+}
+
+void TMain::acKTVNotifyExecute() {
+  ToggleNotifySwitch(*DMMain(), nsAppNotify);
+}
+
+void TMain::acEMailNotifyExecute() {
+  ToggleNotifySwitch(*DMMain(), nsEMail);
 }
 
 // ---------------------------------------------------------------------------

@@ -149,6 +149,7 @@ public:
   // Until the notice frame exists: false, and a notice is only logged.
   bool NotificationShowing() override;
   void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
+  void SetToolbarIcon(int AItem, int AIndex) override;
 
   // ---- navigation
   void OverviewButtonClick(TKTVMenuButton* ASender);
@@ -237,6 +238,13 @@ public:
   void CloseAllSheets();
   // The settings dialog is open.
   bool SettingsOpen() const { return FSettingsOpen; }
+
+  // ---- the toolbar's notification switches (items 4, 5, 7, 8): each flips
+  // its flag, shows the new state's icon and writes it into the settings.
+  void acDirectCallExecute();
+  void acSoundsExecute();
+  void acKTVNotifyExecute();
+  void acEMailNotifyExecute();
 
   // The delete-in-progress flags, vehicles and parking place per type.
   std::array<bool, 8> fCarsIsDeleting{};
@@ -349,6 +357,8 @@ private:
   IDialogFactory* FDialogFactory = nullptr;
   bool FSettingsOpen = false;
   QPointer<QWidget> FSystemInfo;
+
+  void ConnectSwitches();
 };
 
 // The one main window while it exists; null before and after.

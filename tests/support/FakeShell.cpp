@@ -97,3 +97,7 @@ void TFakeShell::ShowInternNotification(const QString& AText, quint32 AColor, in
 void TFakeShell::OpenVehiclesGroup() {
   FCalls << QStringLiteral("OpenVehiclesGroup()");
 }
+
+void TFakeShell::SetToolbarIcon(int AItem, int AIndex) {
+  FCalls << QStringLiteral("SetToolbarIcon(%1, %2)").arg(AItem).arg(AIndex);
+}

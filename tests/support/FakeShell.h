@@ -75,6 +75,8 @@ public:
   void SetNotificationShowing(bool AValue) { FNotificationShowing = AValue; }
   // Logged as "ShowInternNotification(<text>, #ffff0000, 30000)".
   void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
+  // Logged as "SetToolbarIcon(4, 2)".
+  void SetToolbarIcon(int AItem, int AIndex) override;
 
   // The last texts received ("" before any).
   QString CarsCountLabel() const { return FCarsCountLabel; }

@@ -1,0 +1,264 @@
+#include "KTV.App.NotifyQueues.h"
+
+#include "CodeSiteLogging.h"
+#include "KTV.App.OnlineServices.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.Services.Jobs.h"
+#include "uDMMain.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// AText as the content of a JSON string: quotes, backslashes and control
+// characters escaped, every other character as it is.
+void AppendJsonStringContent(QString& AOut, const QString& AText) {
+  for (const QChar C : AText) {
+    switch (C.unicode()) {
+      case '"': AOut += QLatin1String("\\\""); break;
+      case '\\': AOut += QLatin1String("\\\\"); break;
+      case '\b': AOut += QLatin1String("\\b"); break;
+      case '\f': AOut += QLatin1String("\\f"); break;
+      case '\n': AOut += QLatin1String("\\n"); break;
+      case '\r': AOut += QLatin1String("\\r"); break;
+      case '\t': AOut += QLatin1String("\\t"); break;
+      default:
+        if (C.unicode() < 0x20) AOut += QStringLiteral("\\u%1").arg(C.unicode(), 4, 16, QLatin1Char('0'));
+        else AOut += C;
+    }
+  }
+}
+
+// Moves at most AMax items from the head of AFrom to the end of ATo.
+template <class T>
+void TakeFromHead(_TObjectlist<T>& AFrom, _TObjectlist<T>& ATo, int AMax) {
+  const int N = std::min(AFrom.Count(), AMax);
+  ATo.Reserve(N);
+  for (int I = 0; I < N; ++I) ATo.Add(AFrom.Extract(0));
+}
+
+// Puts every item of ABatch back at the head of AQueue, in its order.
+template <class T>
+void PutBackAtHead(_TObjectlist<T>& ABatch, _TObjectlist<T>& AQueue) {
+  for (int I = 0; ABatch.Count() > 0; ++I) AQueue.Insert(I, ABatch.Extract(0));
+}
+
+}  // namespace
+
+QString BuildPushBody(const QString& AUserName, const _TObjectlist<TKTVAppNotifyDataset>& AItems) {
+  if (AItems.Count() == 0) return QString();
+  QString Body = QStringLiteral("{\"userid\":\"");
+  AppendJsonStringContent(Body, AUserName);
+  Body += QLatin1String("\",\"data\": [");
+  for (int I = AItems.Count() - 1; I >= 0; --I) {
+    Body += AItems.Items(I)->Data();
+    if (I > 0) Body += QLatin1Char(',');
+  }
+  Body += QLatin1String("]}");
+  return Body;
+}
+
+// ---------------------------------------------------------------------------
+
+void TNotifyRetry::Failed(qint64 ATick) {
+  ++FFailures;
+  FPauseMs = FFailures == 1 ? FFirst : std::min(FPauseMs * 2, FMax);
+  FFailedAt = ATick;
+}
+
+void TNotifyRetry::Succeeded() {
+  FFailures = 0;
+  FPauseMs = 0;
+  FFailedAt = 0;
+}
+
+// ---------------------------------------------------------------------------
+
+TNotifyQueues::TNotifyQueues(TDMMain& ADM)
+    : FDM(ADM),
+      FMailRetry(FTimes.MailFirstPauseMs, FTimes.MailMaxPauseMs),
+      FPushRetry(FTimes.PushFirstPauseMs, FTimes.PushMaxPauseMs) {
+  FMailRelay = FDM.OnlineServices().CreateMailRelay();
+  SetTimes(FTimes);
+}
+
+TNotifyQueues::~TNotifyQueues() = default;
+
+void TNotifyQueues::SetTimes(const TNotifyQueueTimes& ATimes) {
+  FTimes = ATimes;
+  FDM.tmrMailNotify.setInterval(FTimes.MailIntervalMs);
+  FDM.tmrAppNotify.setInterval(FTimes.PushIntervalMs);
+  FMailRetry.SetPauses(FTimes.MailFirstPauseMs, FTimes.MailMaxPauseMs);
+  FPushRetry.SetPauses(FTimes.PushFirstPauseMs, FTimes.PushMaxPauseMs);
+}
+
+QString TNotifyQueues::PushUserName() const {
+  // The account name the sign-in hands over; until the account client fills
+  // it in, the user name typed at sign-in is that name.
+  const QString& Name = FDM.UserData().Name;
+  return Name.isEmpty() ? FDM.TUsername() : Name;
+}
+
+void TNotifyQueues::tmrMailNotifyTimer() {
+  AssertMainThread();
+  TEMailNotifyList* Queue = FDM.MailNotifyList();
+  if (!Queue || Queue->Count() == 0 || FMailSending) return;
+  if (FMailRetry.Waiting(FDM.Clock().TickMs())) return;
+  const TDateTime Now = FDM.Clock().Now();
+  // Interval choice 6: at most one e-mail a minute on the 30-second timer.
+  if (FDM.CurrentProperties().MailNotifyInterval == 6 && SecondsBetween(Now, FDM.FLastMailNotify) <= 30) return;
+  FDM.FLastMailNotify = Now;
+  FDM.tmrMailNotify.stop();
+
+  auto Batch = std::make_shared<TEMailNotifyList>();
+  TakeFromHead(*Queue, *Batch, FTimes.MailBatchMax);
+  FMailSending = true;
+  IMailRelay* Relay = FMailRelay.get();
+  TServiceJobs* Jobs = FDM.ServiceJobs();
+  const QString Reciever = FDM.CurrentProperties().MailNotifyReciever;
+  const QString User = FDM.FTUsername;
+  const QString Password = FDM.FTPassword;
+  const QPointer<QObject> Context(this);
+  TNotifyQueues* const Self = this;
+  const bool Queued = Jobs && Relay && Jobs->Run(jpBackground, [Relay, Jobs, Batch, Reciever, User, Password, Context,
+                                                               Self](const TJobToken&) {
+    bool Ok = false;
+    try {
+      Ok = Relay->Send(*Batch, Reciever, User, Password);
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("E-mail queue: the relay failed: %1").arg(QString::fromUtf8(E.what())));
+    } catch (...) {
+      CodeSite.SendError(QStringLiteral("E-mail queue: the relay failed"));
+    }
+    // Runs only while this object lives (Context); the batch comes back with it.
+    Jobs->PostToMain(Context, [Self, Batch, Ok] { Self->MailDone(Batch, Ok); });
+  });
+  if (!Queued) MailDone(Batch, false);
+}
+
+void TNotifyQueues::MailDone(std::shared_ptr<TEMailNotifyList> ABatch, bool AOk) {
+  FMailSending = false;
+  // Shut-down has begun: the queue goes with the data module.
+  if (FDM.Terminating()) return;
+  if (AOk) {
+    FMailRetry.Succeeded();
+  } else {
+    TEMailNotifyList* Queue = FDM.MailNotifyList();
+    if (Queue) PutBackAtHead(*ABatch, *Queue);
+    FMailRetry.Failed(FDM.Clock().TickMs());
+    CodeSite.SendError(QStringLiteral("E-mail queue: sending failed (%1 in a row); %2 blocks queued, next try in %3 s")
+                           .arg(FMailRetry.Failures())
+                           .arg(Queue ? Queue->Count() : 0)
+                           .arg(FMailRetry.PauseMs() / 1000));
+  }
+  if (FDM.EnableMails()) FDM.tmrMailNotify.start();
+}
+
+void TNotifyQueues::tmrAppNotifyTimer() {
+  AssertMainThread();
+  auto* Queue = FDM.AppNotifyList();
+  if (!Queue || Queue->Count() == 0 || FPushSending) return;
+  if (FPushRetry.Waiting(FDM.Clock().TickMs())) return;
+  FDM.FLastAppNotify = FDM.Clock().Now();
+  FDM.tmrAppNotify.stop();
+
+  FPushInFlight = std::make_unique<_TObjectlist<TKTVAppNotifyDataset>>();
+  TakeFromHead(*Queue, *FPushInFlight, FTimes.PushBatchMax);
+  const QString Body = BuildPushBody(PushUserName(), *FPushInFlight);
+  FPushSending = true;
+  IPushClient* Client = FDM.AppNotifyClient();
+  TServiceJobs* Jobs = FDM.ServiceJobs();
+  const QPointer<QObject> Context(this);
+  TNotifyQueues* const Self = this;
+  const bool Queued = Jobs && Client && Jobs->Run(jpBackground, [Client, Jobs, Body, Context, Self](const TJobToken&) {
+    bool Ok = false;
+    try {
+      Ok = Client->SendData(Body);
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("Push queue: the client failed: %1").arg(QString::fromUtf8(E.what())));
+    } catch (...) {
+      CodeSite.SendError(QStringLiteral("Push queue: the client failed"));
+    }
+    Jobs->PostToMain(Context, [Self, Ok] { Self->PushDone(Ok); });
+  });
+  if (!Queued) PushDone(false);
+}
+
+void TNotifyQueues::PushDone(bool AOk) {
+  FPushSending = false;
+  std::unique_ptr<_TObjectlist<TKTVAppNotifyDataset>> Batch = std::move(FPushInFlight);
+  if (FDM.Terminating()) return;
+  if (AOk) {
+    FPushRetry.Succeeded();
+  } else {
+    auto* Queue = FDM.AppNotifyList();
+    if (Queue && Batch) PutBackAtHead(*Batch, *Queue);
+    FPushRetry.Failed(FDM.Clock().TickMs());
+    CodeSite.SendError(QStringLiteral("Push queue: sending failed (%1 in a row); %2 items queued, next try in %3 s")
+                           .arg(FPushRetry.Failures())
+                           .arg(Queue ? Queue->Count() : 0)
+                           .arg(FPushRetry.PauseMs() / 1000));
+  }
+  if (FDM.EnableAppNotify()) FDM.tmrAppNotify.start();
+}
+
+// ---------------------------------------------------------------------------
+// The switches
+
+TNotifySwitchLook NotifySwitchLook(TNotifySwitch ASwitch) {
+  switch (ASwitch) {
+    case nsDirectCall: return {4, 2, 3};
+    case nsSounds: return {5, 4, 5};
+    case nsAppNotify: return {7, 6, 7};
+    case nsEMail: return {8, 0, 1};
+  }
+  return {-1, -1, -1};
+}
+
+namespace {
+
+bool SwitchFlag(const TDMMain& ADM, TNotifySwitch ASwitch) {
+  switch (ASwitch) {
+    case nsDirectCall: return ADM.DirectCallStatus();
+    case nsSounds: return ADM.EnableSounds();
+    case nsAppNotify: return ADM.EnableAppNotify();
+    case nsEMail: return ADM.EnableMails();
+  }
+  return false;
+}
+
+bool& SwitchSetting(TProperties& P, TNotifySwitch ASwitch) {
+  switch (ASwitch) {
+    case nsDirectCall: return P.DirectCallActive;
+    case nsSounds: return P.SoundsActive;
+    case nsAppNotify: return P.AppNotifyActive;
+    case nsEMail: break;
+  }
+  return P.MailNotifyActive;
+}
+
+}  // namespace
+
+bool ToggleNotifySwitch(TDMMain& ADM, TNotifySwitch ASwitch) {
+  AssertMainThread();
+  const bool Was = SwitchFlag(ADM, ASwitch);
+  switch (ASwitch) {
+    case nsDirectCall: ADM.SetDirectCallStatus(!Was); break;
+    case nsSounds: ADM.SetSoundsStatus(!Was); break;
+    case nsAppNotify: ADM.SetAppNotifyStatus(!Was); break;
+    case nsEMail: ADM.SetMailStatus(!Was); break;
+  }
+  const bool Now = SwitchFlag(ADM, ASwitch);
+  if (Now == Was) return false;
+  const TNotifySwitchLook Look = NotifySwitchLook(ASwitch);
+  ADM.Shell().SetToolbarIcon(Look.ToolbarItem, Now ? Look.IconOn : Look.IconOff);
+  // Written at once: a crash right after the click keeps the new state.
+  TProperties& P = ADM.CurrentPropertiesRef();
+  SwitchSetting(P, ASwitch) = Now;
+  if (TPropertiesHandling* Store = ADM.PropertiesHandling(); Store && !Store->SetProperties(P))
+    CodeSite.SendError(QStringLiteral("Switches: the settings could not be written: %1").arg(Store->LastError()));
+  return true;
+}

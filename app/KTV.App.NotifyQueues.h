@@ -1,0 +1,138 @@
+#pragma once
+
+// TNotifyQueues: sends the data module's e-mail and push queues, which the
+// result intake fills, and BuildPushBody, the program's one builder of the
+// push text. ToggleNotifySwitch is the body of the toolbar's four switch
+// commands.
+//
+// Each channel has a timer of the data module (tmrMailNotify, tmrAppNotify)
+// whose tick takes at most one request's worth of items from the head of its
+// queue (the oldest), stops the timer and sends them in a task of the
+// background pool; the main thread never waits for the network. The task's
+// answer comes back through the inbox: on success the items are freed, on
+// failure they go back to the head of the queue in their order, before
+// everything that arrived meanwhile, and the channel waits for a retry pause
+// that doubles with every further failure up to a cap. Then the timer starts
+// again (while its channel is on). Nothing is ever dropped because a send
+// failed: a queue grows while its service cannot be reached, and a backlog
+// leaves oldest first over several ticks.
+//
+// Main thread only, except the sends themselves.
+
+#include "KTV.Defines.Notify.App.h"
+#include "KTV.Defines.Notify.EMail.h"
+#include "KTV.ObjectList.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class TDMMain;
+class IMailRelay;
+
+// The timers, retry pauses and request sizes of both queues, in one place.
+struct TNotifyQueueTimes {
+  int MailIntervalMs = 30000;
+  int PushIntervalMs = 5000;
+  // After a failure the next send waits this long, doubled after every
+  // further failure up to the cap.
+  qint64 MailFirstPauseMs = 60000;
+  qint64 MailMaxPauseMs = 15 * 60000;
+  qint64 PushFirstPauseMs = 10000;
+  qint64 PushMaxPauseMs = 5 * 60000;
+  // The most items one request carries.
+  int MailBatchMax = 200;
+  int PushBatchMax = 100;
+};
+
+// The push text of AItems (queue order, oldest first):
+//   {"userid":"<AUserName as JSON string content>","data": [<newest>,…,<oldest>]}
+// The items' FData texts go in verbatim, joined by "," without blanks; the
+// only blank is the one after "data":. Empty for no items.
+QString BuildPushBody(const QString& AUserName, const _TObjectlist<TKTVAppNotifyDataset>& AItems);
+
+// The retry state of one channel, on IClock::TickMs.
+class TNotifyRetry {
+public:
+  TNotifyRetry(qint64 AFirstPauseMs, qint64 AMaxPauseMs) : FFirst(AFirstPauseMs), FMax(AMaxPauseMs) {}
+  void SetPauses(qint64 AFirstPauseMs, qint64 AMaxPauseMs) {
+    FFirst = AFirstPauseMs;
+    FMax = AMaxPauseMs;
+  }
+  // A send failed at ATick: the pause starts (or doubles, up to the cap).
+  void Failed(qint64 ATick);
+  void Succeeded();
+  // True while the pause after the last failure runs at ATick.
+  bool Waiting(qint64 ATick) const { return FFailures > 0 && ATick - FFailedAt < FPauseMs; }
+  int Failures() const { return FFailures; }
+  // The pause that runs after the last failure; 0 after a success.
+  qint64 PauseMs() const { return FPauseMs; }
+
+private:
+  qint64 FFirst;
+  qint64 FMax;
+  int FFailures = 0;
+  qint64 FPauseMs = 0;
+  qint64 FFailedAt = 0;
+};
+
+class TNotifyQueues final : public QObject {
+public:
+  // Creates the mail relay of ADM's online services; sets the intervals of
+  // ADM's two timers.
+  explicit TNotifyQueues(TDMMain& ADM);
+  ~TNotifyQueues() override;
+  TNotifyQueues(const TNotifyQueues&) = delete;
+  TNotifyQueues& operator=(const TNotifyQueues&) = delete;
+
+  // New timer intervals take effect at once; new pauses with the next failure.
+  void SetTimes(const TNotifyQueueTimes& ATimes);
+  const TNotifyQueueTimes& Times() const { return FTimes; }
+
+  // The ticks (the data module's timers call them; tests may too).
+  void tmrMailNotifyTimer();
+  void tmrAppNotifyTimer();
+
+  // A send of the channel is under way (its task has not reported back).
+  bool MailSending() const { return FMailSending; }
+  bool PushSending() const { return FPushSending; }
+  // Items taken out of the push queue for the send under way.
+  int PushInFlight() const { return FPushInFlight ? FPushInFlight->Count() : 0; }
+  const TNotifyRetry& MailRetry() const { return FMailRetry; }
+  const TNotifyRetry& PushRetry() const { return FPushRetry; }
+
+private:
+  void MailDone(std::shared_ptr<TEMailNotifyList> ABatch, bool AOk);
+  void PushDone(bool AOk);
+  // The account name of the push body.
+  QString PushUserName() const;
+
+  TDMMain& FDM;
+  TNotifyQueueTimes FTimes;
+  std::unique_ptr<IMailRelay> FMailRelay;
+  TNotifyRetry FMailRetry;
+  TNotifyRetry FPushRetry;
+  bool FMailSending = false;
+  bool FPushSending = false;
+  std::unique_ptr<_TObjectlist<TKTVAppNotifyDataset>> FPushInFlight;
+};
+
+// The toolbar's four notification switches.
+enum TNotifySwitch { nsDirectCall, nsSounds, nsAppNotify, nsEMail };
+
+// Where a switch shows its state: the toolbar item and the icons of
+// bcntMainVnk for on and off.
+struct TNotifySwitchLook {
+  int ToolbarItem;
+  int IconOn;
+  int IconOff;
+};
+TNotifySwitchLook NotifySwitchLook(TNotifySwitch ASwitch);
+
+// Flips the switch (direct call and sounds directly, push through
+// SetAppNotifyStatus, e-mail through SetMailStatus); when its flag changed,
+// shows the new state's icon on its toolbar item and writes the new state
+// into the settings file at once. False when the flag stayed (e-mail
+// without a receiver): nothing is shown and nothing is written.
+bool ToggleNotifySwitch(TDMMain& ADM, TNotifySwitch ASwitch);

@@ -1,0 +1,561 @@
+// The e-mail and push queues on a real data module: the fake clock, fake
+// senders (which record what they were given, answer from a script and can
+// be held inside a send) and the data module's real background pool. The
+// ticks are called by hand, except in the test of the timers themselves;
+// serving the inbox runs no timer.
+
+#include "DataModuleFixture.h"
+#include "KTV.App.Messages.h"
+#include "KTV.App.NotifyQueues.h"
+#include "KTV.Data.Properties.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// A push item of the test: a small JSON object that names itself.
+QString Item(const QString& AName) {
+  return QStringLiteral("{\"id\":\"%1\"}").arg(AName);
+}
+
+_TObjectlist<TKTVAppNotifyDataset> Items(const QStringList& ANames) {
+  _TObjectlist<TKTVAppNotifyDataset> List;
+  for (const QString& N : ANames) List.Add(std::make_unique<TKTVAppNotifyDataset>(Item(N), sePKW));
+  return List;
+}
+
+// ---------------------------------------------------------------------------
+// The push body
+
+TEST(PushQueueBody, NewestFirstBetweenTheFixedPieces) {
+  const struct {
+    const char* Name;
+    QString User;
+    QStringList Items;
+    QString Body;
+  } Cases[] = {
+      {"three items", QStringLiteral("max"), {"A", "B", "C"},
+       QStringLiteral("{\"userid\":\"max\",\"data\": [") + Item("C") + "," + Item("B") + "," + Item("A") + "]}"},
+      {"quote and backslash", QStringLiteral("a\"b\\c"), {"A"},
+       QStringLiteral("{\"userid\":\"a\\\"b\\\\c\",\"data\": [") + Item("A") + "]}"},
+      {"control characters", QStringLiteral("x\ny\tz") + QChar(1), {"A"},
+       QStringLiteral("{\"userid\":\"x\\ny\\tz\\u0001\",\"data\": [") + Item("A") + "]}"},
+      {"slash and umlaut stay", QStringLiteral("Müller/GmbH"), {"A", "B"},
+       QStringLiteral("{\"userid\":\"Müller/GmbH\",\"data\": [") + Item("B") + "," + Item("A") + "]}"},
+      {"nothing queued", QStringLiteral("max"), {}, QString()},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(BuildPushBody(C.User, Items(C.Items)), C.Body) << C.Name;
+}
+
+TEST(PushQueueBody, ItemsGoInVerbatimAndTheOnlyOwnBlankFollowsData) {
+  // Items with blanks and an unusual key order: never re-serialised.
+  _TObjectlist<TKTVAppNotifyDataset> List;
+  const QString First = QStringLiteral("{\"z\": 1, \"a\": \"zwei Wörter\"}");
+  const QString Second = QStringLiteral("{\"b\":[1, 2],\"a\":null}");
+  List.Add(std::make_unique<TKTVAppNotifyDataset>(First, sePKW));
+  List.Add(std::make_unique<TKTVAppNotifyDataset>(Second, seBike));
+  const QString Body = BuildPushBody(QStringLiteral("max"), List);
+  EXPECT_EQ(Body, QStringLiteral("{\"userid\":\"max\",\"data\": [") + Second + "," + First + "]}");
+  // Without the items' own blanks exactly one is left, after "data":.
+  QString Own = Body;
+  Own.remove(First).remove(Second);
+  EXPECT_EQ(Own.count(QLatin1Char(' ')), 1);
+  EXPECT_TRUE(Own.contains(QLatin1String("\"data\": [")));
+  // One item: no comma of our own.
+  EXPECT_EQ(BuildPushBody(QStringLiteral("max"), Items({"A"})).count(QLatin1Char(',')), 1);
+  // The umlaut leaves as UTF-8.
+  EXPECT_TRUE(BuildPushBody(QStringLiteral("Müller"), Items({"A"})).toUtf8().contains("M\xc3\xbcller"));
+}
+
+// ---------------------------------------------------------------------------
+// Fake senders
+
+// What both senders share with the test. Answers are taken in order; when
+// none is left a send succeeds. While Held, a send waits inside the sender.
+struct TSendState {
+  std::mutex Lock;
+  std::condition_variable Wake;
+  bool Held = false;
+  int Waiting = 0;
+  std::deque<bool> PushAnswers;
+  std::deque<bool> MailAnswers;
+  QStringList PushBodies;
+  QList<QStringList> MailBatches;
+  QStringList MailArguments;  // receiver, user, password of the last mail
+
+  // With Lock held by AGuard: waits while Held, then the next answer.
+  bool Take(std::unique_lock<std::mutex>& AGuard, std::deque<bool>& AAnswers) {
+    ++Waiting;
+    Wake.notify_all();
+    Wake.wait(AGuard, [this] { return !Held; });
+    --Waiting;
+    bool Answer = true;
+    if (!AAnswers.empty()) {
+      Answer = AAnswers.front();
+      AAnswers.pop_front();
+    }
+    return Answer;
+  }
+};
+
+class TFakePush final : public IPushClient {
+public:
+  explicit TFakePush(std::shared_ptr<TSendState> AState) : FState(std::move(AState)) {}
+  bool SendData(const QString& ABody) override {
+    std::unique_lock<std::mutex> Guard(FState->Lock);
+    FState->PushBodies << ABody;
+    return FState->Take(Guard, FState->PushAnswers);
+  }
+
+private:
+  std::shared_ptr<TSendState> FState;
+};
+
+class TFakeRelay final : public IMailRelay {
+public:
+  explicit TFakeRelay(std::shared_ptr<TSendState> AState) : FState(std::move(AState)) {}
+  bool Send(const TEMailNotifyList& ABatch, const QString& AReciever, const QString& AUserName,
+            const QString& APassword) override {
+    QStringList Texts;
+    for (const auto& D : ABatch) Texts << D->Text();
+    std::unique_lock<std::mutex> Guard(FState->Lock);
+    FState->MailBatches << Texts;
+    FState->MailArguments = {AReciever, AUserName, APassword};
+    return FState->Take(Guard, FState->MailAnswers);
+  }
+
+private:
+  std::shared_ptr<TSendState> FState;
+};
+
+class TQueueServices final : public TNullOnlineServices {
+public:
+  std::shared_ptr<TSendState> State = std::make_shared<TSendState>();
+  std::unique_ptr<IPushClient> CreatePushClient() override { return std::make_unique<TFakePush>(State); }
+  std::unique_ptr<IMailRelay> CreateMailRelay() override { return std::make_unique<TFakeRelay>(State); }
+};
+
+class NotifyQueues : public TDataModuleTest {
+protected:
+  void SetUp() override {
+    TDataModuleTest::SetUp();
+    WriteTestFile(ResourcesDir() + QStringLiteral("/lang/Deutsch.lng"),
+                  (QStringLiteral("[msg]\n161=") + NoReceiverText() + QStringLiteral("\n")).toUtf8());
+    ServicesSeam = &Services;
+  }
+  void TearDown() override {
+    Release();
+    TDataModuleTest::TearDown();
+  }
+  static QString NoReceiverText() { return QStringLiteral("Test 161: keine Empfängeradresse"); }
+
+  // The data module with a receiver address and the e-mail interval choice.
+  TDMMain& Open(int AMailInterval = 3, const QString& AReceiver = QStringLiteral("haendler@example.de")) {
+    WriteConfig(QStringLiteral("[view]\nmailnotifyinterval=%1\nmailnotifyreciever=%2\n")
+                    .arg(AMailInterval)
+                    .arg(AReceiver)
+                    .toUtf8());
+    Create();
+    DM().SetUserData(QStringLiteral("max"), 0, QString());
+    return DM();
+  }
+  TNotifyQueues& Q() { return *DM().NotifyQueues(); }
+  TSendState& S() { return *Services.State; }
+
+  void QueuePush(const QStringList& ANames) {
+    for (const QString& N : ANames) DM().UMAPP_NOTIFY_ADD(std::make_unique<TKTVAppNotifyDataset>(Item(N), sePKW));
+  }
+  void QueueMail(int AFrom, int ACount) {
+    for (int I = AFrom; I < AFrom + ACount; ++I)
+      DM().UMEMAIL_NOTIFY_ADD(std::make_unique<TEMailNotifyDataset>(QStringLiteral("Block %1").arg(I)));
+  }
+  QStringList PushQueue() {
+    QStringList Data;
+    for (const auto& D : *DM().AppNotifyList()) Data << D->Data();
+    return Data;
+  }
+  QStringList MailQueue() {
+    QStringList Texts;
+    for (const auto& D : *DM().MailNotifyList()) Texts << D->Text();
+    return Texts;
+  }
+  int PushSends() {
+    std::lock_guard<std::mutex> Guard(S().Lock);
+    return int(S().PushBodies.size());
+  }
+  int MailSends() {
+    std::lock_guard<std::mutex> Guard(S().Lock);
+    return int(S().MailBatches.size());
+  }
+  QString LastBody() {
+    std::lock_guard<std::mutex> Guard(S().Lock);
+    return S().PushBodies.isEmpty() ? QString() : S().PushBodies.last();
+  }
+  // One tick of a channel and, when it sent, the wait for its report.
+  void PushTick() {
+    DM().tmrAppNotifyTimer();
+    ASSERT_TRUE(Serve([this] { return !Q().PushSending(); }));
+  }
+  void MailTick() {
+    DM().tmrMailNotifyTimer();
+    ASSERT_TRUE(Serve([this] { return !Q().MailSending(); }));
+  }
+  void Hold() {
+    std::lock_guard<std::mutex> Guard(S().Lock);
+    S().Held = true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> Guard(S().Lock);
+      S().Held = false;
+    }
+    S().Wake.notify_all();
+  }
+  bool WaitForHeldSend() {
+    std::unique_lock<std::mutex> Guard(S().Lock);
+    return S().Wake.wait_for(Guard, std::chrono::seconds(10), [this] { return S().Waiting > 0; });
+  }
+  static QString Body(const QStringList& ANewestFirst) {
+    QStringList Parts;
+    for (const QString& N : ANewestFirst) Parts << Item(N);
+    return QStringLiteral("{\"userid\":\"max\",\"data\": [") + Parts.join(QLatin1Char(',')) + QStringLiteral("]}");
+  }
+
+  TQueueServices Services;
+};
+
+TEST_F(NotifyQueues, PushTickSendsOneBodyWhileItsTimerRestsAndLaterItemsGoNext) {
+  Open();
+  DM().SetAppNotifyStatus(true);
+  ASSERT_TRUE(DM().tmrAppNotify.isActive());
+  EXPECT_EQ(DM().tmrAppNotify.interval(), 5000);
+  QueuePush({"A", "B", "C"});
+  Hold();
+  DM().tmrAppNotifyTimer();
+  ASSERT_TRUE(WaitForHeldSend());
+  // The send is under way: the timer rests, the queue is empty for new items.
+  EXPECT_FALSE(DM().tmrAppNotify.isActive());
+  EXPECT_TRUE(Q().PushSending());
+  EXPECT_EQ(DM().AppNotifyList()->Count(), 0);
+  QueuePush({"D"});
+  DM().tmrAppNotifyTimer();  // a tick now sends nothing more
+  Release();
+  ASSERT_TRUE(Serve([this] { return !Q().PushSending(); }));
+  EXPECT_EQ(PushSends(), 1);
+  EXPECT_EQ(LastBody(), Body({"C", "B", "A"}));
+  EXPECT_TRUE(DM().tmrAppNotify.isActive());
+  EXPECT_EQ(PushQueue(), QStringList{Item("D")});
+  PushTick();
+  EXPECT_EQ(PushSends(), 2);
+  EXPECT_EQ(LastBody(), Body({"D"}));
+  EXPECT_EQ(DM().AppNotifyList()->Count(), 0);
+  // An empty queue: no request.
+  PushTick();
+  EXPECT_EQ(PushSends(), 2);
+}
+
+TEST_F(NotifyQueues, TheTimersDriveTheSends) {
+  Open();
+  TNotifyQueueTimes Times;
+  Times.MailIntervalMs = 20;
+  Times.PushIntervalMs = 20;
+  Q().SetTimes(Times);
+  DM().SetAppNotifyStatus(true);
+  DM().SetMailStatus(true);
+  QueuePush({"A", "B"});
+  QueueMail(0, 3);
+  QElapsedTimer Wait;
+  Wait.start();
+  while ((PushSends() < 1 || MailSends() < 1) && Wait.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(PushSends(), 1);
+  ASSERT_EQ(MailSends(), 1);
+  QueuePush({"C"});
+  Wait.restart();
+  while (PushSends() < 2 && Wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(LastBody(), Body({"C"}));
+  std::lock_guard<std::mutex> Guard(S().Lock);
+  EXPECT_EQ(S().PushBodies.first(), Body({"B", "A"}));
+  EXPECT_EQ(S().MailBatches.first(), (QStringList{"Block 0", "Block 1", "Block 2"}));
+}
+
+TEST_F(NotifyQueues, AFailedPushKeepsItsItemsAtTheHeadAndWaitsTenSeconds) {
+  Open();
+  DM().SetAppNotifyStatus(true);
+  QueuePush({"A", "B"});
+  S().PushAnswers = {false};
+  Hold();
+  DM().tmrAppNotifyTimer();
+  ASSERT_TRUE(WaitForHeldSend());
+  QueuePush({"C"});  // arrives while the failing send runs
+  Release();
+  ASSERT_TRUE(Serve([this] { return !Q().PushSending(); }));
+  EXPECT_EQ(PushQueue(), (QStringList{Item("A"), Item("B"), Item("C")}));
+  EXPECT_TRUE(DM().tmrAppNotify.isActive());
+  Clock.Advance(9999);
+  PushTick();
+  EXPECT_EQ(PushSends(), 1);
+  Clock.Advance(1);
+  PushTick();
+  EXPECT_EQ(PushSends(), 2);
+  EXPECT_EQ(LastBody(), Body({"C", "B", "A"}));
+  EXPECT_EQ(DM().AppNotifyList()->Count(), 0);
+}
+
+TEST_F(NotifyQueues, RepeatedFailuresDoubleThePauseUpToItsCapAndASuccessEndsIt) {
+  const struct {
+    const char* Name;
+    bool Push;
+    QList<qint64> PausesS;
+  } Cases[] = {
+      {"push", true, {10, 20, 40, 80, 160, 300, 300}},
+      {"e-mail", false, {60, 120, 240, 480, 900, 900}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (FDM) Destroy();
+    S().PushBodies.clear();
+    S().MailBatches.clear();
+    Open();
+    if (C.Push) DM().SetAppNotifyStatus(true);
+    else DM().SetMailStatus(true);
+    auto Tick = [&] { C.Push ? PushTick() : MailTick(); };
+    auto Sends = [&] { return C.Push ? PushSends() : MailSends(); };
+    if (C.Push) QueuePush({"A"});
+    else QueueMail(0, 1);
+    std::deque<bool>& Answers = C.Push ? S().PushAnswers : S().MailAnswers;
+    Answers.assign(size_t(C.PausesS.size()), false);
+    Tick();  // the first failure
+    ASSERT_EQ(Sends(), 1);
+    for (int I = 0; I < C.PausesS.size(); ++I) {
+      const qint64 PauseMs = C.PausesS[I] * 1000;
+      EXPECT_EQ((C.Push ? Q().PushRetry() : Q().MailRetry()).PauseMs(), PauseMs) << I;
+      Clock.Advance(PauseMs - 1);
+      Tick();
+      EXPECT_EQ(Sends(), I + 1) << "sent inside pause " << I;
+      Clock.Advance(1);
+      Tick();
+      EXPECT_EQ(Sends(), I + 2) << "not sent after pause " << I;
+    }
+    // The last send succeeded: nothing waits any more.
+    EXPECT_EQ((C.Push ? Q().PushRetry() : Q().MailRetry()).PauseMs(), 0);
+    if (C.Push) QueuePush({"B"});
+    else QueueMail(1, 1);
+    Tick();
+    EXPECT_EQ(Sends(), int(C.PausesS.size()) + 2);
+    EXPECT_EQ(C.Push ? DM().AppNotifyList()->Count() : DM().MailNotifyList()->Count(), 0);
+  }
+}
+
+TEST_F(NotifyQueues, ABacklogLeavesInCappedRequestsOldestFirstWithoutLossOrRepeat) {
+  Open();
+  DM().SetAppNotifyStatus(true);
+  QStringList Names;
+  for (int I = 0; I < 600; ++I) Names << QString::number(I);
+  QueuePush(Names);
+  S().PushAnswers = {false, false};
+  PushTick();
+  Clock.Advance(10000);
+  PushTick();
+  EXPECT_EQ(PushSends(), 2);
+  ASSERT_EQ(DM().AppNotifyList()->Count(), 600);
+  EXPECT_EQ(DM().AppNotifyList()->First()->Data(), Item("0"));
+  EXPECT_EQ(DM().AppNotifyList()->Last()->Data(), Item("599"));
+  Clock.Advance(20000);
+  for (int T = 0; T < 7; ++T) PushTick();
+  QStringList Bodies;
+  {
+    std::lock_guard<std::mutex> Guard(S().Lock);
+    Bodies = S().PushBodies.mid(2);
+  }
+  ASSERT_EQ(Bodies.size(), 6);
+  const QRegularExpression Id(QStringLiteral("\"id\":\"(\\d+)\""));
+  QList<int> Seen;
+  for (int B = 0; B < Bodies.size(); ++B) {
+    QList<int> InBody;
+    for (auto M = Id.globalMatch(Bodies[B]); M.hasNext();) InBody << M.next().captured(1).toInt();
+    ASSERT_EQ(InBody.size(), 100) << B;
+    // Each body: the next hundred in age, newest first.
+    EXPECT_EQ(InBody.first(), 100 * B + 99) << B;
+    EXPECT_EQ(InBody.last(), 100 * B) << B;
+    Seen += InBody;
+  }
+  std::sort(Seen.begin(), Seen.end());
+  QList<int> All;
+  for (int I = 0; I < 600; ++I) All << I;
+  EXPECT_EQ(Seen, All);
+  EXPECT_EQ(DM().AppNotifyList()->Count(), 0);
+}
+
+TEST_F(NotifyQueues, EMailBlocksLeaveInMessagesOfAtMost200) {
+  Open();
+  DM().SetMailStatus(true);
+  QueueMail(0, 250);
+  MailTick();
+  MailTick();
+  MailTick();
+  std::lock_guard<std::mutex> Guard(S().Lock);
+  ASSERT_EQ(S().MailBatches.size(), 2);
+  EXPECT_EQ(S().MailBatches[0].size(), 200);
+  EXPECT_EQ(S().MailBatches[0].first(), QStringLiteral("Block 0"));
+  EXPECT_EQ(S().MailBatches[0].last(), QStringLiteral("Block 199"));
+  EXPECT_EQ(S().MailBatches[1].size(), 50);
+  EXPECT_EQ(S().MailBatches[1].first(), QStringLiteral("Block 200"));
+  EXPECT_EQ(S().MailBatches[1].last(), QStringLiteral("Block 249"));
+}
+
+TEST_F(NotifyQueues, AFailedMailGoesBackBeforeTheNewerBlocks) {
+  Open();
+  DM().SetMailStatus(true);
+  QueueMail(0, 2);
+  S().MailAnswers = {false};
+  Hold();
+  DM().tmrMailNotifyTimer();
+  ASSERT_TRUE(WaitForHeldSend());
+  EXPECT_FALSE(DM().tmrMailNotify.isActive());
+  QueueMail(2, 1);
+  Release();
+  ASSERT_TRUE(Serve([this] { return !Q().MailSending(); }));
+  EXPECT_EQ(MailQueue(), (QStringList{"Block 0", "Block 1", "Block 2"}));
+  EXPECT_TRUE(DM().tmrMailNotify.isActive());
+  Clock.Advance(59999);
+  MailTick();
+  EXPECT_EQ(MailSends(), 1);
+  Clock.Advance(1);
+  MailTick();
+  std::lock_guard<std::mutex> Guard(S().Lock);
+  ASSERT_EQ(S().MailBatches.size(), 2);
+  EXPECT_EQ(S().MailBatches[1], (QStringList{"Block 0", "Block 1", "Block 2"}));
+}
+
+TEST_F(NotifyQueues, TheRelayGetsReceiverUserAndPassword) {
+  Open(3, QStringLiteral("team@example.de"));
+  DM().LoginOk(QStringLiteral("max"), QStringLiteral("geheim"));
+  DM().SetMailStatus(true);
+  QueueMail(0, 1);
+  MailTick();
+  std::lock_guard<std::mutex> Guard(S().Lock);
+  EXPECT_EQ(S().MailArguments, (QStringList{"team@example.de", "max", "geheim"}));
+}
+
+TEST_F(NotifyQueues, PushOffStopsItsTimerDropsNewItemsAndKeepsQueuedOnes) {
+  Open();
+  DM().SetAppNotifyStatus(true);
+  QueuePush({"A", "B"});
+  DM().SetAppNotifyStatus(false);
+  EXPECT_FALSE(DM().EnableAppNotify());
+  EXPECT_FALSE(DM().tmrAppNotify.isActive());
+  QueuePush({"C"});
+  EXPECT_EQ(PushQueue(), (QStringList{Item("A"), Item("B")}));
+  DM().SetAppNotifyStatus(true);
+  EXPECT_TRUE(DM().tmrAppNotify.isActive());
+  PushTick();
+  EXPECT_EQ(PushSends(), 1);
+  EXPECT_EQ(LastBody(), Body({"B", "A"}));
+}
+
+TEST_F(NotifyQueues, PushSwitchedOffDuringAFailedSendKeepsTheItemsAndTheTimerOff) {
+  Open();
+  DM().SetAppNotifyStatus(true);
+  QueuePush({"A"});
+  S().PushAnswers = {false};
+  Hold();
+  DM().tmrAppNotifyTimer();
+  ASSERT_TRUE(WaitForHeldSend());
+  DM().SetAppNotifyStatus(false);
+  Release();
+  ASSERT_TRUE(Serve([this] { return !Q().PushSending(); }));
+  EXPECT_FALSE(DM().tmrAppNotify.isActive());
+  EXPECT_EQ(PushQueue(), QStringList{Item("A")});
+}
+
+TEST_F(NotifyQueues, MailIntervalSixSendsAtMostOncePerMinute) {
+  const struct {
+    int Interval;
+    QList<int> SendsAfterTicks;  // at t0, t0 + 30.5 s, t0 + 60.5 s
+  } Cases[] = {{6, {1, 1, 2}}, {3, {1, 2, 3}}, {0, {1, 2, 3}}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Interval);
+    if (FDM) Destroy();
+    S().MailBatches.clear();
+    Open(C.Interval);
+    DM().SetMailStatus(true);
+    // The first tick after creation: more than 30 s after the creation.
+    Clock.Advance(31000);
+    const qint64 Steps[] = {0, 30500, 30000};  // t0 (the task ends at once), t0 + 30.5 s, t0 + 60.5 s
+    for (int T = 0; T < 3; ++T) {
+      Clock.Advance(Steps[T]);
+      QueueMail(T, 1);
+      MailTick();
+      EXPECT_EQ(MailSends(), C.SendsAfterTicks[T]) << T;
+    }
+  }
+}
+
+TEST_F(NotifyQueues, AnEmptyMailTickLeavesTheLastSendTime) {
+  Open(6);
+  DM().SetMailStatus(true);
+  Clock.Advance(31000);
+  QueueMail(0, 1);
+  MailTick();
+  ASSERT_EQ(MailSends(), 1);
+  Clock.Advance(45000);
+  MailTick();  // empty: the last send stays at t0
+  QueueMail(1, 1);
+  MailTick();  // 45 s after t0
+  EXPECT_EQ(MailSends(), 2);
+}
+
+TEST_F(NotifyQueues, MailSwitchNeedsAReceiver) {
+  const struct {
+    const char* Name;
+    QString Receiver;
+    bool On;
+  } Cases[] = {{"no receiver", QString(), false}, {"receiver", QStringLiteral("haendler@example.de"), true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (FDM) Destroy();
+    const int Shown = Dialogs.Shown().size();
+    if (!C.On) Dialogs.QueueAnswer(TDialogButton::Ok);
+    Open(3, C.Receiver);
+    DM().SetMailStatus(true);
+    EXPECT_EQ(DM().EnableMails(), C.On);
+    EXPECT_EQ(DM().tmrMailNotify.isActive(), C.On);
+    EXPECT_EQ(DM().tmrMailNotify.interval(), 30000);
+    ASSERT_EQ(Dialogs.Shown().size(), Shown + (C.On ? 0 : 1));
+    if (!C.On) {
+      EXPECT_EQ(Dialogs.Shown().last().Kind, TDialogKind::Warning);
+      EXPECT_EQ(Dialogs.Shown().last().Text, NoReceiverText());
+      EXPECT_EQ(Dialogs.Shown().last().Buttons, TDialogButtons(TDialogButton::Ok));
+      QCoreApplication::processEvents();  // the fake's answer arrives
+    }
+    DM().SetMailStatus(false);
+    EXPECT_FALSE(DM().EnableMails());
+    EXPECT_FALSE(DM().tmrMailNotify.isActive());
+  }
+}
+
+TEST_F(NotifyQueues, TheNullSendersTakeEverything) {
+  ServicesSeam = nullptr;  // the data module's own null services
+  Open();
+  DM().SetAppNotifyStatus(true);
+  DM().SetMailStatus(true);
+  QueuePush({"A"});
+  QueueMail(0, 1);
+  PushTick();
+  MailTick();
+  EXPECT_EQ(DM().AppNotifyList()->Count(), 0);
+  EXPECT_EQ(DM().MailNotifyList()->Count(), 0);
+  EXPECT_EQ(Q().PushRetry().Failures(), 0);
+  EXPECT_EQ(Q().MailRetry().Failures(), 0);
+}
+
+}  // namespace
