@@ -40,6 +40,16 @@ void TakeFromHead(_TObjectlist<T>& AFrom, _TObjectlist<T>& ATo, int AMax) {
   for (int I = 0; I < N; ++I) ATo.Add(AFrom.Extract(0));
 }
 
+// Every failure leaves a line: the channel, how often in a row, what waits
+// and for how long.
+void LogFailure(const char* AChannel, const TNotifyRetry& ARetry, int AQueued) {
+  CodeSite.SendError(QStringLiteral("%1 queue: sending failed (%2 in a row); %3 items queued, next try in %4 s")
+                         .arg(QLatin1String(AChannel))
+                         .arg(ARetry.Failures())
+                         .arg(AQueued)
+                         .arg(ARetry.PauseMs() / 1000));
+}
+
 // Puts every item of ABatch back at the head of AQueue, in its order.
 template <class T>
 void PutBackAtHead(_TObjectlist<T>& ABatch, _TObjectlist<T>& AQueue) {
@@ -149,10 +159,7 @@ void TNotifyQueues::MailDone(std::shared_ptr<TEMailNotifyList> ABatch, bool AOk)
     TEMailNotifyList* Queue = FDM.MailNotifyList();
     if (Queue) PutBackAtHead(*ABatch, *Queue);
     FMailRetry.Failed(FDM.Clock().TickMs());
-    CodeSite.SendError(QStringLiteral("E-mail queue: sending failed (%1 in a row); %2 blocks queued, next try in %3 s")
-                           .arg(FMailRetry.Failures())
-                           .arg(Queue ? Queue->Count() : 0)
-                           .arg(FMailRetry.PauseMs() / 1000));
+    LogFailure("E-mail", FMailRetry, Queue ? Queue->Count() : 0);
   }
   if (FDM.EnableMails()) FDM.tmrMailNotify.start();
 }
@@ -197,10 +204,7 @@ void TNotifyQueues::PushDone(bool AOk) {
     auto* Queue = FDM.AppNotifyList();
     if (Queue && Batch) PutBackAtHead(*Batch, *Queue);
     FPushRetry.Failed(FDM.Clock().TickMs());
-    CodeSite.SendError(QStringLiteral("Push queue: sending failed (%1 in a row); %2 items queued, next try in %3 s")
-                           .arg(FPushRetry.Failures())
-                           .arg(Queue ? Queue->Count() : 0)
-                           .arg(FPushRetry.PauseMs() / 1000));
+    LogFailure("Push", FPushRetry, Queue ? Queue->Count() : 0);
   }
   if (FDM.EnableAppNotify()) FDM.tmrAppNotify.start();
 }

@@ -167,6 +167,15 @@ protected:
     DM().SetUserData(QStringLiteral("max"), 0, QString());
     return DM();
   }
+  // A fresh data module (and send log) with push or e-mail switched on.
+  void OpenWithChannelOn(bool APush) {
+    if (FDM) Destroy();
+    S().PushBodies.clear();
+    S().MailBatches.clear();
+    Open();
+    if (APush) DM().SetAppNotifyStatus(true);
+    else DM().SetMailStatus(true);
+  }
   TNotifyQueues& Q() { return *DM().NotifyQueues(); }
   TSendState& S() { return *Services.State; }
 
@@ -287,27 +296,51 @@ TEST_F(NotifyQueues, TheTimersDriveTheSends) {
   EXPECT_EQ(S().MailBatches.first(), (QStringList{"Block 0", "Block 1", "Block 2"}));
 }
 
-TEST_F(NotifyQueues, AFailedPushKeepsItsItemsAtTheHeadAndWaitsTenSeconds) {
-  Open();
-  DM().SetAppNotifyStatus(true);
-  QueuePush({"A", "B"});
-  S().PushAnswers = {false};
-  Hold();
-  DM().tmrAppNotifyTimer();
-  ASSERT_TRUE(WaitForHeldSend());
-  QueuePush({"C"});  // arrives while the failing send runs
-  Release();
-  ASSERT_TRUE(Serve([this] { return !Q().PushSending(); }));
-  EXPECT_EQ(PushQueue(), (QStringList{Item("A"), Item("B"), Item("C")}));
-  EXPECT_TRUE(DM().tmrAppNotify.isActive());
-  Clock.Advance(9999);
-  PushTick();
-  EXPECT_EQ(PushSends(), 1);
-  Clock.Advance(1);
-  PushTick();
-  EXPECT_EQ(PushSends(), 2);
-  EXPECT_EQ(LastBody(), Body({"C", "B", "A"}));
-  EXPECT_EQ(DM().AppNotifyList()->Count(), 0);
+TEST_F(NotifyQueues, AFailedSendKeepsItsItemsAtTheHeadBeforeNewerOnesAndWaitsItsPause) {
+  const struct {
+    const char* Name;
+    bool Push;
+    qint64 PauseMs;
+  } Cases[] = {{"push", true, 10000}, {"e-mail", false, 60000}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    OpenWithChannelOn(C.Push);
+    QTimer& Timer = C.Push ? DM().tmrAppNotify : DM().tmrMailNotify;
+    auto Queue = [&](int AIndex) { C.Push ? QueuePush({QString::number(AIndex)}) : QueueMail(AIndex, 1); };
+    auto Tick = [&] { C.Push ? PushTick() : MailTick(); };
+    auto Sends = [&] { return C.Push ? PushSends() : MailSends(); };
+    auto Queued = [&] { return C.Push ? PushQueue() : MailQueue(); };
+    auto Expected = [&](std::initializer_list<int> AIndexes) {
+      QStringList Texts;
+      for (int I : AIndexes) Texts << (C.Push ? Item(QString::number(I)) : QStringLiteral("Block %1").arg(I));
+      return Texts;
+    };
+    Queue(0);
+    Queue(1);
+    (C.Push ? S().PushAnswers : S().MailAnswers) = {false};
+    Hold();
+    C.Push ? DM().tmrAppNotifyTimer() : DM().tmrMailNotifyTimer();
+    ASSERT_TRUE(WaitForHeldSend());
+    EXPECT_FALSE(Timer.isActive());
+    Queue(2);  // arrives while the failing send runs
+    Release();
+    ASSERT_TRUE(Serve([&] { return !(C.Push ? Q().PushSending() : Q().MailSending()); }));
+    EXPECT_EQ(Queued(), Expected({0, 1, 2}));
+    EXPECT_TRUE(Timer.isActive());
+    Clock.Advance(C.PauseMs - 1);
+    Tick();
+    EXPECT_EQ(Sends(), 1);
+    Clock.Advance(1);
+    Tick();
+    ASSERT_EQ(Sends(), 2);
+    if (C.Push) {
+      EXPECT_EQ(LastBody(), Body({"2", "1", "0"}));
+    } else {
+      std::lock_guard<std::mutex> Guard(S().Lock);
+      EXPECT_EQ(S().MailBatches.last(), Expected({0, 1, 2}));
+    }
+    EXPECT_TRUE(Queued().isEmpty());
+  }
 }
 
 TEST_F(NotifyQueues, RepeatedFailuresDoubleThePauseUpToItsCapAndASuccessEndsIt) {
@@ -321,12 +354,7 @@ TEST_F(NotifyQueues, RepeatedFailuresDoubleThePauseUpToItsCapAndASuccessEndsIt) 
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    if (FDM) Destroy();
-    S().PushBodies.clear();
-    S().MailBatches.clear();
-    Open();
-    if (C.Push) DM().SetAppNotifyStatus(true);
-    else DM().SetMailStatus(true);
+    OpenWithChannelOn(C.Push);
     auto Tick = [&] { C.Push ? PushTick() : MailTick(); };
     auto Sends = [&] { return C.Push ? PushSends() : MailSends(); };
     if (C.Push) QueuePush({"A"});
@@ -410,30 +438,6 @@ TEST_F(NotifyQueues, EMailBlocksLeaveInMessagesOfAtMost200) {
   EXPECT_EQ(S().MailBatches[1].size(), 50);
   EXPECT_EQ(S().MailBatches[1].first(), QStringLiteral("Block 200"));
   EXPECT_EQ(S().MailBatches[1].last(), QStringLiteral("Block 249"));
-}
-
-TEST_F(NotifyQueues, AFailedMailGoesBackBeforeTheNewerBlocks) {
-  Open();
-  DM().SetMailStatus(true);
-  QueueMail(0, 2);
-  S().MailAnswers = {false};
-  Hold();
-  DM().tmrMailNotifyTimer();
-  ASSERT_TRUE(WaitForHeldSend());
-  EXPECT_FALSE(DM().tmrMailNotify.isActive());
-  QueueMail(2, 1);
-  Release();
-  ASSERT_TRUE(Serve([this] { return !Q().MailSending(); }));
-  EXPECT_EQ(MailQueue(), (QStringList{"Block 0", "Block 1", "Block 2"}));
-  EXPECT_TRUE(DM().tmrMailNotify.isActive());
-  Clock.Advance(59999);
-  MailTick();
-  EXPECT_EQ(MailSends(), 1);
-  Clock.Advance(1);
-  MailTick();
-  std::lock_guard<std::mutex> Guard(S().Lock);
-  ASSERT_EQ(S().MailBatches.size(), 2);
-  EXPECT_EQ(S().MailBatches[1], (QStringList{"Block 0", "Block 1", "Block 2"}));
 }
 
 TEST_F(NotifyQueues, TheRelayGetsReceiverUserAndPassword) {
