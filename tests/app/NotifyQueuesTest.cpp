@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -545,6 +546,33 @@ TEST_F(NotifyQueues, MailSwitchNeedsAReceiver) {
     EXPECT_FALSE(DM().EnableMails());
     EXPECT_FALSE(DM().tmrMailNotify.isActive());
   }
+}
+
+TEST_F(NotifyQueues, SendsUnderWayAtShutDownEndWithTheDataModule) {
+  Open();
+  DM().SetAppNotifyStatus(true);
+  DM().SetMailStatus(true);
+  QueuePush({"A"});
+  QueueMail(0, 1);
+  S().PushAnswers = {false};
+  S().MailAnswers = {false};
+  Hold();
+  DM().tmrAppNotifyTimer();
+  DM().tmrMailNotifyTimer();
+  {
+    std::unique_lock<std::mutex> Guard(S().Lock);
+    ASSERT_TRUE(S().Wake.wait_for(Guard, std::chrono::seconds(10), [this] { return S().Waiting == 2; }));
+  }
+  // The shut-down waits for both sends; their late failures are dropped.
+  std::thread Releaser([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Release();
+  });
+  Destroy();
+  Releaser.join();
+  EXPECT_EQ(DMMain(), nullptr);
+  EXPECT_EQ(PushSends(), 1);
+  EXPECT_EQ(MailSends(), 1);
 }
 
 TEST_F(NotifyQueues, TheNullSendersTakeEverything) {
