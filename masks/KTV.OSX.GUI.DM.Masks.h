@@ -15,7 +15,13 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class IDialogs;
+class QToolButton;
+class QWidget;
+class TSearchEntry;
 
 // A month field's value: the date shown and whether its check box is on.
 struct TMaskMonth {
@@ -24,6 +30,18 @@ struct TMaskMonth {
 
   friend bool operator==(const TMaskMonth&, const TMaskMonth&) = default;
 };
+
+// How a mask's dialogs look, handed in by the window that opens them: the
+// dark flag and the tool-button styles of the data module's appearance.
+struct TMaskAppearance {
+  bool Dark = false;
+  std::function<void(QToolButton&)> DarkButtonStyle;
+  std::function<void(QToolButton&)> LightButtonStyle;
+};
+
+// The answer of the advanced condition editor: whether it was closed with
+// "Speichern", and the condition text (empty when not).
+using TKTVAdvancedFreeTextResult = std::function<void(bool AAccepted, const QString& AText)>;
 
 class TDMMasks {
 public:
@@ -101,4 +119,18 @@ public:
   // The range message: AText's first "%s" becomes "'" + ALabel + "'"; any
   // later "%s" stays. (Not QString::arg, which knows no "%s".)
   static QString RangeMessage(const QString& AText, const QString& ALabel);
+
+  // ---- advanced free-text condition ---------------------------------------
+  // (defined in KTV.OSX.GUI.Forms.AdvancedFreeText.cpp)
+
+  // Opens the condition editor on ASearchText, window-modal over AParent,
+  // and returns true at once. When the dialog finishes, ACallback (may be
+  // empty) gets (true, the new condition text) after "Speichern", else
+  // (false, ""); the dialog deletes itself after that. Its messages go
+  // through ADialogs, which must outlive the dialog. Main thread.
+  static bool EditAdvancedFreeText(const QString& ASearchText, TKTVAdvancedFreeTextResult ACallback, QWidget* AParent,
+                                   const TMaskAppearance& AAppearance, IDialogs& ADialogs);
+  // The same on AEntry's TextSearch (read now; AEntry is not kept).
+  static bool EditAdvancedFreeText(const TSearchEntry& AEntry, TKTVAdvancedFreeTextResult ACallback, QWidget* AParent,
+                                   const TMaskAppearance& AAppearance, IDialogs& ADialogs);
 };
