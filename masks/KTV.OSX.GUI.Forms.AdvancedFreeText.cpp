@@ -22,6 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int UpdateInfoInterval = 2000;  // ms
+constexpr int InfoLines = 4;              // lines of the info text shown
 
 // The tool bar's fill and edge: ARGB FF494747 dark, FFC4C2C2 light.
 QString ToolBarSheet(bool ADark) {
@@ -161,6 +162,7 @@ TAdvancedFreeTextForm::TAdvancedFreeTextForm(QWidget* AParent, const TMaskAppear
   auto* Middle = new QVBoxLayout;
   Middle->setContentsMargins(8, 0, 8, 0);
   Middle->setSpacing(6);
+  pTop->setMinimumHeight(90);  // room for two rows and a half
   Middle->addWidget(pTop, 1);
 
   auto* grpInfo = new QGroupBox(u"Suche nach"_s, this);
@@ -171,7 +173,11 @@ TAdvancedFreeTextForm::TAdvancedFreeTextForm(QWidget* AParent, const TMaskAppear
   lblSearchInfo->setObjectName(u"lblSearchInfo"_s);
   lblSearchInfo->setTextFormat(Qt::PlainText);
   lblSearchInfo->setWordWrap(true);
-  lblSearchInfo->setMinimumHeight(lblSearchInfo->fontMetrics().lineSpacing() * 2);
+  // Two to four lines; a longer text shows its first four lines and whole
+  // in the tool tip, so that the rows keep their room.
+  const int Line = lblSearchInfo->fontMetrics().lineSpacing();
+  lblSearchInfo->setMinimumHeight(Line * 2);
+  lblSearchInfo->setMaximumHeight(Line * InfoLines);
   lblSearchInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   InfoLayout->addWidget(lblSearchInfo);
   Middle->addWidget(grpInfo);
@@ -229,7 +235,9 @@ TMaskTextCondition TAdvancedFreeTextForm::Condition() const {
 
 void TAdvancedFreeTextForm::UpdateInfo() {
   if (FItems.isEmpty()) return;
-  lblSearchInfo->setText(Condition().Describe());
+  const QString Text = Condition().Describe();
+  lblSearchInfo->setText(Text);
+  lblSearchInfo->setToolTip(Text);
 }
 
 void TAdvancedFreeTextForm::Save() {

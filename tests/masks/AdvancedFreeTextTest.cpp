@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -158,18 +159,24 @@ TEST_F(AdvancedFreeText, SaveAsksUntilEveryRowHasATermThenAnswersTheCondition) {
   EXPECT_TRUE(Alive.isNull()) << "the editor goes after it finished";
 }
 
-TEST_F(AdvancedFreeText, TermsOfBlanksAndShortTermsAreAccepted) {
+TEST_F(AdvancedFreeText, SavesEveryTermAsItStands) {
+  // Blanks count as filled, "Min. 3 Zeichen" is only a prompt, and a pasted
+  // term (the key filter does not see it) is escaped by the writer.
+  const QStringList Terms{u"  "_s, u"a"_s, u"Öl \"x\"}{ \\ y"_s};
   TAdvancedFreeTextForm* Form = Open({});
   ASSERT_NE(Form, nullptr);
-  Form->AddCondition()->txtValue->setText(u"  "_s);
-  Form->AddCondition()->txtValue->setText(u"a"_s);
+  for (const QString& Term : Terms) Form->AddCondition()->txtValue->setText(Term);
   Form->cboSearchType->setCurrentIndex(1);
   Form->cmdSave->click();
   Settle();
   ASSERT_EQ(Answers.size(), 1u);
   EXPECT_TRUE(Answers[0].first);
-  EXPECT_EQ(TMaskTextCondition::FromText(Answers[0].second).Rules.size(), 2u);
-  EXPECT_EQ(TMaskTextCondition::FromText(Answers[0].second).Combine, 1);
+  EXPECT_TRUE(Dialogs.Shown().isEmpty());
+  const TMaskTextCondition Read = TMaskTextCondition::FromText(Answers[0].second);
+  EXPECT_EQ(Read.Combine, 1);
+  QStringList ReadTerms;
+  for (const TMaskTextRule& Rule : Read.Rules) ReadTerms << Rule.Value;
+  EXPECT_EQ(ReadTerms, Terms) << Answers[0].second.toStdString();
 }
 
 TEST_F(AdvancedFreeText, ReadsTheConditionIntoRows) {
@@ -375,9 +382,40 @@ TEST_F(AdvancedFreeText, Screenshot) {
     TAdvancedFreeTextForm* Form = Open(LederXenon, Look);
     ASSERT_NE(Form, nullptr);
     Form->UpdateInfo();
-    QApplication::processEvents();
+    for (int I = 0; I < 5; ++I) QApplication::processEvents();  // the nested layouts settle
     EXPECT_FALSE(TScreenshot::Save(*Form, Dark ? u"dark"_s : u"light"_s).isEmpty());
     Form->close();
     Settle();
   }
+  // More rows than the box shows, and an info text of several lines.
+  TMaskAppearance Light;
+  Light.LightButtonStyle = [](QToolButton& AButton) { SetToolButtonLightStyle(AButton); };
+  TAdvancedFreeTextForm* Form = Open(LederXenon, Light);
+  ASSERT_NE(Form, nullptr);
+  for (const QString& Term :
+       {u"Standheizung"_s, u"Anhängerkupplung"_s, u"Panoramadach"_s, u"Sitzheizung"_s, u"Tempomat"_s, u"Allrad"_s}) {
+    TAdvancedTextSearchItem* Row = Form->AddCondition();
+    Row->cboSearchValueType->setCurrentIndex(1);
+    Row->cboProperty->setCurrentIndex(1);
+    Row->txtValue->setText(Term);
+  }
+  Form->cboSearchType->setCurrentIndex(1);
+  Form->UpdateInfo();
+  for (int I = 0; I < 5; ++I) QApplication::processEvents();  // the nested layouts settle
+  EXPECT_FALSE(TScreenshot::Save(*Form, u"many"_s).isEmpty());
+}
+
+TEST_F(AdvancedFreeText, ManyRowsScrollAndKeepTheirHeight) {
+  TAdvancedFreeTextForm* Form = Open({});
+  ASSERT_NE(Form, nullptr);
+  for (int I = 0; I < 20; ++I) Form->AddCondition()->txtValue->setText(u"Standheizung Anhängerkupplung"_s);
+  Form->UpdateInfo();
+  for (int I = 0; I < 5; ++I) QApplication::processEvents();  // the nested layouts settle
+  for (const auto* Item : Form->Items())
+    EXPECT_EQ(Item->height(), Item->sizeHint().height()) << Item->objectName().toStdString();
+  EXPECT_TRUE(Form->pTop->verticalScrollBar()->isVisible());
+  // A long info text keeps to its lines and leaves the box room for rows.
+  EXPECT_LE(Form->lblSearchInfo->height(), 4 * Form->lblSearchInfo->fontMetrics().lineSpacing());
+  EXPECT_GE(Form->pTop->viewport()->height(), 4 * Form->Items()[0]->height());
+  EXPECT_EQ(Form->lblSearchInfo->toolTip(), Form->Condition().Describe());
 }
