@@ -74,34 +74,37 @@ std::unique_ptr<QTextDocument> LayOut(QPaintDevice* ADevice, const QString& ATex
   return Doc;
 }
 
-// The height of the whole lines of ADoc that fit into AHeight.
-double FittingHeight(QTextDocument& ADoc, double AHeight) {
-  double Fit = 0;
+// The number of characters of ADoc's text on the whole lines that fit into
+// AHeight; its whole length when everything fits.
+int FittingLength(QTextDocument& ADoc, double AHeight) {
+  int Length = 0;
   for (QTextBlock B = ADoc.begin(); B.isValid(); B = B.next()) {
     const QRectF Block = ADoc.documentLayout()->blockBoundingRect(B);
     const QTextLayout* Layout = B.layout();
     for (int I = 0; Layout && I < Layout->lineCount(); ++I) {
       const QTextLine Line = Layout->lineAt(I);
-      const double Bottom = Block.top() + Line.y() + Line.height();
-      if (Bottom > AHeight + 0.5) return Fit;
-      Fit = Bottom;
+      if (Block.top() + Line.y() + Line.height() > AHeight + 0.5) return Length;
+      Length = B.position() + Line.textStart() + Line.textLength();
     }
   }
-  return Fit;
+  return ADoc.characterCount();
 }
 
-// Draws ADoc's whole lines that fit into ABox (device units), in black
-// whatever the desktop's palette says: the page is paper.
-void DrawDocument(QPainter& APainter, QTextDocument& ADoc, const QRectF& ABox) {
-  const double Height = FittingHeight(ADoc, ABox.height());
-  if (Height <= 0) return;
+// Draws the whole lines of AText that fit into ABox (device units), in
+// black whatever the desktop's palette says: the page is paper. The lines
+// below are left out of the page altogether, not only hidden: a PDF keeps
+// hidden text, and a reader would find it.
+void DrawText(QPainter& APainter, QPaintDevice* ADevice, const QString& AText, const QFont& AFont, const QRectF& ABox) {
+  auto Doc = LayOut(ADevice, AText, AFont, ABox.width());
+  const int Fit = FittingLength(*Doc, ABox.height());
+  if (Fit < Doc->characterCount()) Doc = LayOut(ADevice, AText.left(Fit), AFont, ABox.width());
   QAbstractTextDocumentLayout::PaintContext Context;
   Context.palette.setColor(QPalette::Text, Qt::black);
-  Context.clip = QRectF(0, 0, ABox.width(), Height);
+  Context.clip = QRectF(0, 0, ABox.width(), ABox.height());
   APainter.save();
   APainter.translate(ABox.topLeft());
   APainter.setClipRect(Context.clip, Qt::IntersectClip);
-  ADoc.documentLayout()->draw(&APainter, Context);
+  Doc->documentLayout()->draw(&APainter, Context);
   APainter.restore();
 }
 
@@ -244,8 +247,7 @@ void TPurchaseConfirmationDocument::PaintObject(QPainter& APainter, const TObjec
     case TKind::Memo: {
       const QString Text = TextOf(AObject);
       if (Text.isEmpty()) return;
-      auto Doc = LayOut(Device, Text, FontOf(AObject.Style), Box.width());
-      DrawDocument(APainter, *Doc, Box);
+      DrawText(APainter, Device, Text, FontOf(AObject.Style), Box);
       return;
     }
     case TKind::Notice: {
@@ -257,7 +259,7 @@ void TPurchaseConfirmationDocument::PaintObject(QPainter& APainter, const TObjec
         Points -= 0.25;
         Doc = LayOut(Device, TextOf(AObject), FontOf(AObject.Style, Points), Box.width());
       }
-      DrawDocument(APainter, *Doc, Box);
+      DrawText(APainter, Device, TextOf(AObject), FontOf(AObject.Style, Points), Box);
       return;
     }
   }

@@ -9,6 +9,7 @@
 #include "KTV.Utils.Misc.h"
 #include "uDMMain.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QFile>
 #include <QFrame>
@@ -21,6 +22,8 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -148,6 +151,9 @@ void TReport::BuildPreview() {
 
 void TReport::BuildEditPanel() {
   panEdit = Named<QWidget>("panEdit", this);
+  // The labels of the fields a type lacks read as switched off in both
+  // appearances (the stand colours every label of the form alike).
+  panEdit->setStyleSheet(QStringLiteral("QLabel:disabled { color: #8A8A8A; }"));
   auto* Layout = new QVBoxLayout(panEdit);
   Layout->setContentsMargins(12, 10, 12, 12);
   Layout->setSpacing(10);
@@ -266,6 +272,18 @@ void TReport::UM_INIT() {
   }
   frxPreview1->updatePreview();
   frxPreview1->setZoomFactor(PreviewZoom);
+  ShowPageTop();
+}
+
+void TReport::ShowPageTop() {
+  // The page is taller than the view: the dealer starts reading at the
+  // letterhead, not in the middle of the page. Once now and once the view
+  // has its size.
+  auto ToTop = [View = QPointer<QAbstractScrollArea>(frxPreview1->findChild<QAbstractScrollArea*>())] {
+    if (View) View->verticalScrollBar()->setValue(View->verticalScrollBar()->minimum());
+  };
+  ToTop();
+  QTimer::singleShot(0, this, ToTop);
 }
 
 QString TReport::ValueOf(const QString& AName) const {
@@ -355,6 +373,7 @@ void TReport::PreviewAnswered(bool AYes) {
     frxPreview1->updatePreview();
   }
   SetEditing(false);
+  if (AYes) ShowPageTop();
 }
 
 bool TReport::WriteBack() {

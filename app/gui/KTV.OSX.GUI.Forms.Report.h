@@ -94,6 +94,8 @@ private:
   void ApplyAppearance();
   // Preview (start) or edit state of panels and toolbar.
   void SetEditing(bool AEditing);
+  // The preview at the top of the page.
+  void ShowPageTop();
   // The answer to message 64.
   void PreviewAnswered(bool AYes);
   // The edit panel into fEntry and sMisc; false, with a warning and nothing
