@@ -1,6 +1,7 @@
 #include "KTV.OSX.GUI.Forms.Report.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.Messages.h"
 #include "KTV.App.ReportData.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Data.Base.h"
@@ -361,7 +362,7 @@ void TReport::acMainPreviewExecute() {
     return;
   }
   QPointer<TReport> Self(this);
-  Dialogs->Show(TDialogKind::Confirmation, DM->GetMSG(64), TDialogButton::Yes | TDialogButton::No,
+  Dialogs->Show(TDialogKind::Confirmation, DM->GetMSG(KTVMsg::ApplyReportChanges), TDialogButton::Yes | TDialogButton::No,
                 [Self](TDialogButton AAnswer) {
                   if (Self) Self->PreviewAnswered(AAnswer == TDialogButton::Yes);
                 });

@@ -7,6 +7,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Data.Flinkmarkt.h"
 #include "KTV.VehicleTypes.h"
+#include "ReportTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,7 @@ class ReportValues : public TTempHomeTest {
 protected:
   void SetUp() override {
     TTempHomeTest::SetUp();
-    TProperties& P = FBuyer;
-    P.Company = QStringLiteral("Autohaus Muster GmbH");
-    P.Surname = QStringLiteral("Max");
-    P.Name = QStringLiteral("Muster");
-    P.Street = QStringLiteral("Hauptstraße 1");
-    P.Postalcode = QStringLiteral("10115");
-    P.City = QStringLiteral("Berlin");
-    P.Telephone = QStringLiteral("030 123456");
-    P.Telefax = QStringLiteral("030 123457");
-    P.Mobile = QStringLiteral("0171 7654321");
-    P.EMail = QStringLiteral("info@example.invalid");
-    P.TaxNumber = QStringLiteral("12/345/67890");
-    P.UStID = QStringLiteral("DE123456789");
+    FillReportBuyer(FBuyer);
   }
 
   // An ad of AType read from its full JSON form, every vehicle field of the
@@ -40,9 +29,7 @@ protected:
   static std::unique_ptr<TDataEntry> Ad(TSearchEntryType AType, bool ACrash = false) {
     nlohmann::json J = {{"carlabel", "Label"}, {"costs", 12500}, {"build", "Limousine"}, {"yoc", "03/2019"},
                         {"kilometer", "85.000"}, {"fuel", "Diesel"}, {"iscrashcar", ACrash}};
-    return VisitVehicleType(AType, [&](auto ATraits) -> std::unique_ptr<TDataEntry> {
-      return decltype(ATraits)::TData::CreateFromJson(J);
-    });
+    return ReportAdFromJson(AType, J);
   }
 
   QString Value(const QString& AName, const TDataEntry& AEntry, const QString& AMisc = {}) const {

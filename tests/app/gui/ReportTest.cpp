@@ -2,6 +2,7 @@
 // pdfimages), the edit panel and its write-back into the form's copy of the
 // ad, the print dialog, closing, and pictures of both states.
 
+#include "KTV.App.Messages.h"
 #include "KTV.App.ReportData.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Data.KFZ.h"
@@ -9,6 +10,7 @@
 #include "KTV.GUI.FormStand.h"
 #include "KTV.OSX.GUI.Forms.Report.h"
 #include "KTV.VehicleTypes.h"
+#include "../ReportTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
 
@@ -95,7 +97,8 @@ protected:
     TMainWindowTest::SetUp();
     WriteTestFile(ResourcesDir() + QStringLiteral("/lang/Deutsch.lng"),
                   (QStringLiteral("[msg]\n190=") + FatalText() + QStringLiteral("\n191=") + OpenFailedText() +
-                   QStringLiteral("\n120=%s Fahrzeuge in der Liste\n64=") + Question() + QStringLiteral("\n"))
+                   QStringLiteral("\n120=%s Fahrzeuge in der Liste\n%1=").arg(KTVMsg::ApplyReportChanges) + Question() +
+                   QStringLiteral("\n"))
                       .toUtf8());
   }
   static QString Question() { return QStringLiteral("Sollen Ihre Änderungen übernommen werden?"); }
@@ -104,16 +107,7 @@ protected:
   void Start(bool ADark = false) {
     Make(ADark);
     ShowSignedIn();
-    TProperties& P = DM().CurrentPropertiesRef();
-    P.Company = QStringLiteral("Autohaus Muster GmbH");
-    P.Surname = QStringLiteral("Max");
-    P.Name = QStringLiteral("Muster");
-    P.Street = QStringLiteral("Hauptstraße 1");
-    P.Postalcode = QStringLiteral("10115");
-    P.City = QStringLiteral("Berlin");
-    P.Telephone = QStringLiteral("030 123456");
-    P.TaxNumber = QStringLiteral("12/345/67890");
-    P.UStID = QString();
+    FillReportBuyer(DM().CurrentPropertiesRef(), QString());
   }
 
   // An ad of AType as the lists hold it.
@@ -128,9 +122,7 @@ protected:
                               {"postalcode", "80331"},
                               {"city", "München"},
                               {"desc", "Scheckheftgepflegt, <b>Nichtraucher</b>"}};
-    auto Entry = VisitVehicleType(AType, [&](auto ATraits) -> std::unique_ptr<TDataEntry> {
-      return decltype(ATraits)::TData::CreateFromJson(J);
-    });
+    auto Entry = ReportAdFromJson(AType, J);
     // The seller's block is not part of the JSON form.
     Entry->Address = QStringLiteral("Peter Verkäufer\nWeg 2");
     Entry->Telephone = QStringList{QStringLiteral("0171 1234567"), QStringLiteral("0172 7654321")};
