@@ -1,0 +1,89 @@
+#pragma once
+
+// TWebToolForm: the frame the four web tools share (map place, route, rail
+// connection, vehicle valuation). A sheet shown in a form stand with a
+// toolbar on top ("tbTop") and a browser of its own in "pBrowser".
+//
+// The browser runs on a profile of its own that keeps nothing: off the
+// record, no HTTP cache. The page goes before its profile when the form is
+// freed (a profile freed under a living page warns and can crash at exit).
+//
+// Back and next follow the browser's history (checked on every address
+// change and at the end of every load), refresh is always there; the
+// valuation sheet has only its close button. Close (acMainClose) hides and
+// closes the form's stand entry FI and then closes and frees the form: the
+// next show makes a new one.
+//
+// Whoever shows the form sets FI and calls DoInit after the stand has shown
+// it. Main thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class QWebEngineProfile;
+class QWebEngineView;
+class TStandEntry;
+
+class TWebToolForm : public QWidget {
+  Q_OBJECT
+
+public:
+  ~TWebToolForm() override;
+
+  // Loads the form's page from its data.
+  virtual void DoInit() = 0;
+
+  // The stand entry the form is shown in; null while it is shown in none.
+  QPointer<TStandEntry> FI;
+
+  QSize sizeHint() const override { return FClientSize; }
+
+  QWebEngineView* Browser() const { return FBrowser; }
+  QWebEngineProfile* Profile() const { return FProfile; }
+
+  QToolBar* tbTop = nullptr;
+  QToolButton* tbbPreview = nullptr;
+  QToolButton* tbbPrevious = nullptr;  // null on the valuation sheet
+  QToolButton* tbbNext = nullptr;      // null on the valuation sheet
+  QToolButton* tbbRefresh = nullptr;   // null on the valuation sheet
+  QToolButton* tbbClose = nullptr;
+  QWidget* pBrowser = nullptr;
+  QAction* acMainClose = nullptr;
+  QAction* acMainBack = nullptr;     // null on the valuation sheet
+  QAction* acMainNext = nullptr;     // null on the valuation sheet
+  QAction* acMainRefresh = nullptr;  // null on the valuation sheet
+
+  void acMainCloseExecute();
+  void acMainBackExecute();
+  void acMainNextExecute();
+  void acMainRefreshExecute();
+
+protected:
+  // ACaption: the window title; AClientSize: the form's own size;
+  // ANavigation: back, next and refresh in the toolbar.
+  TWebToolForm(const QString& ACaption, const QSize& AClientSize, bool ANavigation, QWidget* AParent);
+
+  // The form's layout: the toolbar, then pBrowser (stretched).
+  QVBoxLayout* FormLayout() const { return FFormLayout; }
+  // Loads an address that is already percent-encoded, exactly as written.
+  void Navigate(const QString& AEncodedURL);
+  // Runs AScript in the page (asynchronously; scripts run in call order).
+  void RunScript(const QString& AScript);
+  // Called once by acMainClose before the form goes: stop what is pending.
+  virtual void Closing() {}
+
+private:
+  void UpdateActions();
+
+  QSize FClientSize;
+  QVBoxLayout* FFormLayout = nullptr;
+  QWebEngineProfile* FProfile = nullptr;
+  QWebEngineView* FBrowser = nullptr;
+};
+
+// Whether the program shows its dark appearance (light without a data module).
+bool WebToolsDarkMode();
