@@ -60,8 +60,9 @@ TWebToolForm::TWebToolForm(const QString& ACaption, const QSize& AClientSize, bo
   tbTop->setIconSize(QSize(20, 20));
   const QString Fill = QColor::fromRgba(Dark ? DarkToolbarFill : LightToolbarFill).name();
   tbTop->setStyleSheet(QStringLiteral("QToolBar#tbTop { background-color: %1; border: 1px solid %1; "
-                                      "spacing: 6px; padding: 4px; }")
-                           .arg(Fill));
+                                      "spacing: 6px; padding: 4px; }\n"
+                                      "QToolBar#tbTop::separator { background-color: %2; width: 1px; margin: 6px 4px; }")
+                           .arg(Fill, Dark ? QStringLiteral("#6e6b6b") : QStringLiteral("#9a9898")));
   auto Button = [&](const char* AName, QAction* AAction, const char* APicture) {
     auto* B = new QToolButton(tbTop);
     B->setObjectName(QLatin1String(AName));
@@ -73,6 +74,9 @@ TWebToolForm::TWebToolForm(const QString& ACaption, const QSize& AClientSize, bo
     if (AAction) B->setDefaultAction(AAction);
     if (Dark) SetToolButtonDarkStyle(*B);
     else SetToolButtonLightStyle(*B);
+    // Back and next without history must look unavailable.
+    B->setStyleSheet(B->styleSheet() + QStringLiteral("QToolButton:disabled { color: %1; }\n")
+                                           .arg(Dark ? QStringLiteral("#a9a7a7") : QStringLiteral("#8c8a8a")));
     tbTop->addWidget(B);
     return B;
   };

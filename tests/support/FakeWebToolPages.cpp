@@ -18,20 +18,20 @@ TFakeReply Page(const QByteArray& ABody, int ADelayMs = 0) {
   return R;
 }
 
-const QByteArray RailPage = R"(<!DOCTYPE html>
+// The query form; the result page shows it again above the results, as
+// such sites do, so that a second fill would submit again.
+const QByteArray RailForm = R"(<form name="formular" action="/bin/query.exe/result" method="get" accept-charset="utf-8">
+<label>Von <input id="locS0" name="locS0" type="text"></label>
+<label>Nach <input id="locZ0" name="locZ0" type="text"></label>
+<input type="submit" value="Suchen"></form>)";
+
+QByteArray RailPage(const QByteArray& AHeading, const QByteArray& AResult) {
+  return R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Verbindungen</title>
 <style>body{font-family:sans-serif;margin:24px;background:#f4f6f8}form{background:#fff;padding:16px;border:1px solid #ccd}
 label{display:block;margin:8px 0}input{width:260px}</style></head>
-<body><h2>Verbindung suchen</h2>
-<form name="formular" action="/bin/query.exe/result" method="get" accept-charset="utf-8">
-<label>Von <input id="locS0" name="locS0" type="text"></label>
-<label>Nach <input id="locZ0" name="locZ0" type="text"></label>
-<input type="submit" value="Suchen"></form></body></html>)";
-
-const QByteArray RailResult = R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Ergebnis</title></head>
-<body style="font-family:sans-serif;margin:24px"><h2>Verbindungen</h2><p id="result">Ihre Verbindungen</p>
-</body></html>)";
+<body><h2>)" + AHeading + "</h2>" + RailForm + AResult + "</body></html>";
+}
 
 QByteArray ValuationPage(bool AWithFrame) {
   return QByteArray(R"(<!DOCTYPE html>
@@ -76,8 +76,9 @@ var modelPanelGroup = {_internal: {
 }  // namespace
 
 TFakeWebToolPages::TFakeWebToolPages() {
-  FServer.SetReply("GET", "/bin/query.exe/dn", Page(RailPage));
-  FServer.SetReply("GET", "/bin/query.exe/result", Page(RailResult));
+  FServer.SetReply("GET", "/bin/query.exe/dn", Page(RailPage("Verbindung suchen", {})));
+  FServer.SetReply("GET", "/bin/query.exe/result",
+                  Page(RailPage("Verbindungen", "<p id=\"result\">Ihre Verbindungen</p>")));
   FServer.SetReply("GET", "/sdvalue/pkwwertclean.php", Page(ValuationPage(true)));
   FServer.SetReply("GET", "/sdvalue/frame.html", Page(ValuationFrame));
   TFakeReply Recorded;
@@ -93,7 +94,7 @@ void TFakeWebToolPages::ConfigureServices() const {
 }
 
 void TFakeWebToolPages::SetRailPageDelayMs(int ADelayMs) {
-  FServer.SetReply("GET", "/bin/query.exe/dn", Page(RailPage, ADelayMs));
+  FServer.SetReply("GET", "/bin/query.exe/dn", Page(RailPage("Verbindung suchen", {}), ADelayMs));
 }
 
 void TFakeWebToolPages::SetValuationWithoutFrame() {

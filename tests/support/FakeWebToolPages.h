@@ -4,7 +4,8 @@
 // TFakeServiceServer, which records every request's target as it arrived).
 //
 //  - Rail query "/bin/query.exe/dn": a form named "formular" with the
-//    inputs "locS0" and "locZ0", submitted by GET to "/bin/query.exe/result".
+//    inputs "locS0" and "locZ0", submitted by GET to "/bin/query.exe/result",
+//    whose page shows the same form above its results.
 //  - Valuation "/sdvalue/pkwwertclean.php": an iframe "sphinx.iFrame" (same
 //    origin, "/sdvalue/frame.html") whose document holds
 //    "dpRegistrationDate", "txtMileage", "cboVehicleType" and
