@@ -85,55 +85,59 @@ protected:
         .toString();
   }
 
-  TFakeWebToolPages Pages;
-  std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
-};
-
-TEST_F(WebToolsPages, TheMapPagesAreAskedForExactlyTheEncodedAddress) {
-  Open();
-  {
+  // A place sheet for "APLZ ACity", whose map page the fake serves.
+  TViewLocation* NewPlace(const QString& APLZ, const QString& ACity) {
     auto* Form = new TViewLocation;
-    Form->fLocation.PLZ = QStringLiteral("12345");
-    Form->fLocation.City = QStringLiteral("Köln");
-    Pages.ServeMapPage(QStringLiteral("/maps/place/12345 Köln"), QStringLiteral("12345 Köln"));
-    QSignalSpy Loaded(Form->Browser(), &QWebEngineView::loadFinished);
-    ShowSheet(Form);
-    WaitLoaded(Loaded);
-    EXPECT_EQ(Pages.TargetsOf("/maps/place/12345 Köln"), QList<QByteArray>{"/maps/place/12345%20K%C3%B6ln"});
-    Form->acMainClose->trigger();
+    Form->fLocation.PLZ = APLZ;
+    Form->fLocation.City = ACity;
+    Pages.ServeMapPage(QStringLiteral("/maps/place/") + APLZ + QLatin1Char(' ') + ACity, APLZ + QLatin1Char(' ') + ACity);
+    return Form;
   }
-  {
+  // The route sheet from 80331 München (the dealer's street is not used) to
+  // 10115 Berlin, whose map page the fake serves.
+  TRouteFinder* NewRoute() {
     auto* Form = new TRouteFinder;
     Form->fRoute.PLZFrom = QStringLiteral("80331");
     Form->fRoute.CityFrom = QStringLiteral("München");
     Form->fRoute.StreetFrom = QStringLiteral("Marienplatz 1");
     Form->fRoute.PLZTo = QStringLiteral("10115");
     Form->fRoute.CityTo = QStringLiteral("Berlin");
-    Pages.ServeMapPage(QStringLiteral("/maps/dir/80331+München/10115 Berlin/"), QStringLiteral("Route"));
-    QSignalSpy Loaded(Form->Browser(), &QWebEngineView::loadFinished);
-    ShowSheet(Form);
-    WaitLoaded(Loaded);
-    // "+" and "," stay literal: no re-encoding on the way.
-    EXPECT_EQ(Pages.TargetsOf("/maps/dir/80331+München/10115 Berlin/"),
-              QList<QByteArray>{"/maps/dir/80331+M%C3%BCnchen/10115%20Berlin/"});
+    Pages.ServeMapPage(QStringLiteral("/maps/dir/80331+München/10115 Berlin/"),
+                       QStringLiteral("80331 München → 10115 Berlin"));
+    return Form;
   }
+  // Shows the sheet and waits for the end of its first load.
+  void ShowLoaded(TWebToolForm* AForm) {
+    QSignalSpy Loaded(AForm->Browser(), &QWebEngineView::loadFinished);
+    ShowSheet(AForm);
+    WaitLoaded(Loaded);
+  }
+
+  TFakeWebToolPages Pages;
+  std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
+};
+
+TEST_F(WebToolsPages, TheMapPagesAreAskedForExactlyTheEncodedAddress) {
+  Open();
+  TViewLocation* Place = NewPlace(QStringLiteral("12345"), QStringLiteral("Köln"));
+  ShowLoaded(Place);
+  EXPECT_EQ(Pages.TargetsOf("/maps/place/12345 Köln"), QList<QByteArray>{"/maps/place/12345%20K%C3%B6ln"});
+  Place->acMainClose->trigger();
+
+  ShowLoaded(NewRoute());
+  // "+" stays literal: no re-encoding on the way.
+  EXPECT_EQ(Pages.TargetsOf("/maps/dir/80331+München/10115 Berlin/"),
+            QList<QByteArray>{"/maps/dir/80331+M%C3%BCnchen/10115%20Berlin/"});
 }
 
 TEST_F(WebToolsPages, BackAndNextFollowTheHistoryRefreshIsAlwaysThere) {
   Open();
-  auto* Form = new TViewLocation;
-  Form->fLocation.PLZ = QStringLiteral("50667");
-  Form->fLocation.City = QStringLiteral("Köln");
-  Pages.ServeMapPage(QStringLiteral("/maps/place/50667 Köln"), QStringLiteral("Köln"));
+  TViewLocation* Form = NewPlace(QStringLiteral("50667"), QStringLiteral("Köln"));
   Pages.ServeMapPage(QStringLiteral("/maps/other"), QStringLiteral("Weiter"));
   EXPECT_FALSE(Form->acMainBack->isEnabled());
   EXPECT_FALSE(Form->acMainNext->isEnabled());
   EXPECT_TRUE(Form->acMainRefresh->isEnabled());
-  {
-    QSignalSpy Loaded(Form->Browser(), &QWebEngineView::loadFinished);
-    ShowSheet(Form);
-    WaitLoaded(Loaded);
-  }
+  ShowLoaded(Form);
   EXPECT_FALSE(Form->acMainBack->isEnabled());
   {
     QSignalSpy Loaded(Form->Browser(), &QWebEngineView::loadFinished);
@@ -353,24 +357,10 @@ TEST_F(WebToolsPages, Screenshot) {
       AForm->acMainClose->trigger();
       ASSERT_TRUE(WaitFor([&] { return W().SheetStand()->Entries().isEmpty(); }, 5000));
     };
-    {
-      auto* Form = new TViewLocation;
-      Form->fLocation.PLZ = QStringLiteral("12345");
-      Form->fLocation.City = QStringLiteral("Köln");
-      Pages.ServeMapPage(QStringLiteral("/maps/place/12345 Köln"), QStringLiteral("12345 Köln"));
+    for (TWebToolForm* Form : std::initializer_list<TWebToolForm*>{
+             NewPlace(QStringLiteral("12345"), QStringLiteral("Köln")), NewRoute()}) {
       QSignalSpy Loaded(Form->Browser(), &QWebEngineView::loadFinished);
-      Shoot(Form, QStringLiteral("ViewLocation"), [&] { return Loaded.count() > 0; });
-    }
-    {
-      auto* Form = new TRouteFinder;
-      Form->fRoute.PLZFrom = QStringLiteral("80331");
-      Form->fRoute.CityFrom = QStringLiteral("München");
-      Form->fRoute.PLZTo = QStringLiteral("10115");
-      Form->fRoute.CityTo = QStringLiteral("Berlin");
-      Pages.ServeMapPage(QStringLiteral("/maps/dir/80331+München/10115 Berlin/"),
-                         QStringLiteral("80331 München → 10115 Berlin"));
-      QSignalSpy Loaded(Form->Browser(), &QWebEngineView::loadFinished);
-      Shoot(Form, QStringLiteral("RouteFinder"), [&] { return Loaded.count() > 0; });
+      Shoot(Form, QString::fromLatin1(Form->metaObject()->className()).mid(1), [&] { return Loaded.count() > 0; });
     }
     {
       auto* Form = new TRailInfo;
