@@ -285,6 +285,19 @@ TEST_F(WebToolsPages, AReopenedValuationSheetShowsTheNewCarAlone) {
   EXPECT_EQ(Launcher->URLs(), QStringList(2, Row->CarsData()->URL()));
 }
 
+TEST_F(WebToolsPages, TheValuationCardTakesItsCaptionsFromTheLanguageFile) {
+  WriteTestFile(ResourcesDir() + QStringLiteral("/lang/Deutsch.lng"),
+                QStringLiteral("[datalist]\n1=Erstzulassung\n2=Laufleistung\n").toUtf8());
+  Open();
+  ASSERT_NE(DM().TranslationHandling(), nullptr);
+  auto* Form = new TDAT;
+  EXPECT_EQ(Form->pdlData->Translation().EZ, QStringLiteral("Erstzulassung"));
+  EXPECT_EQ(Form->pdlData->Translation().KM, QStringLiteral("Laufleistung"));
+  ASSERT_NE(Form->pdlData->CardView(), nullptr);
+  EXPECT_EQ(Form->pdlData->CardView()->Translation().EZ, QStringLiteral("Erstzulassung")) << "the view kept old captions";
+  delete Form;
+}
+
 TEST_F(WebToolsPages, EachSheetHasItsFrameAndFreesItsBrowser) {
   Open();
   const struct {
