@@ -346,6 +346,9 @@ public:
   TKFZSearchEntry* LastParallelSearch() const { return FLastParallelSearch.get(); }
   INotifier* NotificationCenter() const { return FNotificationCenter.get(); }
   IShell& Shell() const { return *FShell; }
+  // The result stream as the close sequence and the start-up drive it (the
+  // deps' stream control, else the data module's own).
+  IStreamControl& Stream() const { return *FStream; }
   IClock& Clock() const { return *FClock; }
   IOnlineServices& OnlineServices() const { return *FOnlineServices; }
   IAlerts& Alerts() const { return *FAlerts; }

@@ -1,0 +1,56 @@
+#pragma once
+
+// What closing the main window does before the window goes: ask (unless the
+// close is forced), stop the e-mail timer, report the marketplace counts to
+// the account server (waiting for the answer at most ReportWaitMs), give up
+// the picture downloads and wait for the background pool's running tasks,
+// stop the result stream, and back the database up once a day (not on a
+// forced close). Every wait is a timer or a callback of a TStepSequence, so
+// the window keeps painting; the window closes for real when the sequence
+// calls ACloseWindow.
+
+#include "KTV.App.DBBackup.h"
+#include "KTV.App.StepSequence.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class TDMMain;
+
+class TCloseSequence final : public QObject {
+public:
+  // ACloseWindow closes the window for real (CloseQuery answers true from then on).
+  TCloseSequence(TDMMain& ADM, std::function<void()> ACloseWindow, QObject* AParent = nullptr);
+  ~TCloseSequence() override;
+
+  // The window's close request: true when the window may close now (the
+  // sequence has ended), false when it is refused. The first refused request
+  // starts the sequence; a request while it runs is refused and ignored.
+  bool CloseQuery();
+
+  bool Running() const { return FSeq && FSeq->Running(); }
+  bool Finished() const { return FFinished; }
+  // The names of the steps of the last run, in order.
+  QStringList Trace() const { return FSeq ? FSeq->Trace() : QStringList(); }
+  // Whether the account server's answer came before the wait ran out.
+  bool ReportAnswered() const { return FReportAnswered; }
+
+  // Bounds, in milliseconds (tests shorten the fixed waits).
+  int ConfirmWaitMs = 500;
+  int StopWaitMs = 500;
+  int ReportWaitMs = 2000;
+  // How long the sequence waits at most for the background pool's tasks.
+  int PoolWaitMs = 10000;
+
+private:
+  void Build();
+
+  TDMMain& FDM;
+  std::function<void()> FCloseWindow;
+  std::unique_ptr<TStepSequence> FSeq;
+  std::unique_ptr<TDBBackup> FBackup;
+  bool FFinished = false;
+  bool FReportAnswered = false;
+};

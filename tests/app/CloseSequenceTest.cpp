@@ -1,0 +1,235 @@
+// The close sequence on the data module with fakes: the question and its No,
+// the order of the reports and stops, the 86401 s backup rule with the
+// settings written after the backup only, the forced close, the account
+// server's answer awaited at most 2 s, and a main thread that never stands
+// still meanwhile.
+
+#include "DataModuleFixture.h"
+#include "KTV.App.CloseSequence.h"
+#include "KTV.Data.Handling.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+// Records calls in one log shared with the stream fake, so the test sees
+// their order. AnswerMs < 0: never answers.
+class TOrderLog {
+public:
+  QStringList Lines;
+};
+
+class TFakeAccount final : public IAccountServer {
+public:
+  TFakeAccount(TOrderLog& ALog, int AAnswerMs) : FLog(ALog), FAnswerMs(AAnswerMs) {}
+  void SetUserVersion(const QString&, const QString&) override {}
+  void SetUserLang(const QString&, const QString&) override {}
+  void SetUserPlatformsCount(const QString& AUser, const QString& AText, std::function<void()> ADone) override {
+    FLog.Lines << QStringLiteral("report %1").arg(AUser);
+    Text = AText;
+    if (FAnswerMs < 0) return;
+    QTimer::singleShot(FAnswerMs, this, [this, ADone] {
+      FLog.Lines << QStringLiteral("report answered");
+      if (ADone) ADone();
+    });
+  }
+  QString Text;
+
+private:
+  TOrderLog& FLog;
+  int FAnswerMs;
+};
+
+class TAccountServices final : public TNullOnlineServices {
+public:
+  TAccountServices(TOrderLog& ALog, int AAnswerMs) : FLog(ALog), FAnswerMs(AAnswerMs) {}
+  std::unique_ptr<IAccountServer> CreateAccountServer() override {
+    auto A = std::make_unique<TFakeAccount>(FLog, FAnswerMs);
+    Account = A.get();
+    return A;
+  }
+  TFakeAccount* Account = nullptr;
+
+private:
+  TOrderLog& FLog;
+  int FAnswerMs;
+};
+
+class TStreamLog final : public IStreamControl {
+public:
+  explicit TStreamLog(TOrderLog& ALog) : FLog(ALog) {}
+  bool IsRunning() override { return Running; }
+  void Start(TStopMode) override {
+    Running = true;
+    FLog.Lines << QStringLiteral("start");
+  }
+  void Stop(TStopMode AMode) override {
+    Running = false;
+    FLog.Lines << QStringLiteral("stop %1").arg(int(AMode));
+  }
+  bool Running = true;
+
+private:
+  TOrderLog& FLog;
+};
+
+// Measures the longest pause of a 1 ms timer on the main thread.
+class THeartbeat {
+public:
+  THeartbeat() {
+    FClock.start();
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      const qint64 T = FClock.elapsed();
+      MaxGap = std::max(MaxGap, T - FLast);
+      FLast = T;
+    });
+    FTimer.start(1);
+  }
+  qint64 MaxGap = 0;
+
+private:
+  QElapsedTimer FClock;
+  QTimer FTimer;
+  qint64 FLast = 0;
+};
+
+class CloseSequence : public TDataModuleTest {
+protected:
+  // Makes the data module with an account server that answers after AAnswerMs.
+  void Make(int AAnswerMs = 0) {
+    Services = std::make_unique<TAccountServices>(Log, AAnswerMs);
+    ServicesSeam = Services.get();
+    StreamSeam = &Stream;
+    Create();
+    Seq = std::make_unique<TCloseSequence>(DM(), [this] { ++Closed; });
+  }
+  // Asks to close and serves the loop until the sequence is over (closed or
+  // given up); answers whether the window closed.
+  bool CloseAndWait(int AMs = 8000) {
+    EXPECT_FALSE(Seq->CloseQuery());
+    EXPECT_TRUE(ServeEventsUntil([&] { return !Seq->Running(); }, AMs));
+    return Closed > 0;
+  }
+  QString BackupFile() const { return GetKTVBackupDirPath() + QStringLiteral("backup.pdb"); }
+  qint64 StoredLastBackup() const { return ReadConfig()->LastBackup; }
+
+  void TearDown() override {
+    Seq.reset();
+    TDataModuleTest::TearDown();
+  }
+
+  TOrderLog Log;
+  TStreamLog Stream{Log};
+  std::unique_ptr<TAccountServices> Services;
+  std::unique_ptr<TCloseSequence> Seq;
+  int Closed = 0;
+};
+
+TEST_F(CloseSequence, NoKeepsTheWindowAndChangesNothing) {
+  Make();
+  DM().tmrMailNotify.start(30000);
+  Dialogs.QueueAnswer(TDialogButton::No);
+  const QByteArray ConfigBefore = ReadTestFile(ConfigFile());
+  EXPECT_FALSE(CloseAndWait());
+  ServeEventsFor(50);
+  EXPECT_EQ(Closed, 0);
+  ASSERT_EQ(Dialogs.Shown().size(), 1);
+  EXPECT_EQ(Dialogs.Shown()[0].Text, DM().GetMSG(33));
+  EXPECT_TRUE(DM().tmrMailNotify.isActive());
+  EXPECT_TRUE(Stream.Running);
+  EXPECT_TRUE(Log.Lines.isEmpty()) << Log.Lines.join(u'|').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(BackupFile()));
+  EXPECT_EQ(ReadTestFile(ConfigFile()), ConfigBefore);
+
+  // A later close asks again and, with Yes, closes.
+  Dialogs.QueueAnswer(TDialogButton::Yes);
+  EXPECT_TRUE(CloseAndWait());
+  EXPECT_TRUE(Seq->CloseQuery()) << "the window's own close after the sequence goes through";
+}
+
+TEST_F(CloseSequence, YesReportsBeforeStopBacksUpByThe86401SecondRuleAndWritesTheSettingsAfter) {
+  struct TCase {
+    const char* Name;
+    qint64 Age;  // seconds since the last backup; -1: none yet (0 stored)
+    bool Backup;
+  };
+  for (const TCase& C : {TCase{"never", -1, true}, TCase{"86400 s", 86400, false}, TCase{"86401 s", 86401, true}}) {
+    SCOPED_TRACE(C.Name);
+    Make(100);  // the account server answers after 100 ms
+    const qint64 Now = BackupClockSeconds(Clock);
+    const qint64 Last = C.Age < 0 ? 0 : Now - C.Age;
+    DM().CurrentPropertiesRef().LastBackup = Last;
+    DM().tmrMailNotify.start(30000);
+    Dialogs.QueueAnswer(TDialogButton::Yes);
+    THeartbeat Beat;
+    EXPECT_TRUE(CloseAndWait());
+    EXPECT_EQ(Closed, 1);
+    EXPECT_LT(Beat.MaxGap, 50) << "the main thread stood still";
+    EXPECT_FALSE(DM().tmrMailNotify.isActive());
+    EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("report answered"),
+                                      QStringLiteral("stop %1").arg(int(smAll))}));
+    EXPECT_TRUE(Seq->ReportAnswered());
+    EXPECT_EQ(QFileInfo::exists(BackupFile()), C.Backup);
+    EXPECT_EQ(DM().CurrentProperties().LastBackup, C.Backup ? Now : Last);
+    // The settings are written after a backup only.
+    EXPECT_EQ(StoredLastBackup(), C.Backup ? Now : 0);
+
+    Seq.reset();
+    Destroy();
+    QFile::remove(BackupFile());
+    QFile::remove(ConfigFile());
+    Log.Lines.clear();
+    Closed = 0;
+    Stream.Running = true;
+  }
+}
+
+TEST_F(CloseSequence, ForcedSkipsQuestionAndBackupButReportsAndStops) {
+  Make();
+  DM().SetForcedClose(true);
+  EXPECT_TRUE(CloseAndWait());
+  EXPECT_TRUE(Dialogs.Shown().isEmpty());
+  EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("report answered"),
+                                    QStringLiteral("stop %1").arg(int(smAll))}));
+  EXPECT_FALSE(QFileInfo::exists(BackupFile()));
+  EXPECT_EQ(StoredLastBackup(), 0);
+  EXPECT_FALSE(Seq->Trace().contains(QStringLiteral("confirm")));
+}
+
+TEST_F(CloseSequence, AnAccountServerThatNeverAnswersHoldsTheCloseTwoSecondsAtMost) {
+  Make(-1);
+  DM().SetForcedClose(true);
+  THeartbeat Beat;
+  QElapsedTimer Took;
+  Took.start();
+  EXPECT_TRUE(CloseAndWait());
+  const qint64 Ms = Took.elapsed();
+  EXPECT_GE(Ms, 2000);
+  EXPECT_LT(Ms, 4500);
+  EXPECT_FALSE(Seq->ReportAnswered());
+  EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("stop %1").arg(int(smAll))}));
+  EXPECT_LT(Beat.MaxGap, 50);
+}
+
+TEST_F(CloseSequence, ASecondCloseWhileRunningIsRefusedAndIgnored) {
+  Make(300);
+  DM().SetForcedClose(true);
+  EXPECT_FALSE(Seq->CloseQuery());
+  ASSERT_TRUE(ServeEventsUntil([&] { return !Log.Lines.isEmpty(); }));
+  EXPECT_FALSE(Seq->CloseQuery());  // the window manager asks again
+  EXPECT_FALSE(Seq->CloseQuery());
+  ASSERT_TRUE(ServeEventsUntil([&] { return !Seq->Running(); }));
+  EXPECT_EQ(Closed, 1);
+  EXPECT_EQ(Log.Lines.count(QStringLiteral("report ")), 1);
+  EXPECT_EQ(Log.Lines.filter(QStringLiteral("stop")).size(), 1);
+}
+
+}  // namespace
