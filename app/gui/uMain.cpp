@@ -12,6 +12,7 @@
 #include "KTV.GUI.BrowserPlacement.h"
 #include "KTV.GUI.DialogFactory.h"
 #include "KTV.GUI.FormStand.h"
+#include "KTV.App.CloseSequence.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
 #include "KTV.GUI.SideMenu.h"
@@ -25,6 +26,7 @@
 #include "ktvexpender.h"
 #include "uDMMain.h"
 
+#include <QCloseEvent>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -937,6 +939,18 @@ TMainTab TMain::CurrentTab() {
 
 void TMain::CloseMainWindow() {
   close();
+}
+
+bool TMain::FormCloseQuery() {
+  TDMMain* const DM = DMMain();
+  if (!DM || !fAlreadyShowed) return true;
+  if (!FCloseSequence) FCloseSequence = std::make_unique<TCloseSequence>(*DM, [this] { close(); });
+  return FCloseSequence->CloseQuery();
+}
+
+void TMain::closeEvent(QCloseEvent* AEvent) {
+  if (FormCloseQuery()) AEvent->accept();
+  else AEvent->ignore();
 }
 
 void TMain::DoInitCreate(const QString& /*AUser*/, const QString& /*APassword*/) {

@@ -44,6 +44,7 @@ class QToolButton;
 class QVBoxLayout;
 class QWindow;
 class TBrowserPlacement;
+class TCloseSequence;
 class TFormStand;
 class TKTVDataList;
 class TKTVExpander;
@@ -250,9 +251,18 @@ public:
   std::array<bool, 8> fCarsIsDeleting{};
   std::array<bool, 8> fParkingIsDeleting{};
 
+  // The close request: true when the window may close now. After the
+  // start-up the first request is refused and starts the close sequence
+  // (TCloseSequence), whose end closes the window; requests while it runs
+  // are refused. Before the start-up nothing runs yet and the window closes
+  // at once.
+  bool FormCloseQuery();
+  TCloseSequence* CloseSequence() const { return FCloseSequence.get(); }
+
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
   // Starts the re-layout's wait (FormResize).
   void resizeEvent(QResizeEvent* AEvent) override;
 
@@ -302,6 +312,7 @@ private:
   IBrowserView* FBrowser = nullptr;
   QWidget* FBrowserWidget = nullptr;
   std::unique_ptr<TBrowserPlacement> FPlacement;
+  std::unique_ptr<TCloseSequence> FCloseSequence;
   TBitmapContainer FMainVnk, FLists, FPlatforms;
   quint32 FFillColor = 0xFFFFFFFF;
   bool fAlreadyShowed = false;

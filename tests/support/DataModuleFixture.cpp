@@ -119,7 +119,7 @@ void TDataModuleTest::RunQueued() {
 TDMMain& TDataModuleTest::Create() {
   TDMMainDeps Deps;
   Deps.Shell = ShellOverride ? ShellOverride : &Shell;
-  Deps.Dialogs = &Dialogs;
+  Deps.Dialogs = DialogsOverride ? DialogsOverride : &Dialogs;
   Deps.Clock = &Clock;
   Deps.OnlineServices = ServicesSeam ? ServicesSeam : &OnlineServices;
   Deps.Alerts = AlertsSeam;

@@ -158,6 +158,8 @@ protected:
   // The shell Create hands the data module instead of Shell (the window's
   // tests give it a forwarding shell the window attaches to).
   IShell* ShellOverride = nullptr;
+  // The dialogs Create hands the data module instead of Dialogs (not owned).
+  IDialogs* DialogsOverride = nullptr;
   TFakePostalCodeDialog PostalCodeDialog;
   TNullOnlineServices OnlineServices;
   // Set before Create to give the data module other online services or

@@ -1,0 +1,107 @@
+// The close sequence with the real window, offscreen: the first close is
+// refused and asks with a real message box over the window, which keeps
+// painting; Yes stops the stream, makes the backup and closes the window; a
+// forced close asks nothing and closes after the stream stopped.
+
+#include "KTV.App.CloseSequence.h"
+#include "KTV.Data.Handling.h"
+#include "KTV.GUI.Dialogs.h"
+#include "KTV.Paths.h"
+#include "MainWindowTestSupport.h"
+#include "Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+class TStopLog final : public IStreamControl {
+public:
+  bool IsRunning() override { return Running; }
+  void Start(TStopMode) override { Running = true; }
+  void Stop(TStopMode AMode) override {
+    Running = false;
+    Stops << int(AMode);
+  }
+  bool Running = true;
+  QList<int> Stops;
+};
+
+class CloseSequence : public TMainWindowTest {
+protected:
+  void SetUp() override {
+    TMainWindowTest::SetUp();
+    // The program's own text of the close question.
+    const QByteArray Lang = ReadTestFile(ResourcesDir() + QStringLiteral("/lang/Deutsch.lng"));
+    WriteTestFile(ResourcesDir() + QStringLiteral("/lang/Deutsch.lng"),
+                  Lang + QStringLiteral("33=Möchten Sie Varnok Zuro wirklich beenden?\\nWährend das Programm "
+                                        "geschlossen ist, erhalten Sie keine neuen Treffer.\n")
+                             .toUtf8());
+    StreamSeam = &Stream;
+  }
+  QMessageBox* OpenBox() {
+    for (QWidget* Top : QApplication::topLevelWidgets())
+      if (auto* Box = qobject_cast<QMessageBox*>(Top); Box && Box->isVisible()) return Box;
+    return nullptr;
+  }
+  TStopLog Stream;
+};
+
+TEST_F(CloseSequence, TheRealWindowAsksOverItselfAndClosesAfterYesWhilePainting) {
+  std::unique_ptr<TQtDialogs> QtDialogs = std::make_unique<TQtDialogs>();
+  DialogsOverride = QtDialogs.get();
+  Make();
+  QtDialogs->SetParentWindow(&W());
+  ShowSignedIn();
+
+  EXPECT_FALSE(W().close()) << "the first close is refused";
+  EXPECT_TRUE(W().isVisible());
+  QMessageBox* Box = nullptr;
+  ASSERT_TRUE(ServeEventsUntil([&] { return (Box = OpenBox()) != nullptr; }, 3000));
+  EXPECT_TRUE(Box->text().contains(QStringLiteral("wirklich beenden")));
+  QTest::qWait(50);
+  TScreenshot::Save(*Box, QStringLiteral("question"));
+  TScreenshot::Save(W(), QStringLiteral("window"));
+  EXPECT_FALSE(W().close()) << "a second close while the question is open is refused";
+
+  // Paints continue while the sequence runs.
+  int Paints = 0;
+  QTimer Repaint;
+  QObject::connect(&Repaint, &QTimer::timeout, &W(), [&] {
+    W().repaint();
+    ++Paints;
+  });
+  Repaint.start(20);
+  QAbstractButton* Yes = Box->button(QMessageBox::Yes);
+  ASSERT_NE(Yes, nullptr);
+  Yes->click();
+  ASSERT_TRUE(ServeEventsUntil([&] { return !W().isVisible(); }, 8000));
+  EXPECT_GE(Paints, 20) << "the window stood still during the close";
+  EXPECT_EQ(Stream.Stops, QList<int>{int(smAll)});
+  EXPECT_TRUE(QFileInfo::exists(GetKTVBackupDirPath() + QStringLiteral("backup.pdb")));
+  EXPECT_NE(DM().CurrentProperties().LastBackup, 0);
+  ASSERT_NE(W().CloseSequence(), nullptr);
+  EXPECT_TRUE(W().CloseSequence()->Finished());
+  FWindow.reset();
+  Destroy();
+}
+
+TEST_F(CloseSequence, AForcedCloseOfTheRealWindowAsksNothingAndMakesNoBackup) {
+  Make();
+  ShowSignedIn();
+  DM().SetForcedClose(true);
+  W().close();
+  ASSERT_TRUE(ServeEventsUntil([&] { return !W().isVisible(); }, 8000));
+  EXPECT_TRUE(Dialogs.Shown().isEmpty());
+  EXPECT_EQ(OpenBox(), nullptr);
+  EXPECT_EQ(Stream.Stops, QList<int>{int(smAll)});
+  EXPECT_FALSE(QFileInfo::exists(GetKTVBackupDirPath() + QStringLiteral("backup.pdb")));
+}
+
+}  // namespace
