@@ -1,6 +1,7 @@
 #include "KTV.App.CloseSequence.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.Messages.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Statistics.Platforms.h"
@@ -39,7 +40,7 @@ void TCloseSequence::Build() {
         return;
       }
       QPointer<TCloseSequence> Self(this);
-      Dialogs->Show(TDialogKind::Confirmation, FDM.GetMSG(33), TDialogButton::Yes | TDialogButton::No,
+      Dialogs->Show(TDialogKind::Confirmation, FDM.GetMSG(KTVMsg::CloseProgram), TDialogButton::Yes | TDialogButton::No,
                     [Self, ADone](TDialogButton AAnswer) {
                       if (!Self) return;
                       if (AAnswer == TDialogButton::Yes) ADone();

@@ -6,17 +6,22 @@
 
 #include "DataModuleFixture.h"
 #include "KTV.App.CloseSequence.h"
+#include "KTV.App.Messages.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Paths.h"
+#include "KTV.Threads.BackgroundWorker.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -142,7 +147,7 @@ TEST_F(CloseSequence, NoKeepsTheWindowAndChangesNothing) {
   ServeEventsFor(50);
   EXPECT_EQ(Closed, 0);
   ASSERT_EQ(Dialogs.Shown().size(), 1);
-  EXPECT_EQ(Dialogs.Shown()[0].Text, DM().GetMSG(33));
+  EXPECT_EQ(Dialogs.Shown()[0].Text, DM().GetMSG(KTVMsg::CloseProgram));
   EXPECT_TRUE(DM().tmrMailNotify.isActive());
   EXPECT_TRUE(Stream.Running);
   EXPECT_TRUE(Log.Lines.isEmpty()) << Log.Lines.join(u'|').toStdString();
@@ -204,6 +209,15 @@ TEST_F(CloseSequence, ForcedSkipsQuestionAndBackupButReportsAndStops) {
   EXPECT_FALSE(Seq->Trace().contains(QStringLiteral("confirm")));
 }
 
+TEST_F(CloseSequence, ALateAnswerOfTheAccountServerIsAwaitedBeforeTheStreamStops) {
+  Make(1000);  // later than the 500 ms wait before the stop
+  DM().SetForcedClose(true);
+  EXPECT_TRUE(CloseAndWait());
+  EXPECT_TRUE(Seq->ReportAnswered());
+  EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("report answered"),
+                                    QStringLiteral("stop %1").arg(int(smAll))}));
+}
+
 TEST_F(CloseSequence, AnAccountServerThatNeverAnswersHoldsTheCloseTwoSecondsAtMost) {
   Make(-1);
   DM().SetForcedClose(true);
@@ -230,6 +244,30 @@ TEST_F(CloseSequence, ASecondCloseWhileRunningIsRefusedAndIgnored) {
   EXPECT_EQ(Closed, 1);
   EXPECT_EQ(Log.Lines.count(QStringLiteral("report ")), 1);
   EXPECT_EQ(Log.Lines.filter(QStringLiteral("stop")).size(), 1);
+}
+
+TEST_F(CloseSequence, TheWindowGoesOnlyAfterTheBackgroundPoolsRunningTasksEnded) {
+  Make();
+  DM().SetForcedClose(true);
+  // A task of the pool (a picture download, say) still runs when the close
+  // starts; the rows it would fill go with the window.
+  std::atomic<bool> TaskEnded{false};
+  std::atomic<bool> ClosedBeforeTaskEnded{false};
+  DM().BackgroundWorker()->WorkerThread()->start([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    TaskEnded = true;
+  });
+  Seq = std::make_unique<TCloseSequence>(DM(), [&] {
+    ++Closed;
+    if (!TaskEnded) ClosedBeforeTaskEnded = true;
+  });
+  THeartbeat Beat;
+  EXPECT_TRUE(CloseAndWait());
+  EXPECT_TRUE(TaskEnded);
+  EXPECT_FALSE(ClosedBeforeTaskEnded);
+  EXPECT_LT(Beat.MaxGap, 50);
+  // The stream stops only after the pool is quiet.
+  EXPECT_EQ(Log.Lines.last(), QStringLiteral("stop %1").arg(int(smAll)));
 }
 
 }  // namespace
