@@ -165,7 +165,10 @@ TEST_F(ReferenceDbs, StepLabelsReadAsTheFiltersReadThem) {
 
   const QStringList Radius = Names(QStringLiteral("radius"));
   ASSERT_GE(Radius.size(), 3);
+  // Entry 0 is the masks' "any" radius, which has no id; every other row is a distance.
+  EXPECT_EQ(Radius.first(), u"beliebig");
   for (const QString& S : Radius) {
+    if (S == u"beliebig") continue;
     EXPECT_TRUE(S.endsWith(u" km")) << S.toStdString();
     const QString Id = Labels.ZipRadiusToID(S, sePKW);
     EXPECT_FALSE(Id.isEmpty() || Id == u"0") << S.toStdString();
