@@ -4,8 +4,10 @@
 // the lists whose positions the masks store keep their order.
 
 #include "KTV.Data.Searches.h"
+#include "KTV.Database.Helper.h"
 #include "KTV.OSX.GUI.DM.Masks.h"
 #include "KTV.VehicleTypes.h"
+#include "MaskVocabularyFolder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,58 @@ TEST(MaskVocabulary, EveryPowerLabelIsItsOwnNormalForm) {
       EXPECT_EQ(TDMMasks::NormalisePower(S), std::optional<QString>(S)) << S.toStdString();
     }
   }
+}
+
+}  // namespace
+
+// The small vocabulary of the mask tests, written with the builder's table
+// statements, reads through the same readers as the shipped file.
+namespace {
+
+QStringList Models(TDBSearchesHandling& AHandler, const QString& AMake, bool AAlphabetical) {
+  QStringList L;
+  AHandler.ReadModelsFromLabel(AMake, L, sePKW, false, AAlphabetical);
+  return L;
+}
+
+TEST(MaskVocabularyFolder, ReadersSeeTheFixtureRows) {
+  const TMaskVocabularyFolder Folder;
+  TDBSearchesHandling H;
+  QStringList Makes;
+  H.ReadCarlabels(Makes, sePKW, true);
+  EXPECT_EQ(Makes, (QStringList{u"Alle"_s, u"Audi"_s, u"BMW"_s, u"Lada"_s}));
+  EXPECT_EQ(Models(H, u"Audi"_s, false), (QStringList{u"Alle"_s, u"A4"_s, u"A6"_s}));
+  EXPECT_TRUE(Models(H, u"Lada"_s, false).isEmpty());
+  // The two model sorts give different orders, so a test can tell which one a mask asked for.
+  EXPECT_EQ(Models(H, u"BMW"_s, false), (QStringList{u"Alle"_s, u"320"_s, u"3er Reihe (alle)"_s, u"118"_s}));
+  EXPECT_EQ(Models(H, u"BMW"_s, true), (QStringList{u"Alle"_s, u"3er Reihe (alle)"_s, u"118"_s, u"320"_s}));
+  EXPECT_EQ(Read(H, &TDBSearchesHandling::ReadFuel, sePKW), (QStringList{u"beliebig"_s, u"Benzin"_s, u"Diesel"_s}));
+  EXPECT_TRUE(Read(H, &TDBSearchesHandling::ReadCategories, seTruckSmall).contains(u"Kombi, Kleinbus bis 9 Sitze"_s));
+  // Every list a mask reads has its "any" row first, as in the shipped file.
+  for (TSearchEntryType T : SearchableEntryTypes)
+    for (const TAnyRowCase& C : AnyRowCases()) {
+      if ((C.CarOnly && T != sePKW) || (C.NotCar && T == sePKW)) continue;
+      const QStringList L = Read(H, C.Reader, T);
+      ASSERT_GE(L.size(), 3) << C.Name;
+      EXPECT_EQ(L.first(), QString::fromUtf16(C.Any)) << C.Name;
+    }
+}
+
+TEST(MaskVocabularyFolder, OptionsEmptyTheTablesOrLeaveTheFileOut) {
+  {
+    const TMaskVocabularyFolder Folder({.EmptyCountries = true, .EmptyCategories = true});
+    TDBSearchesHandling H;
+    EXPECT_TRUE(Read(H, &TDBSearchesHandling::ReadCountries, sePKW).isEmpty());
+    EXPECT_TRUE(Read(H, &TDBSearchesHandling::ReadCategories, seTruckSmall).isEmpty());
+    EXPECT_EQ(Read(H, &TDBSearchesHandling::ReadFuel, sePKW).size(), 3);
+  }
+  {
+    const TMaskVocabularyFolder Folder({.NoFile = true});
+    EXPECT_THROW(TDBSearchesHandling H, EDatabaseError);
+  }
+  // The folder gives VARNOK_RESOURCES back: the shipped file is read again.
+  TDBSearchesHandling Shipped;
+  EXPECT_GT(Read(Shipped, &TDBSearchesHandling::ReadCountries, sePKW).size(), 60);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "KTV.Data.Convert.h"
 #include "KTV.Data.Searches.h"
+#include "KTV.RefDb.Schema.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -81,18 +82,14 @@ public:
 
   // A table (ID, name, value) with its rows; IDs count from 1 in row order.
   void NameValueTable(const QString& ATable, const std::vector<TRow>& ARows) {
-    Exec(QStringLiteral("CREATE TABLE ") + ATable +
-         QStringLiteral(" (ID INTEGER PRIMARY KEY, name TEXT NOT NULL, value TEXT NOT NULL);"));
-    for (const TRow& R : ARows)
-      Exec(QStringLiteral("INSERT INTO ") + ATable + QStringLiteral(" (name, value) VALUES (?, ?);"),
-           {R.Name, R.Value});
+    Exec(RefDbSchema::NameValueTable(ATable));
+    for (const TRow& R : ARows) Exec(RefDbSchema::InsertNameValue(ATable), {R.Name, R.Value});
   }
 
   // A table (ID, name) of labels only.
   void NameTable(const QString& ATable, const std::vector<QString>& ANames) {
-    Exec(QStringLiteral("CREATE TABLE ") + ATable + QStringLiteral(" (ID INTEGER PRIMARY KEY, name TEXT NOT NULL);"));
-    for (const QString& N : ANames)
-      Exec(QStringLiteral("INSERT INTO ") + ATable + QStringLiteral(" (name) VALUES (?);"), {N});
+    Exec(RefDbSchema::NameTable(ATable));
+    for (const QString& N : ANames) Exec(RefDbSchema::InsertName(ATable), {N});
   }
 
 private:
@@ -158,18 +155,16 @@ void WriteVocabulary(const QString& AFileName, const json& AVocabulary) {
   // Cars: makes and models from the make-and-model table.
   std::vector<TRow> Makes{{QStringLiteral("Alle"), QString()}};
   std::set<QString> SeenMakes;
-  W.Exec(u"CREATE TABLE pkw_models (ID INTEGER PRIMARY KEY, name TEXT NOT NULL, value TEXT NOT NULL, "
-         u"manufacturer TEXT NOT NULL, custval1 TEXT);");
+  W.Exec(RefDbSchema::CarModelsTable());
   for (const auto& [Key, Value] : Labels.Table(TLabelTable::ModelsPKW).Rows()) {
     const qsizetype Sep = Key.indexOf(u'_');
     const QString Make = Key.left(Sep);
     const QString Model = Key.mid(Sep + 1);
     if (DeadCarMakes().count(Make)) continue;
     if (SeenMakes.insert(Make).second) Makes.push_back({Make, Make});
-    W.Exec(u"INSERT INTO pkw_models (name, value, manufacturer, custval1) VALUES (?, ?, ?, '0');",
-           {Model, Model, Make});
+    W.Exec(RefDbSchema::InsertCarModel(), {Model, Model, Make});
   }
-  W.Exec(u"CREATE INDEX pkw_models_manufacturer ON pkw_models (manufacturer);");
+  W.Exec(RefDbSchema::CarModelsIndex());
   W.NameValueTable(QStringLiteral("pkw_manufacturers"), Makes);
   W.NameValueTable(QStringLiteral("pkw_extras_build"), DictRows(Labels.Table(TLabelTable::BuildsPKW)));
 
