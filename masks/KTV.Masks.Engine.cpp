@@ -1,6 +1,7 @@
 #include "KTV.Masks.Engine.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.Messages.h"
 #include "KTV.Classes.h"
 #include "KTV.Data.Searches.h"
 
@@ -351,16 +352,16 @@ std::optional<TMaskMessage> TMaskEngine::Validate() {
   const bool HasModels = std::any_of(FStates.begin(), FStates.end(),
                                      [](const TFieldState& S) { return S.Field->Kind == fkCarModels; });
   const bool ModelGiven = !HasModels || !Text(mfModel).isEmpty();
-  if (!((!Make.isEmpty() && ModelGiven) || Make == u"Alle")) return Message(69);
+  if (!((!Make.isEmpty() && ModelGiven) || Make == u"Alle")) return Message(KTVMsg::MaskMakeModelMissing);
 
   if (std::all_of(FSpec.Broad.begin(), FSpec.Broad.end(), [this](const auto& C) { return BroadHolds(C); }))
-    return Message(156);
+    return Message(KTVMsg::MaskSearchTooBroad);
 
   if (FindState(mfRadius)) {
     const QString Radius = Text(mfRadius);
     const QString Code = Text(mfPostalCode);
-    if (Radius != Any && Code.isEmpty()) return Message(70);
-    if (Radius == Any && !Code.isEmpty()) return Message(71);
+    if (Radius != Any && Code.isEmpty()) return Message(KTVMsg::MaskRadiusWithoutZip);
+    if (Radius == Any && !Code.isEmpty()) return Message(KTVMsg::MaskZipWithoutRadius);
   }
 
   for (const TMaskRange& R : FSpec.Ranges) {
@@ -375,7 +376,8 @@ std::optional<TMaskMessage> TMaskEngine::Validate() {
       Error = From != Any && To != Any && TDMMasks::HasLogicalErrors(From, To);
     }
     if (Error)
-      return TMaskMessage{72, TDMMasks::RangeMessage(FHost.GetMSG(72), FHost.GetMSG(R.LabelMessage))};
+      return TMaskMessage{KTVMsg::MaskRangeError,
+                          TDMMasks::RangeMessage(FHost.GetMSG(KTVMsg::MaskRangeError), FHost.GetMSG(R.LabelMessage))};
   }
   return std::nullopt;
 }
@@ -425,14 +427,14 @@ TMaskSaveResult TMaskEngine::Save() {
     std::unique_ptr<TSearchEntry> En = Build();
     TDBHandling& DB = FHost.MainDB();
     const bool Ok = FMode == mmNew ? FSpec.Add(DB, *En) : FSpec.Update(DB, *En);
-    if (!Ok) return {false, Message(77)};
+    if (!Ok) return {false, Message(KTVMsg::MaskSaveFailed)};
     if (FMode == mmEdit) FEntry->Assign(En.get());
   } catch (const Exception& E) {
     qCWarning(lcVarnokStorage) << "search mask: storing the search failed:" << E.Message();
-    return {false, Message(77)};
+    return {false, Message(KTVMsg::MaskSaveFailed)};
   } catch (const std::exception& E) {
     qCWarning(lcVarnokStorage) << "search mask: storing the search failed:" << E.what();
-    return {false, Message(77)};
+    return {false, Message(KTVMsg::MaskSaveFailed)};
   }
   // Every mask reloads the searches of its own type, whatever list the window shows.
   FHost.ReloadMasks(int(FSpec.Type));

@@ -1,5 +1,7 @@
 #include "KTV.Masks.Spec.KFZ.h"
 
+#include "KTV.App.Messages.h"
+
 namespace {
 
 using E = TKFZSearchEntry;
@@ -110,10 +112,10 @@ public:
         {mfRadius, btTextEquals, Any()},
     };
     Ranges = {
-        {mfKilometerFrom, mfKilometerTo, 73},
-        {mfCostsFrom, mfCostsTo, 74},
-        {mfYearFrom, mfYearTo, 75, true},
-        {mfPowerFrom, mfPowerTo, 76},
+        {mfKilometerFrom, mfKilometerTo, KTVMsg::MaskRangeKilometer},
+        {mfCostsFrom, mfCostsTo, KTVMsg::MaskRangePrice},
+        {mfYearFrom, mfYearTo, KTVMsg::MaskRangeFirstRegistration, true},
+        {mfPowerFrom, mfPowerTo, KTVMsg::MaskRangePower},
     };
   }
 };
