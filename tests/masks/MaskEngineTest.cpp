@@ -277,6 +277,7 @@ TEST_P(MaskEngine, EditKeepsValuesTheListsNoLongerOffer) {
   const auto All = Rows(T());
   ASSERT_EQ(All.size(), 1u);
   EXPECT_EQ(All[0]->CarLabel, u"Trabant");
+  EXPECT_EQ(All[0]->Model, u"601");
   EXPECT_EQ((*All[0]).*std::get<QString TSearchEntry::*>(Multi->Binding), u"Diesel;Wasserstoff");
   EXPECT_EQ((*All[0]).*std::get<QString TSearchEntry::*>(Single->Binding), u"Halbautomatik");
 }
