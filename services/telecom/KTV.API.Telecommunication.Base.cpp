@@ -1,0 +1,143 @@
+#include "KTV.API.Telecommunication.Base.h"
+
+#include "CodeSiteLogging.h"
+#include "KTV.Defines.Data.Base.h"
+#include "KTV.Defines.Data.Json.h"
+#include "KTV.PlatformServices.h"
+
+namespace {
+
+QString WithoutFirstZeroInBrackets(QString AText) {
+  const qsizetype At = AText.indexOf(QLatin1String("(0)"));
+  if (At >= 0) AText.remove(At, 3);
+  return AText;
+}
+
+QString TrimControls(const QString& AText) {
+  qsizetype First = 0;
+  qsizetype Last = AText.size();
+  while (First < Last && AText.at(First).unicode() <= 0x20) ++First;
+  while (Last > First && AText.at(Last - 1).unicode() <= 0x20) --Last;
+  return AText.mid(First, Last - First);
+}
+
+bool OpenURL(const QString& AURL) {
+  const auto Launcher = TPlatformServices::ProcessLauncher();
+  return Launcher && Launcher->OpenURL(AURL);
+}
+
+}  // namespace
+
+QString InternationalForm(const QString& ANumber) {
+  return WithoutFirstZeroInBrackets(QLatin1Char('+') + ANumber);
+}
+
+QString CompanionForm(const QString& ANumber, bool AUseLandCode) {
+  return WithoutFirstZeroInBrackets(AUseLandCode ? QStringLiteral("00") + ANumber : ANumber);
+}
+
+QString CallToForm(const QString& ANumber, bool AUseLandCode) {
+  QString Number;
+  if (AUseLandCode)
+    Number = QStringLiteral("00") + ANumber;
+  else if (ANumber.startsWith(QLatin1String("49")))
+    Number = QLatin1Char('0') + ANumber.mid(2);
+  else
+    Number = ANumber;
+  return TrimControls(WithoutFirstZeroInBrackets(Number));
+}
+
+QString DialableCharacters(const QString& ANumber) {
+  QString Result;
+  Result.reserve(ANumber.size());
+  for (const QChar C : ANumber) {
+    const char16_t U = C.unicode();
+    if ((U >= u'0' && U <= u'9') || U == u'+' || U == u'(' || U == u')' || U == u'/' || U == u'-' || U == u' ')
+      Result += C;
+  }
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+
+TTelecomHandling::TTelecomHandling() : FProperties(std::make_unique<TProperties>()) {
+  UpdateProperties();
+}
+
+TTelecomHandling::TTelecomHandling(const TProperties& AProperties) : FProperties(std::make_unique<TProperties>()) {
+  FProperties->Assign(const_cast<TProperties*>(&AProperties));
+}
+
+TTelecomHandling::~TTelecomHandling() = default;
+
+void TTelecomHandling::UpdateProperties() {
+  auto Fresh = std::make_unique<TProperties>();
+  TPropertiesHandling Store;
+  if (!Store.GetProperties(*Fresh)) CodeSite.SendError(QStringLiteral("Telephone: the settings could not be read"));
+  FProperties = std::move(Fresh);
+}
+
+void TTelecomHandling::SetKTVRemoteDial(TKTVRemoteDialStarterFactory AFactory, IDialReports* AReports) {
+  FStarterFactory = std::move(AFactory);
+  FReports = AReports;
+}
+
+void TTelecomHandling::Callback(const QString& Status) {
+  if (FComCallBack) FComCallBack(Status);
+}
+
+bool TTelecomHandling::MakeCall(const QString& Number, TDataEntry* Entry, int AProfileSelected) {
+  if (FProperties->UseKTVRemoteDial) return CallThroughCompanion(Number, Entry, AProfileSelected);
+  return CallOnDesktop(Number);
+}
+
+bool TTelecomHandling::CallThroughCompanion(const QString& Number, TDataEntry* Entry, int AProfileSelected) {
+  if (!Entry) return false;
+  const TKTVRemoteDialProfiles& Profiles = FProperties->KTVRemoteDialProfiles;
+  int Index = AProfileSelected;
+  if (Index == -1) Index = TKTVRemoteDialProfilesHelper::GetDefaultProfileIndex(Profiles);
+  if (Index < 0 || Index >= Profiles.Count()) return false;
+  const TKTVRemoteDialProfile* const Profile = Profiles.Items(Index);
+  if (!Profile) return false;
+
+  QString JSONData;
+  QString Phone;
+  try {
+    nlohmann::ordered_json Request = Entry->AsKTVRemoteObject();
+    if (!Request.is_object()) return false;
+    Phone = CompanionForm(Number, FProperties->UseLandCode);
+    // An existing key keeps its place, a new one goes last.
+    Request["pairingcode"] = Profile->PairingCode.toStdString();
+    Request["phone"] = Phone.toStdString();
+    JSONData = DumpJson(Request);
+  } catch (const std::exception&) {
+    CodeSite.SendException(QStringLiteral("Telephone: the ad's dial object"));
+    return false;
+  }
+  if (Phone.size() < 5 || Phone.toLower().contains(QLatin1String("tel"))) return false;
+  if (!FStarterFactory || !FReports) {
+    CodeSite.SendError(QStringLiteral("Telephone: no companion-app dial available"));
+    return false;
+  }
+  FKTVRemoteHandling = FStarterFactory();
+  if (!FKTVRemoteHandling) return false;
+  return FKTVRemoteHandling->MakeCall(Profile->Host, Profile->Port, Profile->ConnectionCode, JSONData,
+                                      Profile->DialMode, Index, FProperties->EnableIPSync, *FReports);
+}
+
+bool TTelecomHandling::CallOnDesktop(const QString& Number) {
+  const TProperties& P = *FProperties;
+  // Every desktop telephone application is the system's "tel:" handler here;
+  // the switches still count in their order.
+  if (P.UseSkype || P.UseTelephone || P.UseFaceTime || P.UseFrizzix || P.UseDefaultCallApp)
+    return OpenURL(QStringLiteral("tel:") + DialableCharacters(InternationalForm(Number)));
+  if (P.UseCallTo) {
+    const bool Opened = OpenURL(QStringLiteral("callto:") + DialableCharacters(CallToForm(Number, P.UseLandCode)));
+    Callback(QStringLiteral("connected"));
+    return Opened;
+  }
+  if (P.UseXLite || P.IndividualCallAppPath.isEmpty()) return false;
+  const auto Launcher = TPlatformServices::ProcessLauncher();
+  return Launcher &&
+         Launcher->StartDetached(P.IndividualCallAppPath, {DialableCharacters(InternationalForm(Number))});
+}
