@@ -17,6 +17,7 @@
 
 #include "KTV.App.AccountServer.h"
 #include "KTV.App.OnlineServices.h"
+#include "KTV.App.Telecom.h"
 
 #include <QObject>
 
@@ -42,6 +43,11 @@ public:
     return TNullOnlineServices::CreateAccountServer();
   }
 
+  // TTelecomHandling per call, companion-app dials on the data module's jobs
+  // (KTV.App.Telecom).
+  ITelecom& Telecom() override { return FTelecom; }
+
 private:
   QObject FContext;
+  TTelecomApp FTelecom{FContext};
 };

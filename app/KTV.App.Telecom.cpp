@@ -1,0 +1,20 @@
+#include "KTV.App.Telecom.h"
+
+#include "KTV.API.Telecommunication.Base.h"
+#include "KTV.Defines.Data.Base.h"
+#include "uDMMain.h"
+
+bool TTelecomApp::MakeCall(const QString& ANumber, const TDataEntry& AEntry, int AProfileIndex) {
+  // The dial object is built from a copy: the caller's ad stays untouched.
+  std::unique_ptr<TDataEntry> Entry = AEntry.NewOfSameClass();
+  Entry->Assign(const_cast<TDataEntry*>(&AEntry));
+  TTelecomHandling Handling;
+  TDMMain* const Module = DMMain();
+  if (TServiceJobs* const Jobs = Module ? Module->ServiceJobs() : nullptr)
+    Handling.SetKTVRemoteDial([Jobs] { return std::make_unique<TKTVRemoteDialHandling>(*Jobs); }, this);
+  return Handling.MakeCall(ANumber, Entry.get(), AProfileIndex);
+}
+
+void TTelecomApp::GotNewIP(const QString& AHost, int AProfileIndex, const QString& AConnectionCode) {
+  if (TDMMain* const Module = DMMain()) Module->AlertsHandling().WM_KTVDIAL_GOT_NEW_IP(AHost, AProfileIndex, AConnectionCode);
+}
