@@ -1,6 +1,7 @@
 #include "KTV.API.Telecommunication.Base.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.Classes.h"
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.Defines.Data.Json.h"
 #include "KTV.PlatformServices.h"
@@ -13,13 +14,6 @@ QString WithoutFirstZeroInBrackets(QString AText) {
   return AText;
 }
 
-QString TrimControls(const QString& AText) {
-  qsizetype First = 0;
-  qsizetype Last = AText.size();
-  while (First < Last && AText.at(First).unicode() <= 0x20) ++First;
-  while (Last > First && AText.at(Last - 1).unicode() <= 0x20) --Last;
-  return AText.mid(First, Last - First);
-}
 
 bool OpenURL(const QString& AURL) {
   const auto Launcher = TPlatformServices::ProcessLauncher();
@@ -44,7 +38,7 @@ QString CallToForm(const QString& ANumber, bool AUseLandCode) {
     Number = QLatin1Char('0') + ANumber.mid(2);
   else
     Number = ANumber;
-  return TrimControls(WithoutFirstZeroInBrackets(Number));
+  return Trim(WithoutFirstZeroInBrackets(Number));
 }
 
 QString DialableCharacters(const QString& ANumber) {

@@ -1,6 +1,7 @@
 #include "KTV.API.Telecommunication.KTVRemote.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.Classes.h"
 #include "KTV.Net.HTTP.h"
 #include "KTV.Services.Config.h"
 
@@ -38,14 +39,6 @@ bool IsIPLiteral(const QString& AText) {
   return Address.setAddress(AText) && Address.scopeId().isEmpty();
 }
 
-// Trims characters up to U+0020 at both ends.
-QString TrimControls(const QString& AText) {
-  qsizetype First = 0;
-  qsizetype Last = AText.size();
-  while (First < Last && AText.at(First).unicode() <= 0x20) ++First;
-  while (Last > First && AText.at(Last - 1).unicode() <= 0x20) --Last;
-  return AText.mid(First, Last - First);
-}
 
 void PrepareRelayClient(TKTVHTTP& AHTTP, const TJobToken& AToken) {
   AHTTP.SetUserAgent(QString::fromLatin1(DialUserAgent));
@@ -77,7 +70,7 @@ QString DialPercentEncoded(const QString& ACode) {
 
 std::optional<QString> DialAddressFromReply(const QString& AText) {
   if (AText.contains(u'{')) return std::nullopt;
-  const QString Address = TrimControls(AText);
+  const QString Address = Trim(AText);
   if (IsIPLiteral(Address) || IsHostName(Address)) return Address;
   return std::nullopt;
 }
