@@ -29,6 +29,19 @@ std::unique_ptr<IMailRelay> IOnlineServices::CreateMailRelay() {
 
 namespace {
 
+class TNullSysInfoSender final : public ISysInfoSender {
+public:
+  bool Send(const QString&, const QString&) override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<ISysInfoSender> IOnlineServices::CreateSysInfoSender() {
+  return std::make_unique<TNullSysInfoSender>();
+}
+
+namespace {
+
 // The switches of a poller, kept so that the program reads back what it set.
 template <class TInterface>
 class TNullPoller : public TInterface {

@@ -85,6 +85,15 @@ public:
                     const QString& APassword) = 0;
 };
 
+// Sends the system report to support through the mail relay.
+class ISysInfoSender {
+public:
+  virtual ~ISysInfoSender() = default;
+  // Blocks: call it from a background task. True only when the relay
+  // answered that it took the report; an empty AReport is not sent (false).
+  virtual bool Send(const QString& AUserName, const QString& AReport) = 0;
+};
+
 // The account server: reports of the running program, and the version it
 // publishes (UpdateInfo; "2211" stands for an unreadable answer).
 class IAccountServer : public QObject {
@@ -169,6 +178,9 @@ public:
   // A new object, owned by the caller. Until the relay client exists: one
   // that sends nothing and answers True, so that nothing piles up.
   virtual std::unique_ptr<IMailRelay> CreateMailRelay();
+  // A new object, owned by the caller; any thread. Until the relay client
+  // exists: one that sends nothing and answers false.
+  virtual std::unique_ptr<ISysInfoSender> CreateSysInfoSender();
   // Each call makes a new object, owned by the caller.
   virtual std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() = 0;
   virtual std::unique_ptr<ITopOffersPoller> CreateTopOffers() = 0;

@@ -34,3 +34,13 @@ public:
   QWidget* ShowSystemInfo(TFormStand&) override { return nullptr; }
   void ShowRemoteSupportDownload(QWidget*) override {}
 };
+
+// The program's dialogs that exist so far (the system information); the
+// others open nothing yet.
+class TProgramDialogFactory final : public IDialogFactory {
+public:
+  bool ShowSettings(QWidget*, std::function<void()>) override { return false; }
+  void ShowAbout(QWidget*) override {}
+  QWidget* ShowSystemInfo(TFormStand& AStand) override;
+  void ShowRemoteSupportDownload(QWidget*) override {}
+};

@@ -207,7 +207,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FBrowserWidget->setParent(this);
   FBrowserWidget->setObjectName(QStringLiteral("MainBrowser"));
   if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell())) Forwarding->SetTarget(this);
-  FNullDialogs = std::make_unique<TNullDialogFactory>();
+  FNullDialogs = std::make_unique<TProgramDialogFactory>();
   FDialogFactory = FDeps.DialogFactory ? FDeps.DialogFactory : FNullDialogs.get();
   FormCreate();
   DMMain()->SetMainLayout(this);

@@ -106,7 +106,7 @@ struct TMainDeps {
   std::function<bool()> CheckIntegrity;
   // Starts the remote-support application; default: TMiscUtils::StartRemoteTool.
   std::function<bool()> StartRemoteTool;
-  // The program's dialogs (not owned); default: none open (TNullDialogFactory).
+  // The program's dialogs (not owned); default: TProgramDialogFactory.
   IDialogFactory* DialogFactory = nullptr;
   // The screen's width; default: that of the screen the window is on.
   std::function<int()> ScreenWidth;

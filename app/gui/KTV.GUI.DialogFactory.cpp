@@ -1,0 +1,5 @@
+#include "KTV.GUI.DialogFactory.h"
+
+#include "KTV.OSX.GUI.Forms.SystemInfo.h"
+
+QWidget* TProgramDialogFactory::ShowSystemInfo(TFormStand& AStand) { return TSystemInfo::Open(AStand); }

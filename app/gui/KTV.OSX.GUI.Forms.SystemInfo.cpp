@@ -1,0 +1,122 @@
+#include "KTV.OSX.GUI.Forms.SystemInfo.h"
+
+#include "KTV.App.Dialogs.h"
+#include "KTV.App.Messages.h"
+#include "KTV.App.OnlineServices.h"
+#include "KTV.GUI.FormStand.h"
+#include "KTV.OSX.Utils.System.h"
+#include "KTV.Threads.BackgroundWorker.h"
+#include "KTV.Threads.Inbox.h"
+#include "uDMMain.h"
+
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <exception>
+
+TSystemInfo::TSystemInfo(QWidget* AParent) : QWidget(AParent) {
+  setObjectName(QStringLiteral("SystemInfo"));
+  setWindowTitle(QStringLiteral("Varnok - Systeminformation"));
+  setFixedSize(367, 527);
+
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(12, 12, 12, 12);
+  fraSysInfo = new QGroupBox(QStringLiteral("Aktuelle Systeminformationen"), this);
+  fraSysInfo->setObjectName(QStringLiteral("fraSysInfo"));
+  auto* Group = new QVBoxLayout(fraSysInfo);
+  mSysInfo = new QPlainTextEdit(fraSysInfo);
+  mSysInfo->setObjectName(QStringLiteral("mSysInfo"));
+  mSysInfo->setReadOnly(true);
+  Group->addWidget(mSysInfo);
+  pCMDSendReport = new QPushButton(QStringLiteral("Senden"), fraSysInfo);
+  pCMDSendReport->setObjectName(QStringLiteral("pCMDSendReport"));
+  Group->addWidget(pCMDSendReport, 0, Qt::AlignRight);
+  Layout->addWidget(fraSysInfo, 1);
+
+  auto* Tips = new QLabel(QStringLiteral("Optimierungs-Tipps:"), this);
+  Tips->setObjectName(QStringLiteral("phlblLanguage"));
+  QFont Bold = Tips->font();
+  Bold.setBold(true);
+  Tips->setFont(Bold);
+  Layout->addWidget(Tips);
+  for (const char* Tip : {"- Schließen Sie unnötige Programme", "- Verwenden Sie detailierte Suchmasken",
+                          "- Verringern Sie die Anzahl Ihrer Suchabfragen"})
+    Layout->addWidget(new QLabel(QString::fromUtf8(Tip), this));
+
+  cmdClose = new QPushButton(QStringLiteral("Schließen"), this);
+  cmdClose->setObjectName(QStringLiteral("cmdClose"));
+  cmdClose->setDefault(true);
+  cmdClose->setAutoDefault(true);
+  Layout->addWidget(cmdClose, 0, Qt::AlignRight);
+
+  connect(cmdClose, &QPushButton::clicked, this, [this] { cmdCloseClick(); });
+  connect(pCMDSendReport, &QPushButton::clicked, this, [this] { pCMDSendReportClick(); });
+}
+
+TSystemInfo::~TSystemInfo() = default;
+
+TSystemInfo* TSystemInfo::Open(TFormStand& AStand) {
+  auto* Form = new TSystemInfo;
+  Form->FI = AStand.Show(Form);
+  Form->DoInit();
+  return Form;
+}
+
+void TSystemInfo::DoInit() { mSysInfo->setPlainText(TKTVSystemInfo().GenerateSystemReport()); }
+
+void TSystemInfo::cmdCloseClick() {
+  if (FI) {
+    TStandEntry* Entry = FI;
+    FI = nullptr;
+    Entry->Hide();
+    Entry->Close();
+  }
+  close();
+}
+
+QString TSystemInfo::SendFailedText() {
+  return QStringLiteral("Der Bericht konnte nicht gesendet werden. Bitte versuchen Sie es später erneut.");
+}
+
+void TSystemInfo::pCMDSendReportClick() {
+  TDMMain* DM = DMMain();
+  if (!DM || !DM->Dialogs()) return;
+  QPointer<TSystemInfo> Self(this);
+  DM->Dialogs()->Confirm(DM->GetMSG(KTVMsg::SendSystemReport), [Self] {
+    TDMMain* DM = DMMain();
+    if (!Self || !DM || !DM->BackgroundWorker()) return;
+    std::shared_ptr<ISysInfoSender> Sender = DM->OnlineServices().CreateSysInfoSender();
+    TMainThreadInbox* Inbox = DM->Inbox();
+    const QString User = DM->TUsername();
+    const QString Report = Self->mSysInfo->toPlainText();
+    DM->BackgroundWorker()->WorkerThread()->start([Sender, Inbox, User, Report, Self] {
+      bool Ok = false;
+      try {
+        Ok = Sender->Send(User, Report);
+      } catch (const std::exception& E) {
+        qWarning("system report not sent: %s", E.what());
+      } catch (...) {
+        qWarning("system report not sent");
+      }
+      Inbox->Post([Self, Ok] {
+        if (Self) Self->SendDone(Ok);
+      });
+    });
+  });
+}
+
+void TSystemInfo::SendDone(bool AOk) {
+  TDMMain* DM = DMMain();
+  if (AOk) pCMDSendReport->setEnabled(false);
+  if (!DM || !DM->Dialogs()) return;
+  if (AOk)
+    DM->Dialogs()->Inform(DM->GetMSG(KTVMsg::SystemReportSent));
+  else
+    DM->Dialogs()->Warn(SendFailedText());
+}
