@@ -173,7 +173,7 @@ QString TKTVSystemInfo::GenerateSystemReport() {
   ISystemProbes& P = *FProbes;
   QStringList L;
   L << QStringLiteral("Varnok Zuro");
-  L << QStringLiteral("Version: ") + Guarded([&] { return P.Version(); }) + QStringLiteral(" (Linux64) x64");
+  L << QStringLiteral("Version: ") + Guarded([&] { return P.Version(); }) + QStringLiteral(" x64");
   QString User;
   try {
     User = P.UserName();

@@ -24,7 +24,7 @@
 class ISystemProbes {
 public:
   virtual ~ISystemProbes() = default;
-  // The program's version without the platform suffix.
+  // The program's version with its platform suffix ("0.1.0 (Linux64)").
   virtual QString Version() = 0;
   // "username" of [userdata] in config.ini; "" without the file.
   virtual QString UserName() = 0;

@@ -23,7 +23,9 @@
 TSystemInfo::TSystemInfo(QWidget* AParent) : QWidget(AParent) {
   setObjectName(QStringLiteral("SystemInfo"));
   setWindowTitle(QStringLiteral("Varnok - Systeminformation"));
-  setFixedSize(367, 527);
+  // The stand gives it its size hint, less where the window is smaller.
+  resize(367, 527);
+  setMinimumSize(300, 300);
 
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(12, 12, 12, 12);
@@ -68,7 +70,13 @@ TSystemInfo* TSystemInfo::Open(TFormStand& AStand) {
   return Form;
 }
 
-void TSystemInfo::DoInit() { mSysInfo->setPlainText(TKTVSystemInfo().GenerateSystemReport()); }
+void TSystemInfo::DoInit() {
+  // The memo follows the program's appearance; the styles leave text fields
+  // of sheets light.
+  const bool Dark = DMMain() && DMMain()->IsDarkMode();
+  mSysInfo->setStyleSheet(Dark ? QStringLiteral("QPlainTextEdit { background: #1f1f1f; color: #e6e6e6; }") : QString());
+  mSysInfo->setPlainText(TKTVSystemInfo().GenerateSystemReport());
+}
 
 void TSystemInfo::cmdCloseClick() {
   if (FI) {

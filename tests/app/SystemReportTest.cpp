@@ -24,7 +24,7 @@ namespace {
 class TFakeSystemProbes final : public ISystemProbes {
 public:
   QString ThrowFor;
-  QString VersionValue = QStringLiteral("4.2.0.17");
+  QString VersionValue = QStringLiteral("4.2.0.17 (Linux64)");
   QString User = QStringLiteral("max");
   qint64 DbBytes = 2 * 1024 * 1024;
   QString Cpu = QStringLiteral("Test CPU");
@@ -264,7 +264,9 @@ TEST_F(SystemReport, RealProbesGiveAValueInEveryLine) {
   const QString Text = TKTVSystemInfo().GenerateSystemReport();
   const QStringList L = Text.split(QLatin1Char('\n'));
   ASSERT_GE(L.size(), 31);
-  EXPECT_EQ(L[1], QStringLiteral("Version: ") + TMiscUtils::GetLocalVersion(false) + QStringLiteral(" (Linux64) x64"));
+  EXPECT_EQ(L[1], QStringLiteral("Version: ") + TMiscUtils::GetLocalVersion(false) + QStringLiteral(" x64"));
+  // The platform suffix once: the version brings it.
+  EXPECT_EQ(L[1].count(QStringLiteral(" (Linux64)")), 1) << L[1].toStdString();
   for (const QString& Line : L) {
     if (Line.startsWith(QStringLiteral("Benutzer:"))) continue;  // no config.ini in the test home
     EXPECT_FALSE(Line.endsWith(QStringLiteral(": "))) << Line.toStdString();

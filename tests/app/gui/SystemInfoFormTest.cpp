@@ -87,6 +87,15 @@ protected:
     EXPECT_NE(Form, nullptr);
     return *Form;
   }
+  // Waits until the sheet lies wholly inside the stand (it slides in).
+  bool SlidIn(TSystemInfo& AForm) {
+    return ServeEventsUntil(
+        [&] {
+          const QRect R(AForm.mapTo(W().DefaultStand(), QPoint(0, 0)), AForm.size());
+          return W().DefaultStand()->rect().contains(R);
+        },
+        3000);
+  }
   static QPlainTextEdit* Memo(TSystemInfo& AForm) { return AForm.findChild<QPlainTextEdit*>(QStringLiteral("mSysInfo")); }
   static QPushButton* SendButton(TSystemInfo& AForm) {
     return AForm.findChild<QPushButton*>(QStringLiteral("pCMDSendReport"));
@@ -108,7 +117,9 @@ protected:
 TEST_F(SystemInfoForm, TheCommandShowsTheSheetOnceWithAFreshReport) {
   TSystemInfo& Form = Open();
   EXPECT_EQ(Form.windowTitle(), QStringLiteral("Varnok - Systeminformation"));
-  EXPECT_EQ(Form.size(), QSize(367, 527));
+  EXPECT_EQ(Form.sizeHint(), QSize(367, 527));
+  // Once it has slid in, the whole sheet lies inside the stand at the window's design size.
+  EXPECT_TRUE(SlidIn(Form));
   EXPECT_TRUE(Memo(Form)->isReadOnly());
   const QString Text = Memo(Form)->toPlainText();
   EXPECT_TRUE(Text.startsWith(QStringLiteral("Varnok Zuro\nVersion: "))) << Text.toStdString();
@@ -186,7 +197,7 @@ TEST_F(SystemInfoForm, Screenshot) {
       Destroy();
     }
     TSystemInfo& Form = Open(Dark);
-    ServeEventsFor(100);
+    ASSERT_TRUE(SlidIn(Form));
     EXPECT_FALSE(TScreenshot::Save(W(), Dark ? QStringLiteral("SystemInfoForm-dark") : QStringLiteral("SystemInfoForm-light")).isEmpty());
     EXPECT_FALSE(TScreenshot::Save(Form, Dark ? QStringLiteral("SystemInfoForm-sheet-dark") : QStringLiteral("SystemInfoForm-sheet-light")).isEmpty());
   }
