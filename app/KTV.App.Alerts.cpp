@@ -11,6 +11,7 @@ void TNullAlerts::ShowInternNotification(const QString&, int) {}
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.Defines.Data.Base.h"
+#include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.Defines.Data.Helper.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.VehicleTypes.h"
@@ -166,8 +167,7 @@ void TAlerts::MakeCarCall(TDataEntry& AEntry) {
 
 void TAlerts::StartRefetch(TRefetchKind AKind, TDataEntry& AEntry) {
   FDM.SetDirectCallStatus(false);
-  std::unique_ptr<TDataEntry> Copy = AEntry.NewOfSameClass();
-  Copy->Assign(&AEntry);
+  std::unique_ptr<TDataEntry> Copy = CopyDataEntry(AEntry);
   std::weak_ptr<int> Alive = FAlive;
   FDM.OnlineServices().StartRefetch(AKind, std::move(Copy), true, [this, Alive] {
     if (!Alive.expired()) ResetReloadCall();

@@ -2,12 +2,12 @@
 
 #include "KTV.API.Telecommunication.Base.h"
 #include "KTV.Defines.Data.Base.h"
+#include "KTV.Defines.Data.Helper.Detail.h"
 #include "uDMMain.h"
 
 bool TTelecomApp::MakeCall(const QString& ANumber, const TDataEntry& AEntry, int AProfileIndex) {
   // The dial object is built from a copy: the caller's ad stays untouched.
-  std::unique_ptr<TDataEntry> Entry = AEntry.NewOfSameClass();
-  Entry->Assign(const_cast<TDataEntry*>(&AEntry));
+  std::unique_ptr<TDataEntry> Entry = CopyDataEntry(AEntry);
   TTelecomHandling Handling;
   TDMMain* const Module = DMMain();
   if (TServiceJobs* const Jobs = Module ? Module->ServiceJobs() : nullptr)

@@ -125,7 +125,9 @@ void TMaskEngine::Fill() {
     }
   }
   FAdvancedSearch.clear();
-  if (FindState(mfMake)) FillModels();
+  // An Edit mask fills its models once, for the stored make, in Load.
+  const bool Loads = FMode == mmEdit && FEntry;
+  if (FindState(mfMake) && !Loads) FillModels();
   if (FMode == mmEdit) Load();
 }
 

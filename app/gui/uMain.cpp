@@ -1556,7 +1556,6 @@ void TMain::SheetStandBeforeShow(TStandEntry* AEntry) {
 void TMain::PopupStandBeforeShow(TStandEntry* AEntry) {
   ApplyStandColours(AEntry);
   const TPopupGeometry G = PopupGeometry(FBase->size(), FormSize(AEntry->Widget()));
-  AEntry->ContentBackground()->resize(G.Content);
   AEntry->SetMargins(G.Margins);
   if (IsParallelSearchForm(AEntry->Widget())) FBrowser->SetShown(false);
 }

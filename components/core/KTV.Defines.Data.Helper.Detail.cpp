@@ -259,17 +259,9 @@ QString FormatDetailPrice(double ACosts) {
   // The range of a qint64 with room to spare: beyond it there is no whole
   // number to write.
   if (!std::isfinite(ACosts) || std::fabs(ACosts) >= 9.0e18) return u"0"_s;
-  const qint64 Whole = Round(ACosts);
-  const QString Digits = QString::number(Whole < 0 ? -Whole : Whole);
-  const QChar Separator = DefaultFormatSettings().ThousandSeparator;
-  QString Result;
-  Result.reserve(Digits.size() + Digits.size() / 3 + 1);
-  if (Whole < 0) Result += QLatin1Char('-');
-  for (qsizetype I = 0; I < Digits.size(); ++I) {
-    if (I > 0 && (Digits.size() - I) % 3 == 0 && !Separator.isNull()) Result += Separator;
-    Result += Digits.at(I);
-  }
-  return Result;
+  // The rounded value goes back to a double exactly: below 2^53 every whole
+  // number does, above it the costs were whole already.
+  return FormatWholeNumber(double(Round(ACosts)), DefaultFormatSettings());
 }
 
 QStringList DetailFeatureList(const QString& AFeatures) {
