@@ -523,12 +523,11 @@ TKFZParser::~TKFZParser() = default;
 
 bool TKFZParser::ParseJSON(const QString& Data, _TObjectlist<TKFZDataEntry>& Entries, double UserLat, double UserLon,
                            int SEID, bool APriceHistoryEnabled) {
-  // The call opens its own handlers: a reply cannot be read without the
-  // geodata file, while a missing label file leaves every code as it came.
-  std::unique_ptr<TGeoHandling> Geo;
+  // A reply cannot be read without the geodata file (opened with the
+  // parser), while a missing label file leaves every code as it came.
+  if (!HasGeodata()) return false;
   std::unique_ptr<TConvertHandling> Conv;
   try {
-    Geo = std::make_unique<TGeoHandling>(QStringLiteral("ReadOnly"));
     Conv = std::make_unique<TConvertHandling>();
   } catch (const std::exception&) {
     CodeSite.SendException(QStringLiteral("Opening the reference databases"));
