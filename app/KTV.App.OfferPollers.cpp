@@ -21,22 +21,14 @@ bool TDMRankingSink::ShownIntID(int AID, QString& AIntID) {
   return true;
 }
 
-bool TDMRankingSink::RowMarketplace(const QString& AIntID, TMarketPlaces& AMarketplace) {
-  const TKTVDataListModel* List = CarList();
-  const int Index = List ? List->GetNodeByIntID(AIntID) : -1;
-  if (Index < 0) return false;
-  const TKTVDataEntry* Row = List->Items()[Index]->TagObject();
-  const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
-  if (!Ad) return false;
-  AMarketplace = Ad->Marketplace;
-  return true;
-}
-
-void TDMRankingSink::UpdatePriceRanking(const QString& AIntID, const QString& APrice) {
+void TDMRankingSink::UpdatePriceRanking(const QString& AIntID, const QString& APrice, bool ASkipMobile) {
   TKTVDataListModel* List = CarList();
   const int Index = List ? List->GetNodeByIntID(AIntID) : -1;
   if (Index < 0) return;
-  if (TKTVDataEntry* Row = List->Items()[Index]->TagObject()) Row->UpdatePriceRanking(APrice);
+  TKTVDataEntry* Row = List->Items()[Index]->TagObject();
+  const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+  if (!Ad || (ASkipMobile && Ad->Marketplace == mpMobile)) return;
+  Row->UpdatePriceRanking(APrice);
 }
 
 void TDMRankingSink::RemoveShown(int AID) {

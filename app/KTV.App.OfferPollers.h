@@ -33,8 +33,7 @@ public:
   explicit TDMRankingSink(TDMMain& ADM, TAddEntry AAddRankingEntry = {});
 
   bool ShownIntID(int AID, QString& AIntID) override;
-  bool RowMarketplace(const QString& AIntID, TMarketPlaces& AMarketplace) override;
-  void UpdatePriceRanking(const QString& AIntID, const QString& APrice) override;
+  void UpdatePriceRanking(const QString& AIntID, const QString& APrice, bool ASkipMobile) override;
   void RemoveShown(int AID) override;
   TDataEntry* FindWaiting(int AID) override;
   std::unique_ptr<TDataEntry> TakeWaiting(int AID) override;

@@ -8,6 +8,10 @@ QString SearchEntryTypeToStr(TSearchEntryType AType) {
   return QString();
 }
 
+bool HasPriceHistoryFile(int ACode) {
+  return ACode == mpMobile || ACode == mpAutoScout24 || ACode == mpQuoka || ACode == mpEbayKleinanzeigen;
+}
+
 bool IsAssignedMarketplace(int ACode) {
   return (ACode >= 1 && ACode <= 6) || (ACode >= 10 && ACode <= 17) || ACode == 100;
 }

@@ -74,6 +74,9 @@ enum TMarketPlaces : uint8_t {
 // True for the fifteen named codes.
 bool IsAssignedMarketplace(int ACode);
 
+// The marketplaces whose ads carry a price-history file on the data server.
+bool HasPriceHistoryFile(int ACode);
+
 // Set of marketplace codes 0..103 (one bit each, 13 bytes): code 100 fits.
 class TSEMarketplaces {
 public:

@@ -267,11 +267,6 @@ double GermanNumber(const QString& S) {
   return StrToFloatDef(S, 0, GermanFormatSettings);
 }
 
-// The marketplaces with price-history files.
-bool HasPriceHistoryFile(int ACode) {
-  return ACode == mpMobile || ACode == mpAutoScout24 || ACode == mpQuoka || ACode == mpEbayKleinanzeigen;
-}
-
 template <typename TValue>
 TValue& Field(TDataEntry& AEntry, const TItemRow& ARow) {
   return AEntry.*std::get<TValue TDataEntry::*>(ARow.Target);

@@ -32,12 +32,10 @@ public:
   // The main car list's map of shown vehicles (vehicle id -> listing id):
   // false when it holds no entry for AID.
   virtual bool ShownIntID(int AID, QString& AIntID) = 0;
-  // The marketplace of the ad in the car list's row with AIntID; false when
-  // no row carries it.
-  virtual bool RowMarketplace(const QString& AIntID, TMarketPlaces& AMarketplace) = 0;
-  // The row with AIntID shows its price-ranking mark for the market value
-  // APrice (German number text).
-  virtual void UpdatePriceRanking(const QString& AIntID, const QString& APrice) = 0;
+  // The car list's row with AIntID shows its price-ranking mark for the
+  // market value APrice (German number text); with ASkipMobile a row whose
+  // ad is of marketplace 1 stays as it is. One row lookup per call.
+  virtual void UpdatePriceRanking(const QString& AIntID, const QString& APrice, bool ASkipMobile) = 0;
   // Removes AID from the map of shown vehicles, so a row is ranked once.
   virtual void RemoveShown(int AID) = 0;
   // The car ad waiting under the vehicle id AID, or null.

@@ -66,9 +66,7 @@ void TKTVPriceRanking::Rank(const TRankingElement& AElement) {
   const bool SkipMobile = NoMobile();
   QString IntID;
   if (FSink.ShownIntID(AElement.ID, IntID)) {
-    TMarketPlaces Marketplace = TMarketPlaces(0);
-    if (FSink.RowMarketplace(IntID, Marketplace) && !(SkipMobile && Marketplace == mpMobile))
-      FSink.UpdatePriceRanking(IntID, AElement.PriceText);
+    FSink.UpdatePriceRanking(IntID, AElement.PriceText, SkipMobile);
     FSink.RemoveShown(AElement.ID);
   }
   if (TDataEntry* Waiting = FSink.FindWaiting(AElement.ID)) {

@@ -231,13 +231,20 @@ TServicePoller::TPoll TKTVTOPOffers::MakePoll() {
     if (!ReadTopOffersReply(HTTP.ResponseBytes(), Ts, Items)) return;
 
     JobsPtr->RunOnMain(Self, [Self, Ts] { static_cast<TKTVTOPOffers*>(Self.data())->FLastRequest = Ts; });
+    // Freed with the last call that holds them when the poller has gone.
+    auto Ads = std::make_shared<std::vector<std::unique_ptr<TKFZDataEntry>>>();
     for (const nlohmann::json& Item : Items) {
       if (AToken.IsCancelled()) return;
-      std::unique_ptr<TKFZDataEntry> Ad = ParseTopOfferItem(Item, Filters, Lat, Lon);
-      if (!Ad) continue;
-      // Freed with the call when the poller has gone before it runs.
-      auto Box = std::make_shared<std::unique_ptr<TKFZDataEntry>>(std::move(Ad));
-      JobsPtr->RunOnMain(Self, [Self, Box] { static_cast<TKTVTOPOffers*>(Self.data())->HandOver(std::move(*Box)); });
+      if (std::unique_ptr<TKFZDataEntry> Ad = ParseTopOfferItem(Item, Filters, Lat, Lon)) Ads->push_back(std::move(Ad));
+    }
+    // A few main-thread calls per reply instead of one per offer.
+    for (size_t First = 0; First < Ads->size(); First += HandOverChunk) {
+      if (AToken.IsCancelled()) return;
+      const size_t Last = std::min(Ads->size(), First + HandOverChunk);
+      JobsPtr->RunOnMain(Self, [Self, Ads, First, Last] {
+        auto* Poller = static_cast<TKTVTOPOffers*>(Self.data());
+        for (size_t I = First; I < Last; ++I) Poller->HandOver(std::move((*Ads)[I]));
+      });
     }
   };
 }

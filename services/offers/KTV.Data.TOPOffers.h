@@ -72,6 +72,9 @@ public:
   qint64 LastRequest() const { return FLastRequest; }
   QString Version() const { return FVersion; }
 
+  // Offers handed to the main thread per call of a poll.
+  static constexpr size_t HandOverChunk = 256;
+
   // The hand-over of one accepted offer (main thread): dropped under
   // NoMobile for marketplace 1 and when the table shows its listing id,
   // else added to the table.

@@ -484,18 +484,6 @@ TDateTime ReadDate(const json& AItem) {
   return QDateTimeToDateTime(Local.addMSecs(-6000));
 }
 
-bool HasPriceHistory(TMarketPlaces AMarketplace) {
-  switch (int(AMarketplace)) {
-    case 1:
-    case 2:
-    case 5:
-    case 12:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The equipment keys and the flags they set, in the order they are read.
 const struct {
   const char* Key;
@@ -557,7 +545,7 @@ bool TKFZParser::ParseJSON(const QString& Data, _TObjectlist<TKFZDataEntry>& Ent
         if (!Phone.isEmpty()) E.Telephone.append(RemovePhonePrefix(Phone));
       }
       E.Costs = ReadPrice(Item);
-      if (APriceHistoryEnabled && FPriceHistory && HasPriceHistory(E.Marketplace)) {
+      if (APriceHistoryEnabled && FPriceHistory && HasPriceHistoryFile(E.Marketplace)) {
         const int Platform = int(E.Marketplace);
         const double Old = FPriceHistory->GetOldPrice(TDBPriceHistory::ExtractVID(Platform, E.URL()), Platform);
         if (Old > 0 && Old != E.Costs) E.OldCosts = Old;

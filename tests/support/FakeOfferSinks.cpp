@@ -49,16 +49,10 @@ bool TFakeRankingSink::ShownIntID(int AID, QString& AIntID) {
   return true;
 }
 
-bool TFakeRankingSink::RowMarketplace(const QString& AIntID, TMarketPlaces& AMarketplace) {
+void TFakeRankingSink::UpdatePriceRanking(const QString& AIntID, const QString& APrice, bool ASkipMobile) {
   NoteThread();
   const auto It = Rows.constFind(AIntID);
-  if (It == Rows.constEnd()) return false;
-  AMarketplace = *It;
-  return true;
-}
-
-void TFakeRankingSink::UpdatePriceRanking(const QString& AIntID, const QString& APrice) {
-  NoteThread();
+  if (It == Rows.constEnd() || (ASkipMobile && *It == TMarketPlaces(1))) return;
   Marks.append(AIntID + QLatin1Char('=') + APrice);
 }
 

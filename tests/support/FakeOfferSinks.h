@@ -45,8 +45,7 @@ public:
   TDataEntry& Wait(int AID, TDateTime ADate, TMarketPlaces AMarketplace = TMarketPlaces(2));
 
   bool ShownIntID(int AID, QString& AIntID) override;
-  bool RowMarketplace(const QString& AIntID, TMarketPlaces& AMarketplace) override;
-  void UpdatePriceRanking(const QString& AIntID, const QString& APrice) override;
+  void UpdatePriceRanking(const QString& AIntID, const QString& APrice, bool ASkipMobile) override;
   void RemoveShown(int AID) override;
   TDataEntry* FindWaiting(int AID) override;
   std::unique_ptr<TDataEntry> TakeWaiting(int AID) override;
