@@ -21,12 +21,15 @@
 #include "KTV.Threads.Data.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Update.h"
 #include "KTV.VehicleTypes.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QThreadPool>
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdio>
@@ -131,6 +134,15 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps) {
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
   FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return TMiscUtils::HasIPv6(); };
   FStream = ADeps.Stream;
+  FLocalVersion = ADeps.LocalVersion ? ADeps.LocalVersion : [] { return TMiscUtils::GetLocalVersion(true); };
+  // The updater's server, inactive until an update is found; the key of
+  // this run is made once, here.
+  FAuthKey = TControlServer::NewAuthKey();
+  FControlServer = std::make_unique<TControlServer>(FAuthKey, ADeps.ControlServerPort);
+  FControlServer->SetOnCommand([this](const nlohmann::json& AObject) {
+    if (FShuttingDown) return;
+    RunGuarded([&] { DoControlCommand(AObject); });
+  });
   FStartupHandler = [this](const QString& AUser, const QString& APassword) { FShell->DoInitCreate(AUser, APassword); };
 
   tmrWaitForLocation.setSingleShot(true);
@@ -271,6 +283,8 @@ void TDMMain::Init() {
   Step("TranslationHandling");
 
   FServerHandling = FOnlineServices->CreateAccountServer();
+  connect(FServerHandling.get(), &IAccountServer::UpdateInfo, this,
+          [this](const QString& AVersion) { RunGuarded([&] { ServerGetUpdateInfo(AVersion); }); });
   Step("ServerHandling");
 
   FPlgHandling = FOnlineServices->CreatePluginLoader();
@@ -329,6 +343,8 @@ void TDMMain::Init() {
   Step("Switches");
 
   FUpdateHandler = FOnlineServices->CreateUpdateHandler();
+  connect(FUpdateHandler.get(), &IUpdateHandler::UpdateFound, this,
+          [this](const TUpdateInfo& AInfo) { RunGuarded([&] { UpdateFound(AInfo); }); });
   Step("UpdateHandler");
 
   FOwnBrowser = FShell->ScreenWidth() > OwnBrowserMinScreen - 1;
@@ -382,6 +398,9 @@ void TDMMain::DataModuleDestroy() {
   }
   FLocationSensor.reset();
   FLocationSensorArray.clear();
+  // A command still queued goes with the server.
+  if (FControlServer) FControlServer->SetActive(false);
+  FControlServer.reset();
 
   // Queued batches go; picture tasks give up before their download.
   if (FIntake) {
@@ -767,6 +786,69 @@ void TDMMain::acGeneralShutdownAppExecute() {
 
 void TDMMain::acGeneralRemindMeLaterExecute() {
   if (FUpdateHandler) FUpdateHandler->SetRemindMeLater(true);
+}
+
+// ---------------------------------------------------------------------------
+// Update flow and control server
+
+bool TDMMain::ControlServerActive() const {
+  return FControlServer && FControlServer->Active();
+}
+
+void TDMMain::SetControlServerActive(bool AValue) {
+  AssertMainThread();
+  if (FControlServer) FControlServer->SetActive(AValue);
+}
+
+int TDMMain::ControlServerPort() const {
+  return FControlServer ? FControlServer->Port() : 0;
+}
+
+void TDMMain::UpdateFound(TUpdateInfo AUpdateInfo) {
+  AssertMainThread();
+  // The updater started for an earlier report is still at work: one is enough.
+  if (ControlServerActive()) return;
+  StartControlServer();
+  if (!ControlServerActive()) return;
+  AUpdateInfo.AuthKey = FAuthKey;
+  AUpdateInfo.Port = ControlServerPort();
+  TMiscUtils::StartUpdater(AUpdateInfo);
+}
+
+void TDMMain::DoControlCommand(const nlohmann::json& AObject) {
+  AssertMainThread();
+  QString Command;
+  // Only a text is a command; the server answered anything else already.
+  if (!TControlServer::CommandOf(AObject, Command)) return;
+  if (Command == u"shutdown") {
+    acGeneralShutdownAppExecute();
+  } else if (Command == u"remindmelater") {
+    acGeneralRemindMeLaterExecute();
+  } else if (Command != u"quit" && !Command.isEmpty()) {
+    // Unknown: the updater may still send one we know.
+    return;
+  }
+  StopControlServer();
+}
+
+void TDMMain::ServerGetUpdateInfo(const QString& AVersion) {
+  AssertMainThread();
+  if (AVersion == u"2211") {
+    CodeSite.SendError(QStringLiteral("Server encryption Error"));
+    return;
+  }
+  if (bUpdateShowed) return;
+  const QString Local = FLocalVersion();
+  // A major 0 on either side is no version to compare (unreadable, or from
+  // before the first release).
+  if (TMiscUtils::ParseVersion(AVersion).Major == 0 || TMiscUtils::ParseVersion(Local).Major == 0) return;
+  if (!IsNewerVersion(AVersion, Local)) return;
+  bUpdateShowed = true;
+  if (!FDialogs) return;
+  std::weak_ptr<int> Alive = FAlive;
+  FDialogs->Confirm(GetMSG(KTVMsg::NewerVersion), [this, Alive] {
+    if (!Alive.expired()) bWinEnd = true;
+  });
 }
 
 void TDMMain::ReloadProperties() {

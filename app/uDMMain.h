@@ -19,6 +19,7 @@
 
 #include "KTV.App.Alerts.h"
 #include "KTV.App.Clock.h"
+#include "KTV.App.ControlServer.h"
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.MainLayout.h"
 #include "KTV.App.OnlineServices.h"
@@ -109,6 +110,11 @@ struct TDMMainDeps {
   std::function<bool()> IPv6Probe;
   // Default: the data module's own stream control.
   IStreamControl* Stream = nullptr;
+  // The control server's port; 0 lets the system pick one when it starts.
+  quint16 ControlServerPort = TControlServer::DefaultPort;
+  // The running program's version as the published one is compared with;
+  // default: TMiscUtils::GetLocalVersion(true).
+  std::function<QString()> LocalVersion;
 };
 
 class TDMMain final : public QObject,
@@ -182,6 +188,33 @@ public:
   void acGeneralShutdownAppExecute();
   // "Remind me later": update checks stay 4 h 30 min apart until the program ends.
   void acGeneralRemindMeLaterExecute();
+
+  // ---- the update flow and the updater's control server
+  // The update check found a newer version (IUpdateHandler::UpdateFound):
+  // the control server starts and the updater gets the record with this
+  // run's key and the server's port. While the server is active an updater
+  // started earlier has not sent its command yet: nothing happens then.
+  // Without a listening server no updater starts (it could not reach us).
+  void UpdateFound(TUpdateInfo AUpdateInfo);
+  // The version the account server publishes (IAccountServer::UpdateInfo):
+  // "2211" (an unreadable answer) is logged; a version newer than ours,
+  // both with a major above 0, is asked about once per run (message 45,
+  // Yes and No; Yes sets WinEnd).
+  void ServerGetUpdateInfo(const QString& AVersion);
+  // A command the updater sent with the right key (the control server calls
+  // it on a later turn of the event loop): "shutdown", "remindmelater",
+  // "quit", empty or missing stop the server, the first two after their
+  // action; any other command is ignored and the server keeps listening.
+  void DoControlCommand(const nlohmann::json& AObject);
+  void StartControlServer() { SetControlServerActive(true); }
+  void StopControlServer() { SetControlServerActive(false); }
+  bool ControlServerActive() const;
+  void SetControlServerActive(bool AValue);
+  // The listening port; 0 while the server is inactive.
+  int ControlServerPort() const;
+  // This run's key (made at creation, never logged).
+  const QString& ControlServerAuthKey() const { return FAuthKey; }
+  TControlServer* ControlServer() const { return FControlServer.get(); }
   // Settings again (geodata included), the sensor switch, the geolocation.
   void ReloadProperties();
   // config.ini read again from disk, then the settings snapshot.
@@ -531,6 +564,8 @@ private:
   mutable QString FCurHash;
   mutable int FHashComputations = 0;
   QString FAuthKey;
+  std::unique_ptr<TControlServer> FControlServer;
+  std::function<QString()> FLocalVersion;
   mutable bool FHasIPv6 = false;
   mutable TDateTime FLastIPv6Check = 0;
   mutable bool FIPv6ProbeRunning = false;

@@ -46,8 +46,16 @@ bool TFakeLauncher::OpenURL(const QString& AURL) {
   return true;
 }
 
-bool TFakeLauncher::StartDetached(const QString&, const QStringList&, const QMap<QString, QString>&) {
-  return false;
+bool TFakeLauncher::StartDetached(const QString& AProgram, const QStringList& AArguments,
+                                  const QMap<QString, QString>& AExtraEnvironment) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FStarts.push_back({AProgram, AArguments, AExtraEnvironment});
+  return StartAnswer;
+}
+
+std::vector<TFakeLauncher::TStart> TFakeLauncher::Starts() const {
+  std::lock_guard<std::mutex> Guard(FLock);
+  return FStarts;
 }
 
 QStringList TFakeLauncher::URLs() const {
@@ -127,6 +135,8 @@ TDMMain& TDataModuleTest::Create() {
   Deps.Exit = [this](int ACode) { ExitCodes << ACode; };
   Deps.IPv6Probe = Probe.Function();
   Deps.Stream = StreamSeam;
+  Deps.ControlServerPort = ControlServerPort;
+  Deps.LocalVersion = LocalVersion;
   FDM = std::make_unique<TDMMain>(Deps);
   return *FDM;
 }

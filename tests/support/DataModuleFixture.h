@@ -21,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The IPv6 test of the data module: counts its runs, may block, answers a
 // settable result. Any thread.
@@ -62,16 +63,27 @@ private:
   int FAsked = 0;
 };
 
+// Records what it is asked to open or start. Any thread.
 class TFakeLauncher final : public IProcessLauncher {
 public:
+  struct TStart {
+    QString Program;
+    QStringList Arguments;
+    QMap<QString, QString> Environment;
+  };
+
   bool OpenURL(const QString& AURL) override;
+  // Recorded; answers StartAnswer (false: the start failed).
   bool StartDetached(const QString& AProgram, const QStringList& AArguments,
                      const QMap<QString, QString>& AExtraEnvironment) override;
   QStringList URLs() const;
+  std::vector<TStart> Starts() const;
+  std::atomic<bool> StartAnswer{false};
 
 private:
   mutable std::mutex FLock;
   QStringList FURLs;
+  std::vector<TStart> FStarts;
 };
 
 class TFakeLocationSensor final : public ILocationSensor {
@@ -169,6 +181,10 @@ protected:
   // Set before Create to watch the sleep and wake-up's stream calls (not
   // owned); null: the data module's own stream control.
   IStreamControl* StreamSeam = nullptr;
+  // The control server's port for Create: the system picks one.
+  quint16 ControlServerPort = 0;
+  // The running version for Create; empty: the program's own.
+  std::function<QString()> LocalVersion;
   TFakeIPv6Probe Probe;
   QList<int> ExitCodes;
   std::unique_ptr<TDMMain> FDM;

@@ -1,0 +1,99 @@
+#pragma once
+
+// TControlServer: the local TCP server through which the outside updater,
+// started by the data module when an update was found, tells the running
+// program to shut down or to remind later.
+//
+// It listens on 127.0.0.1 only (no other machine may reach it) and only
+// while the data module has it active. The protocol is text in UTF-8, one
+// message per line (a carriage return before the line feed is dropped);
+// a text that gets no line end within QuietMs of quiet counts as one message
+// too, for updaters that send one text per write and no line end. Each reply
+// is one line ended by "\r\n"; the connection stays open after it.
+//
+//   a text containing "hello controlserver"       -> "ok" (no key needed)
+//   an empty text (blanks only)                    -> no reply
+//   not JSON, or JSON that is no object            -> "12: API error"
+//   "authkey" missing, not a text or not the key   -> "11: Invalid Auth Key"
+//   the key                                        -> "10: ok", then the command
+//   the key with a "command" that is not a text    -> "10: ok", "11: Invalid Request"
+//   a message over MaxMessageBytes                 -> "11: Invalid Request", closed
+//
+// A command runs on a later turn of the event loop (the reply is out first,
+// and the handler may stop this server without pulling the socket from under
+// its own signal handler). At most MaxConnections connections at a time (a
+// further one is closed without a reply); a connection that sends nothing
+// for IdleTimeoutMs, or sends MaxWrongKeys wrong keys, is closed.
+//
+// Main thread only: no connection threads, no blocking reads. The key is
+// never logged, and neither is a received "authkey".
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <vector>
+
+class TControlServer final : public QObject {
+ public:
+  static constexpr quint16 DefaultPort = 40241;
+  static constexpr int MaxConnections = 4;
+  static constexpr qsizetype MaxMessageBytes = 64 * 1024;
+  static constexpr int MaxWrongKeys = 3;
+
+  // Runs with the message's JSON object once its key was accepted and its
+  // "command" (when present) is a text.
+  using TCommandHandler = std::function<void(const nlohmann::json& AObject)>;
+
+  // AAuthKey: the key of this run, fixed for the server's life. APort 0:
+  // the system picks a port when the server starts listening. Inactive.
+  explicit TControlServer(const QString& AAuthKey, quint16 APort = DefaultPort, QObject* AParent = nullptr);
+  ~TControlServer() override;
+
+  // True while listening. Setting the current value does nothing; true
+  // starts listening (a failure is logged and the server stays inactive),
+  // false stops listening and closes every connection.
+  bool Active() const;
+  void SetActive(bool AValue);
+  // The port listened on; 0 while inactive.
+  quint16 Port() const;
+  // The address listened on: 127.0.0.1.
+  QHostAddress Address() const;
+  // The connections open now.
+  int ConnectionCount() const { return int(FConnections.size()); }
+  void SetOnCommand(TCommandHandler AHandler) { FOnCommand = std::move(AHandler); }
+
+  // Bounds in milliseconds (tests shorten them).
+  int QuietMs = 50;
+  int IdleTimeoutMs = 30000;
+
+  // A new key: 16 bytes of the system's random source as 32 upper-case
+  // hexadecimal characters.
+  static QString NewAuthKey();
+  // Equal texts, in a time that does not depend on where they differ.
+  static bool SameKey(const QByteArray& A, const QByteArray& B);
+  // The member "command" with characters up to U+0020 removed at both ends;
+  // "" when it is missing. False (and ACommand empty) when it is present
+  // but not a text.
+  static bool CommandOf(const nlohmann::json& AObject, QString& ACommand);
+
+ private:
+  class TConnection;
+
+  void AcceptConnections();
+  void Drop(TConnection* AConnection);
+  void CloseAll();
+  // One turn: the reply (if any) to one message of AConnection.
+  void Turn(TConnection& AConnection, const QByteArray& AMessage);
+
+  QByteArray FAuthKey;
+  quint16 FPort;
+  QTcpServer FServer;
+  std::vector<TConnection*> FConnections;
+  TCommandHandler FOnCommand;
+};
