@@ -27,7 +27,7 @@ constexpr int CloseGraceMs = 2000;
 
 // One connection: its unfinished text, its two timers and its wrong keys.
 class TControlServer::TConnection final : public QObject {
- public:
+public:
   TConnection(TControlServer& AServer, QTcpSocket* ASocket) : QObject(&AServer), Socket(ASocket), FServer(AServer) {
     Socket->setParent(this);
     Socket->setReadBufferSize(ReadBufferBytes);
@@ -56,7 +56,7 @@ class TControlServer::TConnection final : public QObject {
   int WrongKeys = 0;
   bool Closed = false;
 
- private:
+private:
   void Read() {
     if (Closed) return;
     Idle.start(FServer.IdleTimeoutMs);
@@ -74,10 +74,8 @@ class TControlServer::TConnection final : public QObject {
     }
     Buffer.remove(0, Start);
     if (Buffer.size() > MaxMessageBytes) return TooLong();
-    if (Buffer.isEmpty())
-      Quiet.stop();
-    else
-      Quiet.start(FServer.QuietMs);
+    if (Buffer.isEmpty()) Quiet.stop();
+    else Quiet.start(FServer.QuietMs);
   }
 
   // A text without line end that was followed by quiet.

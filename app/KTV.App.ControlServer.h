@@ -40,7 +40,7 @@
 #include <vector>
 
 class TControlServer final : public QObject {
- public:
+public:
   static constexpr quint16 DefaultPort = 40241;
   static constexpr int MaxConnections = 4;
   static constexpr qsizetype MaxMessageBytes = 64 * 1024;
@@ -82,7 +82,7 @@ class TControlServer final : public QObject {
   // but not a text.
   static bool CommandOf(const nlohmann::json& AObject, QString& ACommand);
 
- private:
+private:
   class TConnection;
 
   void AcceptConnections();

@@ -26,7 +26,7 @@ using S = QString;
 using B = QByteArray;
 
 class ControlServer : public TDataModuleTest {
- protected:
+protected:
   void TearDown() override {
     Destroy();
     TDataModuleTest::TearDown();
@@ -134,7 +134,7 @@ TEST_F(ControlServer, AcceptedCommandsActAndStopTheServer) {
 // An update handler that, when "remind me later" arrives, looks at what the
 // client's socket holds in the system at that moment.
 class TPeekingUpdateHandler final : public IUpdateHandler {
- public:
+public:
   void DoCheck() override {}
   void SetRemindMeLater(bool AValue) override {
     FRemind = AValue;
@@ -146,12 +146,12 @@ class TPeekingUpdateHandler final : public IUpdateHandler {
   int ClientFd = -1;
   B SeenWhenRun = "(not run)";
 
- private:
+private:
   bool FRemind = false;
 };
 
 class TPeekingServices final : public TNullOnlineServices {
- public:
+public:
   std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override {
     auto H = std::make_unique<TPeekingUpdateHandler>();
     Handler = H.get();

@@ -15,7 +15,7 @@
 // Collects every log line of the program's categories (debug included)
 // from construction until Text() or destruction.
 class TLogLines {
- public:
+public:
   TLogLines() {
     Lines().clear();
     QLoggingCategory::setFilterRules(QStringLiteral("varnok.*=true"));
@@ -29,7 +29,7 @@ class TLogLines {
     return Lines().join(QLatin1Char('\n'));
   }
 
- private:
+private:
   static QStringList& Lines() {
     static QStringList L;
     return L;
@@ -45,7 +45,7 @@ class TLogLines {
 };
 
 class TControlClient {
- public:
+public:
   explicit TControlClient(quint16 APort, const QHostAddress& AAddress = QHostAddress(QHostAddress::LocalHost)) {
     FSocket.connectToHost(AAddress, APort);
   }
@@ -87,7 +87,7 @@ class TControlClient {
   bool Gone() const { return FSocket.state() == QAbstractSocket::UnconnectedState; }
   void Close() { FSocket.abort(); }
 
- private:
+private:
   void Collect() { FReceived += FSocket.readAll(); }
   QByteArray Take() {
     QByteArray Result = FReceived;

@@ -21,7 +21,7 @@ using B = QByteArray;
 const S NewerVersionText = S::fromUtf8("Test 45: Eine neue Version ist da. Jetzt aktualisieren?");
 
 class UpdateFlow : public TDataModuleTest {
- protected:
+protected:
   void SetUp() override {
     TDataModuleTest::SetUp();
     Launcher = std::make_shared<TFakeLauncher>();
