@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-std::unique_ptr<TEMailNotifyDataset> IOnlineServices::NewMailDataset(const TDataEntry&) {
-  return std::make_unique<TEMailNotifyDataset>();
+std::unique_ptr<TEMailNotifyDataset> IOnlineServices::NewMailDataset(TDataEntry& AEntry) {
+  return std::make_unique<TEMailNotifyDataset>(AEntry);
 }
 
 std::unique_ptr<IPictureFetcher> IOnlineServices::CreatePictureFetcher() {

@@ -130,12 +130,13 @@ signals:
   void UpdateFound(const TUpdateInfo& AInfo);
 };
 
-// Downloads the thumbnail of a new ad. Any thread: it blocks (at most
-// 7000 ms) and runs in tasks of the background pool, several at once.
+// Downloads the thumbnail of a new ad. Any thread: it blocks (the
+// connection set-up at most 7000 ms) and runs in tasks of the background
+// pool, several at once.
 class IPictureFetcher {
 public:
   virtual ~IPictureFetcher() = default;
-  // The picture's bytes; empty when the download failed. AIsDark: the dark
+  // The thumbnail's JPEG bytes; empty when the download failed. AIsDark: the dark
   // appearance is on; AProxy: the proxy of the settings when the task was queued.
   virtual QByteArray Fetch(const QString& AURL, bool AIsDark, const TKTVProxySetting& AProxy) = 0;
 };
@@ -170,9 +171,9 @@ public:
 class IOnlineServices {
 public:
   virtual ~IOnlineServices() = default;
-  // The e-mail block of one ad (a new object, owned by the caller). Until
-  // the mail feature fills it in: an empty block.
-  virtual std::unique_ptr<TEMailNotifyDataset> NewMailDataset(const TDataEntry& AEntry);
+  // The e-mail block of one listed ad (a new object, owned by the caller).
+  // Building it normalises the ad's stored address (URL()).
+  virtual std::unique_ptr<TEMailNotifyDataset> NewMailDataset(TDataEntry& AEntry);
   // Until the download exists: null, and no picture is fetched.
   virtual std::unique_ptr<IPictureFetcher> CreatePictureFetcher();
   // A new object, owned by the caller. Until the relay client exists: one

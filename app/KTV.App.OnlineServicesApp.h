@@ -47,6 +47,12 @@ public:
   // (KTV.App.Telecom).
   ITelecom& Telecom() override { return FTelecom; }
 
+  // The e-mail digest, the system report and the thumbnails on the jobs of
+  // KTV.Threads.Misc (KTV.App.MiscJobs).
+  std::unique_ptr<IMailRelay> CreateMailRelay() override;
+  std::unique_ptr<ISysInfoSender> CreateSysInfoSender() override;
+  std::unique_ptr<IPictureFetcher> CreatePictureFetcher() override;
+
 private:
   QObject FContext;
   TTelecomApp FTelecom{FContext};

@@ -17,6 +17,7 @@
 #include "KTV.Platform.Register.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.Services.Context.h"
+#include "KTV.Threads.Misc.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
 #include "uDMMain.h"
@@ -75,6 +76,8 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   GMetal2Status = ADeps.ReadMetal2 ? ADeps.ReadMetal2() : IsMetal2Enabled();
 
   const std::unique_ptr<QCoreApplication> App = ADeps.CreateApplication ? ADeps.CreateApplication() : nullptr;
+  // No picture from outside may make a reader take more memory than this.
+  TImageDownload::LimitDecoding();
   if (ADeps.Startup) {
     ADeps.Startup();
   } else {

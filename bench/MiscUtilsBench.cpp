@@ -1,10 +1,12 @@
 // Thumbnails as the picture download makes them, and entity decoding of a
 // page-sized text.
 
+#include "KTV.Threads.Misc.h"
 #include "KTV.Utils.Misc.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -36,6 +38,35 @@ void BM_ResizeBitmapToJPGStream(benchmark::State& AState) {
   }
 }
 BENCHMARK(BM_ResizeBitmapToJPGStream)->Unit(benchmark::kMillisecond);
+
+// One picture as the picture job takes it: a 1024 x 768 JPEG decoded,
+// fitted into the list's 103 x 70 and written as JPEG quality 70, on one
+// thread. Goal: below 10 ms per picture.
+void BM_Thumbnail(benchmark::State& AState) {
+  EnsureApplication();
+  QImage Picture(1024, 768, QImage::Format_RGB32);
+  QPainter Painter(&Picture);
+  for (int Y = 0; Y < Picture.height(); Y += 16)
+    Painter.fillRect(QRect(0, Y, Picture.width(), 16), QColor((Y * 7) % 256, (Y * 3) % 256, 160));
+  Painter.fillRect(QRect(100, 100, 600, 400), QColor(200, 200, 30));
+  Painter.end();
+  QByteArray Jpeg;
+  QBuffer Buffer(&Jpeg);
+  Buffer.open(QIODevice::WriteOnly);
+  if (!Picture.save(&Buffer, "JPEG", 85)) {
+    AState.SkipWithError("no JPEG writer");
+    return;
+  }
+  TMemoryStream Stream;
+  for (auto _ : AState) {
+    if (!TImageDownload::WriteThumbnail(Jpeg, false, Stream)) {
+      AState.SkipWithError("the picture did not decode");
+      return;
+    }
+    benchmark::DoNotOptimize(Stream.Size());
+  }
+}
+BENCHMARK(BM_Thumbnail)->Unit(benchmark::kMillisecond);
 
 void BM_HtmlDecode(benchmark::State& AState) {
   QString Page;

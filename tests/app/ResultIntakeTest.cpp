@@ -101,7 +101,7 @@ public:
   std::unique_ptr<IAccountServer> CreateAccountServer() override { return FNull.CreateAccountServer(); }
   std::unique_ptr<IPluginLoader> CreatePluginLoader() override { return FNull.CreatePluginLoader(); }
   std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override { return FNull.CreateUpdateHandler(); }
-  std::unique_ptr<TEMailNotifyDataset> NewMailDataset(const TDataEntry& AEntry) override {
+  std::unique_ptr<TEMailNotifyDataset> NewMailDataset(TDataEntry& AEntry) override {
     return std::make_unique<TEMailNotifyDataset>(QStringLiteral("Mail ") + AEntry.IntID);
   }
   std::unique_ptr<IPictureFetcher> CreatePictureFetcher() override { return std::make_unique<TFakeFetcher>(Fetches); }

@@ -5,13 +5,15 @@
 
 #include <cstdlib>
 
-void TServiceFixture::SetUp() {
-  TTempHomeTest::SetUp();
-  // libcurl would take a proxy from the environment: the fakes on 127.0.0.1
-  // are reached directly.
+void UnsetProxyEnvironment() {
   for (const char* Name :
        {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"})
     unsetenv(Name);
+}
+
+void TServiceFixture::SetUp() {
+  TTempHomeTest::SetUp();
+  UnsetProxyEnvironment();
   TServiceConfig::ResetToDefaults();
   FInbox = std::make_unique<TMainThreadInbox>();
   FContext = std::make_unique<FakeStreamContext>();

@@ -13,6 +13,10 @@
 
 #include <memory>
 
+// Clears the proxy variables libcurl would take from the environment, so
+// that the fakes on 127.0.0.1 are reached directly.
+void UnsetProxyEnvironment();
+
 class TServiceFixture : public TTempHomeTest {
 protected:
   void SetUp() override;
