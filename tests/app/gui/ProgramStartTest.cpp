@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
@@ -253,6 +254,15 @@ TEST_F(ProgramStart, ASecondStartBringsTheFirstForwardAndLeavesItsFilesAlone) {
   QString AgainOut;
   Start(Second);
   EXPECT_TRUE(WaitForLine(Second, AgainOut, QStringLiteral("WINDOW READY"), 60000)) << AgainOut.toStdString();
+}
+
+TEST_F(ProgramStart, TheImageReadersTakeAtMost128MBFromTheStart) {
+  const int Before = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(512);
+  SecondInstance = true;  // the shortest way through the main routine
+  EXPECT_EQ(RunMain({QStringLiteral("varnok")}, Deps()), 0);
+  EXPECT_EQ(QImageReader::allocationLimit(), 128);
+  QImageReader::setAllocationLimit(Before);
 }
 
 }  // namespace
