@@ -3,6 +3,7 @@
 // addresses that are no web address are not even asked for.
 
 #include "FakeServiceServer.h"
+#include "FakeTcpPeer.h"
 #include "KTV.Threads.Misc.h"
 #include "ServiceFixture.h"
 
@@ -161,6 +162,23 @@ TEST_F(ImageDownload, TheProxyOfTheRecordCarriesTheRequestWithItsCredentials) {
   const TFakeRequest R = Server.Requests().front();
   EXPECT_EQ(R.Target, Target.toUtf8());
   EXPECT_EQ(R.Header("Proxy-Authorization"), B("Basic ") + B("proxyuser:proxypass").toBase64());
+}
+
+TEST_F(ImageDownload, APlainAddressOfAnotherHostGoesOutAsHttps) {
+  // A proxy that records what it is asked and closes: the request for the
+  // picture's host is a tunnel to its https port, never a plain GET.
+  TFakeTcpPeer ProxyPeer;
+  ASSERT_NE(ProxyPeer.Port(), 0);
+  ProxyPeer.SetScripts({{TTcpStep::ReadUntilPause(200), TTcpStep::CloseNow()}});
+  TKTVProxySetting Proxy;
+  Proxy.UseProxy = true;
+  Proxy.Host = S("127.0.0.1");
+  Proxy.Port = ProxyPeer.Port();
+  EXPECT_TRUE(TImageDownload(S("http://pictures.example/pic.jpg"), false, Proxy).Start().isEmpty());
+  ASSERT_TRUE(ProxyPeer.WaitForScriptEnd(0, 10000));
+  B Received;
+  for (const B& Part : ProxyPeer.Received(0)) Received += Part;
+  EXPECT_TRUE(Received.startsWith("CONNECT pictures.example:443 ")) << Received.left(80).toStdString();
 }
 
 }  // namespace
