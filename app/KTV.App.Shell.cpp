@@ -128,6 +128,16 @@ void TForwardingShell::ShowInternNotification(const QString& AText, quint32 ACol
   if (FTarget) FTarget->ShowInternNotification(AText, AColor, AAutoCloseMs);
 }
 
+void TForwardingShell::ShowProgress(int APercent, const QString& AText) {
+  AssertMainThread();
+  if (FTarget) FTarget->ShowProgress(APercent, AText);
+}
+
+void TForwardingShell::CloseProgress() {
+  AssertMainThread();
+  if (FTarget) FTarget->CloseProgress();
+}
+
 void TForwardingShell::OpenVehiclesGroup() {
   AssertMainThread();
   if (FTarget) FTarget->OpenVehiclesGroup();

@@ -87,6 +87,8 @@ public:
   // A notice in the window's notification stand: AText in AColor (ARGB),
   // closing itself after AAutoCloseMs.
   virtual void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) = 0;
+  virtual void ShowProgress(int APercent, const QString& AText) = 0;
+  virtual void CloseProgress() = 0;
   // The toolbar item at AItem (counted from 0, the logo) shows the icon
   // AIndex of the main window's icon container bcntMainVnk.
   virtual void SetToolbarIcon(int AItem, int AIndex) = 0;
@@ -126,6 +128,8 @@ public:
   void OpenVehiclesGroup() override;
   bool NotificationShowing() override;
   void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
+  void ShowProgress(int APercent, const QString& AText) override;
+  void CloseProgress() override;
   void SetToolbarIcon(int AItem, int AIndex) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "KTV.GUI.Translation.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.GUI.Utils.Branding.h"
 #include "KTV.IniFile.h"
 #include "KTV.Threads.Inbox.h"
 
@@ -13,6 +14,17 @@ const QString SectionHints = QStringLiteral("hints");
 const QString SectionDataList = QStringLiteral("datalist");
 
 }  // namespace
+
+TTranslationHandling::TTranslationHandling(const QString& APath) : TTranslationHandling(APath, nullptr) {
+  if (TBrandingUtils::BrandingAvailable()) FOwnBranding = std::make_unique<TBrandingUtils>();
+  FBranding = FOwnBranding.get();
+}
+
+TTranslationHandling::TTranslationHandling(const QString& APath, const QString& ABrandingFolder)
+    : TTranslationHandling(APath, nullptr) {
+  if (TBrandingUtils::BrandingAvailable(ABrandingFolder)) FOwnBranding = std::make_unique<TBrandingUtils>(ABrandingFolder);
+  FBranding = FOwnBranding.get();
+}
 
 TTranslationHandling::TTranslationHandling(const QString& APath, IBranding* ABranding) : FBranding(ABranding) {
   AssertMainThread();

@@ -63,9 +63,15 @@ public:
 
 class TTranslationHandling final : public IMessageTexts {
 public:
-  // Reads the language file APath. ABranding (not owned; must outlive this
-  // object) is the brand when one is present, else null: no replacement.
-  explicit TTranslationHandling(const QString& APath, IBranding* ABranding = nullptr);
+  // Reads the language file APath. A brand is present when its file lies
+  // in the program's folder (TBrandingUtils::BrandingAvailable); this object
+  // then makes and owns a TBrandingUtils, else no text is replaced.
+  explicit TTranslationHandling(const QString& APath);
+  // The same with the brand's file looked for in ABrandingFolder.
+  TTranslationHandling(const QString& APath, const QString& ABrandingFolder);
+  // ABranding (not owned; must outlive this object) is the brand, or null:
+  // no replacement.
+  TTranslationHandling(const QString& APath, IBranding* ABranding);
   ~TTranslationHandling() override;
   TTranslationHandling(const TTranslationHandling&) = delete;
   TTranslationHandling& operator=(const TTranslationHandling&) = delete;
@@ -102,5 +108,6 @@ private:
 
   std::unique_ptr<TKTVIniFile> FLanguageFile;
   QString FCurrentLang;
+  std::unique_ptr<IBranding> FOwnBranding;
   IBranding* FBranding = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "KTV.GUI.Dialogs.h"
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.TrayNotifier.h"
+#include "KTV.OSX.GUI.Forms.Login.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
 #include "KTV.PlatformServices.h"
@@ -126,7 +127,10 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   // and the IPv6 test; cleared again before the data module goes.
   TServiceContext::Set(DataModule.get());
 
+  // The sign-in form on the data module, shown by the window once it is up.
+  const std::unique_ptr<ISignInSheet> SignIn = CreateLoginSheet(*DataModule);
   TMainDeps WindowDeps;
+  WindowDeps.SignIn = SignIn.get();
   if (ADeps.AdjustWindow) ADeps.AdjustWindow(WindowDeps);
   auto Window = std::make_unique<TMain>(WindowDeps);
   if (!ADeps.Dialogs) QtDialogs.SetParentWindow(Window.get());

@@ -277,7 +277,7 @@ void TDMMain::Init() {
   }
   Step("DBHandling");
 
-  // A partner brand comes with the branding feature; until then none.
+  // With a brand's file beside the program the translation brings the brand.
   FTranslationHandling = std::make_unique<TTranslationHandling>(LanguageFile());
   FEarlyTranslation.reset();
   Step("TranslationHandling");

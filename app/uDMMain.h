@@ -21,6 +21,7 @@
 #include "KTV.App.Clock.h"
 #include "KTV.App.ControlServer.h"
 #include "KTV.App.Dialogs.h"
+#include "KTV.App.LoginTarget.h"
 #include "KTV.App.MainLayout.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.PostalCodeDialog.h"
@@ -121,7 +122,8 @@ class TDMMain final : public QObject,
                       public TListStreamContext,
                       public IStreamReceiver,
                       public IMessageTexts,
-                      public IDBOpenFailurePrompt {
+                      public IDBOpenFailurePrompt,
+                      public ILoginTarget {
 public:
   // Runs the whole creation (DataModuleCreate); DMMain() answers this object
   // from the start of it. Only one may exist at a time.

@@ -14,6 +14,7 @@
 #include <QMap>
 
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -594,11 +595,49 @@ bool TPropertiesHandling::SetProperties(TProperties* Properties) {
   }
 }
 
+namespace {
+
+// The run's sign-in data (SetRunLogin): written by the main thread, read by
+// the settings stores of every thread.
+struct TRunLogin {
+  std::mutex Lock;
+  QString User;
+  QString Password;
+};
+
+TRunLogin& RunLogin() {
+  static TRunLogin Slot;
+  return Slot;
+}
+
+}  // namespace
+
+void TPropertiesHandling::SetRunLogin(const QString& AUser, const QString& APassword) {
+  TRunLogin& Slot = RunLogin();
+  std::lock_guard<std::mutex> Guard(Slot.Lock);
+  Slot.User = AUser;
+  Slot.Password = APassword;
+}
+
+void TPropertiesHandling::ClearRunLogin() {
+  SetRunLogin(QString(), QString());
+}
+
 bool TPropertiesHandling::GetLoginData(TLoginData& Properties) {
   try {
     const QString General = QStringLiteral("general");
     Properties.Username = fIni->ReadString(SecUserData, QStringLiteral("username"), QString());
-    Properties.Password = ReadProtected(CredentialAccountPassword, SecUserData, QStringLiteral("password"), true);
+    bool FromRun = false;
+    {
+      TRunLogin& Slot = RunLogin();
+      std::lock_guard<std::mutex> Guard(Slot.Lock);
+      if (!Slot.User.isEmpty() && Slot.User == Properties.Username) {
+        Properties.Password = Slot.Password;
+        FromRun = true;
+      }
+    }
+    if (!FromRun)
+      Properties.Password = ReadProtected(CredentialAccountPassword, SecUserData, QStringLiteral("password"), true);
     Properties.SavePassword = fIni->ReadBool(SecUserData, QStringLiteral("savepassword"), true);
     Properties.DoAutoLogin = fIni->ReadBool(General, QStringLiteral("autologin"), true);
     Properties.LoginTimer = fIni->ReadBool(General, QStringLiteral("logintimer"), true);

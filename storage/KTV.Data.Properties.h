@@ -264,6 +264,8 @@ public:
   bool SetProperties(TProperties* Properties);
   bool SetProperties(TProperties& Properties) { return SetProperties(&Properties); }
 
+  // The stored sign-in data; the password is the run's (SetRunLogin) while
+  // the stored user name equals the run's user, else the stored one.
   bool GetLoginData(TLoginData& Properties);
   // Stores user name and save-password switch, the password in the
   // credential store (an empty one removes the entry), puts config.ini on
@@ -271,6 +273,13 @@ public:
   // kept anywhere: the answer is false, LastError says why, and a password an
   // earlier version kept in config.ini stays where it is.
   bool SetLoginData(const TLoginData& Properties);
+  // The sign-in data of this run, kept in memory only and never written:
+  // the sign-in form hands them over when the dealer confirms, so that the
+  // readers of the password (data-server requests, the parallel search) have
+  // it for the run also when the dealer chose not to store it. Process-wide,
+  // any thread. ClearRunLogin forgets them.
+  static void SetRunLogin(const QString& AUser, const QString& APassword);
+  static void ClearRunLogin();
   // The six proxy fields as stored ("useproxyserver" too).
   bool GetProxyData(TProxySettings& Properties);
   bool GetTempData(TTempData& Data);

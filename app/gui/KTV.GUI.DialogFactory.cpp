@@ -1,5 +1,8 @@
 #include "KTV.GUI.DialogFactory.h"
 
+#include "KTV.OSX.GUI.Forms.AboutVnk.h"
 #include "KTV.OSX.GUI.Forms.SystemInfo.h"
 
 QWidget* TProgramDialogFactory::ShowSystemInfo(TFormStand& AStand) { return TSystemInfo::Open(AStand); }
+
+void TProgramDialogFactory::ShowAbout(QWidget* AParent) { TFormAbout::Show(AParent); }

@@ -35,12 +35,12 @@ public:
   void ShowRemoteSupportDownload(QWidget*) override {}
 };
 
-// The program's dialogs that exist so far (the system information); the
-// others open nothing yet.
+// The program's dialogs that exist so far (the about box, the system
+// information); the others open nothing yet.
 class TProgramDialogFactory final : public IDialogFactory {
 public:
   bool ShowSettings(QWidget*, std::function<void()>) override { return false; }
-  void ShowAbout(QWidget*) override {}
+  void ShowAbout(QWidget* AParent) override;
   QWidget* ShowSystemInfo(TFormStand& AStand) override;
   void ShowRemoteSupportDownload(QWidget*) override {}
 };

@@ -18,6 +18,8 @@
 #include "KTV.GUI.SideMenu.h"
 #include "KTV.GUI.StandGeometry.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
+#include "KTV.OSX.GUI.Forms.InitStatus.h"
+#include "KTV.OSX.GUI.Frames.InternNotification.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
@@ -1007,11 +1009,47 @@ void TMain::OpenVehiclesGroup() {
 }
 
 bool TMain::NotificationShowing() {
-  return false;
+  return FNotificationStand->ShowsAny();
 }
 
 void TMain::ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) {
-  CodeSite.Send(QStringLiteral("Main: notice (#%1, %2 ms): %3").arg(AColor, 8, 16, QLatin1Char('0')).arg(AAutoCloseMs).arg(AText));
+  auto* Frame = new TInternNotificationFrame;
+  Frame->SetText(AText);
+  Frame->SetFontColor(AColor);
+  Frame->SetAutoCloseTime(AAutoCloseMs);
+  TStandEntry* Entry = FNotificationStand->Show(Frame);
+  QPointer<TStandEntry> Guard(Entry);
+  Frame->OnCancel = [Guard] {
+    if (!Guard) return;
+    Guard->Hide();
+    Guard->Close();
+  };
+  Frame->SetAutoClose(true);
+}
+
+void TMain::ShowProgress(int APercent, const QString& AText) {
+  if (!FInitStatus) {
+    FInitStatus = new TInitStatus;
+    FInitStatus->FI = FSheetStand->Show(FInitStatus);
+  }
+  FInitStatus->UpdateProgress(APercent, AText);
+}
+
+TInitStatus* TMain::ProgressSheet() const {
+  return FInitStatus;
+}
+
+void TMain::CloseProgress() {
+  if (!FInitStatus) return;
+  TInitStatus* Sheet = FInitStatus;
+  FInitStatus = nullptr;
+  if (TStandEntry* Entry = Sheet->FI) {
+    Sheet->FI = nullptr;
+    Entry->Hide();
+    Entry->Close();
+  } else {
+    Sheet->deleteLater();
+  }
 }
 
 void TMain::RestoreWindow() {

@@ -46,6 +46,7 @@ class QWindow;
 class TBrowserPlacement;
 class TCloseSequence;
 class TFormStand;
+class TInitStatus;
 class TKTVDataList;
 class TKTVExpander;
 class TSideMenu;
@@ -147,9 +148,15 @@ public:
   void UpdateTheme(bool AClearCaches) override;
   void DoOnGlobalEsc() override;
   void OpenVehiclesGroup() override;
-  // Until the notice frame exists: false, and a notice is only logged.
+  // The notice (TInternNotificationFrame) in the notification stand; it
+  // shows until it closes itself or "Ok" is pressed.
   bool NotificationShowing() override;
   void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
+  // The start-up's progress sheet (TInitStatus) in the sheet stand, made at
+  // the first call; CloseProgress removes it.
+  void ShowProgress(int APercent, const QString& AText) override;
+  void CloseProgress() override;
+  TInitStatus* ProgressSheet() const;
   void SetToolbarIcon(int AItem, int AIndex) override;
 
   // ---- navigation
@@ -368,6 +375,7 @@ private:
   IDialogFactory* FDialogFactory = nullptr;
   bool FSettingsOpen = false;
   QPointer<QWidget> FSystemInfo;
+  QPointer<TInitStatus> FInitStatus;
 
   void ConnectSwitches();
 };

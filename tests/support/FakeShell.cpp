@@ -94,6 +94,14 @@ void TFakeShell::ShowInternNotification(const QString& AText, quint32 AColor, in
                 .arg(AAutoCloseMs);
 }
 
+void TFakeShell::ShowProgress(int APercent, const QString& AText) {
+  FCalls << QStringLiteral("ShowProgress(%1, %2)").arg(APercent).arg(AText);
+}
+
+void TFakeShell::CloseProgress() {
+  FCalls << QStringLiteral("CloseProgress()");
+}
+
 void TFakeShell::OpenVehiclesGroup() {
   FCalls << QStringLiteral("OpenVehiclesGroup()");
 }

@@ -75,6 +75,9 @@ public:
   void SetNotificationShowing(bool AValue) { FNotificationShowing = AValue; }
   // Logged as "ShowInternNotification(<text>, #ffff0000, 30000)".
   void ShowInternNotification(const QString& AText, quint32 AColor, int AAutoCloseMs) override;
+  // Logged as "ShowProgress(50, <text>)" and "CloseProgress()".
+  void ShowProgress(int APercent, const QString& AText) override;
+  void CloseProgress() override;
   // Logged as "SetToolbarIcon(4, 2)".
   void SetToolbarIcon(int AItem, int AIndex) override;
 
