@@ -214,10 +214,22 @@ TEST_F(AccountForm, ReturnConfirmsOnlyWithBothFieldsAndIsConsumedEitherWay) {
   }
   ASSERT_TRUE(WaitForCalls(1));
   EXPECT_EQ(Target.Calls, QStringList{QStringLiteral("LoginOk(max, secret)")});
+  ServeEventsFor(100);
+  EXPECT_EQ(Target.Calls.size(), 1) << "one confirm";
   // Another key goes on to the parent.
   QKeyEvent Other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
   QCoreApplication::sendEvent(&F, &Other);
   EXPECT_FALSE(Other.isAccepted());
+}
+
+TEST_F(AccountForm, ReturnInThePasswordFieldReachesTheForm) {
+  TFormLogin& F = Open();
+  F.peUserName()->setText(QStringLiteral("max"));
+  F.pePassword()->setText(QStringLiteral("secret"));
+  QTest::keyClick(F.pePassword(), Qt::Key_Return);
+  EXPECT_EQ(Statuses, (QStringList{Checking, Accepted}));
+  ASSERT_TRUE(WaitForCalls(1));
+  EXPECT_EQ(Target.Calls, QStringList{QStringLiteral("LoginOk(max, secret)")});
 }
 
 TEST_F(AccountForm, TheChosenLanguageServesTheStatusTextsAndIsNotStored) {
