@@ -1,12 +1,39 @@
 #include "KTV.GUI.Utils.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QVariant>
 #include <QWidget>
 
 namespace {
 
 const char* const TagProperty = "Tag";
+
+// Watches one link label: glow on while the mouse is over it, the click
+// handed on.
+class TGlowLinkFilter final : public QObject {
+public:
+  TGlowLinkFilter(QLabel* ALabel, std::function<void()> AOnClick) : QObject(ALabel), FOnClick(std::move(AOnClick)) {}
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    auto* Label = static_cast<QLabel*>(AWatched);
+    const QEvent::Type Type = AEvent->type();
+    if ((Type == QEvent::Enter || Type == QEvent::Leave) && Label->graphicsEffect())
+      Label->graphicsEffect()->setEnabled(Type == QEvent::Enter);
+    if (Type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
+      if (FOnClick) FOnClick();
+      return true;
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> FOnClick;
+};
 
 }  // namespace
 
@@ -34,4 +61,16 @@ void TGUIUtils::LockCtrls(QWidget* ABase, bool ALock, int AIgnoreTag) {
     if (Tag(Control) != AIgnoreTag && !IsContainer(Control)) Control->setEnabled(!ALock);
     if (!Control->children().isEmpty()) LockCtrls(Control, ALock, AIgnoreTag);
   }
+}
+
+void TGUIUtils::MakeGlowLink(QLabel* ALabel, quint32 AGlowColor, std::function<void()> AOnClick) {
+  if (!ALabel) return;
+  ALabel->setCursor(Qt::PointingHandCursor);
+  auto* Glow = new QGraphicsDropShadowEffect(ALabel);
+  Glow->setColor(QColor::fromRgba(AGlowColor));
+  Glow->setOffset(0, 0);
+  Glow->setBlurRadius(12);
+  Glow->setEnabled(false);
+  ALabel->setGraphicsEffect(Glow);
+  ALabel->installEventFilter(new TGlowLinkFilter(ALabel, std::move(AOnClick)));
 }

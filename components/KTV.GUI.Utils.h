@@ -7,11 +7,19 @@
 //
 // Main thread only.
 
+#include <QtGlobal>
+
+#include <functional>
+
+class QLabel;
 class QWidget;
 
 class TGUIUtils {
 public:
   TGUIUtils() = delete;
+
+  // The glow of links under the mouse (ARGB).
+  static constexpr quint32 LinkGlowColor = 0xFFB5EE86;
 
   static int Tag(const QWidget* AWidget);
   static void SetTag(QWidget* AWidget, int ATag);
@@ -25,4 +33,9 @@ public:
 
   // True for the widgets LockCtrls never switches themselves.
   static bool IsContainer(const QWidget* AWidget);
+
+  // Makes ALabel a link: a hand cursor, a glow of AGlowColor (ARGB) while
+  // the mouse is over it, and AOnClick on a left click. The glow is the
+  // label's graphics effect (a QGraphicsDropShadowEffect).
+  static void MakeGlowLink(QLabel* ALabel, quint32 AGlowColor, std::function<void()> AOnClick);
 };

@@ -2,17 +2,15 @@
 
 #include "KTV.App.Contacts.h"
 #include "KTV.GUI.Fonts.h"
+#include "KTV.GUI.Utils.h"
 #include "KTV.Utils.Misc.h"
 #include "uDMMain.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,9 +75,9 @@ TFormAbout::TFormAbout(QWidget* AParent) : QDialog(AParent) {
   FVersion->setObjectName(QStringLiteral("lblVersion"));
   Facts->addWidget(FVersion);
   Facts->addSpacing(6);
-  FURL = MakeLink(QStringLiteral("lblURL"), TContacts::WebAddress());
+  FURL = MakeLink(QStringLiteral("lblURL"), TContacts::WebAddress(), [this] { lblURLClick(); });
   Facts->addWidget(FURL);
-  FMail = MakeLink(QStringLiteral("lblMail"), TContacts::SupportMail());
+  FMail = MakeLink(QStringLiteral("lblMail"), TContacts::SupportMail(), [this] { lblMailClick(); });
   Facts->addWidget(FMail);
   Facts->addStretch(1);
   Head->addLayout(Facts, 1);
@@ -124,36 +122,15 @@ TFormAbout::TFormAbout(QWidget* AParent) : QDialog(AParent) {
 
 TFormAbout::~TFormAbout() = default;
 
-QLabel* TFormAbout::MakeLink(const QString& AName, const QString& AText) {
+QLabel* TFormAbout::MakeLink(const QString& AName, const QString& AText, std::function<void()> AOnClick) {
   auto* Link = new QLabel(AText, this);
   Link->setObjectName(AName);
-  Link->setCursor(Qt::PointingHandCursor);
   QFont Font = Link->font();
   Font.setUnderline(true);
   Link->setFont(Font);
   Link->setStyleSheet(QStringLiteral("color: %1;").arg(LinkColor().name()));
-  auto* Glow = new QGraphicsDropShadowEffect(Link);
-  Glow->setColor(QColor::fromRgba(GlowColor));
-  Glow->setOffset(0, 0);
-  Glow->setBlurRadius(12);
-  Glow->setEnabled(false);
-  Link->setGraphicsEffect(Glow);
-  Link->installEventFilter(this);
+  TGUIUtils::MakeGlowLink(Link, TGUIUtils::LinkGlowColor, std::move(AOnClick));
   return Link;
-}
-
-bool TFormAbout::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  auto* Link = qobject_cast<QLabel*>(AWatched);
-  if (Link && (Link == FURL || Link == FMail)) {
-    const QEvent::Type Type = AEvent->type();
-    if (Type == QEvent::Enter || Type == QEvent::Leave) Link->graphicsEffect()->setEnabled(Type == QEvent::Enter);
-    if (Type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
-      if (Link == FURL) lblURLClick();
-      else lblMailClick();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(AWatched, AEvent);
 }
 
 TFormAbout* TFormAbout::Show(QWidget* AParent) {

@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 class QLabel;
 class QWidget;
 
@@ -20,8 +22,7 @@ class TFormAbout final : public QDialog {
   Q_OBJECT
 
 public:
-  // The glow of the links under the mouse, and the separator's fill (ARGB).
-  static constexpr quint32 GlowColor = 0xFFB5EE86;
+  // The separator's fill (ARGB); the links glow in TGUIUtils::LinkGlowColor.
   static constexpr quint32 SeparatorColor = 0xFFA8A6A6;
 
   explicit TFormAbout(QWidget* AParent = nullptr);
@@ -42,11 +43,8 @@ public:
   QLabel* lblMail() const { return FMail; }
   QLabel* Credits() const { return FCredits; }
 
-protected:
-  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
-
 private:
-  QLabel* MakeLink(const QString& AName, const QString& AText);
+  QLabel* MakeLink(const QString& AName, const QString& AText, std::function<void()> AOnClick);
 
   QLabel* FVersion;
   QLabel* FURL;

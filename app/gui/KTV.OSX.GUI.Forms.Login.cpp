@@ -17,14 +17,12 @@
 #include <QComboBox>
 #include <QEasingCurve>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,9 +35,6 @@ TFormLogin::TSettingsOpener& SettingsOpener() {
   static TFormLogin::TSettingsOpener Opener;
   return Opener;
 }
-
-// The glow of the support mail address under the mouse (ARGB).
-constexpr quint32 GlowColor = 0xFFB5EE86;
 
 // The light look of the panel and the status bar; in the dark appearance
 // both are left to the sheet's own (dark) colours.
@@ -145,15 +140,8 @@ void TFormLogin::BuildControls() {
   Questions->setFont(TKTVFonts::Font(12, true));
   ContactColumn->addWidget(Questions);
   FMail = NewLabel(QString(), "Label5", Contact);
-  FMail->setCursor(Qt::PointingHandCursor);
-  auto* Glow = new QGraphicsDropShadowEffect(FMail);
-  Glow->setObjectName(QStringLiteral("GlowEffect1"));
-  Glow->setColor(QColor::fromRgba(GlowColor));
-  Glow->setOffset(0, 0);
-  Glow->setBlurRadius(12);
-  Glow->setEnabled(false);
-  FMail->setGraphicsEffect(Glow);
-  FMail->installEventFilter(this);
+  TGUIUtils::MakeGlowLink(FMail, TGUIUtils::LinkGlowColor, [this] { Label5Click(); });
+  FMail->graphicsEffect()->setObjectName(QStringLiteral("GlowEffect1"));
   ContactColumn->addWidget(FMail);
   FPhone = NewLabel(QString(), "Label6", Contact);
   ContactColumn->addWidget(FPhone);
@@ -415,18 +403,6 @@ void TFormLogin::SettingsClosed() {
 
 void TFormLogin::Label5Click() {
   TMiscUtils::OpenURL(QStringLiteral("mailto:") + TContacts::SupportMail());
-}
-
-bool TFormLogin::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AWatched == FMail) {
-    const QEvent::Type Type = AEvent->type();
-    if (Type == QEvent::Enter || Type == QEvent::Leave) FMail->graphicsEffect()->setEnabled(Type == QEvent::Enter);
-    if (Type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton) {
-      Label5Click();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(AWatched, AEvent);
 }
 
 // ---------------------------------------------------------------------------

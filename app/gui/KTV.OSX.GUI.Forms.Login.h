@@ -112,7 +112,6 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
-  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   void FormCreate();

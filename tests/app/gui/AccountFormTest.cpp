@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QTest>
 
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -292,6 +294,17 @@ TEST_F(AccountForm, TheRunPasswordServesOnlyItsOwnUser) {
   TPropertiesHandling::SetRunLogin(QStringLiteral("anna"), QStringLiteral("run"));
   ASSERT_TRUE(TPropertiesHandling().GetLoginData(Login));
   EXPECT_EQ(Login.Password, QStringLiteral("run"));
+  // A worker thread with its own store reads it as well.
+  QString FromWorker;
+  std::thread Worker([&FromWorker] {
+    TLoginData L;
+    if (TPropertiesHandling().GetLoginData(L)) FromWorker = L.Password;
+  });
+  Worker.join();
+  EXPECT_EQ(FromWorker, QStringLiteral("run"));
+  TPropertiesHandling::ClearRunLogin();
+  ASSERT_TRUE(TPropertiesHandling().GetLoginData(Login));
+  EXPECT_EQ(Login.Password, QStringLiteral("stored"));
 }
 
 TEST_F(AccountForm, SchliessenEndsTheProgramAndWritesOnlyTheUserData) {
@@ -331,8 +344,18 @@ TEST_F(AccountForm, TheSettingsButtonCallsTheOpenerOnceAndDisarmsTheAutoLogin) {
   EXPECT_EQ(Opened, 1);
 }
 
-TEST_F(AccountForm, TheSupportAddressOpensAMail) {
+TEST_F(AccountForm, TheSupportAddressGlowsUnderTheMouseAndOpensAMail) {
   TFormLogin& F = Open();
+  auto* Glow = qobject_cast<QGraphicsDropShadowEffect*>(F.Label5()->graphicsEffect());
+  ASSERT_NE(Glow, nullptr);
+  EXPECT_EQ(Glow->color().rgba(), 0xFFB5EE86u);
+  EXPECT_FALSE(Glow->isEnabled());
+  QEvent Enter(QEvent::Enter);
+  QCoreApplication::sendEvent(F.Label5(), &Enter);
+  EXPECT_TRUE(Glow->isEnabled());
+  QEvent Leave(QEvent::Leave);
+  QCoreApplication::sendEvent(F.Label5(), &Leave);
+  EXPECT_FALSE(Glow->isEnabled());
   QTest::mouseClick(F.Label5(), Qt::LeftButton);
   EXPECT_EQ(Launcher->URLs(), QStringList{QStringLiteral("mailto:support@varnok.invalid")});
 }

@@ -4,6 +4,7 @@
 // go to the desktop's handler; the main window shows the progress and the
 // notice in its stands. Pictures of each.
 
+#include "FakeCredentialStore.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.OSX.GUI.Forms.AboutVnk.h"
 #include "KTV.OSX.GUI.Forms.InitStatus.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -34,6 +36,11 @@ protected:
     WriteTestFile(ResourcesDir() + Icon, ReadTestFile(Built + Icon));
     Launcher = std::make_shared<TFakeLauncher>();
     TPlatformServices::SetProcessLauncher(Launcher);
+    Credentials = std::make_unique<TFakeCredentialStoreScope>();
+  }
+  void TearDown() override {
+    TMainWindowTest::TearDown();
+    Credentials.reset();
   }
   // The signed-in window, laid out.
   void Window(bool ADark = false) {
@@ -62,6 +69,7 @@ protected:
     return AObject.isNull();
   }
   std::shared_ptr<TFakeLauncher> Launcher;
+  std::unique_ptr<TFakeCredentialStoreScope> Credentials;
 };
 
 TEST_F(SmallDialogs, TheNoticeClosesItselfOnceAfterItsTime) {
@@ -187,6 +195,12 @@ TEST_F(SmallDialogs, TheAboutBoxOpensWithoutBlockingAndItsLinksGoToTheDesktop) {
   EXPECT_TRUE(Box->lblVersion()->text().endsWith(QStringLiteral(" (Linux64)")));
   EXPECT_TRUE(Box->Credits()->text().contains(QStringLiteral("GeoNames")));
   EXPECT_TRUE(Box->Credits()->text().contains(QStringLiteral("CC BY 4.0")));
+  for (QLabel* Link : {Box->lblMail(), Box->lblURL()}) {
+    auto* Glow = qobject_cast<QGraphicsDropShadowEffect*>(Link->graphicsEffect());
+    ASSERT_NE(Glow, nullptr);
+    EXPECT_EQ(Glow->color().rgba(), 0xFFB5EE86u);
+    EXPECT_FALSE(Glow->isEnabled()) << "only under the mouse";
+  }
   QTest::mouseClick(Box->lblMail(), Qt::LeftButton);
   QTest::mouseClick(Box->lblURL(), Qt::LeftButton);
   Box->TMSFMXHTMLText1AnchorClick(QStringLiteral("https://www.geonames.org"));
