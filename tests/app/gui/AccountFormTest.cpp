@@ -17,6 +17,7 @@
 #include "KTV.Paths.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
+#include "main.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,53 @@ TEST_F(AccountForm, TheSupportAddressGlowsUnderTheMouseAndOpensAMail) {
   EXPECT_FALSE(Glow->isEnabled());
   QTest::mouseClick(F.Label5(), Qt::LeftButton);
   EXPECT_EQ(Launcher->URLs(), QStringList{QStringLiteral("mailto:support@varnok.invalid")});
+}
+
+// The main routine as the program runs it (fakes for the desktop): the
+// window shows the form, which confirms by itself after the stored second.
+TEST_F(AccountForm, TheProgramStartsIntoTheFormWhichConfirmsByItself) {
+  WriteConfigText(QStringLiteral(
+      "[userdata]\nusername=max\nsavepassword=1\n[general]\nautologin=1\nlogintimer=1\nlogintimertime=1\n"));
+  Credentials->Store().Write(CredentialAccountPassword, QStringLiteral("secret"));
+  TPlatformServices::SetAppearance(std::make_shared<TFakeAppearance>(false));
+  TRunMainDeps D;
+  D.Startup = [] {};
+  D.IsKTVRunning = [] { return false; };
+  D.LoadServiceConfig = [] {};
+  D.IsStartFromDMG = [] { return false; };
+  D.Dialogs = &Dialogs;
+  D.AdjustDataModule = [this](TDMMainDeps& ADM) {
+    ADM.Clock = &Clock;
+    ADM.PostalCodeDialog = &PostalCodeDialog;
+    ADM.Exit = [this](int ACode) { ExitCodes << ACode; };
+    ADM.IPv6Probe = Probe.Function();
+  };
+  D.AdjustWindow = [](TMainDeps& AWindow) {
+    AWindow.CheckIntegrity = [] { return true; };
+    AWindow.StartRemoteTool = [] { return false; };
+  };
+  QElapsedTimer Elapsed;
+  D.Exec = [&Elapsed] {
+    Elapsed.start();
+    QPointer<TFormLogin> Form;
+    EXPECT_TRUE(ServeEventsUntil([&] {
+      Form = Main()->findChild<TFormLogin*>();
+      return Form && Form->AlreadyShown();
+    }));
+    if (!Form) return 1;
+    EXPECT_EQ(Form->FI ? Form->FI->Stand() : nullptr, Main()->SheetStand());
+    EXPECT_EQ(Form->peUserName()->text(), QStringLiteral("max"));
+    EXPECT_TRUE(DMMain()->TUsername().isEmpty());
+    EXPECT_TRUE(ServeEventsUntil([] { return DMMain()->TUsername() == QStringLiteral("max"); }, 10000));
+    EXPECT_GE(Elapsed.elapsed(), 1000) << "one stored second";
+    EXPECT_TRUE(ServeEventsUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return Form.isNull();
+    }));
+    return 0;
+  };
+  EXPECT_EQ(RunMain({QStringLiteral("varnok")}, D), 0);
+  EXPECT_TRUE(ExitCodes.isEmpty());
 }
 
 // The form as the program shows it: in the main window's sheet stand.
