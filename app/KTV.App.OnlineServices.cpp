@@ -166,6 +166,10 @@ ITelecom& IOnlineServices::Telecom() {
   return GNullTelecom;
 }
 
+void INumberRefetch::ReloadAS24Data(TDataEntry&) {}
+
+void INumberRefetch::ReloadQuokaData(TDataEntry&) {}
+
 void IOnlineServices::StartRefetch(TRefetchKind, std::unique_ptr<TDataEntry>, bool, std::function<void()> AOnNotLoaded) {
   if (!AOnNotLoaded) return;
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(AOnNotLoaded), Qt::QueuedConnection);

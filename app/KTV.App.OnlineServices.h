@@ -166,9 +166,17 @@ public:
   virtual ~INumberRefetch() = default;
   virtual void StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,
                             std::function<void()> AOnNotLoaded) = 0;
+  // Re-read the ad's AutoScout24 or Quoka page on the calling thread and
+  // fill its telephone numbers and description in place ("(0)" taken out
+  // of every number); nothing changes when the page cannot be read. They
+  // block: call them on a worker, with a copy made on the main thread,
+  // never with an ad a list owns. Until the marketplace pages are read:
+  // nothing changes.
+  virtual void ReloadAS24Data(TDataEntry& AEntry);
+  virtual void ReloadQuokaData(TDataEntry& AEntry);
 };
 
-class IOnlineServices {
+class IOnlineServices : public INumberRefetch {
 public:
   virtual ~IOnlineServices() = default;
   // The e-mail block of one listed ad (a new object, owned by the caller).
@@ -193,8 +201,8 @@ public:
   virtual ITelecom& Telecom();
   // Until it exists: AOnNotLoaded on the next turn of the event loop, so
   // that direct calls come back on.
-  virtual void StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,
-                            std::function<void()> AOnNotLoaded);
+  void StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,
+                    std::function<void()> AOnNotLoaded) override;
 };
 
 // Objects that keep their switches and do nothing: no timer, no request, no

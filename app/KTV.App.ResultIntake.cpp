@@ -5,6 +5,7 @@
 #include "KTV.DataList.Model.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
+#include "KTV.System.FileCache.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.VehicleTypes.h"
@@ -309,13 +310,19 @@ void TResultIntake::PlayNewVehicleSound(qint64 ATick) {
 // Pictures
 
 void TResultIntake::StartPictureDownload(TKTVDataListModel& AList, TDataEntry& AAd) {
+  StartPictureDownload(AList, AAd.IntID, AAd.PicURL, false, FDM.IsDarkMode());
+}
+
+void TResultIntake::StartPictureDownload(TKTVDataListModel& AList, const QString& AIntID, const QString& AURL,
+                                         bool AAddToCache, bool AIsDark) {
   IPictureFetcher* Fetcher = FDM.PictureFetcher();
   TKTVBGWorker* Pool = FDM.BackgroundWorker();
-  if (!Fetcher || !Pool || FPictureCancel->load()) return;
+  if (AURL.isEmpty() || !Fetcher || !Pool || FPictureCancel->load()) return;
   // Taken here, on the main thread; the task gets copies.
-  const QString URL = AAd.PicURL;
-  const QString IntID = AAd.IntID;
-  const bool Dark = FDM.IsDarkMode();
+  const QString URL = AURL;
+  const QString IntID = AIntID;
+  const bool Dark = AIsDark;
+  const bool AddToCache = AAddToCache;
   const TKTVProxySetting Proxy = FDM.ProxySettings();
   // The task never touches the list: the reference travels in a holder and
   // is read on the main thread only.
@@ -333,7 +340,7 @@ void TResultIntake::StartPictureDownload(TKTVDataListModel& AList, TDataEntry& A
       return;
     }
     if (Cancel->load()) return;
-    DM->PostToMain([List, IntID, Bytes] {
+    DM->PostToMain([DM, List, IntID, Bytes, AddToCache] {
       TKTVDataListModel* Target = List->get();
       if (!Target || Bytes.size() < MinPictureBytes) return;
       const int Index = Target->GetNodeByIntID(IntID);
@@ -343,6 +350,16 @@ void TResultIntake::StartPictureDownload(TKTVDataListModel& AList, TDataEntry& A
       if (!Ad) return;
       Ad->Picture()->SetBytes(Bytes);
       Row->UpdatePicture();
+      // The file name comes from the data server. The cache's own check
+      // keeps a name inside the cache folder, but it files a name with a
+      // folder in it under its last part ("../x" as "x"): such a listing id
+      // is no file name at all, and its picture is not kept.
+      const QString FileName = IntID + QStringLiteral(".dat");
+      if (AddToCache && DM->FileCache() && !FileName.contains(QLatin1Char('/'))) {
+        TMemoryStream Stream;
+        Stream.SetBytes(Bytes);
+        DM->FileCache()->AddToCache(FileName, Stream, 0);
+      }
     });
   });
 }

@@ -76,6 +76,15 @@ public:
   void DropPendingJobs();
   // The picture tasks give up (before their download or before they report).
   void CancelPictureTasks();
+  // Fetches the picture at AURL for the row of AList whose ad has the
+  // listing id AIntID: a task of the background pool downloads it, and the
+  // main thread puts it into the row it finds by (AList, AIntID) then, or
+  // drops it when the row or the list has gone. With AAddToCache the bytes
+  // also go into the file cache as AIntID + ".dat" (type 0, kept), unless
+  // that is no plain file name ("../x": nothing is written). AIsDark: the dark
+  // appearance is on. Nothing without a URL, a fetcher or a pool.
+  void StartPictureDownload(TKTVDataListModel& AList, const QString& AIntID, const QString& AURL, bool AAddToCache,
+                            bool AIsDark);
 
   // The slices so far (since the last clear).
   const std::vector<TSliceInfo>& Slices() const { return FSlices; }

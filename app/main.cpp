@@ -8,12 +8,14 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.App.OnlineServicesApp.h"
+#include "KTV.App.SheetForms.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Application.h"
 #include "KTV.GUI.Dialogs.h"
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.TrayNotifier.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
+#include "KTV.OSX.GUI.Forms.Report.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
 #include "KTV.PlatformServices.h"
@@ -31,6 +33,7 @@
 #include <QTimer>
 
 #ifndef VARNOK_NO_ENTRY_POINT
+#include "KTV.App.WebSheets.h"
 #include "KTV.GUI.WebBrowser.h"
 
 #include <QFileInfo>
@@ -129,8 +132,10 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
 
   // The sign-in form on the data module, shown by the window once it is up.
   const std::unique_ptr<ISignInSheet> SignIn = CreateLoginSheet(*DataModule);
+  TSheetForms::Register(QLatin1String(TReport::staticMetaObject.className()), ReportSheetClass());
   TMainDeps WindowDeps;
   WindowDeps.SignIn = SignIn.get();
+  WindowDeps.Metal2AtStart = [] { return Metal2Status().IsEnabled; };
   if (ADeps.AdjustWindow) ADeps.AdjustWindow(WindowDeps);
   auto Window = std::make_unique<TMain>(WindowDeps);
   if (!ADeps.Dialogs) QtDialogs.SetParentWindow(Window.get());
@@ -198,6 +203,8 @@ int main(int argc, char* argv[]) {
     return App;
   };
   Deps.AdjustWindow = [](TMainDeps& AWindow) {
+    // The web tools' sheets, which the window cannot link.
+    RegisterWebSheets();
     if (!WebEngineCanStart()) return;
     // The window owns the browser from here on.
     auto* Web = new TWebBrowser;

@@ -868,6 +868,10 @@ QString TDMMain::GetURL(const TDataEntry& /*AEntry*/, const QString& AURL) const
   return AURL;
 }
 
+QString TDMMain::ThouSep(const QString& AText) {
+  return TMiscUtils::ThouSep(AText);
+}
+
 void TDMMain::BrowserToBlank(bool APause) {
   AssertMainThread();
   if (FShell->CurrentTab() == tiOverview) return;

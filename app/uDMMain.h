@@ -227,6 +227,10 @@ public:
   // The address under which an ad is opened: every ad address passes here
   // before it is shown. Answers AURL unchanged.
   QString GetURL(const TDataEntry& AEntry, const QString& AURL) const;
+  // A number text grouped by "." in threes (the alerts, the vehicle
+  // counter): TMiscUtils::ThouSep, which groups the integer digits only and
+  // leaves a sign, the decimals, "", "0" and "-" alone.
+  static QString ThouSep(const QString& AText);
   void SetSoundsStatus(bool AEnable) { bEnableSounds = AEnable; }
   void SetHintsStatus(bool AActive) { bShowHints = AActive; }
   void SetDirectCallStatus(bool AValue) { FDirectCallStatus = AValue; }

@@ -101,8 +101,12 @@ bool TFormStand::ShowsAny() const {
 }
 
 TStandEntry* TFormStand::Find(const QMetaObject& AClass) const {
+  return Find(AClass.className());
+}
+
+TStandEntry* TFormStand::Find(const char* AClassName) const {
   for (TStandEntry* E : FEntries)
-    if (E->FWidget && E->FWidget->metaObject()->inherits(&AClass)) return E;
+    if (E->FWidget && E->FWidget->inherits(AClassName)) return E;
   return nullptr;
 }
 
@@ -160,10 +164,14 @@ void TFormStand::Close(TStandEntry* AEntry) {
 }
 
 void TFormStand::CloseAll(const QMetaObject& AClass) {
+  CloseAll(AClass.className());
+}
+
+void TFormStand::CloseAll(const char* AClassName) {
   AssertMainThread();
   const QList<TStandEntry*> All = FEntries;
   for (TStandEntry* E : All)
-    if (E->FWidget && E->FWidget->metaObject()->inherits(&AClass)) Close(E);
+    if (E->FWidget && E->FWidget->inherits(AClassName)) Close(E);
 }
 
 void TFormStand::WidgetDestroyed(TStandEntry* AEntry) {

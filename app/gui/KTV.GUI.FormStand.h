@@ -85,10 +85,14 @@ public:
   void Close(TStandEntry* AEntry);
   // Closes every entry whose widget is of AClass or a class derived from it.
   void CloseAll(const QMetaObject& AClass);
+  // The same by class name (QObject::inherits), for forms of libraries the
+  // caller does not link: "TReport" closes every TReport.
+  void CloseAll(const char* AClassName);
 
   // The first entry (in show order) whose widget is of AClass or derived from
   // it; null when there is none.
   TStandEntry* Find(const QMetaObject& AClass) const;
+  TStandEntry* Find(const char* AClassName) const;
   // Every entry, shown or hidden, in show order (the last one lies on top).
   QList<TStandEntry*> Entries() const { return FEntries; }
   bool ShowsAny() const;

@@ -8,11 +8,13 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.Database.Helper.h"
 #include "KTV.DataList.Columns.h"
+#include "KTV.Defines.Data.KFZ.h"
 #include "KTV.Defines.Marketplaces.h"
 #include "KTV.GUI.BrowserPlacement.h"
 #include "KTV.GUI.DialogFactory.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.App.CloseSequence.h"
+#include "KTV.App.RowActions.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
 #include "KTV.GUI.SideMenu.h"
@@ -212,6 +214,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FNullDialogs = std::make_unique<TProgramDialogFactory>();
   FDialogFactory = FDeps.DialogFactory ? FDeps.DialogFactory : FNullDialogs.get();
   FormCreate();
+  FRowActions = std::make_unique<TVehicleRowActions>(*this);
   DMMain()->SetMainLayout(this);
 }
 
@@ -1662,12 +1665,13 @@ void TMain::acShowSystemStatusExecute() {
 }
 
 void TMain::ShowSystemStatus() {
-  if (CurrentTab() == tPriceRanking || CurrentTab() == tiTopOffers) OverviewClick();
-  FBrowser->SetShown(false);
-  CloseAllSheets();
+  // Shown already: it stays as it is (CloseAllSheets would close it too).
   if (FSystemInfo)
     for (TStandEntry* E : DefaultStand()->Entries())
       if (E->Widget() == FSystemInfo && E->IsShown()) return;
+  if (CurrentTab() == tPriceRanking || CurrentTab() == tiTopOffers) OverviewClick();
+  FBrowser->SetShown(false);
+  CloseAllSheets();
   FSystemInfo = FDialogFactory->ShowSystemInfo(*DefaultStand());
 }
 
@@ -1679,4 +1683,95 @@ void TMain::ShowRemoteToolDownload() {
   FDialogFactory->ShowRemoteSupportDownload(this);
 }
 
-void TMain::CloseAllSheets() {}
+// ---------------------------------------------------------------------------
+// Sheets and the lists' row events
+
+const QList<const char*>& TMain::SheetClassNames() {
+  static const QList<const char*> GNames{
+      "TKFZNewMask",        "TTumbrilNewMask",     "TTruckSmallNewMask", "TTruckBigNewMask",  "TTrailerNewMask",
+      "TTractorNewMask",    "TCamperNewMask",      "TBikeNewMask",       "TKFZEditMask",      "TTumbrilEditMask",
+      "TTruckSmallEditMask", "TTruckBigEditMask",  "TTrailerEditMask",   "TTractorEditMask",  "TCamperEditMask",
+      "TBikeEditMask",      "TKFZParallelSearch",  "TReport",            "TSystemInfo",       "TRouteFinder",
+      "TViewLocation",      "TRailInfo",           "TDAT"};
+  return GNames;
+}
+
+void TMain::CloseAllSheets() {
+  for (const char* Name : SheetClassNames()) DefaultStand()->CloseAll(Name);
+}
+
+TStandEntry* TMain::ShowSheet(const char* AClassName, const TSheetData& AData, TFormStand* AStand,
+                              const std::function<void(QWidget* AForm)>& AAfterShow) {
+  TFormStand* Stand = AStand ? AStand : DefaultStand();
+  // A sheet is never shown twice; the one shown keeps what the dealer did
+  // in it (closing it with the others would throw that away).
+  if (TStandEntry* Shown = Stand->Find(AClassName); Shown && Shown->IsShown()) return nullptr;
+  const TSheetFormClass* Registered = TSheetForms::Find(QLatin1String(AClassName));
+  if (!Registered || !Registered->Create) {
+    CodeSite.SendError(QStringLiteral("Main: no sheet form registered for %1").arg(QLatin1String(AClassName)));
+    return nullptr;
+  }
+  const TSheetFormClass Class = *Registered;
+  if (CurrentTab() == tPriceRanking || CurrentTab() == tiTopOffers) OverviewClick();
+  DMMain()->BrowserToBlank(false);
+  if (FBrowser->IsShown()) FBrowser->SetShown(false);
+  CloseAllSheets();
+  TStandEntry* Entry = Stand->Find(AClassName);
+  QWidget* Form = Entry ? Entry->Widget() : Class.Create(FBase);
+  if (!Form) return nullptr;
+  if (Class.HandOver) Class.HandOver(Form, AData);
+  Entry = Stand->Show(Form);
+  if (AAfterShow) AAfterShow(Form);
+  if (Class.Init) Class.Init(Form, Entry);
+  return Entry;
+}
+
+void TMain::ShowLocationSheet(const TLocationEntry& ALocation) {
+  ShowSheet("TViewLocation", ALocation);
+}
+
+void TMain::ShowRouteSheet(const TRouteEntry& ARoute) {
+  ShowSheet("TRouteFinder", ARoute);
+}
+
+void TMain::ShowRailInfoSheet(const QString& ACityFrom, const QString& ACityTo) {
+  ShowSheet("TRailInfo", TRailCities{ACityFrom, ACityTo});
+}
+
+void TMain::ShowDATSheet(const TKFZDataEntry* AEntry) {
+  ShowSheet("TDAT", static_cast<const TDataEntry*>(AEntry), nullptr, [](QWidget* AForm) {
+    if (auto* Toolbar = AForm->findChild<QWidget*>(QStringLiteral("tbTop"))) Toolbar->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+QString TMain::ReportNeedsMetalOffText() {
+  return QStringLiteral("Um die Kaufbestätigung nutzen zu können, deaktivieren Sie bitte die Option "
+                        "\"Metal2 API verwenden\" in den Einstellungen (Erweitert).\n\n"
+                        "Bitte starten Sie danach Varnok Zuro erneut.");
+}
+
+void TMain::ShowReportSheet(const TDataEntry* AEntry) {
+  TDMMain* DM = DMMain();
+  if (DM->CurrentProperties().EnableMetal2API || (FDeps.Metal2AtStart && FDeps.Metal2AtStart())) {
+    if (IDialogs* Dialogs = DM->Dialogs())
+      Dialogs->Show(TDialogKind::Information, ReportNeedsMetalOffText(), TDialogButton::Ok, {});
+    return;
+  }
+  ShowSheet("TReport", AEntry);
+}
+
+void TMain::VehiclesOnTelephoneClick(const TRowSender& ASender) {
+  if (ASender.Kind == rskRowModel) TVehicleRowActions::CallSeller(ASender.Row);
+}
+
+void TMain::ParkingTelephoneClick(const TRowSender& ASender) {
+  VehiclesOnTelephoneClick(ASender);
+}
+
+void TMain::VehiclesOnDownloadPicture(const TRowSender& ASender, const QString& AURL) {
+  TVehicleRowActions::DownloadPicture(ASender.Row, AURL, DMMain()->IsDarkMode());
+}
+
+void TMain::ParkingPlaceOnDownloadPicture(const TRowSender& ASender, const QString& AURL) {
+  TVehicleRowActions::DownloadPicture(ASender.Row, AURL, false);
+}

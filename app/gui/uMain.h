@@ -19,6 +19,7 @@
 
 #include "KTV.App.MainLayout.h"
 #include "KTV.App.Shell.h"
+#include "KTV.App.SheetForms.h"
 #include "KTV.GUI.BitmapContainer.h"
 #include "KTV.Defines.h"
 
@@ -44,13 +45,17 @@ class QToolButton;
 class QVBoxLayout;
 class QWindow;
 class TBrowserPlacement;
+class TDataEntry;
 class TCloseSequence;
 class TFormStand;
 class TInitStatus;
+class TKFZDataEntry;
 class TKTVDataList;
 class TKTVExpander;
 class TSideMenu;
 class TStandEntry;
+class TVehicleRowActions;
+struct TRowSender;
 
 // One button of a menu group: a rectangle with a label (and, for the
 // vehicle group, a number badge). Its tag is the vehicle type's ordinal.
@@ -111,6 +116,8 @@ struct TMainDeps {
   IDialogFactory* DialogFactory = nullptr;
   // The screen's width; default: that of the screen the window is on.
   std::function<int()> ScreenWidth;
+  // The Metal switch the program read at start; default: off.
+  std::function<bool()> Metal2AtStart;
 };
 
 class TMain final : public QMainWindow, public IShell, public IMainLayout {
@@ -242,8 +249,53 @@ public:
   void ShowSystemStatus();
   void acShowRemoteToolExecute();
   void ShowRemoteToolDownload();
-  // Closes the search-mask sheets of the default stand; nothing yet.
+  // Closes every sheet the window shows through its default stand, by the
+  // classes of SheetClassNames (those no library has registered yet have
+  // no forms to close).
   void CloseAllSheets();
+  // The classes CloseAllSheets closes, in its order: the eight New and the
+  // eight Edit masks, the parallel search, the report, the system
+  // information and the four web tools.
+  static const QList<const char*>& SheetClassNames();
+
+  // ---- sheets over the base layout (the row actions and the panes)
+  // Shows the form of AClassName (registered in TSheetForms) as a sheet of
+  // AStand (null: the default stand): a sheet of the class that is shown
+  // already stays as it is and nothing else happens; otherwise the window
+  // leaves the price-ranking and top-offers tabs for the overview, blanks
+  // and hides the main browser, closes every sheet (CloseAllSheets), takes
+  // the stand's form of the class or makes one inside lBase, hands AData
+  // over, shows it, runs AAfterShow (may be empty) and lets it start. The
+  // stand entry; null when nothing was shown. Runs no events of its own.
+  TStandEntry* ShowSheet(const char* AClassName, const TSheetData& AData, TFormStand* AStand = nullptr,
+                         const std::function<void(QWidget* AForm)>& AAfterShow = {});
+  void ShowLocationSheet(const TLocationEntry& ALocation);
+  void ShowRouteSheet(const TRouteEntry& ARoute);
+  void ShowRailInfoSheet(const QString& ACityFrom, const QString& ACityTo);
+  // The valuation; the sheet takes a copy of the car (without one it opens
+  // without a car) and its toolbar gets the focus.
+  void ShowDATSheet(const TKFZDataEntry* AEntry);
+  // The purchase confirmation with a copy of the ad in its own class.
+  // Refused while the Metal canvas is in use (the setting EnableMetal2API or
+  // the switch read at start): an information message and no sheet.
+  void ShowReportSheet(const TDataEntry* AEntry);
+  // The refusal's text.
+  static QString ReportNeedsMetalOffText();
+  // The single-ad actions of the lists' panes.
+  TVehicleRowActions& RowActions() const { return *FRowActions; }
+
+  // ---- telephone and pictures of a list's row (the lists' events)
+  // The telephone choice for the ad of the event's row model
+  // (TVehicleRowActions::CallSeller); any other sender does nothing. The
+  // parking variant makes the same choice.
+  void VehiclesOnTelephoneClick(const TRowSender& ASender);
+  void ParkingTelephoneClick(const TRowSender& ASender);
+  // The picture at AURL for the event's row (TVehicleRowActions::
+  // DownloadPicture), kept in the file cache when the ad is parked; the
+  // vehicle lists ask for the dark appearance's picture while it is on,
+  // the parking lists never.
+  void VehiclesOnDownloadPicture(const TRowSender& ASender, const QString& AURL);
+  void ParkingPlaceOnDownloadPicture(const TRowSender& ASender, const QString& AURL);
   // The settings dialog is open.
   bool SettingsOpen() const { return FSettingsOpen; }
 
@@ -376,6 +428,7 @@ private:
   bool FSettingsOpen = false;
   QPointer<QWidget> FSystemInfo;
   QPointer<TInitStatus> FInitStatus;
+  std::unique_ptr<TVehicleRowActions> FRowActions;
 
   void ConnectSwitches();
 };
