@@ -206,6 +206,22 @@ protected:
     return E ? dynamic_cast<TStandInSheet*>(E->Widget()) : nullptr;
   }
   int Index(const QString& AEntry) const { return int(GLog.indexOf(AEntry)); }
+  // The picture of the row at AIndex of AList, asked for by the parking
+  // pane's routine (else the vehicle lists'); the fake answers it with
+  // APicture.
+  void AskPicture(TKTVDataList& AList, int AIndex, const QByteArray& APicture, bool AParkingPane = true) {
+    const QString URL =
+        QStringLiteral("https://img.example/%1.jpg").arg(AList.Items()[AIndex]->TagObject()->CarsData()->IntID);
+    {
+      std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
+      Services.Pictures->Replies.insert(URL, APicture);
+    }
+    const TRowSender Sender{&AList, AList.Items()[AIndex]->TagObject(), AIndex, rskRowModel};
+    if (AParkingPane)
+      W().ParkingPlaceOnDownloadPicture(Sender, URL);
+    else
+      W().VehiclesOnDownloadPicture(Sender, URL);
+  }
 
   std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
   TFakeRowServices Services;
@@ -494,8 +510,10 @@ TEST_F(TelephoneChoice, ANumberIsCalledWithoutOneTheMarketplacePageIsReadAgain) 
       Services.Refetches.clear();
 
       const TRowSender Sender{&List, Row, 0, rskRowModel};
-      if (Parking) W().ParkingTelephoneClick(Sender);
-      else W().VehiclesOnTelephoneClick(Sender);
+      if (Parking)
+        W().ParkingTelephoneClick(Sender);
+      else
+        W().VehiclesOnTelephoneClick(Sender);
 
       ASSERT_EQ(Services.Calls.size(), C.Calls ? 1 : 0) << Name;
       if (C.Calls) {
@@ -617,8 +635,11 @@ TEST_F(PictureDownload, ParkedAdsAreCachedAndOnlyTheVehicleListsAskForTheDarkPic
     bool ParkingVariant;
     bool Parked;
     bool ExpectedDark;
-  } Cases[] = {{true, false, false, true}, {false, false, false, false}, {true, true, true, false},
-               {false, true, false, false}, {true, false, true, true}};
+  } Cases[] = {{true, false, false, true},
+               {false, false, false, false},
+               {true, true, true, false},
+               {false, true, false, false},
+               {true, false, true, true}};
   int N = 0;
   for (const TCase& C : Cases) {
     if (FWindow) {
@@ -629,13 +650,9 @@ TEST_F(PictureDownload, ParkedAdsAreCachedAndOnlyTheVehicleListsAskForTheDarkPic
     Open(C.Dark);
     ASSERT_EQ(DM().IsDarkMode(), C.Dark);
     const QString IntID = QStringLiteral("pic%1").arg(++N);
-    const QString URL = QStringLiteral("https://img.example/%1.jpg").arg(IntID);
-    Services.Pictures->Replies.insert(URL, Picture);
     TKTVDataList& List = *L(C.ParkingVariant ? lgParking : lgVehicles, 0);
     List.AddDataEntry(PictureCar(IntID, C.Parked), dmCars, true);
-    const TRowSender Sender{&List, List.Items()[0]->TagObject(), 0, rskRowModel};
-    if (C.ParkingVariant) W().ParkingPlaceOnDownloadPicture(Sender, URL);
-    else W().VehiclesOnDownloadPicture(Sender, URL);
+    AskPicture(List, 0, Picture, C.ParkingVariant);
     TDataEntry& Ad = *List.Items()[0]->TagObject()->CarsData();
     ASSERT_TRUE(ServeEventsUntil([&] { return Ad.HasPicture(); }, 5000)) << N;
     EXPECT_EQ(Ad.Picture()->Bytes(), Picture) << N;
@@ -649,8 +666,6 @@ TEST_F(PictureDownload, ParkedAdsAreCachedAndOnlyTheVehicleListsAskForTheDarkPic
 
 TEST_F(PictureDownload, RunsOnTheBackgroundPoolAndLandsInItsOwnRow) {
   Open();
-  const QString URL = QStringLiteral("https://img.example/second.jpg");
-  Services.Pictures->Replies.insert(URL, Picture);
   Services.Pictures->Hold = true;
   // The same listing id in the vehicles' and the parking's car lists.
   TKTVDataList& Parking = *L(lgParking, 0);
@@ -660,7 +675,7 @@ TEST_F(PictureDownload, RunsOnTheBackgroundPoolAndLandsInItsOwnRow) {
   Parking.AddDataEntry(PictureCar(QStringLiteral("first"), true), dmCars, true);
   ASSERT_EQ(Parking.Items()[1]->TagObject()->CarsData()->IntID, QStringLiteral("second"));
 
-  W().ParkingPlaceOnDownloadPicture(TRowSender{&Parking, Parking.Items()[1]->TagObject(), 1, rskRowModel}, URL);
+  AskPicture(Parking, 1, Picture);
   ASSERT_TRUE(ServeEventsUntil([&] { return Services.PicturesWaiting() == 1; }, 5000));
   EXPECT_GE(DM().BackgroundWorker()->WorkerThread()->activeThreadCount(), 1);
   EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
@@ -677,12 +692,10 @@ TEST_F(PictureDownload, RunsOnTheBackgroundPoolAndLandsInItsOwnRow) {
 
 TEST_F(PictureDownload, AResultForARowThatLeftIsDropped) {
   Open();
-  const QString URL = QStringLiteral("https://img.example/gone.jpg");
-  Services.Pictures->Replies.insert(URL, Picture);
   Services.Pictures->Hold = true;
   TKTVDataList& Parking = *L(lgParking, 0);
   Parking.AddDataEntry(PictureCar(QStringLiteral("gone"), true), dmCars, true);
-  W().ParkingPlaceOnDownloadPicture(TRowSender{&Parking, Parking.Items()[0]->TagObject(), 0, rskRowModel}, URL);
+  AskPicture(Parking, 0, Picture);
   ASSERT_TRUE(ServeEventsUntil([&] { return Services.PicturesWaiting() == 1; }, 5000));
   Parking.ClearAll();
   Parking.AddDataEntry(PictureCar(QStringLiteral("other"), true), dmCars, true);
@@ -699,7 +712,8 @@ TEST_F(PictureDownload, NothingWithoutAURLOrARow) {
   List.AddDataEntry(PictureCar(QStringLiteral("none"), false), dmCars, true);
   W().VehiclesOnDownloadPicture(TRowSender{&List, List.Items()[0]->TagObject(), 0, rskRowModel}, QString());
   W().VehiclesOnDownloadPicture(TRowSender{&List, nullptr, -1, rskList}, QStringLiteral("https://img.example/x.jpg"));
-  W().ParkingPlaceOnDownloadPicture(TRowSender{&List, nullptr, -1, rskList}, QStringLiteral("https://img.example/x.jpg"));
+  W().ParkingPlaceOnDownloadPicture(TRowSender{&List, nullptr, -1, rskList},
+                                    QStringLiteral("https://img.example/x.jpg"));
   ServeEventsFor(100);
   std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
   EXPECT_TRUE(Services.Pictures->Fetches.isEmpty());
@@ -707,13 +721,11 @@ TEST_F(PictureDownload, NothingWithoutAURLOrARow) {
 
 TEST_F(PictureDownload, AListingIdThatWouldLeaveTheCacheWritesNothing) {
   Open();
-  const QString URL = QStringLiteral("https://img.example/escape.jpg");
-  Services.Pictures->Replies.insert(URL, Picture);
   TKTVDataList& Parking = *L(lgParking, 0);
   Parking.AddDataEntry(PictureCar(QStringLiteral("../x"), true), dmCars, true);
   TDataEntry& Ad = *Parking.Items()[0]->TagObject()->CarsData();
-  W().ParkingPlaceOnDownloadPicture(TRowSender{&Parking, Parking.Items()[0]->TagObject(), 0, rskRowModel}, URL);
-  // The row gets its picture; the file cache refuses the name.
+  AskPicture(Parking, 0, Picture);
+  // The row gets its picture; no file is written, in the cache or beside it.
   ASSERT_TRUE(ServeEventsUntil([&] { return Ad.HasPicture(); }, 5000));
   ServeEventsFor(50);
   EXPECT_FALSE(DM().FileCache()->Exists(QStringLiteral("../x.dat")));
