@@ -206,6 +206,17 @@ protected:
     return E ? dynamic_cast<TStandInSheet*>(E->Widget()) : nullptr;
   }
   int Index(const QString& AEntry) const { return int(GLog.indexOf(AEntry)); }
+  // The sender of a row event of the row at AIndex.
+  static TRowSender RowOf(TKTVDataList& AList, int AIndex) {
+    return TRowSender{&AList, AList.Items()[AIndex]->TagObject(), AIndex, rskRowModel};
+  }
+  // A new ad at the top of AList, its telephone pressed in the parking pane
+  // or a vehicle pane.
+  void CallNewAd(TKTVDataList& AList, std::unique_ptr<TDataEntry> AAd, bool AParkingPane = false) {
+    AList.AddDataEntry(std::move(AAd), dmCars, true);
+    if (AParkingPane) W().ParkingTelephoneClick(RowOf(AList, 0));
+    else W().VehiclesOnTelephoneClick(RowOf(AList, 0));
+  }
   // The picture of the row at AIndex of AList, asked for by the parking
   // pane's routine (else the vehicle lists'); the fake answers it with
   // APicture.
@@ -216,11 +227,8 @@ protected:
       std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
       Services.Pictures->Replies.insert(URL, APicture);
     }
-    const TRowSender Sender{&AList, AList.Items()[AIndex]->TagObject(), AIndex, rskRowModel};
-    if (AParkingPane)
-      W().ParkingPlaceOnDownloadPicture(Sender, URL);
-    else
-      W().VehiclesOnDownloadPicture(Sender, URL);
+    if (AParkingPane) W().ParkingPlaceOnDownloadPicture(RowOf(AList, AIndex), URL);
+    else W().VehiclesOnDownloadPicture(RowOf(AList, AIndex), URL);
   }
 
   std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
@@ -510,10 +518,8 @@ TEST_F(TelephoneChoice, ANumberIsCalledWithoutOneTheMarketplacePageIsReadAgain) 
       Services.Refetches.clear();
 
       const TRowSender Sender{&List, Row, 0, rskRowModel};
-      if (Parking)
-        W().ParkingTelephoneClick(Sender);
-      else
-        W().VehiclesOnTelephoneClick(Sender);
+      if (Parking) W().ParkingTelephoneClick(Sender);
+      else W().VehiclesOnTelephoneClick(Sender);
 
       ASSERT_EQ(Services.Calls.size(), C.Calls ? 1 : 0) << Name;
       if (C.Calls) {
@@ -550,14 +556,13 @@ TEST_F(TelephoneChoice, TheRefetchRunsOffTheMainThreadAndItsNumbersPlaceTheCall)
   Services.RefetchSleepMs = 500;
   Services.RefetchNumbers = {QStringLiteral("0171 2")};
   TKTVDataList& List = *L(lgVehicles, 0);
-  List.AddDataEntry(AdOf(sePKW, mpAutoScout24, {}), dmCars, true);
   int Ticks = 0;
   QTimer Ticker;
   Ticker.setInterval(10);
   QObject::connect(&Ticker, &QTimer::timeout, [&] { ++Ticks; });
   Ticker.start();
 
-  W().VehiclesOnTelephoneClick(TRowSender{&List, List.Items()[0]->TagObject(), 0, rskRowModel});
+  CallNewAd(List, AdOf(sePKW, mpAutoScout24, {}));
   ASSERT_EQ(Services.Refetches.size(), 1u);
   const TFakeRowServices::TRefetchCall& R = Services.Refetches.front();
   EXPECT_LT(R.ReturnedAfterMs, 100);
@@ -580,9 +585,8 @@ TEST_F(TelephoneChoice, MobileNumbersComeBackAsADirectCall) {
   Services.RefetchSleepMs = 20;
   Services.RefetchNumbers = {QStringLiteral("0160 3")};
   TKTVDataList& List = *L(lgParking, 7);
-  List.AddDataEntry(AdOf(seBike, mpMobile, {}), dmCars, true);
   Dialogs.QueueAnswer(TDialogButton::Cancel);
-  W().ParkingTelephoneClick(TRowSender{&List, List.Items()[0]->TagObject(), 0, rskRowModel});
+  CallNewAd(List, AdOf(seBike, mpMobile, {}), true);
   ASSERT_TRUE(ServeEventsUntil([&] { return !Services.Calls.isEmpty() && !Dialogs.Shown().isEmpty(); }, 5000));
   EXPECT_EQ(Services.Calls.first().Number, QStringLiteral("0160 3"));
   // UMNUMBER_RELOADED_DIRECTCALL asks whether direct calls stay on.
@@ -594,8 +598,7 @@ TEST_F(TelephoneChoice, NoNumbersFoundChangesNothing) {
   Open();
   DM().SetDirectCallStatus(true);
   TKTVDataList& List = *L(lgVehicles, 0);
-  List.AddDataEntry(AdOf(sePKW, mpMobile, {}), dmCars, true);
-  W().VehiclesOnTelephoneClick(TRowSender{&List, List.Items()[0]->TagObject(), 0, rskRowModel});
+  CallNewAd(List, AdOf(sePKW, mpMobile, {}));
   ASSERT_TRUE(ServeEventsUntil([&] { return Services.NotLoadedAnswers == 1; }, 5000));
   ServeEventsFor(20);
   EXPECT_TRUE(Services.Calls.isEmpty());
@@ -609,8 +612,7 @@ TEST_F(TelephoneChoice, DeletingTheRowWhileTheRefetchRunsHarmsNothing) {
   Services.RefetchSleepMs = 200;
   Services.RefetchNumbers = {QStringLiteral("0171 4")};
   TKTVDataList& List = *L(lgVehicles, 0);
-  List.AddDataEntry(AdOf(sePKW, mpAutoScout24, {}), dmCars, true);
-  W().VehiclesOnTelephoneClick(TRowSender{&List, List.Items()[0]->TagObject(), 0, rskRowModel});
+  CallNewAd(List, AdOf(sePKW, mpAutoScout24, {}));
   List.ClearAll();
   ASSERT_TRUE(ServeEventsUntil([&] { return !Services.Calls.isEmpty(); }, 5000));
   EXPECT_EQ(Services.Calls.first().IntID, QStringLiteral("ad-0-2"));
@@ -710,10 +712,9 @@ TEST_F(PictureDownload, NothingWithoutAURLOrARow) {
   Open();
   TKTVDataList& List = *L(lgVehicles, 0);
   List.AddDataEntry(PictureCar(QStringLiteral("none"), false), dmCars, true);
-  W().VehiclesOnDownloadPicture(TRowSender{&List, List.Items()[0]->TagObject(), 0, rskRowModel}, QString());
+  W().VehiclesOnDownloadPicture(RowOf(List, 0), QString());
   W().VehiclesOnDownloadPicture(TRowSender{&List, nullptr, -1, rskList}, QStringLiteral("https://img.example/x.jpg"));
-  W().ParkingPlaceOnDownloadPicture(TRowSender{&List, nullptr, -1, rskList},
-                                    QStringLiteral("https://img.example/x.jpg"));
+  W().ParkingPlaceOnDownloadPicture(TRowSender{&List, nullptr, -1, rskList}, QStringLiteral("https://img.example/x.jpg"));
   ServeEventsFor(100);
   std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
   EXPECT_TRUE(Services.Pictures->Fetches.isEmpty());
