@@ -132,6 +132,8 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
 
   // The sign-in form on the data module, shown by the window once it is up.
   const std::unique_ptr<ISignInSheet> SignIn = CreateLoginSheet(*DataModule);
+  // The purchase confirmation as a sheet (the program's entry adds the web
+  // tools'); the window refuses it while the Metal switch read at start is on.
   TSheetForms::Register(QLatin1String(TReport::staticMetaObject.className()), ReportSheetClass());
   TMainDeps WindowDeps;
   WindowDeps.SignIn = SignIn.get();
