@@ -145,6 +145,21 @@ TEST_F(FormStand, CloseAllDeletesOnlyTheWidgetsOfThatClass) {
   EXPECT_TRUE(Button.isNull());
 }
 
+TEST_F(FormStand, ClassNamesFindAndCloseTheirFormsAndThoseDerivedFromThem) {
+  QLineEdit* Edit = NewEditForm();
+  QPushButton* Button = NewButtonForm();
+  TStandEntry* EditEntry = FStand->Show(Edit);
+  TStandEntry* ButtonEntry = FStand->Show(Button);
+  EXPECT_EQ(FStand->Find("QLineEdit"), EditEntry);
+  EXPECT_EQ(FStand->Find("QAbstractButton"), ButtonEntry);  // a QPushButton is one
+  EXPECT_EQ(FStand->Find("QLabel"), nullptr);
+  FStand->CloseAll("QLabel");
+  EXPECT_EQ(FStand->Entries().size(), 2);
+  FStand->CloseAll("QAbstractButton");
+  EXPECT_EQ(FStand->Entries(), (QList<TStandEntry*>{EditEntry}));
+  EXPECT_EQ(FStand->Find("QAbstractButton"), nullptr);
+}
+
 TEST_F(FormStand, TheHostTakesNoInputWhileAnEntryShowsAndTakesItAfterHide) {
   EXPECT_EQ(ClickHostButton(), 3) << "the host's button works before";
   QLineEdit* Edit = NewEditForm();
