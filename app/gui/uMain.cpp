@@ -20,6 +20,7 @@
 #include "KTV.GUI.SideMenu.h"
 #include "KTV.GUI.StandGeometry.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
+#include "KTV.OSX.GUI.Forms.WaitStatus.h"
 #include "KTV.OSX.GUI.Forms.InitStatus.h"
 #include "KTV.OSX.GUI.Frames.InternNotification.h"
 #include "KTV.ServiceConfig.h"
@@ -1702,28 +1703,39 @@ void TMain::CloseAllSheets() {
 
 TStandEntry* TMain::ShowSheet(const char* AClassName, const TSheetData& AData, TFormStand* AStand,
                               const std::function<void(QWidget* AForm)>& AAfterShow) {
-  TFormStand* Stand = AStand ? AStand : DefaultStand();
-  // A sheet is never shown twice; the one shown keeps what the dealer did
-  // in it (closing it with the others would throw that away).
-  if (TStandEntry* Shown = Stand->Find(AClassName); Shown && Shown->IsShown()) return nullptr;
   const TSheetFormClass* Registered = TSheetForms::Find(QLatin1String(AClassName));
   if (!Registered || !Registered->Create) {
     CodeSite.SendError(QStringLiteral("Main: no sheet form registered for %1").arg(QLatin1String(AClassName)));
     return nullptr;
   }
-  const TSheetFormClass Class = *Registered;
+  // A copy: a form's start may register classes.
+  return ShowSheetOf(AClassName, TSheetFormClass(*Registered), AData, AStand ? AStand : DefaultStand(), AAfterShow);
+}
+
+TStandEntry* TMain::ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
+                                TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow) {
+  // A sheet is never shown twice; the one shown keeps what the dealer did
+  // in it (closing it with the others would throw that away).
+  if (TStandEntry* Shown = AStand->Find(AClassName); Shown && Shown->IsShown()) return nullptr;
   if (CurrentTab() == tPriceRanking || CurrentTab() == tiTopOffers) OverviewClick();
   DMMain()->BrowserToBlank(false);
   if (FBrowser->IsShown()) FBrowser->SetShown(false);
   CloseAllSheets();
-  TStandEntry* Entry = Stand->Find(AClassName);
-  QWidget* Form = Entry ? Entry->Widget() : Class.Create(FBase);
+  TStandEntry* Entry = AStand->Find(AClassName);
+  QWidget* Form = Entry ? Entry->Widget() : AClass.Create(FBase);
   if (!Form) return nullptr;
-  if (Class.HandOver) Class.HandOver(Form, AData);
-  Entry = Stand->Show(Form);
+  if (AClass.HandOver) AClass.HandOver(Form, AData);
+  Entry = AStand->Show(Form);
   if (AAfterShow) AAfterShow(Form);
-  if (Class.Init) Class.Init(Form, Entry);
+  if (AClass.Init) AClass.Init(Form, Entry);
   return Entry;
+}
+
+TStandEntry* TMain::ShowWaitStatusSheet() {
+  TSheetFormClass WaitStatus;
+  WaitStatus.Create = [](QWidget* AParent) -> QWidget* { return new TWaitStatus(AParent); };
+  WaitStatus.Init = [](QWidget* AForm, TStandEntry* AEntry) { static_cast<TWaitStatus*>(AForm)->FI = AEntry; };
+  return ShowSheetOf("TWaitStatus", WaitStatus, std::monostate(), SheetStand());
 }
 
 void TMain::ShowLocationSheet(const TLocationEntry& ALocation) {

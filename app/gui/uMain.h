@@ -269,6 +269,10 @@ public:
   // stand entry; null when nothing was shown. Runs no events of its own.
   TStandEntry* ShowSheet(const char* AClassName, const TSheetData& AData, TFormStand* AStand = nullptr,
                          const std::function<void(QWidget* AForm)>& AAfterShow = {});
+  // The wait sheet of a long list operation (TWaitStatus) in SheetStand,
+  // after the same steps; the caller closes the entry it answers (null when
+  // a wait sheet is shown already).
+  TStandEntry* ShowWaitStatusSheet();
   void ShowLocationSheet(const TLocationEntry& ALocation);
   void ShowRouteSheet(const TRouteEntry& ARoute);
   void ShowRailInfoSheet(const QString& ACityFrom, const QString& ACityTo);
@@ -429,6 +433,9 @@ private:
   QPointer<QWidget> FSystemInfo;
   QPointer<TInitStatus> FInitStatus;
   std::unique_ptr<TVehicleRowActions> FRowActions;
+  // ShowSheet with AClass for AClassName in AStand.
+  TStandEntry* ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
+                           TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow = {});
 
   void ConnectSwitches();
 };

@@ -12,6 +12,7 @@
 #include "KTV.Defines.Data.TruckBig.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.OSX.GUI.Forms.Report.h"
+#include "KTV.OSX.GUI.Forms.WaitStatus.h"
 #include "KTV.Statistics.Platforms.h"
 #include "KTV.System.FileCache.h"
 #include "KTV.Threads.BackgroundWorker.h"
@@ -421,6 +422,33 @@ TEST_F(RowActionsSheets, CloseAllSheetsClosesEveryListedClassAndNothingElse) {
   EXPECT_EQ(W().SheetClassNames().size(), 23);
   EXPECT_STREQ(W().SheetClassNames().first(), "TKFZNewMask");
   EXPECT_STREQ(W().SheetClassNames().last(), "TDAT");
+}
+
+TEST_F(RowActionsSheets, TheWaitSheetComesAfterTheSameStepsAndGoesWithItsEntry) {
+  Open();
+  TDataEntry& Ad = SelectedCar();
+  W().ShowReportSheet(&Ad);
+  W().SetCurrentTab(tiTopOffers);
+  GLog.clear();
+
+  TStandEntry* Entry = W().ShowWaitStatusSheet();
+  ASSERT_NE(Entry, nullptr);
+  EXPECT_EQ(Entry->Stand(), W().SheetStand());
+  auto* Wait = qobject_cast<TWaitStatus*>(Entry->Widget());
+  ASSERT_NE(Wait, nullptr);
+  EXPECT_EQ(Wait->FI, Entry);
+  EXPECT_TRUE(Entry->IsShown());
+  EXPECT_EQ(W().CurrentTab(), tiOverview);
+  EXPECT_FALSE(Browser->IsShown());
+  EXPECT_TRUE(Index(QStringLiteral("tab 0")) < Index(QStringLiteral("hidden TReport")))
+      << GLog.join(", ").toStdString();
+  EXPECT_EQ(W().SheetStand()->Entries().size(), 1);
+  // A second one is not shown while the first is.
+  EXPECT_EQ(W().ShowWaitStatusSheet(), nullptr);
+  EXPECT_EQ(W().SheetStand()->Entries().size(), 1);
+
+  Entry->Close();
+  EXPECT_TRUE(W().SheetStand()->Entries().isEmpty());
 }
 
 TEST_F(RowActionsSheets, EveryActionWithoutASelectedRowDoesNothing) {
