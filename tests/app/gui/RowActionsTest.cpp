@@ -443,6 +443,8 @@ TEST_F(RowActionsSheets, TheWaitSheetComesAfterTheSameStepsAndGoesWithItsEntry) 
   EXPECT_TRUE(Index(QStringLiteral("tab 0")) < Index(QStringLiteral("hidden TReport")))
       << GLog.join(", ").toStdString();
   EXPECT_EQ(W().SheetStand()->Entries().size(), 1);
+  ServeEventsFor(400);  // the sheet slides in
+  TScreenshot::Save(W(), QStringLiteral("wait"));
   // A second one is not shown while the first is.
   EXPECT_EQ(W().ShowWaitStatusSheet(), nullptr);
   EXPECT_EQ(W().SheetStand()->Entries().size(), 1);
