@@ -99,4 +99,17 @@ TEST_F(DMMainRowRoutines, GetURLLeavesEveryAddressAsItIs) {
   }
 }
 
+TEST_F(DMMainRowRoutines, TheInPlaceRereadsChangeNothingUntilThePagesAreRead) {
+  TDMMain& M = Create();
+  for (const bool Quoka : {false, true}) {
+    auto Car = MunichCar(QStringLiteral("80331"));
+    Car->Telephone = {QStringLiteral("089 (0) 1")};
+    Car->Description = QStringLiteral("Scheckheft");
+    if (Quoka) M.OnlineServices().ReloadQuokaData(*Car);
+    else M.OnlineServices().ReloadAS24Data(*Car);
+    EXPECT_EQ(Car->Telephone, QStringList{QStringLiteral("089 (0) 1")}) << Quoka;
+    EXPECT_EQ(Car->Description, QStringLiteral("Scheckheft")) << Quoka;
+  }
+}
+
 }  // namespace
