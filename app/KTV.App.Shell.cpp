@@ -147,3 +147,48 @@ void TForwardingShell::SetToolbarIcon(int AItem, int AIndex) {
   AssertMainThread();
   if (FTarget) FTarget->SetToolbarIcon(AItem, AIndex);
 }
+
+void TForwardingShell::ShowProgress(int APercent, const QString& AText) {
+  AssertMainThread();
+  if (FTarget) FTarget->ShowProgress(APercent, AText);
+}
+
+void TForwardingShell::CloseProgress() {
+  AssertMainThread();
+  if (FTarget) FTarget->CloseProgress();
+}
+
+void TForwardingShell::UnlockWindow() {
+  AssertMainThread();
+  if (FTarget) FTarget->UnlockWindow();
+}
+
+void TForwardingShell::UpdateListTranslation(TListGroup AGroup, int AIndex) {
+  AssertMainThread();
+  if (FTarget) FTarget->UpdateListTranslation(AGroup, AIndex);
+}
+
+void TForwardingShell::SetVersionLabel(const QString& AText) {
+  AssertMainThread();
+  if (FTarget) FTarget->SetVersionLabel(AText);
+}
+
+void TForwardingShell::HideCardViewParts(TListGroup AGroup) {
+  AssertMainThread();
+  if (FTarget) FTarget->HideCardViewParts(AGroup);
+}
+
+void TForwardingShell::SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) {
+  AssertMainThread();
+  if (FTarget) FTarget->SetTopOffersFilters(ADistanceIndex, AOfferorIndex, APriceIndex);
+}
+
+void TForwardingShell::CloseAllSheets() {
+  AssertMainThread();
+  if (FTarget) FTarget->CloseAllSheets();
+}
+
+void TForwardingShell::WelcomeClick() {
+  AssertMainThread();
+  if (FTarget) FTarget->WelcomeClick();
+}

@@ -92,6 +92,30 @@ public:
   // The toolbar item at AItem (counted from 0, the logo) shows the icon
   // AIndex of the main window's icon container bcntMainVnk.
   virtual void SetToolbarIcon(int AItem, int AIndex) = 0;
+
+  // ---- the start-up after sign-in (ShowProgress above: the progress sheet
+  // in the sheet stand over the base layout, made when there is none, with
+  // its bar at APercent and its label AText; CloseProgress hides and closes it)
+  // The sign-in area (lLogin) hidden, the base layout (lBase) enabled and
+  // the main browser shown.
+  virtual void UnlockWindow() = 0;
+  // The views of the list at (AGroup, AIndex) take the list's caption set
+  // over (after it was set on the list).
+  virtual void UpdateListTranslation(TListGroup AGroup, int AIndex) = 0;
+  // The overview pane's version label (lblVersion).
+  virtual void SetVersionLabel(const QString& AText) = 0;
+  // The vehicles (lgVehicles) or parking pane (lgParking) opens with its
+  // lists in table view: its search box (seVehiclesSearch, sePPSearch) and
+  // its car list (pDataList, pdlParkingPKW) hidden.
+  virtual void HideCardViewParts(TListGroup AGroup) = 0;
+  // The top-offers pane's filter boxes (cboTPDistance, cboTPOfferType,
+  // cboTPPrice) at these items.
+  virtual void SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) = 0;
+  // Every sheet of the default stand closed (the mask forms, the report, the web tools, ...).
+  virtual void CloseAllSheets() = 0;
+  // The overview pane with the news page and its Welcome button pressed
+  // (OverviewButtonClick).
+  virtual void WelcomeClick() = 0;
 };
 
 // The shell the data module holds. It forwards every call to the attached
@@ -131,6 +155,15 @@ public:
   void ShowProgress(int APercent, const QString& AText) override;
   void CloseProgress() override;
   void SetToolbarIcon(int AItem, int AIndex) override;
+  void ShowProgress(int APercent, const QString& AText) override;
+  void CloseProgress() override;
+  void UnlockWindow() override;
+  void UpdateListTranslation(TListGroup AGroup, int AIndex) override;
+  void SetVersionLabel(const QString& AText) override;
+  void HideCardViewParts(TListGroup AGroup) override;
+  void SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) override;
+  void CloseAllSheets() override;
+  void WelcomeClick() override;
 
 private:
   IShell* FTarget = nullptr;

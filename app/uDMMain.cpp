@@ -725,6 +725,10 @@ void TDMMain::CancelPictureDownloads() {
   if (FIntake) FIntake->CancelPictureTasks();
 }
 
+void TDMMain::ReloadParkingImages(TKTVDataListModel* AList) {
+  CodeSite.Send(QStringLiteral("Parking pictures: %1 rows").arg(ListRowCount(AList)));
+}
+
 TKTVProxySetting TDMMain::ProxySettings() const {
   return GetProxySettings(*this);
 }

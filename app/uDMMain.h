@@ -172,6 +172,10 @@ public:
   void UpdateVehicleCounter();
   // The picture downloads give up (the close sequence; the destructor too).
   void CancelPictureDownloads();
+  // The cached pictures put back into the rows of a parking list; the
+  // start-up calls it for each parking list once the list is filled. The
+  // parking pane's picture handling fills it in: until then it only logs.
+  void ReloadParkingImages(TKTVDataListModel* AList);
 
   // ---- IMessageTexts: from the translation; before it exists, from a
   // temporary one on the same language file.

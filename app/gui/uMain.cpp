@@ -15,6 +15,7 @@
 #include "KTV.GUI.FormStand.h"
 #include "KTV.App.CloseSequence.h"
 #include "KTV.App.RowActions.h"
+#include "KTV.App.Startup.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
 #include "KTV.GUI.SideMenu.h"
@@ -212,6 +213,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FBrowserWidget->setParent(this);
   FBrowserWidget->setObjectName(QStringLiteral("MainBrowser"));
   if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell())) Forwarding->SetTarget(this);
+  FStartup = std::make_unique<TStartupRoutine>(*DMMain());
   FNullDialogs = std::make_unique<TProgramDialogFactory>();
   FDialogFactory = FDeps.DialogFactory ? FDeps.DialogFactory : FNullDialogs.get();
   FormCreate();
@@ -300,7 +302,6 @@ void TMain::FormCreate() {
   connect(FTabs, &QStackedWidget::currentChanged, this, [this] { tcMainChange(); });
   FTabs->setCurrentIndex(tiOverview);
   tcMainChange();
-  fAlreadyShowed = false;
 
   // A damaged database: the dealer decides. Only an explicit Help opens the
   // machine to remote support; a dialog closed without a choice ends the
@@ -949,7 +950,7 @@ void TMain::CloseMainWindow() {
 
 bool TMain::FormCloseQuery() {
   TDMMain* const DM = DMMain();
-  if (!DM || !fAlreadyShowed) return true;
+  if (!DM || !AlreadyShowed()) return true;
   if (!FCloseSequence) FCloseSequence = std::make_unique<TCloseSequence>(*DM, [this] { close(); });
   return FCloseSequence->CloseQuery();
 }
@@ -959,12 +960,46 @@ void TMain::closeEvent(QCloseEvent* AEvent) {
   else AEvent->ignore();
 }
 
-void TMain::DoInitCreate(const QString& /*AUser*/, const QString& /*APassword*/) {
-  if (fAlreadyShowed) return;
-  fAlreadyShowed = true;
+void TMain::DoInitCreate(const QString& AUser, const QString& APassword) {
+  FStartup->DoInitCreate(AUser, APassword);
+}
+
+bool TMain::AlreadyShowed() const {
+  return FStartup->AlreadyShowed();
+}
+
+void TMain::UnlockWindow() {
   FLogin->hide();
   FBase->setEnabled(true);
+  FBrowser->SetShown(true);
 }
+
+void TMain::UpdateListTranslation(TListGroup AGroup, int AIndex) {
+  if (TKTVDataList* List = DataList(AGroup, AIndex)) List->UpdateTranslation();
+}
+
+void TMain::SetVersionLabel(const QString& AText) {
+  Named<QLabel>("lblVersion")->setText(AText);
+}
+
+void TMain::HideCardViewParts(TListGroup AGroup) {
+  if (AGroup != lgVehicles && AGroup != lgParking) return;
+  (AGroup == lgVehicles ? FVehiclesSearch : FParkingSearch)->hide();
+  DataList(AGroup, 0)->hide();
+}
+
+void TMain::SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) {
+  Named<QComboBox>("cboTPDistance")->setCurrentIndex(ADistanceIndex);
+  Named<QComboBox>("cboTPOfferType")->setCurrentIndex(AOfferorIndex);
+  Named<QComboBox>("cboTPPrice")->setCurrentIndex(APriceIndex);
+}
+
+void TMain::WelcomeClick() {
+  OverviewButtonClick(FOverviewButton);
+}
+
+// ---------------------------------------------------------------------------
+// Lists and labels
 
 void TMain::SetBrowserActivity(TMainTab ATab, bool AOn) {
   const QString Name = BrowserActivityIndicator(ATab);

@@ -56,6 +56,7 @@ class TSideMenu;
 class TStandEntry;
 class TVehicleRowActions;
 struct TRowSender;
+class TStartupRoutine;
 
 // One button of a menu group: a rectangle with a label (and, for the
 // vehicle group, a number badge). Its tag is the vehicle type's ordinal.
@@ -165,6 +166,14 @@ public:
   void CloseProgress() override;
   TInitStatus* ProgressSheet() const;
   void SetToolbarIcon(int AItem, int AIndex) override;
+  void UnlockWindow() override;
+  void UpdateListTranslation(TListGroup AGroup, int AIndex) override;
+  void SetVersionLabel(const QString& AText) override;
+  void HideCardViewParts(TListGroup AGroup) override;
+  void SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) override;
+  void WelcomeClick() override;
+  // The start-up after sign-in (DoInitCreate hands over to it).
+  TStartupRoutine& Startup() const { return *FStartup; }
 
   // ---- navigation
   void OverviewButtonClick(TKTVMenuButton* ASender);
@@ -210,7 +219,7 @@ public:
   bool MenuShown() const { return FMenuShown; }
   void ShowMenu();
   void HideMenu();
-  bool AlreadyShowed() const { return fAlreadyShowed; }
+  bool AlreadyShowed() const;
 
   // ---- layout (the re-layout itself is the data module's UMAFTER_RESIZE)
   void SetSideMenuMode(bool APanel) override;
@@ -252,7 +261,7 @@ public:
   // Closes every sheet the window shows through its default stand, by the
   // classes of SheetClassNames (those no library has registered yet have
   // no forms to close).
-  void CloseAllSheets();
+  void CloseAllSheets() override;
   // The classes CloseAllSheets closes, in its order: the eight New and the
   // eight Edit masks, the parallel search, the report, the system
   // information and the four web tools.
@@ -376,9 +385,9 @@ private:
   QWidget* FBrowserWidget = nullptr;
   std::unique_ptr<TBrowserPlacement> FPlacement;
   std::unique_ptr<TCloseSequence> FCloseSequence;
+  std::unique_ptr<TStartupRoutine> FStartup;
   TBitmapContainer FMainVnk, FLists, FPlatforms;
   quint32 FFillColor = 0xFFFFFFFF;
-  bool fAlreadyShowed = false;
   bool FShownOnce = false;
   bool FMenuShown = false;
   QPointer<QWindow> FNativeWindow;

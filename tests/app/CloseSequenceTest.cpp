@@ -5,6 +5,7 @@
 // still meanwhile.
 
 #include "DataModuleFixture.h"
+#include "Heartbeat.h"
 #include "KTV.App.CloseSequence.h"
 #include "KTV.App.Messages.h"
 #include "KTV.Data.Handling.h"
@@ -84,26 +85,6 @@ public:
 
 private:
   TOrderLog& FLog;
-};
-
-// Measures the longest pause of a 1 ms timer on the main thread.
-class THeartbeat {
-public:
-  THeartbeat() {
-    FClock.start();
-    QObject::connect(&FTimer, &QTimer::timeout, [this] {
-      const qint64 T = FClock.elapsed();
-      MaxGap = std::max(MaxGap, T - FLast);
-      FLast = T;
-    });
-    FTimer.start(1);
-  }
-  qint64 MaxGap = 0;
-
-private:
-  QElapsedTimer FClock;
-  QTimer FTimer;
-  qint64 FLast = 0;
 };
 
 class CloseSequence : public TDataModuleTest {

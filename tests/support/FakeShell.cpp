@@ -109,3 +109,39 @@ void TFakeShell::OpenVehiclesGroup() {
 void TFakeShell::SetToolbarIcon(int AItem, int AIndex) {
   FCalls << QStringLiteral("SetToolbarIcon(%1, %2)").arg(AItem).arg(AIndex);
 }
+
+void TFakeShell::ShowProgress(int APercent, const QString& AText) {
+  FCalls << QStringLiteral("ShowProgress(%1, %2)").arg(APercent).arg(AText);
+}
+
+void TFakeShell::CloseProgress() {
+  FCalls << QStringLiteral("CloseProgress()");
+}
+
+void TFakeShell::UnlockWindow() {
+  FCalls << QStringLiteral("UnlockWindow()");
+}
+
+void TFakeShell::SetVersionLabel(const QString& AText) {
+  FCalls << QStringLiteral("SetVersionLabel(%1)").arg(AText);
+}
+
+void TFakeShell::HideCardViewParts(TListGroup AGroup) {
+  FCalls << QStringLiteral("HideCardViewParts(%1)").arg(int(AGroup));
+}
+
+void TFakeShell::SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) {
+  FCalls << QStringLiteral("SetTopOffersFilters(%1, %2, %3)").arg(ADistanceIndex).arg(AOfferorIndex).arg(APriceIndex);
+}
+
+void TFakeShell::CloseAllSheets() {
+  FCalls << QStringLiteral("CloseAllSheets()");
+}
+
+void TFakeShell::WelcomeClick() {
+  FCalls << QStringLiteral("WelcomeClick()");
+}
+
+void TFakeShell::UpdateListTranslation(TListGroup /*AGroup*/, int /*AIndex*/) {
+  ++FListTranslationUpdates;
+}

@@ -80,6 +80,21 @@ public:
   void CloseProgress() override;
   // Logged as "SetToolbarIcon(4, 2)".
   void SetToolbarIcon(int AItem, int AIndex) override;
+  // Logged as "ShowProgress(15, <text>)" and "CloseProgress()".
+  void ShowProgress(int APercent, const QString& AText) override;
+  void CloseProgress() override;
+  // Logged as "UnlockWindow()", "SetVersionLabel(<text>)",
+  // "HideCardViewParts(<group ordinal>)", "SetTopOffersFilters(2, 1, 3)",
+  // "CloseAllSheets()", "WelcomeClick()".
+  void UnlockWindow() override;
+  void SetVersionLabel(const QString& AText) override;
+  void HideCardViewParts(TListGroup AGroup) override;
+  void SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) override;
+  void CloseAllSheets() override;
+  void WelcomeClick() override;
+  // Not logged (one per list): counted.
+  void UpdateListTranslation(TListGroup AGroup, int AIndex) override;
+  int ListTranslationUpdates() const { return FListTranslationUpdates; }
 
   // The last texts received ("" before any).
   QString CarsCountLabel() const { return FCarsCountLabel; }
@@ -97,6 +112,7 @@ private:
   QStringList FCalls;
   QString FLastStylePath;
   int FPasswordsReceived = 0;
+  int FListTranslationUpdates = 0;
   QString FCarsCountLabel;
   QString FConnectionText;
   // In the order of MainWindowListInstances.

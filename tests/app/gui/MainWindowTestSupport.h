@@ -14,6 +14,7 @@
 #include "KTV.PlatformServices.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
+#include "KTV.App.Startup.h"
 #include "uMain.h"
 
 #include <QApplication>
@@ -106,8 +107,10 @@ protected:
     for (int I = 0; I < ACount; ++I)
       L(AGroup, AIndex)->AddDataEntry(ListCar(100 * (AIndex + 1) + I + 1, Labels.at(I % 3)), dmCars, true);
   }
-  // Shows the signed-in window at the design size, laid out and painted.
+  // Shows the signed-in window at the design size, laid out and painted
+  // (without the start-up's work, which would move it to the overview).
   void ShowSignedIn() {
+    W().Startup().ScheduleRunStartup = false;
     W().DoInitCreate(QStringLiteral("dealer"), QStringLiteral("pw"));
     W().resize(1000, 650);
     W().show();
