@@ -115,6 +115,17 @@ struct TSliceRun : std::enable_shared_from_this<TSliceRun> {
   }
 };
 
+// Runs AOne (true: more to do) until it answers false, at most ASliceMs per
+// turn of the event loop, then AEnd; nothing more once AOwner has gone.
+void RunSliced(QObject* AOwner, int ASliceMs, std::function<bool()> AOne, std::function<void()> AEnd) {
+  auto Run = std::make_shared<TSliceRun>();
+  Run->One = std::move(AOne);
+  Run->End = std::move(AEnd);
+  Run->SliceNs = qint64(ASliceMs) * 1000000;
+  Run->Owner = AOwner;
+  Run->Turn();
+}
+
 void LogAddError(const char* AWhat, int AIndex, const QString& AError) {
   CodeSite.SendError(QStringLiteral("Start-up: %1 %2 skipped: %3").arg(QLatin1String(AWhat)).arg(AIndex).arg(AError));
 }
@@ -131,7 +142,45 @@ void AddGuarded(const char* AWhat, int AIndex, F&& AAdd) {
   }
 }
 
+// A step that fills the list at (AGroup, AType) from what ARead reads (an
+// owning list of records of AType): from the last record read to the first,
+// each through AAdd (a copy into the list), inside one list update, in
+// slices; an error for one record is logged and the record skipped. The
+// records read go with the step.
+template <typename TRead, typename FRead, typename FAdd>
+TStepSequence::TStep FillStep(TDMMain& ADM, QObject* AOwner, int ASliceMs, TListGroup AGroup, TSearchEntryType AType,
+                              const char* AWhat, FRead ARead, FAdd AAdd) {
+  QPointer<QObject> Owner(AOwner);
+  return [&ADM, Owner, ASliceMs, AGroup, AType, AWhat, ARead, AAdd](const TStepSequence::TDone& ADone) {
+    QPointer<TKTVDataListModel> List = ADM.Shell().List(AGroup, int(AType));
+    TDBHandling* DB = ADM.DBHandling();
+    if (!List || !DB) {
+      ADone();
+      return;
+    }
+    auto Read = std::make_shared<TRead>();
+    if (!ARead(*DB, *Read))
+      CodeSite.SendError(QStringLiteral("Start-up: the %1 rows of type %2 could not be read").arg(QLatin1String(AWhat)).arg(int(AType)));
+    auto Next = std::make_shared<int>(Read->Count() - 1);
+    List->BeginUpdate();
+    RunSliced(
+        Owner.data(), ASliceMs,
+        [List, Read, Next, AWhat, AAdd] {
+          if (!List || *Next < 0) return false;
+          const int I = (*Next)--;
+          AddGuarded(AWhat, I, [&] { AAdd(*List, *Read->Items(I)); });
+          return *Next >= 0;
+        },
+        [List, Read, ADone] {
+          if (List) List->EndUpdate();
+          Read->Clear();
+          ADone();
+        });
+  };
+}
+
 }  // namespace
+
 
 TStartupRoutine::TStartupRoutine(TDMMain& ADM, QObject* AParent) : QObject(AParent), FDM(ADM) {}
 
@@ -187,15 +236,6 @@ void TStartupRoutine::RunStartup() {
 
 void TStartupRoutine::Progress(const QString& AName, int APercent, int AMessage) {
   FSeq->AddNow(AName, [this, APercent, AMessage] { FDM.Shell().ShowProgress(APercent, FDM.GetMSG(AMessage)); });
-}
-
-void TStartupRoutine::RunSliced(std::function<bool()> AOne, std::function<void()> AEnd) {
-  auto Run = std::make_shared<TSliceRun>();
-  Run->One = std::move(AOne);
-  Run->End = std::move(AEnd);
-  Run->SliceNs = qint64(SliceMs) * 1000000;
-  Run->Owner = this;
-  Run->Turn();
 }
 
 void TStartupRoutine::Build() {
@@ -264,7 +304,7 @@ void TStartupRoutine::AddCleanupStep() {
     const TDateTime Now = FDM.Clock().Now();
     TDMMain* DM = &FDM;
     auto Report = std::make_shared<TStepSequence::TDone>(ADone);
-    Worker->WorkerThread()->start([DM, File, Now, Report]() mutable {
+    Worker->WorkerThread()->start([DM, File, Now, Report] {
       DM->RunGuarded([&] {
         TDBContext Context;
         Context.Clock = [Now] { return Now; };
@@ -282,37 +322,16 @@ void TStartupRoutine::AddCleanupStep() {
 void TStartupRoutine::AddMaskListSteps() {
   ForEachVehicleType([this](auto ATraits) {
     using T = decltype(ATraits);
-    FSeq->Add(QStringLiteral("mask list %1").arg(QLatin1String(T::EnumName)), [this](const TStepSequence::TDone& ADone) {
-      QPointer<TKTVDataListModel> List = FDM.Shell().List(lgMasks, int(T::Type));
-      TDBHandling* DB = FDM.DBHandling();
-      if (!List || !DB) {
-        ADone();
-        return;
-      }
-      auto Read = std::make_shared<typename T::TSearchList>();
-      if (!DB->GetSearchEntries(*Read, false))
-        CodeSite.SendError(QStringLiteral("Start-up: the searches of %1 could not be read").arg(QLatin1String(T::EnumName)));
-      // From the last read to the first: the list shows them in the
-      // reverse of the database's order.
-      auto Next = std::make_shared<int>(Read->Count() - 1);
-      List->BeginUpdate();
-      RunSliced(
-          [List, Read, Next] {
-            if (!List || *Next < 0) return false;
-            const int I = (*Next)--;
-            AddGuarded("search", I, [&] {
-              auto Copy = std::make_unique<typename T::TSearch>();
-              Copy->Assign(Read->Items(I));
-              List->AddSearchEntry(std::move(Copy));
-            });
-            return *Next >= 0;
-          },
-          [List, Read, ADone] {
-            if (List) List->EndUpdate();
-            Read->Clear();
-            ADone();
-          });
-    });
+    // All searches, active or not, in the reverse of the database's order.
+    FSeq->Add(QStringLiteral("mask list %1").arg(QLatin1String(T::EnumName)),
+              FillStep<typename T::TSearchList>(
+                  FDM, this, SliceMs, lgMasks, T::Type, "search",
+                  [](TDBHandling& ADB, typename T::TSearchList& ARead) { return ADB.GetSearchEntries(ARead, false); },
+                  [](TKTVDataListModel& AList, typename T::TSearch& AEntry) {
+                    auto Copy = std::make_unique<typename T::TSearch>();
+                    Copy->Assign(&AEntry);
+                    AList.AddSearchEntry(std::move(Copy));
+                  }));
   });
 }
 
@@ -320,37 +339,19 @@ void TStartupRoutine::AddParkingListSteps() {
   ForEachVehicleType([this](auto ATraits) {
     using T = decltype(ATraits);
     const QString Name = QLatin1String(T::EnumName);
-    FSeq->Add(QStringLiteral("parking list %1").arg(Name), [this](const TStepSequence::TDone& ADone) {
-      QPointer<TKTVDataListModel> List = FDM.Shell().List(lgParking, int(T::Type));
-      TDBHandling* DB = FDM.DBHandling();
-      if (!List || !DB) {
-        ADone();
-        return;
-      }
-      // Every parked row, newest first; added from the last to the first,
-      // each at the top, the list shows the newest first.
-      auto Read = std::make_shared<typename T::TDataList>();
-      if (!DB->GetParkingEntries(*Read, -1, QString(), QStringLiteral("0")))
-        CodeSite.SendError(QStringLiteral("Start-up: the parked vehicles of %1 could not be read").arg(QLatin1String(T::EnumName)));
-      auto Next = std::make_shared<int>(Read->Count() - 1);
-      List->BeginUpdate();
-      RunSliced(
-          [List, Read, Next] {
-            if (!List || *Next < 0) return false;
-            const int I = (*Next)--;
-            AddGuarded("parked vehicle", I, [&] {
-              auto Copy = std::make_unique<typename T::TData>();
-              Copy->Assign(Read->Items(I));
-              List->AddDataEntry(std::move(Copy), dmCars, true);
-            });
-            return *Next >= 0;
-          },
-          [List, Read, ADone] {
-            if (List) List->EndUpdate();
-            Read->Clear();
-            ADone();
-          });
-    });
+    // Every parked row, newest first; each added at the top, so the list
+    // shows the newest first.
+    FSeq->Add(QStringLiteral("parking list %1").arg(Name),
+              FillStep<typename T::TDataList>(
+                  FDM, this, SliceMs, lgParking, T::Type, "parked vehicle",
+                  [](TDBHandling& ADB, typename T::TDataList& ARead) {
+                    return ADB.GetParkingEntries(ARead, -1, QString(), QStringLiteral("0"));
+                  },
+                  [](TKTVDataListModel& AList, typename T::TData& AEntry) {
+                    auto Copy = std::make_unique<typename T::TData>();
+                    Copy->Assign(&AEntry);
+                    AList.AddDataEntry(std::move(Copy), dmCars, true);
+                  }));
     FSeq->AddNow(QStringLiteral("parking pictures %1").arg(Name),
                  [this] { FDM.ReloadParkingImages(FDM.Shell().List(lgParking, int(T::Type))); });
   });

@@ -72,10 +72,6 @@ private:
   void AddParkingListSteps();
   void AddSwitchSteps();
   void Progress(const QString& AName, int APercent, int AMessage);
-  // Runs AOne (true: more to do) until it answers false, at most SliceMs
-  // per turn of the event loop, then AEnd; nothing more once this object
-  // has gone.
-  void RunSliced(std::function<bool()> AOne, std::function<void()> AEnd);
 
   TDMMain& FDM;
   QString FTmpUsername;

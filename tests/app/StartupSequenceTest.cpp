@@ -97,20 +97,16 @@ private:
   TStartupLog& FLog;
 };
 
-// A card painter that fails for the search named "Kaputt", as a card that
-// cannot be built.
-class TFailingPainter final : public TBaseDataPainter {
+// The program's card painter, failing for the search named "Kaputt", as a
+// card that cannot be built.
+class TFailingPainter final : public TDataPainter {
 public:
-  void DoPaint(TCardLayout&, TDataMode, TViewMode, const TKTVDataListModel&, TKTVDataEntry& ARow, bool) override {
+  void DoPaint(TCardLayout& ACard, TDataMode ADataMode, TViewMode AViewMode, const TKTVDataListModel& AList,
+               TKTVDataEntry& ARow, bool AEntryDeleted) override {
     if (const TSearchEntry* S = ARow.SearchesData(); S && S->Name() == QStringLiteral("Kaputt"))
       throw std::runtime_error("card failed");
+    TDataPainter::DoPaint(ACard, ADataMode, AViewMode, AList, ARow, AEntryDeleted);
   }
-  void DrawMainData(QPainter&, const TCardLayout&, const TKTVDataListModel&, TKTVDataEntry&, const QRectF&,
-                    TKTVDataListTheme) override {}
-  void DrawCheckData(QPainter&, const TCardLayout&, const TKTVDataListModel&, TKTVDataEntry&, const QRectF&,
-                     TKTVDataListTheme) override {}
-  void DrawVehiclePicture(QPainter&, const TCardLayout&, TKTVDataEntry&, TKTVDataListTheme, const QPointF&,
-                          double) override {}
 };
 
 QString Msg(int ANumber) {
@@ -419,10 +415,17 @@ TEST_F(StartupSequence, TheTempDataFlagIsClearedAndResetsTheParking) {
 
 TEST_F(StartupSequence, TheCleanUpRunsBesideAMainThreadThatKeepsTicking) {
   Make();
-  // Old rows for the clean-up, and many parked ones to list.
-  AddRows("ktvdata", QStringLiteral("old"), 2000, false, 72);
+  // Old unparked rows with long descriptions (a clean-up of some 40 MB),
+  // and many parked rows to list.
+  ASSERT_EQ(DB().DB->Exec(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 5000) "
+                                         "INSERT INTO ktvdata (IntID, date, IsParked, description) "
+                                         "SELECT 'old' || I, ?, ?, hex(randomblob(2000)) FROM N"),
+                          {DateTimeToSQLStr(DM().Clock().Now() - 3), TLiteDB::BoolToSQLBool(false)}),
+            5000);
   AddRows("ktvdata", QStringLiteral("p"), 500, true);
   for (int I = 0; I < 60; ++I) AddCarSearch(QStringLiteral("Suche %1").arg(I));
+  // The parked cars' cards drawn by the program's painter, as in the window.
+  List(lgParking, sePKW).SetPainter(std::make_unique<TDataPainter>());
   THeartbeat Beat;
   // The switches' restore writes the settings file four times (each write
   // is synced to disk): their gaps are kept apart from the list filling's.
