@@ -148,16 +148,6 @@ void TForwardingShell::SetToolbarIcon(int AItem, int AIndex) {
   if (FTarget) FTarget->SetToolbarIcon(AItem, AIndex);
 }
 
-void TForwardingShell::ShowProgress(int APercent, const QString& AText) {
-  AssertMainThread();
-  if (FTarget) FTarget->ShowProgress(APercent, AText);
-}
-
-void TForwardingShell::CloseProgress() {
-  AssertMainThread();
-  if (FTarget) FTarget->CloseProgress();
-}
-
 void TForwardingShell::UnlockWindow() {
   AssertMainThread();
   if (FTarget) FTarget->UnlockWindow();

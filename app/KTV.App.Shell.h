@@ -155,8 +155,6 @@ public:
   void ShowProgress(int APercent, const QString& AText) override;
   void CloseProgress() override;
   void SetToolbarIcon(int AItem, int AIndex) override;
-  void ShowProgress(int APercent, const QString& AText) override;
-  void CloseProgress() override;
   void UnlockWindow() override;
   void UpdateListTranslation(TListGroup AGroup, int AIndex) override;
   void SetVersionLabel(const QString& AText) override;

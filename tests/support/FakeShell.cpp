@@ -110,14 +110,6 @@ void TFakeShell::SetToolbarIcon(int AItem, int AIndex) {
   FCalls << QStringLiteral("SetToolbarIcon(%1, %2)").arg(AItem).arg(AIndex);
 }
 
-void TFakeShell::ShowProgress(int APercent, const QString& AText) {
-  FCalls << QStringLiteral("ShowProgress(%1, %2)").arg(APercent).arg(AText);
-}
-
-void TFakeShell::CloseProgress() {
-  FCalls << QStringLiteral("CloseProgress()");
-}
-
 void TFakeShell::UnlockWindow() {
   FCalls << QStringLiteral("UnlockWindow()");
 }

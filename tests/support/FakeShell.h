@@ -80,9 +80,6 @@ public:
   void CloseProgress() override;
   // Logged as "SetToolbarIcon(4, 2)".
   void SetToolbarIcon(int AItem, int AIndex) override;
-  // Logged as "ShowProgress(15, <text>)" and "CloseProgress()".
-  void ShowProgress(int APercent, const QString& AText) override;
-  void CloseProgress() override;
   // Logged as "UnlockWindow()", "SetVersionLabel(<text>)",
   // "HideCardViewParts(<group ordinal>)", "SetTopOffersFilters(2, 1, 3)",
   // "CloseAllSheets()", "WelcomeClick()".
