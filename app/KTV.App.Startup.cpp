@@ -181,7 +181,6 @@ TStepSequence::TStep FillStep(TDMMain& ADM, QObject* AOwner, int ASliceMs, TList
 
 }  // namespace
 
-
 TStartupRoutine::TStartupRoutine(TDMMain& ADM, QObject* AParent) : QObject(AParent), FDM(ADM) {}
 
 TStartupRoutine::~TStartupRoutine() = default;
