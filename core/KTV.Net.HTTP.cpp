@@ -42,7 +42,7 @@ CURLM* Multi(void* APtr) {
 }
 
 // Why a callback ended a transfer.
-enum class TTransferFail { None, TooLarge, Aborted, AbortCheckFailed, CallbackError };
+enum class TTransferFail { None, TooLarge, Aborted, AbortCheckFailed, CallbackError, SinkFull };
 
 // What the callbacks of one transfer share. Every callback catches whatever
 // its work throws and ends the transfer with libcurl's error value instead:
@@ -52,6 +52,11 @@ struct TTransfer {
   TKTVHTTPNative::TResponse* Response = nullptr;
   qint64 MaxBodyBytes = 0;
   const TKTVHTTPNative::TAbortCheck* AbortCheck = nullptr;
+  // A download: the body of a 200 answer goes here instead of into Response.
+  QIODevice* Sink = nullptr;
+  qint64 SinkBytes = 0;
+  qint64 BodyBytes = 0;  // every body byte of the answer, counted for the bound
+  const TKTVHTTPNative::TDownloadProgress* Progress = nullptr;
   TTransferFail Fail = TTransferFail::None;
   std::string Detail;  // what an exception said
 
@@ -90,6 +95,8 @@ struct TTransfer {
         return QStringLiteral("transfer aborted: the abort check failed: ") + What;
       case TTransferFail::CallbackError:
         return QStringLiteral("transfer aborted: error while taking the reply: ") + What;
+      case TTransferFail::SinkFull:
+        return QStringLiteral("transfer aborted: the reply could not be written: ") + What;
       case TTransferFail::None:
         break;
     }
@@ -174,6 +181,7 @@ size_t HeaderCallback(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
       R->StatusText.clear();
       R->Headers.clear();
       R->Body.clear();
+      T->BodyBytes = 0;
       const qsizetype Sp1 = Line.indexOf(' ');
       if (Sp1 > 0) {
         const QByteArray Rest = Line.mid(Sp1 + 1);
@@ -203,6 +211,22 @@ size_t WriteCallback(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
   auto* T = static_cast<TTransfer*>(AUser);
   const size_t N = ASize * ACount;
   try {
+    if (T->Sink) {
+      // A download keeps nothing in memory; only a 200 answer's body is the
+      // file asked for (an error page or a redirect's body is dropped).
+      if (N > size_t(T->MaxBodyBytes) || T->BodyBytes > T->MaxBodyBytes - qint64(N)) {
+        T->Remember(TTransferFail::TooLarge);
+        return CURL_WRITEFUNC_ERROR;
+      }
+      T->BodyBytes += qint64(N);
+      if (T->Response->StatusCode != 200) return N;
+      if (T->Sink->write(ABuffer, qint64(N)) != qint64(N)) {
+        T->Remember(TTransferFail::SinkFull, T->Sink->errorString().toUtf8().constData());
+        return CURL_WRITEFUNC_ERROR;
+      }
+      T->SinkBytes += qint64(N);
+      return N;
+    }
     QByteArray& Body = T->Response->Body;
     if (N > size_t(T->MaxBodyBytes) || qint64(Body.size()) > T->MaxBodyBytes - qint64(N)) {
       T->Remember(TTransferFail::TooLarge);
@@ -218,8 +242,19 @@ size_t WriteCallback(char* ABuffer, size_t ASize, size_t ACount, void* AUser) {
   return CURL_WRITEFUNC_ERROR;
 }
 
-int XferInfoCallback(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<TTransfer*>(AUser)->AbortRequested() ? 1 : 0;
+int XferInfoCallback(void* AUser, curl_off_t ADlTotal, curl_off_t ADlNow, curl_off_t, curl_off_t) {
+  auto* T = static_cast<TTransfer*>(AUser);
+  if (T->AbortRequested()) return 1;
+  if (!T->Progress || !*T->Progress) return 0;
+  try {
+    if ((*T->Progress)(qint64(ADlNow), ADlTotal > 0 ? qint64(ADlTotal) : -1)) return 0;
+    T->Remember(TTransferFail::Aborted);
+  } catch (const std::exception& E) {
+    T->Remember(TTransferFail::AbortCheckFailed, E.what());
+  } catch (...) {
+    T->Remember(TTransferFail::AbortCheckFailed);
+  }
+  return 1;
 }
 
 bool HasLineBreakOrNul(const QString& AText) {
@@ -474,6 +509,56 @@ bool TKTVHTTPNative::HTTPMethod(const QString& Method, const QString& URL, bool 
     FLastError = QStringLiteral("method not supported: %1").arg(M);
     return false;
   }
+  if (!SendRequest(M.toLatin1(), Prepared, APostData)) return false;
+
+  const QByteArray& Body = FResponse->Body;
+  if (!Body.isEmpty()) {
+    if (M == QLatin1String("POST") || !IsPlainTextContentType(ResponseHeader(QStringLiteral("Content-Type")))) {
+      FResponseData.SetBytes(Body);
+    }
+  }
+  return true;
+}
+
+TKTVHTTPNative::THeadResult TKTVHTTPNative::Head(const QString& URL) {
+  FLastError.clear();
+  FResponse.reset();
+  fLastURL = URL;
+  THeadResult Result;
+  if (!SendRequest("HEAD", URL, nullptr)) return Result;
+  Result.Ok = true;
+  Result.StatusCode = FResponse->StatusCode;
+  bool IsNumber = false;
+  const qint64 Length = ResponseHeader(QStringLiteral("Content-Length")).toLongLong(&IsNumber);
+  if (IsNumber && Length >= 0) Result.ContentLength = Length;
+  return Result;
+}
+
+TKTVHTTPNative::TDownloadResult TKTVHTTPNative::Download(const QString& URL, QIODevice& ASink,
+                                                         TDownloadProgress AProgress) {
+  FLastError.clear();
+  FResponse.reset();
+  fLastURL = URL;
+  TDownloadResult Result;
+  FSink = &ASink;
+  FProgress = &AProgress;
+  const bool Answered = SendRequest("GET", URL, nullptr);
+  FSink = nullptr;
+  FProgress = nullptr;
+  Result.Bytes = FSinkBytes;
+  if (!Answered) {
+    Result.Outcome = FLastAborted ? TDownloadOutcome::Aborted : TDownloadOutcome::Failed;
+    Result.StatusCode = 0;
+    return Result;
+  }
+  Result.StatusCode = FResponse->StatusCode;
+  Result.Outcome = Result.StatusCode == 200 ? TDownloadOutcome::Completed : TDownloadOutcome::Status;
+  return Result;
+}
+
+bool TKTVHTTPNative::SendRequest(const QByteArray& AMethod, const QString& AURL, const QStringList* APostData) {
+  FLastAborted = false;
+  FSinkBytes = 0;
   // A line break in a header would end it and start another one of the
   // sender's choosing: nothing of such a request goes out.
   const QString Unsendable = UnsendableHeaderReason();
@@ -491,9 +576,9 @@ bool TKTVHTTPNative::HTTPMethod(const QString& Method, const QString& URL, bool 
   const bool HasDeadline = FRequestTimeout > 0;
   const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(qMax(0, FRequestTimeout));
 
-  QByteArray CurrentMethod = M.toLatin1();
+  QByteArray CurrentMethod = AMethod;
   const QStringList* PostData = APostData;
-  QString CurrentURL = Prepared;
+  QString CurrentURL = AURL;
   TResponse Response;
   bool FirstWasHttp = false;
   try {
@@ -540,12 +625,6 @@ bool TKTVHTTPNative::HTTPMethod(const QString& Method, const QString& URL, bool 
   }
 
   FResponse = std::move(Response);
-  const QByteArray& Body = FResponse->Body;
-  if (!Body.isEmpty()) {
-    if (M == QLatin1String("POST") || !IsPlainTextContentType(ResponseHeader(QStringLiteral("Content-Type")))) {
-      FResponseData.SetBytes(Body);
-    }
-  }
   return true;
 }
 
@@ -627,6 +706,8 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
   Transfer.MaxBodyBytes = qMax<qint64>(0, FMaxResponseBytes);
   if (FMaxBodyBytes > 0) Transfer.MaxBodyBytes = qMin(Transfer.MaxBodyBytes, FMaxBodyBytes);
   Transfer.AbortCheck = &FAbortCheck;
+  Transfer.Sink = FSink;
+  Transfer.Progress = FProgress;
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
   curl_blob CABlob{};
 
@@ -675,6 +756,8 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
       curl_easy_setopt(C, CURLOPT_POST, 1L);
       curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(PostBody.size()));
       curl_easy_setopt(C, CURLOPT_POSTFIELDS, PostBody.constData());
+    } else if (AMethod == "HEAD") {
+      curl_easy_setopt(C, CURLOPT_NOBODY, 1L);
     } else {
       curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
     }
@@ -690,6 +773,7 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
 
   // The owner may have asked to stop before anything was sent.
   if (Transfer.AbortRequested()) {
+    FLastAborted = Transfer.Fail == TTransferFail::Aborted;
     FLastError = Transfer.Reason();
     if (Transfer.Fail == TTransferFail::AbortCheckFailed)
       CodeSite.SendError(QStringLiteral("HTTP client: ") + FLastError);
@@ -753,6 +837,8 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
   curl_easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(C, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(C, CURLOPT_CURLU, nullptr);
+  FSinkBytes += Transfer.SinkBytes;
+  FLastAborted = Transfer.Fail == TTransferFail::Aborted;
   if (!Removed || MultiFailed) {
     RecreateHandles();
     if (Res == CURLE_OK) Res = CURLE_FAILED_INIT;
@@ -767,7 +853,7 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
       FLastError = QString::fromUtf8(ErrorBuffer[0] ? ErrorBuffer : curl_easy_strerror(Res));
     }
     if (Transfer.Fail == TTransferFail::TooLarge || Transfer.Fail == TTransferFail::CallbackError ||
-        Transfer.Fail == TTransferFail::AbortCheckFailed || MultiFailed) {
+        Transfer.Fail == TTransferFail::AbortCheckFailed || Transfer.Fail == TTransferFail::SinkFull || MultiFailed) {
       CodeSite.SendError(QStringLiteral("HTTP client: %1 (%2)").arg(FLastError, Host));
     }
     return false;

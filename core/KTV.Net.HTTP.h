@@ -22,6 +22,7 @@
 #include "KTV.Classes.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -81,6 +82,37 @@ public:
   // APostData as a form when given, else the bytes of Document.
   bool HTTPMethod(const QString& Method, const QString& URL, bool DoClear,
                   const QStringList* APostData = nullptr);
+
+  // --- downloads (same address, TLS, time-out and abort rules as HTTPMethod)
+
+  struct THeadResult {
+    bool Ok = false;             // an answer came (any status)
+    int StatusCode = 0;          // 0 without an answer
+    qint64 ContentLength = -1;   // the "Content-Length" value, -1 when absent
+  };
+  // Sends a HEAD request for URL and waits for its answer.
+  THeadResult Head(const QString& URL);
+
+  enum class TDownloadOutcome {
+    Completed,  // status 200, the whole body is in the sink
+    Status,     // the server answered another status (nothing was written)
+    Failed,     // no answer, a broken transfer, a sink that took no more
+    Aborted     // the progress callback or the abort check ended it
+  };
+  struct TDownloadResult {
+    TDownloadOutcome Outcome = TDownloadOutcome::Failed;
+    int StatusCode = 0;
+    qint64 Bytes = 0;  // written to the sink
+  };
+  // Called on the client's thread while a download runs, often: bytes
+  // received so far and the announced total (-1 when unknown). False ends
+  // the transfer (outcome Aborted).
+  using TDownloadProgress = std::function<bool(qint64 AReceived, qint64 ATotal)>;
+  // GETs URL and streams the body of a 200 answer into ASink as it arrives
+  // (the body is not kept in the client). The bound of MaxResponseBytes and
+  // MaxBodyBytes holds for it; set them for large files. The sink is left
+  // open; what was written before a failure stays in it.
+  TDownloadResult Download(const QString& URL, QIODevice& ASink, TDownloadProgress AProgress = {});
 
   // Decodes the whole Document (AFromRStream) or the last response body.
   QString GetText(TKTVTextEncoding AEncoding, bool AFromRStream) const;
@@ -227,6 +259,10 @@ public:
 
 private:
   void ApplyProxy();
+  // Checks the headers, sends AMethod (GET, POST or HEAD) to the prepared
+  // AURL following redirects as set, within the overall time-out, and keeps
+  // the answer in FResponse; false when no answer came.
+  bool SendRequest(const QByteArray& AMethod, const QString& AURL, const QStringList* APostData);
   // Why the request headers or the user agent cannot be sent ("" when they can).
   QString UnsendableHeaderReason() const;
   // Makes the transfer handles that are missing; false when libcurl cannot.
@@ -272,6 +308,12 @@ private:
   QByteArray FTestCACerts;
   QByteArray FTestCipherList;
   QString FLastError;
+  // Set only while Download runs: where the body goes, who hears progress.
+  QIODevice* FSink = nullptr;
+  const TDownloadProgress* FProgress = nullptr;
+  // The last transfer was ended by its owner (abort check or progress).
+  bool FLastAborted = false;
+  qint64 FSinkBytes = 0;
 };
 
 // The name every caller creates.
