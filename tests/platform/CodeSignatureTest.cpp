@@ -1,3 +1,4 @@
+#include "Ed25519KeyPair.h"
 #include "KTV.Platform.CodeSignature.h"
 #include "KTV.ServiceConfig.h"
 #include "TestSupport.h"
@@ -7,45 +8,12 @@
 #include <QFile>
 #include <QMap>
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
 using S = QString;
-
-// A fresh Ed25519 key pair per test.
-class TKeyPair {
-public:
-  TKeyPair() {
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> Ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                    &EVP_PKEY_CTX_free);
-    EVP_PKEY* Key = nullptr;
-    if (Ctx && EVP_PKEY_keygen_init(Ctx.get()) == 1) EVP_PKEY_keygen(Ctx.get(), &Key);
-    FKey.reset(Key);
-  }
-  bool IsValid() const { return FKey != nullptr; }
-  QByteArray PublicKey() const {
-    size_t Len = 32;
-    QByteArray Raw(32, '\0');
-    EVP_PKEY_get_raw_public_key(FKey.get(), reinterpret_cast<unsigned char*>(Raw.data()), &Len);
-    return Raw;
-  }
-  QByteArray Sign(const QByteArray& AMessage) const {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    size_t Len = 64;
-    QByteArray Sig(64, '\0');
-    EVP_DigestSignInit(Ctx.get(), nullptr, nullptr, nullptr, FKey.get());
-    EVP_DigestSign(Ctx.get(), reinterpret_cast<unsigned char*>(Sig.data()), &Len,
-                   reinterpret_cast<const unsigned char*>(AMessage.constData()), size_t(AMessage.size()));
-    return Sig;
-  }
-
-private:
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> FKey{nullptr, &EVP_PKEY_free};
-};
 
 class CodeSignature : public TTempHomeTest {
 protected:
@@ -78,7 +46,7 @@ protected:
   }
   bool Verify() { return TManifestSignatureCheck().Verify(Folder); }
 
-  TKeyPair Keys;
+  TEd25519KeyPair Keys;
   S Folder;
   QMap<S, QByteArray> Files;
 };
@@ -173,7 +141,7 @@ TEST_F(CodeSignature, KeyMustBeConfiguredAndMatch) {
     TServiceConfig::Configure({}, {{S("remotetoolkey"), S(C.Key)}});
     EXPECT_FALSE(Verify()) << C.Key;
   }
-  TKeyPair Other;
+  TEd25519KeyPair Other;
   TServiceConfig::Configure({}, {{S("remotetoolkey"), S::fromLatin1(Other.PublicKey().toBase64())}});
   EXPECT_FALSE(Verify());
   TServiceConfig::ResetToDefaults();  // built-in default: empty
