@@ -1,8 +1,11 @@
 #include "KTV.GUI.DialogFactory.h"
 
 #include "KTV.OSX.GUI.Forms.AboutVnk.h"
+#include "KTV.OSX.GUI.Forms.RemoteSupport.h"
 #include "KTV.OSX.GUI.Forms.SystemInfo.h"
 
 QWidget* TProgramDialogFactory::ShowSystemInfo(TFormStand& AStand) { return TSystemInfo::Open(AStand); }
 
 void TProgramDialogFactory::ShowAbout(QWidget* AParent) { TFormAbout::Show(AParent); }
+
+void TProgramDialogFactory::ShowRemoteSupportDownload(QWidget* AParent) { TRemoteSupportForm::ShowRemoteTool(AParent); }

@@ -36,11 +36,11 @@ public:
 };
 
 // The program's dialogs that exist so far (the about box, the system
-// information); the others open nothing yet.
+// information, the remote-support download); the others open nothing yet.
 class TProgramDialogFactory final : public IDialogFactory {
 public:
   bool ShowSettings(QWidget*, std::function<void()>) override { return false; }
   void ShowAbout(QWidget* AParent) override;
   QWidget* ShowSystemInfo(TFormStand& AStand) override;
-  void ShowRemoteSupportDownload(QWidget*) override {}
+  void ShowRemoteSupportDownload(QWidget* AParent) override;
 };
