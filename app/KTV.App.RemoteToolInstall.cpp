@@ -68,9 +68,9 @@ bool RunTool(const QString& AProgram, const QStringList& AArguments, int ATimeou
   return true;
 }
 
-// "" when the tree below ARoot holds exactly the folder ATop and below it only
-// folders and regular files, none of them a link; else what was found.
-QString CheckWrittenTree(const QString& ARoot, const QString& ATop) {
+}  // namespace
+
+QString TRemoteToolInstall::CheckUnpackedTree(const QString& ARoot, const QString& ATop) {
   const QStringList TopLevel =
       QDir(ARoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   if (TopLevel != QStringList{ATop}) return QStringLiteral("unpacked top level is not the one folder: ") + TopLevel.join(u", ");
@@ -87,6 +87,8 @@ QString CheckWrittenTree(const QString& ARoot, const QString& ATop) {
   }
   return QString();
 }
+
+namespace {
 
 // Copies the tree ASource (folders and regular files only, permissions kept)
 // to ATarget, which must not exist.
@@ -297,7 +299,7 @@ TRemoteToolInstall::TInstallResult TRemoteToolInstall::RunInstall(const QString&
   if (!RunTool(Unzip, {QStringLiteral("-o"), QStringLiteral("-q"), AArchive, QStringLiteral("-d"), Unpacked},
                UnpackTimeoutMs, Ignored, AReason))
     return TInstallResult::UnpackFailed;
-  AReason = CheckWrittenTree(Unpacked, Top);
+  AReason = CheckUnpackedTree(Unpacked, Top);
   if (!AReason.isEmpty()) return TInstallResult::UnpackFailed;
 
   const auto Check = TPlatformServices::CodeSignatureCheck();
@@ -337,6 +339,15 @@ TRemoteToolInstall::TInstallResult TRemoteToolInstall::RunInstall(const QString&
     if (HadOld) QDir().rename(Old, Target);
     AReason = QStringLiteral("cannot put the folder in place");
     return TInstallResult::NotPlaced;
+  }
+  // Copies under the other names go as well: StartRemoteTool takes the first
+  // name present, and an older copy found first would hide the new one.
+  int Index = 0;
+  for (const QString& Name : ToolFolderNames()) {
+    const QString Other = Files + QLatin1Char('/') + Name;
+    if (Name == Top || !ExistsOrIsLink(Other)) continue;
+    if (!QDir().rename(Other, Staging.filePath(QStringLiteral("other%1").arg(++Index))))
+      CodeSite.SendError(QStringLiteral("Remote support: cannot remove the older copy ") + Other);
   }
   return TInstallResult::Installed;
 }

@@ -19,8 +19,8 @@
 //    and the written tree is walked again for links and special files,
 //    because unzip strips ".." and "/" with a warning and restores links;
 //  - the folder's signed manifest must verify (ICodeSignatureCheck);
-//  - only then is the folder moved into the files folder, replacing an older
-//    copy; the copy in place is verified once more.
+//  - only then is the folder moved into the files folder, replacing older
+//    copies under any of the names; it is verified once more just before.
 // A failure at any step leaves the files folder as it was.
 //
 // The answers (signals) come on the main thread through the inbox. Progress
@@ -97,6 +97,10 @@ public:
   // "" when every entry is harmless; else why not. ATopFolder gets the one
   // top-level folder.
   static QString CheckEntries(const QList<TListedEntry>& AEntries, QString& ATopFolder);
+  // "" when the unpacked tree ARoot holds exactly the folder ATop and below
+  // it only folders and regular files, none of them a link; else what was
+  // found.
+  static QString CheckUnpackedTree(const QString& ARoot, const QString& ATop);
 
 signals:
   // ATotal: the announced size, -1 when unknown.

@@ -264,6 +264,33 @@ TEST_F(RemoteSupport, ListingOfUnzipIsReadEntryByEntry) {
   EXPECT_FALSE(TInstall::ParseListing(S(Good).replace(S(" stor "), S(" ")), Entries, Reason));
 }
 
+TEST_F(RemoteSupport, UnpackedTreeMayHoldOnlyFoldersAndFiles) {
+  const struct {
+    const char* Name;
+    std::function<void(const S&)> Make;  // gets the application folder
+    bool Ok;
+  } Cases[] = {
+      {"files and folders", [](const S&) {}, true},
+      {"link to a file", [](const S& A) { ::symlink("/etc/passwd", QFile::encodeName(A + S("/lib/p")).constData()); }, false},
+      {"link to a folder", [](const S& A) { ::symlink("/tmp", QFile::encodeName(A + S("/share/t")).constData()); }, false},
+      {"dangling link", [](const S& A) { ::symlink("nowhere", QFile::encodeName(A + S("/x")).constData()); }, false},
+      {"pipe", [](const S& A) { ::mkfifo(QFile::encodeName(A + S("/fifo")).constData(), 0600); }, false},
+      {"second top-level entry", [](const S& A) { WriteTestFile(A + S("/../other.txt"), "x"); }, false},
+  };
+  int N = 0;
+  for (const auto& C : Cases) {
+    const S Root = HomePath(S("tree%1").arg(++N));
+    const S App = Root + S("/TeamViewerQS.app");
+    WriteTestFile(App + S("/AppRun"), "run");
+    WriteTestFile(App + S("/lib/libqs.so"), "lib");
+    QDir().mkpath(App + S("/share"));
+    C.Make(App);
+    const S Reason = TInstall::CheckUnpackedTree(Root, S("TeamViewerQS.app"));
+    EXPECT_EQ(Reason.isEmpty(), C.Ok) << C.Name << ": " << Reason.toStdString();
+    if (C.Ok) EXPECT_FALSE(TInstall::CheckUnpackedTree(Root, S("TeamViewerQS")).isEmpty());  // another name
+  }
+}
+
 // --- the form against the fake server
 
 TEST_F(RemoteSupport, GoodArchiveIsInstalledAndStartedOnlyThroughItsButton) {
@@ -311,6 +338,20 @@ TEST_F(RemoteSupport, AnOlderCopyIsReplaced) {
   // The older copy and the folder it was moved through are gone.
   EXPECT_EQ(QDir(FilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{S("TeamViewerQS.app")});
+}
+
+TEST_F(RemoteSupport, AnOlderCopyUnderAnotherNameDoesNotHideTheNewOne) {
+  // Found first by StartRemoteTool, and it does not verify.
+  WriteTestFile(FilesDir() + S("/TeamViewer QuickSupport/AppRun"), "old");
+  Serve(Archive(TTool()));
+  OpenAndStart();
+  WaitForEnd();
+  EXPECT_EQ(Status(), S("Abgeschlossen."));
+  EXPECT_EQ(QDir(FilesDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{S("TeamViewerQS.app")});
+  Form->cmdRemoteSupport->click();
+  ASSERT_EQ(Launcher->Starts().size(), 1u);
+  EXPECT_EQ(Launcher->Starts()[0].Program, FilesDir() + S("/TeamViewerQS.app/AppRun"));
 }
 
 TEST_F(RemoteSupport, ServerErrorsAndNonArchivesEndInBeenden) {
