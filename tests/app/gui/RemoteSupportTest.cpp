@@ -136,15 +136,22 @@ protected:
     Form = TRemoteSupportForm::ShowRemoteTool(&Parent, [this](int AResult) { Results << AResult; }, Deps());
     Form->StartDelayMs = 1;
     Form->InstallDelayMs = 1;
+    // The texts as the form set them on the download's end (its own answer
+    // runs first); the next state follows within a millisecond.
+    AtDownloadEnd.clear();
+    QObject::connect(Form->Installer(), &TRemoteToolInstall::DownloadEnded, Form, [this] {
+      AtDownloadEnd = {Status(), Form->lblDownloadProgress->text()};
+    });
   }
   void OpenAndStart() {
     Open();
     Form->cmdStartDownload->click();
   }
   S Status() const { return Form ? Form->lblDownloadStatus->text() : S(); }
-  // Serves events until the status reads AText.
-  bool WaitForStatus(const S& AText, int ATimeoutMs = 30000) {
-    return ServeEventsUntil([&] { return Status() == AText; }, ATimeoutMs);
+  // Serves events until the download has ended; the status then.
+  S WaitForDownloadEnd() {
+    ServeEventsUntil([&] { return !AtDownloadEnd.isEmpty(); }, 30000);
+    return AtDownloadEnd.value(0);
   }
   // Serves events until the form shows a final state.
   void WaitForEnd() {
@@ -175,6 +182,7 @@ protected:
   QWidget Parent;
   QPointer<TRemoteSupportForm> Form;
   QList<int> Results;
+  QStringList AtDownloadEnd;  // status and speed text
 
 private:
   bool FHadTmpDir = false;
@@ -299,7 +307,8 @@ TEST_F(RemoteSupport, GoodArchiveIsInstalledAndStartedOnlyThroughItsButton) {
   OpenAndStart();
   EXPECT_EQ(Form->tcMain->currentWidget(), Form->tiDownload);
   EXPECT_FALSE(Form->bForceClose);
-  ASSERT_TRUE(WaitForStatus(S("Download abgeschlossen.")));
+  ASSERT_EQ(WaitForDownloadEnd(), S("Download abgeschlossen."));
+  EXPECT_EQ(AtDownloadEnd.value(1), S());  // the speed is gone
   WaitForEnd();
   EXPECT_EQ(Status(), S("Abgeschlossen."));
   EXPECT_TRUE(Form->cmdRemoteSupport->isVisible());
@@ -547,12 +556,12 @@ TEST_F(RemoteSupport, ProgressReachesTheWindowAtMostTenTimesASecond) {
   QStringList Speeds;
   QObject::connect(Form->Installer(), &TRemoteToolInstall::Progress, &Parent,
           [&Speeds](qint64, const S& ASpeed) { Speeds << ASpeed; });
-  ASSERT_TRUE(WaitForStatus(S("Download abgeschlossen."), 30000));
+  ASSERT_EQ(WaitForDownloadEnd(), S("Download abgeschlossen."));
   EXPECT_LE(Form->ProgressUpdates(), 15);
   EXPECT_GE(Form->ProgressUpdates(), 3);
   const QRegularExpression SpeedForm(S("^ca\\. \\d+ MB/s$"));
   for (const S& Speed : Speeds) EXPECT_TRUE(SpeedForm.match(Speed).hasMatch()) << Speed.toStdString();
-  EXPECT_TRUE(Form->lblDownloadProgress->text().isEmpty());
+  EXPECT_EQ(AtDownloadEnd.value(1), S());
   WaitForEnd();
 }
 
