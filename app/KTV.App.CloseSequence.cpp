@@ -49,7 +49,10 @@ void TCloseSequence::Build() {
     });
     S.AddWait(QStringLiteral("wait"), ConfirmWaitMs);
   }
-  S.AddNow(QStringLiteral("mail timer"), [this] { FDM.tmrMailNotify.stop(); });
+  S.AddNow(QStringLiteral("mail timer"), [this] {
+    if (OnLeaving) OnLeaving();
+    FDM.tmrMailNotify.stop();
+  });
   S.Add(QStringLiteral("report counts"), [this](const TStepSequence::TDone& ADone) {
     IAccountServer* Server = FDM.ServerHandling();
     TPlatformStatHandling* Stat = FDM.PlatformStatCounter();

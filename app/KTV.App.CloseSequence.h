@@ -44,6 +44,10 @@ public:
   // How long the sequence waits at most for the background pool's tasks.
   int PoolWaitMs = 10000;
 
+  // Called once the close is decided (after "Yes", or at once when forced),
+  // before anything is stopped: the window gives up a start-up still running.
+  std::function<void()> OnLeaving;
+
 private:
   void Build();
 

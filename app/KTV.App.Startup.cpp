@@ -228,9 +228,18 @@ void TStartupRoutine::TranslateLists() {
 
 void TStartupRoutine::RunStartup() {
   AssertMainThread();
-  if (FSeq) return;
+  if (FSeq || FAborted) return;
   Build();
   FSeq->Start();
+}
+
+void TStartupRoutine::Abort() {
+  AssertMainThread();
+  FAborted = true;
+  if (!Running()) return;
+  FSeq->Abort();
+  FDM.Shell().CloseProgress();
+  CodeSite.Send(QStringLiteral("Start-up: given up for the close after \"%1\"").arg(FSeq->Trace().value(FSeq->Trace().size() - 1)));
 }
 
 void TStartupRoutine::Progress(const QString& AName, int APercent, int AMessage) {

@@ -44,8 +44,14 @@ public:
   // filters set, and RunStartup scheduled StartDelayMs later. The password
   // stays with the data module.
   void DoInitCreate(const QString& AUser, const QString& APassword);
-  // Starts the second half (once; later calls do nothing).
+  // Starts the second half (once; later calls do nothing, and so does a
+  // call after Abort).
   void RunStartup();
+  // The program is closing: no step after the running one starts (so the
+  // stream is not started behind the close sequence's back) and the
+  // progress sheet goes. Lists that are filling finish their fill.
+  void Abort();
+  bool Aborted() const { return FAborted; }
 
   bool AlreadyShowed() const { return fAlreadyShowed; }
   // The user name of the first sign-in (the account reports).
@@ -76,5 +82,6 @@ private:
   TDMMain& FDM;
   QString FTmpUsername;
   bool fAlreadyShowed = false;
+  bool FAborted = false;
   std::unique_ptr<TStepSequence> FSeq;
 };

@@ -951,7 +951,10 @@ void TMain::CloseMainWindow() {
 bool TMain::FormCloseQuery() {
   TDMMain* const DM = DMMain();
   if (!DM || !AlreadyShowed()) return true;
-  if (!FCloseSequence) FCloseSequence = std::make_unique<TCloseSequence>(*DM, [this] { close(); });
+  if (!FCloseSequence) {
+    FCloseSequence = std::make_unique<TCloseSequence>(*DM, [this] { close(); });
+    FCloseSequence->OnLeaving = [this] { FStartup->Abort(); };
+  }
   return FCloseSequence->CloseQuery();
 }
 

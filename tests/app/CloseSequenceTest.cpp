@@ -121,6 +121,7 @@ protected:
 
 TEST_F(CloseSequence, NoKeepsTheWindowAndChangesNothing) {
   Make();
+  Seq->OnLeaving = [this] { Log.Lines << QStringLiteral("leaving"); };
   DM().tmrMailNotify.start(30000);
   Dialogs.QueueAnswer(TDialogButton::No);
   const QByteArray ConfigBefore = ReadTestFile(ConfigFile());
@@ -139,6 +140,9 @@ TEST_F(CloseSequence, NoKeepsTheWindowAndChangesNothing) {
   Dialogs.QueueAnswer(TDialogButton::Yes);
   EXPECT_TRUE(CloseAndWait());
   EXPECT_TRUE(Seq->CloseQuery()) << "the window's own close after the sequence goes through";
+  // Once decided, the window hears of it before anything stops.
+  EXPECT_EQ(Log.Lines.count(QStringLiteral("leaving")), 1);
+  EXPECT_EQ(Log.Lines.value(0), QStringLiteral("leaving")) << Log.Lines.join(u'|').toStdString();
 }
 
 TEST_F(CloseSequence, YesReportsBeforeStopBacksUpByThe86401SecondRuleAndWritesTheSettingsAfter) {

@@ -286,6 +286,37 @@ TEST_F(StartupSequence, ASecondSignInOnlyUnlocksTheWindow) {
   EXPECT_EQ(Routine->Trace(), Trace);
 }
 
+// A close decided while the start-up runs (or before it began) must not see
+// the stream started after the close sequence stopped it.
+TEST_F(StartupSequence, AnAbortForTheCloseStartsNoStreamAndTakesTheProgressSheetAway) {
+  for (const bool BeforeRun : {false, true}) {
+    SCOPED_TRACE(BeforeRun ? "during the 500 ms delay" : "in the clean-up");
+    Make();
+    AddCarSearch(QStringLiteral("Erste"));
+    Log.Lines.clear();
+    Shell.ClearCalls();
+    DM().LoginOk(QStringLiteral("dealer"), QStringLiteral("pw"));
+    if (!BeforeRun)
+      ASSERT_TRUE(ServeEventsUntil([&] { return Routine->Trace().contains(QStringLiteral("clean-up")); }, 20000));
+    Routine->Abort();
+    ServeEventsFor(300);  // far beyond both shortened waits and the clean-up
+    EXPECT_TRUE(Routine->Aborted());
+    EXPECT_FALSE(Routine->Running());
+    EXPECT_FALSE(Routine->Finished());
+    EXPECT_FALSE(Log.Lines.contains(QStringLiteral("start 0"))) << Log.Lines.join(u'|').toStdString();
+    EXPECT_FALSE(Log.Lines.contains(QStringLiteral("check")));
+    EXPECT_FALSE(Stream.Running);
+    EXPECT_EQ(Shell.CallCount(QStringLiteral("ShowProgress")) > 0, !BeforeRun);
+    EXPECT_EQ(Shell.CallCount(QStringLiteral("CloseProgress")), BeforeRun ? 0 : 1);
+    Routine->RunStartup();  // too late: nothing starts any more
+    ServeEventsFor(100);
+    EXPECT_FALSE(Log.Lines.contains(QStringLiteral("start 0")));
+    Routine.reset();
+    Destroy();
+    Stream.Running = false;
+  }
+}
+
 TEST_F(StartupSequence, WithoutSearchesAndParkedVehiclesTheListsStayEmptyAndTheStreamStarts) {
   Make();
   SignIn();
