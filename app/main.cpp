@@ -16,6 +16,7 @@
 #include "KTV.GUI.TrayNotifier.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
 #include "KTV.OSX.GUI.Forms.Report.h"
+#include "KTV.OSX.GUI.Forms.Properties.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
 #include "KTV.PlatformServices.h"
@@ -130,7 +131,9 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   // and the IPv6 test; cleared again before the data module goes.
   TServiceContext::Set(DataModule.get());
 
-  // The sign-in form on the data module, shown by the window once it is up.
+  // The sign-in form on the data module, shown by the window once it is up;
+  // its settings button opens the settings dialog.
+  TfrProperties::RegisterLoginOpener();
   const std::unique_ptr<ISignInSheet> SignIn = CreateLoginSheet(*DataModule);
   // The purchase confirmation as a sheet (the program's entry adds the web
   // tools'); the window refuses it while the Metal switch read at start is on.

@@ -2,10 +2,19 @@
 
 #include "KTV.OSX.GUI.Forms.AboutVnk.h"
 #include "KTV.OSX.GUI.Forms.RemoteSupport.h"
+#include "KTV.OSX.GUI.Forms.Properties.h"
 #include "KTV.OSX.GUI.Forms.SystemInfo.h"
+#include "uDMMain.h"
 
 QWidget* TProgramDialogFactory::ShowSystemInfo(TFormStand& AStand) { return TSystemInfo::Open(AStand); }
 
 void TProgramDialogFactory::ShowAbout(QWidget* AParent) { TFormAbout::Show(AParent); }
 
 void TProgramDialogFactory::ShowRemoteSupportDownload(QWidget* AParent) { TRemoteSupportForm::ShowRemoteTool(AParent); }
+
+bool TProgramDialogFactory::ShowSettings(QWidget* AParent, std::function<void()> AOnClosed) {
+  TDMMain* DM = DMMain();
+  if (!DM) return false;
+  return TfrProperties::ShowPopup(DM->TranslationHandling(), DM->PropertiesHandling(), DM->PlgHandling(),
+                                  std::move(AOnClosed), AParent);
+}

@@ -35,11 +35,13 @@ public:
   void ShowRemoteSupportDownload(QWidget*) override {}
 };
 
-// The program's dialogs that exist so far (the about box, the system
-// information, the remote-support download); the others open nothing yet.
+// The program's dialogs that exist so far (settings, the about box, the
+// system information, the remote-support download); the others open nothing
+// yet. The settings dialog works on the data module's services (none without
+// a data module).
 class TProgramDialogFactory final : public IDialogFactory {
 public:
-  bool ShowSettings(QWidget*, std::function<void()>) override { return false; }
+  bool ShowSettings(QWidget* AParent, std::function<void()> AOnClosed) override;
   void ShowAbout(QWidget* AParent) override;
   QWidget* ShowSystemInfo(TFormStand& AStand) override;
   void ShowRemoteSupportDownload(QWidget* AParent) override;

@@ -88,6 +88,7 @@ public:
   int LoginInterval() const { return FLoginInterval; }
   const QTimer& tmrDoLogin() const { return FLoginTimer; }
   TTranslationHandling& Translation() const { return *fTranslationHandling; }
+  TPropertiesHandling& PropertiesHandling() const { return *fPropertiesHandling; }
 
   QWidget* Rectangle1() const { return FRectangle; }
   QLabel* lblStatus() const { return FStatus; }
