@@ -457,8 +457,9 @@ QWidget* TfrProperties::BuildGeneral() {
   FMarketplaces->setResizeMode(QListView::Adjust);
   FMarketplaces->setSelectionMode(QAbstractItemView::NoSelection);
   FMarketplaces->setFocusPolicy(Qt::NoFocus);
-  FMarketplaces->setGridSize(QSize(194, 21));
-  FMarketplaces->setFixedHeight(5 * 21 + 6);
+  FMarketplaces->setFrameShape(QFrame::NoFrame);
+  FMarketplaces->setGridSize(QSize(194, 22));
+  FMarketplaces->setFixedHeight(5 * 22 + 4);
   FMarketplaces->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FMarketplaces->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   for (const QString& Name : MarketplaceNames()) {
@@ -580,6 +581,7 @@ QWidget* TfrProperties::BuildNotifications() {
   NG->setHorizontalSpacing(10);
   NG->setVerticalSpacing(4);
   auto* IdRow = new QHBoxLayout;
+  IdRow->setSpacing(12);
   QLabel* Id = Label(QStringLiteral("<b>Unique-ID:</b> "), Notify, "httxtUniqueID");
   Id->setTextFormat(Qt::RichText);
   Id->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -727,31 +729,33 @@ QWidget* TfrProperties::BuildReporting() {
 
   QGroupBox* Pictures = Group(QStringLiteral("Logo und Unterschrift"), Page);
   G = GroupGrid(Pictures);
+  // Per picture: the switch, then the file with its buttons; the preview
+  // beside both lines.
   auto AddPicture = [&](int ARow, const char* ACheck, const QString& ACheckText, const char* ALabel,
                         const QString& ALabelText, const char* AFile, const char* AImage,
                         std::initializer_list<std::pair<const char*, QString>> AButtons) {
-    G->addWidget(Check(ACheck, ACheckText, Pictures), ARow, 0);
-    G->addWidget(Label(ALabelText, Pictures, ALabel), ARow, 1);
+    G->addWidget(Check(ACheck, ACheckText, Pictures), ARow, 0, 1, 2);
+    G->addWidget(Label(ALabelText, Pictures, ALabel), ARow + 1, 0);
+    auto* Line = new QHBoxLayout;
+    Line->setSpacing(4);
     QLineEdit* File = Edit(AFile, Pictures);
     File->setReadOnly(true);
-    G->addWidget(File, ARow, 2);
-    auto* Buttons = new QHBoxLayout;
-    Buttons->setSpacing(4);
-    for (const auto& [Name, Text] : AButtons) Buttons->addWidget(Button(Name, Text, Pictures));
-    G->addLayout(Buttons, ARow, 3);
+    Line->addWidget(File, 1);
+    for (const auto& [Name, Text] : AButtons) Line->addWidget(Button(Name, Text, Pictures));
+    G->addLayout(Line, ARow + 1, 1);
     QLabel* Image = Label(QString(), Pictures, AImage);
-    Image->setFixedSize(72, 36);
+    Image->setFixedSize(72, 44);
     Image->setAlignment(Qt::AlignCenter);
     Image->setFrameShape(QFrame::StyledPanel);
-    G->addWidget(Image, ARow, 4);
+    G->addWidget(Image, ARow, 2, 2, 1);
   };
-  AddPicture(0, "pchkUseLogo", QStringLiteral("Logo benutzen"), "lblLogoFile", QStringLiteral("Logodatei"),
+  AddPicture(0, "pchkUseLogo", QStringLiteral("Logo benutzen"), "lblLogoFile", QStringLiteral("Logodatei:"),
              "peLogoFile", "imgRLogoFile",
              {{"sbPickLogo", QStringLiteral("…")},
               {"sbPreviewLogo", QStringLiteral("Vorschau")},
               {"sbDelLogo", QStringLiteral("Bild entfernen")}});
-  AddPicture(1, "pchkUseSign", QStringLiteral("Unterschrift benutzen"), "lblSignFile",
-             QStringLiteral("Unterschriftdatei"), "peSignFile", "imgRSignFile",
+  AddPicture(2, "pchkUseSign", QStringLiteral("Unterschrift benutzen"), "lblSignFile",
+             QStringLiteral("Unterschriftdatei:"), "peSignFile", "imgRSignFile",
              {{"sbPickSign", QStringLiteral("…")},
               {"sbSignPreview", QStringLiteral("Vorschau")},
               {"sbDelSignature", QStringLiteral("Bild entfernen")},
@@ -759,7 +763,7 @@ QWidget* TfrProperties::BuildReporting() {
   Ctl<QWidget>("sbPreviewLogo")->setToolTip(QStringLiteral("Bildvorschau anzeigen"));
   Ctl<QWidget>("sbSignPreview")->setToolTip(QStringLiteral("Bildvorschau anzeigen"));
   Ctl<QWidget>("sbCreateSignature")->setToolTip(QStringLiteral("Unterschrift zeichnen"));
-  G->setColumnStretch(2, 1);
+  G->setColumnStretch(1, 1);
   L->addWidget(Pictures);
   L->addStretch();
   return Page;
