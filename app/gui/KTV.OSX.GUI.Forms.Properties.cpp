@@ -226,6 +226,21 @@ QGridLayout* GroupGrid(QGroupBox* AGroup) {
   return G;
 }
 
+QVBoxLayout* GroupColumn(QGroupBox* AGroup) {
+  auto* V = new QVBoxLayout(AGroup);
+  V->setContentsMargins(10, 6, 10, 6);
+  V->setSpacing(4);
+  return V;
+}
+
+// A note in small italics.
+QLabel* Note(const QString& AText, QWidget* AParent, const char* AName) {
+  QLabel* L = Label(AText, AParent, AName);
+  L->setWordWrap(true);
+  L->setFont(TKTVFonts::Font(11, false, true));
+  return L;
+}
+
 void ShowImage(QLabel* AImage, const QString& AFile) {
   const QPixmap Picture(AFile);
   if (Picture.isNull()) AImage->clear();
@@ -448,9 +463,7 @@ QWidget* TfrProperties::BuildGeneral() {
   L->addWidget(Location);
 
   QGroupBox* Markets = Group(QStringLiteral("Marktplätze"), Page, "grpMarketplaces");
-  auto* M = new QVBoxLayout(Markets);
-  M->setContentsMargins(10, 6, 10, 6);
-  M->setSpacing(4);
+  QVBoxLayout* M = GroupColumn(Markets);
   FMarketplaces = Named(new QListWidget(Markets), "lbMarketplaces");
   FMarketplaces->setFlow(QListView::LeftToRight);
   FMarketplaces->setWrapping(true);
@@ -468,11 +481,8 @@ QWidget* TfrProperties::BuildGeneral() {
     Item->setCheckState(Qt::Unchecked);
   }
   M->addWidget(FMarketplaces);
-  QLabel* Note =
-      Label(QStringLiteral("Achtung: Änderungen werden erst nach einem Neustart von Varnok aktiv."), Markets,
-            "lblMarketplacesNote");
-  Note->setFont(TKTVFonts::Font(11, false, true));
-  M->addWidget(Note);
+  M->addWidget(Note(QStringLiteral("Achtung: Änderungen werden erst nach einem Neustart von Varnok aktiv."), Markets,
+                    "lblMarketplacesNote"));
   L->addWidget(Markets);
   L->addStretch();
   return Page;
@@ -526,9 +536,7 @@ QWidget* TfrProperties::BuildView() {
   L->addWidget(Sound);
 
   QGroupBox* Lists = Group(QStringLiteral("Listen und Browser"), Page);
-  auto* V = new QVBoxLayout(Lists);
-  V->setContentsMargins(10, 6, 10, 6);
-  V->setSpacing(4);
+  QVBoxLayout* V = GroupColumn(Lists);
   V->addWidget(Check("pchkVehicleCounter", QStringLiteral("Fahrzeug Zähler anzeigen"), Lists));
   V->addWidget(Check("pchkAutoLoadPictures", QStringLiteral("Fahrzeugbilder automatisch laden"), Lists));
   V->addWidget(Check("pchkUseCachedBrowserView", QStringLiteral("Gecachte Browseransicht bevorzugen"), Lists));
@@ -544,9 +552,7 @@ QWidget* TfrProperties::BuildNotifications() {
   auto* Top = new QHBoxLayout;
   Top->setSpacing(8);
   QGroupBox* Mail = Group(QStringLiteral("E-Mail Benachrichtigung"), Page);
-  auto* MV = new QVBoxLayout(Mail);
-  MV->setContentsMargins(10, 6, 10, 6);
-  MV->setSpacing(4);
+  QVBoxLayout* MV = GroupColumn(Mail);
   MV->addWidget(Edit("txtMailNotificationReciever", Mail, QStringLiteral("Ihre E-Mail Adresse")));
   MV->addWidget(Combo("cboMailNotificationInterval",
                       {QStringLiteral("Alle 60 Minuten"), QStringLiteral("Alle 30 Minuten"),
@@ -558,9 +564,7 @@ QWidget* TfrProperties::BuildNotifications() {
   Top->addWidget(Mail, 2);
 
   QGroupBox* Desktop = Group(QStringLiteral("Desktop Benachrichtigungen"), Page);
-  auto* DV = new QVBoxLayout(Desktop);
-  DV->setContentsMargins(10, 6, 10, 6);
-  DV->setSpacing(4);
+  QVBoxLayout* DV = GroupColumn(Desktop);
   QCheckBox* Show = Check("pchkShowNotifications", QStringLiteral("Benachrichtigungen anzeigen"), Desktop);
   Show->setToolTip(QStringLiteral("Desktop Benachrichtigungen aktivieren"));
   DV->addWidget(Show);
@@ -624,12 +628,10 @@ QWidget* TfrProperties::BuildTelecom() {
   QGroupBox* Proxy = Group(QStringLiteral("Internet"), Page);
   QGridLayout* G = GroupGrid(Proxy);
   G->addWidget(Check("pchkUseProxyServer", QStringLiteral("Proxy-Server verwenden"), Proxy), 0, 0, 1, 4);
-  QLabel* Info = Label(QStringLiteral("Proxy Einstellungen sind deaktiviert. Bitte verwenden Sie die "
+  QLabel* Info = Note(QStringLiteral("Proxy Einstellungen sind deaktiviert. Bitte verwenden Sie die "
                                       "System-Einstellungen Ihres Rechners um die Verwendung eines "
                                       "Proxy-Servers zu konfigurieren."),
-                       Proxy, "panProxyInfo");
-  Info->setWordWrap(true);
-  Info->setFont(TKTVFonts::Font(11, false, true));
+                      Proxy, "panProxyInfo");
   G->addWidget(Info, 1, 0, 1, 4);
   G->addWidget(Label(QStringLiteral("Host:"), Proxy, "lblProxyServer"), 2, 0);
   G->addWidget(Edit("peProxyServer", Proxy), 2, 1);
@@ -820,9 +822,7 @@ QWidget* TfrProperties::BuildMisc() {
   G->setColumnStretch(1, 1);
   L->addWidget(Other);
 
-  QLabel* Note = Label(QStringLiteral("Änderungen erfordern einen Neustart von Varnok."), Page, "lblMiscNote");
-  Note->setFont(TKTVFonts::Font(11, false, true));
-  L->addWidget(Note);
+  L->addWidget(Note(QStringLiteral("Änderungen erfordern einen Neustart von Varnok."), Page, "lblMiscNote"));
   L->addStretch();
   return Page;
 }

@@ -543,9 +543,13 @@ TEST_F(SettingsDialog, ThePageSlidesAndTheHeightMovesWithAnimations) {
   D.SelectPage(TfrProperties::tiTelecommunication);
   EXPECT_EQ(D.HeightTarget(), 526);
   EXPECT_LT(D.height(), 526) << "the height moves, it does not jump";
+  EXPECT_GT(D.tcMain()->widget(3)->x(), 0) << "a higher page comes in from the right";
   EXPECT_TRUE(ServeEventsUntil([&] { return D.height() == 526 && D.CurrentPage() == 3; }, 3000));
-  D.SelectPage(TfrProperties::tiMisc);
-  EXPECT_TRUE(ServeEventsUntil([&] { return D.height() == 386 && D.CurrentPage() == 5; }, 3000));
+  D.SelectPage(TfrProperties::tiViewSettings);
+  EXPECT_LT(D.tcMain()->widget(1)->x(), 0) << "a lower page comes in from the left";
+  EXPECT_TRUE(ServeEventsUntil([&] { return D.height() == 405 && D.CurrentPage() == 1; }, 3000));
+  EXPECT_EQ(D.tcMain()->widget(1)->pos(), QPoint(0, 0));
+  EXPECT_EQ(D.tcMain()->widget(3)->pos(), QPoint(0, 0));
 }
 
 TEST_F(SettingsDialog, UniqueIdIsTheDataModulesCurrentOne) {
