@@ -1,7 +1,12 @@
 #include "KTV.App.RowActions.h"
 
 #include "KTV.App.ResultIntake.h"
+#include "KTV.App.Dialogs.h"
 #include "KTV.App.RowActionData.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.Database.Base.h"
+#include "KTV.GUI.FormStand.h"
+#include "KTV.System.FileCache.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.Threads.Inbox.h"
@@ -10,6 +15,14 @@
 #include "ktvdatalist_fmx.h"
 #include "uDMMain.h"
 #include "uMain.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <initializer_list>
+#include <vector>
 
 TVehicleRowActions::TVehicleRowActions(TMain& AMain) : FMain(AMain) {}
 
@@ -99,4 +112,351 @@ void TVehicleRowActions::DownloadPicture(TKTVDataEntry* ARow, const QString& AUR
   const TDataEntry* Ad = ARow ? ARow->CarsData() : nullptr;
   if (!DM || !Ad || !ARow->DataList || AURL.isEmpty() || !DM->Intake()) return;
   DM->Intake()->StartPictureDownload(*ARow->DataList, Ad->IntID, AURL, Ad->IsParked, AIsDark);
+}
+
+// ---------------------------------------------------------------------------
+// Parking and deleting
+
+namespace {
+
+// One write transaction on the main connection: BEGIN IMMEDIATE (the write
+// lock at once, so that no other writer makes the batch fail halfway), or a
+// savepoint when the caller has one open already. Rolled back unless
+// committed, also when it goes out of scope early.
+class TWriteTransaction {
+public:
+  explicit TWriteTransaction(TLiteDB* ADB) : FDB(ADB) {
+    if (!FDB) return;
+    FNested = sqlite3_get_autocommit(FDB->Handle()) == 0;
+    FOpen = FDB->Exec(FNested ? QStringLiteral("SAVEPOINT row_actions") : QStringLiteral("BEGIN IMMEDIATE")) >= 0;
+  }
+  ~TWriteTransaction() { Rollback(); }
+  TWriteTransaction(const TWriteTransaction&) = delete;
+  TWriteTransaction& operator=(const TWriteTransaction&) = delete;
+
+  bool IsOpen() const { return FOpen; }
+  // True when everything since the start is stored. Exec's answer is a row
+  // count, and only its -1 says that the commit failed; a failed commit
+  // leaves the transaction open, and it is rolled back here.
+  bool Commit() {
+    if (!FOpen) return false;
+    if (FDB->Exec(FNested ? QStringLiteral("RELEASE row_actions") : QStringLiteral("COMMIT")) < 0) {
+      Rollback();
+      return false;
+    }
+    FOpen = false;
+    return true;
+  }
+  void Rollback() {
+    if (!FOpen) return;
+    FOpen = false;
+    if (FNested) {
+      FDB->Exec(QStringLiteral("ROLLBACK TO row_actions"));
+      FDB->Exec(QStringLiteral("RELEASE row_actions"));
+    } else if (sqlite3_get_autocommit(FDB->Handle()) == 0) {
+      // Some errors end the transaction by themselves; then there is nothing to roll back.
+      FDB->Exec(QStringLiteral("ROLLBACK"));
+    }
+  }
+
+private:
+  TLiteDB* FDB;
+  bool FNested = false;
+  bool FOpen = false;
+};
+
+// The update brackets of the lists for one batch: opened in order, closed
+// in reverse order on every way out. They are opened before the transaction
+// and closed after it ends.
+class TUpdateBrackets {
+public:
+  explicit TUpdateBrackets(std::initializer_list<TKTVDataList*> ALists) : FLists(ALists) {
+    for (TKTVDataList* List : FLists) List->BeginUpdate();
+  }
+  ~TUpdateBrackets() {
+    for (auto It = FLists.rbegin(); It != FLists.rend(); ++It) (*It)->EndUpdate();
+  }
+  TUpdateBrackets(const TUpdateBrackets&) = delete;
+  TUpdateBrackets& operator=(const TUpdateBrackets&) = delete;
+
+private:
+  std::vector<TKTVDataList*> FLists;
+};
+
+// The wait sheet of a long batch, closed on every way out. It is painted at
+// once: the batch holds the main thread until it ends.
+class TWaitSheet {
+public:
+  TWaitSheet(TMain& AMain, bool AShow) {
+    if (!AShow) return;
+    FEntry = AMain.ShowWaitStatusSheet();
+    if (FEntry && FEntry->Widget()) FEntry->Widget()->repaint();
+  }
+  ~TWaitSheet() { Close(); }
+  TWaitSheet(const TWaitSheet&) = delete;
+  TWaitSheet& operator=(const TWaitSheet&) = delete;
+  void Close() {
+    if (FEntry) FEntry->Close();
+    FEntry = nullptr;
+  }
+
+private:
+  QPointer<TStandEntry> FEntry;
+};
+
+// The picture of an ad in the file cache. A listing id with a folder in it
+// is no file name (the cache would file "../x" as "x"): it has none.
+QString CacheFileName(const TDataEntry& AAd) {
+  if (AAd.IntID.isEmpty() || AAd.IntID.contains(QLatin1Char('/'))) return QString();
+  return AAd.IntID + QStringLiteral(".dat");
+}
+
+// True when the table of AType holds the row AID (false also when the read fails).
+bool VehicleRowExists(TDBHandling& ADB, int AID, TSearchEntryType AType) {
+  const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType);
+  if (!ADB.DB || !Info) return false;
+  TResultSet R;
+  return ADB.DB->GetResult(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"id\" = ?").arg(QLatin1String(Info->DataTable)),
+                           R, {AID}) &&
+         R.RowCount() > 0 && R.FieldAsInteger(0) > 0;
+}
+
+TLiteDB* MainConnection() {
+  TDMMain* DM = DMMain();
+  return DM && DM->DBHandling() ? DM->DBHandling()->DB.get() : nullptr;
+}
+
+}  // namespace
+
+// What one park run did before its commit: the copies it listed (to take
+// them out again after a rollback), the cache files it created (the same),
+// and the downloads to start once the run is stored.
+struct TVehicleRowActions::TParkRun {
+  QList<const TDataEntry*> Listed;
+  QStringList NewCacheFiles;
+  QList<std::pair<QString, QString>> Downloads;  // listing id, picture URL
+};
+
+QString TVehicleRowActions::ParkFailedText() {
+  return QStringLiteral("Das Fahrzeug konnte nicht geparkt werden.");
+}
+
+QString TVehicleRowActions::ParkAllFailedText() {
+  return QStringLiteral("Die Fahrzeuge konnten nicht geparkt werden.");
+}
+
+QString TVehicleRowActions::DeleteAllFailedText() {
+  return QStringLiteral("Die Fahrzeuge konnten nicht gelöscht werden.");
+}
+
+bool TVehicleRowActions::ParkInto(const TDataEntry& AAd, TKTVDataList& AParkingList, TParkRun& ARun) {
+  TDMMain* DM = DMMain();
+  TDBHandling* DB = DM ? DM->DBHandling() : nullptr;
+  const std::optional<TSearchEntryType> Type = VehicleTypeOf(AAd);
+  // An ad parks only in the parking list of its own type.
+  if (!DB || !Type || *Type != AParkingList.DataType()) return false;
+  // The writes go through a copy: a refused one leaves the listed ad, its
+  // ID included, as it was.
+  std::unique_ptr<TDataEntry> Copy = VisitVehicleType(*Type, [&](auto ATraits) -> std::unique_ptr<TDataEntry> {
+    using TData = typename decltype(ATraits)::TData;
+    auto Entry = std::make_unique<TData>();
+    Entry->Assign(const_cast<TDataEntry*>(&AAd));
+    int InsertID = 0;
+    if (!DB->AddOrUpdateEntry(*Entry, InsertID) || InsertID <= 0) return nullptr;
+    Entry->ID = InsertID;
+    return Entry;
+  });
+  if (!Copy || !DB->SetParkingStatus(Copy->ID, true, *Type)) return false;
+
+  const QString FileName = CacheFileName(*Copy);
+  if (Copy->HasPicture() && !FileName.isEmpty() && DM->FileCache()) {
+    TKTVFileCache& Cache = *DM->FileCache();
+    const bool Existed = Cache.Exists(FileName);
+    if (Cache.AddToCache(FileName, *Copy->Picture(), 0) && !Existed) ARun.NewCacheFiles << FileName;
+  }
+  Copy->IsParked = true;
+  const TDataEntry* Listed = Copy.get();
+  if (!Copy->PicURL.isEmpty()) ARun.Downloads.append({Copy->IntID, Copy->PicURL});
+  // A positive ID is always listed (at the top, or in table view at its sorted place).
+  if (AParkingList.AddDataEntry(std::move(Copy), dmCars, true) >= 0) ARun.Listed << Listed;
+  return true;
+}
+
+void TVehicleRowActions::UndoPark(const TParkRun& ARun, TKTVDataList& AParkingList) {
+  if (!ARun.Listed.isEmpty()) {
+    const QSet<const TDataEntry*> Listed(ARun.Listed.cbegin(), ARun.Listed.cend());
+    const TKTVDataListItems& Items = AParkingList.Items();
+    // From the last row, so that the indexes still to come stay in place.
+    for (int I = Items.Count() - 1; I >= 0; --I) {
+      const TKTVDataEntry* Row = Items[I]->TagObject();
+      if (Row && Listed.contains(Row->CarsData())) AParkingList.DoDeleteRow(I);
+    }
+  }
+  if (TKTVFileCache* Cache = DMMain() ? DMMain()->FileCache() : nullptr)
+    for (const QString& FileName : ARun.NewCacheFiles) Cache->RemoveFromCache(FileName);
+}
+
+void TVehicleRowActions::StartParkedDownloads(const TParkRun& ARun, TKTVDataList& AParkingList) {
+  TDMMain* DM = DMMain();
+  if (!DM || !DM->Intake()) return;
+  // By listing id in that list: in table view the new row is not the first.
+  for (const auto& [IntID, URL] : ARun.Downloads)
+    DM->Intake()->StartPictureDownload(AParkingList.Model(), IntID, URL, true, DM->IsDarkMode());
+}
+
+bool TVehicleRowActions::ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList) {
+  AssertMainThread();
+  TWriteTransaction Transaction(MainConnection());
+  if (!Transaction.IsOpen()) return false;
+  TParkRun Run;
+  if (!ParkInto(AAd, AParkingList, Run) || !Transaction.Commit()) {
+    Transaction.Rollback();
+    UndoPark(Run, AParkingList);
+    return false;
+  }
+  StartParkedDownloads(Run, AParkingList);
+  return true;
+}
+
+void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataList* AParkingList) {
+  AssertMainThread();
+  const TDataEntry* Ad = SelectedAd(AList);
+  TDMMain* DM = DMMain();
+  if (!Ad || !AParkingList || !DM) return;
+  const int Index = AList->ItemIndex();
+  if (!ParkAd(*Ad, *AParkingList)) {
+    if (DM->Dialogs()) DM->Dialogs()->Warn(ParkFailedText());
+    return;
+  }
+  AList->DoDeleteRow(Index);
+  FMain.CarsListChange(AList);
+}
+
+void TVehicleRowActions::ParkAllEntries(const QString& AConfirmText, const QString& ATooManyText,
+                                        TKTVDataList* AList, TKTVDataList* AParkingList) {
+  AssertMainThread();
+  TDMMain* DM = DMMain();
+  if (!DM || !DM->Dialogs() || !AList || !AParkingList) return;
+  // The answer comes later; the window or a list may be gone by then.
+  QPointer<TMain> Main(&FMain);
+  QPointer<TKTVDataList> List(AList), Parking(AParkingList);
+  DM->Dialogs()->Confirm(AConfirmText, [Main, List, Parking, ATooManyText] {
+    if (Main && List && Parking) Main->RowActions().ParkAllNow(*List, *Parking, ATooManyText);
+  });
+}
+
+void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingList, const QString& ATooManyText) {
+  TDMMain* DM = DMMain();
+  if (!DM) return;
+  // The rows as they are now: the intake may have added some since the question.
+  const int Rows = AList.RowCount();
+  // The rows of this run are not parked yet: the count holds the others only.
+  if (DM->GetCurrentParkingCount() + Rows >= DM->CurrentProperties().MaxCarsParking()) {
+    if (DM->Dialogs()) DM->Dialogs()->Warn(ATooManyText);
+    return;
+  }
+  TParkRun Run;
+  bool Stored = false;
+  {
+    TWaitSheet Wait(FMain, Rows > ParkAllWaitSheetAbove);
+    {
+      TUpdateBrackets Brackets{&AList, &AParkingList};
+      TWriteTransaction Transaction(MainConnection());
+      bool Ok = Transaction.IsOpen();
+      // From the last row: each copy goes to the top, so the parking list
+      // begins with the rows in the vehicle list's order. The list itself
+      // changes only after the loop.
+      for (int I = Rows - 1; Ok && I >= 0; --I) {
+        const TKTVDataEntry* Row = AList.Items()[I]->TagObject();
+        const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+        Ok = Ad && ParkInto(*Ad, AParkingList, Run);
+      }
+      Stored = Ok && Transaction.Commit();
+      if (Stored) {
+        AList.ClearAll();
+      } else {
+        Transaction.Rollback();
+        UndoPark(Run, AParkingList);
+      }
+    }
+    Wait.Close();
+  }
+  if (!Stored) {
+    if (DM->Dialogs()) DM->Dialogs()->Warn(ParkAllFailedText());
+    return;
+  }
+  FMain.CarsListChange(&AList);
+  StartParkedDownloads(Run, AParkingList);
+}
+
+void TVehicleRowActions::DeleteEntry(TKTVDataList* AList, bool ARemovePicture) {
+  AssertMainThread();
+  const TDataEntry* Ad = SelectedAd(AList);
+  TDMMain* DM = DMMain();
+  if (!Ad || !DM) return;
+  // A row without a positive ID was never stored.
+  if (Ad->ID > 0 && DM->DBHandling()) DM->DBHandling()->RemoveDataEntry(Ad->ID, AList->DataType());
+  const QString FileName = ARemovePicture ? CacheFileName(*Ad) : QString();
+  AList->DoDeleteRow(AList->ItemIndex());
+  if (!FileName.isEmpty() && DM->FileCache()) DM->FileCache()->RemoveFromCache(FileName);
+}
+
+void TVehicleRowActions::DeleteAllEntries(const QString& AConfirmText, TKTVDataList* AList, bool ARemovePictures) {
+  AssertMainThread();
+  TDMMain* DM = DMMain();
+  if (!DM || !DM->Dialogs() || !AList) return;
+  QPointer<TMain> Main(&FMain);
+  QPointer<TKTVDataList> List(AList);
+  DM->Dialogs()->Confirm(AConfirmText, [Main, List, ARemovePictures] {
+    if (Main && List) Main->RowActions().DeleteAllNow(*List, ARemovePictures);
+  });
+}
+
+void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures) {
+  TDMMain* DM = DMMain();
+  if (!DM) return;
+  const int Rows = AList.RowCount();
+  const TSearchEntryType Type = AList.DataType();
+  // The vehicles pane's car rows stay in the database: their markers keep
+  // the duplicate filter's memory. The list's object name decides, as given.
+  const bool MarkRows = Type != sePKW || AList.objectName().contains(QLatin1String("Parking"));
+  TDBHandling* DB = DM->DBHandling();
+  QStringList FileNames;
+  bool Stored = false;
+  bool Failed = false;
+  {
+    TWaitSheet Wait(FMain, Rows > DeleteAllWaitSheetAbove);
+    {
+      TUpdateBrackets Brackets{&AList};
+      TWriteTransaction Transaction(MainConnection());
+      if (Transaction.IsOpen()) {
+        for (int I = Rows - 1; I >= 0; --I) {
+          const TKTVDataEntry* Row = AList.Items()[I]->TagObject();
+          const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+          if (!Ad) continue;
+          // No row changed is no failure when there is no row: the
+          // clean-up removes old unparked rows that a list may still show.
+          if (MarkRows && Ad->ID > 0 && DB && !DB->RemoveDataEntry(Ad->ID, Type) && VehicleRowExists(*DB, Ad->ID, Type)) {
+            Failed = true;
+            break;
+          }
+          if (ARemovePictures) {
+            const QString FileName = CacheFileName(*Ad);
+            if (!FileName.isEmpty()) FileNames << FileName;
+          }
+        }
+        Stored = !Failed && Transaction.Commit();
+      }
+    }
+    Wait.Close();
+  }
+  if (!Stored) {
+    DM->Dialogs()->Warn(DeleteAllFailedText());
+    return;
+  }
+  // The pictures go once the rows are stored without them.
+  if (TKTVFileCache* Cache = DM->FileCache())
+    for (const QString& FileName : FileNames) Cache->RemoveFromCache(FileName);
+  AList.ClearAll();
+  FMain.CarsListChange(&AList);
 }

@@ -4,19 +4,27 @@
 // vehicles, parking, parallel-search, price-ranking and top-offers panes
 // call them with their current list): show its place, the route to it or a
 // rail connection to its city, value it, prepare its purchase confirmation,
-// open it, print it; and, for one row, call its seller and fetch its
-// picture.
+// open it, print it; for one row, call its seller and fetch its picture;
+// and park or delete one ad or a whole list.
 //
 // Every single-ad action does nothing without a list or without a selected
 // row with an ad. The ads belong to their lists: a sheet gets a copy, and
 // work off the main thread gets a copy made here, or only the row's list
 // and listing id.
 //
+// Parking and deleting move ads between a vehicle list, the parking list of
+// its type, the main database and the picture cache, and leave the four
+// agreeing: a batch (park all, delete all) is one transaction of the main
+// database, and a write the database refuses undoes the whole batch in the
+// lists and the cache as well. They block the main thread for their run.
+//
 // Main thread only.
 
 #include "KTV.App.ListInstances.h"
 
 #include <QString>
+
+#include <memory>
 
 class TDataEntry;
 class TKTVDataEntry;
@@ -59,9 +67,64 @@ public:
   // row, an ad, a list or a URL.
   static void DownloadPicture(TKTVDataEntry* ARow, const QString& AURL, bool AIsDark);
 
+  // Lists longer than these get the wait sheet while they are parked or
+  // deleted as a whole.
+  static constexpr int ParkAllWaitSheetAbove = 20;
+  static constexpr int DeleteAllWaitSheetAbove = 30;
+
+  // Parks AAd (an ad of one of the eight types) in AParkingList, the parking
+  // list of its type: the whole ad is written into its type's table (the
+  // row of its listing id, else a new one) and flagged as parked, its
+  // picture goes into the file cache under IntID + ".dat", a copy with
+  // IsParked set and the row id goes to the top of AParkingList (in table
+  // view to its sorted place), and its picture URL is fetched for that
+  // copy. AAd itself is not changed. One transaction (a savepoint inside one
+  // that is open): when a write fails nothing is stored, cached or listed,
+  // and the answer is false. No parking limit.
+  bool ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList);
+  // The selected row of AList through ParkAd into AParkingList: parked, the
+  // row leaves AList and the count label follows (TMain::CarsListChange);
+  // refused, the warning ParkFailedText and the row stays.
+  void ParkEntry(TKTVDataList* AList, TKTVDataList* AParkingList);
+  // Asks AConfirmText (Yes/No); on Yes every row of AList as the answer
+  // finds it, unless the parked vehicles of all parking lists and these
+  // rows reach the setting MaxCarsParking (ATooManyText as a warning): from
+  // the last row to the first through ParkAd, so that AParkingList begins
+  // with them in AList's order, then AList is emptied. One transaction: a
+  // refused write or commit leaves both lists, the database and the cache
+  // as they were, with the warning ParkAllFailedText.
+  void ParkAllEntries(const QString& AConfirmText, const QString& ATooManyText, TKTVDataList* AList,
+                      TKTVDataList* AParkingList);
+  // The selected row of AList: its database row (by the ad's ID, in AList's
+  // type's table) is marked deleted and unparked with its picture emptied,
+  // then the row goes; with ARemovePicture its cached picture as well.
+  void DeleteEntry(TKTVDataList* AList, bool ARemovePicture);
+  // Asks AConfirmText (Yes/No); on Yes every row of AList as the answer
+  // finds it is marked in the database as DeleteEntry marks one, except car
+  // rows of a list that is no parking list (its object name does not
+  // contain "Parking"): those stay in the database as they are. With
+  // ARemovePictures their cached pictures go after the commit; then AList
+  // is emptied. A refused commit leaves the list, the database and the cache
+  // as they were, with the warning DeleteAllFailedText.
+  void DeleteAllEntries(const QString& AConfirmText, TKTVDataList* AList, bool ARemovePictures);
+
+  static QString ParkFailedText();
+  static QString ParkAllFailedText();
+  static QString DeleteAllFailedText();
+
 private:
+  struct TParkRun;
+
   // The ad of AList's selected row; null without a list, a selection or an ad.
   static TDataEntry* SelectedAd(const TKTVDataList* AList);
+  // ParkAd's steps inside the caller's transaction, recorded in ARun.
+  bool ParkInto(const TDataEntry& AAd, TKTVDataList& AParkingList, TParkRun& ARun);
+  // After a rollback: the rows and the cache files ARun added go again.
+  void UndoPark(const TParkRun& ARun, TKTVDataList& AParkingList);
+  // After the commit: the picture downloads of ARun's parked ads.
+  void StartParkedDownloads(const TParkRun& ARun, TKTVDataList& AParkingList);
+  void ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingList, const QString& ATooManyText);
+  void DeleteAllNow(TKTVDataList& AList, bool ARemovePictures);
 
   TMain& FMain;
 };

@@ -1818,6 +1818,10 @@ void TMain::ParkingTelephoneClick(const TRowSender& ASender) {
   VehiclesOnTelephoneClick(ASender);
 }
 
+void TMain::CarsListChange(TKTVDataList* AList) {
+  if (OnCarsListChange) OnCarsListChange(AList);
+}
+
 void TMain::VehiclesOnDownloadPicture(const TRowSender& ASender, const QString& AURL) {
   TVehicleRowActions::DownloadPicture(ASender.Row, AURL, DMMain()->IsDarkMode());
 }

@@ -296,6 +296,10 @@ public:
   static QString ReportNeedsMetalOffText();
   // The single-ad actions of the lists' panes.
   TVehicleRowActions& RowActions() const { return *FRowActions; }
+  // A vehicle list lost or gained rows through a row action: its count
+  // label follows, through OnCarsListChange (nothing while it is empty).
+  void CarsListChange(TKTVDataList* AList);
+  std::function<void(TKTVDataList* AList)> OnCarsListChange;
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model

@@ -1,0 +1,562 @@
+// Parking and deleting one ad or a whole list on the main window: the
+// vehicle and parking lists, the main database of the test's home and the
+// picture cache must agree afterwards, also when the database refuses a
+// write or a commit. Questions and warnings go to the fake dialogs; the
+// picture downloads to the fake online services.
+
+#include "FakeRowServices.h"
+#include "KTV.App.RowActions.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.Database.Base.h"
+#include "KTV.Defines.Data.TruckBig.h"
+#include "KTV.GUI.FormStand.h"
+#include "KTV.System.FileCache.h"
+#include "MainWindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QByteArray Picture(5000, 'p');
+const QString Ask = QStringLiteral("Alle Fahrzeuge parken?");
+const QString TooMany = QStringLiteral("Zu viele Fahrzeuge auf dem Parkplatz.");
+
+// One row of a vehicle table as the database holds it.
+struct TStoredRow {
+  bool Exists = false;
+  bool Parked = false;
+  bool Deleted = false;
+  qint64 PictureBytes = 0;
+  QString Label;
+  QString Costs;
+};
+
+class TRowActionsListsTest : public TMainWindowTest {
+protected:
+  void SetUp() override {
+    TMainWindowTest::SetUp();
+    ServicesSeam = &Services;
+    Make();
+    ShowSignedIn();
+    W().OnCarsListChange = [this](TKTVDataList* AList) { Changes << AList; };
+    QObject::connect(W().SheetStand(), &TFormStand::AfterShow, [this](TStandEntry* AEntry) {
+      if (AEntry->Widget()) Sheets << QLatin1String(AEntry->Widget()->metaObject()->className());
+    });
+  }
+  void TearDown() override {
+    Services.ReleasePictures();
+    Services.JoinWorkers();
+    TMainWindowTest::TearDown();
+  }
+
+  TVehicleRowActions& A() { return W().RowActions(); }
+  TDBHandling& Db() { return *DM().DBHandling(); }
+  TKTVFileCache& Cache() { return *DM().FileCache(); }
+  static QString Table(TSearchEntryType AType) { return QLatin1String(VehicleTypeInfos[AType].DataTable); }
+
+  // An ad as the intake lists it: its marker row in the database gives its
+  // ID; with APicture it carries a picture (and cache file name IntID.dat).
+  std::unique_ptr<TDataEntry> MarkedAd(TSearchEntryType AType, const QString& AIntID, bool APicture = true,
+                                       double ACosts = 10000) {
+    std::unique_ptr<TDataEntry> Ad = NewDataEntry(AType);
+    Ad->IntID = AIntID;
+    Ad->CarLabel = QStringLiteral("Fahrzeug ") + AIntID;
+    Ad->Costs = ACosts;
+    Ad->City = QStringLiteral("Leipzig");
+    Ad->Date = EncodeDateTime(2024, 2, 1, 13, 45, 0);
+    if (APicture) Ad->Picture()->SetBytes(Picture + AIntID.toUtf8());
+    int ID = 0;
+    EXPECT_TRUE(Db().AddIntID(AIntID, ID, AType));
+    Ad->ID = ID;
+    return Ad;
+  }
+  // Lists the ads in AList so that they read top to bottom as given.
+  void Fill(TKTVDataList& AList, TSearchEntryType AType, const QStringList& AIntIDs, bool APicture = true) {
+    for (qsizetype I = AIntIDs.size() - 1; I >= 0; --I)
+      AList.AddDataEntry(MarkedAd(AType, AIntIDs.at(I), APicture), dmCars, true);
+  }
+  // An ad stored whole and parked, listed at the top of AList.
+  TDataEntry& StoredParkedAd(TKTVDataList& AList, TSearchEntryType AType, const QString& AIntID) {
+    std::unique_ptr<TDataEntry> Ad = NewDataEntry(AType);
+    Ad->IntID = AIntID;
+    Ad->CarLabel = QStringLiteral("Fahrzeug ") + AIntID;
+    Ad->Picture()->SetBytes(Picture);
+    Ad->IsParked = true;
+    const bool Stored = VisitVehicleType(AType, [&](auto ATraits) {
+      int ID = 0;
+      const bool Ok = Db().AddDataEntry(static_cast<typename decltype(ATraits)::TData&>(*Ad), ID);
+      Ad->ID = ID;
+      return Ok;
+    });
+    EXPECT_TRUE(Stored);
+    EXPECT_TRUE(Db().SetParkingStatus(Ad->ID, true, AType));
+    // Rows of older files carry the picture itself; a removal empties it.
+    EXPECT_EQ(Db().DB->Exec(QStringLiteral("UPDATE \"%1\" SET picture = zeroblob(100) WHERE id = ?").arg(Table(AType)),
+                            {Ad->ID}),
+              1);
+    TMemoryStream Bytes;
+    Bytes.SetBytes(Picture);
+    EXPECT_TRUE(Cache().AddToCache(AIntID + QStringLiteral(".dat"), Bytes, 0));
+    AList.AddDataEntry(std::move(Ad), dmCars, true);
+    return *AList.Items()[0]->TagObject()->CarsData();
+  }
+  TStoredRow Stored(TSearchEntryType AType, const QString& AIntID) {
+    TResultSet R;
+    EXPECT_TRUE(Db().DB->GetResult(
+        QStringLiteral("SELECT IsParked, IsDeleted, ifnull(length(picture), 0), carlabel, costs FROM \"%1\" "
+                       "WHERE IntID = ?")
+            .arg(Table(AType)),
+        R, {AIntID}));
+    TStoredRow Row;
+    if (R.RowCount() == 0) return Row;
+    Row.Exists = true;
+    Row.Parked = R.FieldAsSQLBool(0);
+    Row.Deleted = R.FieldAsSQLBool(1);
+    Row.PictureBytes = R.FieldAsInt64(2);
+    Row.Label = R.FieldAsString(3);
+    Row.Costs = R.FieldAsString(4);
+    return Row;
+  }
+  // Every row of the type's table as "id:IsParked:IsDeleted:picture bytes".
+  QStringList Snapshot(TSearchEntryType AType) {
+    QStringList Rows;
+    TResultSet R;
+    EXPECT_TRUE(Db().DB->GetResult(
+        QStringLiteral("SELECT id, IsParked, IsDeleted, ifnull(length(picture), 0) FROM \"%1\" ORDER BY id")
+            .arg(Table(AType)),
+        R));
+    for (; !R.Eof(); R.Next())
+      Rows << QStringLiteral("%1:%2:%3:%4")
+                  .arg(R.FieldAsString(0), R.FieldAsString(1), R.FieldAsString(2), R.FieldAsString(3));
+    return Rows;
+  }
+  static QStringList IntIDs(const TKTVDataList& AList) {
+    QStringList Ids;
+    for (const auto& Item : AList.Items()) Ids << Item->TagObject()->CarsData()->IntID;
+    return Ids;
+  }
+  // Inserts of the listing id AIntID into the type's table, and updates of
+  // its row that set AColumn, are refused (the ad's whole row writes
+  // "carlabel", the parking flag alone does not; a removal sets "IsDeleted").
+  void RefuseWritesOf(TSearchEntryType AType, const QString& AIntID, const QString& AColumn) {
+    for (const QString& Event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE OF ") + AColumn})
+      ASSERT_GE(Db().DB->Exec(QStringLiteral("CREATE TRIGGER \"refuse %1 %2\" BEFORE %1 ON \"%2\" "
+                                             "WHEN NEW.IntID = '%3' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                  .arg(Event, Table(AType), AIntID)),
+                0)
+          << Db().DB->LastError().toStdString();
+  }
+  // The commit fails: an update of AIntID's row leaves a reference that a
+  // deferred foreign key checks only at the commit.
+  void RefuseCommitAfter(TSearchEntryType AType, const QString& AIntID) {
+    const QString T = Table(AType);
+    for (const QString& Sql :
+         {QStringLiteral("PRAGMA foreign_keys = ON"), QStringLiteral("CREATE TABLE guard (id INTEGER PRIMARY KEY)"),
+          QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN guardref INTEGER REFERENCES guard(id) DEFERRABLE INITIALLY "
+                         "DEFERRED")
+              .arg(T),
+          QStringLiteral("CREATE TRIGGER dangling AFTER UPDATE OF IsParked ON \"%1\" WHEN NEW.IntID = '%2' "
+                         "BEGIN UPDATE \"%1\" SET guardref = 999 WHERE id = NEW.id; END")
+              .arg(T, AIntID)})
+      ASSERT_GE(Db().DB->Exec(Sql), 0) << Sql.toStdString() << ": " << Db().DB->LastError().toStdString();
+  }
+  // Answers the question with AAnswer (and queues an OK for a warning).
+  void Answer(TDialogButton AAnswer, bool AWarning = false) {
+    Dialogs.QueueAnswer(AAnswer);
+    if (AWarning) Dialogs.QueueAnswer(TDialogButton::Ok);
+  }
+  QStringList Warnings() const {
+    QStringList Texts;
+    for (const TShownDialog& D : Dialogs.Shown())
+      if (D.Kind == TDialogKind::Warning) Texts << D.Text;
+    return Texts;
+  }
+  bool CacheHas(const QString& AIntID) { return Cache().Exists(AIntID + QStringLiteral(".dat")); }
+  void ReplyPicture(const QString& AURL) {
+    std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
+    Services.Pictures->Replies.insert(AURL, Picture);
+  }
+  QStringList Fetched() {
+    std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
+    QStringList URLs;
+    for (const TFakeRowServices::TFetch& F : Services.Pictures->Fetches) URLs << F.URL;
+    return URLs;
+  }
+
+  TFakeRowServices Services;
+  QList<TKTVDataList*> Changes;
+  QStringList Sheets;
+};
+
+class RowActionsLists : public TRowActionsListsTest {};
+
+// ---------------------------------------------------------------------------
+// Park all
+
+TEST_F(RowActionsLists, ParkAllKeepsTheOrderAndOnlyYesParks) {
+  TKTVDataList& Cars = *L(lgVehicles, 0);
+  TKTVDataList& Parking = *L(lgParking, 0);
+  StoredParkedAd(Parking, sePKW, QStringLiteral("Z"));
+  Fill(Cars, sePKW, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+  const QStringList Before = Snapshot(sePKW);
+
+  Answer(TDialogButton::No);
+  A().ParkAllEntries(Ask, TooMany, &Cars, &Parking);
+  // The question first; nothing happens before its answer.
+  ASSERT_EQ(Dialogs.Shown().size(), 1);
+  EXPECT_EQ(Dialogs.Shown().first().Line(), QStringLiteral("Confirmation [Yes|No] ") + Ask + QStringLiteral(" -> No"));
+  RunQueued();
+  EXPECT_EQ(IntIDs(Cars), QStringList({"A", "B", "C"}));
+  EXPECT_EQ(IntIDs(Parking), QStringList({"Z"}));
+  EXPECT_EQ(Snapshot(sePKW), Before);
+  EXPECT_TRUE(Changes.isEmpty());
+
+  Answer(TDialogButton::Yes);
+  A().ParkAllEntries(Ask, TooMany, &Cars, &Parking);
+  // The intake adds a row before the answer comes: it is parked too.
+  Cars.AddDataEntry(MarkedAd(sePKW, QStringLiteral("N")), dmCars, true);
+  RunQueued();
+  EXPECT_EQ(Cars.RowCount(), 0);
+  EXPECT_EQ(IntIDs(Parking), QStringList({"N", "A", "B", "C", "Z"}));
+  for (const QString& Id : QStringList{"N", "A", "B", "C"}) {
+    EXPECT_TRUE(Stored(sePKW, Id).Parked) << Id.toStdString();
+    EXPECT_EQ(Stored(sePKW, Id).Label, QStringLiteral("Fahrzeug ") + Id) << Id.toStdString();
+    EXPECT_TRUE(CacheHas(Id)) << Id.toStdString();
+    const TDataEntry& Copy = *Parking.Items()[int(IntIDs(Parking).indexOf(Id))]->TagObject()->CarsData();
+    EXPECT_TRUE(Copy.IsParked) << Id.toStdString();
+  }
+  EXPECT_EQ(Changes, QList<TKTVDataList*>({&Cars}));
+  EXPECT_TRUE(Warnings().isEmpty());
+  EXPECT_EQ(Dialogs.PendingAnswers(), 0);
+}
+
+TEST_F(RowActionsLists, ParkAllStaysBelowTheParkingLimit) {
+  struct TCase {
+    int Parked;
+    int Rows;
+    bool Refused;
+  } Cases[] = {{95, 10, true}, {89, 10, false}, {99, 1, true}, {98, 1, false}};
+  DM().CurrentPropertiesRef().SetMaxCarsParking(100);
+  int N = 0;
+  for (const TCase& C : Cases) {
+    const std::string Name = std::to_string(C.Parked) + " + " + std::to_string(C.Rows);
+    for (int G = 0; G < 8; ++G) L(lgParking, G)->ClearAll();
+    Changes.clear();
+    // The parked vehicles of every type count.
+    for (int I = 0; I < C.Parked; ++I) {
+      const TSearchEntryType Type = I % 2 ? seTruckBig : sePKW;
+      L(lgParking, Type)->AddDataEntry(MarkedAd(Type, QStringLiteral("p%1-%2").arg(N).arg(I), false), dmCars, true);
+    }
+    ASSERT_EQ(DM().GetCurrentParkingCount(), C.Parked) << Name;
+    TKTVDataList& Cars = *L(lgVehicles, 0);
+    Cars.ClearAll();
+    QStringList Ids;
+    for (int I = 0; I < C.Rows; ++I) Ids << QStringLiteral("r%1-%2").arg(N).arg(I);
+    ++N;
+    Fill(Cars, sePKW, Ids, false);
+    const int Before = Dialogs.Shown().size();
+
+    Answer(TDialogButton::Yes, C.Refused);
+    A().ParkAllEntries(Ask, TooMany, &Cars, L(lgParking, 0));
+    RunQueued();
+
+    EXPECT_EQ(Dialogs.Shown().size() - Before, C.Refused ? 2 : 1) << Name;
+    if (C.Refused) {
+      EXPECT_EQ(Dialogs.Shown().last().Line(), QStringLiteral("Warning [Ok] ") + TooMany + QStringLiteral(" -> Ok"))
+          << Name;
+      EXPECT_EQ(IntIDs(Cars), Ids) << Name;
+      EXPECT_FALSE(Stored(sePKW, Ids.first()).Parked) << Name;
+      EXPECT_TRUE(Changes.isEmpty()) << Name;
+    } else {
+      EXPECT_EQ(Cars.RowCount(), 0) << Name;
+      EXPECT_EQ(IntIDs(*L(lgParking, 0)).mid(0, C.Rows), Ids) << Name;
+      EXPECT_TRUE(Stored(sePKW, Ids.last()).Parked) << Name;
+    }
+  }
+}
+
+TEST_F(RowActionsLists, TheWaitSheetShowsForLongListsOnlyAndCloses) {
+  struct TCase {
+    bool Park;
+    int Rows;
+    bool Sheet;
+  } Cases[] = {{true, 21, true}, {true, 20, false}, {false, 31, true}, {false, 30, false}};
+  DM().CurrentPropertiesRef().SetMaxCarsParking(500);
+  int N = 0;
+  for (const TCase& C : Cases) {
+    const std::string Name = (C.Park ? "park " : "delete ") + std::to_string(C.Rows);
+    TKTVDataList& Trucks = *L(lgVehicles, seTruckBig);
+    QStringList Ids;
+    for (int I = 0; I < C.Rows; ++I) Ids << QStringLiteral("w%1-%2").arg(N).arg(I);
+    ++N;
+    Fill(Trucks, seTruckBig, Ids, false);
+    Sheets.clear();
+    Answer(TDialogButton::Yes);
+    if (C.Park) A().ParkAllEntries(Ask, TooMany, &Trucks, L(lgParking, seTruckBig));
+    else A().DeleteAllEntries(Ask, &Trucks, false);
+    RunQueued();
+    EXPECT_EQ(Trucks.RowCount(), 0) << Name;
+    EXPECT_EQ(Sheets, C.Sheet ? QStringList{QStringLiteral("TWaitStatus")} : QStringList()) << Name;
+    EXPECT_TRUE(W().SheetStand()->Entries().isEmpty()) << Name;
+  }
+}
+
+TEST_F(RowActionsLists, ARefusedWriteOrCommitLeavesListsDatabaseAndCacheAsTheyWere) {
+  struct TCase {
+    const char* Name;
+    const char* Prefix;
+    bool RefuseCommit;
+  } Cases[] = {{"the third write refused", "w", false}, {"the commit refused", "c", true}};
+  TKTVDataList& Cars = *L(lgVehicles, 0);
+  TKTVDataList& Parking = *L(lgParking, 0);
+  for (const TCase& C : Cases) {
+    const auto Id = [&](const char* AName) { return QLatin1String(C.Prefix) + QLatin1String(AName); };
+    Cars.ClearAll();
+    Parking.ClearAll();
+    StoredParkedAd(Parking, sePKW, Id("Z"));
+    // Walked from the last row: D, C, then B, the third.
+    const QStringList Rows{Id("A"), Id("B"), Id("C"), Id("D")};
+    Fill(Cars, sePKW, Rows);
+    // C's picture was cached before: it stays.
+    TMemoryStream Old;
+    Old.SetBytes(Picture);
+    ASSERT_TRUE(Cache().AddToCache(Id("C") + QStringLiteral(".dat"), Old, 0));
+    if (C.RefuseCommit) RefuseCommitAfter(sePKW, Id("B"));
+    else RefuseWritesOf(sePKW, Id("B"), QStringLiteral("carlabel"));
+    const QStringList Before = Snapshot(sePKW);
+    Changes.clear();
+    const qsizetype Shown = Dialogs.Shown().size();
+
+    Answer(TDialogButton::Yes, true);
+    A().ParkAllEntries(Ask, TooMany, &Cars, &Parking);
+    RunQueued();
+
+    EXPECT_EQ(IntIDs(Cars), Rows) << C.Name;
+    EXPECT_EQ(IntIDs(Parking), QStringList{Id("Z")}) << C.Name;
+    EXPECT_EQ(Snapshot(sePKW), Before) << C.Name;
+    EXPECT_FALSE(CacheHas(Id("D"))) << C.Name;
+    EXPECT_FALSE(CacheHas(Id("A"))) << C.Name;
+    EXPECT_TRUE(CacheHas(Id("C"))) << C.Name;
+    EXPECT_TRUE(CacheHas(Id("Z"))) << C.Name;
+    ASSERT_EQ(Dialogs.Shown().size(), Shown + 2) << C.Name;
+    EXPECT_EQ(Dialogs.Shown().last().Line(),
+              QStringLiteral("Warning [Ok] Die Fahrzeuge konnten nicht geparkt werden. -> Ok"))
+        << C.Name;
+    EXPECT_TRUE(Changes.isEmpty()) << C.Name;
+    // The connection is usable afterwards: no transaction was left open.
+    EXPECT_NE(sqlite3_get_autocommit(Db().DB->Handle()), 0) << C.Name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Park one
+
+TEST_F(RowActionsLists, ParkOneStoresTheWholeAdAndAsksForItsPictureInItsOwnRow) {
+  for (const TViewMode Mode : {vmKTV, vmKTVTable}) {
+    const std::string Name = Mode == vmKTV ? "cards" : "table";
+    const QString Id = Mode == vmKTV ? QStringLiteral("M1") : QStringLiteral("M2");
+    TKTVDataList& Cars = *L(lgVehicles, 0);
+    TKTVDataList& Parking = *L(lgParking, 0);
+    Parking.ClearAll();
+    Parking.SetViewMode(Mode);
+    // Two parked cars; in the table sorted by price the new one (15000)
+    // falls between them.
+    for (const auto& [Other, Costs] : {std::pair{QStringLiteral("cheap"), 9000.0}, {QStringLiteral("dear"), 20000.0}})
+      Parking.AddDataEntry(MarkedAd(sePKW, Other + Id, false, Costs), dmCars, true);
+    if (Mode == vmKTVTable) {
+      int Price = -1;
+      for (int Col = 0; Col < 10 && Price < 0; ++Col)
+        if (Parking.Model().GetColumnName(Col) == QStringLiteral("Preis")) Price = Col;
+      ASSERT_GE(Price, 0);
+      Parking.Model().DoColumnClick(Price);
+    }
+    // Only the marker row is stored; the listed ad carries everything.
+    std::unique_ptr<TDataEntry> Ad = MarkedAd(sePKW, Id, false, 15000);
+    Ad->PicURL = QStringLiteral("https://img.example/") + Id + QStringLiteral(".jpg");
+    ReplyPicture(Ad->PicURL);
+    const int MarkerID = Ad->ID;
+    ASSERT_EQ(Stored(sePKW, Id).Label, QString()) << Name;
+    Cars.AddDataEntry(std::move(Ad), dmCars, true);
+    Cars.SetItemIndex(0);
+    Changes.clear();
+
+    A().ParkEntry(&Cars, &Parking);
+
+    EXPECT_EQ(Cars.RowCount(), 0) << Name;
+    EXPECT_EQ(Changes, QList<TKTVDataList*>({&Cars})) << Name;
+    const TStoredRow Row = Stored(sePKW, Id);
+    EXPECT_TRUE(Row.Parked) << Name;
+    EXPECT_EQ(Row.Label, QStringLiteral("Fahrzeug ") + Id) << Name;
+    EXPECT_EQ(Row.Costs.toDouble(), 15000) << Name;
+    const int At = int(IntIDs(Parking).indexOf(Id));
+    ASSERT_GE(At, 0) << Name;
+    EXPECT_EQ(At, Mode == vmKTV ? 0 : 1) << Name << ": " << IntIDs(Parking).join(',').toStdString();
+    TDataEntry& Copy = *Parking.Items()[At]->TagObject()->CarsData();
+    EXPECT_TRUE(Copy.IsParked) << Name;
+    EXPECT_EQ(Copy.ID, MarkerID) << Name;
+    // The picture comes for the new ad's listing id, into its own row and
+    // its own cache file, whichever place the list gave it.
+    ASSERT_TRUE(ServeEventsUntil([&] { return Copy.HasPicture(); }, 5000)) << Name;
+    EXPECT_EQ(Fetched().count(QStringLiteral("https://img.example/") + Id + QStringLiteral(".jpg")), 1) << Name;
+    ServeEventsFor(50);
+    for (const auto& Item : Parking.Items()) {
+      if (Item->TagObject()->CarsData() != &Copy) {
+        EXPECT_FALSE(Item->TagObject()->CarsData()->HasPicture()) << Name;
+      }
+    }
+    EXPECT_TRUE(CacheHas(Id)) << Name;
+    EXPECT_FALSE(CacheHas(QStringLiteral("cheap") + Id)) << Name;
+    EXPECT_FALSE(CacheHas(QStringLiteral("dear") + Id)) << Name;
+    EXPECT_TRUE(Dialogs.Shown().isEmpty()) << Name;
+  }
+}
+
+TEST_F(RowActionsLists, ARefusedWriteParksNothingAndFlagsNoRow) {
+  TKTVDataList& Cars = *L(lgVehicles, 0);
+  TKTVDataList& Parking = *L(lgParking, 0);
+  // Another car's row first, then the marker of the ad to park.
+  MarkedAd(sePKW, QStringLiteral("other"));
+  Cars.AddDataEntry(MarkedAd(sePKW, QStringLiteral("X")), dmCars, true);
+  Cars.SetItemIndex(0);
+  const int OldID = Cars.SelectedItem()->CarsData()->ID;
+  RefuseWritesOf(sePKW, QStringLiteral("X"), QStringLiteral("carlabel"));
+  const QStringList Before = Snapshot(sePKW);
+  Dialogs.QueueAnswer(TDialogButton::Ok);
+
+  A().ParkEntry(&Cars, &Parking);
+  RunQueued();
+
+  EXPECT_EQ(Warnings(), QStringList{QStringLiteral("Das Fahrzeug konnte nicht geparkt werden.")});
+  EXPECT_EQ(IntIDs(Cars), QStringList{QStringLiteral("X")});
+  EXPECT_EQ(Cars.SelectedItem()->CarsData()->ID, OldID);
+  EXPECT_FALSE(Cars.SelectedItem()->CarsData()->IsParked);
+  EXPECT_EQ(Parking.RowCount(), 0);
+  EXPECT_EQ(Snapshot(sePKW), Before);
+  EXPECT_FALSE(CacheHas(QStringLiteral("X")));
+  EXPECT_TRUE(Changes.isEmpty());
+  // ParkAd itself answers the refusal.
+  EXPECT_FALSE(A().ParkAd(*Cars.SelectedItem()->CarsData(), Parking));
+  // An ad of another type than the parking list's is refused too.
+  auto Truck = MarkedAd(seTruckBig, QStringLiteral("T"));
+  EXPECT_FALSE(A().ParkAd(*Truck, Parking));
+  EXPECT_FALSE(Stored(seTruckBig, QStringLiteral("T")).Parked);
+  EXPECT_EQ(Parking.RowCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Delete
+
+TEST_F(RowActionsLists, DeleteOneMarksTheRowOfEveryTypeAndTakesThePictureOnlyWhenAsked) {
+  struct TCase {
+    TSearchEntryType Type;
+    bool RemovePicture;
+  } Cases[] = {{sePKW, false}, {sePKW, true}, {seTruckBig, false}, {seTruckBig, true}};
+  int N = 0;
+  for (const TCase& C : Cases) {
+    const QString Id = QStringLiteral("del%1").arg(++N);
+    const std::string Name = Id.toStdString();
+    TKTVDataList& List = *L(lgParking, C.Type);
+    TDataEntry& Ad = StoredParkedAd(List, C.Type, Id);
+    // The ad's own flag is not what the database gets.
+    ASSERT_FALSE(Ad.IsDeleted);
+    List.AddDataEntry(MarkedAd(C.Type, Id + QStringLiteral("-stays")), dmCars, false);
+    List.SetItemIndex(0);
+
+    A().DeleteEntry(&List, C.RemovePicture);
+
+    EXPECT_EQ(IntIDs(List), QStringList{Id + QStringLiteral("-stays")}) << Name;
+    const TStoredRow Row = Stored(C.Type, Id);
+    EXPECT_TRUE(Row.Exists) << Name;
+    EXPECT_TRUE(Row.Deleted) << Name;
+    EXPECT_FALSE(Row.Parked) << Name;
+    EXPECT_EQ(Row.PictureBytes, 0) << Name;
+    EXPECT_FALSE(Stored(C.Type, Id + QStringLiteral("-stays")).Deleted) << Name;
+    EXPECT_EQ(CacheHas(Id), !C.RemovePicture) << Name;
+    List.ClearAll();
+  }
+}
+
+TEST_F(RowActionsLists, DeleteAllMarksRowsUnlessTheyAreTheVehiclesPanesCars) {
+  struct TCase {
+    const char* Name;
+    TListGroup Group;
+    TSearchEntryType Type;
+    const char* ObjectName;  // null: the list's own
+    bool RemovePictures;
+    bool Marked;
+  } Cases[] = {
+      {"vehicles' cars", lgVehicles, sePKW, nullptr, false, false},
+      {"vehicles' trucks", lgVehicles, seTruckBig, nullptr, false, true},
+      {"parked cars", lgParking, sePKW, nullptr, true, true},
+      {"parked cars, name in lower case", lgParking, sePKW, "pdlparkingPKW", false, false},
+  };
+  int N = 0;
+  for (const TCase& C : Cases) {
+    TKTVDataList& List = *L(C.Group, C.Type);
+    const QString OwnName = List.objectName();
+    if (C.ObjectName) List.setObjectName(QLatin1String(C.ObjectName));
+    QStringList Ids;
+    for (int I = 0; I < 3; ++I) {
+      Ids << QStringLiteral("all%1-%2").arg(++N).arg(I);
+      StoredParkedAd(List, C.Type, Ids.last());
+    }
+    const QStringList Before = Snapshot(C.Type);
+    Changes.clear();
+
+    Answer(TDialogButton::Yes);
+    A().DeleteAllEntries(Ask, &List, C.RemovePictures);
+    RunQueued();
+
+    EXPECT_EQ(List.RowCount(), 0) << C.Name;
+    EXPECT_EQ(Changes, QList<TKTVDataList*>({&List})) << C.Name;
+    if (!C.Marked) {
+      EXPECT_EQ(Snapshot(C.Type), Before) << C.Name;
+    }
+    for (const QString& Id : Ids) {
+      const TStoredRow Row = Stored(C.Type, Id);
+      EXPECT_TRUE(Row.Exists) << C.Name;
+      EXPECT_EQ(Row.Deleted, C.Marked) << C.Name;
+      EXPECT_EQ(Row.Parked, !C.Marked) << C.Name;
+      EXPECT_EQ(CacheHas(Id), !C.RemovePictures) << C.Name;
+    }
+    List.setObjectName(OwnName);
+  }
+  EXPECT_TRUE(Warnings().isEmpty());
+}
+
+TEST_F(RowActionsLists, DeleteAllAnsweredNoOrRefusedLeavesEverything) {
+  TKTVDataList& Parking = *L(lgParking, seTruckBig);
+  for (const char* Id : {"r1", "r2", "r3"}) StoredParkedAd(Parking, seTruckBig, QLatin1String(Id));
+  const QStringList Before = Snapshot(seTruckBig);
+
+  Answer(TDialogButton::No);
+  A().DeleteAllEntries(Ask, &Parking, true);
+  RunQueued();
+  EXPECT_EQ(IntIDs(Parking), QStringList({"r3", "r2", "r1"}));
+  EXPECT_EQ(Snapshot(seTruckBig), Before);
+
+  for (const bool RefuseCommit : {false, true}) {
+    const std::string Name = RefuseCommit ? "commit refused" : "write refused";
+    if (RefuseCommit) RefuseCommitAfter(seTruckBig, QStringLiteral("r2"));
+    else RefuseWritesOf(seTruckBig, QStringLiteral("r2"), QStringLiteral("IsDeleted"));
+    Changes.clear();
+    Answer(TDialogButton::Yes, true);
+    A().DeleteAllEntries(Ask, &Parking, true);
+    RunQueued();
+    EXPECT_EQ(IntIDs(Parking), QStringList({"r3", "r2", "r1"})) << Name;
+    EXPECT_EQ(Snapshot(seTruckBig), Before) << Name;
+    for (const char* Id : {"r1", "r2", "r3"}) EXPECT_TRUE(CacheHas(QLatin1String(Id))) << Name << " " << Id;
+    EXPECT_EQ(Dialogs.Shown().last().Line(),
+              QStringLiteral("Warning [Ok] Die Fahrzeuge konnten nicht gelöscht werden. -> Ok"))
+        << Name;
+    EXPECT_TRUE(Changes.isEmpty()) << Name;
+    EXPECT_NE(sqlite3_get_autocommit(Db().DB->Handle()), 0) << Name;
+    if (!RefuseCommit)
+      for (const char* Event : {"INSERT", "UPDATE OF IsDeleted"})
+        Db().DB->Exec(QStringLiteral("DROP TRIGGER \"refuse %1 ktvdata_truckbig\"").arg(QLatin1String(Event)));
+  }
+}
+
+}  // namespace
