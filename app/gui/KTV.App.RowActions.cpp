@@ -357,6 +357,7 @@ void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingL
   }
   TParkRun Run;
   bool Stored = false;
+  const int ParkingSelected = AParkingList.ItemIndex();
   {
     TWaitSheet Wait(FMain, Rows > ParkAllWaitSheetAbove);
     {
@@ -382,6 +383,10 @@ void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingL
     Wait.Close();
   }
   if (!Stored) {
+    // The parking list holds its rows of before again. The table's update
+    // bracket moved its selection for the rows inserted above it, but not
+    // back for the same rows taken out.
+    if (AParkingList.ItemIndex() != ParkingSelected) AParkingList.SetItemIndex(ParkingSelected);
     if (DM->Dialogs()) DM->Dialogs()->Warn(ParkAllFailedText());
     return;
   }

@@ -78,9 +78,11 @@ protected:
       AList.AddDataEntry(MarkedAd(AType, AIntIDs.at(I), APicture), dmCars, true);
   }
   // An ad stored whole and parked, listed at the top of AList.
-  TDataEntry& StoredParkedAd(TKTVDataList& AList, TSearchEntryType AType, const QString& AIntID) {
+  TDataEntry& StoredParkedAd(TKTVDataList& AList, TSearchEntryType AType, const QString& AIntID,
+                             TDateTime ADate = EncodeDateTime(2024, 2, 1, 13, 45, 0)) {
     std::unique_ptr<TDataEntry> Ad = NewDataEntry(AType);
     Ad->IntID = AIntID;
+    Ad->Date = ADate;
     Ad->CarLabel = QStringLiteral("Fahrzeug ") + AIntID;
     Ad->Picture()->SetBytes(Picture);
     Ad->IsParked = true;
@@ -99,8 +101,9 @@ protected:
     TMemoryStream Bytes;
     Bytes.SetBytes(Picture);
     EXPECT_TRUE(Cache().AddToCache(AIntID + QStringLiteral(".dat"), Bytes, 0));
+    TDataEntry* Listed = Ad.get();
     AList.AddDataEntry(std::move(Ad), dmCars, true);
-    return *AList.Items()[0]->TagObject()->CarsData();
+    return *Listed;
   }
   TStoredRow Stored(TSearchEntryType AType, const QString& AIntID) {
     TResultSet R;
@@ -142,7 +145,7 @@ protected:
   // "carlabel", the parking flag alone does not; a removal sets "IsDeleted").
   void RefuseWritesOf(TSearchEntryType AType, const QString& AIntID, const QString& AColumn) {
     for (const QString& Event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE OF ") + AColumn})
-      ASSERT_GE(Db().DB->Exec(QStringLiteral("CREATE TRIGGER \"refuse %1 %2\" BEFORE %1 ON \"%2\" "
+      ASSERT_GE(Db().DB->Exec(QStringLiteral("CREATE TRIGGER \"refuse %1 %3\" BEFORE %1 ON \"%2\" "
                                              "WHEN NEW.IntID = '%3' BEGIN SELECT RAISE(ABORT, 'refused'); END")
                                   .arg(Event, Table(AType), AIntID)),
                 0)
@@ -308,14 +311,22 @@ TEST_F(RowActionsLists, ARefusedWriteOrCommitLeavesListsDatabaseAndCacheAsTheyWe
     const char* Name;
     const char* Prefix;
     bool RefuseCommit;
-  } Cases[] = {{"the third write refused", "w", false}, {"the commit refused", "c", true}};
+    TViewMode ParkingView;
+  } Cases[] = {{"the third write refused", "w", false, vmKTV},
+               {"the commit refused", "c", true, vmKTV},
+               {"the third write refused, parked in the table", "t", false, vmKTVTable}};
   TKTVDataList& Cars = *L(lgVehicles, 0);
   TKTVDataList& Parking = *L(lgParking, 0);
   for (const TCase& C : Cases) {
     const auto Id = [&](const char* AName) { return QLatin1String(C.Prefix) + QLatin1String(AName); };
     Cars.ClearAll();
     Parking.ClearAll();
+    Parking.SetViewMode(C.ParkingView);
+    // The selected parked ad is the older one: in the table (newest first)
+    // the new rows would go above it.
+    StoredParkedAd(Parking, sePKW, Id("Y"), EncodeDateTime(2023, 1, 1, 0, 0, 0));
     StoredParkedAd(Parking, sePKW, Id("Z"));
+    Parking.SetItemIndex(int(IntIDs(Parking).indexOf(Id("Y"))));
     // Walked from the last row: D, C, then B, the third.
     const QStringList Rows{Id("A"), Id("B"), Id("C"), Id("D")};
     Fill(Cars, sePKW, Rows);
@@ -334,7 +345,11 @@ TEST_F(RowActionsLists, ARefusedWriteOrCommitLeavesListsDatabaseAndCacheAsTheyWe
     RunQueued();
 
     EXPECT_EQ(IntIDs(Cars), Rows) << C.Name;
-    EXPECT_EQ(IntIDs(Parking), QStringList{Id("Z")}) << C.Name;
+    QStringList Parked = IntIDs(Parking);
+    Parked.sort();
+    EXPECT_EQ(Parked, QStringList({Id("Y"), Id("Z")})) << C.Name;
+    ASSERT_NE(Parking.SelectedItem(), nullptr) << C.Name;
+    EXPECT_EQ(Parking.SelectedItem()->CarsData()->IntID, Id("Y")) << C.Name;
     EXPECT_EQ(Snapshot(sePKW), Before) << C.Name;
     EXPECT_FALSE(CacheHas(Id("D"))) << C.Name;
     EXPECT_FALSE(CacheHas(Id("A"))) << C.Name;
@@ -555,7 +570,7 @@ TEST_F(RowActionsLists, DeleteAllAnsweredNoOrRefusedLeavesEverything) {
     EXPECT_NE(sqlite3_get_autocommit(Db().DB->Handle()), 0) << Name;
     if (!RefuseCommit)
       for (const char* Event : {"INSERT", "UPDATE OF IsDeleted"})
-        Db().DB->Exec(QStringLiteral("DROP TRIGGER \"refuse %1 ktvdata_truckbig\"").arg(QLatin1String(Event)));
+        ASSERT_GE(Db().DB->Exec(QStringLiteral("DROP TRIGGER \"refuse %1 r2\"").arg(QLatin1String(Event))), 0);
   }
 }
 

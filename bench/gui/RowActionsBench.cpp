@@ -1,0 +1,259 @@
+// RowActions: the two long list operations of the main window, on a data
+// module and window of their own in a temporary home (its main database in
+// WAL mode, its file cache), offscreen, every ad with a 20 KB picture:
+//
+// - RowActions/ParkAll: 499 car ads of the vehicles' car list (each with its
+//   seen-id marker row, as the intake lists them) parked at once; every ad
+//   is written whole, flagged, its picture cached, its copy listed.
+// - RowActions/DeleteAll: 3000 parked truck ads of the parking pane deleted
+//   at once, their cached pictures with them.
+//
+// Arg 1 is the operation as the dealer runs it: one database transaction
+// for the whole list. Arg 0 does the same rows one by one through the
+// single-ad operations (ParkAd, DeleteEntry), one commit per row, inside
+// the same list update brackets: the cost of the batch without its
+// transaction. Reported: milliseconds per run from the dealer's Yes to the
+// emptied list (total_ms). Goal: under 1 s each with the transaction.
+
+#include "FakeDialogs.h"
+#include "KTV.App.OnlineServices.h"
+#include "KTV.App.RowActions.h"
+#include "KTV.App.Shell.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.Database.Base.h"
+#include "KTV.Defines.Data.KFZ.h"
+#include "KTV.Defines.Data.TruckBig.h"
+#include "KTV.System.FileCache.h"
+#include "KTV.VehicleTypes.h"
+#include "ktvdatalist_fmx.h"
+#include "uDMMain.h"
+#include "uMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int ParkRows = 499;
+constexpr int DeleteRows = 3000;
+const QByteArray Picture(20 * 1024, 'j');
+
+struct TRowActionsBenchWorld {
+  QTemporaryDir Home;
+  TForwardingShell Shell;
+  TFakeDialogs Dialogs;
+  TNullOnlineServices Services;
+  std::unique_ptr<TDMMain> DM;
+  std::unique_ptr<TMain> Window;
+
+  TRowActionsBenchWorld() {
+    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+      qputenv(Name, QFile::encodeName(Home.path() + QLatin1Char('/') + QLatin1String(Name)));
+    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+      QDir().mkpath(qEnvironmentVariable(Name));
+    QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                       QFileDevice::ExeOwner);
+    TDMMainDeps Deps;
+    Deps.Shell = &Shell;
+    Deps.Dialogs = &Dialogs;
+    Deps.OnlineServices = &Services;
+    DM = std::make_unique<TDMMain>(Deps);
+    DM->CurrentPropertiesRef().SetMaxCarsParking(500);
+    DM->SetSoundsStatus(false);
+    TMainDeps WindowDeps;
+    WindowDeps.CheckIntegrity = [] { return true; };
+    Window = std::make_unique<TMain>(WindowDeps);
+    Window->resize(1000, 650);
+    Window->show();
+    QCoreApplication::processEvents();
+  }
+  // One small run of each operation before the clock runs: the first
+  // cards, statements and cache folders are made once per process.
+  void WarmUp();
+  TDBHandling& Db() { return *DM->DBHandling(); }
+};
+
+TRowActionsBenchWorld& World() {
+  static TRowActionsBenchWorld* W = nullptr;
+  if (!W) {
+    W = new TRowActionsBenchWorld;
+    W->WarmUp();
+    // Gone while the application still exists: the window and the data
+    // module's timers and pool belong to it.
+    qAddPostRoutine([] {
+      delete W;
+      W = nullptr;
+    });
+  }
+  return *W;
+}
+
+// Runs the events until ADone holds (the dialog's answer, the batch).
+bool RunUntil(const std::function<bool()>& ADone) {
+  QElapsedTimer Wait;
+  Wait.start();
+  while (!ADone()) {
+    if (Wait.elapsed() > 60000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// The vehicles' car list with ParkRows ads as the intake lists them: each
+// with its marker row, a picture and no picture address.
+void FillCars(TRowActionsBenchWorld& W, TKTVDataList& ACars, int ARound, int ARows = ParkRows) {
+  QStringList IntIDs;
+  for (int I = 0; I < ARows; ++I) IntIDs << QStringLiteral("park-%1-%2").arg(ARound).arg(I);
+  QList<int> IDs;
+  W.Db().AddIntIDs(IntIDs, sePKW, IDs);
+  ACars.BeginUpdate();
+  for (int I = ARows - 1; I >= 0; --I) {
+    auto Ad = std::make_unique<TKFZDataEntry>();
+    Ad->IntID = IntIDs.at(I);
+    Ad->ID = IDs.at(I);
+    Ad->CarLabel = QStringLiteral("Volkswagen Golf %1 1.4 TSI").arg(I);
+    Ad->Date = EncodeDateTime(2024, 2, 1, 13, 45, I % 60);
+    Ad->Costs = 1000 + I * 37.5;
+    Ad->City = QStringLiteral("Berlin");
+    Ad->Postalcode = QStringLiteral("10115");
+    Ad->Kilometer = QStringLiteral("120.000");
+    Ad->ConstructionYear = QStringLiteral("03/2015");
+    Ad->Picture()->SetBytes(Picture);
+    ACars.AddDataEntry(std::move(Ad), dmCars, true);
+  }
+  ACars.EndUpdate();
+}
+
+// The parking pane's truck list with DeleteRows parked ads, stored whole,
+// their pictures in the file cache.
+void FillParkedTrucks(TRowActionsBenchWorld& W, TKTVDataList& ATrucks, int ARound) {
+  TDBHandling& Db = W.Db();
+  TMemoryStream Bytes;
+  Bytes.SetBytes(Picture);
+  Db.DB->Exec(QStringLiteral("BEGIN IMMEDIATE"));
+  ATrucks.BeginUpdate();
+  for (int I = DeleteRows - 1; I >= 0; --I) {
+    auto Ad = std::make_unique<TTruckBigDataEntry>();
+    Ad->IntID = QStringLiteral("del-%1-%2").arg(ARound).arg(I);
+    Ad->CarLabel = QStringLiteral("MAN TGX %1").arg(I);
+    Ad->Costs = 50000 + I;
+    Ad->IsParked = true;
+    int ID = 0;
+    Db.AddDataEntry(*Ad, ID);
+    Ad->ID = ID;
+    Db.SetParkingStatus(ID, true, seTruckBig);
+    W.DM->FileCache()->AddToCache(Ad->IntID + QStringLiteral(".dat"), Bytes, 0);
+    ATrucks.AddDataEntry(std::move(Ad), dmCars, true);
+  }
+  ATrucks.EndUpdate();
+  Db.DB->Exec(QStringLiteral("COMMIT"));
+}
+
+void TRowActionsBenchWorld::WarmUp() {
+  TKTVDataList& Cars = *Window->DataList(lgVehicles, 0);
+  TKTVDataList& Parking = *Window->DataList(lgParking, 0);
+  FillCars(*this, Cars, 0, 25);
+  Dialogs.QueueAnswer(TDialogButton::Yes);
+  Window->RowActions().ParkAllEntries(QStringLiteral("Alle parken?"), QStringLiteral("Zu viele"), &Cars, &Parking);
+  RunUntil([&] { return Cars.RowCount() == 0; });
+  Dialogs.QueueAnswer(TDialogButton::Yes);
+  Window->RowActions().DeleteAllEntries(QStringLiteral("Alle löschen?"), &Parking, true);
+  RunUntil([&] { return Parking.RowCount() == 0; });
+}
+
+void Report(benchmark::State& AState, double ATotalMs) {
+  AState.counters["total_ms"] = AState.iterations() ? ATotalMs / double(AState.iterations()) : 0;
+}
+
+void RowActions_ParkAll(benchmark::State& AState) {
+  TRowActionsBenchWorld& W = World();
+  TMain& Main = *W.Window;
+  TKTVDataList& Cars = *Main.DataList(lgVehicles, 0);
+  TKTVDataList& Parking = *Main.DataList(lgParking, 0);
+  const bool Batch = AState.range(0) != 0;
+  static int Round = 0;
+  double TotalMs = 0;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    Parking.ClearAll();
+    Cars.ClearAll();
+    FillCars(W, Cars, ++Round);
+    AState.ResumeTiming();
+
+    QElapsedTimer Clock;
+    Clock.start();
+    if (Batch) {
+      W.Dialogs.QueueAnswer(TDialogButton::Yes);
+      Main.RowActions().ParkAllEntries(QStringLiteral("Alle parken?"), QStringLiteral("Zu viele"), &Cars, &Parking);
+      if (!RunUntil([&] { return Cars.RowCount() == 0; })) {
+        AState.SkipWithError("the list was not parked");
+        return;
+      }
+    } else {
+      Cars.BeginUpdate();
+      Parking.BeginUpdate();
+      for (int I = Cars.RowCount() - 1; I >= 0; --I)
+        Main.RowActions().ParkAd(*Cars.Items()[I]->TagObject()->CarsData(), Parking);
+      Cars.ClearAll();
+      Parking.EndUpdate();
+      Cars.EndUpdate();
+    }
+    TotalMs += double(Clock.nsecsElapsed()) / 1e6;
+    if (Parking.RowCount() != ParkRows) {
+      AState.SkipWithError("not every ad was parked");
+      return;
+    }
+  }
+  Report(AState, TotalMs);
+}
+
+void RowActions_DeleteAll(benchmark::State& AState) {
+  TRowActionsBenchWorld& W = World();
+  TMain& Main = *W.Window;
+  TKTVDataList& Trucks = *Main.DataList(lgParking, seTruckBig);
+  const bool Batch = AState.range(0) != 0;
+  static int Round = 0;
+  double TotalMs = 0;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    Trucks.ClearAll();
+    FillParkedTrucks(W, Trucks, ++Round);
+    const QString Probe = Trucks.Items()[0]->TagObject()->CarsData()->IntID + QStringLiteral(".dat");
+    AState.ResumeTiming();
+
+    QElapsedTimer Clock;
+    Clock.start();
+    if (Batch) {
+      W.Dialogs.QueueAnswer(TDialogButton::Yes);
+      Main.RowActions().DeleteAllEntries(QStringLiteral("Alle löschen?"), &Trucks, true);
+      if (!RunUntil([&] { return Trucks.RowCount() == 0; })) {
+        AState.SkipWithError("the list was not deleted");
+        return;
+      }
+    } else {
+      Trucks.BeginUpdate();
+      for (int I = Trucks.RowCount() - 1; I >= 0; --I) {
+        Trucks.SetItemIndex(I);
+        Main.RowActions().DeleteEntry(&Trucks, true);
+      }
+      Trucks.EndUpdate();
+    }
+    TotalMs += double(Clock.nsecsElapsed()) / 1e6;
+    if (W.DM->FileCache()->Exists(Probe)) {
+      AState.SkipWithError("the pictures were not removed");
+      return;
+    }
+  }
+  Report(AState, TotalMs);
+}
+
+}  // namespace
+
+BENCHMARK(RowActions_ParkAll)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RowActions_DeleteAll)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
