@@ -1,14 +1,14 @@
 #include "KTV.App.RowActions.h"
 
-#include "KTV.App.ResultIntake.h"
 #include "KTV.App.Dialogs.h"
+#include "KTV.App.ResultIntake.h"
 #include "KTV.App.RowActionData.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Database.Base.h"
-#include "KTV.GUI.FormStand.h"
-#include "KTV.System.FileCache.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.Defines.Data.KFZ.h"
+#include "KTV.GUI.FormStand.h"
+#include "KTV.System.FileCache.h"
 #include "KTV.Threads.Inbox.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.VehicleTypes.h"
@@ -215,10 +215,9 @@ QString CacheFileName(const TDataEntry& AAd) {
 bool VehicleRowExists(TDBHandling& ADB, int AID, TSearchEntryType AType) {
   const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType);
   if (!ADB.DB || !Info) return false;
+  const QString SQL = QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"id\" = ?").arg(QLatin1String(Info->DataTable));
   TResultSet R;
-  return ADB.DB->GetResult(QStringLiteral("SELECT count(*) FROM \"%1\" WHERE \"id\" = ?").arg(QLatin1String(Info->DataTable)),
-                           R, {AID}) &&
-         R.RowCount() > 0 && R.FieldAsInteger(0) > 0;
+  return ADB.DB->GetResult(SQL, R, {AID}) && R.RowCount() > 0 && R.FieldAsInteger(0) > 0;
 }
 
 TLiteDB* MainConnection() {
@@ -423,7 +422,7 @@ void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures)
   const int Rows = AList.RowCount();
   const TSearchEntryType Type = AList.DataType();
   // The vehicles pane's car rows stay in the database: their markers keep
-  // the duplicate filter's memory. The list's object name decides, as given.
+  // the duplicate filter's memory. The list's object name decides, case-sensitively.
   const bool MarkRows = Type != sePKW || AList.objectName().contains(QLatin1String("Parking"));
   TDBHandling* DB = DM->DBHandling();
   QStringList FileNames;
@@ -441,7 +440,8 @@ void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures)
           if (!Ad) continue;
           // No row changed is no failure when there is no row: the
           // clean-up removes old unparked rows that a list may still show.
-          if (MarkRows && Ad->ID > 0 && DB && !DB->RemoveDataEntry(Ad->ID, Type) && VehicleRowExists(*DB, Ad->ID, Type)) {
+          if (MarkRows && Ad->ID > 0 && DB && !DB->RemoveDataEntry(Ad->ID, Type) &&
+              VehicleRowExists(*DB, Ad->ID, Type)) {
             Failed = true;
             break;
           }
@@ -456,7 +456,7 @@ void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures)
     Wait.Close();
   }
   if (!Stored) {
-    DM->Dialogs()->Warn(DeleteAllFailedText());
+    if (DM->Dialogs()) DM->Dialogs()->Warn(DeleteAllFailedText());
     return;
   }
   // The pictures go once the rows are stored without them.

@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -155,102 +156,99 @@ void FillParkedTrucks(TRowActionsBenchWorld& W, TKTVDataList& ATrucks, int ARoun
   Db.DB->Exec(QStringLiteral("COMMIT"));
 }
 
+// Park all and delete all as the dealer runs them: the question answered
+// Yes, then the events until the list is empty. False after a minute.
+bool ParkAllAnswered(TRowActionsBenchWorld& W, TKTVDataList& ACars, TKTVDataList& AParking) {
+  W.Dialogs.QueueAnswer(TDialogButton::Yes);
+  W.Window->RowActions().ParkAllEntries(QStringLiteral("Alle parken?"), QStringLiteral("Zu viele"), &ACars, &AParking);
+  return RunUntil([&] { return ACars.RowCount() == 0; });
+}
+
+bool DeleteAllAnswered(TRowActionsBenchWorld& W, TKTVDataList& AList) {
+  W.Dialogs.QueueAnswer(TDialogButton::Yes);
+  W.Window->RowActions().DeleteAllEntries(QStringLiteral("Alle löschen?"), &AList, true);
+  return RunUntil([&] { return AList.RowCount() == 0; });
+}
+
 void TRowActionsBenchWorld::WarmUp() {
   TKTVDataList& Cars = *Window->DataList(lgVehicles, 0);
   TKTVDataList& Parking = *Window->DataList(lgParking, 0);
   FillCars(*this, Cars, 0, 25);
-  Dialogs.QueueAnswer(TDialogButton::Yes);
-  Window->RowActions().ParkAllEntries(QStringLiteral("Alle parken?"), QStringLiteral("Zu viele"), &Cars, &Parking);
-  RunUntil([&] { return Cars.RowCount() == 0; });
-  Dialogs.QueueAnswer(TDialogButton::Yes);
-  Window->RowActions().DeleteAllEntries(QStringLiteral("Alle löschen?"), &Parking, true);
-  RunUntil([&] { return Parking.RowCount() == 0; });
+  ParkAllAnswered(*this, Cars, Parking);
+  DeleteAllAnswered(*this, Parking);
 }
 
-void Report(benchmark::State& AState, double ATotalMs) {
-  AState.counters["total_ms"] = AState.iterations() ? ATotalMs / double(AState.iterations()) : 0;
+// AState's iterations: ASetup with the run's number off the clock, ARun on
+// it; an error text from ARun ends the benchmark. total_ms: ARun's mean.
+void TimedRuns(benchmark::State& AState, const std::function<void(int ARound)>& ASetup,
+               const std::function<const char*()>& ARun) {
+  static int Round = 0;
+  double TotalMs = 0;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    ASetup(++Round);
+    AState.ResumeTiming();
+    QElapsedTimer Clock;
+    Clock.start();
+    const char* Error = ARun();
+    TotalMs += double(Clock.nsecsElapsed()) / 1e6;
+    if (Error) {
+      AState.SkipWithError(Error);
+      return;
+    }
+  }
+  AState.counters["total_ms"] = AState.iterations() ? TotalMs / double(AState.iterations()) : 0;
 }
 
 void RowActions_ParkAll(benchmark::State& AState) {
   TRowActionsBenchWorld& W = World();
-  TMain& Main = *W.Window;
-  TKTVDataList& Cars = *Main.DataList(lgVehicles, 0);
-  TKTVDataList& Parking = *Main.DataList(lgParking, 0);
+  TKTVDataList& Cars = *W.Window->DataList(lgVehicles, 0);
+  TKTVDataList& Parking = *W.Window->DataList(lgParking, 0);
   const bool Batch = AState.range(0) != 0;
-  static int Round = 0;
-  double TotalMs = 0;
-  for (auto _ : AState) {
-    AState.PauseTiming();
+  const auto Setup = [&](int ARound) {
     Parking.ClearAll();
     Cars.ClearAll();
-    FillCars(W, Cars, ++Round);
-    AState.ResumeTiming();
-
-    QElapsedTimer Clock;
-    Clock.start();
+    FillCars(W, Cars, ARound);
+  };
+  TimedRuns(AState, Setup, [&]() -> const char* {
     if (Batch) {
-      W.Dialogs.QueueAnswer(TDialogButton::Yes);
-      Main.RowActions().ParkAllEntries(QStringLiteral("Alle parken?"), QStringLiteral("Zu viele"), &Cars, &Parking);
-      if (!RunUntil([&] { return Cars.RowCount() == 0; })) {
-        AState.SkipWithError("the list was not parked");
-        return;
-      }
+      if (!ParkAllAnswered(W, Cars, Parking)) return "the list was not parked";
     } else {
       Cars.BeginUpdate();
       Parking.BeginUpdate();
       for (int I = Cars.RowCount() - 1; I >= 0; --I)
-        Main.RowActions().ParkAd(*Cars.Items()[I]->TagObject()->CarsData(), Parking);
+        W.Window->RowActions().ParkAd(*Cars.Items()[I]->TagObject()->CarsData(), Parking);
       Cars.ClearAll();
       Parking.EndUpdate();
       Cars.EndUpdate();
     }
-    TotalMs += double(Clock.nsecsElapsed()) / 1e6;
-    if (Parking.RowCount() != ParkRows) {
-      AState.SkipWithError("not every ad was parked");
-      return;
-    }
-  }
-  Report(AState, TotalMs);
+    return Parking.RowCount() == ParkRows ? nullptr : "not every ad was parked";
+  });
 }
 
 void RowActions_DeleteAll(benchmark::State& AState) {
   TRowActionsBenchWorld& W = World();
-  TMain& Main = *W.Window;
-  TKTVDataList& Trucks = *Main.DataList(lgParking, seTruckBig);
+  TKTVDataList& Trucks = *W.Window->DataList(lgParking, seTruckBig);
   const bool Batch = AState.range(0) != 0;
-  static int Round = 0;
-  double TotalMs = 0;
-  for (auto _ : AState) {
-    AState.PauseTiming();
+  QString Probe;
+  const auto Setup = [&](int ARound) {
     Trucks.ClearAll();
-    FillParkedTrucks(W, Trucks, ++Round);
-    const QString Probe = Trucks.Items()[0]->TagObject()->CarsData()->IntID + QStringLiteral(".dat");
-    AState.ResumeTiming();
-
-    QElapsedTimer Clock;
-    Clock.start();
+    FillParkedTrucks(W, Trucks, ARound);
+    Probe = Trucks.Items()[0]->TagObject()->CarsData()->IntID + QStringLiteral(".dat");
+  };
+  TimedRuns(AState, Setup, [&]() -> const char* {
     if (Batch) {
-      W.Dialogs.QueueAnswer(TDialogButton::Yes);
-      Main.RowActions().DeleteAllEntries(QStringLiteral("Alle löschen?"), &Trucks, true);
-      if (!RunUntil([&] { return Trucks.RowCount() == 0; })) {
-        AState.SkipWithError("the list was not deleted");
-        return;
-      }
+      if (!DeleteAllAnswered(W, Trucks)) return "the list was not deleted";
     } else {
       Trucks.BeginUpdate();
       for (int I = Trucks.RowCount() - 1; I >= 0; --I) {
         Trucks.SetItemIndex(I);
-        Main.RowActions().DeleteEntry(&Trucks, true);
+        W.Window->RowActions().DeleteEntry(&Trucks, true);
       }
       Trucks.EndUpdate();
     }
-    TotalMs += double(Clock.nsecsElapsed()) / 1e6;
-    if (W.DM->FileCache()->Exists(Probe)) {
-      AState.SkipWithError("the pictures were not removed");
-      return;
-    }
-  }
-  Report(AState, TotalMs);
+    return W.DM->FileCache()->Exists(Probe) ? "the pictures were not removed" : nullptr;
+  });
 }
 
 }  // namespace
