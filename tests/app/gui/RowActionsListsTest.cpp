@@ -574,4 +574,21 @@ TEST_F(RowActionsLists, DeleteAllAnsweredNoOrRefusedLeavesEverything) {
   }
 }
 
+TEST_F(RowActionsLists, DeleteAllGoesOnPastARowTheCleanUpRemoved) {
+  TKTVDataList& Trucks = *L(lgVehicles, seTruckBig);
+  Fill(Trucks, seTruckBig, {QStringLiteral("old"), QStringLiteral("new")}, false);
+  // The age clean-up deleted the old ad's row while the list still shows it.
+  ASSERT_EQ(Db().DB->Exec(QStringLiteral("DELETE FROM \"ktvdata_truckbig\" WHERE IntID = 'old'")), 1);
+
+  Answer(TDialogButton::Yes);
+  A().DeleteAllEntries(Ask, &Trucks, false);
+  RunQueued();
+
+  EXPECT_EQ(Trucks.RowCount(), 0);
+  EXPECT_TRUE(Stored(seTruckBig, QStringLiteral("new")).Deleted);
+  EXPECT_FALSE(Stored(seTruckBig, QStringLiteral("old")).Exists);
+  EXPECT_TRUE(Warnings().isEmpty());
+  EXPECT_EQ(Changes, QList<TKTVDataList*>({&Trucks}));
+}
+
 }  // namespace
