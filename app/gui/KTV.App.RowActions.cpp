@@ -299,8 +299,10 @@ void TVehicleRowActions::StartParkedDownloads(const TParkRun& ARun, TKTVDataList
   TDMMain* DM = DMMain();
   if (!DM || !DM->Intake()) return;
   // By listing id in that list: in table view the new row is not the first.
+  // The picture is the one the parking lists ask for (never the dark one):
+  // it is what the cache keeps for the parked ad.
   for (const auto& [IntID, URL] : ARun.Downloads)
-    DM->Intake()->StartPictureDownload(AParkingList.Model(), IntID, URL, true, DM->IsDarkMode());
+    DM->Intake()->StartPictureDownload(AParkingList.Model(), IntID, URL, true, false);
 }
 
 bool TVehicleRowActions::ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList) {

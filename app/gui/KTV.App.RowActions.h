@@ -78,9 +78,10 @@ public:
   // picture goes into the file cache under IntID + ".dat", a copy with
   // IsParked set and the row id goes to the top of AParkingList (in table
   // view to its sorted place), and its picture URL is fetched for that
-  // copy. AAd itself is not changed. One transaction (a savepoint inside one
-  // that is open): when a write fails nothing is stored, cached or listed,
-  // and the answer is false. No parking limit.
+  // copy (as the parking lists fetch pictures: never the dark one). AAd
+  // itself is not changed. One transaction (a savepoint inside one that is open): when
+  // a write fails nothing is stored, cached or listed, and the answer is
+  // false. No parking limit.
   bool ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList);
   // The selected row of AList through ParkAd into AParkingList: parked, the
   // row leaves AList and the count label follows (TMain::CarsListChange);
@@ -104,8 +105,10 @@ public:
   // rows of a list that is no parking list (its object name does not
   // contain "Parking"): those stay in the database as they are. With
   // ARemovePictures their cached pictures go after the commit; then AList
-  // is emptied. A refused commit leaves the list, the database and the cache
-  // as they were, with the warning DeleteAllFailedText.
+  // is emptied. One transaction: a write refused for a row that exists (a
+  // row the age clean-up removed is passed over) or a refused commit leaves
+  // the list, the database and the cache as they were, with the warning
+  // DeleteAllFailedText.
   void DeleteAllEntries(const QString& AConfirmText, TKTVDataList* AList, bool ARemovePictures);
 
   static QString ParkFailedText();

@@ -460,6 +460,25 @@ TEST_F(RowActionsLists, ARefusedWriteParksNothingAndFlagsNoRow) {
   EXPECT_EQ(Parking.RowCount(), 0);
 }
 
+TEST_F(RowActionsLists, TheParkedCopysPictureIsTheParkingListsAlsoInTheDark) {
+  Remake(true);
+  ShowSignedIn();
+  ASSERT_TRUE(DM().IsDarkMode());
+  TKTVDataList& Cars = *L(lgVehicles, 0);
+  std::unique_ptr<TDataEntry> Ad = MarkedAd(sePKW, QStringLiteral("dark"), false);
+  Ad->PicURL = QStringLiteral("https://img.example/dark.jpg");
+  ReplyPicture(Ad->PicURL);
+  Cars.AddDataEntry(std::move(Ad), dmCars, true);
+  Cars.SetItemIndex(0);
+
+  A().ParkEntry(&Cars, L(lgParking, 0));
+
+  ASSERT_TRUE(ServeEventsUntil([&] { return CacheHas(QStringLiteral("dark")); }, 5000));
+  std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
+  ASSERT_EQ(Services.Pictures->Fetches.size(), 1);
+  EXPECT_FALSE(Services.Pictures->Fetches.first().IsDark);
+}
+
 // ---------------------------------------------------------------------------
 // Delete
 
