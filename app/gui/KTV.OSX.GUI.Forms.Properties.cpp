@@ -5,6 +5,7 @@
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.Translation.h"
+#include "KTV.OSX.GUI.Forms.KTVRemoteDial.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
 #include "KTV.Utils.Misc.h"
 #include "uDMMain.h"
@@ -672,6 +673,8 @@ QWidget* TfrProperties::BuildTelecom() {
                                      "border-radius: 4px; padding: 2px 8px; }"
                                      "QToolButton#cmdKTVDialSettings:disabled { color: #8FA884; }"));
   G->addWidget(Dial, 1, 3, Qt::AlignLeft);
+  connect(Dial, &QToolButton::clicked, this,
+          [this] { TKTVRemoteDial::Show(fTranslationHandling, fPropertiesHandling, {}, this); });
   auto* Other = new QHBoxLayout;
   Other->setSpacing(6);
   Other->addWidget(Label(QStringLiteral("Anderes Programm:"), Calls));

@@ -1,0 +1,311 @@
+#include "KTV.OSX.GUI.Frames.KTVDialAddEdit.h"
+
+#include "KTV.App.Dialogs.h"
+#include "KTV.App.Messages.h"
+#include "KTV.Defines.KTVRemoteDial.Properties.h"
+#include "KTV.GUI.Translation.h"
+#include "uDMMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+int GConfirmPauseMs = 3000;
+
+const QString NewProfilePort = QStringLiteral("40500");
+
+enum TSheetPage { tiEdit, tiWait };
+
+QLabel* FieldLabel(const QString& AText, QWidget* AParent) {
+  auto* Label = new QLabel(AText, AParent);
+  Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return Label;
+}
+
+QLineEdit* Field(const char* AName, const QString& APrompt, QWidget* AParent) {
+  auto* Edit = new QLineEdit(AParent);
+  Edit->setObjectName(QLatin1String(AName));
+  Edit->setPlaceholderText(APrompt);
+  return Edit;
+}
+
+QPushButton* SheetButton(const char* AName, const QString& AText, QWidget* AParent) {
+  auto* Button = new QPushButton(AText, AParent);
+  Button->setObjectName(QLatin1String(AName));
+  Button->setAutoDefault(false);
+  Button->setMinimumWidth(96);
+  return Button;
+}
+
+}  // namespace
+
+TKTVDialAddEditFrame::TKTVDialAddEditFrame(QWidget* AParent) : QWidget(AParent) {
+  setObjectName(QStringLiteral("KTVDialAddEdit"));
+  FConfirm = new QTimer(this);
+  FConfirm->setSingleShot(true);
+  connect(FConfirm, &QTimer::timeout, this, &TKTVDialAddEditFrame::ConfirmTimeout);
+
+  auto* Root = new QVBoxLayout(this);
+  Root->setContentsMargins(0, 0, 0, 0);
+  FPages = new QStackedWidget(this);
+  FPages->setObjectName(QStringLiteral("tcSheet"));
+  Root->addWidget(FPages);
+
+  // Edit page
+  auto* Edit = new QWidget(FPages);
+  Edit->setObjectName(QStringLiteral("tiEdit"));
+  auto* Grid = new QGridLayout(Edit);
+  Grid->setContentsMargins(14, 12, 14, 10);
+  Grid->setHorizontalSpacing(8);
+  Grid->setVerticalSpacing(5);
+  FName = Field("txtName", QStringLiteral("Gerätename Ihrer Wahl"), Edit);
+  FHost = Field("txtHost", QStringLiteral("Host / IP-Adresse Ihres Gerätes"), Edit);
+  FPort = Field("txtPort", QString(), Edit);
+  FPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), FPort));
+  FPairingCode = Field("txtPairingCode", QString(), Edit);
+  // The phone issues digits only.
+  FPairingCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), FPairingCode));
+  FConnectionCode = Field("txtConnectionCode", QString(), Edit);
+  // The app's code is upper case; what the dealer types becomes so at once.
+  connect(FConnectionCode, &QLineEdit::textEdited, this, [this](const QString& AText) {
+    const QString Upper = AText.toUpper();
+    if (Upper == AText) return;
+    const int Cursor = FConnectionCode->cursorPosition();
+    FConnectionCode->setText(Upper);
+    FConnectionCode->setCursorPosition(Cursor);
+  });
+  FDefault = new QCheckBox(QStringLiteral("Als Standard-Profil verwenden"), Edit);
+  FDefault->setObjectName(QStringLiteral("chkDefault"));
+  FDialMode = new QComboBox(Edit);
+  FDialMode->setObjectName(QStringLiteral("cboDialMode"));
+  FDialMode->addItems({QStringLiteral("Automatisch"), QStringLiteral("WLAN-Modus Bevorzugen"),
+                       QStringLiteral("Nur Push-Modus")});
+  FInfoButton = new QToolButton(Edit);
+  FInfoButton->setObjectName(QStringLiteral("sbDialModeInfo"));
+  FInfoButton->setText(QStringLiteral("i"));
+  FInfoButton->setAutoRaise(true);
+  FInfoButton->installEventFilter(this);
+
+  int Row = 0;
+  const auto AddRow = [&](const QString& ACaption, QWidget* AField) {
+    Grid->addWidget(FieldLabel(ACaption, Edit), Row, 0);
+    Grid->addWidget(AField, Row++, 1, 1, 2);
+  };
+  AddRow(QStringLiteral("Name:"), FName);
+  AddRow(QStringLiteral("Host:"), FHost);
+  AddRow(QStringLiteral("Port:"), FPort);
+  AddRow(QStringLiteral("Verbindungscode:"), FPairingCode);
+  AddRow(QStringLiteral("Anwendungscode:"), FConnectionCode);
+  Grid->addWidget(FDefault, Row++, 1, 1, 2);
+  Grid->addWidget(FieldLabel(QStringLiteral("Wahlmodus:"), Edit), Row, 0);
+  Grid->addWidget(FDialMode, Row, 1);
+  Grid->addWidget(FInfoButton, Row++, 2);
+  Grid->setColumnStretch(1, 1);
+  Grid->setRowStretch(Row++, 1);
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addStretch();
+  QPushButton* Cancel = SheetButton("pcmdCancel", QStringLiteral("Abbrechen"), Edit);
+  QPushButton* Ok = SheetButton("pcmdOk", QStringLiteral("Ok"), Edit);
+  Buttons->addWidget(Cancel);
+  Buttons->addWidget(Ok);
+  Grid->addLayout(Buttons, Row, 0, 1, 3);
+  connect(Ok, &QPushButton::clicked, this, &TKTVDialAddEditFrame::pcmdOkClick);
+  connect(Cancel, &QPushButton::clicked, this, &TKTVDialAddEditFrame::pcmdCancelClick);
+  FPages->addWidget(Edit);
+
+  // Waiting page
+  auto* Wait = new QWidget(FPages);
+  Wait->setObjectName(QStringLiteral("tiWait"));
+  auto* Column = new QVBoxLayout(Wait);
+  Column->setContentsMargins(20, 30, 20, 12);
+  Column->setSpacing(12);
+  FBusy = new QProgressBar(Wait);
+  FBusy->setObjectName(QStringLiteral("aniWait"));
+  FBusy->setRange(0, 0);
+  FBusy->setTextVisible(false);
+  Column->addWidget(FBusy);
+  auto* Ask = new QLabel(QStringLiteral("Bitte bestätigen Sie die Anfrage auf Ihrem Smartphone..."), Wait);
+  Ask->setObjectName(QStringLiteral("lblWait"));
+  Ask->setAlignment(Qt::AlignCenter);
+  Ask->setWordWrap(true);
+  Column->addWidget(Ask);
+  FCode = new QLabel(Wait);
+  FCode->setObjectName(QStringLiteral("lblVerificationCode"));
+  FCode->setAlignment(Qt::AlignCenter);
+  QFont Big = FCode->font();
+  Big.setPointSizeF(Big.pointSizeF() * 1.4);
+  Big.setBold(true);
+  FCode->setFont(Big);
+  Column->addWidget(FCode);
+  Column->addStretch();
+  auto* WaitButtons = new QHBoxLayout;
+  WaitButtons->addStretch();
+  QPushButton* WaitCancel = SheetButton("pcmdWaitCancel", QStringLiteral("Abbrechen"), Wait);
+  WaitButtons->addWidget(WaitCancel);
+  Column->addLayout(WaitButtons);
+  connect(WaitCancel, &QPushButton::clicked, this, &TKTVDialAddEditFrame::pcmdCancelClick);
+  FPages->addWidget(Wait);
+
+  // The callout lies over the edit page while the info button is pressed or hovered.
+  FInfo = new QFrame(this);
+  FInfo->setObjectName(QStringLiteral("cpanDialModeInfo"));
+  FInfo->setFrameShape(QFrame::StyledPanel);
+  FInfo->setAutoFillBackground(true);
+  auto* InfoLayout = new QVBoxLayout(FInfo);
+  InfoLayout->setContentsMargins(8, 6, 8, 6);
+  FInfoText = new QLabel(FInfo);
+  FInfoText->setTextFormat(Qt::RichText);
+  FInfoText->setWordWrap(true);
+  InfoLayout->addWidget(FInfoText);
+  FInfo->hide();
+}
+
+TKTVDialAddEditFrame::~TKTVDialAddEditFrame() = default;
+
+QString TKTVDialAddEditFrame::DialModeInfoText() {
+  return QStringLiteral("Im Modus <b>Automatisch</b> versucht Varnok-Zuro zuerst eine Verbindung über ihr lokales "
+                        "WLAN herzustellen, schlägt dies fehl, so wird eine Push Nachricht versendet.");
+}
+
+void TKTVDialAddEditFrame::SetConfirmPause(int AMs) {
+  GConfirmPauseMs = AMs;
+}
+
+int TKTVDialAddEditFrame::ConfirmPause() {
+  return GConfirmPauseMs;
+}
+
+QString TKTVDialAddEditFrame::GroupCode(const QString& ACode) {
+  if (ACode.size() != 6) return ACode;
+  return ACode.left(3) + QLatin1Char(' ') + ACode.mid(3);
+}
+
+void TKTVDialAddEditFrame::InitFrame(const TKTVRemoteDialProfile* AProfile, bool AAutoMode) {
+  FConfirm->stop();
+  FAutoMode = AAutoMode;
+  FPort->setText(NewProfilePort);
+  FInfoText->setText(DialModeInfoText());
+  FPages->setCurrentIndex(tiEdit);
+  if (AProfile) {
+    FName->setText(AProfile->PhoneName);
+    FHost->setText(AProfile->Host);
+    FPort->setText(AProfile->Port);
+    FPairingCode->setText(AProfile->PairingCode);
+    FDefault->setChecked(AProfile->IsDefault);
+    FConnectionCode->setText(AProfile->ConnectionCode);
+    FDialMode->setCurrentIndex(AProfile->DialMode >= 0 && AProfile->DialMode < FDialMode->count() ? AProfile->DialMode : 0);
+  } else {
+    FName->clear();
+    FHost->clear();
+    FPairingCode->clear();
+    FDefault->setChecked(false);
+    FConnectionCode->clear();
+    FDialMode->setCurrentIndex(0);
+  }
+  FCode->clear();
+  if (FAutoMode) FPages->setCurrentIndex(tiWait);
+  FBusy->setVisible(FAutoMode);
+}
+
+void TKTVDialAddEditFrame::SetVerificationCode(const QString& ACode) {
+  FCode->setText(ACode.isEmpty() ? QString() : QStringLiteral("Bestätigungscode: ") + GroupCode(ACode));
+}
+
+void TKTVDialAddEditFrame::OnGotConCode(const QString& AText) {
+  if (AText != QLatin1String("no")) FPairingCode->setText(AText);
+  FConfirm->start(GConfirmPauseMs);
+}
+
+void TKTVDialAddEditFrame::ConfirmTimeout() {
+  if (!FPairingCode->text().isEmpty()) {
+    pcmdOkClick();
+    return;
+  }
+  // The phone said no: the dealer may complete the profile by hand.
+  FBusy->hide();
+  FPages->setCurrentIndex(tiEdit);
+}
+
+bool TKTVDialAddEditFrame::IsWaiting() const {
+  return FPages->currentIndex() == tiWait;
+}
+
+bool TKTVDialAddEditFrame::ConfirmPending() const {
+  return FConfirm->isActive();
+}
+
+std::unique_ptr<TKTVRemoteDialProfile> TKTVDialAddEditFrame::ProfileFromFields() const {
+  auto Profile = std::make_unique<TKTVRemoteDialProfile>();
+  Profile->IsDefault = FDefault->isChecked();
+  Profile->PhoneName = FName->text();
+  Profile->Host = FHost->text();
+  Profile->Port = FPort->text();
+  Profile->PairingCode = FPairingCode->text();
+  Profile->ConnectionCode = FConnectionCode->text();
+  Profile->DialMode = FDialMode->currentIndex();
+  return Profile;
+}
+
+void TKTVDialAddEditFrame::pcmdOkClick() {
+  FConfirm->stop();
+  if (FName->text().isEmpty() || FHost->text().isEmpty() || FPort->text().isEmpty() ||
+      FPairingCode->text().isEmpty()) {
+    IDialogs* Target = Dialogs;
+    if (!Target && DMMain()) Target = DMMain()->Dialogs();
+    const QString Text = fTranslationHandling ? fTranslationHandling->GetMSG(KTVMsg::DialProfileIncomplete)
+                                              : (DMMain() ? DMMain()->GetMSG(KTVMsg::DialProfileIncomplete) : QString());
+    if (Target) Target->Warn(Text);
+    FPages->setCurrentIndex(tiEdit);
+    return;
+  }
+  if (FOnOk) FOnOk(true);
+}
+
+void TKTVDialAddEditFrame::pcmdCancelClick() {
+  FConfirm->stop();
+  if (FOnCancel) FOnCancel();
+}
+
+void TKTVDialAddEditFrame::ShowInfo(bool AShow) {
+  if (!AShow) {
+    FInfo->hide();
+    return;
+  }
+  const int Width = std::min(260, width() - 16);
+  FInfo->setFixedWidth(Width);
+  FInfo->adjustSize();
+  const QPoint At = FInfoButton->mapTo(this, QPoint(FInfoButton->width(), 0));
+  FInfo->move(std::max(8, std::min(At.x() - Width, width() - Width - 8)), std::max(0, At.y() - FInfo->height() - 4));
+  FInfo->raise();
+  FInfo->show();
+}
+
+bool TKTVDialAddEditFrame::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FInfoButton) {
+    switch (AEvent->type()) {
+      case QEvent::Enter:
+      case QEvent::MouseButtonPress: ShowInfo(true); break;
+      case QEvent::Leave:
+      case QEvent::Hide: ShowInfo(false); break;
+      case QEvent::MouseButtonRelease:
+        if (!FInfoButton->underMouse()) ShowInfo(false);
+        break;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(AWatched, AEvent);
+}
