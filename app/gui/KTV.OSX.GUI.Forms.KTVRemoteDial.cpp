@@ -71,11 +71,16 @@ QIcon GlyphIcon(TGlyph AGlyph, const QColor& AColour) {
       P.drawLine(QPointF(8, 3), QPointF(8, 13));
       P.drawLine(QPointF(3, 8), QPointF(13, 8));
       break;
-    case TGlyph::Edit:
-      P.drawLine(QPointF(4, 12), QPointF(12, 4));
-      P.drawLine(QPointF(3, 13), QPointF(6, 13));
-      P.drawLine(QPointF(3, 13), QPointF(3, 10));
+    case TGlyph::Edit: {
+      // A pencil: its body, the end and the point.
+      const QPointF Body[] = {{6, 13}, {3, 10}, {10.5, 2.5}, {13.5, 5.5}};
+      P.drawPolygon(Body, 4);
+      P.drawLine(QPointF(9, 4), QPointF(12, 7));
+      P.setBrush(AColour);
+      const QPointF Point[] = {{3, 10}, {6, 13}, {2, 14}};
+      P.drawPolygon(Point, 3);
       break;
+    }
     case TGlyph::Delete: P.drawLine(QPointF(3, 8), QPointF(13, 8)); break;
     case TGlyph::DeleteAll:
       P.drawLine(QPointF(4, 4), QPointF(12, 12));
@@ -413,7 +418,16 @@ bool TKTVRemoteDial::SheetShown() const {
 void TKTVRemoteDial::SheetBeforeShow(TStandEntry* AEntry) {
   const quint32 Rgba = StandFill(DMMain() && DMMain()->IsDarkMode());
   const bool Dark = DMMain() && DMMain()->IsDarkMode();
-  Fill(AEntry->Background(), Rgba, int(SheetBackgroundOpacity * 255.0 + 0.5));
+  const int Dim = int(SheetBackgroundOpacity * 255.0 + 0.5);
+  Fill(AEntry->Background(), Rgba, Dim);
+  // The program's style sheet would paint over the palette.
+  AEntry->Background()->setAttribute(Qt::WA_StyledBackground);
+  const QColor Shade = QColor::fromRgba(Rgba);
+  AEntry->Background()->setStyleSheet(QStringLiteral("QWidget#background { background-color: rgba(%1, %2, %3, %4); }")
+                                          .arg(Shade.red())
+                                          .arg(Shade.green())
+                                          .arg(Shade.blue())
+                                          .arg(Dim));
   QWidget* Content = AEntry->ContentBackground();
   Fill(Content, Rgba, 255);
   Content->setAttribute(Qt::WA_StyledBackground);

@@ -97,7 +97,9 @@ TKTVDialAddEditFrame::TKTVDialAddEditFrame(QWidget* AParent) : QWidget(AParent) 
   FInfoButton = new QToolButton(Edit);
   FInfoButton->setObjectName(QStringLiteral("sbDialModeInfo"));
   FInfoButton->setText(QStringLiteral("i"));
-  FInfoButton->setAutoRaise(true);
+  FInfoButton->setFixedSize(20, 20);
+  FInfoButton->setStyleSheet(QStringLiteral("QToolButton#sbDialModeInfo { border: 1px solid #7A7A7A; border-radius: 10px; "
+                                            "font-weight: bold; color: #3A7BD5; background: transparent; }"));
   FInfoButton->installEventFilter(this);
 
   int Row = 0;
