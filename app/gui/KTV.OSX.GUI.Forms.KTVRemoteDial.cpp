@@ -351,6 +351,8 @@ void TKTVRemoteDial::RemoteProfilesReported(const QList<TDialRemoteProfile>& APr
   std::sort(FRemoteProfiles.begin(), FRemoteProfiles.end(),
             [](const TDialRemoteProfile& A, const TDialRemoteProfile& B) { return A.Id < B.Id; });
   AddProfileFromList();
+  // The pairing has come to its end, with or without a profile.
+  FPairEntry.clear();
 }
 
 void TKTVRemoteDial::ProfileDisconnected(const QString& AProfile) {
@@ -378,7 +380,6 @@ void TKTVRemoteDial::AddProfileFromList() {
   FTethering->SendResource(Remote.Id, QStringLiteral("GetConCode"),
                            QStringLiteral("getconcode") + TMiscUtils::GetUsername());
   Lock.unlock();
-  FPairEntry.clear();
   TKTVDialAddEditFrame* Frame = EnsureSheet();
   FEditIndex = -1;
   Frame->InitFrame(&Temp, true);

@@ -243,6 +243,36 @@ TEST_F(DialProfileDialog, PairingShowsTheCodeAndStoresTheProfileOnThePhonesAnswe
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }
 
+TEST_F(DialProfileDialog, PhoneProfileIsOnlyAskedWhileAnEntryIsChosen) {
+  MakeDataModule();
+  TOptions O;
+  O.ConCodeDelayMs = 60000;  // the phone's user never answers here
+  TFakeDialPhone& P = Phone(O);
+  TKTVRemoteDial& D = Open();
+  DoubleClick(S("Varnok Dial - Test"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && P.ConCodeRequests().size() == 1; }, 5000));
+  Sheet().pcmdCancelClick();
+  ASSERT_EQ(D.RemoteProfiles().size(), 1);
+  struct TCase {
+    bool Chosen;
+    int Requests;
+  };
+  for (const TCase C : {TCase{false, 1}, TCase{true, 2}}) {
+    SCOPED_TRACE(C.Chosen);
+    // A discovery may refill the list meanwhile: the entry is chosen now.
+    QListWidget* L = D.lbAvailibleKTVRemoteDials();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return L->count() == 1; }, 5000));
+    L->setCurrentItem(L->item(0));
+    if (!C.Chosen) L->clearSelection();
+    D.AddProfileFromList();
+    EXPECT_EQ(D.SheetShown(), C.Chosen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return P.ConCodeRequests().size() >= C.Requests; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(P.ConCodeRequests().size(), C.Requests);
+    if (C.Chosen) Sheet().pcmdCancelClick();
+  }
+}
+
 TEST_F(DialProfileDialog, PhoneThatSaysNoLeavesTheEditPageWithoutPairingCode) {
   MakeDataModule();
   TOptions O;
@@ -303,6 +333,9 @@ TEST_F(DialProfileDialog, OnlyOkWritesTheProfiles) {
     QCoreApplication::processEvents();
     ASSERT_EQ(Finished.size(), 1);
     EXPECT_EQ(Finished.first(), How == TClose::Ok);
+    // Closing ends the search for phones.
+    EXPECT_FALSE(D.tmrScan()->isActive());
+    EXPECT_FALSE(D.TetheringManager()->IsDiscovering());
     if (How != TClose::Ok) {
       EXPECT_EQ(ProfileFileBytes(), Before);
     } else {
