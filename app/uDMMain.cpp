@@ -1023,6 +1023,11 @@ TKTVDataListModel* TDMMain::GetCurrentParkingPlaceDataList() const {
   return Index < 0 ? nullptr : FShell->List(lgParking, Index);
 }
 
+ISearchEntriesUpdater* TDMMain::SearchEntriesUpdater() const {
+  if (FSearchEntriesUpdater) return FSearchEntriesUpdater;
+  return FDataHandling.get();
+}
+
 TKTVDataListModel* TDMMain::GetCurrentMasksDataList() const {
   const int Index = MasksActiveListToIndex(FMasksActiveList);
   return Index < 0 ? nullptr : FShell->List(lgMasks, Index);

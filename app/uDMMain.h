@@ -50,6 +50,7 @@
 
 class TDataEntry;
 class TDataHandlingAll;
+class ISearchEntriesUpdater;
 enum TStopMode : uint8_t;
 class TGeoHandling;
 class TKFZSearchEntry;
@@ -369,6 +370,11 @@ public:
   TPropertiesHandling* PropertiesHandling() const { return FPropertiesHandling.get(); }
   TTranslationHandling* TranslationHandling() const { return FTranslationHandling.get(); }
   TDataHandlingAll* DataHandling() const { return FDataHandling.get(); }
+  // Where a change of the saved searches is signalled: the one set with
+  // SetSearchEntriesUpdater (not owned; tests), else the stream owner; null
+  // when neither exists.
+  ISearchEntriesUpdater* SearchEntriesUpdater() const;
+  void SetSearchEntriesUpdater(ISearchEntriesUpdater* AValue) { FSearchEntriesUpdater = AValue; }
   IAccountServer* ServerHandling() const { return FServerHandling.get(); }
   IPluginLoader* PlgHandling() const { return FPlgHandling.get(); }
   TPlatformStatHandling* PlatformStatCounter() const { return FPlatformStatCounter.get(); }
@@ -609,6 +615,7 @@ private:
   std::unique_ptr<IPriceRankingPoller> FPriceRanking;
   std::unique_ptr<ITopOffersPoller> FTOPOffers;
   std::unique_ptr<TDataHandlingAll> FDataHandling;
+  ISearchEntriesUpdater* FSearchEntriesUpdater = nullptr;
   std::unique_ptr<TTranslationHandling> FTranslationHandling;
   // The texts of the open-failure question, before FTranslationHandling exists.
   std::unique_ptr<TTranslationHandling> FEarlyTranslation;

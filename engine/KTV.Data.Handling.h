@@ -68,10 +68,19 @@ struct TSearchWithoutCentre {
   bool operator==(const TSearchWithoutCentre&) const = default;
 };
 
+// What a change of the saved searches asks of the result stream: reload the
+// searches and hand them to the threads of the group. The window reaches the
+// stream owner through it, so its tests can stand a recorder in its place.
+class ISearchEntriesUpdater {
+public:
+  virtual ~ISearchEntriesUpdater() = default;
+  virtual void UpdateSearchEntries(TStopMode StopMode) = 0;
+};
+
 // Called on the main thread with every new thread before it starts (test seam).
 using TResultThreadPreparer = std::function<void(TBaseResultThreadAll& AThread)>;
 
-class TDataHandlingAll {
+class TDataHandlingAll : public ISearchEntriesUpdater {
 public:
   // Copies the settings once (marketplace switches, view type), takes the
   // data-server address from AContext once, and loads the active searches of
@@ -81,7 +90,7 @@ public:
                    double UserLat, double UserLon);
   // Stops every thread as Stop(smAll) does, then serves the inbox once, so
   // calls the threads queued still reach the receiver.
-  ~TDataHandlingAll();
+  ~TDataHandlingAll() override;
   TDataHandlingAll(const TDataHandlingAll&) = delete;
   TDataHandlingAll& operator=(const TDataHandlingAll&) = delete;
 
@@ -98,7 +107,7 @@ public:
   // Reloads the searches of all eight types, then hands a copy of its list
   // to each thread of the group (it takes it at its next turn). An error of
   // the database or the geodata leaves here, with the lists as far as they got.
-  void UpdateSearchEntries(TStopMode StopMode);
+  void UpdateSearchEntries(TStopMode StopMode) override;
   // Raise the unload (load) request of every running thread; a thread that
   // has ended is unloaded (loaded) by the owner directly; types without a
   // thread are skipped.

@@ -24,6 +24,7 @@
 #include "KTV.OSX.GUI.Forms.WaitStatus.h"
 #include "KTV.OSX.GUI.Forms.InitStatus.h"
 #include "KTV.OSX.GUI.Frames.InternNotification.h"
+#include "KTV.OSX.GUI.Panes.SearchMasks.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
@@ -218,6 +219,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FDialogFactory = FDeps.DialogFactory ? FDeps.DialogFactory : FNullDialogs.get();
   FormCreate();
   FRowActions = std::make_unique<TVehicleRowActions>(*this);
+  FMasksPane = std::make_unique<TSearchMasksPane>(*this);
   DMMain()->SetMainLayout(this);
 }
 
@@ -709,17 +711,12 @@ void TMain::BuildPanes() {
   connect(FParkingKTV, &QToolButton::clicked, this, &TMain::tbParkingListTypeKTVClick);
   connect(FParkingTable, &QToolButton::clicked, this, &TMain::tbParkingListTypeTableClick);
   {
-    // The search-filter pane has neither a search box, a view switch nor a count.
+    // The search-filter pane has neither a search box, a view switch nor a
+    // count; its caption and toolbar come with TSearchMasksPane.
     QWidget* Pane = AddPane(tSearchMasks, "tSearchMasks");
     auto* Column = new QVBoxLayout(Pane);
     Column->setContentsMargins(0, 0, 0, 0);
     Column->setSpacing(0);
-    auto* Bar = NamedWidget(Pane, "tbSearchMasks");
-    auto* BarRow = new QHBoxLayout(Bar);
-    BarRow->setContentsMargins(8, 6, 8, 6);
-    BarRow->addStretch(1);
-    BarRow->addWidget(ExtrasButton(Bar, "tbSearchMasksExtras", Named<QFrame>("popSearchMasksExtras")));
-    Column->addWidget(Bar);
     auto* Group = GroupLayout(Pane, "pgrpSearchMasks");
     Column->addWidget(Group, 1);
   }
@@ -1273,7 +1270,12 @@ void TMain::ParkingPlaceOnButtonClick(TKTVMenuButton* ASender) {
 
 void TMain::SearchMasksOnButtonClick(TKTVMenuButton* ASender) {
   if (ChooseTypeList(lgMasks, ASender)) UpdateBadges();
+  if (FMasksPane) FMasksPane->updateActions();
   HideMenu();
+}
+
+void TMain::DoReloadMasks(int AReloadType) {
+  FMasksPane->DoReloadMasks(AReloadType);
 }
 
 void TMain::tcMainChange() {

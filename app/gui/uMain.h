@@ -53,6 +53,7 @@ class TKFZDataEntry;
 class TKTVDataList;
 class TKTVExpander;
 class TSideMenu;
+class TSearchMasksPane;
 class TStandEntry;
 class TVehicleRowActions;
 struct TRowSender;
@@ -300,6 +301,12 @@ public:
   // label follows, through OnCarsListChange (nothing while it is empty).
   void CarsListChange(TKTVDataList* AList);
   std::function<void(TKTVDataList* AList)> OnCarsListChange;
+  // The search-filter pane (its lists, toolbar and the mask forms' road).
+  TSearchMasksPane& MasksPane() const { return *FMasksPane; }
+  // Refills the search list of type index AReloadType (-1: the current
+  // one's) from the database and signals the result stream; the mask forms
+  // call it after saving.
+  void DoReloadMasks(int AReloadType);
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model
@@ -446,6 +453,7 @@ private:
   QPointer<QWidget> FSystemInfo;
   QPointer<TInitStatus> FInitStatus;
   std::unique_ptr<TVehicleRowActions> FRowActions;
+  std::unique_ptr<TSearchMasksPane> FMasksPane;
   // ShowSheet with AClass for AClassName in AStand.
   TStandEntry* ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
                            TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow = {});
