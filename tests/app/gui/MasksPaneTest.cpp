@@ -468,6 +468,13 @@ TEST_F(MasksPane, ReloadFillsTheSavedTypesListReversedAndSignalsItsThreads) {
   }
 }
 
+TEST_F(MasksPane, ReloadThatCannotReadKeepsTheList) {
+  Open(0);
+  Exec(QStringLiteral("ALTER TABLE ktvsearches_bike RENAME TO ktvsearches_bike_away"));
+  W().DoReloadMasks(7);
+  EXPECT_EQ(MakesOf(7), (QStringList{QStringLiteral("Citroen"), QStringLiteral("BMW"), QStringLiteral("Audi")}));
+}
+
 TEST_F(MasksPane, ReloadOfNoTypeTouchesNoListAndSignalsTheOtherThreads) {
   Open(0);
   DM().SetMasksActiveList(nullptr);
@@ -563,8 +570,12 @@ TEST_F(MasksPane, EditWorksOnACopyThatTheFormGetsBeforeDoInit) {
 
 TEST_F(MasksPane, DoubleClickOpensTheEditFormOfTheSelectedSearch) {
   Open(6);
-  List(6).SetItemIndex(2);
-  emit List(6).OnDblClick(TRowSender{&List(6), nullptr, -1, rskList});
+  // The dealer double-clicks the third card's name.
+  TKTVDataListView* View = List(6).CardView();
+  ASSERT_NE(View, nullptr);
+  const QRect Card = View->visualRect(View->model()->index(2, 0));
+  ASSERT_FALSE(Card.isEmpty());
+  QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, Card.topLeft() + QPoint(40, 12));
   TFakeMaskForm* Edit = Form("TCamperEditMask");
   ASSERT_NE(Edit, nullptr);
   ASSERT_NE(Edit->fEntry, nullptr);
@@ -599,6 +610,12 @@ TEST_F(MasksPane, ActionsFollowTheCurrentListAndItsSelection) {
   EXPECT_TRUE(Pane().acMasksExtras()->isEnabled()) << "a car row selected";
   EXPECT_TRUE(Pane().acMasksEdit()->isEnabled());
   EXPECT_TRUE(W().findChild<QWidget*>(QStringLiteral("tbMasksExtras"))->isEnabled());
+
+  // Extras opens its popup at its button.
+  auto* Extras = W().findChild<QFrame*>(QStringLiteral("popSearchMasksExtras"));
+  Pane().acMasksExtras()->trigger();
+  EXPECT_TRUE(Extras->isVisible());
+  Extras->hide();
 
   List(0).ClearAll();
   EXPECT_FALSE(Pane().acMasksDeleteAll()->isEnabled());
