@@ -166,6 +166,26 @@ ITelecom& IOnlineServices::Telecom() {
   return GNullTelecom;
 }
 
+namespace {
+class TNullNotifyServerAPI final : public INotifyServerAPI {
+public:
+  void GetDevices(const QString&, TNotifyDevicesCallback ACallback) override {
+    if (ACallback) ACallback(pnrtError, nullptr);
+  }
+  void SetUniqueCode(const QString&, const QString&, TNotifyDoneCallback ACallback) override {
+    if (ACallback) ACallback(false, QString());
+  }
+  void Unlink(const QString&, const QString&, const QString&, TNotifyDoneCallback ACallback) override {
+    if (ACallback) ACallback(false, QString());
+  }
+};
+}  // namespace
+
+INotifyServerAPI& IOnlineServices::NotifyServerAPI() {
+  static TNullNotifyServerAPI GNullNotifyServerAPI;
+  return GNullNotifyServerAPI;
+}
+
 void INumberRefetch::ReloadAS24Data(TDataEntry&) {}
 
 void INumberRefetch::ReloadQuokaData(TDataEntry&) {}

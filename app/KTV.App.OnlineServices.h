@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDataEntry;
 
@@ -176,6 +177,41 @@ public:
   virtual void ReloadQuokaData(TDataEntry& AEntry);
 };
 
+// The answer of a device-list request of the push server.
+enum TPushNotifyResultType { pnrtOk, pnrtNotFound, pnrtError };
+
+// A phone linked to the dealer's push stream.
+struct TKTVNotifyDevice {
+  QString FDeviceID;
+  QString FDeviceName;  // as the settings dialog shows it
+};
+using TKTVNotifyDeviceList = std::vector<TKTVNotifyDevice>;
+
+using TNotifyDevicesCallback = std::function<void(TPushNotifyResultType, std::unique_ptr<TKTVNotifyDeviceList>)>;
+// AOk, and the server's text (may be empty).
+using TNotifyDoneCallback = std::function<void(bool, const QString&)>;
+
+// The push server's account calls for the companion app. Main thread. Each
+// returns at once: a request runs in the background and its callback comes
+// later on the main thread; an answer given without a request may come
+// inside the call. A caller that may be gone by then guards itself
+// (QPointer).
+class INotifyServerAPI {
+public:
+  virtual ~INotifyServerAPI() = default;
+  // The devices linked to AUser: pnrtOk with a list of at least one device
+  // (owned by the receiver), pnrtOk without a list when none is linked,
+  // pnrtNotFound when the request failed, pnrtError for an empty user name.
+  virtual void GetDevices(const QString& AUser, TNotifyDevicesCallback ACallback) = 0;
+  // Registers ACode for AUser. An empty user or code answers false without
+  // a request.
+  virtual void SetUniqueCode(const QString& AUser, const QString& ACode, TNotifyDoneCallback ACallback) = 0;
+  // Unlinks every device of AOldCode and registers ANewCode. An empty text
+  // answers false without a request.
+  virtual void Unlink(const QString& AUser, const QString& AOldCode, const QString& ANewCode,
+                      TNotifyDoneCallback ACallback) = 0;
+};
+
 class IOnlineServices : public INumberRefetch {
 public:
   virtual ~IOnlineServices() = default;
@@ -199,6 +235,9 @@ public:
   virtual std::unique_ptr<IUpdateHandler> CreateUpdateHandler() = 0;
   // The telephone. Until it exists: every call fails.
   virtual ITelecom& Telecom();
+  // The companion app's device calls. Until the push client exists: every
+  // call answers pnrtError, respectively false, at once.
+  virtual INotifyServerAPI& NotifyServerAPI();
   // Until it exists: AOnNotLoaded on the next turn of the event loop, so
   // that direct calls come back on.
   void StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,

@@ -35,7 +35,6 @@
 #include <QStandardPaths>
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QSysInfo>
 #include <QTemporaryFile>
 
 #include <arpa/inet.h>
@@ -296,10 +295,11 @@ QString TMiscUtils::GetMD5(const QString& AStr) {
 }
 
 QString TMiscUtils::GenerateUniqueCode() {
-  const int Number = int(QRandomGenerator::global()->bounded(99999));  // 0..99998
-  QString Machine = QString::fromLatin1(QSysInfo::machineUniqueId());
-  if (Machine.isEmpty()) Machine = QSysInfo::machineHostName();
-  return GetMD5(QString::number(Number) + Machine).left(8);
+  // The code links a phone to the dealer's push stream: all 32 bits come
+  // from the system's secure generator, so it cannot be guessed from the
+  // machine or a small range of numbers.
+  const quint32 Bits = QRandomGenerator::system()->generate();
+  return QStringLiteral("%1").arg(Bits, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 QString TMiscUtils::GenerateAuthCode(const QString& AUserName) {

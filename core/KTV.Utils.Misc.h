@@ -95,7 +95,8 @@ public:
   // MD5 of the text, one byte per UTF-16 unit ("?" for codes >= 128), as 32
   // upper-case hex digits.
   static QString GetMD5(const QString& AStr);
-  // A fresh 8-character hex code from a random number and the machine id.
+  // A fresh code of 8 upper-case hex digits: 32 bits of the system's
+  // secure random generator.
   static QString GenerateUniqueCode();
   // MD5 of the push key ([keys] pushauthsecret) followed by the user name.
   static QString GenerateAuthCode(const QString& AUserName);

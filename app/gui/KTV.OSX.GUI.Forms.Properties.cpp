@@ -4,6 +4,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.FormStates.h"
+#include "KTV.GUI.NotifyPairing.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Forms.KTVRemoteDial.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
@@ -330,6 +331,7 @@ void TfrProperties::FormCreate() {
     Bind(Control, Row.Kind, Row.Property);
   }
   ConnectRules();
+  FNotifyPairing = new TNotifyPairingGroup(*this);
 
   // The first page, the design's values.
   FPages->setCurrentIndex(tiGeneral);
@@ -1017,6 +1019,7 @@ void TfrProperties::GenerateNotifyQRCode() {
   // Before sign-in there is no account to pair with.
   if (!Ctl<QWidget>("grpKTVNotify")->isEnabled()) return;
   if (GNotifyQRCodeHook) GNotifyQRCodeHook(*this);
+  FNotifyPairing->GenerateNotifyQRCode();
 }
 
 void TfrProperties::SetNotifyQRCodeHook(std::function<void(TfrProperties&)> AHook) {
@@ -1174,7 +1177,10 @@ void TfrProperties::SelectPage(int APage) {
   if (APage < 0 || APage >= PageCount) return;
   FPageActions->actions().at(APage)->setChecked(true);
   const int From = FPages->currentIndex();
-  if (From != APage) Slide(From, APage);
+  if (From != APage) {
+    Slide(From, APage);
+    FNotifyPairing->PageChanged(APage == tiNotifications);
+  }
   AnimateHeight(PageHeight(APage));
 }
 

@@ -50,6 +50,7 @@ class QVariantAnimation;
 class TProperties;
 class TPropertiesHandling;
 class TTranslationHandling;
+class TNotifyPairingGroup;
 
 // The two values of the auto-login popup, kept apart from the controls so
 // that the popup closed without "Ok" changes nothing.
@@ -130,11 +131,14 @@ public:
   void FormShow();
   void GetProperties();
   void SaveProperties();
-  // Draws the pairing code of the Notify group while the group is usable
-  // (not before sign-in) through the hook that SetNotifyQRCodeHook set for
-  // every dialog (none: nothing is drawn); it gets the dialog.
+  // Registers the id and draws the pairing code of the Notify group
+  // (NotifyPairing) while the group is usable (not before sign-in); the hook
+  // that SetNotifyQRCodeHook set for every dialog (if any) gets the dialog
+  // first.
   void GenerateNotifyQRCode();
   static void SetNotifyQRCodeHook(std::function<void(TfrProperties&)> AHook);
+  // The companion push app's group: pairing code, linked devices, reset.
+  TNotifyPairingGroup* NotifyPairing() const { return FNotifyPairing; }
 
   // Page switch as a toolbar click does it.
   void SelectPage(int APage);
@@ -235,4 +239,5 @@ private:
   int FHeightTarget = DesignHeight;
   bool FSaved = false;
   bool FShownOnce = false;
+  TNotifyPairingGroup* FNotifyPairing = nullptr;
 };

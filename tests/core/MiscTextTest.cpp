@@ -177,7 +177,7 @@ TEST(MiscText, GenerateUniqueCode) {
     EXPECT_TRUE(Form.match(Code).hasMatch()) << Code.toStdString();
     Seen.insert(Code);
   }
-  // Random numbers from 0 to 99998: 100 draws are not all the same.
+  // 32 random bits: 100 draws are not all the same.
   EXPECT_GT(Seen.size(), 90);
 }
 
