@@ -1,5 +1,6 @@
 #include "KTV.GUI.NotifyPairing.h"
 
+#include "KTV.App.Messages.h"
 #include "KTV.App.NotifyPairing.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Translation.h"
@@ -214,8 +215,8 @@ void TNotifyPairingGroup::DevicesReceived(TPushNotifyResultType AResult,
 void TNotifyPairingGroup::SpeedButton1Click() {
   TDMMain* DM = DMMain();
   if (!DM || !DM->Dialogs()) return;
-  const QString Question =
-      FDialog.fTranslationHandling ? FDialog.fTranslationHandling->GetMSG(211) : DM->GetMSG(211);
+  const QString Question = FDialog.fTranslationHandling ? FDialog.fTranslationHandling->GetMSG(KTVMsg::ResetPushId)
+                                                        : DM->GetMSG(KTVMsg::ResetPushId);
   const QPointer<TfrProperties> Dialog(&FDialog);
   DM->Dialogs()->Confirm(Question, [Dialog] {
     TDMMain* DM = DMMain();
