@@ -1,5 +1,6 @@
 #include "KTV.GUI.NotifyPairing.h"
 
+#include "CodeSiteLogging.h"
 #include "KTV.App.Messages.h"
 #include "KTV.App.NotifyPairing.h"
 #include "KTV.Data.Properties.h"
@@ -227,7 +228,8 @@ void TNotifyPairingGroup::SpeedButton1Click() {
       TProperties P;
       Store->GetProperties(P, false);
       P.UniqueID = NewId;
-      Store->SetProperties(P);
+      if (!Store->SetProperties(P))
+        CodeSite.SendError(QStringLiteral("Notify pairing: the new id could not be saved: %1").arg(Store->LastError()));
     }
     // The push queue sends with the new id from now on.
     DM->ReloadProperties();
