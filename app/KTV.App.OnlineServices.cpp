@@ -194,3 +194,32 @@ void IOnlineServices::StartRefetch(TRefetchKind, std::unique_ptr<TDataEntry>, bo
   if (!AOnNotLoaded) return;
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(AOnNotLoaded), Qt::QueuedConnection);
 }
+
+namespace {
+
+class TNullGeocoder final : public IGeocoder {
+public:
+  void GetFromLatLon(double, double, int, std::function<void(bool, const QString&)> ACallback) override {
+    if (ACallback) ACallback(false, QString());
+  }
+  QString GetFromLatLonSync(double, double, int) override { return {}; }
+};
+
+class TNullAddressSearch final : public IAddressSearch {
+public:
+  void ShowNormal(TTranslationHandling*, bool, std::function<void(const TLocationResult&)> ACallback) override {
+    if (ACallback) ACallback(TLocationResult{});
+  }
+};
+
+}  // namespace
+
+IGeocoder& IOnlineServices::Geocoder() {
+  static TNullGeocoder Null;
+  return Null;
+}
+
+IAddressSearch& IOnlineServices::AddressSearch() {
+  static TNullAddressSearch Null;
+  return Null;
+}

@@ -212,6 +212,43 @@ public:
                       TNotifyDoneCallback ACallback) = 0;
 };
 
+class TTranslationHandling;
+
+// Reverse geocoding: the address of a position as the geocoding service's
+// JSON text (read with PostalCodeFromReply).
+class IGeocoder {
+public:
+  virtual ~IGeocoder() = default;
+  // Asks in the background after ADelayMs; ACallback runs once on the main
+  // thread with success and the reply text ("" on failure). The caller
+  // guards its own lifetime inside ACallback.
+  virtual void GetFromLatLon(double ALat, double ALon, int ADelayMs,
+                             std::function<void(bool ASuccess, const QString& AText)> ACallback) = 0;
+  // Blocks (request time-outs included): call it on a worker. Any thread.
+  // The reply text, "" on failure.
+  virtual QString GetFromLatLonSync(double ALat, double ALon, int ADelayMs) = 0;
+};
+
+// The answer of the address search: Ok False and zero coordinates when the
+// dealer cancelled.
+struct TLocationResult {
+  bool Ok = false;
+  double Lat = 0;
+  double Lon = 0;
+};
+
+// The address-search form, in which the dealer finds his position by
+// address.
+class IAddressSearch {
+public:
+  virtual ~IAddressSearch() = default;
+  // Opens the form window-modal and returns at once; ACallback runs once on
+  // the main thread when it is finished. AFromStart: asked from the
+  // postal-code dialog at the program's start.
+  virtual void ShowNormal(TTranslationHandling* ATranslation, bool AFromStart,
+                          std::function<void(const TLocationResult& AResult)> ACallback) = 0;
+};
+
 class IOnlineServices : public INumberRefetch {
 public:
   virtual ~IOnlineServices() = default;
@@ -238,6 +275,11 @@ public:
   // The companion app's device calls. Until the push client exists: every
   // call answers pnrtError, respectively false, at once.
   virtual INotifyServerAPI& NotifyServerAPI();
+  // Until they exist: the geocoder fails at once (the callback with false
+  // and "", the blocking call ""), the address search calls back at once
+  // with Ok False.
+  virtual IGeocoder& Geocoder();
+  virtual IAddressSearch& AddressSearch();
   // Until it exists: AOnNotLoaded on the next turn of the event loop, so
   // that direct calls come back on.
   void StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,

@@ -17,6 +17,7 @@
 #include "KTV.OSX.GUI.Forms.Login.h"
 #include "KTV.OSX.GUI.Forms.Report.h"
 #include "KTV.OSX.GUI.Forms.Properties.h"
+#include "KTV.OSX.GUI.Forms.SelectPLZ.h"
 #include "KTV.Paths.h"
 #include "KTV.Platform.Register.h"
 #include "KTV.PlatformServices.h"
@@ -125,6 +126,8 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   DataModuleDeps.Shell = &Shell;
   DataModuleDeps.Dialogs = &Dialogs;
   DataModuleDeps.OnlineServices = &OnlineServices;
+  TSelectPLZDialog PostalCodeDialog;
+  DataModuleDeps.PostalCodeDialog = &PostalCodeDialog;
   if (ADeps.AdjustDataModule) ADeps.AdjustDataModule(DataModuleDeps);
   auto DataModule = std::make_unique<TDMMain>(DataModuleDeps);
   // The online services ask the data module for settings, the day's token

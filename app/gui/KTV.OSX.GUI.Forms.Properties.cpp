@@ -8,6 +8,7 @@
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Forms.KTVRemoteDial.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
+#include "KTV.OSX.GUI.Forms.PropertiesExtras.h"
 #include "KTV.Utils.Misc.h"
 #include "uDMMain.h"
 
@@ -258,9 +259,13 @@ QString LanguageFile(const QString& ALanguage) {
 TfrProperties::TfrProperties(QWidget* AParent) : QDialog(AParent) {
   setObjectName(QStringLiteral("frProperties"));
   FormCreate();
+  FExtras = new TPropertiesExtras(*this);
 }
 
 TfrProperties::~TfrProperties() {
+  // Lightboxes closed, position timer stopped, sensors off while the
+  // controls still exist.
+  delete FExtras;
   if (FHeightAnimation) FHeightAnimation->stop();
   if (GCurrent == this) GCurrent = nullptr;
 }

@@ -48,6 +48,7 @@ class QToolBar;
 class QToolButton;
 class QVariantAnimation;
 class TProperties;
+class TPropertiesExtras;
 class TPropertiesHandling;
 class TTranslationHandling;
 class TNotifyPairingGroup;
@@ -184,6 +185,8 @@ public:
   QButtonGroup* rgCallApp() const { return FCallApps; }
   QListWidget* lbMarketplaces() const { return FMarketplaces; }
   QComboBox* pcboLanguage() const { return FLanguage; }
+  // Position lookups, file pickers and lightboxes (KTV.OSX.GUI.Forms.PropertiesExtras).
+  TPropertiesExtras* Extras() const { return FExtras; }
 
   TTranslationHandling* fTranslationHandling = nullptr;
   TPropertiesHandling* fPropertiesHandling = nullptr;
@@ -240,4 +243,5 @@ private:
   bool FSaved = false;
   bool FShownOnce = false;
   TNotifyPairingGroup* FNotifyPairing = nullptr;
+  TPropertiesExtras* FExtras = nullptr;
 };
