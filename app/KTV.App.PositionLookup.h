@@ -52,6 +52,11 @@ public:
 
   QTimer& tmrWaitForLocation() { return FTimer; }
 
+  // The information when the machine has no location sensor, and the
+  // warning when the geocoder gave no answer.
+  static QString NoSensorText() { return QStringLiteral("Ihr Standort konnte nicht ermittelt werden."); }
+  static QString LookupFailedText() { return QStringLiteral("Standort konnte nicht ermittelt werden."); }
+
   // The wait between starting the sensor and reading it (5000 ms; tests
   // shorten it).
   static void SetWaitMs(int AMs);

@@ -26,8 +26,6 @@
 
 namespace {
 
-const QString NoSensorText = QStringLiteral("Ihr Standort konnte nicht ermittelt werden.");
-const QString LookupFailedText = QStringLiteral("Standort konnte nicht ermittelt werden.");
 const QString PictureFilter = QStringLiteral("Bilddateien (*.jpg)");
 
 IDialogs* Dialogs() {
@@ -104,7 +102,7 @@ TPropertiesExtras::~TPropertiesExtras() {
 void TPropertiesExtras::sbGetLocationClick() {
   if (FLookup->IsRunning()) return;
   if (!FLookup->Start(TPositionLookup::lmAsync)) {
-    if (IDialogs* D = Dialogs()) D->Inform(NoSensorText);
+    if (IDialogs* D = Dialogs()) D->Inform(TPositionLookup::NoSensorText());
     return;
   }
   FBusy->setEnabled(true);
@@ -117,7 +115,7 @@ void TPropertiesExtras::LookupDone(bool ASuccess, const QString& AReply) {
   FBusy->hide();
   FDialog.Ctl<QWidget>("sbGetLocation")->setEnabled(true);
   if (!ASuccess) {
-    if (IDialogs* D = Dialogs()) D->Warn(LookupFailedText);
+    if (IDialogs* D = Dialogs()) D->Warn(TPositionLookup::LookupFailedText());
     return;
   }
   const QString Zip = PostalCodeFromReply(AReply);

@@ -28,8 +28,6 @@ namespace {
 TSelectPLZ* GCurrent = nullptr;
 int GAnimationMs = 200;
 
-const QString NoSensorText = QStringLiteral("Ihr Standort konnte nicht ermittelt werden.");
-const QString LookupFailedText = QStringLiteral("Standort konnte nicht ermittelt werden.");
 const QString BadZipText = QStringLiteral("Die eingegebene Postleitzahl hat kein gültiges Format.");
 
 void Inform(const QString& AText) {
@@ -62,6 +60,8 @@ TSelectPLZ::TSelectPLZ(QWidget* AParent) : QDialog(AParent) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::CustomizeWindowHint);
   setFixedSize(DesignWidth, DesignHeight);
+  // The program's dark style colours the dialog, not its labels.
+  if (DMMain() && DMMain()->IsDarkMode()) setStyleSheet(QStringLiteral("QLabel { color: #e6e6e6; }"));
 
   auto* Root = new QVBoxLayout(this);
   Root->setContentsMargins(16, 14, 16, 12);
@@ -224,7 +224,7 @@ void TSelectPLZ::cboLocationCountryChange() {
 void TSelectPLZ::sbGetLocationClick() {
   if (FLookup->IsRunning()) return;
   if (!FLookup->Start(TPositionLookup::lmWorker)) {
-    Inform(NoSensorText);
+    Inform(TPositionLookup::NoSensorText());
     return;
   }
   FBusy->setEnabled(true);
@@ -240,7 +240,7 @@ void TSelectPLZ::LookupDone(bool /*ASuccess*/, const QString& AReply) {
   FGetLocation->setEnabled(true);
   FAbort->setEnabled(true);
   if (AReply.isEmpty()) {
-    Warn(LookupFailedText);
+    Warn(TPositionLookup::LookupFailedText());
     return;
   }
   const QString Zip = PostalCodeFromReply(AReply);

@@ -115,6 +115,8 @@ TEST_F(InstallTree, InstallPutsEveryFileInPlaceAndTheProgramFindsItsResources) {
   Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/.config"));
   Env.insert(QStringLiteral("XDG_CACHE_HOME"), Home + QStringLiteral("/.cache"));
   Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home + QStringLiteral("/runtime"));
+  // A position in the settings: without one the start asks for the postal code first.
+  WriteTestFile(Home + QStringLiteral("/.local/share/varnok-zuro/zozodadivi/config.ini"), "[location]\nuserzip=10115\n");
   QProcess Run;
   Run.setProcessEnvironment(Env);
   Run.setWorkingDirectory(Home);

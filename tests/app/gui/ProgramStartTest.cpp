@@ -223,6 +223,9 @@ TEST_F(ProgramStart, AnExceptionLeavingAnEventHandlerIsReportedAndTheProgramGoes
 // The program itself: two starts in one user's session.
 TEST_F(ProgramStart, ASecondStartBringsTheFirstForwardAndLeavesItsFilesAlone) {
   QString FirstOut;
+  // A position in the settings: without one the start asks for the postal code first.
+  WriteTestFile(HomePath(QStringLiteral(".local/share/varnok-zuro/zozodadivi/config.ini")),
+                "[location]\nuserzip=10115\n");
   Start(First);
   ASSERT_TRUE(WaitForLine(First, FirstOut, QStringLiteral("WINDOW READY"), 60000))
       << FirstOut.toStdString() << First.readAllStandardError().toStdString();
