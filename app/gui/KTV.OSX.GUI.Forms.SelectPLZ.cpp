@@ -178,6 +178,9 @@ TSelectPLZ* TSelectPLZ::Current() {
 
 void TSelectPLZ::DoSelect(TSelectPLZCallback ACallback) {
   auto* Dialog = new TSelectPLZ;
+  // At start the translation may not exist yet; the address search then
+  // keeps its own texts.
+  if (TDMMain* DM = DMMain()) Dialog->fTranslationHandling = DM->TranslationHandling();
   GCurrent = Dialog;
   if (!EventLoopRuns()) {
     Dialog->exec();

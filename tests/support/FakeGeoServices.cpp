@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <chrono>
+
 void TFakeGeocoder::GetFromLatLon(double ALat, double ALon, int /*ADelayMs*/,
                                   std::function<void(bool, const QString&)> ACallback) {
   ++FAsked;
@@ -29,7 +31,9 @@ QString TFakeGeocoder::GetFromLatLonSync(double ALat, double ALon, int /*ADelayM
   FLastLat = ALat;
   FLastLon = ALon;
   FOnMain = FOnMain || QThread::currentThread() == QCoreApplication::instance()->thread();
-  FReleased.wait(Guard, [this] { return !FHold; });
+  // Bounded, so that a caller that blocks the main thread fails instead of
+  // hanging the test.
+  FReleased.wait_for(Guard, std::chrono::seconds(3), [this] { return !FHold; });
   return FSyncReply;
 }
 

@@ -5,8 +5,8 @@
 //
 // TFakeGeocoder keeps the asynchronous requests until the test answers
 // them (Answer), or answers at once when AutoAnswer is set; its blocking
-// call returns SyncReply, after waiting until Release when Hold is set (any
-// thread). TFakeAddressSearch keeps the callback until the test answers.
+// call returns SyncReply, after waiting until Release (at most 3 s) when
+// Hold is set (any thread). TFakeAddressSearch keeps the callback until the test answers.
 
 #include "KTV.App.OnlineServices.h"
 
