@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStandardPaths>
 
@@ -32,8 +33,20 @@ IDialogs* Dialogs() {
   return DMMain() ? DMMain()->Dialogs() : nullptr;
 }
 
+// A picture with transparent parts (the drawn signature) laid on white
+// paper, so that its dark ink reads on the dark appearance as well.
+QPixmap OnPaper(const QPixmap& APicture) {
+  if (APicture.isNull() || !APicture.hasAlphaChannel()) return APicture;
+  QPixmap Paper(APicture.size());
+  Paper.setDevicePixelRatio(APicture.devicePixelRatio());
+  Paper.fill(Qt::white);
+  QPainter P(&Paper);
+  P.drawPixmap(0, 0, APicture);
+  return Paper;
+}
+
 void LoadPreview(QLabel* AImage, const QString& AFile) {
-  const QPixmap Picture(AFile);
+  const QPixmap Picture = OnPaper(QPixmap(AFile));
   if (Picture.isNull()) AImage->clear();
   else AImage->setPixmap(Picture.scaled(AImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
@@ -203,7 +216,7 @@ void TPropertiesExtras::ShowPreview(const char* AFileField, const char* AImage) 
   const QString File = FDialog.Ctl<QLineEdit>(AFileField)->text();
   QPixmap Picture(File);
   if (Picture.isNull()) Picture = FDialog.Ctl<QLabel>(AImage)->pixmap();
-  FPreview->SetBitmap(Picture);
+  FPreview->SetBitmap(OnPaper(Picture));
   FFrameInfo = FLightbox->Show(FPreview);
 }
 

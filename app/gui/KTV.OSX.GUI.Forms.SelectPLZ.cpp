@@ -8,6 +8,7 @@
 #include "KTV.Utils.Misc.h"
 #include "uDMMain.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -127,6 +129,12 @@ TSelectPLZ::TSelectPLZ(QWidget* AParent) : QDialog(AParent) {
   FLon = Named(new QLineEdit(FSelect2), "txtLocationLon");
   FLon->setReadOnly(true);
   S2->addWidget(FLon, 2, 1);
+  // Read-only fields show no clear button of their own.
+  for (QLineEdit* Field : {FLat, FLon}) {
+    QAction* Clear = Field->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+    Clear->setObjectName(Field->objectName() + QStringLiteral("Clear"));
+    connect(Clear, &QAction::triggered, Field, &QLineEdit::clear);
+  }
   FGetLatLon = Named(new QToolButton(FSelect2), "cmdLocationGetLatLon");
   FGetLatLon->setText(QStringLiteral("Koordinaten ermitteln"));
   FGetLatLon->setToolTip(QStringLiteral("Ihre Standort Koordinaten ermitteln"));

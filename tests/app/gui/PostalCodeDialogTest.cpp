@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QEventLoop>
@@ -183,6 +184,14 @@ TEST_F(PostalCodeDialog, OtherCountryTakesPickedCoordinatesWithoutCheck) {
   EXPECT_EQ(R.UserZIP, QString());
   EXPECT_EQ(R.UserLat, u"52,52");
   EXPECT_EQ(R.UserLon, u"13,405");
+
+  // The read-only coordinates have clear buttons of their own.
+  for (QLineEdit* Field : {Dialog->txtLocationLat(), Dialog->txtLocationLon()}) {
+    auto* Clear = Field->findChild<QAction*>(Field->objectName() + QStringLiteral("Clear"));
+    ASSERT_NE(Clear, nullptr);
+    Clear->trigger();
+    EXPECT_EQ(Field->text(), QString());
+  }
 
   // Back to Germany: the postal-code panel and its height.
   Open();

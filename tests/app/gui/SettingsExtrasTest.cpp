@@ -323,7 +323,11 @@ TEST_F(SettingsExtras, DrawnSignatureIsSavedAsPng) {
   const QString File = QDir(TMiscUtils::GetKTVFilesDir()).filePath(QStringLiteral("signature.png"));
   EXPECT_EQ(Edit("peSignFile")->text(), File);
   EXPECT_FALSE(X().LFrameInfoSignature()->IsShown());
-  EXPECT_FALSE(C<QLabel>("imgRSignFile")->pixmap().isNull());
+  // The preview lays the transparent drawing on white paper (dark ink reads
+  // on the dark appearance too).
+  const QImage Preview = C<QLabel>("imgRSignFile")->pixmap().toImage();
+  ASSERT_FALSE(Preview.isNull());
+  EXPECT_EQ(Preview.pixelColor(0, 0), QColor(Qt::white));
   QFile Saved(File);
   ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(Saved.read(8).startsWith("\x89PNG"));
@@ -395,6 +399,11 @@ TEST_F(SettingsExtras, Screenshot) {
     DrawStroke(X().SignatureFrame()->scSignature());
     QCoreApplication::processEvents();
     TScreenshot::Save(*Dialog, Dark ? QStringLiteral("signature-dark") : QStringLiteral("signature"));
+    // The saved signature in the preview lightbox.
+    X().SignatureFrame()->SaveButton()->click();
+    Click("sbSignPreview");
+    QCoreApplication::processEvents();
+    TScreenshot::Save(*Dialog, Dark ? QStringLiteral("preview-dark") : QStringLiteral("preview"));
     delete Dialog.data();
   }
 }
