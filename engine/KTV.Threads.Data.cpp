@@ -12,7 +12,10 @@
 // Routines
 
 TKTVProxySetting GetProxySettings(const IStreamContext& AContext) {
-  const TProperties& P = AContext.CurrentProperties();
+  return GetProxySettings(AContext.CurrentProperties());
+}
+
+TKTVProxySetting GetProxySettings(const TProperties& P) {
   TKTVProxySetting R;
   R.UseProxy = P.UseProxyServer();
   R.Host = P.ProxyServer;

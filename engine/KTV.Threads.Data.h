@@ -98,6 +98,8 @@ using TBeforeRequestHook = std::function<void(TKTVHTTP& Client)>;
 
 // The proxy record from the context's current settings (main thread).
 TKTVProxySetting GetProxySettings(const IStreamContext& AContext);
+// The proxy record of a settings snapshot (any thread that owns it).
+TKTVProxySetting GetProxySettings(const TProperties& AProperties);
 // With UseProxy: host and port (decimal) onto the client; with UseAuth and
 // AWithAuth as well: user and password. Nothing else changes.
 void ApplyProxySettings(const TKTVProxySetting& AProxy, TKTVHTTPNative& AClient, bool AWithAuth = true);
