@@ -16,6 +16,7 @@
 // Main thread only. Outlives the data module that uses it.
 
 #include "KTV.App.AccountServer.h"
+#include "KTV.App.NumberRefetch.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.Telecom.h"
 
@@ -53,7 +54,15 @@ public:
   std::unique_ptr<ISysInfoSender> CreateSysInfoSender() override;
   std::unique_ptr<IPictureFetcher> CreatePictureFetcher() override;
 
+  // The re-reads of single ads on the data module's jobs
+  // (KTV.App.NumberRefetch).
+  void StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,
+                    std::function<void()> AOnNotLoaded) override;
+  void ReloadAS24Data(TDataEntry& AEntry) override { FNumberRefetch.ReloadAS24Data(AEntry); }
+  void ReloadQuokaData(TDataEntry& AEntry) override { FNumberRefetch.ReloadQuokaData(AEntry); }
+
 private:
   QObject FContext;
   TTelecomApp FTelecom{FContext};
+  TNumberRefetchApp FNumberRefetch{FContext};
 };

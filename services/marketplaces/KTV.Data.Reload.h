@@ -74,7 +74,8 @@ class TReloadDataset {
   // OnDidntLoad; empty: nothing is raised. Set it before Start.
   void SetOnDidntLoad(TDidntLoadEvent AEvent);
 
-  // The page text of the last run ("" before and when nothing was fetched).
+  // The page text of the run ("" before it and when nothing was fetched);
+  // read it once the run has ended.
   QString Page() const;
 
  protected:

@@ -28,7 +28,8 @@ using namespace Qt::StringLiterals;
 using S = QString;
 using B = QByteArray;
 
-const B MSIE7 = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; WOW64; SLCC1; .NET CLR 2.0.50727; .NET CLR 3.0.04506)";
+const B MSIE7 =
+    "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; WOW64; SLCC1; .NET CLR 2.0.50727; .NET CLR 3.0.04506)";
 
 // Price 12500, a description and one number in the "Tel.: </span>" form.
 const B AutoScout24Page =
@@ -39,9 +40,7 @@ const B QuokaPage = "<html><a href=\"tel://+49301234\">Anrufen</a></html>";
 const B MobilePage = "<html><span class=\"h3\">12.500 \xE2\x82\xAC</span><span>Tel.: +49 171 5</span></html>";
 const B WebMobil24Page = "<html><p>Tel.: 030 1234</p></html>";
 
-TFakeReply Html(const B& ABody, int AStatus = 200) {
-  return {AStatus, "text/html", ABody, 0};
-}
+TFakeReply Html(const B& ABody, int AStatus = 200) { return {AStatus, "text/html", ABody, 0}; }
 
 struct TCall {
   bool DirectCall = false;
@@ -53,7 +52,7 @@ struct TCall {
 
 // Records every hand-on with the thread it ran on; can be told to throw.
 class TNumberReceiver final : public INumberReloadReceiver {
-public:
+ public:
   void UMNUMBER_RELOADED(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify, const QString& AData) override {
     Add(false, std::move(AThreadNotify), AData);
   }
@@ -67,7 +66,7 @@ public:
   bool Throws = false;
   std::vector<TCall> Calls;
 
-private:
+ private:
   void Add(bool ADirectCall, std::unique_ptr<TNumberReloadThreadNotify> ANotify, const QString& AData) {
     Calls.push_back({ADirectCall, ANotify->URL, ANotify->VehicleType, AData, QThread::currentThread() == FMain});
     if (Throws) throw std::runtime_error("the receiver failed");
@@ -80,10 +79,14 @@ enum class TKind { AutoScout24, Quoka, Mobile, WebMobil24 };
 
 TMarketPlaces MarketplaceOf(TKind AKind) {
   switch (AKind) {
-    case TKind::AutoScout24: return TMarketPlaces(mpAutoScout24);
-    case TKind::Quoka: return TMarketPlaces(mpQuoka);
-    case TKind::Mobile: return TMarketPlaces(mpMobile);
-    case TKind::WebMobil24: return TMarketPlaces(mpWebMobil24);
+    case TKind::AutoScout24:
+      return TMarketPlaces(mpAutoScout24);
+    case TKind::Quoka:
+      return TMarketPlaces(mpQuoka);
+    case TKind::Mobile:
+      return TMarketPlaces(mpMobile);
+    case TKind::WebMobil24:
+      return TMarketPlaces(mpWebMobil24);
   }
   return TMarketPlaces(0);
 }
@@ -99,7 +102,7 @@ S ExpectedJSON(TDataEntry& AEntry, std::optional<double> ACosts, const QStringLi
 }
 
 class AdReread : public TServiceFixture {
-protected:
+ protected:
   void SetUp() override {
     TServiceFixture::SetUp();
     ASSERT_FALSE(Server.Origin().isEmpty());
@@ -139,9 +142,12 @@ protected:
     switch (AKind) {
       case TKind::AutoScout24:
         return Keep(std::make_shared<TASReloadDataset>(*Jobs, Receiver, AEntry, false, ADirectCall));
-      case TKind::Quoka: return Keep(std::make_shared<TQReloadDataset>(*Jobs, Receiver, AEntry, false, ADirectCall));
-      case TKind::Mobile: return Keep(std::make_shared<TMobileReloadDataset>(*Jobs, Receiver, AEntry, ADirectCall));
-      case TKind::WebMobil24: break;
+      case TKind::Quoka:
+        return Keep(std::make_shared<TQReloadDataset>(*Jobs, Receiver, AEntry, false, ADirectCall));
+      case TKind::Mobile:
+        return Keep(std::make_shared<TMobileReloadDataset>(*Jobs, Receiver, AEntry, ADirectCall));
+      case TKind::WebMobil24:
+        break;
     }
     ADD_FAILURE() << "no Start of its own";
     return {};
@@ -204,7 +210,11 @@ TEST_F(AdReread, AutoScout24AndQuokaAskOnceMoreWhenTheFirstAnswerIsNot200) {
       // The second answer counts whatever its status.
       {"AutoScout24 404 twice", TKind::AutoScout24, {Html("", 404), Html(AutoScout24Page, 404)}, 2, u"49(0)301234\n"_s},
       // The first answer's text does not, unless it is 200.
-      {"AutoScout24 500 with a page, then 200 empty", TKind::AutoScout24, {Html(AutoScout24Page, 500), Html("")}, 2, S()},
+      {"AutoScout24 500 with a page, then 200 empty",
+       TKind::AutoScout24,
+       {Html(AutoScout24Page, 500), Html("")},
+       2,
+       S()},
       {"Quoka 404, then 200", TKind::Quoka, {Html("", 404), Html(QuokaPage)}, 2, u"49301234\n"_s},
       {"Quoka 200", TKind::Quoka, {Html(QuokaPage)}, 1, u"49301234\n"_s},
   };
@@ -296,13 +306,31 @@ TEST_F(AdReread, EachMarketplaceHandsOnItsCopyOfTheAdWithTheNewNumbers) {
   };
   const TCase Cases[] = {
       {"AutoScout24 car", TKind::AutoScout24, sePKW, false, AutoScout24Page, {}, u"49(0)301234\n"_s, Parsed},
-      {"AutoScout24 car, direct call", TKind::AutoScout24, sePKW, true, AutoScout24Page, {}, u"49(0)301234\n"_s,
+      {"AutoScout24 car, direct call",
+       TKind::AutoScout24,
+       sePKW,
+       true,
+       AutoScout24Page,
+       {},
+       u"49(0)301234\n"_s,
        AsItCame},
-      {"AutoScout24 van, direct call", TKind::AutoScout24, seTruckSmall, true, AutoScout24Page, {},
-       u"49(0)301234\n"_s, Parsed},
+      {"AutoScout24 van, direct call",
+       TKind::AutoScout24,
+       seTruckSmall,
+       true,
+       AutoScout24Page,
+       {},
+       u"49(0)301234\n"_s,
+       Parsed},
       {"Quoka van, direct call", TKind::Quoka, seTruckSmall, true, QuokaPage, {}, u"49301234\n"_s, AsItCame},
       // Only the first "(0)" of each number goes.
-      {"Quoka car with a number", TKind::Quoka, sePKW, false, QuokaPage, {u"49(0)(0)1"_s}, u"49(0)1\n49301234\n"_s,
+      {"Quoka car with a number",
+       TKind::Quoka,
+       sePKW,
+       false,
+       QuokaPage,
+       {u"49(0)(0)1"_s},
+       u"49(0)1\n49301234\n"_s,
        AsItCame},
       {"mobile.de car", TKind::Mobile, sePKW, false, MobilePage, {}, u"491715\n"_s, AsItCame},
       {"mobile.de motorcycle, direct call", TKind::Mobile, seBike, true, MobilePage, {}, u"491715\n"_s, Parsed},
@@ -314,8 +342,10 @@ TEST_F(AdReread, EachMarketplaceHandsOnItsCopyOfTheAdWithTheNewNumbers) {
     Server.SetReply("GET", Path, Html(C.Page));
     Receiver.Calls.clear();
     auto Entry = Ad(C.Type, C.Kind, S::fromLatin1(Path), C.Numbers);
-    if (C.Kind == TKind::WebMobil24) RereadWebMobil24(*Entry, C.DirectCall);
-    else Reread(C.Kind, *Entry, C.DirectCall)(nullptr);
+    if (C.Kind == TKind::WebMobil24)
+      RereadWebMobil24(*Entry, C.DirectCall);
+    else
+      Reread(C.Kind, *Entry, C.DirectCall)(nullptr);
 
     ASSERT_EQ(Receiver.Calls.size(), 1u) << C.Name;
     const TCall& Call = Receiver.Calls[0];
@@ -494,9 +524,10 @@ TEST_F(AdReread, AWebMobil24ReadMadeSuspendedWaitsForItsStart) {
 
 TEST_F(AdReread, NothingReachesAReceiverWhoseContextHasGone) {
   // The page is held back until the context has gone.
-  std::atomic<bool> Release{false};
-  Server.SetResponder("GET", "/slow", [&Release](const TFakeRequest&) {
-    while (!Release) QThread::msleep(1);
+  // Shared with the server's thread, which may still read it after the test.
+  auto Release = std::make_shared<std::atomic<bool>>(false);
+  Server.SetResponder("GET", "/slow", [Release](const TFakeRequest&) {
+    while (!*Release) QThread::msleep(1);
     return Html(QuokaPage);
   });
   auto Car = Ad(sePKW, TKind::Quoka, u"/slow"_s);
@@ -508,7 +539,7 @@ TEST_F(AdReread, NothingReachesAReceiverWhoseContextHasGone) {
   });
   ASSERT_TRUE(Server.WaitForRequests(1, 30000));
   Receiver.DropContext();
-  Release = true;
+  *Release = true;
   EXPECT_TRUE(Inbox().WaitUntil([&] { return Done.load(); }, 30000));
   Worker.join();
 
@@ -537,10 +568,22 @@ TEST_F(AdReread, TheInPlaceReadsFillTheRecordTheyAreGiven) {
     double Costs;
   };
   const TCase Cases[] = {
-      {"AutoScout24", ReloadAS24Data, TKind::AutoScout24, "/as", {Html("", 404), Html(AutoScout24Page)}, {},
-       {u"49301234"_s}, 12500},
-      {"Quoka", ReloadQuokaData, TKind::Quoka, "/q", {Html("", 503), Html(QuokaPage)}, {u"49(0)(0)1"_s},
-       {u"49(0)1"_s, u"49301234"_s}, 9999},
+      {"AutoScout24",
+       ReloadAS24Data,
+       TKind::AutoScout24,
+       "/as",
+       {Html("", 404), Html(AutoScout24Page)},
+       {},
+       {u"49301234"_s},
+       12500},
+      {"Quoka",
+       ReloadQuokaData,
+       TKind::Quoka,
+       "/q",
+       {Html("", 503), Html(QuokaPage)},
+       {u"49(0)(0)1"_s},
+       {u"49(0)1"_s, u"49301234"_s},
+       9999},
   };
   for (const TCase& C : Cases) {
     Server.SetReplies("GET", C.Path, C.Replies);
@@ -557,7 +600,8 @@ const B SellerPage =
     "<html><body>\n"
     "<DIV ng-controller=\"customerDataCtrl as customerData\">\n"
     "    <h3>Autohaus M&amp;M</h3> <span>(12 Bewertungen)</span>\n"
-    "    <p>Hauptstra\xC3\x9F" "e 5</p>\n"
+    "    <p>Hauptstra\xC3\x9F"
+    "e 5</p>\n"
     "\n"
     "    <p>DE<br>\n"
     "12345 Berlin</p>\n"
