@@ -27,7 +27,7 @@ std::function<void()> WhileLive(std::function<void()> AFn) {
 }
 
 void LogFailure(TRefetchKind AKind, const QString& AWhat) {
-  CodeSite.SendError(QStringLiteral("Re-read of a %1 ad: %2").arg(RefetchKindName(AKind), AWhat));
+  CodeSite.SendError(QStringLiteral("Re-read (%1): %2").arg(RefetchKindName(AKind), AWhat));
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TReloadDataset::TState::TState(const TReloadRule& ARule, TServiceJobs& AJobs, IN
                                TDataEntry& AEntry, bool AIsDirectCall)
     : Rule(ARule), Jobs(AJobs), Receiver(&AReceiver), Context(AReceiver.Context()), fIsDirectCall(AIsDirectCall) {
   const std::optional<TSearchEntryType> Type = VehicleTypeOf(AEntry);
-  if (!Type) throw EInvalidCast(u"A %1 re-read needs the ad of a vehicle type"_s.arg(QLatin1String(ARule.Name)));
+  if (!Type) throw EInvalidCast(u"The %1 re-read needs the ad of a vehicle type"_s.arg(QLatin1String(ARule.Name)));
 
   if (Rule.Proxy == TReloadProxy::rpCurrentSettings) {
     if (IStreamContext* Current = TServiceContext::Get()) fProxySettings = GetProxySettings(*Current);
@@ -204,7 +204,7 @@ void TReloadDataset::TState::Run(const TJobToken* AToken) {
     }
     HandOn();
   } catch (...) {
-    CodeSite.SendException(u"Re-reading a %1 ad"_s.arg(QLatin1String(Rule.Name)));
+    CodeSite.SendException(u"Re-reading an ad's %1 page"_s.arg(QLatin1String(Rule.Name)));
     if (Rule.ExceptionsReport) DidntLoad();
   }
 }
