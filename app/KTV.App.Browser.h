@@ -29,6 +29,8 @@ signals:
   void LoadStarted();
   // The load that started last is over, with or without success.
   void LoadFinished();
+  // Whether the browser can go back or forward may have changed.
+  void HistoryChanged();
 };
 
 class IBrowserView {
@@ -56,6 +58,15 @@ public:
   // is made; the first placement in a pane turns it off for good.
   virtual void SetCacheEnabled(bool AEnabled) = 0;
   virtual bool CacheEnabled() const = 0;
+  // JavaScript for the pages loaded from now on.
+  virtual void SetJavaScriptEnabled(bool AEnabled) = 0;
+  // The browser's own history of this view; GoBack and GoForward do nothing
+  // when they cannot. HistoryChanged follows every change of the answers.
+  virtual bool CanGoBack() const = 0;
+  virtual bool CanGoForward() const = 0;
+  virtual void GoBack() = 0;
+  virtual void GoForward() = 0;
+  virtual void Reload() = 0;
 
   // Sender of LoadStarted and LoadFinished.
   TBrowserEvents* Events() { return &FEvents; }
@@ -63,6 +74,7 @@ public:
 protected:
   void EmitLoadStarted() { emit FEvents.LoadStarted(); }
   void EmitLoadFinished() { emit FEvents.LoadFinished(); }
+  void EmitHistoryChanged() { emit FEvents.HistoryChanged(); }
 
 private:
   TBrowserEvents FEvents;

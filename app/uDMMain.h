@@ -440,6 +440,7 @@ public:
   bool WinEnd() const { return bWinEnd; }
   bool UpdateShowed() const { return bUpdateShowed; }
   QString LastCarsUrl() const { return FCarsLastUrl; }
+  void SetLastCarsUrl(const QString& AValue) { FCarsLastUrl = AValue; }
   QString LastParkingUrl() const { return FParkingLastUrl; }
   QString LastRankedCarsUrl() const { return FRankedCarsLastUrl; }
   QString LastTopOffersUrl() const { return FTopOffersLastUrl; }

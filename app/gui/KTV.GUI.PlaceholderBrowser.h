@@ -38,6 +38,15 @@ public:
   void SetShown(bool AShown) override { setVisible(AShown); }
   void SetCacheEnabled(bool AEnabled) override { FCache = AEnabled; }
   bool CacheEnabled() const override { return FCache; }
+  // The placeholder runs no scripts and keeps no history: the switch is
+  // only kept, back and forward are never possible.
+  void SetJavaScriptEnabled(bool AEnabled) override { FJavaScript = AEnabled; }
+  bool JavaScriptEnabled() const { return FJavaScript; }
+  bool CanGoBack() const override { return false; }
+  bool CanGoForward() const override { return false; }
+  void GoBack() override {}
+  void GoForward() override {}
+  void Reload() override {}
 
 private:
   void Show(const QString& AUrl);
@@ -45,5 +54,6 @@ private:
   QLabel* FLabel = nullptr;
   QString FUrl;
   bool FCache = true;
+  bool FJavaScript = true;
   std::function<void()> FRestore;
 };

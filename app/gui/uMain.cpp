@@ -15,6 +15,7 @@
 #include "KTV.GUI.FormStand.h"
 #include "KTV.App.CloseSequence.h"
 #include "KTV.App.RowActions.h"
+#include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "KTV.App.Startup.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
@@ -220,11 +221,16 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FormCreate();
   FRowActions = std::make_unique<TVehicleRowActions>(*this);
   FMasksPane = std::make_unique<TSearchMasksPane>(*this);
+  FVehiclesPane = new TVehiclesPane(*this);
   DMMain()->SetMainLayout(this);
 }
 
 TMain::~TMain() {
   FResizeTimer.stop();
+  // The pane goes first: its handlers use the row actions and the lists.
+  OnCarsListChange = {};
+  delete FVehiclesPane;
+  FVehiclesPane = nullptr;
   if (DMMain() && DMMain()->MainLayout() == this) DMMain()->SetMainLayout(nullptr);
   FPlacement.reset();
   if (DMMain())
@@ -1255,6 +1261,7 @@ void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
     FCarsCount->setText(CountLabel(List));
     UpdateBadges();
   }
+  if (FVehiclesPane) FVehiclesPane->updateActions();
   HideMenu();
 }
 

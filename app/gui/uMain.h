@@ -56,6 +56,7 @@ class TSideMenu;
 class TSearchMasksPane;
 class TStandEntry;
 class TVehicleRowActions;
+class TVehiclesPane;
 struct TRowSender;
 class TStartupRoutine;
 
@@ -307,6 +308,10 @@ public:
   // one's) from the database and signals the result stream; the mask forms
   // call it after saving.
   void DoReloadMasks(int AReloadType);
+  // Message 120 with AList's row count.
+  QString CountLabel(const TKTVDataList* AList) const;
+  // The vehicles tab's work (its lists' events, actions and browser column).
+  TVehiclesPane& VehiclesPane() const { return *FVehiclesPane; }
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model
@@ -384,7 +389,6 @@ private:
   // The current list of the pane gets AMode; the search box and the view
   // buttons follow the list's mode.
   void SwitchView(TListGroup AGroup, TViewMode AMode, QLineEdit* ASearch, QToolButton* ACards, QToolButton* ATable);
-  QString CountLabel(const TKTVDataList* AList) const;
   // A widget of the window by its object name (null when there is none).
   template <class T>
   T* Named(const char* AName) const {
@@ -454,6 +458,7 @@ private:
   QPointer<TInitStatus> FInitStatus;
   std::unique_ptr<TVehicleRowActions> FRowActions;
   std::unique_ptr<TSearchMasksPane> FMasksPane;
+  TVehiclesPane* FVehiclesPane = nullptr;  // a child object
   // ShowSheet with AClass for AClassName in AStand.
   TStandEntry* ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
                            TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow = {});

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -45,7 +46,12 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   FPage = new TUrlSchemePage(FProfile, [this] { if (FRestore) FRestore(); }, this);
   setPage(FPage);
   connect(this, &QWebEngineView::loadStarted, this, [this] { EmitLoadStarted(); });
-  connect(this, &QWebEngineView::loadFinished, this, [this](bool) { EmitLoadFinished(); });
+  connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+    EmitLoadFinished();
+    EmitHistoryChanged();
+  });
+  // The history grows or moves with every committed address.
+  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl&) { EmitHistoryChanged(); });
 }
 
 TWebBrowser::~TWebBrowser() {
@@ -81,6 +87,19 @@ void TWebBrowser::Stop() {
 
 void TWebBrowser::SetCacheEnabled(bool AEnabled) {
   FProfile->setHttpCacheType(AEnabled ? QWebEngineProfile::DiskHttpCache : QWebEngineProfile::NoCache);
+}
+
+void TWebBrowser::SetJavaScriptEnabled(bool AEnabled) {
+  // The page's own settings: the profile's stay as they are for the sheets.
+  page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, AEnabled);
+}
+
+bool TWebBrowser::CanGoBack() const {
+  return history()->canGoBack();
+}
+
+bool TWebBrowser::CanGoForward() const {
+  return history()->canGoForward();
 }
 
 bool TWebBrowser::CacheEnabled() const {

@@ -57,6 +57,12 @@ public:
   void SetShown(bool AShown) override { setVisible(AShown); }
   void SetCacheEnabled(bool AEnabled) override;
   bool CacheEnabled() const override;
+  void SetJavaScriptEnabled(bool AEnabled) override;
+  bool CanGoBack() const override;
+  bool CanGoForward() const override;
+  void GoBack() override { back(); }
+  void GoForward() override { forward(); }
+  void Reload() override { reload(); }
 
 private:
   QWebEngineProfile* FProfile = nullptr;

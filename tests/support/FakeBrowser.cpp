@@ -24,3 +24,14 @@ void TFakeBrowser::ShowAboutBlank(bool ADark) {
 void TFakeBrowser::Stop() {
   FCalls << QStringLiteral("Stop()");
 }
+
+void TFakeBrowser::SetJavaScriptEnabled(bool AEnabled) {
+  FCalls << (AEnabled ? QStringLiteral("JavaScript(on)") : QStringLiteral("JavaScript(off)"));
+  FJavaScript = AEnabled;
+}
+
+void TFakeBrowser::SetCanGo(bool ABack, bool AForward) {
+  FCanBack = ABack;
+  FCanForward = AForward;
+  EmitHistoryChanged();
+}

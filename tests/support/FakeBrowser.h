@@ -31,6 +31,17 @@ public:
   void SetShown(bool AShown) override { FShown = AShown; }
   void SetCacheEnabled(bool AEnabled) override { FCache = AEnabled; }
   bool CacheEnabled() const override { return FCache; }
+  // Logged as "JavaScript(on)" / "JavaScript(off)", "GoBack()", "GoForward()",
+  // "Reload()"; back and forward answer what SetCanGo set.
+  void SetJavaScriptEnabled(bool AEnabled) override;
+  bool JavaScriptEnabled() const { return FJavaScript; }
+  bool CanGoBack() const override { return FCanBack; }
+  bool CanGoForward() const override { return FCanForward; }
+  void GoBack() override { FCalls << QStringLiteral("GoBack()"); }
+  void GoForward() override { FCalls << QStringLiteral("GoForward()"); }
+  void Reload() override { FCalls << QStringLiteral("Reload()"); }
+  // Sets the answers of CanGoBack and CanGoForward and emits HistoryChanged.
+  void SetCanGo(bool ABack, bool AForward);
 
 private:
   QString FUrl;
@@ -38,4 +49,7 @@ private:
   QStringList FCalls;
   bool FShown = true;
   bool FCache = true;
+  bool FJavaScript = true;
+  bool FCanBack = false;
+  bool FCanForward = false;
 };

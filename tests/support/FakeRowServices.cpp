@@ -100,11 +100,14 @@ void TFakeRowServices::StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEnt
 }
 
 void TFakeRowServices::ReloadAS24Data(TDataEntry& AEntry) {
+  if (ReloadSleepMs > 0) QThread::msleep(ReloadSleepMs);
   Reloads << TReload{QStringLiteral("AutoScout24"), AEntry.IntID, QThread::currentThread()};
+  if (!ReloadNumbers.isEmpty()) AEntry.Telephone = ReloadNumbers;
 }
 
 void TFakeRowServices::ReloadQuokaData(TDataEntry& AEntry) {
   Reloads << TReload{QStringLiteral("Quoka"), AEntry.IntID, QThread::currentThread()};
+  if (!ReloadNumbers.isEmpty()) AEntry.Telephone = ReloadNumbers;
 }
 
 std::unique_ptr<IPictureFetcher> TFakeRowServices::CreatePictureFetcher() {

@@ -91,6 +91,11 @@ public:
   QList<TCall> Calls;
   std::vector<TRefetchCall> Refetches;
   QList<TReload> Reloads;
+  // Written into the ad's Telephone by ReloadAS24Data and ReloadQuokaData
+  // (nothing when empty), as a page that names the numbers.
+  QStringList ReloadNumbers;
+  // How long ReloadAS24Data takes, in milliseconds (a slow page).
+  int ReloadSleepMs = 0;
   int NotLoadedAnswers = 0;
   std::shared_ptr<TPictures> Pictures = std::make_shared<TPictures>();
   // Lets held downloads go on.

@@ -420,6 +420,9 @@ TEST_F(MainWindowCreate, ScreenshotOfAnExtrasPopup) {
     Remake(Dark);
     ShowSignedIn();
     Forwarding.OpenVehicleList(sePKW);
+    // "Extras" is enabled only with a selected row.
+    AddCars(lgVehicles, 0, 1);
+    L(lgVehicles, 0)->SetItemIndex(0);
     QTest::mouseClick(W().findChild<QToolButton*>(QStringLiteral("tbVehiclesExtras")), Qt::LeftButton);
     auto* Popup = W().findChild<QFrame*>(QStringLiteral("popVehiclesExtras"));
     ASSERT_TRUE(QTest::qWaitFor([Popup] { return Popup->isVisible(); }, 2000));

@@ -127,8 +127,9 @@ TEST_F(MainWindowNav, SearchMasksButtonChoosesItsList) {
 
 TEST_F(MainWindowNav, ViewButtonsSwitchTheCurrentList) {
   Make();
-  // Without a current list the buttons change nothing.
-  W().VehiclesClick();
+  // Without a current list the buttons change nothing. (The tab alone: opening
+  // the vehicles group now makes pDataList current, as its expand handler does.)
+  W().SetCurrentTab(tiVehicles);
   W().acVehiclesListTypeTableExecute();
   W().tbParkingListTypeTableClick();
   for (int I = 0; I < 8; ++I) {

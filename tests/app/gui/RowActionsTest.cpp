@@ -147,6 +147,12 @@ public:
   }
   void SetCacheEnabled(bool) override {}
   bool CacheEnabled() const override { return false; }
+  void SetJavaScriptEnabled(bool) override {}
+  bool CanGoBack() const override { return false; }
+  bool CanGoForward() const override { return false; }
+  void GoBack() override {}
+  void GoForward() override {}
+  void Reload() override {}
   void SetUrl(const QString& AUrl) { FUrl = AUrl; }
 
 private:

@@ -1,0 +1,92 @@
+#include "KTV.App.ItemClickWork.h"
+
+#include "KTV.App.Browser.h"
+#include "KTV.App.DetailPage.h"
+#include "KTV.App.OnlineServices.h"
+#include "KTV.DataList.Items.h"
+#include "KTV.Defines.Data.Helper.Detail.h"
+#include "KTV.Threads.Inbox.h"
+#include "ktvdatalist_fmx.h"
+#include "uDMMain.h"
+
+#include <QThreadPool>
+#include <QUrl>
+
+#include <memory>
+
+bool TItemClickWork::NeedsNumberRefetch(const TDataEntry& AAd) {
+  return AAd.Marketplace == mpAutoScout24 || AAd.Marketplace == mpQuoka;
+}
+
+QString TItemClickWork::Key(const TKTVDataList* AList, const QString& AIntID) {
+  return QString::number(quintptr(AList), 16) + QLatin1Char('|') + AIntID;
+}
+
+bool TItemClickWork::RefetchRunning(const TKTVDataList* AList, const QString& AIntID) const {
+  return FRunning.contains(Key(AList, AIntID));
+}
+
+bool TItemClickWork::StartNumberRefetch(TKTVDataList* AList, TKTVDataEntry* ARow) {
+  TDMMain* DM = DMMain();
+  TDataEntry* Ad = ARow ? ARow->CarsData() : nullptr;
+  if (!DM || !AList || !Ad || !NeedsNumberRefetch(*Ad)) return false;
+  const QString IntID = Ad->IntID;
+  const QString K = Key(AList, IntID);
+  if (FRunning.contains(K)) return false;
+  FRunning.insert(K);
+
+  // The task owns its copy; the list keeps its ad to itself.
+  std::shared_ptr<TDataEntry> Copy(CopyDataEntry(*Ad).release());
+  INumberRefetch* Refetch = &DM->OnlineServices();
+  TMainThreadInbox* Inbox = DM->Inbox();
+  QPointer<TItemClickWork> Self(this);
+  QPointer<TKTVDataList> List(AList);
+  QThreadPool::globalInstance()->start([Copy, Refetch, Inbox, Self, List, IntID] {
+    if (Copy->Telephone.isEmpty()) {
+      if (Copy->Marketplace == mpAutoScout24) Refetch->ReloadAS24Data(*Copy);
+      else Refetch->ReloadQuokaData(*Copy);
+    }
+    const QStringList Numbers = Copy->Telephone;
+    Inbox->Post([Self, List, IntID, Numbers] {
+      if (Self) Self->ApplyNumbers(List, IntID, Numbers);
+    });
+  });
+  return true;
+}
+
+void TItemClickWork::ApplyNumbers(QPointer<TKTVDataList> AList, const QString& AIntID, const QStringList& ANumbers) {
+  FRunning.remove(Key(AList.data(), AIntID));
+  if (!AList || ANumbers.isEmpty()) return;
+  const int Index = AList->GetNodeByIntID(AIntID);
+  if (Index < 0) return;
+  TKTVDataEntry* Row = AList->Items()[Index]->TagObject();
+  if (!Row || !Row->CarsData()) return;
+  Row->CarsData()->Telephone = ANumbers;
+  Row->UpdatePhone(ANumbers.first());
+  emit NumbersApplied(AList.data(), AIntID);
+}
+
+void TItemClickWork::ShowDetailPage(const TDataEntry& AAd, bool AParked, IBrowserView* ABrowser) {
+  TDMMain* DM = DMMain();
+  if (!DM || !ABrowser) return;
+  const quint64 Serial = FClickSerial;
+  QPointer<TItemClickWork> Self(this);
+  TDetailPagePrepare Prepare;
+  if (AAd.Marketplace == mpAutoScout24 && AAd.Description.isEmpty()) {
+    INumberRefetch* Refetch = &DM->OnlineServices();
+    Prepare = [Refetch](TDataEntry& ACopy) { Refetch->ReloadAS24Data(ACopy); };
+  }
+  RenderDetailPageAsync(
+      *DM->Inbox(), AAd, AParked,
+      [Self, Serial, ABrowser](const QString& AHtml) {
+        if (!Self) return;
+        if (Serial != Self->FClickSerial) {
+          ++Self->FPagesDropped;
+          return;
+        }
+        // The browser is the window's and lives as long as the pane.
+        ABrowser->SetHtml(AHtml, QUrl(QStringLiteral("about:blank")));
+        ++Self->FPagesLoaded;
+      },
+      std::move(Prepare));
+}
