@@ -18,12 +18,15 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTextBrowser>
 #include <QThreadPool>
 
 namespace {
 
-// The main browser as a widget, logging its commands like TFakeBrowser.
-class TPaneBrowser final : public QWidget, public IBrowserView {
+// The main browser as a widget, logging its commands like TFakeBrowser; it
+// shows a page given as text (roughly: a text browser), so that screenshots
+// show the detail page in the browser column.
+class TPaneBrowser final : public QTextBrowser, public IBrowserView {
 public:
   QString Url() const override { return FUrl; }
   void Navigate(const QString& AUrl) override {
@@ -33,6 +36,7 @@ public:
   void SetHtml(const QString& AHtml, const QUrl& ABaseUrl) override {
     Calls << QStringLiteral("SetHtml(%1)").arg(ABaseUrl.toString());
     LastHtml = AHtml;
+    setHtml(AHtml);
     FUrl = ABaseUrl.toString();
   }
   void ShowAboutBlank(bool ADark) override {
@@ -392,7 +396,8 @@ TEST_F(VehiclesPane, Screenshot) {
     AddAd(Cars(), 81, mpMobile, 100);
     AddAd(Cars(), 82, mpAutoScout24, 300);
     AddAd(Cars(), 83, mpQuoka, 900);
-    Cars().SetItemIndex(1);
+    Click(Cars(), Cars().Items()[1]->TagObject()->CarsData()->IntID);
+    Settle();
     ServeEventsFor(300);
     const QString Suffix = Dark ? QStringLiteral("-dark") : QString();
     TScreenshot::Save(W(), QStringLiteral("vehicles-cards") + Suffix);
