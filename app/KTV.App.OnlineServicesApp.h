@@ -17,6 +17,7 @@
 
 #include "KTV.App.AccountServer.h"
 #include "KTV.App.NumberRefetch.h"
+#include "KTV.App.Geocoder.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.Telecom.h"
 
@@ -60,9 +61,19 @@ public:
                     std::function<void()> AOnNotLoaded) override;
   void ReloadAS24Data(TDataEntry& AEntry) override { FNumberRefetch.ReloadAS24Data(AEntry); }
   void ReloadQuokaData(TDataEntry& AEntry) override { FNumberRefetch.ReloadQuokaData(AEntry); }
+  // Geocoding through TKTVGoogleMapsGeolocation (KTV.App.Geocoder).
+  IGeocoder& Geocoder() override { return FGeocoder; }
+  // The location form, installed by the program's start (the form lives in
+  // the widget library); until then the null search.
+  IAddressSearch& AddressSearch() override {
+    return FAddressSearch ? *FAddressSearch : TNullOnlineServices::AddressSearch();
+  }
+  void SetAddressSearch(IAddressSearch* ASearch) { FAddressSearch = ASearch; }
 
 private:
   QObject FContext;
   TTelecomApp FTelecom{FContext};
   TNumberRefetchApp FNumberRefetch{FContext};
+  TGeocoderApp FGeocoder{FContext};
+  IAddressSearch* FAddressSearch = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "KTV.GUI.Dialogs.h"
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.TrayNotifier.h"
+#include "KTV.OSX.GUI.Forms.GetLocation.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
 #include "KTV.OSX.GUI.Forms.Report.h"
 #include "KTV.OSX.GUI.Forms.Properties.h"
@@ -122,6 +123,8 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   // outlives the data module.
   TForwardingShell Shell;
   TOnlineServicesApp OnlineServices;
+  TLocationSearch AddressSearch;
+  OnlineServices.SetAddressSearch(&AddressSearch);
   TDMMainDeps DataModuleDeps;
   DataModuleDeps.Shell = &Shell;
   DataModuleDeps.Dialogs = &Dialogs;

@@ -1,6 +1,7 @@
 #include "uDMMain.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.API.Net.Geolocation.h"
 #include "KTV.App.Browser.h"
 #include "KTV.App.Messages.h"
 #include "KTV.App.NotifyQueues.h"
@@ -238,6 +239,7 @@ void TDMMain::Init() {
   // Part of the pool's step: the jobs' registry on top of it.
   FServiceJobs = std::make_unique<TServiceJobs>(*FInbox);
   FServiceJobs->SetBackgroundPool(FBGWorker->WorkerThread());
+  TKTVGoogleMapsGeolocation::SetJobs(FServiceJobs.get());
 
   FCurProperties = std::make_unique<TProperties>();
   FFlinkmarktList = std::make_unique<QHash<QString, QString>>();
@@ -414,6 +416,7 @@ void TDMMain::DataModuleDestroy() {
   if (FPriceRanking) FPriceRanking->SetEnabled(false);
   if (FTOPOffers) FTOPOffers->SetEnabled(false);
   if (FServiceJobs) {
+    TKTVGoogleMapsGeolocation::SetJobs(nullptr);
     FServiceJobs->CancelAll();
     if (!FServiceJobs->WaitAll(5000))
       CodeSite.SendError(QStringLiteral("DMMain: %1 service jobs still running after 5 s; waiting for them")
