@@ -1,0 +1,88 @@
+#pragma once
+
+// The widgets of the search-mask forms, each bound to one field of a mask
+// engine: they show the engine's state and hand the user's input to it, and
+// decide nothing themselves.
+
+#include "KTV.Masks.Engine.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QDateEdit;
+class QFrame;
+class QListWidget;
+class QToolButton;
+
+// The text a list entry gets when a loaded search kept a value the
+// vocabulary no longer offers.
+QString MaskExtraEntryToolTip();
+
+// A popup check list: a read-only field showing the choice, and a popup
+// with the entries in two columns. A click on the field opens or closes the
+// popup; closing it lets the engine settle the choice (ClosePopup).
+class TMultiChoiceField final : public QLineEdit {
+  Q_OBJECT
+public:
+  TMultiChoiceField(TMaskEngine& AEngine, TMaskFieldId AId, QWidget* AParent);
+
+  QFrame* Popup() const { return FPopup; }
+  QListWidget* List() const { return FList; }
+  TMaskFieldId FieldId() const { return FId; }
+
+  void TogglePopup();
+  // Field text and check marks from the engine.
+  void Mirror();
+
+signals:
+  // The popup closed and the engine settled the choice.
+  void PopupClosed();
+
+protected:
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+  void MirrorList();
+
+  TMaskEngine& FEngine;
+  TMaskFieldId FId;
+  QFrame* FPopup = nullptr;
+  QListWidget* FList = nullptr;
+};
+
+// A month bound: a check box and a month field ("MM/yyyy").
+class TMonthEdit final : public QWidget {
+  Q_OBJECT
+public:
+  TMonthEdit(TMaskEngine& AEngine, TMaskFieldId AId, const QString& ACaption, QWidget* AParent);
+  QCheckBox* Check() const { return FCheck; }
+  QDateEdit* Edit() const { return FEdit; }
+  void Mirror();
+
+private:
+  void Store();
+
+  TMaskEngine& FEngine;
+  TMaskFieldId FId;
+  QCheckBox* FCheck = nullptr;
+  QDateEdit* FEdit = nullptr;
+};
+
+// The highlight colour: the engine's sixteen swatches, and one more for a
+// loaded colour outside them.
+class TColorSwatchPicker final : public QWidget {
+  Q_OBJECT
+public:
+  TColorSwatchPicker(TMaskEngine& AEngine, QWidget* AParent);
+  // The swatches in order (the extra one last, hidden unless used).
+  QList<QToolButton*> Swatches() const { return FSwatches; }
+  void Mirror();
+
+private:
+  TMaskEngine& FEngine;
+  QList<QToolButton*> FSwatches;
+};

@@ -1,0 +1,1 @@
+#include "KTV.OSX.GUI.Forms.Masks.Base.h"
