@@ -8,6 +8,7 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.App.OnlineServicesApp.h"
+#include "KTV.App.MaskForms.h"
 #include "KTV.App.SheetForms.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Application.h"
@@ -216,6 +217,8 @@ int main(int argc, char* argv[]) {
   Deps.AdjustWindow = [](TMainDeps& AWindow) {
     // The web tools' sheets, which the window cannot link.
     RegisterWebSheets();
+    // The search masks, which the window opens by class name.
+    RegisterMaskForms();
     if (!WebEngineCanStart()) return;
     // The window owns the browser from here on.
     auto* Web = new TWebBrowser;

@@ -14,6 +14,8 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStyle>
@@ -87,6 +89,18 @@ QString ComponentName(TMaskFieldId AId) {
     case mfHighlight: return QStringLiteral("pchkDoHighlightVehicles");
   }
   return {};
+}
+
+// A line edit's action buttons show icons only: the "…" drawn as one.
+QIcon EllipsisIcon(const QColor& AColor) {
+  QPixmap Picture(32, 32);
+  Picture.fill(Qt::transparent);
+  QPainter Painter(&Picture);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.setPen(Qt::NoPen);
+  Painter.setBrush(AColor);
+  for (int I = 0; I < 3; ++I) Painter.drawEllipse(QPointF(7 + I * 9, 18), 3, 3);
+  return QIcon(Picture);
 }
 
 bool IsPairFrom(TMaskFieldId AId) {
@@ -282,14 +296,10 @@ QWidget* TKTVMaskForm::MakeField(const TMaskField& AField, QWidget* AParent) {
       QAction* Clear = Edit->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
       Clear->setObjectName(QStringLiteral("ClearEditButton"));
       Clear->setToolTip(QStringLiteral("Leeren"));
-      QAction* More = new QAction(QStringLiteral("…"), Edit);
+      QAction* More = new QAction(EllipsisIcon(Edit->palette().color(QPalette::Text)), QStringLiteral("…"), Edit);
       More->setObjectName(QStringLiteral("EllipsesEditButton"));
       More->setToolTip(QStringLiteral("Erweiterte Freitextsuche"));
       Edit->addAction(More, QLineEdit::TrailingPosition);
-      if (auto* Button = Edit->findChildren<QToolButton*>().value(1)) {
-        Button->setText(QStringLiteral("…"));
-        Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-      }
       connect(Clear, &QAction::triggered, this, [this, &E] {
         E.ClearTextSearch();
         Mirror();
@@ -528,3 +538,8 @@ TKFZEditMask::TKFZEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParen
     : TKTVMaskForm(*DescribedMaskSpec<TKFZSearchEntry>(), mmEdit, AHost, ADialogs, AParent) {
   setObjectName(QStringLiteral("KFZEditMask"));
 }
+
+// The forms' meta objects live in this unit's object file, not in the
+// library's shared moc unit: a program pulls them in only when it makes the
+// forms.
+#include "moc_KTV.OSX.GUI.Forms.Masks.cpp"

@@ -1,0 +1,116 @@
+// Every mask class opens, fills (New) or loads a full search (Edit), shows its
+// content and leaves a picture <objectName>.png, light and dark. Each vehicle
+// type adds its classes as an instantiation of its own.
+
+#include "FakeDialogs.h"
+#include "FakeMaskHost.h"
+#include "KTV.Defines.Searches.KFZ.h"
+#include "KTV.OSX.GUI.Forms.Masks.h"
+#include "MaskVocabularyFolder.h"
+#include "Screenshot.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPalette>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TMaskFormClass {
+  const char* Name;
+  std::function<std::unique_ptr<TKTVMaskForm>(IMaskHost&, IDialogs&)> Make;
+  // Edit: the full search it loads.
+  std::function<std::unique_ptr<TSearchEntry>()> Search;
+};
+
+void PrintTo(const TMaskFormClass& AClass, std::ostream* AOut) { *AOut << AClass.Name; }
+
+QPalette DarkPalette() {
+  QPalette P;
+  P.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+  P.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+  P.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  P.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+  P.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+  P.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+  return P;
+}
+
+class MaskFormSmoke : public ::testing::TestWithParam<TMaskFormClass> {
+protected:
+  void SetUp() override { TMaskTimings::FillDelayMs = TMaskTimings::FadeMs = TMaskTimings::HoldMs = 0; }
+  void TearDown() override {
+    TMaskTimings::FillDelayMs = 500;
+    TMaskTimings::FadeMs = 1000;
+    TMaskTimings::HoldMs = 500;
+  }
+  TMaskVocabularyFolder Vocabulary;
+  TFakeMaskHost Host;
+  TFakeDialogs Dialogs;
+};
+
+TEST_P(MaskFormSmoke, OpensFilledAndLeavesAPicture) {
+  for (const bool Dark : {false, true}) {
+    auto Form = GetParam().Make(Host, Dialogs);
+    ASSERT_EQ(QLatin1String(Form->metaObject()->className()), QLatin1String(GetParam().Name));
+    if (Dark) Form->setPalette(DarkPalette());
+    if (GetParam().Search) Form->AssignEntry(*GetParam().Search());
+    Form->show();
+    Form->DoInit();
+    for (int I = 0; I < 3; ++I) QCoreApplication::processEvents();
+    auto* Main = Form->findChild<QWidget*>(u"lMain"_s);
+    ASSERT_NE(Main, nullptr);
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_FALSE(Form->findChild<QProgressBar*>(u"aiLoading"_s)->isVisible());
+    EXPECT_EQ(Form->findChild<QLineEdit*>(u"txtFuel"_s)->text().isEmpty(), false);
+    const QString File = TScreenshot::Save(*Form, Form->objectName() + (Dark ? u".dark"_s : QString()));
+    EXPECT_TRUE(File.endsWith(Form->objectName() + (Dark ? u".dark.png"_s : u".png"_s))) << File.toStdString();
+  }
+}
+
+std::unique_ptr<TSearchEntry> FullCarSearch() {
+  auto S = std::make_unique<TKFZSearchEntry>();
+  S->SetName(u"Kombi bis 5000"_s);
+  S->CarLabel = u"Audi"_s;
+  S->Model = u"A4;A6"_s;
+  S->Fuel = u"Diesel"_s;
+  S->CostsFrom = u"1000"_s;
+  S->CostsTo = u"5000"_s;
+  S->ConstructionYearFrom = u"03/2015"_s;
+  S->ConstructionYearTo = u"05/2018"_s;
+  S->PowerFrom = u"75 kW (102 PS)"_s;
+  S->PowerTo = u"150 kW (204 PS)"_s;
+  S->KilometerFrom = u"10.000"_s;
+  S->KilometerTo = u"150.000"_s;
+  S->Gear = u"Halbautomatik-Sonder"_s;
+  S->HasXenon = S->HasNavigation = S->HasSportPackage = true;
+  S->TextSearch = u"Anhängerkupplung"_s;
+  S->PostalRadius = u"beliebig"_s;
+  S->DoEmailNotify = S->HighlightVehicles = true;
+  S->HighlightColor = 0xFF123456;
+  return S;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Car, MaskFormSmoke,
+    ::testing::Values(
+        TMaskFormClass{"TKFZNewMask",
+                       [](IMaskHost& H, IDialogs& D) -> std::unique_ptr<TKTVMaskForm> {
+                         return std::make_unique<TKFZNewMask>(H, D);
+                       },
+                       {}},
+        TMaskFormClass{"TKFZEditMask",
+                       [](IMaskHost& H, IDialogs& D) -> std::unique_ptr<TKTVMaskForm> {
+                         return std::make_unique<TKFZEditMask>(H, D);
+                       },
+                       FullCarSearch}),
+    [](const ::testing::TestParamInfo<TMaskFormClass>& AInfo) { return std::string(AInfo.param.Name); });
+
+}  // namespace
