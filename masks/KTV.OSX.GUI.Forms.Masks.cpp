@@ -1,6 +1,7 @@
 #include "KTV.OSX.GUI.Forms.Masks.h"
 
 #include "KTV.App.Dialogs.h"
+#include "KTV.App.Messages.h"
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.Masks.Input.h"
 #include "KTV.Masks.Spec.KFZ.h"
@@ -459,7 +460,7 @@ void TKTVMaskForm::Save() {
     Result = FEngine->Save();
   } catch (const std::exception& Ex) {
     qWarning("Search mask %s: save failed: %s", qPrintable(objectName()), Ex.what());
-    Result.Message = TMaskMessage{77, FHost.GetMSG(77)};
+    Result.Message = TMaskMessage{KTVMsg::MaskSaveFailed, FHost.GetMSG(KTVMsg::MaskSaveFailed)};
   }
   if (Result.Stored) {
     CloseSheet();
@@ -467,7 +468,7 @@ void TKTVMaskForm::Save() {
   }
   Mirror();
   if (Result.Message) {
-    const bool StoreFailed = Result.Message->Number == 77;
+    const bool StoreFailed = Result.Message->Number == KTVMsg::MaskSaveFailed;
     FDialogs.Show(StoreFailed ? TDialogKind::Error : TDialogKind::Information, Result.Message->Text,
                   TDialogButton::Ok, {});
   }
