@@ -34,6 +34,13 @@ struct TMaskTimings {
   static inline int FillDelayMs = 500;  // DoInit to filling
   static inline int FadeMs = 1000;      // fade of the content from 0.2 to 1.0
   static inline int HoldMs = 500;       // filling to hiding the indicator
+  // All three 0 (tests, benchmarks), or back to the designed values.
+  static void None() { FillDelayMs = FadeMs = HoldMs = 0; }
+  static void Designed() {
+    FillDelayMs = 500;
+    FadeMs = 1000;
+    HoldMs = 500;
+  }
 };
 
 class TKTVMaskForm : public TKTVMaskBaseForm {

@@ -37,12 +37,8 @@ public:
 };
 
 struct TNoDelays {
-  TNoDelays() { TMaskTimings::FillDelayMs = TMaskTimings::FadeMs = TMaskTimings::HoldMs = 0; }
-  ~TNoDelays() {
-    TMaskTimings::FillDelayMs = 500;
-    TMaskTimings::FadeMs = 1000;
-    TMaskTimings::HoldMs = 500;
-  }
+  TNoDelays() { TMaskTimings::None(); }
+  ~TNoDelays() { TMaskTimings::Designed(); }
 };
 
 TKFZSearchEntry Search() {

@@ -39,16 +39,8 @@ void Settle() {
 
 class MaskFormCar : public ::testing::Test {
 protected:
-  void SetUp() override {
-    TMaskTimings::FillDelayMs = 0;
-    TMaskTimings::FadeMs = 0;
-    TMaskTimings::HoldMs = 0;
-  }
-  void TearDown() override {
-    TMaskTimings::FillDelayMs = 500;
-    TMaskTimings::FadeMs = 1000;
-    TMaskTimings::HoldMs = 500;
-  }
+  void SetUp() override { TMaskTimings::None(); }
+  void TearDown() override { TMaskTimings::Designed(); }
 
   template <class F>
   std::unique_ptr<F> Open(const TSearchEntry* AEntry = nullptr, TFakeMaskHost* AHost = nullptr) {
@@ -351,7 +343,7 @@ TEST_F(MaskFormCar, AFailedStoreShowsMsg77AndKeepsTheInput) {
 }
 
 TEST_F(MaskFormCar, AFormDestroyedBeforeTheDelayNeverFills) {
-  TearDown();  // the real delays
+  TMaskTimings::Designed();
   const int Before = TKTVMaskForm::ShowHandlerRuns();
   {
     auto Form = std::make_unique<TKFZNewMask>(Host, Dialogs);

@@ -45,12 +45,8 @@ QPalette DarkPalette() {
 
 class MaskFormSmoke : public ::testing::TestWithParam<TMaskFormClass> {
 protected:
-  void SetUp() override { TMaskTimings::FillDelayMs = TMaskTimings::FadeMs = TMaskTimings::HoldMs = 0; }
-  void TearDown() override {
-    TMaskTimings::FillDelayMs = 500;
-    TMaskTimings::FadeMs = 1000;
-    TMaskTimings::HoldMs = 500;
-  }
+  void SetUp() override { TMaskTimings::None(); }
+  void TearDown() override { TMaskTimings::Designed(); }
   TMaskVocabularyFolder Vocabulary;
   TFakeMaskHost Host;
   TFakeDialogs Dialogs;
