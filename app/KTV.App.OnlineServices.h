@@ -14,6 +14,7 @@
 #include "KTV.Utils.Misc.h"
 
 #include "KTV.Defines.Notify.EMail.h"
+#include "KTV.Net.Notify.App.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -178,13 +179,9 @@ public:
 };
 
 // The answer of a device-list request of the push server.
-enum TPushNotifyResultType { pnrtOk, pnrtNotFound, pnrtError };
+using TPushNotifyResultType = TKTVNotifyResultType;
 
-// A phone linked to the dealer's push stream.
-struct TKTVNotifyDevice {
-  QString FDeviceID;
-  QString FDeviceName;  // as the settings dialog shows it
-};
+// The phones linked to the dealer's push stream.
 using TKTVNotifyDeviceList = std::vector<TKTVNotifyDevice>;
 
 using TNotifyDevicesCallback = std::function<void(TPushNotifyResultType, std::unique_ptr<TKTVNotifyDeviceList>)>;

@@ -18,6 +18,7 @@
 #include "KTV.App.AccountServer.h"
 #include "KTV.App.NumberRefetch.h"
 #include "KTV.App.Geocoder.h"
+#include "KTV.App.NotifyServer.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.Telecom.h"
 
@@ -69,6 +70,10 @@ public:
     return FAddressSearch ? *FAddressSearch : TNullOnlineServices::AddressSearch();
   }
   void SetAddressSearch(IAddressSearch* ASearch) { FAddressSearch = ASearch; }
+  // The push queue's sender and the settings dialog's device calls on the
+  // push server (KTV.App.NotifyServer), on the data module's jobs.
+  std::unique_ptr<IPushClient> CreatePushClient() override;
+  INotifyServerAPI& NotifyServerAPI() override { return FNotifyServerAPI; }
 
 private:
   QObject FContext;
@@ -76,4 +81,5 @@ private:
   TNumberRefetchApp FNumberRefetch{FContext};
   TGeocoderApp FGeocoder{FContext};
   IAddressSearch* FAddressSearch = nullptr;
+  TNotifyServerAPIApp FNotifyServerAPI{FContext, &TNotifyServerAPIApp::DataModuleJobs};
 };

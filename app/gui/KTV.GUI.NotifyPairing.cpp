@@ -207,7 +207,7 @@ void TNotifyPairingGroup::DevicesReceived(TPushNotifyResultType AResult,
   const int Count = int(FKTVNotifyDevices->size());
   if (FList->count() > 0 && FList->count() == Count) return;
   FList->clear();
-  for (const TKTVNotifyDevice& Device : *FKTVNotifyDevices) FList->addItem(Device.FDeviceName);
+  for (const TKTVNotifyDevice& Device : *FKTVNotifyDevices) FList->addItem(Device.DeviceName());
 }
 
 // ---------------------------------------------------------------------------

@@ -52,7 +52,7 @@ void TFakeNotifyServerAPI::GetDevices(const QString& AUser, TNotifyDevicesCallba
     if (Script.Result == pnrtOk && !Script.Names.isEmpty()) {
       List = std::make_unique<TKTVNotifyDeviceList>();
       for (int I = 0; I < Script.Names.size(); ++I)
-        List->push_back({QStringLiteral("dev-%1").arg(I + 1), Script.Names.at(I)});
+        List->emplace_back(Script.Names.at(I), QStringLiteral("dev-%1").arg(I + 1));
     }
     if (Callback) Callback(Script.Result, std::move(List));
   });
