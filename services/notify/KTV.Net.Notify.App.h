@@ -12,6 +12,7 @@
 // can ask for its devices. Authenticating these calls is the server's task.
 
 #include "KTV.Defines.h"
+#include "KTV.Net.HTTP.h"
 #include "KTV.ObjectList.h"
 
 #include <QObject>
@@ -20,7 +21,6 @@
 #include <functional>
 #include <memory>
 
-class TKTVHTTP;
 class TServiceJobs;
 
 // Sends push bodies. Made on the main thread; SendData blocks and runs on a
@@ -39,6 +39,8 @@ public:
   bool SendData(const QString& AData);
 
   const TKTVProxySetting& ProxySettings() const { return fProxySettings; }
+  // The proxy in force on the client.
+  TKTVAppliedProxy AppliedProxy() const { return FHTTP->AppliedProxy(); }
 
 private:
   std::unique_ptr<TKTVHTTP> FHTTP;
