@@ -2,12 +2,9 @@
 // calls and the push queue its sender: through the adapters the fake push
 // server's replies give the same answers as the device calls themselves.
 
-#include "FakeServiceServer.h"
 #include "KTV.App.NotifyServer.h"
 #include "KTV.App.OnlineServicesApp.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Jobs.h"
-#include "ServiceFixture.h"
+#include "PushServerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +16,8 @@ namespace {
 using S = QString;
 using B = QByteArray;
 
-class PushDeviceApi : public TServiceFixture {
+class PushDeviceApi : public TPushServerFixture {
 protected:
-  void SetUp() override {
-    TServiceFixture::SetUp();
-    ASSERT_FALSE(Server.Origin().isEmpty());
-    TServiceConfig::Configure({{S("push"), Server.Origin()}}, {{S("pushauthsecret"), S("1234")}});
-    FJobs = std::make_unique<TServiceJobs>(Inbox());
-  }
-  void TearDown() override {
-    FJobs.reset();
-    TServiceFixture::TearDown();
-  }
-  void Settle() { ASSERT_TRUE(Inbox().WaitUntil([this] { return FJobs->RunningCount() == 0; }, 15000)); }
-
-  TFakeServiceServer Server;
-  std::unique_ptr<TServiceJobs> FJobs;
-  QObject FContext;
   TNotifyServerAPIApp Api{FContext, [this] { return FJobs.get(); }};
 };
 

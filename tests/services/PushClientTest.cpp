@@ -2,12 +2,10 @@
 // body per batch, exactly the text it was given, and whether the server
 // took it.
 
-#include "FakeServiceServer.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.Defines.Data.TruckSmall.h"
 #include "KTV.Net.Notify.App.h"
-#include "KTV.ServiceConfig.h"
-#include "ServiceFixture.h"
+#include "PushServerFixture.h"
 
 #include <memory>
 
@@ -16,16 +14,7 @@ namespace {
 using S = QString;
 using B = QByteArray;
 
-class PushClient : public TServiceFixture {
-protected:
-  void SetUp() override {
-    TServiceFixture::SetUp();
-    ASSERT_FALSE(Server.Origin().isEmpty());
-    TServiceConfig::Configure({{S("push"), Server.Origin()}}, {});
-  }
-
-  TFakeServiceServer Server;
-};
+using PushClient = TPushServerFixture;
 
 // A batch of three ads as the push queue writes it: the user as a JSON
 // string, a blank after "data":, the items' raw texts newest first.
@@ -60,9 +49,7 @@ TEST_F(PushClient, BodyGoesCompressedAsTheExactUtf8OfTheText) {
   EXPECT_EQ(R.Path, B("/postdata"));
   EXPECT_EQ(R.Header("Content-Type"), B("application/json"));
   EXPECT_EQ(R.Header("Content-Encoding"), B("deflate"));
-  ASSERT_GE(R.Body.size(), 2);
-  EXPECT_EQ(quint8(R.Body[0]), 0x78);
-  EXPECT_EQ(quint8(R.Body[1]), 0x5E);
+  // A complete zlib stream (the fake flags anything else) of the text's bytes.
   ASSERT_TRUE(R.Inflated.has_value());
   EXPECT_EQ(*R.Inflated, Body.toUtf8());
 }
@@ -102,12 +89,7 @@ TEST_F(PushClient, FollowsARedirectToAnotherPath) {
 }
 
 TEST_F(PushClient, AClosedPortIsNoSuccess) {
-  QString Origin;
-  {
-    TFakeServiceServer Gone;
-    Origin = Gone.Origin();
-  }
-  TServiceConfig::Configure({{S("push"), Origin}}, {});
+  UseClosedPort();
   TKTVNotifyClient Client{TKTVProxySetting{}};
   EXPECT_FALSE(Client.SendData(S("{}")));
 }

@@ -3,11 +3,8 @@
 // one callback on the main thread with what the reply says, and none
 // reaches a context that has gone.
 
-#include "FakeServiceServer.h"
 #include "KTV.Net.Notify.App.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Jobs.h"
-#include "ServiceFixture.h"
+#include "PushServerFixture.h"
 
 #include <memory>
 #include <optional>
@@ -31,19 +28,8 @@ struct TDoneAnswer {
   bool OnMain = false;
 };
 
-class PushDeviceApi : public TServiceFixture {
+class PushDeviceApi : public TPushServerFixture {
 protected:
-  void SetUp() override {
-    TServiceFixture::SetUp();
-    ASSERT_FALSE(Server.Origin().isEmpty());
-    TServiceConfig::Configure({{S("push"), Server.Origin()}}, {{S("pushauthsecret"), S("1234")}});
-    FJobs = std::make_unique<TServiceJobs>(Inbox());
-  }
-  void TearDown() override {
-    FJobs.reset();
-    TServiceFixture::TearDown();
-  }
-
   TKTVNotifyServerDevicesResult DevicesInto(std::vector<TDevicesAnswer>& AOut) {
     return [this, &AOut](TKTVNotifyResultType AResult, std::unique_ptr<TKTVNotifyDeviceObjectList> AList) {
       TDevicesAnswer A;
@@ -59,21 +45,6 @@ protected:
   TKTVNotifyServerResult DoneInto(std::vector<TDoneAnswer>& AOut) {
     return [this, &AOut](bool AOk, const QString& AMessage) { AOut.push_back({AOk, AMessage, Inbox().IsMainThread()}); };
   }
-  // Waits until every job has ended and its delivery has run.
-  void Settle() { ASSERT_TRUE(Inbox().WaitUntil([this] { return FJobs->RunningCount() == 0; }, 15000)); }
-
-  void UseClosedPort() {
-    QString Origin;
-    {
-      TFakeServiceServer Gone;
-      Origin = Gone.Origin();
-    }
-    TServiceConfig::Configure({{S("push"), Origin}}, {});
-  }
-
-  TFakeServiceServer Server;
-  std::unique_ptr<TServiceJobs> FJobs;
-  QObject FContext;
 };
 
 TEST_F(PushDeviceApi, AnEmptyArgumentAnswersAtOnceWithoutARequest) {
