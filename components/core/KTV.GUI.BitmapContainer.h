@@ -17,6 +17,8 @@ public:
   void Add(const QString& AName, const QImage& APicture);
   // The picture stored under AName; null when there is none.
   const QImage* Find(const QString& AName) const;
+  // As Find, the name compared without regard to case.
+  const QImage* FindNoCase(const QString& AName) const;
   bool Contains(const QString& AName) const { return FPictures.contains(AName); }
   int Count() const { return int(FPictures.size()); }
   void Clear() { FPictures.clear(); }
