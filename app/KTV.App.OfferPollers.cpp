@@ -86,6 +86,8 @@ std::unique_ptr<IPriceRankingPoller> TOnlineServicesApp::CreatePriceRanking() {
   TDMMain* DM = DMMain();
   if (!DM || !DM->ServiceJobs()) return TNullOnlineServices::CreatePriceRanking();
   // The poller goes in the data module's shut-down, before the data module.
-  return std::make_unique<TPriceRankingPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMRankingSink>(*DM),
+  return std::make_unique<TPriceRankingPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMRankingSink>(*DM, [DM](std::unique_ptr<TDataEntry> AEntry) {
+                                                    DM->AddRankingEntry(std::move(AEntry));
+                                                  }),
                                                   [DM] { return DM->Clock().Now(); });
 }

@@ -4,6 +4,7 @@
 #include "KTV.API.Net.Geolocation.h"
 #include "KTV.App.Browser.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.RankedVehiclesModel.h"
 #include "KTV.App.NotifyQueues.h"
 #include "KTV.App.ResultIntake.h"
 #include "KTV.Browser.History.h"
@@ -99,7 +100,8 @@ private:
 // ---------------------------------------------------------------------------
 // Creation
 
-TDMMain::TDMMain(const TDMMainDeps& ADeps) {
+TDMMain::TDMMain(const TDMMainDeps& ADeps)
+    : FRankedCars(std::make_unique<TRankedVehiclesModel>(TRankedTableDesc::PriceRanking())) {
   AssertMainThread();
   if (GDMMain) qFatal("TDMMain: a second data module was made while the first exists");
   // The inbox first: every service made below may hand work to it.
@@ -252,6 +254,7 @@ void TDMMain::Init() {
   Step("LocationSensor");
 
   FPriceRanking = FOnlineServices->CreatePriceRanking();
+  FPriceRanking->SetOnDoAutoDelete([this](bool& AFinished) { PriceRankingAutoDelete(AFinished); });
   Step("PriceRanking");
 
   FTOPOffers = FOnlineServices->CreateTopOffers();
@@ -1258,4 +1261,14 @@ void TDMMain::AppIdle() {
     else ClearCaches(false, true, true);
   }
   if (MinutesBetween(Current, FLastUserActivity) >= BrowserPauseMinutes) BrowserToBlank(true);
+}
+
+void TDMMain::AddRankingEntry(std::unique_ptr<TDataEntry> AEntry) {
+  if (dynamic_cast<TKFZDataEntry*>(AEntry.get()) == nullptr) return;
+  FRankedCars->InsertAtTop(std::unique_ptr<TKFZDataEntry>(static_cast<TKFZDataEntry*>(AEntry.release())));
+}
+
+void TDMMain::PriceRankingAutoDelete(bool& AFinished) {
+  FRankedCars->RemoveOlderThan(FClock->Now());
+  AFinished = true;
 }

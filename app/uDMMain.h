@@ -62,6 +62,7 @@ class TNotifyQueues;
 class TPlatformStatHandling;
 class TProperties;
 class TPropertiesHandling;
+class TRankedVehiclesModel;
 class TResultIntake;
 class TServiceJobs;
 class TTranslationHandling;
@@ -384,6 +385,13 @@ public:
   IUpdateHandler* UpdateHandler() const { return FUpdateHandler.get(); }
   TGeoHandling* GeoHandling() const { return FGeoHandling.get(); }
   IPriceRankingPoller* PriceRanking() const { return FPriceRanking.get(); }
+  // The price-ranking table's rows (its pane shows them); never null.
+  TRankedVehiclesModel& RankedCars() const { return *FRankedCars; }
+  // The poller's hand-over: a car ad becomes the table's first row (the table
+  // takes it over); any other ad is freed.
+  void AddRankingEntry(std::unique_ptr<TDataEntry> AEntry);
+  // The poller's auto delete: rows older than the table's age leave.
+  void PriceRankingAutoDelete(bool& AFinished);
   ITopOffersPoller* TOPOffers() const { return FTOPOffers.get(); }
   IPushClient* AppNotifyClient() const { return FAppNotifyClient.get(); }
   TKTVFileCache* FileCache() const { return FFileCache.get(); }
@@ -614,6 +622,7 @@ private:
   int FLastBadgeVal = 0;
   TDateTime FLastMailNotify = 0, FLastAppNotify = 0;
   std::unique_ptr<IPriceRankingPoller> FPriceRanking;
+  std::unique_ptr<TRankedVehiclesModel> FRankedCars;
   std::unique_ptr<ITopOffersPoller> FTOPOffers;
   std::unique_ptr<TDataHandlingAll> FDataHandling;
   ISearchEntriesUpdater* FSearchEntriesUpdater = nullptr;

@@ -5,6 +5,15 @@
 
 TRankedTableView::TRankedTableView(const TRankedTableDesc& ADesc, QWidget* AParent)
     : QTableView(AParent), FModel(new TRankedVehiclesModel(ADesc, this)) {
+  Setup();
+}
+
+TRankedTableView::TRankedTableView(TRankedVehiclesModel& AModel, QWidget* AParent)
+    : QTableView(AParent), FModel(&AModel) {
+  Setup();
+}
+
+void TRankedTableView::Setup() {
   setModel(FModel);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -22,6 +31,18 @@ TRankedTableView::TRankedTableView(const TRankedTableDesc& ADesc, QWidget* APare
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TRankedTableView::SectionResized);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!FRestoring && FOnSelectionDidChange) FOnSelectionDidChange();
+  });
+  // The selection model follows the insertion first (it was connected by
+  // setModel); these put the selection where the panes want it.
+  connect(FModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    const int Selected = SelectedRow();
+    FKeepRow = Selected >= 1 ? Selected + 1 : -1;
+    FRestoring = true;
+  });
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (FKeepRow >= 0) SelectRow(FKeepRow);
+    else selectionModel()->clear();
+    FRestoring = false;
   });
 }
 
@@ -49,11 +70,9 @@ void TRankedTableView::SelectRow(int ARow) {
 }
 
 void TRankedTableView::InsertAtTop(std::unique_ptr<TKFZDataEntry> AAd) {
-  const int Selected = SelectedRow();
-  const int Keep = Selected >= 1 ? Selected + 1 : -1;
+  // The selection model reports the insertion itself outside the model's
+  // insert signals; the guard covers the whole call.
   FRestoring = true;
   FModel->InsertAtTop(std::move(AAd));
-  if (Keep >= 0) SelectRow(Keep);
-  else selectionModel()->clear();
   FRestoring = false;
 }

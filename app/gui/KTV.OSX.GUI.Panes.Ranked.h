@@ -20,7 +20,10 @@ class TRankedTableView final : public QTableView {
 public:
   static constexpr int RowHeight = 17;
 
+  // With a model of its own.
   explicit TRankedTableView(const TRankedTableDesc& ADesc, QWidget* AParent = nullptr);
+  // Showing AModel (the data module's), which outlives the view.
+  explicit TRankedTableView(TRankedVehiclesModel& AModel, QWidget* AParent = nullptr);
 
   TRankedVehiclesModel& Model() { return *FModel; }
   // The selected row; -1 without one.
@@ -31,17 +34,20 @@ public:
   // the selection back).
   void SetOnSelectionDidChange(std::function<void()> AHandler) { FOnSelectionDidChange = std::move(AHandler); }
 
-  // Inserts AAd as the first row. A selected row 1 or below stays on its
-  // vehicle; a selected first row loses its selection, so a new top row
-  // never takes over the card by itself. Putting the selection back does not
-  // run the selection handler: it would rebuild the card at every poll.
+  // Inserts AAd as the first row (as the model's InsertAtTop, from whoever,
+  // does). A selected row 1 or below stays on its vehicle; a selected first
+  // row loses its selection, so a new top row never takes over the card by
+  // itself. Putting the selection back does not run the selection handler:
+  // it would rebuild the card at every poll.
   void InsertAtTop(std::unique_ptr<TKFZDataEntry> AAd);
 
 private:
+  void Setup();
   void SectionResized(int ASection, int AOldSize, int ANewSize);
 
   TRankedVehiclesModel* FModel;
   std::function<void()> FOnSelectionDidChange;
   bool FRestoring = false;
+  int FKeepRow = -1;
   bool FClamping = false;
 };
