@@ -9,12 +9,12 @@
 #include "KTV.App.OnlineServicesApp.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Statistics.Platforms.h"
+#include "ServiceFixture.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -26,8 +26,7 @@ protected:
     TDataModuleTest::SetUp();
     // The stand-in on 127.0.0.1 is reached directly, never through a proxy
     // of the environment.
-    for (const char* Name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-      unsetenv(Name);
+    UnsetProxyEnvironment();
     ASSERT_FALSE(Server.Origin().isEmpty());
     TServiceConfig::Configure({{S("account"), Server.Origin()}}, {});
     ServicesSeam = &Services;

@@ -3,6 +3,7 @@
 // signal UpdateFound, and shut-down ends a check in flight without a report.
 
 #include "DataModuleFixture.h"
+#include "ServiceFixture.h"
 #include "FakeServiceServer.h"
 #include "KTV.App.OnlineServicesApp.h"
 #include "KTV.App.UpdateHandler.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -24,8 +24,7 @@ protected:
   void SetUp() override {
     TDataModuleTest::SetUp();
     // The fake is reached directly, whatever the environment says.
-    for (const char* Name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-      unsetenv(Name);
+    UnsetProxyEnvironment();
     ASSERT_FALSE(Server.Origin().isEmpty());
     TServiceConfig::Configure({{S("update"), Server.Origin()}}, {});
     ServicesSeam = &Services;
