@@ -330,10 +330,10 @@ TEST_F(DialProfileDialog, OnlyOkWritesTheProfiles) {
     if (How == TClose::Abort) QTest::mouseClick(D.pCmdAbort(), Qt::LeftButton);
     else if (How == TClose::CloseButton) D.close();
     else QTest::mouseClick(D.pcmdOk(), Qt::LeftButton);
-    QCoreApplication::processEvents();
+    // Closing reports at once and ends the search for phones. The dialog is
+    // freed by the next event turn, so D is only used before that.
     ASSERT_EQ(Finished.size(), 1);
     EXPECT_EQ(Finished.first(), How == TClose::Ok);
-    // Closing ends the search for phones.
     EXPECT_FALSE(D.tmrScan()->isActive());
     EXPECT_FALSE(D.TetheringManager()->IsDiscovering());
     if (How != TClose::Ok) {
