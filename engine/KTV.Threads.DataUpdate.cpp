@@ -6,6 +6,7 @@
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.ServiceConfig.h"
+#include "KTV.Threads.Data.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -63,12 +64,7 @@ TDataUpdateThread::TDataUpdateThread(IRecheckRow* Entry, TMainThreadInbox& AInbo
       }
     }
     const TProperties& P = fServices.CurrentProperties();
-    fProxySettings.UseProxy = P.UseProxyServer();
-    fProxySettings.Host = P.ProxyServer;
-    fProxySettings.Port = P.ProxyPort;
-    fProxySettings.UseAuth = P.UseProxyAuth;
-    fProxySettings.AuthName = P.ProxyUsername;
-    fProxySettings.AuthPassword = P.ProxyPassword;
+    fProxySettings = GetProxySettings(P);
   });
   fIsDeleted = false;
   fNewCost = 0;
@@ -76,14 +72,7 @@ TDataUpdateThread::TDataUpdateThread(IRecheckRow* Entry, TMainThreadInbox& AInbo
   fHTTP = std::make_unique<TKTVHTTP>();
   fHTTP->SetAbortCheck([this] { return StopRequested(); });
   fHTTP->SetDoRedirect(true);
-  if (fProxySettings.UseProxy) {
-    fHTTP->SetProxyHost(fProxySettings.Host);
-    fHTTP->SetProxyPort(QString::number(fProxySettings.Port));
-    if (fProxySettings.UseAuth) {
-      fHTTP->SetProxyUser(fProxySettings.AuthName);
-      fHTTP->SetProxyPass(fProxySettings.AuthPassword);
-    }
-  }
+  ApplyProxySettings(fProxySettings, *fHTTP);
   fHTTP->SetUserAgent(fServices.Random(2) == 0 ? UserAgent1 : UserAgent2);
   fCostsChanged = false;
 }

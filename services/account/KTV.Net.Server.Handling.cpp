@@ -5,6 +5,7 @@
 #include "KTV.Defines.Messages.h"
 #include "KTV.Services.Config.h"
 #include "KTV.Services.Context.h"
+#include "KTV.Threads.Data.h"
 #include "KTV.Utils.Misc.h"
 
 #include <array>
@@ -96,14 +97,7 @@ TServerDownload::TServerDownload(const TDownloadData& ADownloadData, const TProp
   FHTTP->SetTimeout(ConnectTimeoutMs);
   FHTTP->SetMaxBodyBytes(MaxReplyBytes);
   if (fProperties->EnableIPv6 && AHasIPv6) FHTTP->SetUseIPv6(true);
-  if (fProperties->UseProxyServer()) {
-    FHTTP->SetProxyHost(fProperties->ProxyServer);
-    FHTTP->SetProxyPort(QString::number(fProperties->ProxyPort));
-    if (fProperties->UseProxyAuth) {
-      FHTTP->SetProxyUser(fProperties->ProxyUsername);
-      FHTTP->SetProxyPass(fProperties->ProxyPassword);
-    }
-  }
+  ApplyProxySettings(GetProxySettings(*fProperties), *FHTTP);
 }
 
 TServerDownload::~TServerDownload() = default;
