@@ -7,6 +7,23 @@
 #include <QItemSelectionModel>
 #include <QPalette>
 
+namespace {
+// Room the style keeps between a cell's edge and its picture.
+constexpr int PictureMargin = 2;
+}  // namespace
+
+QSize TFitPictureDelegate::FitSize(const QSize& ASize, const QRect& ACell) {
+  const QSize Room(qMax(1, ACell.width() - 2 * PictureMargin), qMax(1, ACell.height() - 2 * PictureMargin));
+  if (ASize.isEmpty() || (ASize.width() <= Room.width() && ASize.height() <= Room.height())) return ASize;
+  return ASize.scaled(Room, Qt::KeepAspectRatio);
+}
+
+void TFitPictureDelegate::initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const {
+  QStyledItemDelegate::initStyleOption(AOption, AIndex);
+  if (AOption->features & QStyleOptionViewItem::HasDecoration)
+    AOption->decorationSize = FitSize(AOption->decorationSize, AOption->rect);
+}
+
 TKTVDataListTable::TKTVDataListTable(TKTVDataListModel* AModel, TKTVDataListTheme ATheme, QWidget* AParent)
     : QTableView(AParent), FModel(AModel) {
   setModel(AModel);
@@ -25,6 +42,7 @@ TKTVDataListTable::TKTVDataListTable(TKTVDataListModel* AModel, TKTVDataListThem
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
+  setItemDelegate(new TFitPictureDelegate(this));
 
   const bool Dark = ATheme == pdtDark;
   const QColor Background = QColor::fromRgba(Dark ? 0xFF1E1E1E : 0xFFD3D3D3);

@@ -10,9 +10,25 @@
 
 #include "KTV.DataList.Defs.h"
 
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 class TKTVDataListModel;
+
+// Draws a cell's picture (marketplace logo, offeror badge) shrunk to fit its
+// cell, keeping its proportions; a picture that fits stays as it is. Pictures
+// are made for wider cells than the column widths give, and cut they lose
+// the part that tells them apart ("mobile" / "AutoScout24").
+class TFitPictureDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // The size a picture of ASize is drawn at in a cell of ACell.
+  static QSize FitSize(const QSize& ASize, const QRect& ACell);
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
+};
 
 class TKTVDataListTable : public QTableView {
   Q_OBJECT

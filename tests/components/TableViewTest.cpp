@@ -209,3 +209,51 @@ TEST_F(TableView, CarTableInBothThemes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitPicture, APictureShrinksToItsCellKeepingItsProportions) {
+  const QRect Cell(0, 0, 52, 19);  // room 48 x 15
+  struct TCase {
+    QSize Picture, Drawn;
+  };
+  const TCase Cases[] = {
+      {{36, 14}, {36, 14}},   // fits: as it is
+      {{48, 15}, {48, 15}},   // exactly the room
+      {{96, 20}, {48, 10}},   // too wide
+      {{30, 30}, {15, 15}},   // too high
+      {{120, 40}, {45, 15}},  // both
+      {{0, 0}, {0, 0}},       // no picture
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Picture.width() << "x" << C.Picture.height());
+    EXPECT_EQ(TFitPictureDelegate::FitSize(C.Picture, Cell), C.Drawn);
+  }
+}
+
+TEST_F(TableView, AWideLogoIsDrawnWholeInItsNarrowColumn) {
+  // Orange with a blue right end: a cut logo loses the blue.
+  TBitmapContainer Logos;
+  QImage Logo(120, 30, QImage::Format_ARGB32);
+  Logo.fill(0xFFE8590C);
+  for (int Y = 0; Y < Logo.height(); ++Y)
+    for (int X = 108; X < 120; ++X) Logo.setPixel(X, Y, 0xFF1060D0);
+  Logos.Add(QStringLiteral("mobile"), Logo);
+  List->SetBitmapContainerList(&Logos);
+  MakeTable(1);
+  ASSERT_EQ(Row(0)->CarsData()->Marketplace, mpMobile);
+  QApplication::processEvents();
+  const QRect Cell = Table().visualRect(List->Model().index(0, 0));
+  const QImage Part = Table().viewport()->grab(Cell).toImage();
+  bool Blue = false, Orange = false;
+  for (int Y = 0; Y < Part.height(); ++Y)
+    for (int X = 0; X < Part.width(); ++X) {
+      const QRgb P = Part.pixel(X, Y) | 0xFF000000;
+      Blue = Blue || P == 0xFF1060D0u;
+      Orange = Orange || P == 0xFFE8590Cu;
+    }
+  EXPECT_TRUE(Orange);
+  EXPECT_TRUE(Blue);
+}
+
+}  // namespace
