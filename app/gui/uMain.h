@@ -238,6 +238,8 @@ public:
   void SetListMargins(QWidget* AGroup, int ALeft);
   // A re-layout waits for its timer.
   bool RelayoutPending() const { return FResizePending; }
+  // Milliseconds until the pending re-layout runs; -1 when none waits.
+  int RelayoutRemainingMs() const { return FResizeTimer.isActive() ? FResizeTimer.remainingTime() : -1; }
   // Side-menu events.
   void mvMainStartShowing();
   void mvMainStartHiding();

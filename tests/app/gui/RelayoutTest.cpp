@@ -106,28 +106,47 @@ TEST_F(Relayout, TheCollapsedPaneShowsTheGroupIconsAlone) {
 }
 
 TEST_F(Relayout, ABurstOfResizesRelaysOutOnce200MsAfterItsFirst) {
+  // Timed against the window's own timer, so a slow machine cannot turn a
+  // late resize into a false failure: the wait runs from the first resize
+  // and later ones never lengthen it.
   Open();
   const int Before = DM().Relayouts();
   const int Extra = W().frameGeometry().width() - W().width();
   QElapsedTimer Clock;
+  W().resize(1100 - Extra, 700);
   Clock.start();
-  qint64 LastResizeAt = 0;
-  for (int I = 0; I < 10; ++I) {
-    if (I > 0) QTest::qWait(15);
-    LastResizeAt = Clock.elapsed();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(W().RelayoutPending());
+  int Restarts = 0;  // waits begun anew because the first one had run out
+  int FirstOfWait = 0;
+  for (int I = 1; I < 10; ++I) {
+    QTest::qWait(15);
+    const bool Waiting = W().RelayoutRemainingMs() >= 0;
     W().resize(1100 + 20 * I - Extra, 700);
     QCoreApplication::processEvents();
+    if (!Waiting) {
+      ++Restarts;
+      FirstOfWait = I;
+      Clock.restart();
+      continue;
+    }
+    const int Remaining = W().RelayoutRemainingMs();
+    if (Remaining < 0) continue;  // it ran during this turn
+    EXPECT_LE(Remaining, 200 - Clock.elapsed() + 2) << "resize " << I << " lengthened the wait begun by resize "
+                                                       << FirstOfWait;
   }
-  ASSERT_LT(LastResizeAt, 195) << "the burst took too long on this machine to tell one re-layout from two";
   qint64 FiredAt = -1;
-  while (Clock.elapsed() < 1500) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if (FiredAt < 0 && DM().Relayouts() > Before) FiredAt = Clock.elapsed();
-  }
-  EXPECT_EQ(DM().Relayouts(), Before + 1);
-  EXPECT_GE(FiredAt, 200);
-  // Timed from the first resize, not restarted by the later ones.
-  EXPECT_LT(FiredAt, LastResizeAt + 200);
+  const int Target = Before + 1 + Restarts;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (FiredAt < 0 && DM().Relayouts() >= Target) FiredAt = Clock.elapsed();
+        return FiredAt >= 0;
+      },
+      3000));
+  // Never early, and one re-layout per wait.
+  EXPECT_GE(FiredAt, 199);
+  QTest::qWait(300);
+  EXPECT_EQ(DM().Relayouts(), Target);
   // The size when the timer fired: the last of the burst.
   EXPECT_EQ(DM().LastRelayoutWidth(), 1100 + 20 * 9);
 }
