@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QProgressBar>
@@ -132,7 +134,7 @@ TEST_F(Relayout, ABurstOfResizesRelaysOutOnce200MsAfterItsFirst) {
     }
     const int Remaining = W().RelayoutRemainingMs();
     if (Remaining < 0) continue;  // it ran during this turn
-    EXPECT_LE(Remaining, 200 - Clock.elapsed() + 2) << "resize " << I << " lengthened the wait begun by resize "
+    EXPECT_LE(Remaining, std::max<qint64>(0, 200 - Clock.elapsed()) + 2) << "resize " << I << " lengthened the wait begun by resize "
                                                        << FirstOfWait;
   }
   qint64 FiredAt = -1;
