@@ -153,7 +153,10 @@ TEST_F(CloseSequence, YesReportsBeforeStopBacksUpByThe86401SecondRuleAndWritesTh
   };
   for (const TCase& C : {TCase{"never", -1, true}, TCase{"86400 s", 86400, false}, TCase{"86401 s", 86401, true}}) {
     SCOPED_TRACE(C.Name);
-    Make(100);  // the account server answers after 100 ms
+    // The account server answers after 400 ms (within the 500 ms wait before
+    // the stop): waiting for it on the main thread would stand still that
+    // long, far above what a loaded machine's scheduling adds.
+    Make(400);
     const qint64 Now = BackupClockSeconds(Clock);
     const qint64 Last = C.Age < 0 ? 0 : Now - C.Age;
     DM().CurrentPropertiesRef().LastBackup = Last;
@@ -162,7 +165,7 @@ TEST_F(CloseSequence, YesReportsBeforeStopBacksUpByThe86401SecondRuleAndWritesTh
     THeartbeat Beat;
     EXPECT_TRUE(CloseAndWait());
     EXPECT_EQ(Closed, 1);
-    EXPECT_LT(Beat.MaxGap, 50) << "the main thread stood still";
+    EXPECT_LT(Beat.MaxGap, 250) << "the main thread stood still";
     EXPECT_FALSE(DM().tmrMailNotify.isActive());
     EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("report answered"),
                                       QStringLiteral("stop %1").arg(int(smAll))}));
@@ -215,7 +218,7 @@ TEST_F(CloseSequence, AnAccountServerThatNeverAnswersHoldsTheCloseTwoSecondsAtMo
   EXPECT_LT(Ms, 4500);
   EXPECT_FALSE(Seq->ReportAnswered());
   EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("stop %1").arg(int(smAll))}));
-  EXPECT_LT(Beat.MaxGap, 50);
+  EXPECT_LT(Beat.MaxGap, 250);  // a blocking wait would stand still for seconds
 }
 
 TEST_F(CloseSequence, ASecondCloseWhileRunningIsRefusedAndIgnored) {
@@ -250,7 +253,7 @@ TEST_F(CloseSequence, TheWindowGoesOnlyAfterTheBackgroundPoolsRunningTasksEnded)
   EXPECT_TRUE(CloseAndWait());
   EXPECT_TRUE(TaskEnded);
   EXPECT_FALSE(ClosedBeforeTaskEnded);
-  EXPECT_LT(Beat.MaxGap, 50);
+  EXPECT_LT(Beat.MaxGap, 250);  // waiting for the task would stand still for a second
   // The stream stops only after the pool is quiet.
   EXPECT_EQ(Log.Lines.last(), QStringLiteral("stop %1").arg(int(smAll)));
 }
