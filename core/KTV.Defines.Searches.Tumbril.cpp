@@ -4,7 +4,7 @@ namespace {
 
 const TSearchFieldDesc TumbrilFields[] = {
     SearchField("Category", &TTumbrilSearchEntry::Category, "category"),
-    SearchField("Axes", &TTumbrilSearchEntry::Axes),
+    SearchField("Axes", &TTumbrilSearchEntry::Axes, "axes"),
     SearchField("IsMwSt", &TTumbrilSearchEntry::IsMwSt, "IsMwSt"),
     SearchField("IsVB", &TTumbrilSearchEntry::IsVB, "IsVB"),
     SearchField("TotalWeightFrom", &TTumbrilSearchEntry::TotalWeightFrom, "totalweightfrom"),

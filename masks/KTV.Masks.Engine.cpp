@@ -351,9 +351,9 @@ std::optional<TMaskMessage> TMaskEngine::Validate() {
 
   const QString Any = TDMMasks::AnyText();
   const QString Make = Text(mfMake);
-  const bool HasModels = std::any_of(FStates.begin(), FStates.end(),
-                                     [](const TFieldState& S) { return S.Field->Kind == fkCarModels; });
-  const bool ModelGiven = !HasModels || !Text(mfModel).isEmpty();
+  // A typed model counts as given like a checked model; a mask without a
+  // model field asks for none.
+  const bool ModelGiven = !FindState(mfModel) || !Text(mfModel).isEmpty();
   if (!((!Make.isEmpty() && ModelGiven) || Make == u"Alle")) return Message(KTVMsg::MaskMakeModelMissing);
 
   if (std::all_of(FSpec.Broad.begin(), FSpec.Broad.end(), [this](const auto& C) { return BroadHolds(C); }))

@@ -2,6 +2,9 @@
 
 #include "KTV.Data.Searches.h"
 #include "KTV.Masks.Spec.KFZ.h"
+#include "KTV.Masks.Spec.Tractor.h"
+#include "KTV.Masks.Spec.Trailer.h"
+#include "KTV.Masks.Spec.Tumbril.h"
 #include "KTV.VehicleTypes.h"
 
 QString MaskGroupCaption(TMaskGroup AGroup) {

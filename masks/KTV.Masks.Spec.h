@@ -52,6 +52,8 @@ enum TMaskFieldId : uint8_t {
   mfLeather, mfABS, mfHitch, mfNavigation, mfParkAssistance, mfParticleFilter, mfNewCar, mfAllWheel, mfHA,
   mfSportPackage,
   mfDirectCall, mfEmailNotify, mfAppNotify, mfHighlight,
+  // Trailers, semi-trailers and semi-tractors.
+  mfAxes, mfTWFrom, mfTWTo, mfLiftgate, mfCrane, mfCompressor, mfHydraulic,
 };
 
 enum TMaskGroup : uint8_t { mgGeneral, mgSpecial, mgMisc };

@@ -52,7 +52,8 @@ QString ComponentName(TMaskFieldId AId) {
     case mfBuild: return QStringLiteral("Build");
     case mfColor: return QStringLiteral("Color");
     case mfCountry: return QStringLiteral("Countries");
-    case mfCategory: return QStringLiteral("Category");
+    // Every type's category list is the "Build" list of its form.
+    case mfCategory: return QStringLiteral("Build");
     case mfGear: return QStringLiteral("pcboGear");
     case mfEmissionClass: return QStringLiteral("pecboEmissionClass");
     case mfClimatisation: return QStringLiteral("pecboClimatisation");
@@ -88,6 +89,13 @@ QString ComponentName(TMaskFieldId AId) {
     case mfEmailNotify: return QStringLiteral("pchkDoEMailNotify");
     case mfAppNotify: return QStringLiteral("pchkDoAppNotify");
     case mfHighlight: return QStringLiteral("pchkDoHighlightVehicles");
+    case mfAxes: return QStringLiteral("pecboAxes");
+    case mfTWFrom: return QStringLiteral("pecboTWFrom");
+    case mfTWTo: return QStringLiteral("pecboTWTo");
+    case mfLiftgate: return QStringLiteral("pchkLiftgate");
+    case mfCrane: return QStringLiteral("pchkCrane");
+    case mfCompressor: return QStringLiteral("pchkCompressor");
+    case mfHydraulic: return QStringLiteral("pchkHydraulics");
   }
   return {};
 }
@@ -105,7 +113,7 @@ QIcon EllipsisIcon(const QColor& AColor) {
 }
 
 bool IsPairFrom(TMaskFieldId AId) {
-  return AId == mfCostsFrom || AId == mfKilometerFrom || AId == mfPowerFrom || AId == mfYearFrom;
+  return AId == mfCostsFrom || AId == mfKilometerFrom || AId == mfPowerFrom || AId == mfYearFrom || AId == mfTWFrom;
 }
 
 void MirrorCombo(QComboBox* ACombo, const TMaskSingleChoice& AChoice) {
@@ -285,7 +293,8 @@ QWidget* TKTVMaskForm::MakeField(const TMaskField& AField, QWidget* AParent) {
     case fkText: {
       auto* Edit = new QLineEdit(AParent);
       Edit->setObjectName(ComponentName(Id));
-      TMaskKeyFilter::Install(Edit, Id == mfPostalCode ? kfNumberOnly : kfCheckKeys);
+      // A typed model takes every key.
+      if (Id != mfModel) TMaskKeyFilter::Install(Edit, Id == mfPostalCode ? kfNumberOnly : kfCheckKeys);
       if (Id == mfPostalCode && E.Mode() == mmNew) Edit->setClearButtonEnabled(true);
       connect(Edit, &QLineEdit::textChanged, this, [&E, Id](const QString& T) { E.SetText(Id, T); });
       return Edit;

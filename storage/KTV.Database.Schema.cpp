@@ -77,7 +77,9 @@ const TColumnRow SearchColumns[] = {
     {"HasCrane", "BOOLEAN", "0", {-1, 16, 26, 26, -1, -1, -1, -1}},
     {"HasLiftgate", "BOOLEAN", "0", {-1, 17, 25, 25, -1, -1, -1, -1}},
     {"emissionclass", "TEXT", nullptr, {-1, -1, 19, 19, -1, 19, -1, -1}},
-    {"axes", "TEXT", nullptr, {-1, -1, 21, 21, -1, 18, -1, -1}},
+    // The trailer's column came late: files get it from the upgrade list, at
+    // the end of their table; the fresh layout ends with it as well.
+    {"axes", "TEXT", nullptr, {-1, 29, 21, 21, -1, 18, -1, -1}},
     {"HasHydraulic", "BOOLEAN", "0", {-1, -1, -1, -1, -1, 26, -1, -1}},
     {"HasCompressor", "BOOLEAN", "0", {-1, -1, -1, -1, -1, 27, -1, -1}},
     {"capacityfrom", "TEXT", nullptr, {-1, -1, -1, -1, -1, -1, -1, 16}},
@@ -235,6 +237,8 @@ std::vector<TUpgradeEntry> BuildUpgradeList() {
   for (int I = 1; I < SearchableEntryTypeCount; ++I)
     Add(SearchTableName(SearchableEntryTypes[I]),
         {"DoEMailNotify", "DoHighlightVehicles", "HighlightColor", "Country", "DoAppNotify"});
+  // The trailer's axle count, stored since the trailer mask offers it.
+  Add(SearchTableName(seTumbril), {"axes"});
   return L;
 }
 

@@ -37,6 +37,19 @@ const TBaseColumn BaseColumns[] = {
     {"HighlightColor", &TSearchEntry::HighlightColor},
 };
 
+// Text columns whose "" and NULL read as another value.
+struct TEmptyRead {
+  TSearchEntryType Type;
+  const char* Column;
+  const char* Value;
+};
+const TEmptyRead EmptyReads[] = {
+    // The trailer's axle count was offered by its mask long before it was
+    // stored: every older trailer search has none, and the dealer saw it as
+    // "beliebig". Read as "" it would ask for more than three axles.
+    {seTumbril, "axes", "beliebig"},
+};
+
 TColumnMember FromDescriptor(const TSearchFieldMember& AMember) {
   return std::visit([](auto M) -> TColumnMember { return M; }, AMember);
 }
@@ -78,6 +91,9 @@ std::vector<TSearchColumn> BuildColumns(TSearchEntryType AType) {
             C.Field = &D;
           }
       C.Kind = KindOf(Def.Name, C.Member);
+      for (const TEmptyRead& R : EmptyReads)
+        if (R.Type == AType && C.Kind == TColumnKind::Text && Def.Name == QLatin1String(R.Column))
+          C.EmptyReadsAs = QString::fromLatin1(R.Value);
     }
     Result.push_back(std::move(C));
   }
@@ -127,9 +143,11 @@ void Decode(const TSearchColumn& AColumn, const TRow& AResult, TSearchEntry& AEn
   switch (AColumn.Kind) {
     case TColumnKind::RowID: AEntry.ID = AResult.FieldAsInteger(AColumn.Name); break;
     case TColumnKind::Name: AEntry.SetName(AResult.FieldAsString(AColumn.Name)); break;
-    case TColumnKind::Text:
-      AEntry.*std::get<QString TSearchEntry::*>(AColumn.Member) = AResult.FieldAsString(AColumn.Name);
+    case TColumnKind::Text: {
+      const QString S = AResult.FieldAsString(AColumn.Name);
+      AEntry.*std::get<QString TSearchEntry::*>(AColumn.Member) = S.isEmpty() ? AColumn.EmptyReadsAs : S;
       break;
+    }
     case TColumnKind::Country: {
       const QString S = AResult.FieldAsString(AColumn.Name);
       AEntry.*std::get<QString TSearchEntry::*>(AColumn.Member) = S.isEmpty() ? DefaultCountry() : S;

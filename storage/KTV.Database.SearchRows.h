@@ -15,6 +15,9 @@
 //            NULL, "" or no integer reads as 10996977
 //   country  text; "" and NULL read as "Deutschland"
 //
+// A text column may carry a read rule of its own: "" and NULL read as that
+// column's value for "not stored" (the trailer's "axes": "beliebig").
+//
 // "id" is read only; "IsInit" maps to no field and is never written here.
 
 #include "KTV.Database.Helper.h"
@@ -37,6 +40,7 @@ struct TSearchColumn {
   TColumnKind Kind = TColumnKind::Unmapped;
   TColumnMember Member;                     // the field (monostate for id, name and IsInit)
   const TSearchFieldDesc* Field = nullptr;  // the descriptor row, null for base fields
+  QString EmptyReadsAs;                     // a text column's reading of "" and NULL ("" keeps them)
   bool Writable() const { return Kind != TColumnKind::RowID && Kind != TColumnKind::Unmapped; }
 };
 

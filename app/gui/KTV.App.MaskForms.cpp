@@ -6,6 +6,7 @@
 #include "KTV.GUI.FormStand.h"
 #include "KTV.GUI.ToolButtonStyles.h"
 #include "KTV.OSX.GUI.Forms.Masks.h"
+#include "KTV.OSX.GUI.Forms.Masks.Trailers.h"
 #include "KTV.VehicleTypes.h"
 #include "uDMMain.h"
 #include "uMain.h"
@@ -61,12 +62,20 @@ template <class E>
 struct TMaskFormClasses {
   static constexpr bool Exists = false;
 };
-template <>
-struct TMaskFormClasses<TKFZSearchEntry> {
+template <class N, class Ed>
+struct TMaskFormPair {
   static constexpr bool Exists = true;
-  using TNew = TKFZNewMask;
-  using TEdit = TKFZEditMask;
+  using TNew = N;
+  using TEdit = Ed;
 };
+template <>
+struct TMaskFormClasses<TKFZSearchEntry> : TMaskFormPair<TKFZNewMask, TKFZEditMask> {};
+template <>
+struct TMaskFormClasses<TTumbrilSearchEntry> : TMaskFormPair<TTumbrilNewMask, TTumbrilEditMask> {};
+template <>
+struct TMaskFormClasses<TTrailerSearchEntry> : TMaskFormPair<TTrailerNewMask, TTrailerEditMask> {};
+template <>
+struct TMaskFormClasses<TTractorSearchEntry> : TMaskFormPair<TTractorNewMask, TTractorEditMask> {};
 
 template <class TForm>
 void RegisterForm() {

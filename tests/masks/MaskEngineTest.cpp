@@ -2,12 +2,8 @@
 // (MaskEngine, one instantiation per vehicle type's descriptor) and the car's
 // own (MaskEngineCar), on a small vocabulary and a temporary main database.
 
-#include "FakeMaskHost.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Masks.Engine.h"
 #include "KTV.Masks.Spec.KFZ.h"
-#include "KTV.VehicleTypes.h"
-#include "MaskVocabularyFolder.h"
+#include "MaskEngineFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,64 +19,17 @@ namespace {
 struct TMaskEngineCase {
   TSearchEntryType Type;
   QString NewCountryFallback;  // entry 1 of the New country list
+  // A multi and a single list that keep values no longer offered.
+  TMaskFieldId KeptMulti = mfFuel;
+  TMaskFieldId KeptSingle = mfGear;
 };
 
 void PrintTo(const TMaskEngineCase& ACase, std::ostream* AOut) { *AOut << VehicleTypeInfos[ACase.Type].EnumName; }
-
-class TMaskEngineFixture {
-protected:
-  std::unique_ptr<TMaskEngine> NewEngine(TSearchEntryType AType, TMaskMode AMode, const TSearchEntry* AEntry = nullptr,
-                                         TFakeMaskHost* AHost = nullptr) {
-    auto E = std::make_unique<TMaskEngine>(MaskSpecOf(AType), AMode, AHost ? *AHost : Host);
-    if (AEntry) E->SetEntry(*AEntry);
-    E->Fill();
-    return E;
-  }
-
-  std::vector<std::unique_ptr<TSearchEntry>> Rows(TSearchEntryType AType) {
-    _TObjectlist<TSearchEntry> L;
-    EXPECT_TRUE(Host.MainDB().GetSearchEntriesOf(AType, L, false));
-    std::vector<std::unique_ptr<TSearchEntry>> R;
-    while (L.Count() > 0) R.emplace_back(L.Extract(0));
-    return R;
-  }
-
-  QString Column(TSearchEntryType AType, const char* AColumn) {
-    QStringList R;
-    EXPECT_TRUE(Host.MainDB().DB->GetResultsAsStrings(QStringLiteral("SELECT %1 FROM %2;")
-                                                          .arg(QLatin1String(AColumn),
-                                                               QLatin1String(VehicleTypeInfos[AType].SearchTable)),
-                                                      R));
-    return R.join(u'|');
-  }
-
-  // Stores a search through a New engine after AEdit; fails the test when not stored.
-  std::unique_ptr<TSearchEntry> StoreNew(TSearchEntryType AType, const std::function<void(TMaskEngine&)>& AEdit) {
-    auto E = NewEngine(AType, mmNew);
-    AEdit(*E);
-    const TMaskSaveResult R = E->Save();
-    EXPECT_TRUE(R.Stored) << (R.Message ? R.Message->Number : 0);
-    auto All = Rows(AType);
-    return All.empty() ? nullptr : std::move(All.back());
-  }
-
-  // A search as an untouched New form builds it, with a price bound.
-  std::unique_ptr<TSearchEntry> Blank(TSearchEntryType AType) {
-    auto E = NewEngine(AType, mmNew);
-    E->SetText(mfCostsTo, QStringLiteral("5000"));
-    return E->Build();
-  }
-
-  TMaskVocabularyFolder Vocabulary;
-  TFakeMaskHost Host;
-};
 
 class MaskEngine : public ::testing::TestWithParam<TMaskEngineCase>, protected TMaskEngineFixture {
 protected:
   TSearchEntryType T() const { return GetParam().Type; }
 };
-
-int Msg(const TMaskSaveResult& R) { return R.Message ? R.Message->Number : 0; }
 
 TEST_P(MaskEngine, UntouchedNewIsTooBroadAndStoresNothing) {
   auto E = NewEngine(T(), mmNew);
@@ -189,6 +138,8 @@ TEST_P(MaskEngine, OfferorPositionsAreNotOrdinals) {
 TEST_P(MaskEngine, NewThenEditUnchangedUpdatesTheSameRow) {
   const auto Stored = StoreNew(T(), [](TMaskEngine& E) {
     E.SelectMake(1);
+    // A make needs a model: a typed one where the mask has no model list.
+    if (E.Spec().Field(mfModel)->Kind == fkText) E.SetText(mfModel, u"Profi Liner"_s);
     E.SetText(mfCostsTo, u"5000"_s);
     E.SetText(mfName, u"Meine Suche"_s);
     E.SetMonth(mfYearFrom, QDate(2015, 3, 1), true);
@@ -256,8 +207,8 @@ TEST_P(MaskEngine, EditKeepsValuesTheListsNoLongerOffer) {
   auto Entry = Blank(T());
   Entry->CarLabel = u"Trabant"_s;
   Entry->Model = u"601"_s;
-  const TMaskField* Multi = MaskSpecOf(T()).Field(mfFuel);
-  const TMaskField* Single = MaskSpecOf(T()).Field(mfGear);
+  const TMaskField* Multi = MaskSpecOf(T()).Field(GetParam().KeptMulti);
+  const TMaskField* Single = MaskSpecOf(T()).Field(GetParam().KeptSingle);
   ASSERT_TRUE(Multi && Single);
   (*Entry).*std::get<QString TSearchEntry::*>(Multi->Binding) = u"Diesel;Wasserstoff"_s;
   (*Entry).*std::get<QString TSearchEntry::*>(Single->Binding) = u"Halbautomatik"_s;
@@ -270,8 +221,8 @@ TEST_P(MaskEngine, EditKeepsValuesTheListsNoLongerOffer) {
   auto E = NewEngine(T(), mmEdit, Entry.get());
   EXPECT_EQ(E->Text(mfMake), u"Trabant");
   EXPECT_TRUE(E->Single(mfMake).IsExtra(E->Single(mfMake).SelectedIndex()));
-  EXPECT_EQ(E->Text(mfFuel), u"[Diesel, Wasserstoff]");
-  EXPECT_EQ(E->Text(mfGear), u"Halbautomatik");
+  EXPECT_EQ(E->Text(GetParam().KeptMulti), u"[Diesel, Wasserstoff]");
+  EXPECT_EQ(E->Text(GetParam().KeptSingle), u"Halbautomatik");
   const TMaskSaveResult R = E->Save();
   ASSERT_TRUE(R.Stored) << Msg(R);
   const auto All = Rows(T());
@@ -296,6 +247,10 @@ TEST_P(MaskEngine, EmptyCountriesAndCategoriesStillOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Car, MaskEngine, ::testing::Values(TMaskEngineCase{sePKW, u"Deutschland"_s}));
+INSTANTIATE_TEST_SUITE_P(Trailers, MaskEngine,
+                         ::testing::Values(TMaskEngineCase{seTumbril, u"Deutschland"_s, mfCategory, mfAxes},
+                                           TMaskEngineCase{seTrailer, u"Deutschland"_s, mfCategory, mfTWFrom},
+                                           TMaskEngineCase{seTractor, u"Deutschland"_s, mfCategory, mfGear}));
 
 // ---------------------------------------------------------------------------
 // The car's own cases.

@@ -5,6 +5,10 @@
 #include "FakeDialogs.h"
 #include "FakeMaskHost.h"
 #include "KTV.Defines.Searches.KFZ.h"
+#include "KTV.Defines.Searches.Tractor.h"
+#include "KTV.Defines.Searches.Trailer.h"
+#include "KTV.Defines.Searches.Tumbril.h"
+#include "KTV.OSX.GUI.Forms.Masks.Trailers.h"
 #include "KTV.OSX.GUI.Forms.Masks.h"
 #include "MaskVocabularyFolder.h"
 #include "Screenshot.h"
@@ -65,7 +69,14 @@ TEST_P(MaskFormSmoke, OpensFilledAndLeavesAPicture) {
     ASSERT_NE(Main, nullptr);
     EXPECT_TRUE(Main->isVisible());
     EXPECT_FALSE(Form->findChild<QProgressBar*>(u"aiLoading"_s)->isVisible());
-    EXPECT_EQ(Form->findChild<QLineEdit*>(u"txtFuel"_s)->text().isEmpty(), false);
+    // Every popup list shows its choice ("txtFuel", "txtCountries", …).
+    int Lists = 0;
+    for (const QLineEdit* Edit : Form->findChildren<QLineEdit*>())
+      if (Edit->objectName().startsWith(u"txt"_s)) {
+        ++Lists;
+        EXPECT_FALSE(Edit->text().isEmpty()) << Edit->objectName().toStdString();
+      }
+    EXPECT_GE(Lists, 2);
     const QString File = TScreenshot::Save(*Form, Form->objectName() + (Dark ? u".dark"_s : QString()));
     EXPECT_TRUE(File.endsWith(Form->objectName() + (Dark ? u".dark.png"_s : u".png"_s))) << File.toStdString();
   }
@@ -94,19 +105,68 @@ std::unique_ptr<TSearchEntry> FullCarSearch() {
   return S;
 }
 
+std::string ParamName(const ::testing::TestParamInfo<TMaskFormClass>& AInfo) { return AInfo.param.Name; }
+
+template <class F>
+TMaskFormClass FormClass(const char* AName, std::function<std::unique_ptr<TSearchEntry>()> ASearch = {}) {
+  return TMaskFormClass{AName,
+                        [](IMaskHost& H, IDialogs& D) -> std::unique_ptr<TKTVMaskForm> {
+                          return std::make_unique<F>(H, D);
+                        },
+                        std::move(ASearch)};
+}
+
+INSTANTIATE_TEST_SUITE_P(Car, MaskFormSmoke,
+                         ::testing::Values(FormClass<TKFZNewMask>("TKFZNewMask"),
+                                           FormClass<TKFZEditMask>("TKFZEditMask", FullCarSearch)),
+                         ParamName);
+
+// A search of class C with the fields every trailer, semi-trailer and
+// semi-tractor mask shows, some of them beyond the lists' entries.
+template <class C>
+std::unique_ptr<C> FullTrailerSearch() {
+  auto S = std::make_unique<C>();
+  S->SetName(u"Kipper Nord"_s);
+  S->CarLabel = u"MAN"_s;
+  S->Model = u"Profi Liner 2000"_s;
+  S->Category = u"Kipper;Koffer"_s;
+  S->TotalWeightFrom = u"3.5 t"_s;
+  S->TotalWeightTo = u"40 t"_s;
+  S->CostsFrom = u"1000"_s;
+  S->CostsTo = u"25.000"_s;
+  S->ConstructionYearFrom = u"2010"_s;
+  S->ConstructionYearTo = u"beliebig"_s;
+  S->IsMwSt = true;
+  S->Offeror = ofDealer;
+  S->HasABS = true;
+  S->TextSearch = u"{\"count\":1,\"type\":0,\"cases\":[{\"text\":\"Plane\"}]}"_s;
+  S->PostalRadius = u"50 km"_s;
+  S->PostalCode = u"20095"_s;
+  S->Country = u"Deutschland;Österreich"_s;
+  S->DoAppNotify = S->HighlightVehicles = true;
+  S->HighlightColor = 0xAA018901;
+  if constexpr (requires { S->Axes; }) S->Axes = u"2"_s;
+  if constexpr (requires { S->HasCrane; }) S->HasCrane = true;
+  if constexpr (requires { S->Gear; }) {
+    S->Gear = u"Automatik"_s;
+    S->EmissionClass = u"Euro 6"_s;
+    S->KilometerFrom = u"beliebig"_s;
+    S->KilometerTo = u"500.000"_s;
+    S->PowerFrom = u"300 kW (408 PS)"_s;
+    S->PowerTo = u"beliebig"_s;
+    S->HasHydraulic = S->HasCompressor = true;
+  }
+  return S;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Car, MaskFormSmoke,
-    ::testing::Values(
-        TMaskFormClass{"TKFZNewMask",
-                       [](IMaskHost& H, IDialogs& D) -> std::unique_ptr<TKTVMaskForm> {
-                         return std::make_unique<TKFZNewMask>(H, D);
-                       },
-                       {}},
-        TMaskFormClass{"TKFZEditMask",
-                       [](IMaskHost& H, IDialogs& D) -> std::unique_ptr<TKTVMaskForm> {
-                         return std::make_unique<TKFZEditMask>(H, D);
-                       },
-                       FullCarSearch}),
-    [](const ::testing::TestParamInfo<TMaskFormClass>& AInfo) { return std::string(AInfo.param.Name); });
+    Trailers, MaskFormSmoke,
+    ::testing::Values(FormClass<TTumbrilNewMask>("TTumbrilNewMask"),
+                      FormClass<TTumbrilEditMask>("TTumbrilEditMask", FullTrailerSearch<TTumbrilSearchEntry>),
+                      FormClass<TTrailerNewMask>("TTrailerNewMask"),
+                      FormClass<TTrailerEditMask>("TTrailerEditMask", FullTrailerSearch<TTrailerSearchEntry>),
+                      FormClass<TTractorNewMask>("TTractorNewMask"),
+                      FormClass<TTractorEditMask>("TTractorEditMask", FullTrailerSearch<TTractorSearchEntry>)),
+    ParamName);
 
 }  // namespace

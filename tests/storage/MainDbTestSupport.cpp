@@ -55,6 +55,8 @@ QMap<QString, QStringList> UpgradeColumns() {
     M[QStringLiteral("ktvdata") + QLatin1String(S)] = VehicleCols;
     M[QStringLiteral("ktvsearches") + QLatin1String(S)] = SearchCols;
   }
+  // The trailer's axle count came after the other search columns.
+  M["ktvsearches_tumbril"] << QStringLiteral("axes");
   return M;
 }
 

@@ -19,8 +19,9 @@ struct TClassRow {
   bool AxesStored;      // the record's Axes has a column (where it has one)
 };
 
+// The trailer's table ends with "axes" now, so its Axes comes back as stored.
 const TClassRow ClassRows[] = {
-    {sePKW, 53, true, true},         {seTumbril, 29, false, false}, {seTruckSmall, 40, true, true},
+    {sePKW, 53, true, true},         {seTumbril, 30, false, true}, {seTruckSmall, 40, true, true},
     {seTruckBig, 40, true, true},    {seTrailer, 27, false, true},  {seTractor, 39, true, true},
     {seCamper, 36, true, true},      {seBike, 38, true, true},
 };
@@ -254,6 +255,8 @@ TEST_F(SearchStorage, RoundTripPerClass) {
     for (const TSearchFieldDesc& D : Want->FieldDescs())
       if (QLatin1String(D.Name) == QLatin1String("Country"))
         Want.get()->*std::get<QString TSearchEntry::*>(D.Member) = QStringLiteral("Deutschland");
+    // An empty trailer axle count reads as "beliebig", as NULL of older rows does.
+    if (Row.Type == seTumbril) static_cast<TTumbrilSearchEntry&>(*Want).Axes = QStringLiteral("beliebig");
     EXPECT_EQ(Differences(*Want, *L[0]), QStringList());
 
     EXPECT_TRUE(Remove(*Plain));
