@@ -2,13 +2,10 @@
 // after opening, what typing and clicking hand to the engine, save and abort,
 // the Edit form on a stored search, and the opening delay of a closed form.
 
-#include "FakeDialogs.h"
-#include "FakeMaskHost.h"
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.OSX.GUI.Forms.AdvancedFreeText.h"
-#include "KTV.OSX.GUI.Forms.Masks.h"
+#include "MaskFormFixture.h"
 #include "MaskTyping.h"
-#include "MaskVocabularyFolder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,49 +27,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void Settle() {
-  for (int I = 0; I < 3; ++I) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-class MaskFormCar : public ::testing::Test {
+class MaskFormCar : public TMaskFormFixture {
 protected:
-  void SetUp() override { TMaskTimings::None(); }
-  void TearDown() override { TMaskTimings::Designed(); }
-
-  template <class F>
-  std::unique_ptr<F> Open(const TSearchEntry* AEntry = nullptr, TFakeMaskHost* AHost = nullptr) {
-    auto Form = std::make_unique<F>(AHost ? *AHost : Host, Dialogs);
-    if (AEntry) Form->AssignEntry(*AEntry);
-    Form->show();
-    Form->DoInit();
-    Settle();
-    return Form;
-  }
-
-  template <class W>
-  static W* Child(QWidget& AForm, const QString& AName) {
-    W* Found = AForm.findChild<W*>(AName);
-    EXPECT_NE(Found, nullptr) << AName.toStdString();
-    return Found;
-  }
-
-  std::vector<std::unique_ptr<TSearchEntry>> Rows() {
-    _TObjectlist<TSearchEntry> L;
-    EXPECT_TRUE(Host.MainDB().GetSearchEntriesOf(sePKW, L, false));
-    std::vector<std::unique_ptr<TSearchEntry>> R;
-    while (L.Count() > 0) R.emplace_back(L.Extract(0));
-    return R;
-  }
-
-  static void Choose(QComboBox* ACombo, const QString& AText) {
-    const int I = ACombo->findText(AText);
-    ASSERT_GE(I, 0) << AText.toStdString();
-    ACombo->setCurrentIndex(I);
-    emit ACombo->activated(I);
-  }
+  std::vector<std::unique_ptr<TSearchEntry>> Rows() { return Host.Searches(sePKW); }
 
   static QStringList ListTexts(QListWidget* AList, bool ACheckedOnly = false) {
     QStringList R;
@@ -80,10 +37,6 @@ protected:
       if (!ACheckedOnly || AList->item(I)->checkState() == Qt::Checked) R << AList->item(I)->text();
     return R;
   }
-
-  TMaskVocabularyFolder Vocabulary;
-  TFakeMaskHost Host;
-  TFakeDialogs Dialogs;
 };
 
 TEST_F(MaskFormCar, DoInitFillsTheFieldsAndShowsTheContent) {
@@ -130,10 +83,7 @@ TEST_F(MaskFormCar, TypedBoundsAreFilteredAndPowerIsNormalised) {
   for (const auto& C : Cases) {
     auto* Combo = Child<QComboBox>(*Form, QLatin1String(C.Field));
     ASSERT_NE(Combo, nullptr);
-    Combo->lineEdit()->clear();
-    TypeChars(Combo->lineEdit(), C.Typed);
-    emit Combo->lineEdit()->editingFinished();
-    EXPECT_EQ(Combo->currentText(), C.Shown) << C.Field;
+    EXPECT_EQ(TypeAndLeave(Combo, C.Typed), C.Shown) << C.Field;
   }
   EXPECT_EQ(Form->Engine().Text(mfPowerFrom), u"100 kW (136 PS)");
   EXPECT_EQ(Form->Engine().Text(mfCostsFrom), u"125");

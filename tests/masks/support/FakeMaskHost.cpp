@@ -16,4 +16,12 @@ QString TFakeMaskHost::GetMSG(int ANumber) {
   return It != Texts.end() ? It->second : QStringLiteral("MSG%1").arg(ANumber);
 }
 
+std::vector<std::unique_ptr<TSearchEntry>> TFakeMaskHost::Searches(TSearchEntryType AType) {
+  _TObjectlist<TSearchEntry> L;
+  EXPECT_TRUE(FDB->GetSearchEntriesOf(AType, L, false));
+  std::vector<std::unique_ptr<TSearchEntry>> R;
+  while (L.Count() > 0) R.emplace_back(L.Extract(0));
+  return R;
+}
+
 QString TFakeMaskHost::DBFile() const { return FDir.path() + QStringLiteral("/varnok.pdb"); }

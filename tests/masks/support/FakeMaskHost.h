@@ -30,6 +30,8 @@ public:
 
   // The file of the handler.
   QString DBFile() const;
+  // The searches of a type's table, as the handler reads them.
+  std::vector<std::unique_ptr<TSearchEntry>> Searches(TSearchEntryType AType);
 
   // Texts that differ from "MSG<n>" (72 is "Fehler in %s" from the start).
   std::map<int, QString> Texts{{72, QStringLiteral("Fehler in %s")}};

@@ -26,13 +26,7 @@ protected:
     return E;
   }
 
-  std::vector<std::unique_ptr<TSearchEntry>> Rows(TSearchEntryType AType) {
-    _TObjectlist<TSearchEntry> L;
-    EXPECT_TRUE(Host.MainDB().GetSearchEntriesOf(AType, L, false));
-    std::vector<std::unique_ptr<TSearchEntry>> R;
-    while (L.Count() > 0) R.emplace_back(L.Extract(0));
-    return R;
-  }
+  std::vector<std::unique_ptr<TSearchEntry>> Rows(TSearchEntryType AType) { return Host.Searches(AType); }
 
   QString Column(TSearchEntryType AType, const char* AColumn) {
     QStringList R;
