@@ -36,9 +36,11 @@ std::vector<TMaskField> TumbrilMaskFields(std::initializer_list<TMaskFieldId> AW
   std::vector<TMaskField> Rows = {
       {mfName, fkText, QStringLiteral("Interner Name"), G},
       {mfMake, fkMake, QStringLiteral("Marke*"), G, mvCarlabels, S::Bind(&E::CarLabel)},
+      // The categories in the wide left column (their text does not scroll),
+      // the model under the make.
+      {mfCategory, fkMulti, QStringLiteral("Kategorie"), G, mvCategories, S::Bind(&E::Category)},
       // Typed freely; choosing a make leaves it as it is.
       {mfModel, fkText, QStringLiteral("Model*"), G, mvNone, S::Bind(&E::Model)},
-      {mfCategory, fkMulti, QStringLiteral("Kategorie"), G, mvCategories, S::Bind(&E::Category)},
       {mfTWFrom, fkSingle, QStringLiteral("zGG von"), G, mvTWFrom, S::Bind(&E::TotalWeightFrom)},
       {mfTWTo, fkSingle, QStringLiteral("zGG bis"), G, mvTWTo, S::Bind(&E::TotalWeightTo)},
       {mfAxes, fkSingle, QStringLiteral("Achsen"), G, mvAxes, Axes},

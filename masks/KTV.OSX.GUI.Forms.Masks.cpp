@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -239,6 +240,20 @@ void TKTVMaskForm::Build() {
   }
   GeneralGrid->setColumnStretch(1, 1);
   GeneralGrid->setColumnStretch(3, 1);
+  if (!Spec.Scrolls) {
+    // A mask that shows all at once gives both field columns the width of
+    // the wider: a from/to pair's fields match, and a text on the right is
+    // not cut by the narrow lists there.
+    int Widest = 0;
+    for (int I = 0; I < GeneralGrid->count(); ++I) {
+      int Row = 0, Column = 0, Rows = 0, Columns = 0;
+      GeneralGrid->getItemPosition(I, &Row, &Column, &Rows, &Columns);
+      QWidget* W = GeneralGrid->itemAt(I)->widget();
+      if (W && Columns == 1 && (Column == 1 || Column == 3)) Widest = std::max(Widest, W->sizeHint().width());
+    }
+    GeneralGrid->setColumnMinimumWidth(1, Widest);
+    GeneralGrid->setColumnMinimumWidth(3, Widest);
+  }
   GeneralGrid->setRowStretch(100, 1);
   auto* Required = new QLabel(QStringLiteral("* Pflichtfelder"), General);
   Required->setObjectName(QStringLiteral("lblRequired"));
