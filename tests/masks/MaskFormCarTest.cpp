@@ -69,22 +69,13 @@ TEST_F(MaskFormCar, BeforeTheDelayTheContentIsHiddenAndFaint) {
 }
 
 TEST_F(MaskFormCar, TypedBoundsAreFilteredAndPowerIsNormalised) {
-  const struct {
-    const char* Field;
-    QString Typed;
-    QString Shown;
-  } Cases[] = {
-      {"pecboPowerFrom", u"100abc"_s, u"100 kW (136 PS)"_s},
-      {"pecboPowerTo", u"x75"_s, u"75 kW (102 PS)"_s},
-      {"pecboCostsFrom", u"12a5"_s, u"125"_s},
-      {"pecboKilometerTo", u"5.000"_s, u"5000"_s},
-  };
   auto Form = Open<TKFZNewMask>();
-  for (const auto& C : Cases) {
-    auto* Combo = Child<QComboBox>(*Form, QLatin1String(C.Field));
-    ASSERT_NE(Combo, nullptr);
-    EXPECT_EQ(TypeAndLeave(Combo, C.Typed), C.Shown) << C.Field;
-  }
+  ExpectTyped(*Form, {
+                         {"pecboPowerFrom", u"100abc"_s, u"100 kW (136 PS)"_s},
+                         {"pecboPowerTo", u"x75"_s, u"75 kW (102 PS)"_s},
+                         {"pecboCostsFrom", u"12a5"_s, u"125"_s},
+                         {"pecboKilometerTo", u"5.000"_s, u"5000"_s},
+                     });
   EXPECT_EQ(Form->Engine().Text(mfPowerFrom), u"100 kW (136 PS)");
   EXPECT_EQ(Form->Engine().Text(mfCostsFrom), u"125");
 }

@@ -70,46 +70,27 @@ TEST_F(MaskFormTrailers, EachFormHasTheControlsOfItsType) {
 }
 
 TEST_F(MaskFormTrailers, TypedTextFollowsEachFieldsKeyRule) {
-  const struct {
-    const char* Field;
-    QString Typed;
-    QString Kept;
-  } Cases[] = {
-      // The model takes every key, the name refuses quotes and angle brackets,
-      // the free text braces too, the numbers only digits.
-      {"pcboModel", u"Tandem 'S' <3> {x}"_s, u"Tandem 'S' <3> {x}"_s},
-      {"peName", u"Kipper 'Nord' <1>"_s, u"Kipper Nord 1"_s},
-      {"peTextSearch", u"Plane {x}"_s, u"Plane x"_s},
-      {"pePostalcode", u"2a0-095"_s, u"20095"_s},
-  };
   auto Form = Open<TTumbrilNewMask>();
-  for (const auto& C : Cases) {
-    auto* Edit = Child<QLineEdit>(*Form, QLatin1String(C.Field));
-    ASSERT_NE(Edit, nullptr);
-    TypeChars(Edit, C.Typed);
-    EXPECT_EQ(Edit->text(), C.Kept) << C.Field;
-  }
+  // The model takes every key, the name refuses quotes and angle brackets,
+  // the free text braces too, the numbers only digits.
+  ExpectTyped(*Form, {
+                         {"pcboModel", u"Tandem 'S' <3> {x}"_s, u"Tandem 'S' <3> {x}"_s},
+                         {"peName", u"Kipper 'Nord' <1>"_s, u"Kipper Nord 1"_s},
+                         {"peTextSearch", u"Plane {x}"_s, u"Plane x"_s},
+                         {"pePostalcode", u"2a0-095"_s, u"20095"_s},
+                     });
   EXPECT_EQ(Form->Engine().Text(mfModel), u"Tandem 'S' <3> {x}");
   // Choosing a make leaves the typed model alone.
   Choose(Child<QComboBox>(*Form, u"pecboCarlabel"_s), u"MAN"_s);
   EXPECT_EQ(Child<QLineEdit>(*Form, u"pcboModel"_s)->text(), u"Tandem 'S' <3> {x}");
 
   auto Szm = Open<TTractorNewMask>();
-  const struct {
-    const char* Field;
-    QString Typed;
-    QString Shown;
-  } Bounds[] = {
-      {"pecboCostsFrom", u"12a5"_s, u"125"_s},
-      {"pecboKilometerTo", u"150.000"_s, u"150000"_s},
-      {"pecboPowerFrom", u"100"_s, u"100 kW (136 PS)"_s},
-      {"pecboPowerTo", u"abc"_s, u"beliebig"_s},
-  };
-  for (const auto& B : Bounds) {
-    auto* Combo = Child<QComboBox>(*Szm, QLatin1String(B.Field));
-    ASSERT_NE(Combo, nullptr);
-    EXPECT_EQ(TypeAndLeave(Combo, B.Typed), B.Shown) << B.Field;
-  }
+  ExpectTyped(*Szm, {
+                        {"pecboCostsFrom", u"12a5"_s, u"125"_s},
+                        {"pecboKilometerTo", u"150.000"_s, u"150000"_s},
+                        {"pecboPowerFrom", u"100"_s, u"100 kW (136 PS)"_s},
+                        {"pecboPowerTo", u"abc"_s, u"beliebig"_s},
+                    });
   EXPECT_EQ(Szm->Engine().Text(mfPowerFrom), u"100 kW (136 PS)");
 }
 

@@ -51,13 +51,25 @@ protected:
     return Found;
   }
 
-  // Types AText into the combo box's edit as the dealer does and leaves the
-  // field; what the box then shows.
-  static QString TypeAndLeave(QComboBox* ACombo, const QString& AText) {
-    ACombo->lineEdit()->clear();
-    TypeChars(ACombo->lineEdit(), AText);
-    emit ACombo->lineEdit()->editingFinished();
-    return ACombo->currentText();
+  // Typing into a field of a form: what it shows afterwards.
+  struct TTypedCase {
+    const char* Field;  // an edit field or an editable combo box
+    QString Typed;
+    QString Shown;
+  };
+  // Types each case's text into its empty field as the dealer does and leaves
+  // the field (a power bound normalises itself then).
+  static void ExpectTyped(QWidget& AForm, const std::vector<TTypedCase>& ACases) {
+    for (const TTypedCase& C : ACases) {
+      QWidget* W = AForm.findChild<QWidget*>(QLatin1String(C.Field));
+      auto* Combo = qobject_cast<QComboBox*>(W);
+      QLineEdit* Edit = Combo ? Combo->lineEdit() : qobject_cast<QLineEdit*>(W);
+      ASSERT_NE(Edit, nullptr) << C.Field;
+      Edit->clear();
+      TypeChars(Edit, C.Typed);
+      emit Edit->editingFinished();
+      EXPECT_EQ(Combo ? Combo->currentText() : Edit->text(), C.Shown) << C.Field;
+    }
   }
 
   // Selects the entry AText as a click of the dealer does.
