@@ -182,3 +182,13 @@ void TForwardingShell::WelcomeClick() {
   AssertMainThread();
   if (FTarget) FTarget->WelcomeClick();
 }
+
+void TForwardingShell::ShowParallelSearchCount(const QString& AText) {
+  AssertMainThread();
+  if (FTarget) FTarget->ShowParallelSearchCount(AText);
+}
+
+void TForwardingShell::RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QString& AURL) {
+  AssertMainThread();
+  if (FTarget) FTarget->RaiseDownloadPicture(AList, AIndex, AURL);
+}

@@ -116,6 +116,13 @@ public:
   // The overview pane with the news page and its Welcome button pressed
   // (OverviewButtonClick).
   virtual void WelcomeClick() = 0;
+  // The parallel-search pane shows new hits: its list area
+  // (pgrpParallelSearch) enabled, its count label (lblParallelSearchCount)
+  // AText.
+  virtual void ShowParallelSearchCount(const QString& AText) = 0;
+  // The window's list whose rows AList are raises its OnDownloadPicture for
+  // its row AIndex with AURL (the pane's handler starts the download).
+  virtual void RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QString& AURL) = 0;
 };
 
 // The shell the data module holds. It forwards every call to the attached
@@ -162,6 +169,8 @@ public:
   void SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) override;
   void CloseAllSheets() override;
   void WelcomeClick() override;
+  void ShowParallelSearchCount(const QString& AText) override;
+  void RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QString& AURL) override;
 
 private:
   IShell* FTarget = nullptr;

@@ -11,7 +11,10 @@
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Database.Geo.h"
+#include "KTV.DataList.Model.h"
 #include "KTV.Defines.Data.Base.h"
+#include "KTV.Defines.Data.Helper.Detail.h"
+#include "KTV.Defines.Data.KFZ.h"
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
@@ -1071,6 +1074,47 @@ void TDMMain::SetCachesRange() {
   for (const TListGroup Group : {lgVehicles, lgParking, lgParallSearch})
     for (int I = 0; I < ListGroupSize(Group); ++I)
       ListSetCacheSize(FShell->List(Group, I), FCurProperties->MaxCachedVehicles);
+}
+
+// ---------------------------------------------------------------------------
+// The parallel search's hits
+
+void TDMMain::ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits) {
+  AssertMainThread();
+  TKTVDataListModel* List = FShell->List(lgParallSearch, 0);
+  if (!List || AHits.Count() == 0) return;
+  std::vector<std::unique_ptr<TDataEntry>> Copies;
+  Copies.reserve(size_t(AHits.Count()));
+  for (int I = 0; I < AHits.Count(); ++I) Copies.push_back(CopyDataEntry(*AHits.Items(I)));
+  List->ClearAll();
+  List->BeginUpdate();
+  // Each at the top: the list shows the hits in the reverse of their order.
+  for (std::unique_ptr<TDataEntry>& Copy : Copies) List->AddDataEntry(std::move(Copy), dmCars, true);
+  List->EndUpdate();
+  ReloadParallelImages(List);
+  FShell->ShowParallelSearchCount(QStringLiteral("Fahrzeuge: %1").arg(AHits.Count()));
+}
+
+void TDMMain::ReloadParallelImages(TKTVDataListModel* AList) {
+  AssertMainThread();
+  if (ListRowCount(AList) == 0 || !FCurProperties->AutoloadPictures) return;
+  const TKTVDataListItems& Items = AList->Items();
+  for (int I = Items.Count() - 1; I >= 0; --I) {
+    TKTVDataEntry* Row = Items[I]->TagObject();
+    TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+    if (!Ad || Ad->PicURL.isEmpty() || Ad->HasPicture()) continue;
+    // A listing id with a folder in it is no cache file name.
+    const QString FileName = Ad->IntID + QStringLiteral(".dat");
+    std::unique_ptr<TMemoryStream> Cached;
+    if (FFileCache && !Ad->IntID.isEmpty() && !Ad->IntID.contains(QLatin1Char('/')))
+      Cached = FFileCache->GetFromCache(FileName);
+    if (Cached && Cached->Size() > 0) {
+      Ad->SetPicture(std::move(Cached));
+      Row->UpdatePicture();
+    } else {
+      FShell->RaiseDownloadPicture(AList, I, Ad->PicURL);
+    }
+  }
 }
 
 int TDMMain::GetCurrentCarsCount() const {

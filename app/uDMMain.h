@@ -53,6 +53,7 @@ class TDataHandlingAll;
 class ISearchEntriesUpdater;
 enum TStopMode : uint8_t;
 class TGeoHandling;
+class TKFZDataEntry;
 class TKFZSearchEntry;
 class TKTVBGWorker;
 class TKTVBrowserHistory;
@@ -178,6 +179,19 @@ public:
   // start-up calls it for each parking list once the list is filled. The
   // parking pane's picture handling fills it in: until then it only logs.
   void ReloadParkingImages(TKTVDataListModel* AList);
+  // The hits of a finished parallel search as the rows of the window's
+  // parallel-search list, the first hit at the bottom, with the pane's count
+  // label "Fahrzeuge: <hits>" and its list area enabled (IShell). The hits
+  // stay the caller's: copies are made of all of them before the list is
+  // touched, and nothing keeps a pointer to one. An empty list changes
+  // nothing. Handles no events and never waits, so no click can free the
+  // hits or clear the pane while it runs.
+  void ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits);
+  // With AutoloadPictures on, the rows of AList with a picture address and
+  // no picture, from the last to the first: the picture from the file cache
+  // (IntID + ".dat") when it holds one, else the list's OnDownloadPicture
+  // (IShell::RaiseDownloadPicture). Nothing without rows.
+  void ReloadParallelImages(TKTVDataListModel* AList);
 
   // ---- IMessageTexts: from the translation; before it exists, from a
   // temporary one on the same language file.

@@ -1,6 +1,7 @@
 #include "KTV.App.ItemClickWork.h"
 
 #include "KTV.App.Browser.h"
+#include "KTV.App.BrowserClick.h"
 #include "KTV.App.DetailPage.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.DataList.Items.h"
@@ -89,4 +90,20 @@ void TItemClickWork::ShowDetailPage(const TDataEntry& AAd, bool AParked, IBrowse
         ++Self->FPagesLoaded;
       },
       std::move(Prepare));
+}
+
+bool TItemClickWork::ServeBrowserClick(const TBrowserClickDecision& ADecision, TDataEntry& AAd,
+                                       IBrowserView* ABrowser) {
+  TDMMain* DM = DMMain();
+  if (ADecision.Page == TBrowserClickPage::None || !ABrowser || !DM) return false;
+  if (ADecision.StopLoadFirst) ABrowser->Stop();
+  if (ADecision.SetJavaScript) ABrowser->SetJavaScriptEnabled(!ADecision.JavaScriptOff);
+  if (!ADecision.Load) return false;
+  if (ADecision.Page == TBrowserClickPage::Detail) {
+    ShowDetailPage(AAd, ADecision.ParkingVariant, ABrowser);
+    return false;
+  }
+  ABrowser->ShowAboutBlank(DM->IsDarkMode());
+  ABrowser->Navigate(DM->GetURL(AAd, AAd.URL()));
+  return true;
 }

@@ -22,6 +22,7 @@
 #include <functional>
 
 class IBrowserView;
+struct TBrowserClickDecision;
 class TDataEntry;
 class TKTVDataEntry;
 class TKTVDataList;
@@ -47,6 +48,13 @@ public:
   // and loads it into ABrowser, unless NewClick ran meanwhile. An
   // AutoScout24 copy without description is read again first.
   void ShowDetailPage(const TDataEntry& AAd, bool AParked, IBrowserView* ABrowser);
+  // Carries out a click's browser decision (KTV.App.BrowserClick) for AAd
+  // in ABrowser: the load in progress stopped and JavaScript set as
+  // decided; then, when the decision loads a page, the detail page
+  // (ShowDetailPage) or the blank page followed by the marketplace page at
+  // TDMMain::GetURL. True when the marketplace page was loaded (the pane
+  // records it where it keeps a history).
+  bool ServeBrowserClick(const TBrowserClickDecision& ADecision, TDataEntry& AAd, IBrowserView* ABrowser);
   // Pages rendered and loaded, and pages dropped as stale (for tests and logs).
   int PagesLoaded() const { return FPagesLoaded; }
   int PagesDropped() const { return FPagesDropped; }

@@ -5,7 +5,9 @@
 #include "KTV.App.Messages.h"
 #include "KTV.Database.Base.h"
 #include "KTV.Database.Helper.h"
+#include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.GUI.FormStand.h"
+#include "KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "KTV.Threads.Inbox.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvdatalist_fmx.h"
@@ -60,6 +62,9 @@ TSearchMasksPane::TSearchMasksPane(TMain& AMain) : FMain(AMain) {
   setObjectName(QStringLiteral("SearchMasksPane"));
   BuildWidgets();
   BindLists();
+  // The action is the window's: the extras popup's first label runs it.
+  if (auto* InAssetSearch = FMain.findChild<QAction*>(QStringLiteral("acMasksSearchInAssetSearch")))
+    connect(InAssetSearch, &QAction::triggered, this, [this] { acMasksSearchInAssetSearchExecute(); });
   updateActions();
 }
 
@@ -319,6 +324,13 @@ void TSearchMasksPane::ParkingPlaceDblClick(const TRowSender& /*ASender*/) {
 void TSearchMasksPane::acMasksExtrasExecute() {
   DMMain()->BrowserToBlank(false);
   ShowPopupAt(FMain.findChild<QFrame*>(QStringLiteral("popSearchMasksExtras")), FExtrasButton);
+}
+
+void TSearchMasksPane::acMasksSearchInAssetSearchExecute() {
+  const TKTVDataList* Cars = FMain.DataList(lgMasks, int(sePKW));
+  const TKTVDataEntry* Row = Cars ? Cars->SelectedItem() : nullptr;
+  if (const auto* Search = Row ? dynamic_cast<const TKFZSearchEntry*>(Row->SearchesData()) : nullptr)
+    FMain.ParallelSearchPane().SearchInAssetSearch(*Search);
 }
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,9 @@ public:
   void acMasksDeleteExecute();
   void acMasksDeleteAllExecute();
   void acMasksExtrasExecute();
+  // The selected search of the car list run in the parallel search
+  // (TParallelSearchPane::SearchInAssetSearch); nothing without one.
+  void acMasksSearchInAssetSearchExecute();
   // The actions' enabling for the current search list; without one they
   // keep their state.
   void updateActions();

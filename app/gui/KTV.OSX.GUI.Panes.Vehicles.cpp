@@ -248,19 +248,10 @@ void TVehiclesPane::VehiclesOnItemClick(const TRowSender& ASender) {
   const TBrowserClickDecision D = DecideBrowserClick(
       BrowserClickRule(TBrowserClickPane::Vehicles), Ad, DM->Clock().Now(), FMain.WindowWidth(), DM->OwnBrowser(),
       DM->CurrentProperties().UseCachedBrowserView(), FMain.CurrentTab() == tiVehicles, DM->LastCarsUrl());
-  if (D.Page == TBrowserClickPage::None || !Browser) return;
-  if (D.StopLoadFirst) Browser->Stop();
-  if (D.SetJavaScript) Browser->SetJavaScriptEnabled(!D.JavaScriptOff);
-  if (!D.Load) return;
-  if (D.Page == TBrowserClickPage::Detail) {
-    FClickWork.ShowDetailPage(*Ad, D.ParkingVariant, Browser);
-    return;
-  }
-  const QString Url = Ad->URL();
-  if (D.UpdateLastUrl) DM->SetLastCarsUrl(Url);
-  Browser->ShowAboutBlank(DM->IsDarkMode());
-  Browser->Navigate(DM->GetURL(*Ad, Url));
-  if (D.RecordHistory && DM->BrowserHistory())
+  if (!Browser) return;
+  // The pane's last address is only ever the marketplace page's.
+  if (D.Load && D.UpdateLastUrl && D.Page == TBrowserClickPage::Marketplace) DM->SetLastCarsUrl(Ad->URL());
+  if (FClickWork.ServeBrowserClick(D, *Ad, Browser) && D.RecordHistory && DM->BrowserHistory())
     DM->BrowserHistory()->AddHistoryItem(phtPrevious, HistoryKey(CurrentList()), Browser->Url());
 }
 

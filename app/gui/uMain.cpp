@@ -16,6 +16,8 @@
 #include "KTV.App.CloseSequence.h"
 #include "KTV.App.RowActions.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
+#include "KTV.OSX.GUI.Panes.ParallelSearch.h"
+#include "KTV.App.ParallelSearchFormAccess.h"
 #include "KTV.App.Startup.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
@@ -222,6 +224,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FRowActions = std::make_unique<TVehicleRowActions>(*this);
   FMasksPane = std::make_unique<TSearchMasksPane>(*this);
   FVehiclesPane = new TVehiclesPane(*this);
+  FParallelPane = new TParallelSearchPane(*this);
   DMMain()->SetMainLayout(this);
 }
 
@@ -229,6 +232,8 @@ TMain::~TMain() {
   FResizeTimer.stop();
   // The pane goes first: its handlers use the row actions and the lists.
   OnCarsListChange = {};
+  delete FParallelPane;
+  FParallelPane = nullptr;
   delete FVehiclesPane;
   FVehiclesPane = nullptr;
   if (DMMain() && DMMain()->MainLayout() == this) DMMain()->SetMainLayout(nullptr);
@@ -727,13 +732,17 @@ void TMain::BuildPanes() {
     Column->addWidget(Group, 1);
   }
   {
+    // Caption and toolbar come with TParallelSearchPane.
     QWidget* Pane = AddPane(tParallelSearch, "tParallelSearch");
-    auto* Row = new QHBoxLayout(Pane);
-    Row->setContentsMargins(0, 0, 0, 0);
+    auto* Column = new QVBoxLayout(Pane);
+    Column->setContentsMargins(0, 0, 0, 0);
+    Column->setSpacing(0);
+    auto* Row = new QHBoxLayout;
+    Row->setSpacing(0);
     auto* Group = GroupLayout(Pane, "pgrpParallelSearch");
     Row->addWidget(Group, 1);
     Row->addWidget(BrowserColumn(Pane, "pParallelSearchRight", "aniParallelSearch", "lPSButtons3"));
-    Row->addWidget(ExtrasButton(Pane, "tbPSExtras", Named<QFrame>("popPSExtras")), 0, Qt::AlignTop);
+    Column->addLayout(Row, 1);
   }
   // 6 price ranking and 7 top offers: native table over the one-card list.
   auto TablePane = [this](TMainTab ATab, const char* AName, const char* AGroup, const char* ATable,
@@ -1817,6 +1826,36 @@ void TMain::ShowReportSheet(const TDataEntry* AEntry) {
     return;
   }
   ShowSheet("TReport", AEntry);
+}
+
+TStandEntry* TMain::ShowParallelSearchSheet(const TKFZSearchEntry* ASearch) {
+  const char* Name = TParallelSearchFormAccess::FormClass;
+  const TSheetFormClass* Registered = TSheetForms::Find(QLatin1String(Name));
+  if (!Registered || !Registered->Create) {
+    CodeSite.SendError(QStringLiteral("Main: no sheet form registered for %1").arg(QLatin1String(Name)));
+    return nullptr;
+  }
+  TSheetFormClass Class(*Registered);
+  // The form takes the search before it is shown; the caller's stays his.
+  Class.HandOver = [ASearch](QWidget* AForm, const TSheetData&) {
+    if (ASearch) TParallelSearchFormAccess::LoadSearch(AForm, *ASearch);
+  };
+  return ShowSheetOf(Name, Class, std::monostate(), DefaultStand(),
+                     [](QWidget* AForm) { TParallelSearchFormAccess::DoInit(AForm); });
+}
+
+void TMain::ShowParallelSearchCount(const QString& AText) {
+  if (FParallelPane) FParallelPane->ShowHitsCount(AText);
+}
+
+void TMain::RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QString& AURL) {
+  for (const TListInstance& I : MainWindowListInstances()) {
+    TKTVDataList* List = DataList(I.Group, I.Index);
+    if (!List || &List->Model() != AList) continue;
+    if (AIndex < 0 || AIndex >= List->Items().Count()) return;
+    emit List->OnDownloadPicture(TRowSender{List, List->Items()[AIndex]->TagObject(), AIndex, rskRowModel}, AURL);
+    return;
+  }
 }
 
 void TMain::VehiclesOnTelephoneClick(const TRowSender& ASender) {

@@ -50,9 +50,11 @@ class TCloseSequence;
 class TFormStand;
 class TInitStatus;
 class TKFZDataEntry;
+class TKFZSearchEntry;
 class TKTVDataList;
 class TKTVExpander;
 class TSideMenu;
+class TParallelSearchPane;
 class TSearchMasksPane;
 class TStandEntry;
 class TVehicleRowActions;
@@ -174,6 +176,11 @@ public:
   void HideCardViewParts(TListGroup AGroup) override;
   void SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) override;
   void WelcomeClick() override;
+  // The parallel-search pane's list area enabled and its count label AText.
+  void ShowParallelSearchCount(const QString& AText) override;
+  // Emits AList's widget's OnDownloadPicture for row AIndex (a row model
+  // sender); nothing for a list of no widget or an index of no row.
+  void RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QString& AURL) override;
   // The start-up after sign-in (DoInitCreate hands over to it).
   TStartupRoutine& Startup() const { return *FStartup; }
 
@@ -314,6 +321,14 @@ public:
   QString CountLabel(const TKTVDataList* AList) const;
   // The vehicles tab's work (its lists' events, actions and browser column).
   TVehiclesPane& VehiclesPane() const { return *FVehiclesPane; }
+  // The parallel-search tab's work (its hits, actions and browser column).
+  TParallelSearchPane& ParallelSearchPane() const { return *FParallelPane; }
+  // The parallel-search form ("TKFZParallelSearch") as a sheet, through
+  // ShowSheet's steps: loaded with ASearch (TParallelSearchFormAccess::
+  // LoadSearch, before it is shown) when one is given, else as it is; then
+  // shown and started (TParallelSearchFormAccess::DoInit). A form shown
+  // already stays as it is. The stand entry; null when nothing was shown.
+  TStandEntry* ShowParallelSearchSheet(const TKFZSearchEntry* ASearch);
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model
@@ -461,6 +476,7 @@ private:
   std::unique_ptr<TVehicleRowActions> FRowActions;
   std::unique_ptr<TSearchMasksPane> FMasksPane;
   TVehiclesPane* FVehiclesPane = nullptr;  // a child object
+  TParallelSearchPane* FParallelPane = nullptr;  // a child object
   // ShowSheet with AClass for AClassName in AStand.
   TStandEntry* ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
                            TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow = {});

@@ -134,6 +134,18 @@ void TFakeShell::WelcomeClick() {
   FCalls << QStringLiteral("WelcomeClick()");
 }
 
+void TFakeShell::ShowParallelSearchCount(const QString& AText) {
+  FCalls << QStringLiteral("ShowParallelSearchCount(%1)").arg(AText);
+}
+
+void TFakeShell::RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QString& AURL) {
+  QString Name = QStringLiteral("?");
+  const std::span<const TListInstance> All = MainWindowListInstances();
+  for (size_t I = 0; I < All.size(); ++I)
+    if (FLists[I].get() == AList) Name = QLatin1String(All[I].Name);
+  FCalls << QStringLiteral("RaiseDownloadPicture(%1, %2, %3)").arg(Name).arg(AIndex).arg(AURL);
+}
+
 void TFakeShell::UpdateListTranslation(TListGroup /*AGroup*/, int /*AIndex*/) {
   ++FListTranslationUpdates;
 }

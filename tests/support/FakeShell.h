@@ -89,6 +89,10 @@ public:
   void SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APriceIndex) override;
   void CloseAllSheets() override;
   void WelcomeClick() override;
+  // Logged as "ShowParallelSearchCount(<text>)" and
+  // "RaiseDownloadPicture(<list name>, <row>, <url>)".
+  void ShowParallelSearchCount(const QString& AText) override;
+  void RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QString& AURL) override;
   // Not logged (one per list): counted.
   void UpdateListTranslation(TListGroup AGroup, int AIndex) override;
   int ListTranslationUpdates() const { return FListTranslationUpdates; }

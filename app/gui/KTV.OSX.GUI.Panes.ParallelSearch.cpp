@@ -1,0 +1,478 @@
+#include "KTV.OSX.GUI.Panes.ParallelSearch.h"
+
+#include "KTV.App.Browser.h"
+#include "KTV.App.BrowserClick.h"
+#include "KTV.App.Clock.h"
+#include "KTV.App.RowActions.h"
+#include "KTV.Data.Properties.h"
+#include "KTV.DataList.Items.h"
+#include "KTV.Defines.Searches.KFZ.h"
+#include "KTV.OSX.GUI.Panes.Vehicles.h"
+#include "ktvdatalist_fmx.h"
+#include "ktvexpender.h"
+#include "uDMMain.h"
+#include "uMain.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The menu group of the pane.
+constexpr int GroupTag = 5;
+
+struct TActionDesc {
+  const char* Name;
+  const char* Text;
+  void (TParallelSearchPane::*Execute)();
+};
+
+// alParallSearch; acPSSendConfirmation and acPSDAT exist with the window
+// already (its extras popup's labels run them).
+const TActionDesc ActionDescs[] = {
+    {"acPSOpenHP", "Öffnen", &TParallelSearchPane::acPSOpenHPExecute},
+    {"acPSMakeCall", "Anrufen", &TParallelSearchPane::acPSMakeCallExecute},
+    {"acPSPark", "Parken", &TParallelSearchPane::acPSParkExecute},
+    {"acPSShowPosition", "Standort anzeigen", &TParallelSearchPane::acPSShowPositionExecute},
+    {"acPSRoute", "Route planen", &TParallelSearchPane::acPSRouteExecute},
+    {"acPSRailInfo", "Bahnverbindung anzeigen", &TParallelSearchPane::acPSRailInfoExecute},
+    {"acPSSendConfirmation", "Kaufbestätigung senden", &TParallelSearchPane::acPSSendConfirmationExecute},
+    {"acPSDAT", "DAT Gebrauchtfahrzeugwert", &TParallelSearchPane::acPSDATExecute},
+    {"acPSPrint", "Drucken", &TParallelSearchPane::acPSPrintExecute},
+    {"acPSExtras", "Extras", &TParallelSearchPane::acPSExtrasExecute},
+    {"acPSNewSearch", "Neu", &TParallelSearchPane::acPSNewSearchExecute},
+    {"acPSEditSearch", "Bearbeiten", &TParallelSearchPane::acPSEditSearchExecute},
+};
+
+// alPSBrowser: the main browser is the vehicles pane's, and so are its
+// back, forward and reload.
+const struct {
+  const char* Name;
+  const char* Text;
+  void (TVehiclesPane::*Execute)();
+  QStyle::StandardPixmap Icon;
+} BrowserActionDescs[] = {
+    {"acPSBrowserBack", "Zurück", &TVehiclesPane::acCarsBrowserBackExecute, QStyle::SP_ArrowBack},
+    {"acPSBrowserForward", "Vorwärts", &TVehiclesPane::acCarsBrowserForwardExecute, QStyle::SP_ArrowForward},
+    {"acPSBrowserRefresh", "Neu laden", &TVehiclesPane::acCarsBrowserRefreshExecute, QStyle::SP_BrowserReload},
+};
+
+// The row a row event names: the sender's row model, else the row at its index.
+TKTVDataEntry* RowOf(const TRowSender& ASender) {
+  if (ASender.Row) return ASender.Row;
+  if (!ASender.List || ASender.Index < 0 || ASender.Index >= ASender.List->Items().Count()) return nullptr;
+  return ASender.List->Items()[ASender.Index]->TagObject();
+}
+
+// A toolbar button with its own text (the design's, two blanks after the
+// word) that runs AAction and follows its enabling.
+QToolButton* BarButton(QWidget* AParent, const QString& AText, QAction* AAction) {
+  auto* Button = new QToolButton(AParent);
+  Button->setText(AText);
+  Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  Button->setFocusPolicy(Qt::NoFocus);
+  Button->setEnabled(AAction->isEnabled());
+  QObject::connect(Button, &QToolButton::clicked, AAction, &QAction::trigger);
+  QObject::connect(AAction, &QAction::changed, Button, [Button, AAction] { Button->setEnabled(AAction->isEnabled()); });
+  return Button;
+}
+
+}  // namespace
+
+TParallelSearchPane::TParallelSearchPane(TMain& AMain) : QObject(&AMain), FMain(AMain), FClickWork(this) {
+  setObjectName(QStringLiteral("ParallelSearchPane"));
+  BuildActions();
+  BuildWidgets();
+  BindList();
+  if (TKTVExpander* Group = FMain.Expander(GroupTag))
+    connect(Group, &TKTVExpander::HeaderClicked, this, &TParallelSearchPane::exParallelSearchClick);
+  if (IBrowserView* Browser = FMain.Browser())
+    connect(Browser->Events(), &TBrowserEvents::HistoryChanged, this, [this] { updateActions(); });
+  connect(&FClickWork, &TItemClickWork::NumbersApplied, this, [this] { updateActions(); });
+  updateActions();
+}
+
+QAction* TParallelSearchPane::Action(const char* AName) const {
+  return FMain.findChild<QAction*>(QLatin1String(AName), Qt::FindDirectChildrenOnly);
+}
+
+TKTVDataList* TParallelSearchPane::List() const {
+  return FMain.DataList(lgParallSearch, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void TParallelSearchPane::BuildActions() {
+  const auto Make = [this](const char* AName, const char* AText) {
+    QAction* A = Action(AName);
+    if (!A) {
+      A = new QAction(&FMain);
+      A->setObjectName(QLatin1String(AName));
+    }
+    A->setText(QString::fromUtf8(AText));
+    return A;
+  };
+  for (const TActionDesc& D : ActionDescs)
+    connect(Make(D.Name, D.Text), &QAction::triggered, this, [this, Execute = D.Execute] { (this->*Execute)(); });
+  for (const auto& D : BrowserActionDescs)
+    connect(Make(D.Name, D.Text), &QAction::triggered, this,
+            [this, Execute = D.Execute] { (FMain.VehiclesPane().*Execute)(); });
+}
+
+void TParallelSearchPane::BuildWidgets() {
+  QWidget* Pane = FMain.findChild<QWidget*>(QStringLiteral("tParallelSearch"));
+  auto* Column = Pane ? qobject_cast<QVBoxLayout*>(Pane->layout()) : nullptr;
+  FArea = FMain.findChild<QWidget*>(QStringLiteral("pgrpParallelSearch"));
+  FPopExtras = FMain.findChild<QFrame*>(QStringLiteral("popPSExtras"));
+  if (!Column) return;
+
+  // Caption panel.
+  auto* Top = new QFrame(Pane);
+  Top->setObjectName(QStringLiteral("pParallelSearchTop"));
+  auto* TopRow = new QHBoxLayout(Top);
+  TopRow->setContentsMargins(12, 8, 12, 4);
+  auto* Caption = new QLabel(QStringLiteral("Bestandsuche"), Top);
+  Caption->setObjectName(QStringLiteral("lblParallelSearchCaption"));
+  QFont F = Caption->font();
+  F.setPointSizeF(F.pointSizeF() * 1.3);
+  F.setBold(true);
+  Caption->setFont(F);
+  TopRow->addWidget(Caption);
+  TopRow->addStretch(1);
+
+  // Toolbar: search box, count, the single-hit buttons, the search's
+  // buttons, then the browser's (shown with the browser column).
+  auto* Bar = new QFrame(Pane);
+  Bar->setObjectName(QStringLiteral("tbParallelSearch"));
+  auto* Row = new QHBoxLayout(Bar);
+  Row->setContentsMargins(8, 4, 8, 6);
+  Row->setSpacing(4);
+  auto* Search = new QLineEdit(Bar);
+  Search->setObjectName(QStringLiteral("sePSSearch"));
+  Search->setPlaceholderText(QStringLiteral("Marke, Model etc."));
+  Search->setClearButtonEnabled(true);
+  Search->setMaximumWidth(220);
+  Search->setFocusPolicy(Qt::ClickFocus);
+  connect(Search, &QLineEdit::textChanged, this, &TParallelSearchPane::PSSearchOnChange);
+  Row->addWidget(Search);
+  auto* Info = new QFrame(Bar);
+  Info->setObjectName(QStringLiteral("pParallelSearchInfo"));
+  auto* InfoRow = new QHBoxLayout(Info);
+  InfoRow->setContentsMargins(8, 0, 8, 0);
+  FCount = new QLabel(Info);
+  FCount->setObjectName(QStringLiteral("lblParallelSearchCount"));
+  InfoRow->addWidget(FCount);
+  Row->addWidget(Info);
+  const struct {
+    const char* Text;
+    const char* Action;
+  } Buttons[] = {{"Anrufen  ", "acPSMakeCall"}, {"Parken  ", "acPSPark"},      {"Öffnen  ", "acPSOpenHP"},
+                 {"Extras  ", "acPSExtras"},    {"Neu  ", "acPSNewSearch"}, {"Bearbeiten  ", "acPSEditSearch"}};
+  for (const auto& B : Buttons) {
+    QToolButton* Button = BarButton(Bar, QString::fromUtf8(B.Text), Action(B.Action));
+    if (qstrcmp(B.Action, "acPSExtras") == 0) {
+      Button->setObjectName(QStringLiteral("tbPSExtras"));
+      FExtrasButton = Button;
+    }
+    // The search's own buttons stand apart from the hit's.
+    if (qstrcmp(B.Action, "acPSNewSearch") == 0) Row->addSpacing(16);
+    Row->addWidget(Button);
+  }
+  Row->addStretch(1);
+  if (auto* BrowserButtons = Pane->findChild<QWidget*>(QStringLiteral("lPSButtons3"))) {
+    auto* Line = new QHBoxLayout(BrowserButtons);
+    Line->setContentsMargins(6, 0, 6, 0);
+    Line->setSpacing(2);
+    for (const auto& D : BrowserActionDescs) {
+      QAction* A = Action(D.Name);
+      A->setIcon(Bar->style()->standardIcon(D.Icon));
+      auto* Button = new QToolButton(BrowserButtons);
+      Button->setDefaultAction(A);
+      Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      Button->setFocusPolicy(Qt::NoFocus);
+      Line->addWidget(Button);
+    }
+    // Hidden until the browser column shows (the window's layout rules).
+    const bool Hidden = BrowserButtons->isHidden();
+    Row->addWidget(BrowserButtons);
+    BrowserButtons->setHidden(Hidden);
+  }
+  Column->insertWidget(0, Top);
+  Column->insertWidget(1, Bar);
+
+  // The list area keeps the vehicles' list area at its least width, as
+  // that pane's own area does.
+  if (FArea) FArea->installEventFilter(&FMain.VehiclesPane());
+}
+
+void TParallelSearchPane::BindList() {
+  TKTVDataList* L = List();
+  if (!L) return;
+  connect(L, &TKTVDataList::OnClick, this, &TParallelSearchPane::PSOnItemClick);
+  connect(L, &TKTVDataList::OnTelephoneClick, this, &TParallelSearchPane::PSOnTelephoneClick);
+  connect(L, &TKTVDataList::OnParkClick, this, &TParallelSearchPane::PSOnParkClick);
+  connect(L, &TKTVDataList::OnMapsClick, this, &TParallelSearchPane::PSOnMapsClick);
+  connect(L, &TKTVDataList::OnRouteClick, this, &TParallelSearchPane::PSOnRouteClick);
+  connect(L, &TKTVDataList::OnTrailClick, this, &TParallelSearchPane::PSOnTrailClick);
+  TVehiclesPane* Vehicles = &FMain.VehiclesPane();
+  connect(L, &TKTVDataList::OnShowMarketplaceClick, Vehicles, &TVehiclesPane::VehiclesOnShowMarketplace);
+  connect(L, &TKTVDataList::OnProviderClick, Vehicles, &TVehiclesPane::VehiclesOnProviderClick);
+  connect(L, &TKTVDataList::OnDownloadPicture, &FMain, &TMain::VehiclesOnDownloadPicture);
+  connect(&L->Model(), &TKTVDataListModel::OnListChanged, this, [this, L] {
+    FClearedRows = qMin(FClearedRows, L->RowCount());
+    updateActions();
+  });
+  connect(&L->Model(), &TKTVDataListModel::ItemIndexChanged, this, [this] { updateActions(); });
+}
+
+// ---------------------------------------------------------------------------
+// The hits
+
+bool TParallelSearchPane::HoldsHits() const {
+  const TKTVDataList* L = List();
+  return L && L->RowCount() > FClearedRows;
+}
+
+void TParallelSearchPane::ClearHits() {
+  TKTVDataList* L = List();
+  if (!L) return;
+  L->ClearItems();
+  FClearedRows = L->RowCount();
+  // A hidden hit cannot be the one the toolbar acts on.
+  L->SetItemIndex(-1);
+  updateActions();
+}
+
+void TParallelSearchPane::SetAreaEnabled(bool AValue) {
+  if (FArea) FArea->setEnabled(AValue);
+}
+
+void TParallelSearchPane::ShowHitsCount(const QString& AText) {
+  SetAreaEnabled(true);
+  if (FCount) FCount->setText(AText);
+  updateActions();
+}
+
+void TParallelSearchPane::MaybeClearCaches() {
+  TDMMain* DM = DMMain();
+  if (DM->CurrentProperties().MaxCachedVehicles <= 30) DM->ClearCaches(false, true, false);
+}
+
+QString TParallelSearchPane::DiscardSearchText() {
+  return QStringLiteral("Aktuelle Suche verwerfen?");
+}
+
+QString TParallelSearchPane::DiscardHitsText() {
+  return QStringLiteral("Suchergebnisse verwerfen?");
+}
+
+// ---------------------------------------------------------------------------
+// The menu, new and edited searches
+
+void TParallelSearchPane::exParallelSearchClick(TKTVExpander* ASender) {
+  FMain.SetCurrentTab(tParallelSearch);
+  FMain.CloseExpanders(ASender ? ASender->Tag() : GroupTag);
+  MaybeClearCaches();
+  if (HoldsHits()) {
+    SetAreaEnabled(true);
+    return;
+  }
+  SetAreaEnabled(false);
+  FMain.ShowParallelSearchSheet(nullptr);
+}
+
+void TParallelSearchPane::acPSNewSearchExecute() {
+  QPointer<TParallelSearchPane> Self(this);
+  const auto NewSearch = [Self] {
+    if (!Self) return;
+    Self->ClearHits();
+    Self->SetAreaEnabled(false);
+    Self->FMain.ShowParallelSearchSheet(nullptr);
+  };
+  if (!HoldsHits()) {
+    NewSearch();
+    return;
+  }
+  if (IDialogs* Dialogs = DMMain()->Dialogs()) Dialogs->Confirm(DiscardHitsText(), NewSearch);
+}
+
+void TParallelSearchPane::acPSEditSearchExecute() {
+  FMain.ShowParallelSearchSheet(HoldsHits() ? DMMain()->LastParallelSearch() : nullptr);
+}
+
+void TParallelSearchPane::SearchInAssetSearch(const TKFZSearchEntry& ASearch) {
+  TDMMain* DM = DMMain();
+  DM->BrowserToBlank(false);
+  // The answer comes later: the search asked about goes with it.
+  auto Search = std::make_shared<TKFZSearchEntry>();
+  Search->Assign(const_cast<TKFZSearchEntry*>(&ASearch));
+  QPointer<TParallelSearchPane> Self(this);
+  const auto Run = [Self, Search] {
+    if (!Self || !DMMain()) return;
+    TMain& Main = Self->FMain;
+    Main.SetCurrentTab(tParallelSearch);
+    Main.CloseExpanders(GroupTag);
+    Self->ClearHits();
+    Self->SetAreaEnabled(false);
+    Self->MaybeClearCaches();
+    TKFZSearchEntry* Last = DMMain()->LastParallelSearch();
+    Last->Assign(Search.get());
+    Main.ShowParallelSearchSheet(Last);
+  };
+  if (!HoldsHits()) {
+    Run();
+    return;
+  }
+  if (IDialogs* Dialogs = DM->Dialogs())
+    Dialogs->Show(TDialogKind::Information, DiscardSearchText(), TDialogButton::Yes | TDialogButton::No,
+                  [Run](TDialogButton AAnswer) {
+                    if (AAnswer == TDialogButton::Yes) Run();
+                  });
+}
+
+// ---------------------------------------------------------------------------
+// The list's events
+
+void TParallelSearchPane::PSOnItemClick(const TRowSender& ASender) {
+  TKTVDataEntry* Row = RowOf(ASender);
+  TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+  TDMMain* DM = DMMain();
+  if (!ASender.List || !Ad || !DM) return;
+  FClickWork.NewClick();
+  FClickWork.StartNumberRefetch(ASender.List, Row);
+  // No last address and no history: every click loads its page.
+  const TBrowserClickDecision D = DecideBrowserClick(
+      BrowserClickRule(TBrowserClickPane::ParallelSearch), Ad, DM->Clock().Now(), FMain.WindowWidth(),
+      DM->OwnBrowser(), DM->CurrentProperties().UseCachedBrowserView(), FMain.CurrentTab() == tParallelSearch,
+      QString());
+  FClickWork.ServeBrowserClick(D, *Ad, FMain.Browser());
+}
+
+void TParallelSearchPane::PSOnTelephoneClick(const TRowSender& ASender) {
+  FMain.VehiclesOnTelephoneClick(ASender);
+}
+
+void TParallelSearchPane::PSOnParkClick(const TRowSender& ASender) {
+  // The pressed hit is named by its listing id now: by the time the delay
+  // is over the dealer may have selected another one.
+  TKTVDataEntry* Row = RowOf(ASender);
+  if (!ASender.List || !Row || !Row->CarsData()) return;
+  QPointer<TKTVDataList> L(ASender.List);
+  const QString IntID = Row->CarsData()->IntID;
+  QTimer::singleShot(ParkButtonDelayMs, this, [this, L, IntID] {
+    if (!L) return;
+    const int Index = L->GetNodeByIntID(IntID);
+    if (Index < 0) return;
+    if (const TDataEntry* Ad = L->Items()[Index]->TagObject()->CarsData()) ParkHit(*Ad);
+  });
+}
+
+void TParallelSearchPane::SelectAndRun(const TRowSender& ASender, void (TParallelSearchPane::*AAction)()) {
+  TKTVDataList* L = List();
+  if (ASender.List != L || ASender.Index < 0) return;
+  L->SetItemIndex(ASender.Index);
+  (this->*AAction)();
+}
+
+void TParallelSearchPane::PSOnMapsClick(const TRowSender& ASender) {
+  SelectAndRun(ASender, &TParallelSearchPane::acPSShowPositionExecute);
+}
+
+void TParallelSearchPane::PSOnRouteClick(const TRowSender& ASender) {
+  SelectAndRun(ASender, &TParallelSearchPane::acPSRouteExecute);
+}
+
+void TParallelSearchPane::PSOnTrailClick(const TRowSender& ASender) {
+  SelectAndRun(ASender, &TParallelSearchPane::acPSRailInfoExecute);
+}
+
+void TParallelSearchPane::PSSearchOnChange(const QString& AText) {
+  if (TKTVDataList* L = List()) L->SetSearchText(AText);
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+void TParallelSearchPane::ParkHit(const TDataEntry& AAd) {
+  TKTVDataList* Parking = FMain.DataList(lgParking, int(sePKW));
+  if (!Parking) return;
+  if (!FMain.RowActions().ParkAd(AAd, *Parking))
+    if (IDialogs* Dialogs = DMMain()->Dialogs()) Dialogs->Warn(TVehicleRowActions::ParkFailedText());
+}
+
+void TParallelSearchPane::acPSOpenHPExecute() {
+  FMain.RowActions().Open(List());
+}
+
+void TParallelSearchPane::acPSMakeCallExecute() {
+  if (TKTVDataList* L = List()) TVehicleRowActions::CallSeller(L->SelectedItem());
+}
+
+void TParallelSearchPane::acPSParkExecute() {
+  const TKTVDataList* L = List();
+  const TKTVDataEntry* Row = L ? L->SelectedItem() : nullptr;
+  if (Row && Row->CarsData()) ParkHit(*Row->CarsData());
+}
+
+void TParallelSearchPane::acPSShowPositionExecute() {
+  FMain.RowActions().ShowPosition(List());
+}
+
+void TParallelSearchPane::acPSRouteExecute() {
+  FMain.RowActions().ShowRoute(List());
+}
+
+void TParallelSearchPane::acPSRailInfoExecute() {
+  FMain.RowActions().ShowRailInfo(List());
+}
+
+void TParallelSearchPane::HideExtras() {
+  if (FPopExtras) FPopExtras->hide();
+}
+
+void TParallelSearchPane::acPSSendConfirmationExecute() {
+  HideExtras();
+  FMain.RowActions().ShowConfirmation(List());
+}
+
+void TParallelSearchPane::acPSDATExecute() {
+  HideExtras();
+  FMain.RowActions().ShowValuation(lgParallSearch);
+}
+
+void TParallelSearchPane::acPSPrintExecute() {
+  FMain.RowActions().Print(List());
+}
+
+void TParallelSearchPane::acPSExtrasExecute() {
+  DMMain()->BrowserToBlank(false);
+  if (!FPopExtras) return;
+  FPopExtras->adjustSize();
+  if (FExtrasButton) FPopExtras->move(FExtrasButton->mapToGlobal(QPoint(0, FExtrasButton->height())));
+  FPopExtras->show();
+}
+
+void TParallelSearchPane::updateActions() {
+  const TKTVDataList* L = List();
+  if (!L) return;
+  const bool Selection = L->ItemIndex() != -1;
+  for (const char* Name : {"acPSOpenHP", "acPSMakeCall", "acPSPark", "acPSExtras"})
+    Action(Name)->setEnabled(Selection);
+  Action("acPSNewSearch")->setEnabled(true);
+  Action("acPSEditSearch")->setEnabled(HoldsHits());
+  IBrowserView* Browser = FMain.Browser();
+  Action("acPSBrowserBack")->setEnabled(Browser && Browser->CanGoBack());
+  Action("acPSBrowserForward")->setEnabled(Browser && Browser->CanGoForward());
+  Action("acPSBrowserRefresh")->setEnabled(true);
+}

@@ -1,0 +1,112 @@
+// ParallelHits: a finished parallel search of 2000 car hits shown by the
+// data module (TDMMain::ShowAssetSearch) in the main window's parallel-search
+// list, card view, offscreen; a data module and window of their own in a
+// temporary home, pictures not loaded. Each run replaces the hits of the run
+// before: copies made, the old rows cleared, the new ones listed with their
+// cards, the count label set. Reported: milliseconds per ShowAssetSearch
+// (total_ms) and for the first paint of the list's view afterwards
+// (paint_ms). Goal: under 1 s for the whole result, which the main thread
+// handles in one piece.
+
+#include "BenchCars.h"
+#include "FakeDialogs.h"
+#include "KTV.App.OnlineServices.h"
+#include "KTV.App.Shell.h"
+#include "KTV.Data.Properties.h"
+#include "ktvdatalist_fmx.h"
+#include "uDMMain.h"
+#include "uMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int Hits = 2000;
+
+struct TParallelHitsWorld {
+  QTemporaryDir Home;
+  TForwardingShell Shell;
+  TFakeDialogs Dialogs;
+  TNullOnlineServices Services;
+  std::unique_ptr<TDMMain> DM;
+  std::unique_ptr<TMain> Window;
+
+  TParallelHitsWorld() {
+    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+      qputenv(Name, QFile::encodeName(Home.path() + QLatin1Char('/') + QLatin1String(Name)));
+    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+      QDir().mkpath(qEnvironmentVariable(Name));
+    QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                       QFileDevice::ExeOwner);
+    TDMMainDeps Deps;
+    Deps.Shell = &Shell;
+    Deps.Dialogs = &Dialogs;
+    Deps.OnlineServices = &Services;
+    DM = std::make_unique<TDMMain>(Deps);
+    DM->CurrentPropertiesRef().AutoloadPictures = false;
+    DM->SetSoundsStatus(false);
+    TMainDeps WindowDeps;
+    WindowDeps.CheckIntegrity = [] { return true; };
+    Window = std::make_unique<TMain>(WindowDeps);
+    Window->resize(1300, 760);
+    Window->show();
+    Window->SetCurrentTab(tParallelSearch);
+    QCoreApplication::processEvents();
+  }
+};
+
+TParallelHitsWorld& World() {
+  static TParallelHitsWorld* W = nullptr;
+  if (!W) {
+    W = new TParallelHitsWorld;
+    // Gone while the application still exists: the window and the data
+    // module's timers and pool belong to it.
+    qAddPostRoutine([] {
+      delete W;
+      W = nullptr;
+    });
+  }
+  return *W;
+}
+
+void ParallelHits(benchmark::State& AState) {
+  TParallelHitsWorld& W = World();
+  TKTVDataList& List = *W.Window->DataList(lgParallSearch, 0);
+  // The form's hits, built once: the search service delivered them.
+  _TObjectlist<TKFZDataEntry> Found;
+  for (int I = 0; I < Hits; ++I) {
+    std::unique_ptr<TDataEntry> Ad = BenchCar(I);
+    Ad->ID = 0;
+    Found.Add(static_cast<TKFZDataEntry*>(Ad.release()));
+  }
+  QImage Image(List.CardView()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  double TotalMs = 0, PaintMs = 0;
+  for (auto _ : AState) {
+    QElapsedTimer Clock;
+    Clock.start();
+    W.DM->ShowAssetSearch(Found);
+    const qint64 Shown = Clock.nsecsElapsed();
+    List.CardView()->viewport()->render(&Image);
+    TotalMs += double(Shown) / 1e6;
+    PaintMs += double(Clock.nsecsElapsed() - Shown) / 1e6;
+    if (List.RowCount() != Hits) {
+      AState.SkipWithError("the list does not hold the hits");
+      return;
+    }
+  }
+  const double Runs = AState.iterations() ? double(AState.iterations()) : 1;
+  AState.counters["total_ms"] = TotalMs / Runs;
+  AState.counters["paint_ms"] = PaintMs / Runs;
+}
+
+BENCHMARK(ParallelHits)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
