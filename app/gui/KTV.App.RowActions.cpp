@@ -79,6 +79,12 @@ void TVehicleRowActions::Print(TKTVDataList* AList) {
   TMiscUtils::OpenURL(Ad->GetPrintURL());
 }
 
+TKTVDataEntry* TVehicleRowActions::RowOf(const TRowSender& ASender) {
+  if (ASender.Row) return ASender.Row;
+  if (!ASender.List || ASender.Index < 0 || ASender.Index >= ASender.List->Items().Count()) return nullptr;
+  return ASender.List->Items()[ASender.Index]->TagObject();
+}
+
 void TVehicleRowActions::CallSeller(TKTVDataEntry* ARow) {
   AssertMainThread();
   TDMMain* DM = DMMain();

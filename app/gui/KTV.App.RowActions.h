@@ -30,6 +30,7 @@ class TDataEntry;
 class TKTVDataEntry;
 class TKTVDataList;
 class TMain;
+struct TRowSender;
 
 class TVehicleRowActions {
 public:
@@ -60,6 +61,10 @@ public:
   // question; the numbers come back through the data module and place the
   // call. Any other marketplace, or a row without an ad: nothing.
   static void CallSeller(TKTVDataEntry* ARow);
+  // The row a list's row event names: the sender's row model, else the row
+  // at its index (read at once, while the index still names it); null for
+  // none.
+  static TKTVDataEntry* RowOf(const TRowSender& ASender);
   // The picture at AURL for ARow: a task of the data module's background
   // pool fetches it and the main thread puts it into the row with the ad's
   // listing id in the row's own list (or drops it when the row has gone);

@@ -7,6 +7,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.Defines.Searches.KFZ.h"
+#include "KTV.GUI.PaneParts.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
@@ -67,26 +68,6 @@ const struct {
     {"acPSBrowserRefresh", "Neu laden", &TVehiclesPane::acCarsBrowserRefreshExecute, QStyle::SP_BrowserReload},
 };
 
-// The row a row event names: the sender's row model, else the row at its index.
-TKTVDataEntry* RowOf(const TRowSender& ASender) {
-  if (ASender.Row) return ASender.Row;
-  if (!ASender.List || ASender.Index < 0 || ASender.Index >= ASender.List->Items().Count()) return nullptr;
-  return ASender.List->Items()[ASender.Index]->TagObject();
-}
-
-// A toolbar button with its own text (the design's, two blanks after the
-// word) that runs AAction and follows its enabling.
-QToolButton* BarButton(QWidget* AParent, const QString& AText, QAction* AAction) {
-  auto* Button = new QToolButton(AParent);
-  Button->setText(AText);
-  Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  Button->setFocusPolicy(Qt::NoFocus);
-  Button->setEnabled(AAction->isEnabled());
-  QObject::connect(Button, &QToolButton::clicked, AAction, &QAction::trigger);
-  QObject::connect(AAction, &QAction::changed, Button, [Button, AAction] { Button->setEnabled(AAction->isEnabled()); });
-  return Button;
-}
-
 }  // namespace
 
 TParallelSearchPane::TParallelSearchPane(TMain& AMain) : QObject(&AMain), FMain(AMain), FClickWork(this) {
@@ -137,27 +118,11 @@ void TParallelSearchPane::BuildWidgets() {
   FPopExtras = FMain.findChild<QFrame*>(QStringLiteral("popPSExtras"));
   if (!Column) return;
 
-  // Caption panel.
-  auto* Top = new QFrame(Pane);
-  Top->setObjectName(QStringLiteral("pParallelSearchTop"));
-  auto* TopRow = new QHBoxLayout(Top);
-  TopRow->setContentsMargins(12, 8, 12, 4);
-  auto* Caption = new QLabel(QStringLiteral("Bestandsuche"), Top);
-  Caption->setObjectName(QStringLiteral("lblParallelSearchCaption"));
-  QFont F = Caption->font();
-  F.setPointSizeF(F.pointSizeF() * 1.3);
-  F.setBold(true);
-  Caption->setFont(F);
-  TopRow->addWidget(Caption);
-  TopRow->addStretch(1);
-
+  QFrame* Top = PaneCaptionPanel(Pane, "pParallelSearchTop", "lblParallelSearchCaption", QStringLiteral("Bestandsuche"));
   // Toolbar: search box, count, the single-hit buttons, the search's
   // buttons, then the browser's (shown with the browser column).
-  auto* Bar = new QFrame(Pane);
-  Bar->setObjectName(QStringLiteral("tbParallelSearch"));
-  auto* Row = new QHBoxLayout(Bar);
-  Row->setContentsMargins(8, 4, 8, 6);
-  Row->setSpacing(4);
+  QHBoxLayout* Row = nullptr;
+  QFrame* Bar = PaneToolbar(Pane, "tbParallelSearch", Row);
   auto* Search = new QLineEdit(Bar);
   Search->setObjectName(QStringLiteral("sePSSearch"));
   Search->setPlaceholderText(QStringLiteral("Marke, Model etc."));
@@ -180,11 +145,11 @@ void TParallelSearchPane::BuildWidgets() {
   } Buttons[] = {{"Anrufen  ", "acPSMakeCall"}, {"Parken  ", "acPSPark"},      {"Öffnen  ", "acPSOpenHP"},
                  {"Extras  ", "acPSExtras"},    {"Neu  ", "acPSNewSearch"}, {"Bearbeiten  ", "acPSEditSearch"}};
   for (const auto& B : Buttons) {
-    QToolButton* Button = BarButton(Bar, QString::fromUtf8(B.Text), Action(B.Action));
-    if (qstrcmp(B.Action, "acPSExtras") == 0) {
-      Button->setObjectName(QStringLiteral("tbPSExtras"));
-      FExtrasButton = Button;
-    }
+    const bool Extras = qstrcmp(B.Action, "acPSExtras") == 0;
+    QToolButton* Button =
+        ActionTextButton(Bar, Extras ? "tbPSExtras" : nullptr, QString::fromUtf8(B.Text), Action(B.Action));
+    Button->setFocusPolicy(Qt::NoFocus);
+    if (Extras) FExtrasButton = Button;
     // The search's own buttons stand apart from the hit's.
     if (qstrcmp(B.Action, "acPSNewSearch") == 0) Row->addSpacing(16);
     Row->addWidget(Button);
@@ -345,7 +310,7 @@ void TParallelSearchPane::SearchInAssetSearch(const TKFZSearchEntry& ASearch) {
 // The list's events
 
 void TParallelSearchPane::PSOnItemClick(const TRowSender& ASender) {
-  TKTVDataEntry* Row = RowOf(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
   TDMMain* DM = DMMain();
   if (!ASender.List || !Ad || !DM) return;
@@ -366,7 +331,7 @@ void TParallelSearchPane::PSOnTelephoneClick(const TRowSender& ASender) {
 void TParallelSearchPane::PSOnParkClick(const TRowSender& ASender) {
   // The pressed hit is named by its listing id now: by the time the delay
   // is over the dealer may have selected another one.
-  TKTVDataEntry* Row = RowOf(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   if (!ASender.List || !Row || !Row->CarsData()) return;
   QPointer<TKTVDataList> L(ASender.List);
   const QString IntID = Row->CarsData()->IntID;

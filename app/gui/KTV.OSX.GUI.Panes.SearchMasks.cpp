@@ -7,6 +7,7 @@
 #include "KTV.Database.Helper.h"
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.GUI.FormStand.h"
+#include "KTV.GUI.PaneParts.h"
 #include "KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "KTV.Threads.Inbox.h"
 #include "KTV.VehicleTypes.h"
@@ -43,17 +44,6 @@ constexpr TSwitchDesc SwitchDescs[] = {
 // The threads a change of one type concerns.
 TStopMode ModeOf(TSearchEntryType AType) {
   return AType == sePKW ? smPKW : smOther;
-}
-
-QToolButton* BarButton(QWidget* AParent, const char* AName, const QString& AText, QAction* AAction) {
-  auto* Button = new QToolButton(AParent);
-  Button->setObjectName(QLatin1String(AName));
-  Button->setText(AText);
-  Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  Button->setEnabled(AAction->isEnabled());
-  QObject::connect(Button, &QToolButton::clicked, AAction, &QAction::trigger);
-  QObject::connect(AAction, &QAction::changed, Button, [Button, AAction] { Button->setEnabled(AAction->isEnabled()); });
-  return Button;
 }
 
 }  // namespace
@@ -95,34 +85,16 @@ void TSearchMasksPane::BuildWidgets() {
   // Nothing to work on until a list is current.
   for (QAction* A : {FEdit, FDelete, FDeleteAll, FExtras}) A->setEnabled(false);
 
-  // Caption panel.
-  auto* Top = new QFrame(Pane);
-  Top->setObjectName(QStringLiteral("pSearchMasksTop"));
-  Top->setFrameShape(QFrame::NoFrame);
-  auto* TopRow = new QHBoxLayout(Top);
-  TopRow->setContentsMargins(12, 8, 12, 4);
-  auto* Caption = new QLabel(QStringLiteral("Suchfilter"), Top);
-  Caption->setObjectName(QStringLiteral("lblSearchMasksCaption"));
-  QFont F = Caption->font();
-  F.setPointSizeF(F.pointSizeF() * 1.3);
-  F.setBold(true);
-  Caption->setFont(F);
-  TopRow->addWidget(Caption);
-  TopRow->addStretch(1);
-
-  // Toolbar.
-  auto* Bar = new QFrame(Pane);
-  Bar->setObjectName(QStringLiteral("tbMasks"));
-  auto* BarRow = new QHBoxLayout(Bar);
-  BarRow->setContentsMargins(8, 4, 8, 6);
-  BarRow->setSpacing(4);
-  FNewButton = BarButton(Bar, "tbMasksNew", QStringLiteral("Neu  "), FNew);
+  QFrame* Top = PaneCaptionPanel(Pane, "pSearchMasksTop", "lblSearchMasksCaption", QStringLiteral("Suchfilter"));
+  QHBoxLayout* BarRow = nullptr;
+  QFrame* Bar = PaneToolbar(Pane, "tbMasks", BarRow);
+  FNewButton = ActionTextButton(Bar, "tbMasksNew", QStringLiteral("Neu  "), FNew);
   BarRow->addWidget(FNewButton);
-  BarRow->addWidget(BarButton(Bar, "tbMasksEdit", QStringLiteral("Bearbeiten  "), FEdit));
-  BarRow->addWidget(BarButton(Bar, "tbMasksDelete", QStringLiteral("Löschen  "), FDelete));
-  BarRow->addWidget(BarButton(Bar, "tbMasksDeleteAll", QStringLiteral("Alle Löschen  "), FDeleteAll));
+  BarRow->addWidget(ActionTextButton(Bar, "tbMasksEdit", QStringLiteral("Bearbeiten  "), FEdit));
+  BarRow->addWidget(ActionTextButton(Bar, "tbMasksDelete", QStringLiteral("Löschen  "), FDelete));
+  BarRow->addWidget(ActionTextButton(Bar, "tbMasksDeleteAll", QStringLiteral("Alle Löschen  "), FDeleteAll));
   BarRow->addStretch(1);
-  FExtrasButton = BarButton(Bar, "tbMasksExtras", QStringLiteral("Extras  "), FExtras);
+  FExtrasButton = ActionTextButton(Bar, "tbMasksExtras", QStringLiteral("Extras  "), FExtras);
   BarRow->addWidget(FExtrasButton);
 
   Column->insertWidget(0, Top);

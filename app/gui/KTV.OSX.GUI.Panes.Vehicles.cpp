@@ -76,14 +76,6 @@ const TActionHandler ActionHandlers[] = {
     {"acCarsBrowserRefresh", &TVehiclesPane::acCarsBrowserRefreshExecute},
 };
 
-// The row a row event names: the sender's row model, else the row at its
-// index (read now, while the index still names it).
-TKTVDataEntry* RowOf(const TRowSender& ASender) {
-  if (ASender.Row) return ASender.Row;
-  if (!ASender.List || ASender.Index < 0 || ASender.Index >= ASender.List->Items().Count()) return nullptr;
-  return ASender.List->Items()[ASender.Index]->TagObject();
-}
-
 QString HistoryKey(const TKTVDataList* AList) {
   return QStringLiteral("V:") + AList->objectName();
 }
@@ -237,7 +229,7 @@ TKTVDataList* TVehiclesPane::ParkingListOf(const TKTVDataList* AList) const {
 // The lists' events
 
 void TVehiclesPane::VehiclesOnItemClick(const TRowSender& ASender) {
-  TKTVDataEntry* Row = RowOf(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
   TDMMain* DM = DMMain();
   if (!ASender.List || !Ad || !DM) return;
@@ -262,7 +254,7 @@ void TVehiclesPane::VehiclesOnDblClick(const TRowSender&) {
 void TVehiclesPane::VehiclesOnRemoveClick(const TRowSender& ASender) {
   // The pressed row is named by its list and listing id now: by the time
   // the delay is over, rows may have come in above it or the type changed.
-  TKTVDataEntry* Row = RowOf(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   if (!ASender.List || !Row || !Row->CarsData()) return;
   QPointer<TKTVDataList> List(ASender.List);
   const QString IntID = Row->CarsData()->IntID;
@@ -274,7 +266,7 @@ void TVehiclesPane::VehiclesOnRemoveClick(const TRowSender& ASender) {
 }
 
 void TVehiclesPane::VehiclesOnParkClick(const TRowSender& ASender) {
-  TKTVDataEntry* Row = RowOf(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   if (!ASender.List || !Row || !Row->CarsData()) return;
   QPointer<TKTVDataList> List(ASender.List);
   const QString IntID = Row->CarsData()->IntID;
@@ -296,7 +288,7 @@ void TVehiclesPane::VehiclesOnParkClick(const TRowSender& ASender) {
 
 void TVehiclesPane::VehiclesOnShowMarketplace(const TRowSender& ASender) {
   if (ASender.Kind != rskRowModel) return;
-  TKTVDataEntry* Row = RowOf(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   if (Row && Row->CarsData() && DMMain()) DMMain()->ShowCarDetails(*Row->CarsData());
 }
 

@@ -9,21 +9,15 @@
 // handles in one piece.
 
 #include "BenchCars.h"
-#include "FakeDialogs.h"
-#include "KTV.App.OnlineServices.h"
-#include "KTV.App.Shell.h"
+#include "BenchWindow.h"
 #include "KTV.Data.Properties.h"
 #include "ktvdatalist_fmx.h"
-#include "uDMMain.h"
-#include "uMain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -31,33 +25,9 @@ namespace {
 
 constexpr int Hits = 2000;
 
-struct TParallelHitsWorld {
-  QTemporaryDir Home;
-  TForwardingShell Shell;
-  TFakeDialogs Dialogs;
-  TNullOnlineServices Services;
-  std::unique_ptr<TDMMain> DM;
-  std::unique_ptr<TMain> Window;
-
-  TParallelHitsWorld() {
-    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-      qputenv(Name, QFile::encodeName(Home.path() + QLatin1Char('/') + QLatin1String(Name)));
-    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-      QDir().mkpath(qEnvironmentVariable(Name));
-    QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                       QFileDevice::ExeOwner);
-    TDMMainDeps Deps;
-    Deps.Shell = &Shell;
-    Deps.Dialogs = &Dialogs;
-    Deps.OnlineServices = &Services;
-    DM = std::make_unique<TDMMain>(Deps);
+struct TParallelHitsWorld : TBenchWindowWorld {
+  TParallelHitsWorld() : TBenchWindowWorld(1300, 760) {
     DM->CurrentPropertiesRef().AutoloadPictures = false;
-    DM->SetSoundsStatus(false);
-    TMainDeps WindowDeps;
-    WindowDeps.CheckIntegrity = [] { return true; };
-    Window = std::make_unique<TMain>(WindowDeps);
-    Window->resize(1300, 760);
-    Window->show();
     Window->SetCurrentTab(tParallelSearch);
     QCoreApplication::processEvents();
   }

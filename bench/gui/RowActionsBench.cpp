@@ -15,6 +15,7 @@
 // transaction. Reported: milliseconds per run from the dealer's Yes to the
 // emptied list (total_ms). Goal: under 1 s each with the transaction.
 
+#include "BenchWindow.h"
 #include "FakeDialogs.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.RowActions.h"
@@ -45,35 +46,8 @@ constexpr int ParkRows = 499;
 constexpr int DeleteRows = 3000;
 const QByteArray Picture(20 * 1024, 'j');
 
-struct TRowActionsBenchWorld {
-  QTemporaryDir Home;
-  TForwardingShell Shell;
-  TFakeDialogs Dialogs;
-  TNullOnlineServices Services;
-  std::unique_ptr<TDMMain> DM;
-  std::unique_ptr<TMain> Window;
-
-  TRowActionsBenchWorld() {
-    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-      qputenv(Name, QFile::encodeName(Home.path() + QLatin1Char('/') + QLatin1String(Name)));
-    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-      QDir().mkpath(qEnvironmentVariable(Name));
-    QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                       QFileDevice::ExeOwner);
-    TDMMainDeps Deps;
-    Deps.Shell = &Shell;
-    Deps.Dialogs = &Dialogs;
-    Deps.OnlineServices = &Services;
-    DM = std::make_unique<TDMMain>(Deps);
-    DM->CurrentPropertiesRef().SetMaxCarsParking(500);
-    DM->SetSoundsStatus(false);
-    TMainDeps WindowDeps;
-    WindowDeps.CheckIntegrity = [] { return true; };
-    Window = std::make_unique<TMain>(WindowDeps);
-    Window->resize(1000, 650);
-    Window->show();
-    QCoreApplication::processEvents();
-  }
+struct TRowActionsBenchWorld : TBenchWindowWorld {
+  TRowActionsBenchWorld() : TBenchWindowWorld(1000, 650) { DM->CurrentPropertiesRef().SetMaxCarsParking(500); }
   // One small run of each operation before the clock runs: the first
   // cards, statements and cache folders are made once per process.
   void WarmUp();

@@ -537,6 +537,9 @@ TEST_F(ParallelPane, Screenshot) {
   for (const bool Dark : {false, true}) {
     SCOPED_TRACE(Dark);
     Open(1300, Dark);
+    // As after the start-up: the browser column shows its page.
+    W().UnlockWindow();
+    ServeEventsFor(300);
     _TObjectlist<TKFZDataEntry> Found;
     Found.Add(Hit(1, mpMobile, 3600));
     Found.Add(Hit(2, mpAutoScout24, 300));
@@ -545,6 +548,7 @@ TEST_F(ParallelPane, Screenshot) {
     Found.Items(1)->CarLabel = QStringLiteral("Volkswagen Golf 1.4 TSI");
     Found.Items(2)->CarLabel = QStringLiteral("Opel Astra K Sports Tourer");
     DM().ShowAssetSearch(Found);
+    Pane().exParallelSearchClick(W().Expander(5));
     Click(QStringLiteral("ps1"));
     Settle();
     ServeEventsFor(300);
