@@ -65,6 +65,8 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
   Shell.RestoreWindow();
   Shell.UpdateTheme(false);
   Shell.DoOnGlobalEsc();
+  Shell.ShowParallelSearchCount(QStringLiteral("Fahrzeuge: 3"));
+  Shell.RaiseDownloadPicture(Window.List(lgParallSearch, 0), 2, QStringLiteral("https://pics.example/1.jpg"));
   // The style applied before the window attached reached it when it attached.
   EXPECT_EQ(Window.Calls(), (QStringList{QStringLiteral("ApplyAppStyle(app.qss)"),
                                          QStringLiteral("ApplyAppStyle(app_dark.qss)"),
@@ -80,7 +82,10 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
                                          QStringLiteral("OverviewClick()"),
                                          QStringLiteral("RestoreWindow()"),
                                          QStringLiteral("UpdateTheme(false)"),
-                                         QStringLiteral("DoOnGlobalEsc()")}));
+                                         QStringLiteral("DoOnGlobalEsc()"),
+                                         QStringLiteral("ShowParallelSearchCount(Fahrzeuge: 3)"),
+                                         QStringLiteral("RaiseDownloadPicture(pdlParallSearchData, 2, "
+                                                        "https://pics.example/1.jpg)")}));
   EXPECT_EQ(Window.LastStylePath(), QStringLiteral("/res/styles/app_dark.qss"));
 
   Shell.SetTarget(nullptr);  // the window's destructor
