@@ -12,7 +12,9 @@
 // Until something is installed both do nothing, and without a registered
 // creator the form does not open at all.
 //
-// The form reports a finished search itself: it assigns its search into
+// The form's objectName is "KFZParallelSearch": the window hides its browser
+// while the form is shown (TMain::IsParallelSearchForm). It reports a
+// finished search itself: it assigns its search into
 // TDMMain::LastParallelSearch, hands its hits to TDMMain::ShowAssetSearch
 // (they stay the form's) and closes its sheet.
 //

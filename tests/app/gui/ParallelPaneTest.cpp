@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 // The parallel-search form as the window sees it: made by class name, given
@@ -249,9 +250,11 @@ TEST_F(ParallelPane, ShowingHitsHandlesNoEvents) {
 TEST_F(ParallelPane, MenuEntryOpensTheFormOnlyWithoutHits) {
   Open();
   W().SetCurrentTab(tiVehicles);
-  Pane().exParallelSearchClick(W().Expander(5));
+  // A click on the menu group's header.
+  emit W().Expander(5)->HeaderClicked(W().Expander(5));
   EXPECT_EQ(W().CurrentTab(), tParallelSearch);
   EXPECT_TRUE(W().Expander(5)->IsExpanded());
+  EXPECT_FALSE(W().Expander(1)->IsExpanded());
   EXPECT_FALSE(Area()->isEnabled());
   TKFZParallelSearch* Form = ShownForm();
   ASSERT_NE(Form, nullptr);
@@ -386,6 +389,41 @@ TEST_F(ParallelPane, SavedCarSearchOpensTheFormLoadedWithIt) {
   EXPECT_EQ(DM().LastParallelSearch()->CarLabel, QStringLiteral("BMW"));
   ASSERT_NE(ShownForm(), nullptr);
   EXPECT_TRUE(ShownForm()->FDoLoadSearch);
+}
+
+TEST_F(ParallelPane, ToolbarFollowsTheSelectionAndTheSearchBoxFilters) {
+  Open();
+  auto* Bar = W().findChild<QWidget*>(QStringLiteral("tbParallelSearch"));
+  ASSERT_NE(Bar, nullptr);
+  QHash<QString, QToolButton*> Buttons;
+  for (QToolButton* B : Bar->findChildren<QToolButton*>()) Buttons.insert(B->text(), B);
+  const QStringList ForTheHit{QStringLiteral("Anrufen  "), QStringLiteral("Parken  "), QStringLiteral("Öffnen  "),
+                              QStringLiteral("Extras  ")};
+  for (const QString& T : ForTheHit + QStringList{QStringLiteral("Neu  "), QStringLiteral("Bearbeiten  ")})
+    ASSERT_TRUE(Buttons.contains(T)) << T.toStdString();
+  _TObjectlist<TKFZDataEntry> Found;
+  MakeHits(Found, {1, 2, 3});
+  Found.Items(1)->CarLabel = QStringLiteral("BMW 118i");
+  DM().ShowAssetSearch(Found);
+  for (const QString& T : ForTheHit) EXPECT_FALSE(Buttons[T]->isEnabled()) << T.toStdString();
+  EXPECT_TRUE(Buttons[QStringLiteral("Neu  ")]->isEnabled());
+  EXPECT_TRUE(Buttons[QStringLiteral("Bearbeiten  ")]->isEnabled());
+  Hits().SetItemIndex(1);
+  for (const QString& T : ForTheHit) EXPECT_TRUE(Buttons[T]->isEnabled()) << T.toStdString();
+  QTest::mouseClick(Buttons[QStringLiteral("Parken  ")], Qt::LeftButton);
+  EXPECT_EQ(IDs(Parking()), QStringList{QStringLiteral("ps2")});
+
+  // The search box filters the hits; they are still held.
+  auto* Search = Bar->findChild<QLineEdit*>(QStringLiteral("sePSSearch"));
+  ASSERT_NE(Search, nullptr);
+  EXPECT_EQ(Search->placeholderText(), QStringLiteral("Marke, Model etc."));
+  Search->setText(QStringLiteral("bmw"));
+  EXPECT_EQ(Hits().SearchText(), QStringLiteral("bmw"));
+  EXPECT_EQ(ShownRows(), 1);
+  EXPECT_TRUE(Pane().HoldsHits());
+  EXPECT_EQ(L(lgVehicles, 0)->SearchText(), QString());
+  Search->clear();
+  EXPECT_EQ(ShownRows(), 3);
 }
 
 TEST_F(ParallelPane, ClickShowsTheDetailOrTheMarketplacePageEveryTime) {
