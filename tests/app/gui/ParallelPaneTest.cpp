@@ -426,6 +426,34 @@ TEST_F(ParallelPane, ToolbarFollowsTheSelectionAndTheSearchBoxFilters) {
   EXPECT_EQ(ShownRows(), 3);
 }
 
+TEST_F(ParallelPane, CachesAreTrimmedOnlyWithThirtyCachedVehiclesOrLess) {
+  Open();
+  TKTVDataList& Masks = *L(lgMasks, int(sePKW));
+  Masks.AddSearchEntry(std::make_unique<TKFZSearchEntry>());
+  Masks.SetItemIndex(0);
+  QAction* InAssetSearch = W().findChild<QAction*>(QStringLiteral("acMasksSearchInAssetSearch"));
+  // The clears of two lists: the current vehicle list is not spared.
+  QString Cleared;
+  for (TKTVDataList* List : {L(lgVehicles, 0), L(lgParking, 0)})
+    QObject::connect(&List->Model(), &TKTVDataListModel::CacheClearRequested, &W(),
+                     [&Cleared](TKTVClearCacheType AType) { Cleared += AType == ksClearCacheAll ? 'A' : 'N'; });
+  const struct {
+    const char* Entry;
+    int MaxCached;
+    const char* Expected;
+  } Cases[] = {{"menu", 30, "NN"}, {"menu", 31, ""}, {"saved search", 30, "NN"}, {"saved search", 31, ""}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Entry) + " " + std::to_string(C.MaxCached));
+    DM().CurrentPropertiesRef().MaxCachedVehicles = C.MaxCached;
+    Cleared.clear();
+    if (qstrcmp(C.Entry, "menu") == 0) Pane().exParallelSearchClick(W().Expander(5));
+    else InAssetSearch->trigger();
+    EXPECT_EQ(Cleared, QLatin1String(C.Expected));
+    EXPECT_NE(ShownForm(), nullptr);
+    CloseForm();
+  }
+}
+
 TEST_F(ParallelPane, ClickShowsTheDetailOrTheMarketplacePageEveryTime) {
   struct TCase {
     const char* What;
