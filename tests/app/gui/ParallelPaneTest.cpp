@@ -16,6 +16,7 @@
 #include "KTV.GUI.FormStand.h"
 #include "KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "KTV.OSX.GUI.Panes.SearchMasks.h"
+#include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "KTV.System.FileCache.h"
 #include "MainWindowTestSupport.h"
 #include "PaneBrowser.h"
@@ -597,6 +598,17 @@ TEST_F(ParallelPane, PicturesComeFromTheCacheOrAreRequested) {
            Services.Pictures->Fetches[0].URL == QStringLiteral("https://pics.example/2.jpg");
   };
   EXPECT_TRUE(QTest::qWaitFor(Fetched, 2000));
+}
+
+TEST_F(ParallelPane, ItsListAreaKeepsTheVehiclesListAreaAtItsLeastWidth) {
+  Open();
+  auto* Cars = W().findChild<QWidget*>(QStringLiteral("pgrpCars"));
+  ASSERT_TRUE(Cars->isHidden() || !Cars->isVisible()) << "another tab";
+  // Hidden, the vehicles' area gets no resize event of its own.
+  Cars->resize(700, Cars->height());
+  ASSERT_EQ(Cars->width(), 700);
+  Area()->resize(Area()->width() - 10, Area()->height());
+  EXPECT_EQ(Cars->width(), TVehiclesPane::MinListAreaWidth);
 }
 
 TEST_F(ParallelPane, Screenshot) {
