@@ -130,6 +130,10 @@ void MirrorCombo(QComboBox* ACombo, const TMaskSingleChoice& AChoice) {
     }
   }
   ACombo->setCurrentIndex(AChoice.SelectedIndex());
+  // Never narrower than its longest entry: the layout takes the space from
+  // the fields that need less.
+  ACombo->setMinimumWidth(0);
+  ACombo->setMinimumWidth(ACombo->sizeHint().width());
   const bool Extra = AChoice.SelectedIndex() >= 0 && AChoice.IsExtra(AChoice.SelectedIndex());
   QFont Font = ACombo->font();
   Font.setItalic(Extra);
@@ -159,6 +163,8 @@ TKTVMaskForm::TKTVMaskForm(const TMaskSpec& ASpec, TMaskMode AMode, IMaskHost& A
 }
 
 TKTVMaskForm::~TKTVMaskForm() = default;
+
+QSize TKTVMaskForm::sizeHint() const { return FEngine->Spec().DesignSize; }
 
 int TKTVMaskForm::ShowHandlerRuns() { return GShowHandlerRuns; }
 
@@ -193,13 +199,16 @@ void TKTVMaskForm::Build() {
   RightLayout->addWidget(Special);
   RightLayout->addWidget(Misc);
   RightLayout->addStretch(1);
-  ContentLayout->addWidget(General, 1);
+  // The general data keep their height: no empty band at the group's foot
+  // when the right side is taller.
+  ContentLayout->addWidget(General, 1, Qt::AlignTop);
   ContentLayout->addWidget(pRight, 1);
 
   auto* GeneralGrid = new QGridLayout(General);
   auto* SpecialGrid = new QGridLayout(Special);
   auto* MiscGrid = new QGridLayout(Misc);
-  // General: two columns of caption and field; a from/to pair shares a row.
+  // General: two columns, each caption above its field; a from/to pair
+  // shares a row.
   int GRow = 0, GCol = 0, SIndex = 0, MRow = 0;
   for (const TMaskField& F : Spec.Fields) {
     QWidget* Parent = F.Group == mgGeneral ? General : F.Group == mgSpecial ? Special : Misc;
@@ -224,37 +233,24 @@ void TKTVMaskForm::Build() {
       continue;
     }
     if (F.Hidden) {
-      GeneralGrid->addWidget(W, 99, 0);
+      GeneralGrid->addWidget(W, 199, 0);
       continue;
     }
     if (IsPairFrom(F.Id) && GCol != 0) {
       ++GRow;
       GCol = 0;
     }
-    if (Caption) GeneralGrid->addWidget(Caption, GRow, GCol * 2);
-    GeneralGrid->addWidget(W, GRow, GCol * 2 + (Caption ? 1 : 0), 1, Caption ? 1 : 2);
+    // The caption heads its field, so each field has its column's width.
+    if (Caption) GeneralGrid->addWidget(Caption, GRow * 2, GCol);
+    GeneralGrid->addWidget(W, GRow * 2 + 1, GCol);
     if (++GCol == 2) {
       GCol = 0;
       ++GRow;
     }
   }
+  GeneralGrid->setColumnStretch(0, 1);
   GeneralGrid->setColumnStretch(1, 1);
-  GeneralGrid->setColumnStretch(3, 1);
-  if (!Spec.Scrolls) {
-    // A mask that shows all at once gives both field columns the width of
-    // the wider: a from/to pair's fields match, and a text on the right is
-    // not cut by the narrow lists there.
-    int Widest = 0;
-    for (int I = 0; I < GeneralGrid->count(); ++I) {
-      int Row = 0, Column = 0, Rows = 0, Columns = 0;
-      GeneralGrid->getItemPosition(I, &Row, &Column, &Rows, &Columns);
-      QWidget* W = GeneralGrid->itemAt(I)->widget();
-      if (W && Columns == 1 && (Column == 1 || Column == 3)) Widest = std::max(Widest, W->sizeHint().width());
-    }
-    GeneralGrid->setColumnMinimumWidth(1, Widest);
-    GeneralGrid->setColumnMinimumWidth(3, Widest);
-  }
-  GeneralGrid->setRowStretch(100, 1);
+  GeneralGrid->setVerticalSpacing(4);
   auto* Required = new QLabel(QStringLiteral("* Pflichtfelder"), General);
   Required->setObjectName(QStringLiteral("lblRequired"));
   Required->hide();
@@ -340,6 +336,9 @@ QWidget* TKTVMaskForm::MakeField(const TMaskField& AField, QWidget* AParent) {
     case fkCrashCars: {
       auto* Combo = new QComboBox(AParent);
       Combo->setObjectName(ComponentName(Id));
+      // The lists are filled after the form is shown: the field's size
+      // follows its entries.
+      Combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
       if (Id == mfMake) {
         // Only the user's choice refills the models: a load selects the make
         // too and must keep its models.

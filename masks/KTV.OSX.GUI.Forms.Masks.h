@@ -51,6 +51,9 @@ public:
   ~TKTVMaskForm() override;
 
   void DoInit() override;
+  // The designed size: the stand sizes its sheet by it when it shows the
+  // form, while the content is still hidden.
+  QSize sizeHint() const override;
 
   TMaskEngine& Engine() { return *FEngine; }
   // Edit: the search being edited (a copy), as loaded or saved.

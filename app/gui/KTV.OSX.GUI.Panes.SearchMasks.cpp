@@ -263,7 +263,9 @@ void TSearchMasksPane::MasksNewOnButtonClick(QObject* ASender) {
   if (!Label) return;
   const auto Type = TSearchEntryType(Label->property("Tag").toInt());
   if (const char* Class = TMaskFormAccess::NewMaskClass(Type)) {
-    // A form shown already stays as it is: no second DoInit.
+    // Every open sheet closes first, a mask of the same type included (its
+    // input is lost), so the chosen type always opens a fresh form.
+    FMain.CloseAllSheets();
     FMain.ShowSheet(Class, std::monostate(), nullptr, [](QWidget* AForm) { TMaskFormAccess::DoInit(AForm); });
   }
   FPopNew->hide();
@@ -282,6 +284,8 @@ void TSearchMasksPane::acMasksEditExecute() {
     // saved and the list is read again. The copy goes with this handler.
     auto Copy = std::make_unique<TSearch>();
     if (Search) Copy->Assign(Search);
+    // As for New: the search opens in a fresh form.
+    FMain.CloseAllSheets();
     FMain.ShowSheet(TMaskFormAccess::EditMaskClass(Type), std::monostate(), nullptr, [&](QWidget* AForm) {
       TMaskFormAccess::AssignEntry(AForm, *Copy);
       TMaskFormAccess::DoInit(AForm);

@@ -63,7 +63,8 @@ public:
 
   // ---- the popup of "Neu" and the menu group
   // ASender: one of popMasksNew's labels (its Tag is the vehicle type);
-  // anything else does nothing.
+  // anything else does nothing. Closes every sheet, an open mask of the
+  // same type included, and opens a fresh New form; the Edit action alike.
   void MasksNewOnButtonClick(QObject* ASender);
   void MasksOnExpand(TKTVExpander* ASender);
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 
 // A mask form as the window sees one: made by class name, given a search
 // (Edit forms) and started with DoInit.
@@ -50,6 +51,10 @@ public:
   int IDAtInit = -2;  // -2: DoInit not run; -1: run without a search
 };
 
+// The stand-ins carry the real forms' class names, since the window finds
+// and closes its sheets by class name; in an unnamed namespace they stay
+// apart from the real forms that the same test program links.
+namespace {
 // clang-format off
 class TKFZNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
 class TTumbrilNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
@@ -68,8 +73,6 @@ class TTractorEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFa
 class TCamperEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
 class TBikeEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
 // clang-format on
-
-namespace {
 
 template <class... TForms>
 struct TFormList {};
@@ -508,13 +511,20 @@ TEST_F(MasksPane, NewOpensTheChosenTypesFormOnceAndClosesThePopup) {
   EXPECT_FALSE(Pane().popMasksNew()->isVisible());
   EXPECT_EQ(W().DefaultStand()->Find("TReport"), nullptr) << "the open report closed first";
 
-  // The same type again while its form is shown: nothing new, the popup closes.
+  // The same type again while its form is shown: the form is closed and a
+  // fresh one shows, still one sheet of the class; the popup closes.
+  // (Changed: picking a type always drops the open mask and its input.)
+  const QPointer<TFakeMaskForm> Old(Truck);
   Pane().acMasksNew()->trigger();
   QTest::mouseClick(Pane().NewLabel(3), Qt::LeftButton);
-  EXPECT_EQ(Form("TTruckBigNewMask"), Truck);
+  Truck = Form("TTruckBigNewMask");
+  ASSERT_NE(Truck, nullptr);
+  EXPECT_NE(Truck, Old.data());
   EXPECT_EQ(Truck->DoInits, 1);
   EXPECT_EQ(EntriesOf("TTruckBigNewMask"), 1);
   EXPECT_FALSE(Pane().popMasksNew()->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Old.isNull()) << "the first form is gone";
 
   // Another type: its form, the first one closed.
   Pane().MasksNewOnButtonClick(Pane().NewLabel(0));

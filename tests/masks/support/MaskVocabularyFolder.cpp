@@ -50,7 +50,9 @@ private:
   TLiteDB FDB;
 };
 
-void WriteVocabulary(const QString& AFile, const TMaskVocabularyOptions& AOptions) {
+}  // namespace
+
+void WriteMaskVocabulary(const QString& AFile, const TMaskVocabularyOptions& AOptions) {
   TFixtureWriter W(AFile);
   W.NameValueTable(QStringLiteral("pkw_manufacturers"), Labels(QStringLiteral("Alle"), {u"Audi", u"BMW", u"Lada"}));
   W.CarModels({{QStringLiteral("Audi"), {QStringLiteral("Alle"), QStringLiteral("A4"), QStringLiteral("A6")}},
@@ -88,11 +90,9 @@ void WriteVocabulary(const QString& AFile, const TMaskVocabularyOptions& AOption
                                             QStringLiteral("Nur Unfallfahrzeuge")});
 }
 
-}  // namespace
-
 TMaskVocabularyFolder::TMaskVocabularyFolder(const TMaskVocabularyOptions& AOptions) {
   EXPECT_TRUE(FDir.isValid());
-  if (!AOptions.NoFile) WriteVocabulary(Path() + QStringLiteral("ktvdata.db"), AOptions);
+  if (!AOptions.NoFile) WriteMaskVocabulary(Path() + QStringLiteral("ktvdata.db"), AOptions);
   FHadValue = qEnvironmentVariableIsSet("VARNOK_RESOURCES");
   FSaved = qgetenv("VARNOK_RESOURCES");
   qputenv("VARNOK_RESOURCES", QFile::encodeName(FDir.path()));

@@ -23,6 +23,10 @@ struct TMaskVocabularyOptions {
   bool EmptyCategories = false;
 };
 
+// Writes that vocabulary into AFile (for a resources folder set up elsewhere,
+// such as the main window's tests).
+void WriteMaskVocabulary(const QString& AFile, const TMaskVocabularyOptions& AOptions = {});
+
 class TMaskVocabularyFolder {
 public:
   explicit TMaskVocabularyFolder(const TMaskVocabularyOptions& AOptions = {});
