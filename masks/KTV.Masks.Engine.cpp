@@ -431,11 +431,9 @@ TMaskSaveResult TMaskEngine::Save() {
     const bool Ok = FMode == mmNew ? FSpec.Add(DB, *En) : FSpec.Update(DB, *En);
     if (!Ok) return {false, Message(KTVMsg::MaskSaveFailed)};
     if (FMode == mmEdit) FEntry->Assign(En.get());
-  } catch (const Exception& E) {
-    qCWarning(lcVarnokStorage) << "search mask: storing the search failed:" << E.Message();
-    return {false, Message(KTVMsg::MaskSaveFailed)};
-  } catch (const std::exception& E) {
-    qCWarning(lcVarnokStorage) << "search mask: storing the search failed:" << E.what();
+  } catch (...) {
+    // Whatever building or storing threw: logged, and the dealer keeps his input.
+    CodeSite.SendException(QStringLiteral("Search mask: storing the search failed"));
     return {false, Message(KTVMsg::MaskSaveFailed)};
   }
   // Every mask reloads the searches of its own type, whatever list the window shows.

@@ -5,6 +5,8 @@
 #include "KTV.Masks.Spec.Tractor.h"
 #include "KTV.Masks.Spec.Trailer.h"
 #include "KTV.Masks.Spec.Tumbril.h"
+#include "KTV.Masks.Spec.Camper.h"
+#include "KTV.Masks.Spec.Bike.h"
 #include "KTV.VehicleTypes.h"
 
 QString MaskGroupCaption(TMaskGroup AGroup) {

@@ -54,6 +54,7 @@ enum TMaskFieldId : uint8_t {
   mfDirectCall, mfEmailNotify, mfAppNotify, mfHighlight,
   // Trailers, semi-trailers and semi-tractors.
   mfAxes, mfTWFrom, mfTWTo, mfLiftgate, mfCrane, mfCompressor, mfHydraulic,
+  mfCapacityFrom, mfCapacityTo, mfKickStarter, mfCatalyser, mfElectroStarter,
 };
 
 enum TMaskGroup : uint8_t { mgGeneral, mgSpecial, mgMisc };

@@ -4,6 +4,8 @@
 #include "KTV.App.Messages.h"
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.Masks.Input.h"
+#include "KTV.Masks.Spec.Bike.h"
+#include "KTV.Masks.Spec.Camper.h"
 #include "KTV.Masks.Spec.KFZ.h"
 #include "KTV.OSX.GUI.DM.Masks.h"
 
@@ -97,6 +99,11 @@ QString ComponentName(TMaskFieldId AId) {
     case mfCrane: return QStringLiteral("pchkCrane");
     case mfCompressor: return QStringLiteral("pchkCompressor");
     case mfHydraulic: return QStringLiteral("pchkHydraulics");
+    case mfCapacityFrom: return QStringLiteral("pecboCapacityFrom");
+    case mfCapacityTo: return QStringLiteral("pecboCapacityTo");
+    case mfKickStarter: return QStringLiteral("pchkKickStarter");
+    case mfCatalyser: return QStringLiteral("pchkCatalyser");
+    case mfElectroStarter: return QStringLiteral("pchkElectroStarter");
   }
   return {};
 }
@@ -114,7 +121,8 @@ QIcon EllipsisIcon(const QColor& AColor) {
 }
 
 bool IsPairFrom(TMaskFieldId AId) {
-  return AId == mfCostsFrom || AId == mfKilometerFrom || AId == mfPowerFrom || AId == mfYearFrom || AId == mfTWFrom;
+  return AId == mfCostsFrom || AId == mfKilometerFrom || AId == mfPowerFrom || AId == mfYearFrom || AId == mfTWFrom ||
+         AId == mfCapacityFrom;
 }
 
 void MirrorCombo(QComboBox* ACombo, const TMaskSingleChoice& AChoice) {
@@ -304,9 +312,11 @@ QWidget* TKTVMaskForm::MakeField(const TMaskField& AField, QWidget* AParent) {
     case fkText: {
       auto* Edit = new QLineEdit(AParent);
       Edit->setObjectName(ComponentName(Id));
-      // A typed model takes every key.
-      if (Id != mfModel) TMaskKeyFilter::Install(Edit, Id == mfPostalCode ? kfNumberOnly : kfCheckKeys);
-      if (Id == mfPostalCode && E.Mode() == mmNew) Edit->setClearButtonEnabled(true);
+      // The search's name drops the characters the key filter drops; a
+      // free-text model takes every character.
+      if (Id == mfPostalCode) TMaskKeyFilter::Install(Edit, kfNumberOnly);
+      else if (Id == mfName) TMaskKeyFilter::Install(Edit, kfCheckKeys);
+      if ((Id == mfPostalCode && E.Mode() == mmNew) || Id == mfModel) Edit->setClearButtonEnabled(true);
       connect(Edit, &QLineEdit::textChanged, this, [&E, Id](const QString& T) { E.SetText(Id, T); });
       return Edit;
     }
@@ -561,6 +571,26 @@ TKFZNewMask::TKFZNewMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
 TKFZEditMask::TKFZEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
     : TKTVMaskForm(*DescribedMaskSpec<TKFZSearchEntry>(), mmEdit, AHost, ADialogs, AParent) {
   setObjectName(QStringLiteral("KFZEditMask"));
+}
+
+TCamperNewMask::TCamperNewMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
+    : TKTVMaskForm(*DescribedMaskSpec<TCamperSearchEntry>(), mmNew, AHost, ADialogs, AParent) {
+  setObjectName(QStringLiteral("CamperNewMask"));
+}
+
+TCamperEditMask::TCamperEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
+    : TKTVMaskForm(*DescribedMaskSpec<TCamperSearchEntry>(), mmEdit, AHost, ADialogs, AParent) {
+  setObjectName(QStringLiteral("CamperEditMask"));
+}
+
+TBikeNewMask::TBikeNewMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
+    : TKTVMaskForm(*DescribedMaskSpec<TBikeSearchEntry>(), mmNew, AHost, ADialogs, AParent) {
+  setObjectName(QStringLiteral("BikeNewMask"));
+}
+
+TBikeEditMask::TBikeEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
+    : TKTVMaskForm(*DescribedMaskSpec<TBikeSearchEntry>(), mmEdit, AHost, ADialogs, AParent) {
+  setObjectName(QStringLiteral("BikeEditMask"));
 }
 
 // The forms' meta objects live in this unit's object file, not in the

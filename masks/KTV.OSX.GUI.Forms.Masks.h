@@ -112,3 +112,27 @@ class TKFZEditMask final : public TKTVMaskForm {
 public:
   TKFZEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent = nullptr);
 };
+
+class TCamperNewMask final : public TKTVMaskForm {
+  Q_OBJECT
+public:
+  TCamperNewMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent = nullptr);
+};
+
+class TCamperEditMask final : public TKTVMaskForm {
+  Q_OBJECT
+public:
+  TCamperEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent = nullptr);
+};
+
+class TBikeNewMask final : public TKTVMaskForm {
+  Q_OBJECT
+public:
+  TBikeNewMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent = nullptr);
+};
+
+class TBikeEditMask final : public TKTVMaskForm {
+  Q_OBJECT
+public:
+  TBikeEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent = nullptr);
+};

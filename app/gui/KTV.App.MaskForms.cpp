@@ -77,6 +77,19 @@ struct TMaskFormClasses<TTrailerSearchEntry> : TMaskFormPair<TTrailerNewMask, TT
 template <>
 struct TMaskFormClasses<TTractorSearchEntry> : TMaskFormPair<TTractorNewMask, TTractorEditMask> {};
 
+template <>
+struct TMaskFormClasses<TCamperSearchEntry> {
+  static constexpr bool Exists = true;
+  using TNew = TCamperNewMask;
+  using TEdit = TCamperEditMask;
+};
+template <>
+struct TMaskFormClasses<TBikeSearchEntry> {
+  static constexpr bool Exists = true;
+  using TNew = TBikeNewMask;
+  using TEdit = TBikeEditMask;
+};
+
 template <class TForm>
 void RegisterForm() {
   TSheetFormClass Class;

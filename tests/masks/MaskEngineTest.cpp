@@ -4,9 +4,16 @@
 
 #include "KTV.Masks.Spec.KFZ.h"
 #include "MaskEngineFixture.h"
+#include "FakeDialogs.h"
+#include "KTV.OSX.GUI.Forms.Masks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QCoreApplication>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -19,9 +26,11 @@ namespace {
 struct TMaskEngineCase {
   TSearchEntryType Type;
   QString NewCountryFallback;  // entry 1 of the New country list
-  // A multi and a single list that keep values no longer offered.
+  // A multi and a single list that keep values no longer offered, and a
+  // value the single list does not offer.
   TMaskFieldId KeptMulti = mfFuel;
   TMaskFieldId KeptSingle = mfGear;
+  QString KeptValue = QStringLiteral("Halbautomatik");
 };
 
 void PrintTo(const TMaskEngineCase& ACase, std::ostream* AOut) { *AOut << VehicleTypeInfos[ACase.Type].EnumName; }
@@ -211,7 +220,9 @@ TEST_P(MaskEngine, EditKeepsValuesTheListsNoLongerOffer) {
   const TMaskField* Single = MaskSpecOf(T()).Field(GetParam().KeptSingle);
   ASSERT_TRUE(Multi && Single);
   (*Entry).*std::get<QString TSearchEntry::*>(Multi->Binding) = u"Diesel;Wasserstoff"_s;
-  (*Entry).*std::get<QString TSearchEntry::*>(Single->Binding) = u"Halbautomatik"_s;
+  (*Entry).*std::get<QString TSearchEntry::*>(Single->Binding) = GetParam().KeptValue;
+  // A radius needs its postal code.
+  if (Single->Id == mfRadius) Entry->PostalCode = u"12345"_s;
   Entry->ID = 0;
   auto E0 = NewEngine(T(), mmNew);
   E0->SetText(mfCostsTo, u"5000"_s);
@@ -222,7 +233,7 @@ TEST_P(MaskEngine, EditKeepsValuesTheListsNoLongerOffer) {
   EXPECT_EQ(E->Text(mfMake), u"Trabant");
   EXPECT_TRUE(E->Single(mfMake).IsExtra(E->Single(mfMake).SelectedIndex()));
   EXPECT_EQ(E->Text(GetParam().KeptMulti), u"[Diesel, Wasserstoff]");
-  EXPECT_EQ(E->Text(GetParam().KeptSingle), u"Halbautomatik");
+  EXPECT_EQ(E->Text(Single->Id), GetParam().KeptValue);
   const TMaskSaveResult R = E->Save();
   ASSERT_TRUE(R.Stored) << Msg(R);
   const auto All = Rows(T());
@@ -230,7 +241,7 @@ TEST_P(MaskEngine, EditKeepsValuesTheListsNoLongerOffer) {
   EXPECT_EQ(All[0]->CarLabel, u"Trabant");
   EXPECT_EQ(All[0]->Model, u"601");
   EXPECT_EQ((*All[0]).*std::get<QString TSearchEntry::*>(Multi->Binding), u"Diesel;Wasserstoff");
-  EXPECT_EQ((*All[0]).*std::get<QString TSearchEntry::*>(Single->Binding), u"Halbautomatik");
+  EXPECT_EQ((*All[0]).*std::get<QString TSearchEntry::*>(Single->Binding), GetParam().KeptValue);
 }
 
 TEST_P(MaskEngine, EmptyCountriesAndCategoriesStillOpen) {
@@ -251,6 +262,10 @@ INSTANTIATE_TEST_SUITE_P(Trailers, MaskEngine,
                          ::testing::Values(TMaskEngineCase{seTumbril, u"Deutschland"_s, mfCategory, mfAxes},
                                            TMaskEngineCase{seTrailer, u"Deutschland"_s, mfCategory, mfTWFrom},
                                            TMaskEngineCase{seTractor, u"Deutschland"_s, mfCategory, mfGear}));
+// The caravan has no gearbox: its radius keeps a value no longer offered.
+INSTANTIATE_TEST_SUITE_P(Caravans, MaskEngine,
+                         ::testing::Values(TMaskEngineCase{seCamper, u"Deutschland"_s, mfFuel, mfRadius, u"333 km"_s},
+                                           TMaskEngineCase{seBike, u"Deutschland"_s}));
 
 // ---------------------------------------------------------------------------
 // The car's own cases.
@@ -512,6 +527,284 @@ TEST_F(MaskEngineCar, WithoutVocabularyTheFormOpensEmptyAndRefuses69) {
     EXPECT_EQ(Msg(R), 69) << int(Mode);
   }
   EXPECT_TRUE(Host.Reloads.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The caravan's and the motorcycle's own cases.
+
+class MaskEngineCaravans : public ::testing::Test, protected TMaskEngineFixture {
+protected:
+  // Selects the entry of that text in a single-choice list.
+  static void Choose(TMaskEngine& E, TMaskFieldId AId, const QString& AText) {
+    const TMaskSingleChoice& L = E.Single(AId);
+    for (int I = 0; I < L.Count(); ++I)
+      if (L.Text(I) == AText) return E.Select(AId, I);
+    ADD_FAILURE() << "no entry " << AText.toStdString();
+  }
+  // Unchecks "any" and checks entry AIndex of a popup list, then closes it.
+  static std::function<void(TMaskEngine&)> Pick(TMaskFieldId AId, int AIndex) {
+    return [=](TMaskEngine& E) {
+      E.SetChecked(AId, 0, false);
+      E.SetChecked(AId, AIndex, true);
+      E.ClosePopup(AId);
+    };
+  }
+  // Stores AEntry as a row of its type; its id.
+  int Add(TSearchEntry& AEntry) {
+    int ID = 0;
+    EXPECT_TRUE(MaskSpecOf(AEntry.SearchEntryType()).Add(Host.MainDB(), AEntry));
+    const auto All = Rows(AEntry.SearchEntryType());
+    if (!All.empty()) ID = All.back()->ID;
+    AEntry.ID = ID;
+    return ID;
+  }
+};
+
+TEST_F(MaskEngineCaravans, DescriptorsAndNewStartValues) {
+  const struct {
+    TSearchEntryType Type;
+    const char16_t* Suffix;
+    QSize Size;
+  } Types[] = {{seCamper, u"(Wohnwagen)", QSize(784, 479)}, {seBike, u"(Motorrad)", QSize(784, 512)}};
+  for (const auto& T : Types) {
+    SCOPED_TRACE(int(T.Type));
+    const TMaskSpec& Spec = MaskSpecOf(T.Type);
+    EXPECT_EQ(Spec.NewTitle, u"KTV - Neue Suchmaske "_s + QString::fromUtf16(T.Suffix));
+    EXPECT_EQ(Spec.EditTitle, u"KTV - Suchmaske bearbeiten "_s + QString::fromUtf16(T.Suffix));
+    EXPECT_EQ(Spec.DesignSize, T.Size);
+    for (const TMaskFieldId None : {mfEmissionClass, mfClimatisation, mfBuild, mfAirCondition})
+      EXPECT_EQ(Spec.Field(None), nullptr) << int(None);
+    auto E = NewEngine(T.Type, mmNew);
+    EXPECT_EQ(E->Text(mfCategory), u"[Beliebig]");
+    EXPECT_EQ(E->Text(mfFuel), u"[beliebig]");
+    EXPECT_EQ(E->Text(mfColor), u"[beliebig]");
+    EXPECT_EQ(E->Text(mfCountry), u"[Deutschland]");
+    EXPECT_EQ(E->Text(mfMake), u"Alle");
+    EXPECT_TRUE(E->Text(mfModel).isEmpty());
+  }
+  EXPECT_EQ(MaskSpecOf(seCamper).Field(mfGear), nullptr);
+  auto Bike = NewEngine(seBike, mmNew);
+  for (const TMaskFieldId F : {mfGear, mfCapacityFrom, mfCapacityTo}) EXPECT_EQ(Bike->Text(F), u"beliebig") << int(F);
+  EXPECT_EQ(Bike->Single(mfCapacityTo).Count(), Bike->Single(mfCapacityFrom).Count()) << "both read one list";
+}
+
+TEST_F(MaskEngineCaravans, TooBroadCriteria) {
+  const std::vector<TBroadCase> Shared = {
+      {"untouched", [](TMaskEngine&) {}, true},
+      {"a country", Pick(mfCountry, 2), true},
+      {"a model text", [](TMaskEngine& E) { E.SetText(mfModel, u"Hobby"_s); }, true},
+      {"the notifications", [](TMaskEngine& E) { E.SetFlag(mfAppNotify, true); }, true},
+      {"category", Pick(mfCategory, 1), false},
+      {"fuel", Pick(mfFuel, 2), false},
+      {"colour", Pick(mfColor, 1), false},
+      {"kilometre bound", [](TMaskEngine& E) { E.SetText(mfKilometerFrom, u"50000"_s); }, false},
+      {"power bound", [](TMaskEngine& E) { E.SetText(mfPowerTo, u"100 kW (136 PS)"_s); }, false},
+      {"price bound", [](TMaskEngine& E) { E.SetText(mfCostsFrom, u"5000"_s); }, false},
+      {"a checked month", [](TMaskEngine& E) { E.SetMonth(mfYearFrom, QDate(2015, 3, 1), true); }, false},
+      {"offeror 1", [](TMaskEngine& E) { E.Select(mfOfferor, 1); }, false},
+      {"accident 1", [](TMaskEngine& E) { E.Select(mfCrashCars, 1); }, false},
+      {"a text", [](TMaskEngine& E) { E.SetText(mfTextSearch, u"Vorzelt"_s); }, false},
+      {"radius with postal code",
+       [](TMaskEngine& E) {
+         E.Select(mfRadius, 1);
+         E.SetText(mfPostalCode, u"12345"_s);
+       },
+       false},
+  };
+  const std::vector<TBroadCase> Caravan = {
+      {"one switch", [](TMaskEngine& E) { E.SetFlag(mfHitch, true); }, true},
+  };
+  const std::vector<TBroadCase> Bike = {
+      {"one switch", [](TMaskEngine& E) { E.SetFlag(mfKickStarter, true); }, true},
+      {"a capacity", [&](TMaskEngine& E) { Choose(E, mfCapacityFrom, u"500"_s); }, true},
+      {"gear Automatik", [&](TMaskEngine& E) { Choose(E, mfGear, u"Automatik"_s); }, false},
+  };
+  for (const auto& [Type, Own] : {std::pair{seCamper, &Caravan}, std::pair{seBike, &Bike}}) {
+    std::vector<TBroadCase> Cases = Shared;
+    Cases.insert(Cases.end(), Own->begin(), Own->end());
+    for (const TBroadCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (Type == seBike ? " (bike)" : " (caravan)"));
+      auto E = NewEngine(Type, mmNew);
+      C.Change(*E);
+      const std::optional<TMaskMessage> M = E->Validate();
+      EXPECT_EQ(M ? M->Number : 0, C.TooBroad ? 156 : 0);
+    }
+  }
+  auto E = NewEngine(seCamper, mmNew);
+  E->Select(mfRadius, 1);
+  EXPECT_EQ(E->Validate()->Number, 70) << "a radius without postal code";
+}
+
+TEST_F(MaskEngineCaravans, AMakeOtherThanAlleNeedsAModelText) {
+  for (const TSearchEntryType T : {seCamper, seBike}) {
+    auto E = NewEngine(T, mmNew);
+    Choose(*E, mfMake, u"MAN"_s);
+    ASSERT_TRUE(E->Validate());
+    EXPECT_EQ(E->Validate()->Number, 69) << int(T);
+    E->SetText(mfModel, u"TGE"_s);
+    EXPECT_FALSE(E->Validate()) << int(T);
+  }
+}
+
+TEST_F(MaskEngineCaravans, KilometresTheWrongWayRoundUnlessABoundIsOpen) {
+  const struct {
+    const char16_t* From;
+    const char16_t* To;
+    int Message;
+  } Cases[] = {{u"50.000", u"10.000", 72}, {u"beliebig", u"10.000", 0}, {u"50.000", u"beliebig", 0}};
+  for (const auto& C : Cases) {
+    auto E = NewEngine(seCamper, mmNew);
+    E->SetText(mfKilometerFrom, QString::fromUtf16(C.From));
+    E->SetText(mfKilometerTo, QString::fromUtf16(C.To));
+    const std::optional<TMaskMessage> M = E->Validate();
+    EXPECT_EQ(M ? M->Number : 0, C.Message) << QString::fromUtf16(C.From).toStdString();
+    if (C.Message) EXPECT_EQ(M->Text, u"Fehler in 'MSG73'");
+  }
+}
+
+TEST_F(MaskEngineCaravans, TypedPowerAndMotorcycleCapacityAreStoredAsChosen) {
+  auto Caravan = StoreNew(seCamper, [](TMaskEngine& E) { E.SetText(mfPowerFrom, u"100"_s); });
+  ASSERT_TRUE(Caravan);
+  EXPECT_EQ(dynamic_cast<TCamperSearchEntry&>(*Caravan).PowerFrom, u"100 kW (136 PS)");
+  // No range check of the capacity: "von" above "bis" is the dealer's choice.
+  auto Stored = StoreNew(seBike, [&](TMaskEngine& E) {
+    Choose(E, mfCapacityFrom, u"500"_s);
+    Choose(E, mfCapacityTo, u"125"_s);
+    E.SetText(mfCostsTo, u"5000"_s);
+  });
+  auto* Bike = dynamic_cast<TBikeSearchEntry*>(Stored.get());
+  ASSERT_NE(Bike, nullptr);
+  EXPECT_EQ(Bike->CapacityFrom, u"500");
+  EXPECT_EQ(Bike->CapacityTo, u"125");
+  EXPECT_EQ(Bike->Gear, u"beliebig");
+}
+
+TEST_F(MaskEngineCaravans, CaravanEditOpensABareYearKeepsIdAndAppNotifyAndNeverStoresMetallic) {
+  TCamperSearchEntry S;
+  S.SetName(u"Hobby"_s);
+  S.CostsTo = u"20000"_s;
+  S.ConstructionYearFrom = u"2015"_s;
+  S.ConstructionYearTo = u"beliebig"_s;
+  S.DoAppNotify = true;
+  S.IsMetallic = true;
+  S.HasHitch = S.HasSeatHeating = true;
+  S.IsActive = false;
+  const int ID = Add(S);
+  ASSERT_GT(ID, 0);
+
+  auto E = NewEngine(seCamper, mmEdit, &S);
+  EXPECT_TRUE(E->Month(mfYearFrom).Checked);
+  EXPECT_EQ(E->Month(mfYearFrom).Date, QDate(2015, 1, 1));
+  EXPECT_TRUE(E->Flag(mfAppNotify));
+  ASSERT_TRUE(E->Save().Stored);
+  const auto All = Rows(seCamper);
+  ASSERT_EQ(All.size(), 1u);
+  const auto& Row = dynamic_cast<const TCamperSearchEntry&>(*All[0]);
+  EXPECT_EQ(Row.ID, ID);
+  EXPECT_TRUE(Row.DoAppNotify);
+  EXPECT_TRUE(Row.IsActive);
+  EXPECT_FALSE(Row.IsMetallic);
+  EXPECT_TRUE(Row.HasHitch && Row.HasSeatHeating);
+  EXPECT_FALSE(Row.HasABS || Row.HasSpeedControl);
+  EXPECT_EQ(Row.ConstructionYearFrom, u"01/2015");
+}
+
+TEST_F(MaskEngineCaravans, MotorcycleEditKeepsValuesNoLongerOfferedAndItsSwitches) {
+  TBikeSearchEntry S;
+  S.SetName(u"Enduro"_s);
+  S.CostsTo = u"8000"_s;
+  S.ConstructionYearFrom = S.ConstructionYearTo = u"beliebig"_s;
+  S.Gear = u"Halbautomatik"_s;
+  S.CapacityFrom = u"1300"_s;
+  S.CapacityTo = u"125"_s;
+  S.HasABS = S.HasCatalyser = S.HasKickStarter = S.HasElectroStarter = true;
+  S.DoAppNotify = true;
+  const int ID = Add(S);
+  ASSERT_GT(ID, 0);
+
+  auto E = NewEngine(seBike, mmEdit, &S);
+  for (const TMaskFieldId F : {mfGear, mfCapacityFrom}) {
+    const TMaskSingleChoice& L = E->Single(F);
+    EXPECT_TRUE(L.IsExtra(L.SelectedIndex())) << int(F);
+  }
+  EXPECT_EQ(E->Text(mfGear), u"Halbautomatik");
+  EXPECT_EQ(E->Text(mfCapacityFrom), u"1300");
+  EXPECT_FALSE(E->Single(mfCapacityTo).IsExtra(E->Single(mfCapacityTo).SelectedIndex()));
+  ASSERT_TRUE(E->Save().Stored);
+  const auto All = Rows(seBike);
+  ASSERT_EQ(All.size(), 1u);
+  const auto& Row = dynamic_cast<const TBikeSearchEntry&>(*All[0]);
+  EXPECT_EQ(Row.ID, ID);
+  EXPECT_EQ(Row.Gear, u"Halbautomatik");
+  EXPECT_EQ(Row.CapacityFrom, u"1300");
+  EXPECT_EQ(Row.CapacityTo, u"125");
+  EXPECT_TRUE(Row.HasABS && Row.HasCatalyser && Row.HasKickStarter && Row.HasElectroStarter);
+  EXPECT_TRUE(Row.DoAppNotify);
+  EXPECT_FALSE(Row.IsMetallic);
+}
+
+TEST_F(MaskEngineCaravans, CapacityListsTakeNoTypedText) {
+  TMaskTimings::None();
+  TFakeDialogs Dialogs;
+  TBikeNewMask Form(Host, Dialogs);
+  Form.show();
+  Form.DoInit();
+  QCoreApplication::processEvents();
+  for (const QString& Name : {u"pecboCapacityFrom"_s, u"pecboCapacityTo"_s, u"pcboGear"_s}) {
+    SCOPED_TRACE(Name.toStdString());
+    auto* Combo = Form.findChild<QComboBox*>(Name);
+    ASSERT_NE(Combo, nullptr);
+    EXPECT_FALSE(Combo->isEditable());
+    QTest::keyClicks(Combo, u"750"_s);
+    EXPECT_EQ(Combo->currentText(), u"beliebig");
+  }
+  EXPECT_EQ(Form.Engine().Text(mfCapacityFrom), u"beliebig");
+  EXPECT_TRUE(Form.findChild<QComboBox*>(u"pecboPowerFrom"_s)->isEditable()) << "the power bounds take digits";
+  TMaskTimings::Designed();
+}
+
+// A main database that throws what no handler expects.
+class TThrowingMaskHost final : public TFakeMaskHost {
+public:
+  TDBHandling& MainDB() override { throw 42; }
+};
+
+QStringList GWarnings;
+void CollectWarning(QtMsgType AType, const QMessageLogContext&, const QString& AText) {
+  if (AType == QtWarningMsg) GWarnings << AText;
+}
+
+TEST_F(MaskEngineCaravans, AnyExceptionWhileStoringIsLoggedAndAnswered77) {
+  TThrowingMaskHost Throwing;
+  for (const TSearchEntryType T : {seCamper, seBike}) {
+    auto E = NewEngine(T, mmNew, nullptr, &Throwing);
+    E->SetText(mfCostsTo, u"5000"_s);
+    GWarnings.clear();
+    const QtMessageHandler Previous = qInstallMessageHandler(&CollectWarning);
+    const TMaskSaveResult R = E->Save();
+    qInstallMessageHandler(Previous);
+    EXPECT_FALSE(R.Stored);
+    EXPECT_EQ(R.Message ? R.Message->Number : 0, 77) << int(T);
+    EXPECT_TRUE(Throwing.Reloads.empty());
+    EXPECT_EQ(GWarnings.filter(u"storing the search failed"_s).size(), 1) << GWarnings.join(u'|').toStdString();
+  }
+}
+
+TEST_F(MaskEngineCaravans, TheFreeTextModelTakesWhatTheNameDrops) {
+  TMaskTimings::None();
+  TFakeDialogs Dialogs;
+  TCamperNewMask Form(Host, Dialogs);
+  Form.show();
+  Form.DoInit();
+  QCoreApplication::processEvents();
+  auto* Model = Form.findChild<QLineEdit*>(u"pcboModel"_s);
+  auto* Name = Form.findChild<QLineEdit*>(u"peName"_s);
+  ASSERT_TRUE(Model && Name);
+  QTest::keyClicks(Model, u"Knaus <Sport>"_s);
+  QTest::keyClicks(Name, u"Knaus <Sport>"_s);
+  EXPECT_EQ(Form.Engine().Text(mfModel), u"Knaus <Sport>");
+  EXPECT_EQ(Name->text(), u"Knaus Sport");
+  TMaskTimings::Designed();
 }
 
 }  // namespace

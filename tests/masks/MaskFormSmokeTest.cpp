@@ -4,6 +4,8 @@
 
 #include "FakeDialogs.h"
 #include "FakeMaskHost.h"
+#include "KTV.Defines.Searches.Bike.h"
+#include "KTV.Defines.Searches.Camper.h"
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.Defines.Searches.Tractor.h"
 #include "KTV.Defines.Searches.Trailer.h"
@@ -168,5 +170,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FormClass<TTractorNewMask>("TTractorNewMask"),
                       FormClass<TTractorEditMask>("TTractorEditMask", FullTrailerSearch<TTractorSearchEntry>)),
     ParamName);
+
+// A full search of the caravan's rows, for caravan and motorcycle.
+template <class E>
+std::unique_ptr<E> FullCaravanRows() {
+  auto S = std::make_unique<E>();
+  S->SetName(u"Familie mit Vorzelt"_s);
+  S->CarLabel = u"MAN"_s;
+  S->Model = u"Knaus Südwind"_s;
+  S->Category = u"Kipper;Koffer"_s;
+  S->Fuel = u"Diesel"_s;
+  S->Color = u"Blau;Rot"_s;
+  S->CostsFrom = u"5000"_s;
+  S->CostsTo = u"20000"_s;
+  S->ConstructionYearFrom = u"03/2015"_s;
+  S->ConstructionYearTo = u"05/2018"_s;
+  S->KilometerFrom = u"beliebig"_s;
+  S->KilometerTo = u"100000"_s;
+  S->PowerFrom = u"50 kW (68 PS)"_s;
+  S->PowerTo = u"beliebig"_s;
+  S->Offeror = ofPrivate;
+  S->CrashCars = ccDontShow;
+  S->IsVB = true;
+  S->TextSearch = u"Markise"_s;
+  S->PostalRadius = u"50 km"_s;
+  S->PostalCode = u"10115"_s;
+  S->Country = u"Deutschland;Österreich"_s;
+  S->DoAppNotify = S->HighlightVehicles = true;
+  S->HighlightColor = 0xAA018901;
+  return S;
+}
+
+std::unique_ptr<TSearchEntry> FullCaravanSearch() {
+  auto S = FullCaravanRows<TCamperSearchEntry>();
+  S->HasHitch = S->HasSeatHeating = true;
+  return S;
+}
+
+std::unique_ptr<TSearchEntry> FullBikeSearch() {
+  auto S = FullCaravanRows<TBikeSearchEntry>();
+  S->CapacityFrom = u"500"_s;
+  S->CapacityTo = u"1000"_s;
+  S->Gear = u"Sequentiell"_s;  // no longer offered: italic
+  S->HasABS = S->HasElectroStarter = true;
+  return S;
+}
+
+INSTANTIATE_TEST_SUITE_P(Caravans, MaskFormSmoke,
+                         ::testing::Values(FormClass<TCamperNewMask>("TCamperNewMask"),
+                                           FormClass<TCamperEditMask>("TCamperEditMask", FullCaravanSearch),
+                                           FormClass<TBikeNewMask>("TBikeNewMask"),
+                                           FormClass<TBikeEditMask>("TBikeEditMask", FullBikeSearch)),
+                         ParamName);
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include "KTV.PlatformServices.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
+#include "KTV.App.MaskFormAccess.h"
+#include "KTV.App.SheetForms.h"
 #include "KTV.App.Startup.h"
+#include "KTV.GUI.FormStand.h"
 #include "uMain.h"
 
 #include <QApplication>
@@ -117,6 +120,20 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
     QTest::qWait(300);  // the sign-in wait of the window passes
     QCoreApplication::processEvents();
+  }
+  // Takes the sixteen mask classes out of the sheet registry again.
+  static void UnregisterMaskForms() {
+    for (int T = 0; T < SearchableEntryTypeCount; ++T) {
+      TSheetForms::Unregister(QLatin1String(TMaskFormAccess::NewMaskClass(TSearchEntryType(T))));
+      TSheetForms::Unregister(QLatin1String(TMaskFormAccess::EditMaskClass(TSearchEntryType(T))));
+    }
+  }
+  // How many entries of the default stand show a form of AClass.
+  int EntriesOf(const char* AClass) {
+    int N = 0;
+    for (TStandEntry* E : W().DefaultStand()->Entries())
+      if (E->Widget() && E->Widget()->inherits(AClass)) ++N;
+    return N;
   }
   // The placeholder browser's address.
   QString BrowserUrl() { return W().Browser()->Url(); }

@@ -47,10 +47,7 @@ protected:
     TMaskFormAccess::SetDoInit({});
     TMaskFormAccess::SetAssignEntry({});
     TMainWindowTest::TearDown();
-    for (int T = 0; T < SearchableEntryTypeCount; ++T) {
-      TSheetForms::Unregister(QLatin1String(TMaskFormAccess::NewMaskClass(TSearchEntryType(T))));
-      TSheetForms::Unregister(QLatin1String(TMaskFormAccess::EditMaskClass(TSearchEntryType(T))));
-    }
+    UnregisterMaskForms();
     TMaskTimings::Designed();
   }
 
@@ -95,12 +92,6 @@ protected:
   TKTVMaskForm* Form(const char* AClass) {
     TStandEntry* E = W().DefaultStand()->Find(AClass);
     return E ? qobject_cast<TKTVMaskForm*>(E->Widget()) : nullptr;
-  }
-  int EntriesOf(const char* AClass) {
-    int N = 0;
-    for (TStandEntry* E : W().DefaultStand()->Entries())
-      if (E->Widget() && E->Widget()->inherits(AClass)) ++N;
-    return N;
   }
   template <class W>
   static W* Child(QWidget* AForm, const QString& AName) {
@@ -205,3 +196,47 @@ TEST_F(MaskOpening, ACarSearchSavedWhileTheVanListShowsReloadsTheCarList) {
   EXPECT_EQ(DM().MasksActiveListToIndex(DM().MasksActiveList()), 2);
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }
+
+// Every type that has a mask opens it from the New popup (Tag = type) and
+// from the Edit action on its list.
+class MaskOpeningAllTypes : public MaskOpening {};
+
+TEST_F(MaskOpeningAllTypes, NewAndEditOpenTheFormsOfEveryTypeWithAMask) {
+  Open(0);
+  int Described = 0;
+  for (int T = 0; T < SearchableEntryTypeCount; ++T) {
+    const auto Type = TSearchEntryType(T);
+    try {
+      MaskSpecOf(Type);
+    } catch (const EVehicleTypeError&) {
+      continue;  // no mask for this type yet
+    }
+    ++Described;
+    SCOPED_TRACE(VehicleTypeInfos[T].Name);
+    const QString Name = QLatin1String(VehicleTypeInfos[T].Name);
+    PickNew(T);
+    TKTVMaskForm* New = Form(TMaskFormAccess::NewMaskClass(Type));
+    ASSERT_NE(New, nullptr);
+    EXPECT_TRUE(New->isVisible());
+    EXPECT_EQ(New->objectName(), Name + u"NewMask"_s);
+    EXPECT_EQ(New->windowTitle(), MaskSpecOf(Type).NewTitle);
+    EXPECT_EQ(Child<QComboBox>(New, u"pecboCarlabel"_s)->currentText(), u"Alle") << "filled";
+
+    Choose(T);
+    List(T).SetItemIndex(0);
+    Pane().acMasksEdit()->trigger();
+    QCoreApplication::processEvents();
+    TKTVMaskForm* Edit = Form(TMaskFormAccess::EditMaskClass(Type));
+    ASSERT_NE(Edit, nullptr);
+    EXPECT_EQ(EntriesOf(TMaskFormAccess::NewMaskClass(Type)), 0) << "the New form closed";
+    EXPECT_EQ(Edit->objectName(), Name + u"EditMask"_s);
+    ASSERT_NE(Edit->fEntry(), nullptr);
+    EXPECT_EQ(Edit->fEntry()->ID, Search(T, 0).ID);
+    EXPECT_EQ(Child<QComboBox>(Edit, u"pecboCarlabel"_s)->currentText(), Search(T, 0).CarLabel);
+    EXPECT_EQ(Child<QComboBox>(Edit, u"pecboCostsTo"_s)->currentText(), u"20000");
+    W().CloseAllSheets();
+    Deleted();
+  }
+  EXPECT_GE(Described, 3) << "the car, the caravan and the motorcycle at least";
+}
+

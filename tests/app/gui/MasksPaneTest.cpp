@@ -124,10 +124,7 @@ protected:
     TMaskFormAccess::SetDoInit({});
     TMaskFormAccess::SetAssignEntry({});
     TMainWindowTest::TearDown();
-    for (int T = 0; T < SearchableEntryTypeCount; ++T) {
-      TSheetForms::Unregister(QLatin1String(TMaskFormAccess::NewMaskClass(TSearchEntryType(T))));
-      TSheetForms::Unregister(QLatin1String(TMaskFormAccess::EditMaskClass(TSearchEntryType(T))));
-    }
+    UnregisterMaskForms();
   }
 
   // The signed-in window; three searches per type stored and read into the
@@ -205,12 +202,6 @@ protected:
   TFakeMaskForm* Form(const char* AClass) {
     TStandEntry* E = W().DefaultStand()->Find(AClass);
     return E ? dynamic_cast<TFakeMaskForm*>(E->Widget()) : nullptr;
-  }
-  int EntriesOf(const char* AClass) {
-    int N = 0;
-    for (TStandEntry* E : W().DefaultStand()->Entries())
-      if (E->Widget() && E->Widget()->inherits(AClass)) ++N;
-    return N;
   }
   QStringList Warnings() {
     QStringList Result;
