@@ -13,6 +13,7 @@
 #include "KTV.VehicleTypes.h"
 #include "MainWindowTestSupport.h"
 #include "MaskVocabularyFolder.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,8 @@ TEST_F(MaskOpeningAllTypes, NewAndEditOpenTheFormsOfEveryTypeWithAMask) {
     EXPECT_EQ(New->objectName(), Name + u"NewMask"_s);
     EXPECT_EQ(New->windowTitle(), MaskSpecOf(Type).NewTitle);
     EXPECT_EQ(Child<QComboBox>(New, u"pecboCarlabel"_s)->currentText(), u"Alle") << "filled";
+    SlidIn(New);
+    TScreenshot::Save(W(), New->objectName() + u".window"_s);
 
     Choose(T);
     List(T).SetItemIndex(0);
