@@ -15,10 +15,13 @@
 #include "MaskVocabularyFolder.h"
 #include "Screenshot.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPalette>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,18 @@ TEST_P(MaskFormSmoke, OpensFilledAndLeavesAPicture) {
         EXPECT_FALSE(Edit->text().isEmpty()) << Edit->objectName().toStdString();
       }
     EXPECT_GE(Lists, 2);
+    // No drop-down cuts its entry, and the general data end at their last row.
+    for (QComboBox* Combo : Form->findChildren<QComboBox*>()) {
+      if (!Combo->isVisible() || Combo->isEditable()) continue;
+      QStyleOptionComboBox Option;
+      Option.initFrom(Combo);
+      const QRect Text = Combo->style()->subControlRect(QStyle::CC_ComboBox, &Option, QStyle::SC_ComboBoxEditField, Combo);
+      EXPECT_GE(Text.width(), Combo->fontMetrics().horizontalAdvance(Combo->currentText()))
+          << Combo->objectName().toStdString() << ": " << Combo->currentText().toStdString();
+    }
+    auto* General = Form->findChild<QWidget*>(u"pgGeneralData"_s);
+    ASSERT_NE(General, nullptr);
+    EXPECT_EQ(General->height(), General->sizeHint().height());
     const QString File = TScreenshot::Save(*Form, Form->objectName() + (Dark ? u".dark"_s : QString()));
     EXPECT_TRUE(File.endsWith(Form->objectName() + (Dark ? u".dark.png"_s : u".png"_s))) << File.toStdString();
   }
