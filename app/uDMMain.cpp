@@ -13,6 +13,7 @@
 #include "KTV.Database.Geo.h"
 #include "KTV.DataList.Model.h"
 #include "KTV.Defines.Data.Base.h"
+#include "KTV.App.DetailPage.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.Defines.Searches.KFZ.h"
@@ -160,6 +161,8 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
   connect(&tmrAppNotify, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrAppNotifyTimer(); }); });
 
   GDMMain = this;
+  // Detail pages take the dark templates while the program is dark.
+  SetDetailPageDarkModeSource([this] { return IsDarkMode(); });
   DataModuleCreate();
 }
 
@@ -373,6 +376,7 @@ void TDMMain::Init() {
 // Shut-down
 
 TDMMain::~TDMMain() {
+  SetDetailPageDarkModeSource({});
   DataModuleDestroy();
   GDMMain = nullptr;
 }

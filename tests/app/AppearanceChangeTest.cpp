@@ -2,13 +2,18 @@
 // setting than the one applied restyles the program (style file, the
 // window's theme with the caches cleared), a change callback with the same
 // setting does nothing, and the callback is removed when the data module
-// goes.
+// goes. Detail pages follow it as long as the data module exists.
 
 #include "DataModuleFixture.h"
+#include "KTV.App.DetailPage.h"
+#include "KTV.Defines.Data.Helper.h"
+#include "KTV.GUI.Template.h"
+#include "KTV.Threads.Inbox.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace {
 
@@ -64,6 +69,28 @@ TEST_F(AppearanceWatch, TheCallbackGoesWithTheDataModule) {
   Shell.ClearCalls();
   RunQueued();
   EXPECT_TRUE(Shell.Calls().isEmpty()) << Shell.Calls().join(u',').toStdString();
+}
+
+TEST_F(AppearanceWatch, DetailPagesTakeTheTemplatesOfTheCurrentAppearance) {
+  for (const char* Name : {"0.html", "0_dark.html"})
+    WriteTestFile(ResourcesDir() + QStringLiteral("/templates/") + QLatin1String(Name), QByteArray(Name));
+  TTemplateRenderer::ClearCache();
+  auto Page = [this] {
+    const std::unique_ptr<TDataEntry> Ad = NewDataEntry(sePKW);
+    QString Html;
+    RenderDetailPageAsync(*DM().Inbox(), *Ad, /*AParked=*/false, [&](const QString& AHtml) { Html = AHtml; });
+    EXPECT_TRUE(Serve([&] { return !Html.isEmpty(); }));
+    return Html;
+  };
+  Create();
+  EXPECT_EQ(Page(), QStringLiteral("0.html"));
+  Appearance->Dark = true;
+  Appearance->OnChanged();
+  RunQueued();
+  ASSERT_TRUE(DM().IsDarkMode());
+  EXPECT_EQ(Page(), QStringLiteral("0_dark.html"));
+  Destroy();
+  TTemplateRenderer::ClearCache();
 }
 
 }  // namespace
