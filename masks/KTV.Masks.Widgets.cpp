@@ -86,6 +86,8 @@ void TMultiChoiceField::MirrorList() {
 void TMultiChoiceField::Mirror() {
   setText(FEngine.Text(FId));
   setCursorPosition(0);
+  // A long choice is cut in the field; its tip shows it whole.
+  setToolTip(text());
   MirrorList();
 }
 

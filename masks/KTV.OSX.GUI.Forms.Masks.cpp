@@ -248,9 +248,18 @@ void TKTVMaskForm::Build() {
       ++GRow;
       GCol = 0;
     }
-    // The caption heads its field, so each field has its column's width.
-    if (Caption) GeneralGrid->addWidget(Caption, GRow * 2, GCol);
-    GeneralGrid->addWidget(W, GRow * 2 + 1, GCol);
+    // The caption heads its field, so each field has its column's width. It
+    // sits closer to its own field than to the row above, which tells the
+    // eye what it names and keeps the rows within the designed height.
+    if (Caption) {
+      auto* Cell = new QVBoxLayout;
+      Cell->setSpacing(1);
+      Cell->addWidget(Caption);
+      Cell->addWidget(W);
+      GeneralGrid->addLayout(Cell, GRow, GCol);
+    } else {
+      GeneralGrid->addWidget(W, GRow, GCol);
+    }
     if (++GCol == 2) {
       GCol = 0;
       ++GRow;
@@ -423,7 +432,15 @@ void TKTVMaskForm::Mirror() {
     if (!W) continue;
     const QSignalBlocker Block(W);
     switch (F.Kind) {
-      case fkText: static_cast<QLineEdit*>(W)->setText(E.Text(F.Id)); break;
+      case fkText: {
+        // A loaded text shows from its start; a field the user types in keeps its cursor.
+        auto* Edit = static_cast<QLineEdit*>(W);
+        if (Edit->text() != E.Text(F.Id)) {
+          Edit->setText(E.Text(F.Id));
+          Edit->setCursorPosition(0);
+        }
+        break;
+      }
       case fkTextSearch: {
         auto* Edit = static_cast<QLineEdit*>(W);
         Edit->setText(E.Text(F.Id));
