@@ -7,6 +7,8 @@
 #include "KTV.Masks.Spec.Tumbril.h"
 #include "KTV.Masks.Spec.Camper.h"
 #include "KTV.Masks.Spec.Bike.h"
+#include "KTV.Masks.Spec.TruckBig.h"
+#include "KTV.Masks.Spec.TruckSmall.h"
 #include "KTV.VehicleTypes.h"
 
 QString MaskGroupCaption(TMaskGroup AGroup) {

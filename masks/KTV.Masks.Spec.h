@@ -52,7 +52,7 @@ enum TMaskFieldId : uint8_t {
   mfLeather, mfABS, mfHitch, mfNavigation, mfParkAssistance, mfParticleFilter, mfNewCar, mfAllWheel, mfHA,
   mfSportPackage,
   mfDirectCall, mfEmailNotify, mfAppNotify, mfHighlight,
-  // Trailers, semi-trailers and semi-tractors.
+  // Fields only the masks of the other types show.
   mfAxes, mfTWFrom, mfTWTo, mfLiftgate, mfCrane, mfCompressor, mfHydraulic,
   mfCapacityFrom, mfCapacityTo, mfKickStarter, mfCatalyser, mfElectroStarter,
 };

@@ -4,20 +4,12 @@
 #include "KTV.Masks.Spec.Trailer.h"
 #include "KTV.Masks.Spec.Tumbril.h"
 
-#define KTV_MASK_FORM(AClass, ASearch, AMode, AName)                                        \
-  AClass::AClass(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)                    \
-      : TKTVMaskForm(*DescribedMaskSpec<ASearch>(), AMode, AHost, ADialogs, AParent) { \
-    setObjectName(QStringLiteral(AName));                                                   \
-  }
-
 KTV_MASK_FORM(TTumbrilNewMask, TTumbrilSearchEntry, mmNew, "TumbrilNewMask")
 KTV_MASK_FORM(TTumbrilEditMask, TTumbrilSearchEntry, mmEdit, "TumbrilEditMask")
 KTV_MASK_FORM(TTrailerNewMask, TTrailerSearchEntry, mmNew, "TrailerNewMask")
 KTV_MASK_FORM(TTrailerEditMask, TTrailerSearchEntry, mmEdit, "TrailerEditMask")
 KTV_MASK_FORM(TTractorNewMask, TTractorSearchEntry, mmNew, "TractorNewMask")
 KTV_MASK_FORM(TTractorEditMask, TTractorSearchEntry, mmEdit, "TractorEditMask")
-
-#undef KTV_MASK_FORM
 
 // The forms' meta objects live in this unit's object file: a program pulls
 // them in only when it makes the forms.

@@ -101,6 +101,15 @@ private:
   QLineEdit* FTextSearch = nullptr;
 };
 
+// Defines the constructor of a thin form class: the mask form over the
+// descriptor of search class ASearch in mode AMode (mmNew, mmEdit), with the
+// object name AName.
+#define KTV_MASK_FORM(AClass, ASearch, AMode, AName)                                   \
+  AClass::AClass(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)               \
+      : TKTVMaskForm(*DescribedMaskSpec<ASearch>(), AMode, AHost, ADialogs, AParent) { \
+    setObjectName(QStringLiteral(AName));                                              \
+  }
+
 class TKFZNewMask final : public TKTVMaskForm {
   Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "KTV.GUI.ToolButtonStyles.h"
 #include "KTV.OSX.GUI.Forms.Masks.h"
 #include "KTV.OSX.GUI.Forms.Masks.Trailers.h"
+#include "KTV.OSX.GUI.Forms.Masks.Truck.h"
 #include "KTV.VehicleTypes.h"
 #include "uDMMain.h"
 #include "uMain.h"
@@ -76,19 +77,14 @@ template <>
 struct TMaskFormClasses<TTrailerSearchEntry> : TMaskFormPair<TTrailerNewMask, TTrailerEditMask> {};
 template <>
 struct TMaskFormClasses<TTractorSearchEntry> : TMaskFormPair<TTractorNewMask, TTractorEditMask> {};
-
 template <>
-struct TMaskFormClasses<TCamperSearchEntry> {
-  static constexpr bool Exists = true;
-  using TNew = TCamperNewMask;
-  using TEdit = TCamperEditMask;
-};
+struct TMaskFormClasses<TCamperSearchEntry> : TMaskFormPair<TCamperNewMask, TCamperEditMask> {};
 template <>
-struct TMaskFormClasses<TBikeSearchEntry> {
-  static constexpr bool Exists = true;
-  using TNew = TBikeNewMask;
-  using TEdit = TBikeEditMask;
-};
+struct TMaskFormClasses<TBikeSearchEntry> : TMaskFormPair<TBikeNewMask, TBikeEditMask> {};
+template <>
+struct TMaskFormClasses<TTruckSmallSearchEntry> : TMaskFormPair<TTruckSmallNewMask, TTruckSmallEditMask> {};
+template <>
+struct TMaskFormClasses<TTruckBigSearchEntry> : TMaskFormPair<TTruckBigNewMask, TTruckBigEditMask> {};
 
 template <class TForm>
 void RegisterForm() {

@@ -266,6 +266,9 @@ INSTANTIATE_TEST_SUITE_P(Trailers, MaskEngine,
 INSTANTIATE_TEST_SUITE_P(Caravans, MaskEngine,
                          ::testing::Values(TMaskEngineCase{seCamper, u"Deutschland"_s, mfFuel, mfRadius, u"333 km"_s},
                                            TMaskEngineCase{seBike, u"Deutschland"_s}));
+INSTANTIATE_TEST_SUITE_P(Vans, MaskEngine,
+                         ::testing::Values(TMaskEngineCase{seTruckSmall, u"Deutschland"_s},
+                                           TMaskEngineCase{seTruckBig, u"Deutschland"_s}));
 
 // ---------------------------------------------------------------------------
 // The car's own cases.

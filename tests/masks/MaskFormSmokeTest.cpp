@@ -9,8 +9,11 @@
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.Defines.Searches.Tractor.h"
 #include "KTV.Defines.Searches.Trailer.h"
+#include "KTV.Defines.Searches.TruckBig.h"
+#include "KTV.Defines.Searches.TruckSmall.h"
 #include "KTV.Defines.Searches.Tumbril.h"
 #include "KTV.OSX.GUI.Forms.Masks.Trailers.h"
+#include "KTV.OSX.GUI.Forms.Masks.Truck.h"
 #include "KTV.OSX.GUI.Forms.Masks.h"
 #include "MaskVocabularyFolder.h"
 #include "Screenshot.h"
@@ -237,5 +240,47 @@ INSTANTIATE_TEST_SUITE_P(Caravans, MaskFormSmoke,
                                            FormClass<TBikeNewMask>("TBikeNewMask"),
                                            FormClass<TBikeEditMask>("TBikeEditMask", FullBikeSearch)),
                          ParamName);
+
+// A van or truck search with every field the form shows set.
+template <class C>
+std::unique_ptr<C> FullTruckSearch() {
+  auto S = std::make_unique<C>();
+  S->SetName(u"Koffer mit Ladebordwand"_s);
+  S->CarLabel = u"MAN"_s;
+  S->Model = u"TGL 8.180"_s;
+  S->Category = u"Kombi, Kleinbus bis 9 Sitze;Koffer"_s;
+  S->Fuel = u"Diesel"_s;
+  S->ConstructionYearFrom = u"03/2015"_s;
+  S->ConstructionYearTo = u"05/2018"_s;
+  S->KilometerFrom = u"10.000"_s;
+  S->KilometerTo = u"150.000"_s;
+  S->TotalWeightFrom = u"3.5 t"_s;
+  S->TotalWeightTo = u"12 t"_s;
+  S->Axes = u"2"_s;
+  S->PowerFrom = u"75 kW (102 PS)"_s;
+  S->PowerTo = u"150 kW (204 PS)"_s;
+  S->EmissionClass = u"Euro 6"_s;
+  S->Gear = u"Automatik"_s;
+  S->CostsFrom = u"1000"_s;
+  S->CostsTo = u"25000"_s;
+  S->IsMwSt = true;
+  S->Offeror = ofDealer;
+  S->HasLiftgate = S->HasABS = S->HasHitch = true;
+  S->TextSearch = u"Kühlkoffer"_s;
+  S->Country = u"Deutschland;Österreich"_s;
+  S->PostalRadius = u"25 km"_s;
+  S->PostalCode = u"80331"_s;
+  S->DoEmailNotify = S->HighlightVehicles = true;
+  S->HighlightColor = 0xAA018901;
+  return S;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vans, MaskFormSmoke,
+    ::testing::Values(FormClass<TTruckSmallNewMask>("TTruckSmallNewMask"),
+                      FormClass<TTruckSmallEditMask>("TTruckSmallEditMask", FullTruckSearch<TTruckSmallSearchEntry>),
+                      FormClass<TTruckBigNewMask>("TTruckBigNewMask"),
+                      FormClass<TTruckBigEditMask>("TTruckBigEditMask", FullTruckSearch<TTruckBigSearchEntry>)),
+    ParamName);
 
 }  // namespace

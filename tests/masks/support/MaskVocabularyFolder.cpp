@@ -54,7 +54,8 @@ private:
 
 void WriteMaskVocabulary(const QString& AFile, const TMaskVocabularyOptions& AOptions) {
   TFixtureWriter W(AFile);
-  W.NameValueTable(QStringLiteral("pkw_manufacturers"), Labels(QStringLiteral("Alle"), {u"Audi", u"BMW", u"Lada"}));
+  W.NameValueTable(QStringLiteral("pkw_manufacturers"),
+                   AOptions.EmptyMakes ? TRows{} : Labels(QStringLiteral("Alle"), {u"Audi", u"BMW", u"Lada"}));
   W.CarModels({{QStringLiteral("Audi"), {QStringLiteral("Alle"), QStringLiteral("A4"), QStringLiteral("A6")}},
                {QStringLiteral("BMW"),
                 {QStringLiteral("Alle"), QStringLiteral("320"), QStringLiteral("3er Reihe (alle)"), QStringLiteral("118")}}});
@@ -62,11 +63,17 @@ void WriteMaskVocabulary(const QString& AFile, const TMaskVocabularyOptions& AOp
   for (TSearchEntryType T : SearchableEntryTypes) {
     if (T == sePKW) continue;
     const QString Prefix = TDBSearchesHandling::GetTablePrefix(T);
-    W.NameValueTable(Prefix + QStringLiteral("_manufacturers"), Labels(QStringLiteral("Alle"), {u"Iveco", u"MAN", u"Sonstige"}));
-    W.NameValueTable(Prefix + QStringLiteral("_extras_categories"),
-                     AOptions.EmptyCategories
-                         ? TRows{}
-                         : Labels(QStringLiteral("Beliebig"), {u"Kombi, Kleinbus bis 9 Sitze", u"Kipper", u"Koffer"}));
+    TRows Makes = Labels(QStringLiteral("Alle"), {u"Iveco", u"MAN", u"Sonstige"});
+    TRows Categories = Labels(QStringLiteral("Beliebig"), {u"Kombi, Kleinbus bis 9 Sitze", u"Kipper", u"Koffer"});
+    // The van and the truck each have one make and one category of their own.
+    if (T == seTruckSmall || T == seTruckBig) {
+      const QString Make = T == seTruckSmall ? QStringLiteral("VW") : QStringLiteral("Volvo");
+      const QString Category = T == seTruckSmall ? QStringLiteral("Pritsche") : QStringLiteral("Sattelzug");
+      Makes.push_back({Make, Make});
+      Categories.push_back({Category, Category});
+    }
+    W.NameValueTable(Prefix + QStringLiteral("_manufacturers"), AOptions.EmptyMakes ? TRows{} : Makes);
+    W.NameValueTable(Prefix + QStringLiteral("_extras_categories"), AOptions.EmptyCategories ? TRows{} : Categories);
   }
   W.NameValueTable(QStringLiteral("color"), Labels(QStringLiteral("beliebig"), {u"Blau", u"Rot", u"Schwarz"}));
   W.NameValueTable(QStringLiteral("fuel"), Labels(QStringLiteral("beliebig"), {u"Benzin", u"Diesel"}));
