@@ -1,6 +1,8 @@
 #include "KTV.App.ListInstances.h"
 
 #include "KTV.DataList.Model.h"
+#include "KTV.DataList.Items.h"
+#include "KTV.System.FileCache.h"
 
 #include <array>
 
@@ -95,6 +97,24 @@ TKTVDataListModel* TListRef::get() const {
 
 int ListRowCount(const TKTVDataListModel* AList) {
   return AList ? AList->RowCount() : 0;
+}
+
+void ListReloadCachedPictures(
+    TKTVDataListModel* AList, TKTVFileCache* ACache, bool AAutoload,
+    const std::function<void(TKTVDataListModel& AList, TKTVDataEntry& ARow, const QString& AURL)>& AWanted) {
+  if (!AList) return;
+  for (int I = AList->RowCount() - 1; I >= 0; --I) {
+    TKTVDataEntry* Row = AList->Items()[I]->TagObject();
+    TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+    if (!Ad || Ad->PicURL.isEmpty() || Ad->HasPicture()) continue;
+    std::unique_ptr<TMemoryStream> Cached = ACache ? ACache->GetFromCache(Ad->IntID + QStringLiteral(".dat")) : nullptr;
+    if (Cached && Cached->Size() > 0) {
+      Ad->SetPicture(std::move(Cached));
+      Row->UpdatePicture();
+    } else if (AAutoload && AWanted) {
+      AWanted(*AList, *Row, Ad->PicURL);
+    }
+  }
 }
 
 void ListClearCache(TKTVDataListModel* AList, bool AOnlyNonVisible) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The list controls of the main window, as data: one row per list with its
 // name (the widget's objectName), its place (group and index), view and
 // data mode, show flags and the bitmap containers it uses. The main window
@@ -18,6 +20,8 @@
 
 class TBitmapContainer;
 class TKTVDataListModel;
+class TKTVDataEntry;
+class TKTVFileCache;
 
 enum TListGroup {
   lgVehicles,      // pDataList, pdlCarsTumbril … pdlCarsBike
@@ -81,5 +85,12 @@ int ListRowCount(const TKTVDataListModel* AList);
 // Asks the list's views to drop cached row pictures: all, or (AOnlyNonVisible)
 // those of rows not in view. Nothing for null.
 void ListClearCache(TKTVDataListModel* AList, bool AOnlyNonVisible);
+// From the last row to the first, each row whose ad has a picture URL but no
+// picture: the file IntID + ".dat" of ACache goes into the ad's picture and
+// the row is redrawn; without a cached file and with AAutoload, AWanted is
+// asked for the picture at the URL. Nothing for null.
+void ListReloadCachedPictures(
+    TKTVDataListModel* AList, TKTVFileCache* ACache, bool AAutoload,
+    const std::function<void(TKTVDataListModel& AList, TKTVDataEntry& ARow, const QString& AURL)>& AWanted);
 // The list's picture cache size (CacheSize); nothing for null.
 void ListSetCacheSize(TKTVDataListModel* AList, int AValue);

@@ -235,7 +235,8 @@ void TDMMain::Init() {
   const qint64 Tick = FClock->TickMs();
   FLastSound = Tick;
   FLastParkingNotify = Tick;
-  FLastParkingCheck = Tick;
+  // 0: never checked, so the first refresh of the parking place is allowed.
+  FLastParkingCheck = 0;
   FLastNewCar = Tick;
   FLastCountUpdate = Tick;
   FLastParkingNotifyID = -1;
@@ -739,7 +740,12 @@ void TDMMain::CancelPictureDownloads() {
 }
 
 void TDMMain::ReloadParkingImages(TKTVDataListModel* AList) {
-  CodeSite.Send(QStringLiteral("Parking pictures: %1 rows").arg(ListRowCount(AList)));
+  AssertMainThread();
+  ListReloadCachedPictures(AList, FFileCache.get(), FCurProperties->AutoloadPictures, OnPictureWanted);
+}
+
+void TDMMain::ReloadDataImages(TKTVDataListModel* AList) {
+  if (FCurProperties->AutoloadPictures) ReloadParkingImages(AList);
 }
 
 TKTVProxySetting TDMMain::ProxySettings() const {

@@ -175,9 +175,12 @@ public:
   void UpdateVehicleCounter();
   // The picture downloads give up (the close sequence; the destructor too).
   void CancelPictureDownloads();
-  // The cached pictures put back into the rows of a parking list; the
-  // start-up calls it for each parking list once the list is filled. The
-  // parking pane's picture handling fills it in: until then it only logs.
+  // The cached pictures put back into the rows of a parking list (the
+  // start-up calls it for each parking list once the list is filled): from
+  // the last row to the first, each row whose ad has a picture URL but no
+  // picture gets its file IntID + ".dat" from the file cache and is redrawn;
+  // without a cached file, and with the setting AutoloadPictures on, the
+  // row's picture is asked for through OnPictureWanted. Main thread only.
   void ReloadParkingImages(TKTVDataListModel* AList);
   // The hits of a finished parallel search as the rows of the window's
   // parallel-search list, the first hit at the bottom, with the pane's count
@@ -192,6 +195,12 @@ public:
   // (IntID + ".dat") when it holds one, else the list's OnDownloadPicture
   // (IShell::RaiseDownloadPicture). Nothing without rows.
   void ReloadParallelImages(TKTVDataListModel* AList);
+  // The same, but nothing at all while AutoloadPictures is off.
+  void ReloadDataImages(TKTVDataListModel* AList);
+  // Raises the download of ARow's picture at AURL as its list's picture
+  // event does (the main window binds it to the list widget's
+  // OnDownloadPicture). Unset: no download.
+  std::function<void(TKTVDataListModel& AList, TKTVDataEntry& ARow, const QString& AURL)> OnPictureWanted;
 
   // ---- IMessageTexts: from the translation; before it exists, from a
   // temporary one on the same language file.
@@ -449,7 +458,9 @@ public:
   qint64 LastMSGNotify() const { return FLastMSGNotify; }
   qint64 LastParkingNotify() const { return FLastParkingNotify; }
   int LastParkingNotifyID() const { return FLastParkingNotifyID; }
+  // The clock's TickMs of the last parking check; 0 = never checked.
   qint64 LastParkingCheck() const { return FLastParkingCheck; }
+  void SetLastParkingCheck(qint64 ATick) { FLastParkingCheck = ATick; }
   qint64 LastNewCar() const { return FLastNewCar; }
   qint64 LastTooMany() const { return FLastTooMany; }
   qint64 LastSound() const { return FLastSound; }

@@ -473,3 +473,44 @@ void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures)
   AList.ClearAll();
   FMain.CarsListChange(&AList);
 }
+
+void TVehicleRowActions::DeleteGoneEntries(const QString& AConfirmText, TKTVDataList* AList) {
+  AssertMainThread();
+  TDMMain* DM = DMMain();
+  if (!DM || !DM->Dialogs() || !AList) return;
+  QPointer<TMain> Main(&FMain);
+  QPointer<TKTVDataList> List(AList);
+  DM->Dialogs()->Confirm(AConfirmText, [Main, List] {
+    if (Main && List) Main->RowActions().DeleteGoneNow(*List);
+  });
+}
+
+void TVehicleRowActions::DeleteGoneNow(TKTVDataList& AList) {
+  TDMMain* DM = DMMain();
+  if (!DM) return;
+  const TSearchEntryType Type = AList.DataType();
+  TDBHandling* DB = DM->DBHandling();
+  // The rows are read before any goes: their indexes, last first.
+  QList<int> Gone;
+  bool Stored = false;
+  {
+    TUpdateBrackets Brackets{&AList};
+    TWriteTransaction Transaction(MainConnection());
+    if (Transaction.IsOpen()) {
+      bool Failed = false;
+      for (int I = AList.RowCount() - 1; I >= 0 && !Failed; --I) {
+        const TKTVDataEntry* Row = AList.Items()[I]->TagObject();
+        const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+        if (!Ad || !Ad->IsDeleted) continue;
+        if (Ad->ID > 0 && DB)
+          Failed = !DB->RemoveDataEntry(Ad->ID, Type) || !DB->SetParkingStatus(Ad->ID, false, Type);
+        Gone << I;
+      }
+      Stored = !Failed && Transaction.Commit();
+    }
+    // The rows go once the database holds their removal.
+    if (Stored)
+      for (int I : Gone) AList.DoDeleteRow(I);
+  }
+  if (!Stored && DM->Dialogs()) DM->Dialogs()->Warn(DeleteAllFailedText());
+}

@@ -115,6 +115,13 @@ public:
   // the list, the database and the cache as they were, with the warning
   // DeleteAllFailedText.
   void DeleteAllEntries(const QString& AConfirmText, TKTVDataList* AList, bool ARemovePictures);
+  // Asks AConfirmText (Yes/No); on Yes the rows of AList whose ads are no
+  // longer available (IsDeleted) are marked in the database as DeleteEntry
+  // marks one, unparked, and removed from the list (from the last to the
+  // first); their cached pictures stay. One transaction: a refused write or
+  // commit leaves the list and the database as they were, with the warning
+  // DeleteAllFailedText.
+  void DeleteGoneEntries(const QString& AConfirmText, TKTVDataList* AList);
 
   static QString ParkFailedText();
   static QString ParkAllFailedText();
@@ -133,6 +140,7 @@ private:
   void StartParkedDownloads(const TParkRun& ARun, TKTVDataList& AParkingList);
   void ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingList, const QString& ATooManyText);
   void DeleteAllNow(TKTVDataList& AList, bool ARemovePictures);
+  void DeleteGoneNow(TKTVDataList& AList);
 
   TMain& FMain;
 };

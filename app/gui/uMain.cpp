@@ -15,6 +15,7 @@
 #include "KTV.GUI.FormStand.h"
 #include "KTV.App.CloseSequence.h"
 #include "KTV.App.RowActions.h"
+#include "KTV.OSX.GUI.Panes.Parking.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "KTV.App.ParallelSearchFormAccess.h"
@@ -225,6 +226,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FMasksPane = std::make_unique<TSearchMasksPane>(*this);
   FVehiclesPane = new TVehiclesPane(*this);
   FParallelPane = new TParallelSearchPane(*this);
+  FParkingPane = new TParkingPane(*this);
   DMMain()->SetMainLayout(this);
 }
 
@@ -236,6 +238,9 @@ TMain::~TMain() {
   FParallelPane = nullptr;
   delete FVehiclesPane;
   FVehiclesPane = nullptr;
+  if (DMMain()) DMMain()->OnPictureWanted = {};
+  delete FParkingPane;
+  FParkingPane = nullptr;
   if (DMMain() && DMMain()->MainLayout() == this) DMMain()->SetMainLayout(nullptr);
   FPlacement.reset();
   if (DMMain())
@@ -1281,6 +1286,7 @@ void TMain::ParkingPlaceOnButtonClick(TKTVMenuButton* ASender) {
     FParkingCount->setText(CountLabel(List));
     UpdateBadges();
   }
+  if (FParkingPane) FParkingPane->updateActions();
   HideMenu();
 }
 

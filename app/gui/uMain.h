@@ -59,6 +59,7 @@ class TSearchMasksPane;
 class TStandEntry;
 class TVehicleRowActions;
 class TVehiclesPane;
+class TParkingPane;
 struct TRowSender;
 class TStartupRoutine;
 
@@ -329,6 +330,11 @@ public:
   // shown and started (TParallelSearchFormAccess::DoInit). A form shown
   // already stays as it is. The stand entry; null when nothing was shown.
   TStandEntry* ShowParallelSearchSheet(const TKFZSearchEntry* ASearch);
+  // The parking tab's work.
+  TParkingPane& ParkingPane() const { return *FParkingPane; }
+  // The parking check of the refresh: no work in this program, so the
+  // parked ads' IsDeleted stays as the lists were filled at start-up.
+  void CheckParkingEntries() {}
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model
@@ -477,6 +483,7 @@ private:
   std::unique_ptr<TSearchMasksPane> FMasksPane;
   TVehiclesPane* FVehiclesPane = nullptr;  // a child object
   TParallelSearchPane* FParallelPane = nullptr;  // a child object
+  TParkingPane* FParkingPane = nullptr;          // a child object
   // ShowSheet with AClass for AClassName in AStand.
   TStandEntry* ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
                            TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow = {});
