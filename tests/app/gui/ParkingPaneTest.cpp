@@ -96,3 +96,46 @@ TEST_F(ParkingPane, RefreshIsAllowedOncePerThirtySecondsOnASixtyFourBitTick) {
 }
 
 }  // namespace
+
+#include "MainWindowTestSupport.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+class ParkingPaneWindow : public TMainWindowTest {};
+
+// The row's delete button names the pressed vehicle, not its index: a row
+// parked at the top during the delay does not make another vehicle go.
+TEST_F(ParkingPaneWindow, DeleteButtonRemovesThePressedVehicleEvenWhenARowComesInAbove) {
+  Make();
+  ShowSignedIn();
+  TKTVDataList& Trucks = *L(lgParking, 3);
+  Trucks.AddDataEntry(ListCar(1), dmCars, true);
+  Trucks.AddDataEntry(ListCar(2), dmCars, true);
+  TKTVFileCache* Cache = DM().FileCache();
+  ASSERT_NE(Cache, nullptr);
+  for (const char* ID : {"500001", "500002", "500003"}) {
+    TMemoryStream S;
+    S.Write(QByteArray("jpeg"));
+    ASSERT_TRUE(Cache->AddToCache(QLatin1String(ID) + QStringLiteral(".dat"), S, 0));
+  }
+  // Index 0 is vehicle 2; a new row at the top then holds index 0.
+  emit Trucks.OnRemoveClick(TRowSender{&Trucks, nullptr, 0, rskCard});
+  Trucks.AddDataEntry(ListCar(3), dmCars, true);
+  QEventLoop Loop;
+  QTimer::singleShot(TParkingPane::RowButtonDelayMs + 150, &Loop, &QEventLoop::quit);
+  Loop.exec();
+
+  EXPECT_EQ(Trucks.GetNodeByIntID(QStringLiteral("500002")), -1);
+  EXPECT_GE(Trucks.GetNodeByIntID(QStringLiteral("500003")), 0);
+  EXPECT_GE(Trucks.GetNodeByIntID(QStringLiteral("500001")), 0);
+  EXPECT_FALSE(Cache->GetFromCache(QStringLiteral("500002.dat")));
+  EXPECT_TRUE(Cache->GetFromCache(QStringLiteral("500003.dat")));
+  EXPECT_EQ(W().findChild<QLabel*>(QStringLiteral("lblParkingCount"))->text(), W().CountLabel(&Trucks));
+  EXPECT_EQ(Trucks.RowCount(), 2);
+}
+
+}  // namespace
