@@ -1,11 +1,10 @@
 #include "KTV.OSX.GUI.Panes.Parking.h"
 
 #include "KTV.App.Browser.h"
-#include "KTV.App.BrowserClick.h"
 #include "KTV.App.Clock.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.PaneParts.h"
 #include "KTV.App.RowActions.h"
-#include "KTV.Data.Properties.h"
 #include "KTV.Database.Base.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.System.FileCache.h"
@@ -16,28 +15,15 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
-#include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 
 namespace {
 
-using THandler = void (TParkingPane::*)();
-
-struct TParkingAction {
-  const char* Name;
-  const char* Text;
-  THandler Handler;
-};
-
 // alParkingPlace and alPPBrowser.
-const TParkingAction ParkingActions[] = {
+const TPaneAction<TParkingPane> ParkingActions[] = {
     {"acParkingPlaceOpenHP", "Öffnen", &TParkingPane::acParkingPlaceOpenHPExecute},
     {"acParkingPlaceMakeCall", "Anrufen", &TParkingPane::acParkingPlaceMakeCallExecute},
     {"acParkingPlaceShowPosition", "Standort anzeigen", &TParkingPane::acParkingPlaceShowPositionExecute},
@@ -56,18 +42,11 @@ const TParkingAction ParkingActions[] = {
     {"acPPBrowserRefresh", "Neu laden", &TParkingPane::acPPBrowserRefreshExecute},
 };
 
-// The row a row event names: its row model, or the row at its index now.
-TKTVDataEntry* SenderRow(const TRowSender& ASender) {
-  if (ASender.Row || !ASender.List) return ASender.Row;
-  const bool InList = ASender.Index >= 0 && ASender.Index < ASender.List->Items().Count();
-  return InList ? ASender.List->Items()[ASender.Index]->TagObject() : nullptr;
-}
-
 }  // namespace
 
-TParkingPane::TParkingPane(TMain& AMain) : QObject(&AMain), FMain(AMain), FClickWork(this) {
-  setObjectName(QStringLiteral("ParkingPane"));
+TParkingPane::TParkingPane(TMain& AMain) : TVehicleListPane(AMain, "ParkingPane") {
   FRefreshTimer = new QTimer(this);
+  FRefreshTimer->setObjectName(QStringLiteral("ParkingRefreshTimer"));
   FRefreshTimer->setSingleShot(true);
   connect(FRefreshTimer, &QTimer::timeout, this, &TParkingPane::updateActions);
   BuildActions();
@@ -90,91 +69,39 @@ TParkingPane::TParkingPane(TMain& AMain) : QObject(&AMain), FMain(AMain), FClick
   updateActions();
 }
 
-QAction* TParkingPane::Action(const char* AName) const {
-  return FMain.findChild<QAction*>(QLatin1String(AName), Qt::FindDirectChildrenOnly);
-}
-
 void TParkingPane::BuildActions() {
-  for (const TParkingAction& P : ParkingActions) {
-    QAction* A = Action(P.Name);
-    // The two entries of the extras popup exist with the window already.
-    if (!A) {
-      A = new QAction(&FMain);
-      A->setObjectName(QLatin1String(P.Name));
-    }
-    A->setText(QString::fromUtf8(P.Text));
-    connect(A, &QAction::triggered, this, [this, Handler = P.Handler] { (this->*Handler)(); });
-  }
+  BuildPaneActions(FMain, this, ParkingActions);
 }
 
 void TParkingPane::BuildToolbar() {
-  auto* Bar = FMain.findChild<QWidget*>(QStringLiteral("tbParkingPlace"));
-  auto* Row = Bar ? qobject_cast<QHBoxLayout*>(Bar->layout()) : nullptr;
-  if (!Row) return;
-  if (auto* Search = Bar->findChild<QLineEdit*>(QStringLiteral("sePPSearch"))) {
-    Search->setPlaceholderText(QStringLiteral("Marke, Model etc."));
-    Search->setFocusPolicy(Qt::ClickFocus);
+  const TPaneToolbar Toolbar{
+      "tbParkingPlace",
+      "sePPSearch",
+      {{"lParkingButtons1", {"acParkingPlaceOpenHP", "acParkingPlaceMakeCall", "acParkingPlaceDelete"}},
+       {"lParkingButtons2", {"acParkingPlaceDeleteAll", "acParkingPlaceRefresh"}}},
+      {"lParkingPlaceButtons2b", {"acPPBrowserBack", "acPPBrowserForward", "acPPBrowserRefresh"}},
+      "tbPPExtras",
+      "acParkingPlaceExtras"};
+  if (QLineEdit* Search = BuildPaneToolbar(FMain, Toolbar))
     connect(Search, &QLineEdit::textChanged, this, &TParkingPane::sePPSearchChange);
-  }
-  int At = 3;
-  const auto Group = [&](const char* AName, std::initializer_list<const char*> AActions) {
-    auto* Box = new QWidget(Bar);
-    Box->setObjectName(QLatin1String(AName));
-    auto* Line = new QHBoxLayout(Box);
-    Line->setContentsMargins(6, 0, 6, 0);
-    Line->setSpacing(2);
-    for (const char* Name : AActions) {
-      auto* Button = new QToolButton(Box);
-      Button->setDefaultAction(Action(Name));
-      Button->setFocusPolicy(Qt::NoFocus);
-      Line->addWidget(Button);
-    }
-    Row->insertWidget(At++, Box);
-    return Box;
-  };
-  Group("lParkingButtons1", {"acParkingPlaceOpenHP", "acParkingPlaceMakeCall", "acParkingPlaceDelete"});
-  Group("lParkingButtons2", {"acParkingPlaceDeleteAll", "acParkingPlaceRefresh"});
-  QWidget* Browser = Group("lParkingPlaceButtons2b", {"acPPBrowserBack", "acPPBrowserForward", "acPPBrowserRefresh"});
-  const struct {
-    const char* Name;
-    QStyle::StandardPixmap Icon;
-  } Icons[] = {{"acPPBrowserBack", QStyle::SP_ArrowBack},
-               {"acPPBrowserForward", QStyle::SP_ArrowForward},
-               {"acPPBrowserRefresh", QStyle::SP_BrowserReload}};
-  for (const auto& I : Icons) Action(I.Name)->setIcon(Browser->style()->standardIcon(I.Icon));
-  for (auto* Button : Browser->findChildren<QToolButton*>()) Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  if (auto* Extras = Bar->findChild<QToolButton*>(QStringLiteral("tbPPExtras"))) {
-    disconnect(Extras, &QToolButton::clicked, nullptr, nullptr);
-    Extras->setDefaultAction(Action("acParkingPlaceExtras"));
-  }
 }
 
 void TParkingPane::BuildMenus() {
-  const char* const Distance[] = {"acParkingPlaceShowPosition", "acParkingPlaceRoute", "acParkingPlaceRailInfo"};
-  FPopParkingPlaceDistance = new QMenu(&FMain);
-  FPopParkingPlaceDistance->setObjectName(QStringLiteral("popParkingPlaceDistance"));
-  for (const char* Name : Distance) FPopParkingPlaceDistance->addAction(Action(Name));
-
-  QMenu* Pop = FPopParkingPlace = new QMenu(&FMain);
-  Pop->setObjectName(QStringLiteral("popParkingPlace"));
-  Pop->addAction(Action("acParkingPlaceOpenHP"));
-  Pop->addSeparator();
-  QMenu* Extras = Pop->addMenu(QStringLiteral("Extras"));
-  for (const char* Name : Distance) Extras->addAction(Action(Name));
-  Pop->addSeparator();
+  const TPaneMenuActions Actions{"acParkingPlaceOpenHP",   "acParkingPlaceShowPosition",
+                                 "acParkingPlaceRoute",    "acParkingPlaceRailInfo",
+                                 "acParkingPlaceMakeCall", "acParkingPlaceSendConfirmation",
+                                 "acParkingPlaceDAT",      "acParkingPlacePrint"};
   // "Ansicht" flips the current list between card and table view.
-  Pop->addAction(QStringLiteral("Ansicht"), this, [this] {
-    if (CurrentList()->ViewMode() == vmKTV) FMain.tbParkingListTypeTableClick();
-    else FMain.tbParkingListTypeKTVClick();
-  });
-  Pop->addSeparator();
-  for (const char* Name : {"acParkingPlaceMakeCall", "acParkingPlaceSendConfirmation", "acParkingPlaceDAT"})
-    Pop->addAction(Action(Name));
-  Pop->addSeparator();
-  Pop->addAction(Action("acParkingPlacePrint"));
-  Pop->addSeparator();
-  Pop->addAction(Action("acParkingPlaceDeleteOld"));
-  Pop->addAction(Action("acParkingPlaceDeleteAll"));
+  const TPaneMenus Menus =
+      BuildPaneMenus(FMain, "popParkingPlace", "popParkingPlaceDistance", Actions, this, [this] {
+        if (CurrentList()->ViewMode() == vmKTV) FMain.tbParkingListTypeTableClick();
+        else FMain.tbParkingListTypeKTVClick();
+      });
+  FPopParkingPlace = Menus.Context;
+  FPopParkingPlaceDistance = Menus.Distance;
+  FPopParkingPlace->addSeparator();
+  FPopParkingPlace->addAction(Action("acParkingPlaceDeleteOld"));
+  FPopParkingPlace->addAction(Action("acParkingPlaceDeleteAll"));
 }
 
 void TParkingPane::BindList(TKTVDataList* AList) {
@@ -193,9 +120,7 @@ void TParkingPane::BindList(TKTVDataList* AList) {
     updateActions();
   });
   connect(&AList->Model(), &TKTVDataListModel::ItemIndexChanged, this, [this] { updateActions(); });
-  AList->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(AList, &QWidget::customContextMenuRequested, this,
-          [this, AList](const QPoint& APos) { FPopParkingPlace->popup(AList->mapToGlobal(APos)); });
+  BindPaneMenu(AList, FPopParkingPlace, this);
 }
 
 TKTVDataList* TParkingPane::CurrentList() const {
@@ -208,22 +133,10 @@ TKTVDataList* TParkingPane::CurrentList() const {
 // The lists' events
 
 void TParkingPane::ParkingPlaceOnItemClick(const TRowSender& ASender) {
-  TKTVDataEntry* Row = SenderRow(ASender);
-  TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
-  TDMMain* DM = DMMain();
-  if (!ASender.List || !Ad || !DM) return;
-  FClickWork.NewClick();
-  FClickWork.StartNumberRefetch(ASender.List, Row);
-
-  IBrowserView* Browser = FMain.Browser();
-  const TBrowserClickDecision D = DecideBrowserClick(
-      BrowserClickRule(TBrowserClickPane::Parking), Ad, DM->Clock().Now(), FMain.WindowWidth(), DM->OwnBrowser(),
-      DM->CurrentProperties().UseCachedBrowserView(), FMain.CurrentTab() == tParkingPlace, DM->LastParkingUrl());
-  if (D.Page == TBrowserClickPage::None || !Browser) return;
-  if (D.StopLoadFirst) Browser->Stop();
-  if (D.SetJavaScript) Browser->SetJavaScriptEnabled(!D.JavaScriptOff);
-  // The parking place always shows the detail page: no history, no last address.
-  if (D.Load && D.Page == TBrowserClickPage::Detail) FClickWork.ShowDetailPage(*Ad, D.ParkingVariant, Browser);
+  // The parking place always shows the detail page: no marketplace page, no
+  // history, no last address.
+  StartRowClick(FClickWork, FMain, ASender, TBrowserClickPane::Parking, FMain.CurrentTab() == tParkingPlace,
+                QString());
 }
 
 void TParkingPane::ParkingOnDblClick(const TRowSender&) {
@@ -234,27 +147,24 @@ void TParkingPane::ParkingPlaceRemoveClick(const TRowSender& ASender) {
   // Rows may come in above the pressed one (parking from the vehicles pane)
   // or another type may be shown before the delay is over: the pressed row
   // is named by its list and listing id, never by its index.
-  TKTVDataEntry* Row = SenderRow(ASender);
-  if (!ASender.List || !Row || !Row->CarsData()) return;
-  QPointer<TKTVDataList> List(ASender.List);
-  const QString IntID = Row->CarsData()->IntID;
-  QTimer::singleShot(RowButtonDelayMs, this, [this, List, IntID] {
+  AfterRowButtonDelay(this, ASender, RowButtonDelayMs, [this](TKTVDataList& AList, int AIndex) {
     TDMMain* DM = DMMain();
-    const int Index = List && DM ? List->GetNodeByIntID(IntID) : -1;
-    if (Index < 0) return;
-    const TDataEntry* Ad = List->Items()[Index]->TagObject()->CarsData();
-    if (Ad->ID > 0 && DM->DBHandling()) DM->DBHandling()->RemoveDataEntry(Ad->ID, List->DataType());
-    if (DM->FileCache()) DM->FileCache()->RemoveFromCache(IntID + QStringLiteral(".dat"));
-    List->DoDeleteRow(Index);
-    if (auto* Count = FMain.findChild<QLabel*>(QStringLiteral("lblParkingCount")))
-      Count->setText(FMain.CountLabel(List));
+    if (!DM) return;
+    const TDataEntry* Ad = AList.Items()[AIndex]->TagObject()->CarsData();
+    const QString FileName = Ad->IntID + QStringLiteral(".dat");
+    if (Ad->ID > 0 && DM->DBHandling()) DM->DBHandling()->RemoveDataEntry(Ad->ID, AList.DataType());
+    if (DM->FileCache()) DM->FileCache()->RemoveFromCache(FileName);
+    AList.DoDeleteRow(AIndex);
+    // The label counts the current list; another type's list may be shown by now.
+    auto* Count = FMain.findChild<QLabel*>(QStringLiteral("lblParkingCount"));
+    if (Count && &AList == CurrentList()) Count->setText(FMain.CountLabel(&AList));
     updateActions();
   });
 }
 
 void TParkingPane::ParkingPlaceOnShowMarketplaceClick(const TRowSender& ASender) {
   if (ASender.Kind != rskRowModel) return;
-  TKTVDataEntry* Row = SenderRow(ASender);
+  TKTVDataEntry* Row = RowOfSender(ASender);
   if (Row && Row->CarsData() && DMMain()) DMMain()->ShowCarDetails(*Row->CarsData());
 }
 
@@ -263,10 +173,7 @@ void TParkingPane::ParkingPlaceOnProviderClick(const TRowSender& ASender, int) {
 }
 
 void TParkingPane::SelectAndRun(const TRowSender& ASender, void (TParkingPane::*AAction)()) {
-  TKTVDataList* List = CurrentList();
-  if (ASender.List != List || ASender.Index < 0) return;
-  List->SetItemIndex(ASender.Index);
-  (this->*AAction)();
+  if (SelectSenderRow(CurrentList(), ASender)) (this->*AAction)();
 }
 
 void TParkingPane::ParkingPlaceOnMapsClick(const TRowSender& ASender) {
@@ -358,7 +265,7 @@ void TParkingPane::acParkingPlaceRailInfoExecute() {
 }
 
 void TParkingPane::acParkingPlaceDATExecute() {
-  if (auto* Popup = FMain.findChild<QFrame*>(QStringLiteral("popPPExtras"))) Popup->hide();
+  CloseExtrasPopup(FMain, "popPPExtras");
   FMain.RowActions().ShowValuation(lgParking);
 }
 
@@ -371,26 +278,19 @@ void TParkingPane::acParkingPlacePrintExecute() {
 }
 
 void TParkingPane::acParkingPlaceExtrasExecute() {
-  if (TDMMain* DM = DMMain()) DM->BrowserToBlank(false);
-  auto* Popup = FMain.findChild<QFrame*>(QStringLiteral("popPPExtras"));
-  auto* Button = FMain.findChild<QToolButton*>(QStringLiteral("tbPPExtras"));
-  if (!Popup) return;
-  if (Button) Popup->move(Button->mapToGlobal(QPoint(0, Button->height())));
-  Popup->show();
+  OpenExtrasPopup(FMain, "popPPExtras", "tbPPExtras");
 }
 
 void TParkingPane::acPPBrowserBackExecute() {
-  IBrowserView* Browser = FMain.Browser();
-  if (Browser && Browser->CanGoBack()) Browser->GoBack();
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Back);
 }
 
 void TParkingPane::acPPBrowserForwardExecute() {
-  IBrowserView* Browser = FMain.Browser();
-  if (Browser && Browser->CanGoForward()) Browser->GoForward();
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Forward);
 }
 
 void TParkingPane::acPPBrowserRefreshExecute() {
-  if (IBrowserView* Browser = FMain.Browser()) Browser->Reload();
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Reload);
 }
 
 void TParkingPane::updateActions() {
@@ -401,9 +301,7 @@ void TParkingPane::updateActions() {
                            "acParkingPlaceExtras"})
     Action(Name)->setEnabled(Selection);
   Action("acParkingPlaceDeleteAll")->setEnabled(List->RowCount() > 0);
-  IBrowserView* Browser = FMain.Browser();
-  Action("acPPBrowserBack")->setEnabled(Browser && Browser->CanGoBack());
-  Action("acPPBrowserForward")->setEnabled(Browser && Browser->CanGoForward());
+  EnableBrowserSteps(Action("acPPBrowserBack"), Action("acPPBrowserForward"), FMain.Browser());
   TDMMain* DM = DMMain();
   if (!DM) return;
   const qint64 Last = DM->LastParkingCheck();

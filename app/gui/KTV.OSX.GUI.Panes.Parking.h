@@ -12,7 +12,7 @@
 //
 // Owned by TMain. Main thread only.
 
-#include "KTV.App.ItemClickWork.h"
+#include "KTV.App.PaneParts.h"
 #include "ktvdatalist_fmx.h"
 
 #include <QObject>
@@ -23,7 +23,7 @@ class QTimer;
 class QWidget;
 class TMain;
 
-class TParkingPane final : public QObject {
+class TParkingPane final : public TVehicleListPane {
   Q_OBJECT
 
 public:
@@ -40,9 +40,6 @@ public:
   explicit TParkingPane(TMain& AMain);
 
   TKTVDataList* CurrentList() const;
-  // The pane's action of that object name (null for an unknown one).
-  QAction* Action(const char* AName) const;
-  TItemClickWork& ClickWork() { return FClickWork; }
   QMenu* popParkingPlace() const { return FPopParkingPlace; }
   QMenu* popParkingPlaceDistance() const { return FPopParkingPlaceDistance; }
 
@@ -98,8 +95,6 @@ private:
   void BindList(TKTVDataList* AList);
   void SelectAndRun(const TRowSender& ASender, void (TParkingPane::*AAction)());
 
-  TMain& FMain;
-  TItemClickWork FClickWork;
   QMenu* FPopParkingPlace = nullptr;
   QMenu* FPopParkingPlaceDistance = nullptr;
   QTimer* FRefreshTimer = nullptr;

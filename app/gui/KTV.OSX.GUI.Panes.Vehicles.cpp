@@ -1,12 +1,10 @@
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 
 #include "KTV.App.Browser.h"
-#include "KTV.App.BrowserClick.h"
-#include "KTV.App.Clock.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.PaneParts.h"
 #include "KTV.App.RowActions.h"
 #include "KTV.Browser.History.h"
-#include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvexpender.h"
@@ -15,65 +13,29 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStyle>
-#include <QTimer>
-#include <QToolButton>
 
 namespace {
 
-struct TActionText {
-  const char* Name;
-  const char* Text;
-};
-
 // alVehicles and alCarsBrowser.
-constexpr TActionText ActionTexts[] = {
-    {"acVehiclesOpenHP", "Öffnen"},
-    {"acVehiclesMakeCall", "Anrufen"},
-    {"acVehiclesPark", "Parken"},
-    {"acVehiclesDelete", "Löschen"},
-    {"acVehiclesParkAll", "Alle parken"},
-    {"acVehiclesDeleteAll", "Alle löschen"},
-    {"acVehiclesShowPosition", "Standort anzeigen"},
-    {"acVehiclesRoute", "Route planen"},
-    {"acVehiclesRailInfo", "Bahnverbindung anzeigen"},
-    {"acVehiclesSendConfirmation", "Kaufbestätigung senden"},
-    {"acVehiclesDAT", "DAT Gebrauchtfahrzeugwert"},
-    {"acVehiclesPrint", "Drucken"},
-    {"acVehiclesExtras", "Extras"},
-    {"acCarsBrowserBack", "Zurück"},
-    {"acCarsBrowserForward", "Vorwärts"},
-    {"acCarsBrowserRefresh", "Neu laden"},
-};
-
-using THandler = void (TVehiclesPane::*)();
-
-struct TActionHandler {
-  const char* Name;
-  THandler Handler;
-};
-
-const TActionHandler ActionHandlers[] = {
-    {"acVehiclesOpenHP", &TVehiclesPane::acVehiclesOpenHPExecute},
-    {"acVehiclesMakeCall", &TVehiclesPane::acVehiclesMakeCallExecute},
-    {"acVehiclesPark", &TVehiclesPane::acVehiclesParkExecute},
-    {"acVehiclesDelete", &TVehiclesPane::acVehiclesDeleteExecute},
-    {"acVehiclesParkAll", &TVehiclesPane::acVehiclesParkAllExecute},
-    {"acVehiclesDeleteAll", &TVehiclesPane::acVehiclesDeleteAllExecute},
-    {"acVehiclesShowPosition", &TVehiclesPane::acVehiclesShowPositionExecute},
-    {"acVehiclesRoute", &TVehiclesPane::acVehiclesRouteExecute},
-    {"acVehiclesRailInfo", &TVehiclesPane::acVehiclesRailInfoExecute},
-    {"acVehiclesSendConfirmation", &TVehiclesPane::acVehiclesSendConfirmationExecute},
-    {"acVehiclesDAT", &TVehiclesPane::acVehiclesDATExecute},
-    {"acVehiclesPrint", &TVehiclesPane::acVehiclesPrintExecute},
-    {"acVehiclesExtras", &TVehiclesPane::acVehiclesExtrasExecute},
-    {"acCarsBrowserBack", &TVehiclesPane::acCarsBrowserBackExecute},
-    {"acCarsBrowserForward", &TVehiclesPane::acCarsBrowserForwardExecute},
-    {"acCarsBrowserRefresh", &TVehiclesPane::acCarsBrowserRefreshExecute},
+const TPaneAction<TVehiclesPane> VehicleActions[] = {
+    {"acVehiclesOpenHP", "Öffnen", &TVehiclesPane::acVehiclesOpenHPExecute},
+    {"acVehiclesMakeCall", "Anrufen", &TVehiclesPane::acVehiclesMakeCallExecute},
+    {"acVehiclesPark", "Parken", &TVehiclesPane::acVehiclesParkExecute},
+    {"acVehiclesDelete", "Löschen", &TVehiclesPane::acVehiclesDeleteExecute},
+    {"acVehiclesParkAll", "Alle parken", &TVehiclesPane::acVehiclesParkAllExecute},
+    {"acVehiclesDeleteAll", "Alle löschen", &TVehiclesPane::acVehiclesDeleteAllExecute},
+    {"acVehiclesShowPosition", "Standort anzeigen", &TVehiclesPane::acVehiclesShowPositionExecute},
+    {"acVehiclesRoute", "Route planen", &TVehiclesPane::acVehiclesRouteExecute},
+    {"acVehiclesRailInfo", "Bahnverbindung anzeigen", &TVehiclesPane::acVehiclesRailInfoExecute},
+    {"acVehiclesSendConfirmation", "Kaufbestätigung senden", &TVehiclesPane::acVehiclesSendConfirmationExecute},
+    {"acVehiclesDAT", "DAT Gebrauchtfahrzeugwert", &TVehiclesPane::acVehiclesDATExecute},
+    {"acVehiclesPrint", "Drucken", &TVehiclesPane::acVehiclesPrintExecute},
+    {"acVehiclesExtras", "Extras", &TVehiclesPane::acVehiclesExtrasExecute},
+    {"acCarsBrowserBack", "Zurück", &TVehiclesPane::acCarsBrowserBackExecute},
+    {"acCarsBrowserForward", "Vorwärts", &TVehiclesPane::acCarsBrowserForwardExecute},
+    {"acCarsBrowserRefresh", "Neu laden", &TVehiclesPane::acCarsBrowserRefreshExecute},
 };
 
 QString HistoryKey(const TKTVDataList* AList) {
@@ -82,8 +44,7 @@ QString HistoryKey(const TKTVDataList* AList) {
 
 }  // namespace
 
-TVehiclesPane::TVehiclesPane(TMain& AMain) : QObject(&AMain), FMain(AMain), FClickWork(this) {
-  setObjectName(QStringLiteral("VehiclesPane"));
+TVehiclesPane::TVehiclesPane(TMain& AMain) : TVehicleListPane(AMain, "VehiclesPane") {
   BuildActions();
   BuildToolbar();
   BuildMenus();
@@ -98,93 +59,34 @@ TVehiclesPane::TVehiclesPane(TMain& AMain) : QObject(&AMain), FMain(AMain), FCli
   updateActions();
 }
 
-QAction* TVehiclesPane::Action(const char* AName) const {
-  return FMain.findChild<QAction*>(QLatin1String(AName), Qt::FindDirectChildrenOnly);
-}
-
 void TVehiclesPane::BuildActions() {
-  for (const TActionText& T : ActionTexts) {
-    QAction* A = Action(T.Name);
-    // The two entries of the extras popup exist with the window already.
-    if (!A) {
-      A = new QAction(&FMain);
-      A->setObjectName(QLatin1String(T.Name));
-    }
-    A->setText(QString::fromUtf8(T.Text));
-  }
-  for (const TActionHandler& H : ActionHandlers)
-    connect(Action(H.Name), &QAction::triggered, this, [this, Handler = H.Handler] { (this->*Handler)(); });
+  BuildPaneActions(FMain, this, VehicleActions);
 }
 
 void TVehiclesPane::BuildToolbar() {
-  auto* Bar = FMain.findChild<QWidget*>(QStringLiteral("tbVehicles"));
-  auto* Row = Bar ? qobject_cast<QHBoxLayout*>(Bar->layout()) : nullptr;
-  if (!Row) return;
-  if (auto* Search = Bar->findChild<QLineEdit*>(QStringLiteral("seVehiclesSearch"))) {
-    Search->setPlaceholderText(QStringLiteral("Marke, Model etc."));
-    Search->setFocusPolicy(Qt::ClickFocus);
+  const TPaneToolbar Toolbar{
+      "tbVehicles",
+      "seVehiclesSearch",
+      {{"lCarsButtons1", {"acVehiclesMakeCall", "acVehiclesPark", "acVehiclesDelete", "acVehiclesOpenHP"}},
+       {"lCarsButtons2", {"acVehiclesParkAll", "acVehiclesDeleteAll"}}},
+      {"lCarsButtons3b", {"acCarsBrowserBack", "acCarsBrowserForward", "acCarsBrowserRefresh"}},
+      "tbVehiclesExtras",
+      "acVehiclesExtras"};
+  if (QLineEdit* Search = BuildPaneToolbar(FMain, Toolbar))
     connect(Search, &QLineEdit::textChanged, this, &TVehiclesPane::seVehiclesSearchChange);
-  }
-  // Button groups after the view switch, before the count.
-  int At = 3;
-  const auto Group = [&](const char* AName, std::initializer_list<const char*> AActions) {
-    auto* Box = new QWidget(Bar);
-    Box->setObjectName(QLatin1String(AName));
-    auto* Line = new QHBoxLayout(Box);
-    Line->setContentsMargins(6, 0, 6, 0);
-    Line->setSpacing(2);
-    for (const char* Name : AActions) {
-      auto* Button = new QToolButton(Box);
-      Button->setDefaultAction(Action(Name));
-      Button->setFocusPolicy(Qt::NoFocus);
-      Line->addWidget(Button);
-    }
-    Row->insertWidget(At++, Box);
-    return Box;
-  };
-  Group("lCarsButtons1", {"acVehiclesMakeCall", "acVehiclesPark", "acVehiclesDelete", "acVehiclesOpenHP"});
-  Group("lCarsButtons2", {"acVehiclesParkAll", "acVehiclesDeleteAll"});
-  // Back before forward, as every browser shows them.
-  QWidget* Browser = Group("lCarsButtons3b", {"acCarsBrowserBack", "acCarsBrowserForward", "acCarsBrowserRefresh"});
-  const struct {
-    const char* Name;
-    QStyle::StandardPixmap Icon;
-  } Icons[] = {{"acCarsBrowserBack", QStyle::SP_ArrowBack},
-               {"acCarsBrowserForward", QStyle::SP_ArrowForward},
-               {"acCarsBrowserRefresh", QStyle::SP_BrowserReload}};
-  for (const auto& I : Icons) Action(I.Name)->setIcon(Browser->style()->standardIcon(I.Icon));
-  for (auto* Button : Browser->findChildren<QToolButton*>()) Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  // "Extras" runs its action, which blanks the browser before the popup opens.
-  if (auto* Extras = Bar->findChild<QToolButton*>(QStringLiteral("tbVehiclesExtras"))) {
-    disconnect(Extras, &QToolButton::clicked, nullptr, nullptr);
-    Extras->setDefaultAction(Action("acVehiclesExtras"));
-  }
 }
 
 void TVehiclesPane::BuildMenus() {
-  FPopCarsDistance = new QMenu(&FMain);
-  FPopCarsDistance->setObjectName(QStringLiteral("popCarsDistance"));
-  for (const char* Name : {"acVehiclesShowPosition", "acVehiclesRoute", "acVehiclesRailInfo"})
-    FPopCarsDistance->addAction(Action(Name));
-
-  FPopVehicles = new QMenu(&FMain);
-  FPopVehicles->setObjectName(QStringLiteral("popVehicles"));
-  FPopVehicles->addAction(Action("acVehiclesOpenHP"));
-  FPopVehicles->addSeparator();
-  QMenu* Extras = FPopVehicles->addMenu(QStringLiteral("Extras"));
-  for (const char* Name : {"acVehiclesShowPosition", "acVehiclesRoute", "acVehiclesRailInfo"})
-    Extras->addAction(Action(Name));
-  FPopVehicles->addSeparator();
+  const TPaneMenuActions Actions{"acVehiclesOpenHP",  "acVehiclesShowPosition",     "acVehiclesRoute",
+                                 "acVehiclesRailInfo", "acVehiclesMakeCall",        "acVehiclesSendConfirmation",
+                                 "acVehiclesDAT",      "acVehiclesPrint"};
   // "Ansicht" flips the current list between card and table view.
-  FPopVehicles->addAction(QStringLiteral("Ansicht"), this, [this] {
+  const TPaneMenus Menus = BuildPaneMenus(FMain, "popVehicles", "popCarsDistance", Actions, this, [this] {
     if (CurrentList()->ViewMode() == vmKTV) FMain.acVehiclesListTypeTableExecute();
     else FMain.acVehiclesListTypeKTVExecute();
   });
-  FPopVehicles->addSeparator();
-  for (const char* Name : {"acVehiclesMakeCall", "acVehiclesSendConfirmation", "acVehiclesDAT"})
-    FPopVehicles->addAction(Action(Name));
-  FPopVehicles->addSeparator();
-  FPopVehicles->addAction(Action("acVehiclesPrint"));
+  FPopVehicles = Menus.Context;
+  FPopCarsDistance = Menus.Distance;
   FPopVehicles->addSeparator();
   FPopVehicles->addAction(Action("acVehiclesPark"));
   FPopVehicles->addAction(Action("acVehiclesDelete"));
@@ -210,9 +112,7 @@ void TVehiclesPane::BindList(TKTVDataList* AList) {
     updateActions();
   });
   connect(&AList->Model(), &TKTVDataListModel::ItemIndexChanged, this, [this] { updateActions(); });
-  AList->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(AList, &QWidget::customContextMenuRequested, this,
-          [this, AList](const QPoint& APos) { FPopVehicles->popup(AList->mapToGlobal(APos)); });
+  BindPaneMenu(AList, FPopVehicles, this);
 }
 
 TKTVDataList* TVehiclesPane::CurrentList() const {
@@ -229,21 +129,18 @@ TKTVDataList* TVehiclesPane::ParkingListOf(const TKTVDataList* AList) const {
 // The lists' events
 
 void TVehiclesPane::VehiclesOnItemClick(const TRowSender& ASender) {
-  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
-  TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
   TDMMain* DM = DMMain();
-  if (!ASender.List || !Ad || !DM) return;
-  FClickWork.NewClick();
-  FClickWork.StartNumberRefetch(ASender.List, Row);
-
+  if (!DM) return;
+  const TRowClick Click = StartRowClick(FClickWork, FMain, ASender, TBrowserClickPane::Vehicles,
+                                        FMain.CurrentTab() == tiVehicles, DM->LastCarsUrl());
   IBrowserView* Browser = FMain.Browser();
-  const TBrowserClickDecision D = DecideBrowserClick(
-      BrowserClickRule(TBrowserClickPane::Vehicles), Ad, DM->Clock().Now(), FMain.WindowWidth(), DM->OwnBrowser(),
-      DM->CurrentProperties().UseCachedBrowserView(), FMain.CurrentTab() == tiVehicles, DM->LastCarsUrl());
-  if (!Browser) return;
-  // The pane's last address is only ever the marketplace page's.
-  if (D.Load && D.UpdateLastUrl && D.Page == TBrowserClickPage::Marketplace) DM->SetLastCarsUrl(Ad->URL());
-  if (FClickWork.ServeBrowserClick(D, *Ad, Browser) && D.RecordHistory && DM->BrowserHistory())
+  if (!Click.Ad || !Browser) return;
+  // The marketplace's own page: remembered, and recorded in the history.
+  const QString Url = Click.Ad->URL();
+  if (Click.Decision.UpdateLastUrl) DM->SetLastCarsUrl(Url);
+  Browser->ShowAboutBlank(DM->IsDarkMode());
+  Browser->Navigate(DM->GetURL(*Click.Ad, Url));
+  if (Click.Decision.RecordHistory && DM->BrowserHistory())
     DM->BrowserHistory()->AddHistoryItem(phtPrevious, HistoryKey(CurrentList()), Browser->Url());
 }
 
@@ -252,34 +149,19 @@ void TVehiclesPane::VehiclesOnDblClick(const TRowSender&) {
 }
 
 void TVehiclesPane::VehiclesOnRemoveClick(const TRowSender& ASender) {
-  // The pressed row is named by its list and listing id now: by the time
-  // the delay is over, rows may have come in above it or the type changed.
-  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
-  if (!ASender.List || !Row || !Row->CarsData()) return;
-  QPointer<TKTVDataList> List(ASender.List);
-  const QString IntID = Row->CarsData()->IntID;
-  QTimer::singleShot(RowButtonDelayMs, this, [List, IntID] {
-    if (!List) return;
-    const int Index = List->GetNodeByIntID(IntID);
-    if (Index >= 0) List->DoDeleteRow(Index);
-  });
+  AfterRowButtonDelay(this, ASender, RowButtonDelayMs, [](TKTVDataList& AList, int AIndex) { AList.DoDeleteRow(AIndex); });
 }
 
 void TVehiclesPane::VehiclesOnParkClick(const TRowSender& ASender) {
-  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
-  if (!ASender.List || !Row || !Row->CarsData()) return;
-  QPointer<TKTVDataList> List(ASender.List);
-  const QString IntID = Row->CarsData()->IntID;
-  QTimer::singleShot(RowButtonDelayMs, this, [this, List, IntID] {
-    if (!List) return;
-    const int Index = List->GetNodeByIntID(IntID);
-    if (Index < 0) return;
+  AfterRowButtonDelay(this, ASender, RowButtonDelayMs, [this](TKTVDataList& AList, int AIndex) {
+    QPointer<TKTVDataList> List(&AList);
+    const QString IntID = AList.Items()[AIndex]->TagObject()->CarsData()->IntID;
     // ParkEntry parks the selected row: the pressed one is selected for it,
     // and the selection the dealer had comes back afterwards.
-    TKTVDataEntry* Selected = List->SelectedItem();
+    TKTVDataEntry* Selected = AList.SelectedItem();
     const QString SelectedID = Selected && Selected->CarsData() ? Selected->CarsData()->IntID : QString();
-    List->SetItemIndex(Index);
-    FMain.RowActions().ParkEntry(List, ParkingListOf(List));
+    AList.SetItemIndex(AIndex);
+    FMain.RowActions().ParkEntry(&AList, ParkingListOf(&AList));
     if (!List) return;
     if (!SelectedID.isEmpty() && SelectedID != IntID) List->SetItemIndex(List->GetNodeByIntID(SelectedID));
     updateActions();
@@ -288,7 +170,7 @@ void TVehiclesPane::VehiclesOnParkClick(const TRowSender& ASender) {
 
 void TVehiclesPane::VehiclesOnShowMarketplace(const TRowSender& ASender) {
   if (ASender.Kind != rskRowModel) return;
-  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
+  TKTVDataEntry* Row = RowOfSender(ASender);
   if (Row && Row->CarsData() && DMMain()) DMMain()->ShowCarDetails(*Row->CarsData());
 }
 
@@ -297,12 +179,7 @@ void TVehiclesPane::VehiclesOnProviderClick(const TRowSender& ASender, int) {
 }
 
 void TVehiclesPane::SelectAndRun(const TRowSender& ASender, void (TVehiclesPane::*AAction)()) {
-  TKTVDataList* List = CurrentList();
-  // The button's row is selected in the current list; a row of another list
-  // has no place there.
-  if (ASender.List != List || ASender.Index < 0) return;
-  List->SetItemIndex(ASender.Index);
-  (this->*AAction)();
+  if (SelectSenderRow(CurrentList(), ASender)) (this->*AAction)();
 }
 
 void TVehiclesPane::VehiclesOnMapsClick(const TRowSender& ASender) {
@@ -405,7 +282,7 @@ void TVehiclesPane::acVehiclesSendConfirmationExecute() {
 }
 
 void TVehiclesPane::acVehiclesDATExecute() {
-  if (auto* Popup = FMain.findChild<QFrame*>(QStringLiteral("popVehiclesExtras"))) Popup->hide();
+  CloseExtrasPopup(FMain, "popVehiclesExtras");
   FMain.RowActions().ShowValuation(lgVehicles);
 }
 
@@ -414,26 +291,19 @@ void TVehiclesPane::acVehiclesPrintExecute() {
 }
 
 void TVehiclesPane::acVehiclesExtrasExecute() {
-  if (TDMMain* DM = DMMain()) DM->BrowserToBlank(false);
-  auto* Popup = FMain.findChild<QFrame*>(QStringLiteral("popVehiclesExtras"));
-  auto* Button = FMain.findChild<QToolButton*>(QStringLiteral("tbVehiclesExtras"));
-  if (!Popup) return;
-  if (Button) Popup->move(Button->mapToGlobal(QPoint(0, Button->height())));
-  Popup->show();
+  OpenExtrasPopup(FMain, "popVehiclesExtras", "tbVehiclesExtras");
 }
 
 void TVehiclesPane::acCarsBrowserBackExecute() {
-  IBrowserView* Browser = FMain.Browser();
-  if (Browser && Browser->CanGoBack()) Browser->GoBack();
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Back);
 }
 
 void TVehiclesPane::acCarsBrowserForwardExecute() {
-  IBrowserView* Browser = FMain.Browser();
-  if (Browser && Browser->CanGoForward()) Browser->GoForward();
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Forward);
 }
 
 void TVehiclesPane::acCarsBrowserRefreshExecute() {
-  if (IBrowserView* Browser = FMain.Browser()) Browser->Reload();
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Reload);
 }
 
 void TVehiclesPane::updateActions() {
@@ -446,7 +316,5 @@ void TVehiclesPane::updateActions() {
   const bool Rows = List->RowCount() > 0;
   Action("acVehiclesParkAll")->setEnabled(Rows);
   Action("acVehiclesDeleteAll")->setEnabled(Rows);
-  IBrowserView* Browser = FMain.Browser();
-  Action("acCarsBrowserBack")->setEnabled(Browser && Browser->CanGoBack());
-  Action("acCarsBrowserForward")->setEnabled(Browser && Browser->CanGoForward());
+  EnableBrowserSteps(Action("acCarsBrowserBack"), Action("acCarsBrowserForward"), FMain.Browser());
 }

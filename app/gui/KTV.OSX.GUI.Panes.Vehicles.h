@@ -13,7 +13,7 @@
 //
 // Owned by TMain. Main thread only.
 
-#include "KTV.App.ItemClickWork.h"
+#include "KTV.App.PaneParts.h"
 #include "ktvdatalist_fmx.h"
 
 #include <QObject>
@@ -25,7 +25,7 @@ class QWidget;
 class TMain;
 class TKTVDataEntry;
 
-class TVehiclesPane final : public QObject {
+class TVehiclesPane final : public TVehicleListPane {
   Q_OBJECT
 
 public:
@@ -37,9 +37,6 @@ public:
   explicit TVehiclesPane(TMain& AMain);
 
   TKTVDataList* CurrentList() const;
-  // The pane's action of that object name (null for an unknown one).
-  QAction* Action(const char* AName) const;
-  TItemClickWork& ClickWork() { return FClickWork; }
   QMenu* popVehicles() const { return FPopVehicles; }
   QMenu* popCarsDistance() const { return FPopCarsDistance; }
 
@@ -97,8 +94,6 @@ private:
   // Selects ASender's row in the current list, then runs AAction.
   void SelectAndRun(const TRowSender& ASender, void (TVehiclesPane::*AAction)());
 
-  TMain& FMain;
-  TItemClickWork FClickWork;
   QMenu* FPopVehicles = nullptr;
   QMenu* FPopCarsDistance = nullptr;
 };

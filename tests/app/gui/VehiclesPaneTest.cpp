@@ -13,6 +13,7 @@
 #include "KTV.DataList.Items.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "MainWindowTestSupport.h"
+#include "PaneBrowserTestSupport.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,7 @@ protected:
   TMain& Open(int AWidth = 1300, bool ACachedView = false) {
     WriteConfig(ACachedView ? "[view]\nusedcachedbrowserview=1\n" : "[view]\nusedcachedbrowserview=0\n");
     Browser = new TPaneBrowser;
-    TMainDeps Deps;
-    Deps.BrowserWidget = Browser;
-    Deps.Browser = Browser;
-    Deps.ScreenWidth = [] { return 1920; };
-    Make(false, Deps);
+    Make(false, PaneBrowserDeps(Browser));
     ShowSignedIn();
     Clock.Set(Now);
     W().resize(AWidth - (W().frameGeometry().width() - W().width()), 760);
@@ -324,12 +321,8 @@ TEST_F(VehiclesPane, Screenshot) {
   for (const bool Dark : {false, true}) {
     SCOPED_TRACE(Dark);
     Browser = new TPaneBrowser;
-    TMainDeps Deps;
-    Deps.BrowserWidget = Browser;
-    Deps.Browser = Browser;
-    Deps.ScreenWidth = [] { return 1920; };
-    if (FWindow) Remake(Dark, Deps);
-    else Make(Dark, Deps);
+    if (FWindow) Remake(Dark, PaneBrowserDeps(Browser));
+    else Make(Dark, PaneBrowserDeps(Browser));
     ShowSignedIn();
     Clock.Set(Now);
     W().resize(1300, 760);
