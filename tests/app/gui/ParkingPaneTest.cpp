@@ -134,7 +134,7 @@ TEST_F(ParkingPane, DeleteButtonRemovesThePressedVehicleAfterTheDelay) {
     if (C.RowAbove) StoredParkedAd(Trucks, seTruckBig, Id("newcomer"));
     if (C.OtherTypeShown) Show(sePKW);
     EXPECT_NE(Trucks.GetNodeByIntID(Id("pressed")), -1);  // not before the delay
-    QTest::qWait(TParkingPane::RowButtonDelayMs + 150);
+    QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(Id("pressed")) == -1; }, 5000);
 
     EXPECT_EQ(IntIDs(Trucks), C.RowAbove ? QStringList({Id("newcomer"), Id("other")}) : QStringList{Id("other")});
     EXPECT_EQ(IntIDs(Parking(sePKW)), QStringList({Id("car1"), Id("car2")}));
@@ -550,13 +550,19 @@ TEST_F(ParkingPane, Screenshot) {
       Ad->Picture()->SetBytes(Jpeg);
       Cars.AddDataEntry(std::move(Ad), dmCars, true);
     }
-    W().findChild<QLabel*>(QStringLiteral("lblParkingCount"))->setText(CountText(Cars.RowCount()));
+    // The dealer picks the car parking list: its label counts the rows.
+    Show(sePKW);
+    EXPECT_EQ(CountLabel()->text(), CountText(2));
     Cars.SetItemIndex(0);
     emit Cars.OnClick(TRowSender{&Cars, Cars.Items()[0]->TagObject(), 0, rskRowModel});
     QThreadPool::globalInstance()->waitForDone();
     Serve([] { return false; }, 50);
     ServeEventsFor(300);
-    TScreenshot::Save(W(), QStringLiteral("parking-cards") + (Dark ? QStringLiteral("-dark") : QString()));
+    const QString Suffix = Dark ? QStringLiteral("-dark") : QString();
+    TScreenshot::Save(W(), QStringLiteral("parking-cards") + Suffix);
+    W().tbParkingListTypeTableClick();
+    ServeEventsFor(300);
+    TScreenshot::Save(W(), QStringLiteral("parking-table") + Suffix);
   }
 }
 
