@@ -151,6 +151,12 @@ void CloseExtrasPopup(QWidget& AMain, const char* APopup) {
   if (auto* Popup = AMain.findChild<QFrame*>(QLatin1String(APopup))) Popup->hide();
 }
 
+void OpenSenderAd(const TRowSender& ASender) {
+  if (ASender.Kind != rskRowModel) return;
+  TKTVDataEntry* Row = RowOfSender(ASender);
+  if (Row && Row->CarsData() && DMMain()) DMMain()->ShowCarDetails(*Row->CarsData());
+}
+
 bool SelectSenderRow(TKTVDataList* ACurrent, const TRowSender& ASender) {
   // A row of another list has no place in the current one.
   if (!ACurrent || ASender.List != ACurrent || ASender.Index < 0) return false;

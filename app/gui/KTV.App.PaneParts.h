@@ -134,6 +134,10 @@ void OpenExtrasPopup(QWidget& AMain, const char* APopup, const char* AButton);
 // Closes the popup APopup (one of its entries was chosen).
 void CloseExtrasPopup(QWidget& AMain, const char* APopup);
 
+// A row's marketplace or provider button: opens the ad of the sender's row
+// model (ShowCarDetails); nothing for another sender.
+void OpenSenderAd(const TRowSender& ASender);
+
 // Selects the row of ASender in ACurrent; false (nothing selected) for a
 // row of another list or no row.
 bool SelectSenderRow(TKTVDataList* ACurrent, const TRowSender& ASender);

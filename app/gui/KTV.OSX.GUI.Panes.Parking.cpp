@@ -163,9 +163,7 @@ void TParkingPane::ParkingPlaceRemoveClick(const TRowSender& ASender) {
 }
 
 void TParkingPane::ParkingPlaceOnShowMarketplaceClick(const TRowSender& ASender) {
-  if (ASender.Kind != rskRowModel) return;
-  TKTVDataEntry* Row = RowOfSender(ASender);
-  if (Row && Row->CarsData() && DMMain()) DMMain()->ShowCarDetails(*Row->CarsData());
+  OpenSenderAd(ASender);
 }
 
 void TParkingPane::ParkingPlaceOnProviderClick(const TRowSender& ASender, int) {

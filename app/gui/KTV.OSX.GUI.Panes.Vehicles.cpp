@@ -169,9 +169,7 @@ void TVehiclesPane::VehiclesOnParkClick(const TRowSender& ASender) {
 }
 
 void TVehiclesPane::VehiclesOnShowMarketplace(const TRowSender& ASender) {
-  if (ASender.Kind != rskRowModel) return;
-  TKTVDataEntry* Row = RowOfSender(ASender);
-  if (Row && Row->CarsData() && DMMain()) DMMain()->ShowCarDetails(*Row->CarsData());
+  OpenSenderAd(ASender);
 }
 
 void TVehiclesPane::VehiclesOnProviderClick(const TRowSender& ASender, int) {
