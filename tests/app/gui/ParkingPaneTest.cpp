@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFrame>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -480,6 +481,25 @@ TEST_F(ParkingPane, ValuationTakesTheCarParkingListsSelectionWhileTrucksAreShown
   Pane().Action("acParkingPlaceDAT")->trigger();
   EXPECT_EQ(GValuations, 1);
   EXPECT_EQ(GValuated, &AdOf(Parking(sePKW), QStringLiteral("car2")));
+}
+
+// Extras parks the browser on the blank page and opens its popup; the
+// valuation chosen there closes it.
+TEST_F(ParkingPane, ExtrasParksTheBrowserAndItsValuationClosesThePopup) {
+  Open();
+  Park(sePKW, {QStringLiteral("x1")});
+  Parking(sePKW).SetItemIndex(0);
+  Browser->Navigate(QStringLiteral("https://page.example/ad"));
+  Browser->Calls.clear();
+  auto* Popup = W().findChild<QFrame*>(QStringLiteral("popPPExtras"));
+  ASSERT_NE(Popup, nullptr);
+  ASSERT_FALSE(Popup->isVisible());
+  Pane().Action("acParkingPlaceExtras")->trigger();
+  EXPECT_EQ(Browser->Calls, QStringList{QStringLiteral("ShowAboutBlank(light)")});
+  EXPECT_TRUE(Popup->isVisible());
+  Pane().Action("acParkingPlaceDAT")->trigger();
+  EXPECT_FALSE(Popup->isVisible());
+  EXPECT_EQ(GValuated, &AdOf(Parking(sePKW), QStringLiteral("x1")));
 }
 
 // ---------------------------------------------------------------------------
