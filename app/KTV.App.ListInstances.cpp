@@ -107,7 +107,10 @@ void ListReloadCachedPictures(
     TKTVDataEntry* Row = AList->Items()[I]->TagObject();
     TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
     if (!Ad || Ad->PicURL.isEmpty() || Ad->HasPicture()) continue;
-    std::unique_ptr<TMemoryStream> Cached = ACache ? ACache->GetFromCache(Ad->IntID + QStringLiteral(".dat")) : nullptr;
+    // A listing id with a folder in it names no cache file.
+    std::unique_ptr<TMemoryStream> Cached;
+    if (ACache && !Ad->IntID.isEmpty() && !Ad->IntID.contains(QLatin1Char('/')))
+      Cached = ACache->GetFromCache(Ad->IntID + QStringLiteral(".dat"));
     if (Cached && Cached->Size() > 0) {
       Ad->SetPicture(std::move(Cached));
       Row->UpdatePicture();

@@ -741,7 +741,10 @@ void TDMMain::CancelPictureDownloads() {
 
 void TDMMain::ReloadParkingImages(TKTVDataListModel* AList) {
   AssertMainThread();
-  ListReloadCachedPictures(AList, FFileCache.get(), FCurProperties->AutoloadPictures, OnPictureWanted);
+  ListReloadCachedPictures(AList, FFileCache.get(), FCurProperties->AutoloadPictures,
+                           [this](TKTVDataListModel& AOf, TKTVDataEntry& ARow, const QString& AURL) {
+                             FShell->RaiseDownloadPicture(&AOf, AOf.Items().IndexOfRow(&ARow), AURL);
+                           });
 }
 
 void TDMMain::ReloadDataImages(TKTVDataListModel* AList) {
@@ -1106,25 +1109,7 @@ void TDMMain::ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits) {
 }
 
 void TDMMain::ReloadParallelImages(TKTVDataListModel* AList) {
-  AssertMainThread();
-  if (ListRowCount(AList) == 0 || !FCurProperties->AutoloadPictures) return;
-  const TKTVDataListItems& Items = AList->Items();
-  for (int I = Items.Count() - 1; I >= 0; --I) {
-    TKTVDataEntry* Row = Items[I]->TagObject();
-    TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
-    if (!Ad || Ad->PicURL.isEmpty() || Ad->HasPicture()) continue;
-    // A listing id with a folder in it is no cache file name.
-    const QString FileName = Ad->IntID + QStringLiteral(".dat");
-    std::unique_ptr<TMemoryStream> Cached;
-    if (FFileCache && !Ad->IntID.isEmpty() && !Ad->IntID.contains(QLatin1Char('/')))
-      Cached = FFileCache->GetFromCache(FileName);
-    if (Cached && Cached->Size() > 0) {
-      Ad->SetPicture(std::move(Cached));
-      Row->UpdatePicture();
-    } else {
-      FShell->RaiseDownloadPicture(AList, I, Ad->PicURL);
-    }
-  }
+  ReloadDataImages(AList);
 }
 
 int TDMMain::GetCurrentCarsCount() const {

@@ -180,7 +180,8 @@ public:
   // the last row to the first, each row whose ad has a picture URL but no
   // picture gets its file IntID + ".dat" from the file cache and is redrawn;
   // without a cached file, and with the setting AutoloadPictures on, the
-  // row's picture is asked for through OnPictureWanted. Main thread only.
+  // list's OnDownloadPicture is raised for the row
+  // (IShell::RaiseDownloadPicture). Main thread only.
   void ReloadParkingImages(TKTVDataListModel* AList);
   // The hits of a finished parallel search as the rows of the window's
   // parallel-search list, the first hit at the bottom, with the pane's count
@@ -190,17 +191,11 @@ public:
   // nothing. Handles no events and never waits, so no click can free the
   // hits or clear the pane while it runs.
   void ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits);
-  // With AutoloadPictures on, the rows of AList with a picture address and
-  // no picture, from the last to the first: the picture from the file cache
-  // (IntID + ".dat") when it holds one, else the list's OnDownloadPicture
-  // (IShell::RaiseDownloadPicture). Nothing without rows.
-  void ReloadParallelImages(TKTVDataListModel* AList);
-  // The same, but nothing at all while AutoloadPictures is off.
+  // ReloadParkingImages, but nothing at all (not even a cached picture)
+  // while AutoloadPictures is off.
   void ReloadDataImages(TKTVDataListModel* AList);
-  // Raises the download of ARow's picture at AURL as its list's picture
-  // event does (the main window binds it to the list widget's
-  // OnDownloadPicture). Unset: no download.
-  std::function<void(TKTVDataListModel& AList, TKTVDataEntry& ARow, const QString& AURL)> OnPictureWanted;
+  // The parallel-search list's pictures: ReloadDataImages.
+  void ReloadParallelImages(TKTVDataListModel* AList);
 
   // ---- IMessageTexts: from the translation; before it exists, from a
   // temporary one on the same language file.

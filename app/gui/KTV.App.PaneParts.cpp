@@ -2,6 +2,7 @@
 
 #include "KTV.App.Browser.h"
 #include "KTV.App.Clock.h"
+#include "KTV.App.RowActions.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
 #include "uDMMain.h"
@@ -9,6 +10,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -16,10 +18,41 @@
 #include <QTimer>
 #include <QToolButton>
 
-TKTVDataEntry* RowOfSender(const TRowSender& ASender) {
-  if (ASender.Row) return ASender.Row;
-  if (!ASender.List || ASender.Index < 0 || ASender.Index >= ASender.List->Items().Count()) return nullptr;
-  return ASender.List->Items()[ASender.Index]->TagObject();
+QFrame* PaneCaptionPanel(QWidget* APane, const char* APanelName, const char* ALabelName, const QString& ACaption) {
+  auto* Panel = new QFrame(APane);
+  Panel->setObjectName(QLatin1String(APanelName));
+  Panel->setFrameShape(QFrame::NoFrame);
+  auto* Row = new QHBoxLayout(Panel);
+  Row->setContentsMargins(12, 8, 12, 4);
+  auto* Caption = new QLabel(ACaption, Panel);
+  Caption->setObjectName(QLatin1String(ALabelName));
+  QFont F = Caption->font();
+  F.setPointSizeF(F.pointSizeF() * 1.3);
+  F.setBold(true);
+  Caption->setFont(F);
+  Row->addWidget(Caption);
+  Row->addStretch(1);
+  return Panel;
+}
+
+QFrame* PaneToolbar(QWidget* APane, const char* AName, QHBoxLayout*& ARow) {
+  auto* Bar = new QFrame(APane);
+  Bar->setObjectName(QLatin1String(AName));
+  ARow = new QHBoxLayout(Bar);
+  ARow->setContentsMargins(8, 4, 8, 6);
+  ARow->setSpacing(4);
+  return Bar;
+}
+
+QToolButton* ActionTextButton(QWidget* AParent, const char* AName, const QString& AText, QAction* AAction) {
+  auto* Button = new QToolButton(AParent);
+  if (AName) Button->setObjectName(QLatin1String(AName));
+  Button->setText(AText);
+  Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  Button->setEnabled(AAction->isEnabled());
+  QObject::connect(Button, &QToolButton::clicked, AAction, &QAction::trigger);
+  QObject::connect(AAction, &QAction::changed, Button, [Button, AAction] { Button->setEnabled(AAction->isEnabled()); });
+  return Button;
 }
 
 QAction* PaneAction(const QWidget& AMain, const char* AName) {
@@ -153,7 +186,7 @@ void CloseExtrasPopup(QWidget& AMain, const char* APopup) {
 
 void OpenSenderAd(const TRowSender& ASender) {
   if (ASender.Kind != rskRowModel) return;
-  TKTVDataEntry* Row = RowOfSender(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   if (Row && Row->CarsData() && DMMain()) DMMain()->ShowCarDetails(*Row->CarsData());
 }
 
@@ -166,7 +199,7 @@ bool SelectSenderRow(TKTVDataList* ACurrent, const TRowSender& ASender) {
 
 void AfterRowButtonDelay(QObject* AContext, const TRowSender& ASender, int ADelayMs,
                          std::function<void(TKTVDataList& AList, int AIndex)> AWork) {
-  TKTVDataEntry* Row = RowOfSender(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   if (!ASender.List || !Row || !Row->CarsData()) return;
   QPointer<TKTVDataList> List(ASender.List);
   const QString IntID = Row->CarsData()->IntID;
@@ -178,24 +211,13 @@ void AfterRowButtonDelay(QObject* AContext, const TRowSender& ASender, int ADela
 
 TRowClick StartRowClick(TItemClickWork& AWork, TMain& AMain, const TRowSender& ASender, TBrowserClickPane APane,
                         bool ATabActive, const QString& ALastUrl) {
-  TKTVDataEntry* Row = RowOfSender(ASender);
+  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
   TDMMain* DM = DMMain();
   if (!ASender.List || !Ad || !DM) return {};
   AWork.NewClick();
   AWork.StartNumberRefetch(ASender.List, Row);
-
-  IBrowserView* Browser = AMain.Browser();
-  const TBrowserClickDecision D =
-      DecideBrowserClick(BrowserClickRule(APane), Ad, DM->Clock().Now(), AMain.WindowWidth(), DM->OwnBrowser(),
-                         DM->CurrentProperties().UseCachedBrowserView(), ATabActive, ALastUrl);
-  if (D.Page == TBrowserClickPage::None || !Browser) return {nullptr, D};
-  if (D.StopLoadFirst) Browser->Stop();
-  if (D.SetJavaScript) Browser->SetJavaScriptEnabled(!D.JavaScriptOff);
-  if (!D.Load) return {nullptr, D};
-  if (D.Page == TBrowserClickPage::Detail) {
-    AWork.ShowDetailPage(*Ad, D.ParkingVariant, Browser);
-    return {nullptr, D};
-  }
-  return {Ad, D};
+  return {Ad, DecideBrowserClick(BrowserClickRule(APane), Ad, DM->Clock().Now(), AMain.WindowWidth(), DM->OwnBrowser(),
+                                 DM->CurrentProperties().UseCachedBrowserView(), ATabActive, ALastUrl)};
 }
+

@@ -1,11 +1,13 @@
 #pragma once
 
-// The parts the panes with vehicle lists build alike on the main window's
-// widgets (the vehicles pane and the parking place): their actions from one
-// table, the toolbar's button groups with the browser buttons and the extras
+// The parts the panes of the main window build alike. Every pane: the
+// caption panel with the pane's name, the toolbar frame and the toolbar's
+// text buttons that run an action. The panes with vehicle lists (vehicles,
+// parking place, parallel search) besides: their actions from one table,
+// the toolbar's button groups with the browser buttons and the extras
 // button, the context menu and the distance menu, the browser steps and
-// their enabling, the extras popup, and the row buttons that act a moment
-// after the press on the row that was pressed.
+// their enabling, the extras popup, the row buttons that act a moment after
+// the press on the row that was pressed, and the start of a row click.
 //
 // Main thread only.
 
@@ -20,16 +22,25 @@
 #include <vector>
 
 class IBrowserView;
+class QFrame;
+class QHBoxLayout;
 class QLineEdit;
+class QToolButton;
 class TDataEntry;
 class TMain;
 class QMenu;
 class QWidget;
 class TKTVDataEntry;
 
-// The row a row event names: the sender's row model, else the row at its
-// index (read now, while the index still names it).
-TKTVDataEntry* RowOfSender(const TRowSender& ASender);
+// A panel named APanelName in APane with the caption ACaption (a label named
+// ALabelName, larger and bold) at its left.
+QFrame* PaneCaptionPanel(QWidget* APane, const char* APanelName, const char* ALabelName, const QString& ACaption);
+// A toolbar frame named AName in APane; its row of buttons in ARow.
+QFrame* PaneToolbar(QWidget* APane, const char* AName, QHBoxLayout*& ARow);
+// A text-only button named AName (none for null) with its own text AText
+// (the panes' design texts end in two blanks, which the action's text has
+// not) that triggers AAction and is enabled while AAction is.
+QToolButton* ActionTextButton(QWidget* AParent, const char* AName, const QString& AText, QAction* AAction);
 
 // The window's action of that object name (its direct child; null for an
 // unknown one).
@@ -151,10 +162,11 @@ void AfterRowButtonDelay(QObject* AContext, const TRowSender& ASender, int ADela
 
 // A click on a row of a pane with a browser column (the pane's row of
 // BrowserClickRule, its tab active or not, its last address): a new click
-// of AWork, the number re-read of the row's ad, and the browser stopped,
-// switched and given the detail page as the rule decides. The marketplace
-// page is the pane's part (its last address, its history): for it the ad
-// comes back with the decision; Ad is null otherwise.
+// of AWork and the number re-read of the row's ad, with the browser's
+// decision for it. The browser work is the caller's, through
+// TItemClickWork::ServeBrowserClick, after whatever the pane records for a
+// marketplace page (its last address). Ad is null (and nothing started)
+// for a sender without an ad or without the data module.
 struct TRowClick {
   TDataEntry* Ad = nullptr;
   TBrowserClickDecision Decision;

@@ -2,12 +2,11 @@
 
 #include "KTV.App.Browser.h"
 #include "KTV.App.BrowserClick.h"
-#include "KTV.App.Clock.h"
+#include "KTV.App.PaneParts.h"
 #include "KTV.App.RowActions.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.GUI.PaneParts.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
@@ -21,7 +20,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,15 +30,9 @@ namespace {
 // The menu group of the pane.
 constexpr int GroupTag = 5;
 
-struct TActionDesc {
-  const char* Name;
-  const char* Text;
-  void (TParallelSearchPane::*Execute)();
-};
-
-// alParallSearch; acPSSendConfirmation and acPSDAT exist with the window
-// already (its extras popup's labels run them).
-const TActionDesc ActionDescs[] = {
+// alParallSearch and alPSBrowser; acPSSendConfirmation and acPSDAT exist
+// with the window already (its extras popup's labels run them).
+const TPaneAction<TParallelSearchPane> ParallelActions[] = {
     {"acPSOpenHP", "Öffnen", &TParallelSearchPane::acPSOpenHPExecute},
     {"acPSMakeCall", "Anrufen", &TParallelSearchPane::acPSMakeCallExecute},
     {"acPSPark", "Parken", &TParallelSearchPane::acPSParkExecute},
@@ -53,25 +45,24 @@ const TActionDesc ActionDescs[] = {
     {"acPSExtras", "Extras", &TParallelSearchPane::acPSExtrasExecute},
     {"acPSNewSearch", "Neu", &TParallelSearchPane::acPSNewSearchExecute},
     {"acPSEditSearch", "Bearbeiten", &TParallelSearchPane::acPSEditSearchExecute},
+    {"acPSBrowserBack", "Zurück", &TParallelSearchPane::acPSBrowserBackExecute},
+    {"acPSBrowserForward", "Vorwärts", &TParallelSearchPane::acPSBrowserForwardExecute},
+    {"acPSBrowserRefresh", "Neu laden", &TParallelSearchPane::acPSBrowserRefreshExecute},
 };
 
-// alPSBrowser: the main browser is the vehicles pane's, and so are its
-// back, forward and reload.
+// The browser buttons, back before forward, as every browser shows them.
 const struct {
   const char* Name;
-  const char* Text;
-  void (TVehiclesPane::*Execute)();
   QStyle::StandardPixmap Icon;
-} BrowserActionDescs[] = {
-    {"acPSBrowserBack", "Zurück", &TVehiclesPane::acCarsBrowserBackExecute, QStyle::SP_ArrowBack},
-    {"acPSBrowserForward", "Vorwärts", &TVehiclesPane::acCarsBrowserForwardExecute, QStyle::SP_ArrowForward},
-    {"acPSBrowserRefresh", "Neu laden", &TVehiclesPane::acCarsBrowserRefreshExecute, QStyle::SP_BrowserReload},
+} BrowserButtonIcons[] = {
+    {"acPSBrowserBack", QStyle::SP_ArrowBack},
+    {"acPSBrowserForward", QStyle::SP_ArrowForward},
+    {"acPSBrowserRefresh", QStyle::SP_BrowserReload},
 };
 
 }  // namespace
 
-TParallelSearchPane::TParallelSearchPane(TMain& AMain) : QObject(&AMain), FMain(AMain), FClickWork(this) {
-  setObjectName(QStringLiteral("ParallelSearchPane"));
+TParallelSearchPane::TParallelSearchPane(TMain& AMain) : TVehicleListPane(AMain, "ParallelSearchPane") {
   BuildActions();
   BuildWidgets();
   BindList();
@@ -83,10 +74,6 @@ TParallelSearchPane::TParallelSearchPane(TMain& AMain) : QObject(&AMain), FMain(
   updateActions();
 }
 
-QAction* TParallelSearchPane::Action(const char* AName) const {
-  return FMain.findChild<QAction*>(QLatin1String(AName), Qt::FindDirectChildrenOnly);
-}
-
 TKTVDataList* TParallelSearchPane::List() const {
   return FMain.DataList(lgParallSearch, 0);
 }
@@ -95,20 +82,7 @@ TKTVDataList* TParallelSearchPane::List() const {
 // Building
 
 void TParallelSearchPane::BuildActions() {
-  const auto Make = [this](const char* AName, const char* AText) {
-    QAction* A = Action(AName);
-    if (!A) {
-      A = new QAction(&FMain);
-      A->setObjectName(QLatin1String(AName));
-    }
-    A->setText(QString::fromUtf8(AText));
-    return A;
-  };
-  for (const TActionDesc& D : ActionDescs)
-    connect(Make(D.Name, D.Text), &QAction::triggered, this, [this, Execute = D.Execute] { (this->*Execute)(); });
-  for (const auto& D : BrowserActionDescs)
-    connect(Make(D.Name, D.Text), &QAction::triggered, this,
-            [this, Execute = D.Execute] { (FMain.VehiclesPane().*Execute)(); });
+  BuildPaneActions(FMain, this, ParallelActions);
 }
 
 void TParallelSearchPane::BuildWidgets() {
@@ -149,7 +123,6 @@ void TParallelSearchPane::BuildWidgets() {
     QToolButton* Button =
         ActionTextButton(Bar, Extras ? "tbPSExtras" : nullptr, QString::fromUtf8(B.Text), Action(B.Action));
     Button->setFocusPolicy(Qt::NoFocus);
-    if (Extras) FExtrasButton = Button;
     // The search's own buttons stand apart from the hit's.
     if (qstrcmp(B.Action, "acPSNewSearch") == 0) Row->addSpacing(16);
     Row->addWidget(Button);
@@ -159,7 +132,7 @@ void TParallelSearchPane::BuildWidgets() {
     auto* Line = new QHBoxLayout(BrowserButtons);
     Line->setContentsMargins(6, 0, 6, 0);
     Line->setSpacing(2);
-    for (const auto& D : BrowserActionDescs) {
+    for (const auto& D : BrowserButtonIcons) {
       QAction* A = Action(D.Name);
       A->setIcon(Bar->style()->standardIcon(D.Icon));
       auto* Button = new QToolButton(BrowserButtons);
@@ -310,18 +283,10 @@ void TParallelSearchPane::SearchInAssetSearch(const TKFZSearchEntry& ASearch) {
 // The list's events
 
 void TParallelSearchPane::PSOnItemClick(const TRowSender& ASender) {
-  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
-  TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
-  TDMMain* DM = DMMain();
-  if (!ASender.List || !Ad || !DM) return;
-  FClickWork.NewClick();
-  FClickWork.StartNumberRefetch(ASender.List, Row);
   // No last address and no history: every click loads its page.
-  const TBrowserClickDecision D = DecideBrowserClick(
-      BrowserClickRule(TBrowserClickPane::ParallelSearch), Ad, DM->Clock().Now(), FMain.WindowWidth(),
-      DM->OwnBrowser(), DM->CurrentProperties().UseCachedBrowserView(), FMain.CurrentTab() == tParallelSearch,
-      QString());
-  FClickWork.ServeBrowserClick(D, *Ad, FMain.Browser());
+  const TRowClick Click = StartRowClick(FClickWork, FMain, ASender, TBrowserClickPane::ParallelSearch,
+                                        FMain.CurrentTab() == tParallelSearch, QString());
+  if (Click.Ad) FClickWork.ServeBrowserClick(Click.Decision, *Click.Ad, FMain.Browser());
 }
 
 void TParallelSearchPane::PSOnTelephoneClick(const TRowSender& ASender) {
@@ -331,23 +296,13 @@ void TParallelSearchPane::PSOnTelephoneClick(const TRowSender& ASender) {
 void TParallelSearchPane::PSOnParkClick(const TRowSender& ASender) {
   // The pressed hit is named by its listing id now: by the time the delay
   // is over the dealer may have selected another one.
-  TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
-  if (!ASender.List || !Row || !Row->CarsData()) return;
-  QPointer<TKTVDataList> L(ASender.List);
-  const QString IntID = Row->CarsData()->IntID;
-  QTimer::singleShot(ParkButtonDelayMs, this, [this, L, IntID] {
-    if (!L) return;
-    const int Index = L->GetNodeByIntID(IntID);
-    if (Index < 0) return;
-    if (const TDataEntry* Ad = L->Items()[Index]->TagObject()->CarsData()) ParkHit(*Ad);
+  AfterRowButtonDelay(this, ASender, ParkButtonDelayMs, [this](TKTVDataList& AList, int AIndex) {
+    if (const TDataEntry* Ad = AList.Items()[AIndex]->TagObject()->CarsData()) ParkHit(*Ad);
   });
 }
 
 void TParallelSearchPane::SelectAndRun(const TRowSender& ASender, void (TParallelSearchPane::*AAction)()) {
-  TKTVDataList* L = List();
-  if (ASender.List != L || ASender.Index < 0) return;
-  L->SetItemIndex(ASender.Index);
-  (this->*AAction)();
+  if (SelectSenderRow(List(), ASender)) (this->*AAction)();
 }
 
 void TParallelSearchPane::PSOnMapsClick(const TRowSender& ASender) {
@@ -403,7 +358,7 @@ void TParallelSearchPane::acPSRailInfoExecute() {
 }
 
 void TParallelSearchPane::HideExtras() {
-  if (FPopExtras) FPopExtras->hide();
+  CloseExtrasPopup(FMain, "popPSExtras");
 }
 
 void TParallelSearchPane::acPSSendConfirmationExecute() {
@@ -421,11 +376,21 @@ void TParallelSearchPane::acPSPrintExecute() {
 }
 
 void TParallelSearchPane::acPSExtrasExecute() {
-  DMMain()->BrowserToBlank(false);
-  if (!FPopExtras) return;
-  FPopExtras->adjustSize();
-  if (FExtrasButton) FPopExtras->move(FExtrasButton->mapToGlobal(QPoint(0, FExtrasButton->height())));
-  FPopExtras->show();
+  // Its two entries set its size.
+  if (FPopExtras) FPopExtras->adjustSize();
+  OpenExtrasPopup(FMain, "popPSExtras", "tbPSExtras");
+}
+
+void TParallelSearchPane::acPSBrowserBackExecute() {
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Back);
+}
+
+void TParallelSearchPane::acPSBrowserForwardExecute() {
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Forward);
+}
+
+void TParallelSearchPane::acPSBrowserRefreshExecute() {
+  RunBrowserStep(FMain.Browser(), TBrowserStep::Reload);
 }
 
 void TParallelSearchPane::updateActions() {
@@ -436,8 +401,6 @@ void TParallelSearchPane::updateActions() {
     Action(Name)->setEnabled(Selection);
   Action("acPSNewSearch")->setEnabled(true);
   Action("acPSEditSearch")->setEnabled(HoldsHits());
-  IBrowserView* Browser = FMain.Browser();
-  Action("acPSBrowserBack")->setEnabled(Browser && Browser->CanGoBack());
-  Action("acPSBrowserForward")->setEnabled(Browser && Browser->CanGoForward());
+  EnableBrowserSteps(Action("acPSBrowserBack"), Action("acPSBrowserForward"), FMain.Browser());
   Action("acPSBrowserRefresh")->setEnabled(true);
 }

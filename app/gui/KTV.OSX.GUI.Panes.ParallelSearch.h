@@ -20,9 +20,7 @@
 //
 // Owned by TMain. Main thread only.
 
-#include "KTV.App.ItemClickWork.h"
-
-#include <QObject>
+#include "KTV.App.PaneParts.h"
 
 class QAction;
 class QFrame;
@@ -36,7 +34,7 @@ class TKTVExpander;
 class TMain;
 struct TRowSender;
 
-class TParallelSearchPane final : public QObject {
+class TParallelSearchPane final : public TVehicleListPane {
   Q_OBJECT
 
 public:
@@ -47,9 +45,6 @@ public:
 
   // pdlParallSearchData.
   TKTVDataList* List() const;
-  // The pane's action of that object name (null for an unknown one).
-  QAction* Action(const char* AName) const;
-  TItemClickWork& ClickWork() { return FClickWork; }
   // The list shows at least one hit (ClearHits hides those it has).
   bool HoldsHits() const;
   // The shown hits out of view (TKTVDataList::ClearItems) and no selection:
@@ -96,6 +91,9 @@ public:
   void acPSExtrasExecute();
   void acPSNewSearchExecute();
   void acPSEditSearchExecute();
+  void acPSBrowserBackExecute();
+  void acPSBrowserForwardExecute();
+  void acPSBrowserRefreshExecute();
 
   // The enabling rules, after every selection, list and browser-history change.
   void updateActions();
@@ -113,12 +111,9 @@ private:
   void MaybeClearCaches();
   void HideExtras();
 
-  TMain& FMain;
-  TItemClickWork FClickWork;
   QWidget* FArea = nullptr;
   QLabel* FCount = nullptr;
   QFrame* FPopExtras = nullptr;
-  QWidget* FExtrasButton = nullptr;
   // Rows of the list ClearHits took out of view, until the list is cleared.
   int FClearedRows = 0;
 };

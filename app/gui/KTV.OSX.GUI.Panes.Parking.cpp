@@ -58,14 +58,6 @@ TParkingPane::TParkingPane(TMain& AMain) : TVehicleListPane(AMain, "ParkingPane"
   if (auto* Area = FMain.findChild<QWidget*>(QStringLiteral("pgrpParkingPlace"))) Area->installEventFilter(this);
   if (IBrowserView* Browser = FMain.Browser())
     connect(Browser->Events(), &TBrowserEvents::HistoryChanged, this, [this] { updateActions(); });
-  if (TDMMain* DM = DMMain())
-    DM->OnPictureWanted = [this](TKTVDataListModel& AList, TKTVDataEntry& ARow, const QString& AURL) {
-      ForEachVehicleType([&](auto AType) {
-        TKTVDataList* List = FMain.DataList(lgParking, int(decltype(AType)::Type));
-        if (List && &List->Model() == &AList)
-          emit List->OnDownloadPicture(TRowSender{List, &ARow, List->Items().IndexOfRow(&ARow), rskRowModel}, AURL);
-      });
-    };
   updateActions();
 }
 
@@ -135,8 +127,9 @@ TKTVDataList* TParkingPane::CurrentList() const {
 void TParkingPane::ParkingPlaceOnItemClick(const TRowSender& ASender) {
   // The parking place always shows the detail page: no marketplace page, no
   // history, no last address.
-  StartRowClick(FClickWork, FMain, ASender, TBrowserClickPane::Parking, FMain.CurrentTab() == tParkingPlace,
-                QString());
+  const TRowClick Click = StartRowClick(FClickWork, FMain, ASender, TBrowserClickPane::Parking,
+                                        FMain.CurrentTab() == tParkingPlace, QString());
+  if (Click.Ad) FClickWork.ServeBrowserClick(Click.Decision, *Click.Ad, FMain.Browser());
 }
 
 void TParkingPane::ParkingOnDblClick(const TRowSender&) {

@@ -135,12 +135,10 @@ void TVehiclesPane::VehiclesOnItemClick(const TRowSender& ASender) {
                                         FMain.CurrentTab() == tiVehicles, DM->LastCarsUrl());
   IBrowserView* Browser = FMain.Browser();
   if (!Click.Ad || !Browser) return;
-  // The marketplace's own page: remembered, and recorded in the history.
-  const QString Url = Click.Ad->URL();
-  if (Click.Decision.UpdateLastUrl) DM->SetLastCarsUrl(Url);
-  Browser->ShowAboutBlank(DM->IsDarkMode());
-  Browser->Navigate(DM->GetURL(*Click.Ad, Url));
-  if (Click.Decision.RecordHistory && DM->BrowserHistory())
+  const TBrowserClickDecision& D = Click.Decision;
+  // The pane's last address is only ever the marketplace page's.
+  if (D.Load && D.UpdateLastUrl && D.Page == TBrowserClickPage::Marketplace) DM->SetLastCarsUrl(Click.Ad->URL());
+  if (FClickWork.ServeBrowserClick(D, *Click.Ad, Browser) && D.RecordHistory && DM->BrowserHistory())
     DM->BrowserHistory()->AddHistoryItem(phtPrevious, HistoryKey(CurrentList()), Browser->Url());
 }
 

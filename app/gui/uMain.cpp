@@ -238,7 +238,6 @@ TMain::~TMain() {
   FParallelPane = nullptr;
   delete FVehiclesPane;
   FVehiclesPane = nullptr;
-  if (DMMain()) DMMain()->OnPictureWanted = {};
   delete FParkingPane;
   FParkingPane = nullptr;
   if (DMMain() && DMMain()->MainLayout() == this) DMMain()->SetMainLayout(nullptr);

@@ -3,6 +3,7 @@
 // The panes' tests: the main browser as a widget.
 
 #include "KTV.App.Browser.h"
+#include "uMain.h"
 
 #include <QStringList>
 #include <QTextBrowser>
@@ -66,3 +67,13 @@ private:
   bool FBack = false;
   bool FForward = false;
 };
+
+// The window's parts with ABrowser as its main browser, on a screen 1920
+// pixels wide.
+inline TMainDeps PaneBrowserDeps(TPaneBrowser* ABrowser) {
+  TMainDeps Deps;
+  Deps.BrowserWidget = ABrowser;
+  Deps.Browser = ABrowser;
+  Deps.ScreenWidth = [] { return 1920; };
+  return Deps;
+}

@@ -17,7 +17,7 @@
 #include "KTV.DataList.Model.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.OSX.GUI.Panes.Parking.h"
-#include "PaneBrowserTestSupport.h"
+#include "PaneBrowser.h"
 #include "Screenshot.h"
 #include "StoredRowsTestSupport.h"
 

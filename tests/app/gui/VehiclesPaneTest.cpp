@@ -13,7 +13,6 @@
 #include "KTV.DataList.Items.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "MainWindowTestSupport.h"
-#include "PaneBrowserTestSupport.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
