@@ -223,6 +223,8 @@ void TKTVDataListView::SetViewMode(TViewMode AMode) {
 void TKTVDataListView::SetTheme(TKTVDataListTheme ATheme) {
   FTheme = ATheme;
   FThemeSet = true;
+  // A detail card's own model picks the skin its card is painted with.
+  if (FOwnedModel) FOwnedModel->SetTheme(ATheme);
   ClearCache(false);
   viewport()->update();
 }

@@ -194,6 +194,10 @@ TEST_F(TableView, CarTableInBothThemes) {
     const QImage Shot = List->grab().toImage();
     TScreenshot::Save(*List, Theme == pdtDark ? QStringLiteral("dark") : QStringLiteral("light"));
     EXPECT_EQ(Table().palette().color(QPalette::Base).rgba(), Theme == pdtDark ? 0xFF1E1E1Eu : 0xFFD3D3D3u);
+    // The detail card paints with the list's skin: dark data text on the dark
+    // card would be unreadable.
+    ASSERT_NE(List->DetailCard(), nullptr);
+    EXPECT_EQ(List->DetailCard()->ListModel().Theme(), Theme);
     // The logo of a mobile ad is drawn in the first column of its row.
     int LogoRow = -1;
     for (int R = 0; R < List->Items().Count(); ++R)
