@@ -580,35 +580,12 @@ bool TKTVMaskForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
 
 // ---------------------------------------------------------------------------
 
-TKFZNewMask::TKFZNewMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
-    : TKTVMaskForm(*DescribedMaskSpec<TKFZSearchEntry>(), mmNew, AHost, ADialogs, AParent) {
-  setObjectName(QStringLiteral("KFZNewMask"));
-}
-
-TKFZEditMask::TKFZEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
-    : TKTVMaskForm(*DescribedMaskSpec<TKFZSearchEntry>(), mmEdit, AHost, ADialogs, AParent) {
-  setObjectName(QStringLiteral("KFZEditMask"));
-}
-
-TCamperNewMask::TCamperNewMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
-    : TKTVMaskForm(*DescribedMaskSpec<TCamperSearchEntry>(), mmNew, AHost, ADialogs, AParent) {
-  setObjectName(QStringLiteral("CamperNewMask"));
-}
-
-TCamperEditMask::TCamperEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
-    : TKTVMaskForm(*DescribedMaskSpec<TCamperSearchEntry>(), mmEdit, AHost, ADialogs, AParent) {
-  setObjectName(QStringLiteral("CamperEditMask"));
-}
-
-TBikeNewMask::TBikeNewMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
-    : TKTVMaskForm(*DescribedMaskSpec<TBikeSearchEntry>(), mmNew, AHost, ADialogs, AParent) {
-  setObjectName(QStringLiteral("BikeNewMask"));
-}
-
-TBikeEditMask::TBikeEditMask(IMaskHost& AHost, IDialogs& ADialogs, QWidget* AParent)
-    : TKTVMaskForm(*DescribedMaskSpec<TBikeSearchEntry>(), mmEdit, AHost, ADialogs, AParent) {
-  setObjectName(QStringLiteral("BikeEditMask"));
-}
+KTV_MASK_FORM(TKFZNewMask, TKFZSearchEntry, mmNew, "KFZNewMask")
+KTV_MASK_FORM(TKFZEditMask, TKFZSearchEntry, mmEdit, "KFZEditMask")
+KTV_MASK_FORM(TCamperNewMask, TCamperSearchEntry, mmNew, "CamperNewMask")
+KTV_MASK_FORM(TCamperEditMask, TCamperSearchEntry, mmEdit, "CamperEditMask")
+KTV_MASK_FORM(TBikeNewMask, TBikeSearchEntry, mmNew, "BikeNewMask")
+KTV_MASK_FORM(TBikeEditMask, TBikeSearchEntry, mmEdit, "BikeEditMask")
 
 // The forms' meta objects live in this unit's object file, not in the
 // library's shared moc unit: a program pulls them in only when it makes the
