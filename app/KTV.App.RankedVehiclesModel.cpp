@@ -103,8 +103,10 @@ QVariant TRankedVehiclesModel::data(const QModelIndex& AIndex, int ARole) const 
         if (Band == 2) return QColor::fromRgba(0xFFFFA500);
         return QVariant();
       }
+      // Pixels, as every size of the program: points would grow the text
+      // by a third and cut it in the 17-pixel rows and 70-pixel columns.
       QFont Font;
-      Font.setPointSize(Band == 3 ? 13 : 14);
+      Font.setPixelSize(Band == 3 ? 13 : 14);
       return Font;
     }
     default: return QVariant();

@@ -797,6 +797,11 @@ void TDMMain::LoginOk(const QString& AUsername, const QString& APassword) {
   FTUsername = AUsername;
   FTPassword = APassword;
   if (FStartupHandler) FStartupHandler(AUsername, APassword);
+  // The price ranking fills its table while the dealer is signed in, every 10 s.
+  if (FPriceRanking) {
+    FPriceRanking->SetFullMode(true);
+    FPriceRanking->SetEnabled(true);
+  }
   DoGeolocation();
 }
 

@@ -471,7 +471,9 @@ public:
   void SetLastCarsUrl(const QString& AValue) { FCarsLastUrl = AValue; }
   QString LastParkingUrl() const { return FParkingLastUrl; }
   QString LastRankedCarsUrl() const { return FRankedCarsLastUrl; }
+  void SetLastRankedCarsUrl(const QString& AValue) { FRankedCarsLastUrl = AValue; }
   QString LastTopOffersUrl() const { return FTopOffersLastUrl; }
+  void SetLastTopOffersUrl(const QString& AValue) { FTopOffersLastUrl = AValue; }
   QString LastUrl() const { return FLastUrl; }
   // How often DataHash computed a new token (diagnostics and tests).
   int DataHashComputations() const;

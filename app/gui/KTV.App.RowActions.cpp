@@ -176,7 +176,10 @@ private:
 // and closed after it ends.
 class TUpdateBrackets {
 public:
-  explicit TUpdateBrackets(std::initializer_list<TKTVDataList*> ALists) : FLists(ALists) {
+  // Null lists are passed over.
+  explicit TUpdateBrackets(std::initializer_list<TKTVDataList*> ALists) {
+    for (TKTVDataList* List : ALists)
+      if (List) FLists.push_back(List);
     for (TKTVDataList* List : FLists) List->BeginUpdate();
   }
   ~TUpdateBrackets() {
@@ -353,14 +356,26 @@ void TVehicleRowActions::ParkAllEntries(const QString& AConfirmText, const QStri
 }
 
 void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingList, const QString& ATooManyText) {
-  TDMMain* DM = DMMain();
-  if (!DM) return;
   // The rows as they are now: the intake may have added some since the question.
-  const int Rows = AList.RowCount();
-  // The rows of this run are not parked yet: the count holds the others only.
+  QList<const TDataEntry*> Ads;
+  for (int I = 0; I < AList.RowCount(); ++I) {
+    const TKTVDataEntry* Row = AList.Items()[I]->TagObject();
+    Ads << (Row ? Row->CarsData() : nullptr);
+  }
+  if (ParkAds(Ads, AParkingList, ATooManyText, &AList, [&AList] { AList.ClearAll(); })) FMain.CarsListChange(&AList);
+}
+
+bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataList& AParkingList,
+                                 const QString& ATooManyText, TKTVDataList* AList,
+                                 const std::function<void()>& AEmptySource) {
+  AssertMainThread();
+  TDMMain* DM = DMMain();
+  if (!DM) return false;
+  const int Rows = int(AAds.size());
+  // The ads of this run are not parked yet: the count holds the others only.
   if (DM->GetCurrentParkingCount() + Rows >= DM->CurrentProperties().MaxCarsParking()) {
     if (DM->Dialogs()) DM->Dialogs()->Warn(ATooManyText);
-    return;
+    return false;
   }
   TParkRun Run;
   bool Stored = false;
@@ -368,20 +383,19 @@ void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingL
   {
     TWaitSheet Wait(FMain, Rows > ParkAllWaitSheetAbove);
     {
-      TUpdateBrackets Brackets{&AList, &AParkingList};
+      TUpdateBrackets Brackets{AList, &AParkingList};
       TWriteTransaction Transaction(MainConnection());
       bool Ok = Transaction.IsOpen();
-      // From the last row: each copy goes to the top, so the parking list
-      // begins with the rows in the vehicle list's order. The list itself
+      // From the last ad: each copy goes to the top, so the parking list
+      // begins with the ads in their source's order. The source itself
       // changes only after the loop.
       for (int I = Rows - 1; Ok && I >= 0; --I) {
-        const TKTVDataEntry* Row = AList.Items()[I]->TagObject();
-        const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+        const TDataEntry* Ad = AAds[I];
         Ok = Ad && ParkInto(*Ad, AParkingList, Run);
       }
       Stored = Ok && Transaction.Commit();
       if (Stored) {
-        AList.ClearAll();
+        if (AEmptySource) AEmptySource();
       } else {
         Transaction.Rollback();
         UndoPark(Run, AParkingList);
@@ -395,10 +409,10 @@ void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingL
     // back for the same rows taken out.
     if (AParkingList.ItemIndex() != ParkingSelected) AParkingList.SetItemIndex(ParkingSelected);
     if (DM->Dialogs()) DM->Dialogs()->Warn(ParkAllFailedText());
-    return;
+    return false;
   }
-  FMain.CarsListChange(&AList);
   StartParkedDownloads(Run, AParkingList);
+  return true;
 }
 
 void TVehicleRowActions::DeleteEntry(TKTVDataList* AList, bool ARemovePicture) {

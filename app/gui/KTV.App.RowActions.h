@@ -22,7 +22,10 @@
 
 #include "KTV.App.ListInstances.h"
 
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 
@@ -101,6 +104,16 @@ public:
   // as they were, with the warning ParkAllFailedText.
   void ParkAllEntries(const QString& AConfirmText, const QString& ATooManyText, TKTVDataList* AList,
                       TKTVDataList* AParkingList);
+  // Park all without the question, for any source of ads: AAds in their
+  // source's order (a null entry fails the run). The limit as above
+  // (ATooManyText), the wait sheet above ParkAllWaitSheetAbove rows, the ads
+  // from the last to the first through ParkAd's steps, all in one
+  // transaction; AEmptySource runs once the run is stored, inside the
+  // update brackets of AList (may be null: a source that is no list) and
+  // AParkingList. True when stored; refused, nothing changed and the
+  // warning ParkAllFailedText.
+  bool ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataList& AParkingList, const QString& ATooManyText,
+               TKTVDataList* AList, const std::function<void()>& AEmptySource);
   // The selected row of AList: its database row (by the ad's ID, in AList's
   // type's table) is marked deleted and unparked with its picture emptied,
   // then the row goes; with ARemovePicture its cached picture as well.

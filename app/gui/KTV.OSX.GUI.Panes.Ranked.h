@@ -8,8 +8,13 @@
 //
 // Main thread only.
 
+#include "KTV.App.BrowserClick.h"
+#include "KTV.App.ItemClickWork.h"
+#include "KTV.App.ListInstances.h"
 #include "KTV.App.RankedVehiclesModel.h"
+#include "KTV.App.Shell.h"
 
+#include <QObject>
 #include <QTableView>
 
 #include <functional>
@@ -50,4 +55,112 @@ private:
   bool FRestoring = false;
   int FKeepRow = -1;
   bool FClamping = false;
+};
+
+class QAction;
+class QLabel;
+class QToolButton;
+class TDMMain;
+class TKTVDataList;
+class TMain;
+
+// What differs between the ranked panes: where they sit in the window, their
+// table and card list, their last address and their actions.
+struct TRankedPaneDesc {
+  // The pane's actions by role; the toolbar shows them in this order
+  // (call, park, delete, open; then park all, delete all).
+  enum TRole { raCall, raPark, raDelete, raOpen, raParkAll, raDeleteAll, RoleCount };
+  struct TAction {
+    const char* Name = nullptr;    // null: the pane has none
+    const char* Text = nullptr;    // the action's text
+    const char* Button = nullptr;  // its toolbar button's text
+  };
+
+  TMainTab Tab = tPriceRanking;
+  int MenuTag = 6;
+  const char* Expander = nullptr;        // the menu entry
+  const char* TablePlace = nullptr;      // the window's place of the table
+  const char* Header = nullptr;          // the row over the data area
+  const char* BrowserButtons = nullptr;  // shown with the browser column
+  const char* CaptionName = nullptr;
+  const char* Caption = nullptr;
+  const char* FooterName = nullptr;
+  const char* Footer = nullptr;
+  bool FooterRich = false;
+  TListGroup CardGroup = lgRankedCars;   // the one-card list (its first list)
+  TBrowserClickPane ClickPane = TBrowserClickPane::PriceRanking;
+  TRankedVehiclesModel& (TDMMain::*Model)() const = nullptr;
+  QString (TDMMain::*LastUrl)() const = nullptr;
+  void (TDMMain::*SetLastUrl)(const QString&) = nullptr;
+  TAction Actions[RoleCount];
+  // The browser buttons' actions (back, forward, reload); the pane that
+  // owns them makes and handles them, the other only shows them.
+  bool OwnsBrowserActions = true;
+};
+
+// The work of a ranked tab on the window's widgets: the table in its place
+// over the data area, the one-card list below it (the vehicles pane's row
+// handlers bound), the toolbar, caption and footer, the browser column, the
+// selection handler, the actions with their enabling and the menu entry.
+//
+// The card shows a copy of the selected row's ad; the table keeps its ad.
+// Owned by TMain. Main thread only.
+class TRankedPaneBase : public QObject {
+  Q_OBJECT
+
+public:
+  static constexpr const char* BrowserBack = "acPRBrowserBack";
+  static constexpr const char* BrowserForward = "acPRBrowserForward";
+  static constexpr const char* BrowserRefresh = "acPRBrowserRefresh";
+  // The built-in warning of park all over the limit.
+  static QString ParkingTooManyText();
+
+  TRankedPaneBase(TMain& AMain, const TRankedPaneDesc& ADesc);
+  ~TRankedPaneBase() override;
+
+  const TRankedPaneDesc& Desc() const { return FDesc; }
+  TRankedTableView& View() const { return *FView; }
+  TRankedVehiclesModel& Model() const { return *FModel; }
+  TKTVDataList* CardList() const;
+  // The action of ARole; null when the pane has none.
+  QAction* Action(TRankedPaneDesc::TRole ARole) const;
+  // A window action by name (the browser buttons' among them).
+  QAction* Action(const char* AName) const;
+  TItemClickWork& ClickWork() { return FClickWork; }
+
+  // The table's selection changed (not while a new row puts it back).
+  void SelectionDidChange();
+  // The menu entry was clicked; expanded or collapsed.
+  void MenuClick();
+  void MenuExpandedChanged();
+
+  void OpenHPExecute();
+  void MakeCallExecute();
+  void ParkExecute();
+  void DeleteExecute();
+  void ParkAllExecute();
+  void DeleteAllExecute();
+
+  // The enabling rules, after every selection, row and history change.
+  void updateActions();
+
+protected:
+  TMain& FMain;
+  // Adds a control of the pane's own to the toolbar, after the buttons.
+  void AddToolbarWidget(QWidget* AWidget);
+
+  // The header row the toolbar is in.
+  QWidget* FToolbar = nullptr;
+
+private:
+  void BuildActions();
+  void BuildToolbar();
+  void BuildFooter();
+  // The selected row's ad; null without one.
+  TKFZDataEntry* SelectedAd() const;
+
+  TRankedPaneDesc FDesc;
+  TRankedVehiclesModel* FModel = nullptr;
+  TRankedTableView* FView = nullptr;
+  TItemClickWork FClickWork;
 };

@@ -96,6 +96,12 @@ void TVehiclesPane::BuildMenus() {
 }
 
 void TVehiclesPane::BindList(TKTVDataList* AList) {
+  BindRowEvents(AList);
+  connect(&AList->Model(), &TKTVDataListModel::ItemIndexChanged, this, [this] { updateActions(); });
+  BindPaneMenu(AList, FPopVehicles, this);
+}
+
+void TVehiclesPane::BindRowEvents(TKTVDataList* AList) {
   connect(AList, &TKTVDataList::OnClick, this, &TVehiclesPane::VehiclesOnItemClick);
   connect(AList, &TKTVDataList::OnDblClick, this, &TVehiclesPane::VehiclesOnDblClick);
   connect(AList, &TKTVDataList::OnRemoveClick, this, &TVehiclesPane::VehiclesOnRemoveClick);
@@ -111,8 +117,6 @@ void TVehiclesPane::BindList(TKTVDataList* AList) {
     CarsListChange(AList);
     updateActions();
   });
-  connect(&AList->Model(), &TKTVDataListModel::ItemIndexChanged, this, [this] { updateActions(); });
-  BindPaneMenu(AList, FPopVehicles, this);
 }
 
 TKTVDataList* TVehiclesPane::CurrentList() const {

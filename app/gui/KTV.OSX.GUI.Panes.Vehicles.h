@@ -52,6 +52,11 @@ public:
   void VehiclesOnTrailClick(const TRowSender& ASender);
   // The count label, when AList is the current list.
   void CarsListChange(TKTVDataList* AList);
+  // Binds AList's row events (click, double click, the row buttons, the
+  // telephone, marketplace and provider, map, route, rail, picture and list
+  // changes) to the handlers above; the one-card lists of the ranked panes
+  // share them.
+  void BindRowEvents(TKTVDataList* AList);
 
   // ---- the pane
   // Keeps pgrpCars at least MinListAreaWidth wide, whichever area was resized.

@@ -16,6 +16,7 @@
 #include "KTV.App.CloseSequence.h"
 #include "KTV.App.RowActions.h"
 #include "KTV.OSX.GUI.Panes.Parking.h"
+#include "KTV.OSX.GUI.Panes.PriceRanking.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "KTV.App.ParallelSearchFormAccess.h"
@@ -227,6 +228,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FVehiclesPane = new TVehiclesPane(*this);
   FParallelPane = new TParallelSearchPane(*this);
   FParkingPane = new TParkingPane(*this);
+  FPriceRankingPane = std::make_unique<TPriceRankingPane>(*this);
   DMMain()->SetMainLayout(this);
 }
 
@@ -236,6 +238,7 @@ TMain::~TMain() {
   OnCarsListChange = {};
   delete FParallelPane;
   FParallelPane = nullptr;
+  FPriceRankingPane.reset();
   delete FVehiclesPane;
   FVehiclesPane = nullptr;
   delete FParkingPane;

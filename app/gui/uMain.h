@@ -60,6 +60,7 @@ class TStandEntry;
 class TVehicleRowActions;
 class TVehiclesPane;
 class TParkingPane;
+class TPriceRankingPane;
 struct TRowSender;
 class TStartupRoutine;
 
@@ -205,6 +206,12 @@ public:
   void tbParkingListTypeKTVClick();
   void tbParkingListTypeTableClick();
   void SetCurrentTab(TMainTab ATab);
+  // The caches are cleared (all types) when the setting MaxCachedVehicles
+  // is 30 or less.
+  void MaybeClearCaches(bool AOnlyVisible);
+  // The browser goes back to the last page of AList's history ("V:" and
+  // its name), else to the blank page.
+  void ApplyBrowserHistory(TKTVDataList* AList);
 
   // ---- parts
   TKTVDataList* DataList(TListGroup AGroup, int AIndex) const;
@@ -335,6 +342,8 @@ public:
   // The parking check of the refresh: no work in this program, so the
   // parked ads' IsDeleted stays as the lists were filled at start-up.
   void CheckParkingEntries() {}
+  // The price-ranking tab's work (its table, card, actions and menu entry).
+  TPriceRankingPane& PriceRankingPane() const { return *FPriceRankingPane; }
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model
@@ -404,8 +413,6 @@ private:
   void HideLists(TListGroup AGroup);
   void ResetMenuButtons(TKTVExpander* AGroup);
   void ClearVehicleSearch();
-  void MaybeClearCaches(bool AOnlyVisible);
-  void ApplyBrowserHistory(TKTVDataList* AList);
   void UpdateTypeBadge(int ATag);
   void UpdateSwitchIcons();
   void PressViewButton(TKTVDataList* AList, QToolButton* ACards, QToolButton* ATable);
@@ -484,6 +491,7 @@ private:
   TVehiclesPane* FVehiclesPane = nullptr;  // a child object
   TParallelSearchPane* FParallelPane = nullptr;  // a child object
   TParkingPane* FParkingPane = nullptr;          // a child object
+  std::unique_ptr<TPriceRankingPane> FPriceRankingPane;
   // ShowSheet with AClass for AClassName in AStand.
   TStandEntry* ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
                            TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow = {});

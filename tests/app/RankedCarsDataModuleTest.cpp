@@ -73,4 +73,14 @@ TEST_F(RankedModel, PollerAutoDeleteRemovesOldRowsWhileSwitchedOn) {
   }
 }
 
+TEST_F(RankedModel, SignInSwitchesThePollerOnInItsFastMode) {
+  IPriceRankingPoller& Poller = *DM().PriceRanking();
+  EXPECT_FALSE(Poller.Enabled());
+  EXPECT_FALSE(Poller.FullMode());
+  DM().LoginOk(S("dealer"), S("pw"));
+  EXPECT_TRUE(Poller.Enabled());
+  EXPECT_TRUE(Poller.FullMode());
+  Poller.SetEnabled(false);
+}
+
 }  // namespace

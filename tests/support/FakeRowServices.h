@@ -31,7 +31,7 @@
 
 class QThread;
 
-class TFakeRowServices final : public TNullOnlineServices {
+class TFakeRowServices : public TNullOnlineServices {
 public:
   struct TCall {
     QString Number;

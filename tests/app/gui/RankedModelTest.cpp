@@ -104,7 +104,7 @@ TEST_F(RankedModel, PriceBandsColourTheDescriptorsColumns) {
     const TRankedTableDesc* Desc;
     double Ranked;  // at a price of 10000
     QVariant Colour;
-    int PointSize;
+    int PixelSize;
     QList<int> Coloured;
   };
   const TCase Cases[] = {
@@ -121,7 +121,8 @@ TEST_F(RankedModel, PriceBandsColourTheDescriptorsColumns) {
       const QModelIndex I = Model.index(0, Col);
       if (C.Coloured.contains(Col)) {
         EXPECT_EQ(Model.data(I, Qt::BackgroundRole), C.Colour) << C.Ranked << " col " << Col;
-        EXPECT_EQ(Model.data(I, Qt::FontRole).value<QFont>().pointSize(), C.PointSize) << Col;
+        // Pixel sizes, the program's unit for fonts (point sizes cut the text in the rows).
+        EXPECT_EQ(Model.data(I, Qt::FontRole).value<QFont>().pixelSize(), C.PixelSize) << Col;
       } else {
         EXPECT_FALSE(Model.data(I, Qt::BackgroundRole).isValid()) << C.Ranked << " col " << Col;
         EXPECT_FALSE(Model.data(I, Qt::FontRole).isValid()) << Col;
@@ -169,7 +170,10 @@ TEST_F(RankedModel, InsertionKeepsTheVehicleButDropsTheFirstRow) {
   struct TCase {
     int Selected, Expected;
   };
+  // Through the view, and straight into the model as the data module inserts.
+  for (const bool ThroughView : {true, false})
   for (const TCase C : {TCase{3, 4}, TCase{1, 2}, TCase{0, -1}, TCase{-1, -1}}) {
+    SCOPED_TRACE(ThroughView);
     TRankedTableView View(TRankedTableDesc::PriceRanking());
     Watch(View.Model());
     for (int I = 0; I < 5; ++I) View.Model().InsertAtTop(Car(QString::number(I)));
@@ -178,7 +182,8 @@ TEST_F(RankedModel, InsertionKeepsTheVehicleButDropsTheFirstRow) {
     View.SetOnSelectionDidChange([&] { ++Calls; });
     QSignalSpy Resets(&View.Model(), &QAbstractItemModel::modelReset);
     TKFZDataEntry* Before = View.Model().Ad(C.Selected);
-    View.InsertAtTop(Car(u"new"_s));
+    if (ThroughView) View.InsertAtTop(Car(u"new"_s));
+    else View.Model().InsertAtTop(Car(u"new"_s));
     EXPECT_EQ(View.SelectedRow(), C.Expected) << C.Selected;
     if (C.Expected >= 0) EXPECT_EQ(View.Model().Ad(C.Expected), Before);
     EXPECT_EQ(Calls, 0) << C.Selected;

@@ -4,6 +4,7 @@
 // write or a commit. Questions and warnings go to the fake dialogs; the
 // picture downloads to the fake online services.
 
+#include "DbRefusals.h"
 #include "FakeRowServices.h"
 #include "KTV.App.RowActions.h"
 #include "KTV.Data.Properties.h"

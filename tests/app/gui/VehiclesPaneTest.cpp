@@ -13,6 +13,7 @@
 #include "KTV.DataList.Items.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "MainWindowTestSupport.h"
+#include "PaneBrowser.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
