@@ -91,3 +91,19 @@ std::unique_ptr<IPriceRankingPoller> TOnlineServicesApp::CreatePriceRanking() {
                                                   }),
                                                   [DM] { return DM->Clock().Now(); });
 }
+
+bool TDMTopOffersSink::TopOffersContains(const QString& AIntID) {
+  return FDM.TopOffersContains(AIntID);
+}
+
+void TDMTopOffersSink::AddTopOffersEntry(std::unique_ptr<TKFZDataEntry> AEntry) {
+  FDM.AddTopOffersEntry(std::move(AEntry));
+}
+
+std::unique_ptr<ITopOffersPoller> TOnlineServicesApp::CreateTopOffers() {
+  TDMMain* DM = DMMain();
+  if (!DM || !DM->ServiceJobs()) return TNullOnlineServices::CreateTopOffers();
+  // The poller goes in the data module's shut-down, before the data module.
+  return std::make_unique<TTopOffersPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMTopOffersSink>(*DM),
+                                               [DM] { return DM->Clock().Now(); });
+}

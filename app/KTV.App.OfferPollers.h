@@ -4,9 +4,9 @@
 // TKTVTOPOffers behind the data module's IPriceRankingPoller and
 // ITopOffersPoller, each owning its sink, and the data module's own answers
 // for the price ranking (TDMRankingSink): the main car list's map of shown
-// vehicles and its rows, and the pool of car ads waiting for a market value.
-// The price-ranking and top-offers tables belong to their panes, which hand
-// their sinks (or, for the ranking, their add function) in here.
+// vehicles and its rows, and the pool of car ads waiting for a market value;
+// and for the top offers (TDMTopOffersSink) the data module's table of
+// offers. The price-ranking table comes in as the sink's add function.
 //
 // Main thread only.
 
@@ -45,6 +45,18 @@ private:
 
   TDMMain& FDM;
   TAddEntry FAddRankingEntry;
+};
+
+// The top offers' sink on the data module: its table of offers.
+class TDMTopOffersSink final : public ITopOffersSink {
+public:
+  explicit TDMTopOffersSink(TDMMain& ADM) : FDM(ADM) {}
+
+  bool TopOffersContains(const QString& AIntID) override;
+  void AddTopOffersEntry(std::unique_ptr<TKFZDataEntry> AEntry) override;
+
+private:
+  TDMMain& FDM;
 };
 
 // The members both interfaces share, forwarded to the poller.

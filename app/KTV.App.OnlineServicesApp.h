@@ -39,6 +39,9 @@ public:
   // TKTVPriceRanking on the data module's jobs, clock and TDMRankingSink
   // (KTV.App.OfferPollers). Called while DMMain() is being built.
   std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
+  // TKTVTOPOffers on the same, delivering to the data module's top-offers
+  // table (TDMTopOffersSink).
+  std::unique_ptr<ITopOffersPoller> CreateTopOffers() override;
 
   // The account-server client on the data module's jobs.
   std::unique_ptr<IAccountServer> CreateAccountServer() override {

@@ -105,7 +105,8 @@ private:
 // Creation
 
 TDMMain::TDMMain(const TDMMainDeps& ADeps)
-    : FRankedCars(std::make_unique<TRankedVehiclesModel>(TRankedTableDesc::PriceRanking())) {
+    : FRankedCars(std::make_unique<TRankedVehiclesModel>(TRankedTableDesc::PriceRanking())),
+      FTopOffersCars(std::make_unique<TRankedVehiclesModel>(TRankedTableDesc::TopOffers())) {
   AssertMainThread();
   if (GDMMain) qFatal("TDMMain: a second data module was made while the first exists");
   // The inbox first: every service made below may hand work to it.
@@ -267,6 +268,7 @@ void TDMMain::Init() {
   FTOPOffers = FOnlineServices->CreateTopOffers();
   FTOPOffers->SetUserLat(FCurProperties->UserLat);
   FTOPOffers->SetUserLon(FCurProperties->UserLon);
+  FTOPOffers->SetOnDoAutoDelete([this](bool& AFinished) { TOPOffersAutoDelete(AFinished); });
   Step("TOPOffers");
 
   FAppNotifyClient = FOnlineServices->CreatePushClient();
@@ -802,6 +804,9 @@ void TDMMain::LoginOk(const QString& AUsername, const QString& APassword) {
     FPriceRanking->SetFullMode(true);
     FPriceRanking->SetEnabled(true);
   }
+  // The top offers only when the dealer wants them; a change of the setting
+  // counts from the next sign-in.
+  if (FTOPOffers && FCurProperties->EnableTOPOffers) FTOPOffers->SetEnabled(true);
   DoGeolocation();
 }
 
@@ -945,7 +950,15 @@ bool TDMMain::OwnBrowser() {
   return FOwnBrowser;
 }
 
-void TDMMain::DoGeolocation() {}
+void TDMMain::DoGeolocation() {
+  // The sensor reads once; tmrWaitForLocation takes its position. The
+  // top-offers poller keeps the one it was made with.
+  if (!FCurProperties->EnableAutomaticGeolocation || FLocationSensorArray.empty()) return;
+  FLocationSensor = FLocationSensorArray.front();
+  if (!FLocationSensor) return;
+  FLocationSensor->Start();
+  tmrWaitForLocation.start();
+}
 
 // ---------------------------------------------------------------------------
 // Window layout
@@ -1314,5 +1327,19 @@ void TDMMain::AddRankingEntry(std::unique_ptr<TDataEntry> AEntry) {
 
 void TDMMain::PriceRankingAutoDelete(bool& AFinished) {
   FRankedCars->RemoveOlderThan(FClock->Now());
+  AFinished = true;
+}
+
+void TDMMain::AddTopOffersEntry(std::unique_ptr<TDataEntry> AEntry) {
+  if (dynamic_cast<TKFZDataEntry*>(AEntry.get()) == nullptr) return;
+  FTopOffersCars->InsertAtTop(std::unique_ptr<TKFZDataEntry>(static_cast<TKFZDataEntry*>(AEntry.release())));
+}
+
+bool TDMMain::TopOffersContains(const QString& AIntID) const {
+  return FTopOffersCars->ContainsDataString(AIntID);
+}
+
+void TDMMain::TOPOffersAutoDelete(bool& AFinished) {
+  FTopOffersCars->RemoveOlderThan(FClock->Now());
   AFinished = true;
 }

@@ -411,6 +411,18 @@ public:
   // The poller's auto delete: rows older than the table's age leave.
   void PriceRankingAutoDelete(bool& AFinished);
   ITopOffersPoller* TOPOffers() const { return FTOPOffers.get(); }
+  // The top-offers table's rows (its pane shows them), keyed by listing id;
+  // never null.
+  TRankedVehiclesModel& TopOffersCars() const { return *FTopOffersCars; }
+  // The top-offers poller's hand-over: a car ad becomes the table's first
+  // row (the table takes it over); any other ad is freed.
+  void AddTopOffersEntry(std::unique_ptr<TDataEntry> AEntry);
+  // The poller's duplicate test: a row of the table has the listing id
+  // AIntID (one lookup, not a walk over the rows).
+  bool TopOffersContains(const QString& AIntID) const;
+  // The top-offers poller's auto delete: offers more than 9 whole minutes
+  // old leave.
+  void TOPOffersAutoDelete(bool& AFinished);
   IPushClient* AppNotifyClient() const { return FAppNotifyClient.get(); }
   TKTVFileCache* FileCache() const { return FFileCache.get(); }
   TKTVBrowserHistory* BrowserHistory() const { return FBrowserHistory.get(); }
@@ -646,6 +658,7 @@ private:
   std::unique_ptr<IPriceRankingPoller> FPriceRanking;
   std::unique_ptr<TRankedVehiclesModel> FRankedCars;
   std::unique_ptr<ITopOffersPoller> FTOPOffers;
+  std::unique_ptr<TRankedVehiclesModel> FTopOffersCars;
   std::unique_ptr<TDataHandlingAll> FDataHandling;
   ISearchEntriesUpdater* FSearchEntriesUpdater = nullptr;
   std::unique_ptr<TTranslationHandling> FTranslationHandling;

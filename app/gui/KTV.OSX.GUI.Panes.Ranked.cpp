@@ -216,7 +216,10 @@ void TRankedPaneBase::BuildToolbar() {
   Bold.setBold(true);
   Bold.setPointSize(Bold.pointSize() + 2);
   Caption->setFont(Bold);
-  Row->addWidget(Caption);
+  // Caption and buttons first: the window may have put a pane's own
+  // controls into the row already (the top offers' filter boxes).
+  int At = 0;
+  Row->insertWidget(At++, Caption);
   // The buttons carry their own texts (the toolbar's spacing is in them);
   // they run and follow their actions.
   const auto Group = [&](std::initializer_list<TRankedPaneDesc::TRole> ARoles) {
@@ -236,7 +239,7 @@ void TRankedPaneBase::BuildToolbar() {
       connect(A, &QAction::enabledChanged, Button, &QWidget::setEnabled);
       Line->addWidget(Button);
     }
-    Row->addWidget(Box);
+    Row->insertWidget(At++, Box);
   };
   using R = TRankedPaneDesc;
   Group({R::raCall, R::raPark, R::raDelete, R::raOpen});

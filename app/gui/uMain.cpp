@@ -17,6 +17,7 @@
 #include "KTV.App.RowActions.h"
 #include "KTV.OSX.GUI.Panes.Parking.h"
 #include "KTV.OSX.GUI.Panes.PriceRanking.h"
+#include "KTV.OSX.GUI.Panes.TopOffers.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "KTV.App.ParallelSearchFormAccess.h"
@@ -229,6 +230,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FParallelPane = new TParallelSearchPane(*this);
   FParkingPane = new TParkingPane(*this);
   FPriceRankingPane = std::make_unique<TPriceRankingPane>(*this);
+  FTopOffersPane = std::make_unique<TTopOffersPane>(*this);
   DMMain()->SetMainLayout(this);
 }
 
@@ -238,6 +240,7 @@ TMain::~TMain() {
   OnCarsListChange = {};
   delete FParallelPane;
   FParallelPane = nullptr;
+  FTopOffersPane.reset();
   FPriceRankingPane.reset();
   delete FVehiclesPane;
   FVehiclesPane = nullptr;

@@ -61,6 +61,7 @@ class TVehicleRowActions;
 class TVehiclesPane;
 class TParkingPane;
 class TPriceRankingPane;
+class TTopOffersPane;
 struct TRowSender;
 class TStartupRoutine;
 
@@ -344,6 +345,8 @@ public:
   void CheckParkingEntries() {}
   // The price-ranking tab's work (its table, card, actions and menu entry).
   TPriceRankingPane& PriceRankingPane() const { return *FPriceRankingPane; }
+  // The top-offers tab's work (as the price ranking's, and the filter boxes).
+  TTopOffersPane& TopOffersPane() const { return *FTopOffersPane; }
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model
@@ -492,6 +495,8 @@ private:
   TParallelSearchPane* FParallelPane = nullptr;  // a child object
   TParkingPane* FParkingPane = nullptr;          // a child object
   std::unique_ptr<TPriceRankingPane> FPriceRankingPane;
+  // After the price ranking's: it shows that pane's browser actions.
+  std::unique_ptr<TTopOffersPane> FTopOffersPane;
   // ShowSheet with AClass for AClassName in AStand.
   TStandEntry* ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
                            TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow = {});

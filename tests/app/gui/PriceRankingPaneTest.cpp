@@ -6,16 +6,12 @@
 // and clock, and a browser that logs what it is asked.
 
 #include "DbRefusals.h"
-#include "FakeOfferPollers.h"
 #include "KTV.App.RowActions.h"
 #include "KTV.Browser.History.h"
 #include "KTV.Data.Properties.h"
-#include "KTV.Database.Base.h"
-#include "KTV.DataList.Items.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.OSX.GUI.Panes.PriceRanking.h"
-#include "MainWindowTestSupport.h"
-#include "PaneBrowser.h"
+#include "RankedPaneTestSupport.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -23,111 +19,28 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QItemSelectionModel>
-#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
 
-const TDateTime Now = EncodeDateTime(2026, 3, 14, 12, 0, 0);
-
-class PriceRankingPane : public TMainWindowTest {
+class PriceRankingPane : public TRankedPaneTest {
 protected:
-  void SetUp() override {
-    TMainWindowTest::SetUp();
-    ServicesSeam = &Services;
-  }
-  void TearDown() override {
-    QThreadPool::globalInstance()->waitForDone();
-    Services.JoinWorkers();
-    TMainWindowTest::TearDown();
-  }
-  // The signed-in window AWidth wide (frame included) on the price-ranking
-  // tab; the browser's log empty.
-  TMain& Open(int AWidth = 1300, bool ADark = false) {
-    WriteConfig("[view]\nusedcachedbrowserview=0\n");
-    Browser = new TPaneBrowser;
-    TMainDeps Deps;
-    Deps.BrowserWidget = Browser;
-    Deps.Browser = Browser;
-    Deps.ScreenWidth = [] { return 1920; };
-    if (FWindow) Remake(ADark, Deps);
-    else Make(ADark, Deps);
-    ShowSignedIn();
-    Clock.Set(Now);
-    SetWidth(AWidth);
-    Pane().MenuClick();
-    QCoreApplication::processEvents();
-    Browser->Calls.clear();
-    return W();
-  }
-  void SetWidth(int AWidth) {
-    W().resize(AWidth - (W().frameGeometry().width() - W().width()), 760);
-    QCoreApplication::processEvents();
-  }
+  void ShowPane() override { Pane().MenuClick(); }
   TPriceRankingPane& Pane() { return W().PriceRankingPane(); }
   TRankedVehiclesModel& Table() { return DM().RankedCars(); }
   TKTVDataList& Card() { return *L(lgRankedCars, 0); }
-  TKTVDataList& Parking() { return *L(lgParking, 0); }
-  TDataEntry* CardAd() { return Card().RowCount() ? Card().Items()[0]->TagObject()->CarsData() : nullptr; }
-  // A rated car of AMarketplace, AAgeSeconds old, from the poller: the
-  // table's first row. Its listing id.
+  TDataEntry* CardAd() { return CardAdOf(Card()); }
+  // A rated car (RankedCar) from the poller: the table's first row. Its listing id.
   QString AddRanked(int AID, TMarketPlaces AMarketplace = mpEbay, double AAgeSeconds = 600, bool AWithNumber = true) {
-    auto Ad = ListCar(AID, QStringLiteral("Ad %1").arg(AID));
-    Ad->Marketplace = AMarketplace;
-    Ad->Date = Now - AAgeSeconds / 86400.0;
-    Ad->SetURL(QStringLiteral("https://ads.example/%1").arg(AID));
-    Ad->Description = QStringLiteral("Gepflegt");
-    Ad->SetRankedCosts(Ad->Costs * 1.3);
-    if (!AWithNumber) Ad->Telephone.clear();
+    auto Ad = RankedCar(AID, AMarketplace, AAgeSeconds, AWithNumber);
     const QString IntID = Ad->IntID;
     DM().AddRankingEntry(std::move(Ad));
     return IntID;
   }
-  QStringList TableIntIDs() {
-    QStringList Ids;
-    for (int I = 0; I < Table().rowCount(); ++I) Ids << Table().Ad(I)->IntID;
-    return Ids;
-  }
-  static QStringList IntIDs(const TKTVDataList& AList) {
-    QStringList Ids;
-    for (const auto& Item : AList.Items()) Ids << Item->TagObject()->CarsData()->IntID;
-    return Ids;
-  }
+  QStringList TableIntIDs() { return IntIDs(Table()); }
   void Select(int ARow) { Pane().View().SelectRow(ARow); }
   void Trigger(const char* AName) { Pane().Action(AName)->trigger(); }
   bool Enabled(const char* AName) { return Pane().Action(AName)->isEnabled(); }
-  // The warnings shown, from the AFrom'th dialog on.
-  QStringList Warnings(int AFrom = 0) const {
-    QStringList Texts;
-    for (const TShownDialog& D : Dialogs.Shown().mid(AFrom))
-      if (D.Kind == TDialogKind::Warning) Texts << D.Text;
-    return Texts;
-  }
-  // Listing ids of parked car rows in the main database.
-  QStringList ParkedInDatabase() {
-    TResultSet R;
-    EXPECT_TRUE(DM().DBHandling()->DB->GetResult(
-        QStringLiteral("SELECT IntID FROM \"%1\" WHERE IsParked = 1 ORDER BY IntID")
-            .arg(QLatin1String(VehicleTypeInfos[sePKW].DataTable)),
-        R));
-    QStringList Ids;
-    for (; !R.Eof(); R.Next()) Ids << R.FieldAsString(0);
-    return Ids;
-  }
-  // ACount parked vehicles, alternately cars and trucks.
-  void FillParking(int ACount) {
-    for (int I = 0; I < ACount; ++I)
-      L(lgParking, I % 2 ? seTruckBig : sePKW)->AddDataEntry(ListCar(9000 + I), dmCars, true);
-  }
-  // Every task of the pool done and its answer served.
-  void Settle() {
-    QThreadPool::globalInstance()->waitForDone();
-    Serve([] { return false; }, 50);
-    QCoreApplication::processEvents();
-  }
-
-  TFakeOfferServices Services;
-  TPaneBrowser* Browser = nullptr;
 };
 
 // ---------------------------------------------------------------------------
