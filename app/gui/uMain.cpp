@@ -987,6 +987,9 @@ void TMain::closeEvent(QCloseEvent* AEvent) {
 
 void TMain::DoInitCreate(const QString& AUser, const QString& APassword) {
   FStartup->DoInitCreate(AUser, APassword);
+  // The top offers' menu entry only while the dealer wants them (the
+  // setting counts from a sign-in on, as for their poller).
+  if (TKTVExpander* Entry = Expander(7)) Entry->setVisible(DMMain()->CurrentProperties().EnableTOPOffers);
 }
 
 bool TMain::AlreadyShowed() const {

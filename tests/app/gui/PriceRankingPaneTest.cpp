@@ -184,6 +184,18 @@ TEST_F(PriceRankingPane, ARefusedParkKeepsTheRowAndWarns) {
   EXPECT_TRUE(ParkedInDatabase().isEmpty());
 }
 
+TEST_F(PriceRankingPane, CallDialsTheSelectedVehiclesSeller) {
+  Open();
+  AddRanked(56);
+  const QString ID = AddRanked(57);
+  AddRanked(58);
+  Select(1);
+  Trigger("acRankedCarsMakeCall");
+  ASSERT_EQ(Services.Calls.size(), 1);
+  EXPECT_EQ(Services.Calls.first().IntID, ID);
+  EXPECT_EQ(Services.Calls.first().Number, Table().Ad(1)->Telephone.value(0));
+}
+
 TEST_F(PriceRankingPane, DeleteAndDeleteAllAskNothing) {
   Open();
   for (int I = 60; I < 63; ++I) AddRanked(I);

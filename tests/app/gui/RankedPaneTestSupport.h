@@ -32,9 +32,9 @@ protected:
   virtual void ShowPane() = 0;
 
   // The signed-in window AWidth wide (frame included) on the pane's tab; the
-  // browser's log empty.
-  TMain& Open(int AWidth = 1300, bool ADark = false) {
-    WriteConfig("[view]\nusedcachedbrowserview=0\n");
+  // browser's log empty. AConfig: more of config.ini.
+  TMain& Open(int AWidth = 1300, bool ADark = false, const QByteArray& AConfig = {}) {
+    WriteConfig("[view]\nusedcachedbrowserview=0\n" + AConfig);
     Browser = new TPaneBrowser;
     TMainDeps Deps;
     Deps.BrowserWidget = Browser;

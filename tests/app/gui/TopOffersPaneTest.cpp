@@ -195,12 +195,16 @@ TEST_F(TopOffersPane, ARefusedParkKeepsTheOfferAndWarns) {
   }
 }
 
-TEST_F(TopOffersPane, SignInSwitchesThePollerOnOnlyWhenTheSettingSaysSo) {
-  Open();
+TEST_F(TopOffersPane, SignInSwitchesThePollerOnAndShowsTheEntryOnlyWhenTheSettingSaysSo) {
   for (const bool On : {false, true}) {
     SCOPED_TRACE(On);
+    const QByteArray Setting = On ? "[advanced]\nenabletopoffers=1\n" : "[advanced]\nenabletopoffers=0\n";
+    Open(1300, false, Setting);
+    EXPECT_EQ(W().Expander(7)->isVisibleTo(&W()), On);
+    EXPECT_TRUE(W().Expander(6)->isVisibleTo(&W()));
+    // The data module's sign-in.
     Poller().SetEnabled(false);
-    WriteConfig(On ? "[advanced]\nenabletopoffers=1\n" : "[advanced]\nenabletopoffers=0\n");
+    WriteConfig("[view]\nusedcachedbrowserview=0\n" + Setting);
     DM().LoginOk(QStringLiteral("dealer"), QStringLiteral("pw"));
     EXPECT_EQ(DM().CurrentProperties().EnableTOPOffers, On);
     EXPECT_EQ(Poller().Enabled(), On);
