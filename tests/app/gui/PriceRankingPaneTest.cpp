@@ -332,6 +332,11 @@ TEST_F(PriceRankingPane, MenuEntryShowsTheTabAndTheCardListsLastPage) {
                                         : QStringLiteral("ShowAboutBlank(light)"));
     EXPECT_EQ(Loads.filter(QStringLiteral("Navigate(")).size(), WithHistory ? 1 : 0);
   }
+  // Expanded by other means: the entry keeps its header's height.
+  Entry->SetExpandedHeight(200);
+  Entry->SetIsExpanded(false);
+  Entry->SetIsExpanded(true);
+  EXPECT_EQ(Entry->ExpandedHeight(), TKTVExpander::HeaderHeight);
 }
 
 TEST_F(PriceRankingPane, ActionsFollowTheSelectionAndTheRows) {

@@ -195,6 +195,7 @@ TEST_F(RankedModel, InsertionKeepsTheVehicleButDropsTheFirstRow) {
 
 TEST_F(RankedModel, DealerSelectionRunsTheHandler) {
   TRankedTableView View(TRankedTableDesc::PriceRanking());
+  Watch(View.Model());
   View.Model().InsertAtTop(Car(u"1"_s));
   int Calls = 0;
   View.SetOnSelectionDidChange([&] { ++Calls; });
@@ -246,6 +247,7 @@ TEST_F(RankedModel, DataStringSetFollowsTheRows) {
 
 TEST_F(RankedModel, LayoutAndMaximumWidths) {
   TRankedTableView View(TRankedTableDesc::PriceRanking());
+  Watch(View.Model());
   QHeaderView* Header = View.horizontalHeader();
   EXPECT_EQ(Header->sectionSize(4), 150);
   EXPECT_EQ(Header->sectionSize(0), 50);
