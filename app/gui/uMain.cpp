@@ -229,19 +229,21 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FVehiclesPane = new TVehiclesPane(*this);
   FParallelPane = new TParallelSearchPane(*this);
   FParkingPane = new TParkingPane(*this);
+  DMMain()->SetMainLayout(this);
+  // On the vehicles pane's row handlers and browser moves.
   FPriceRankingPane = std::make_unique<TPriceRankingPane>(*this);
   FTopOffersPane = std::make_unique<TTopOffersPane>(*this);
-  DMMain()->SetMainLayout(this);
 }
 
 TMain::~TMain() {
   FResizeTimer.stop();
-  // The pane goes first: its handlers use the row actions and the lists.
-  OnCarsListChange = {};
   delete FParallelPane;
   FParallelPane = nullptr;
+  // Before the vehicles pane, whose handlers they use.
   FTopOffersPane.reset();
   FPriceRankingPane.reset();
+  // The pane goes first: its handlers use the row actions and the lists.
+  OnCarsListChange = {};
   delete FVehiclesPane;
   FVehiclesPane = nullptr;
   delete FParkingPane;

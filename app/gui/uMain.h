@@ -320,6 +320,10 @@ public:
   // label follows, through OnCarsListChange (nothing while it is empty).
   void CarsListChange(TKTVDataList* AList);
   std::function<void(TKTVDataList* AList)> OnCarsListChange;
+  // The price-ranking tab's work (its table, card, actions and menu entry).
+  TPriceRankingPane& PriceRankingPane() const { return *FPriceRankingPane; }
+  // The top-offers tab's work (as the price ranking's, and the filter boxes).
+  TTopOffersPane& TopOffersPane() const { return *FTopOffersPane; }
   // The search-filter pane (its lists, toolbar and the mask forms' road).
   TSearchMasksPane& MasksPane() const { return *FMasksPane; }
   // Refills the search list of type index AReloadType (-1: the current
@@ -343,10 +347,6 @@ public:
   // The parking check of the refresh: no work in this program, so the
   // parked ads' IsDeleted stays as the lists were filled at start-up.
   void CheckParkingEntries() {}
-  // The price-ranking tab's work (its table, card, actions and menu entry).
-  TPriceRankingPane& PriceRankingPane() const { return *FPriceRankingPane; }
-  // The top-offers tab's work (as the price ranking's, and the filter boxes).
-  TTopOffersPane& TopOffersPane() const { return *FTopOffersPane; }
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model
@@ -491,12 +491,12 @@ private:
   QPointer<TInitStatus> FInitStatus;
   std::unique_ptr<TVehicleRowActions> FRowActions;
   std::unique_ptr<TSearchMasksPane> FMasksPane;
-  TVehiclesPane* FVehiclesPane = nullptr;  // a child object
   TParallelSearchPane* FParallelPane = nullptr;  // a child object
   TParkingPane* FParkingPane = nullptr;          // a child object
   std::unique_ptr<TPriceRankingPane> FPriceRankingPane;
   // After the price ranking's: it shows that pane's browser actions.
   std::unique_ptr<TTopOffersPane> FTopOffersPane;
+  TVehiclesPane* FVehiclesPane = nullptr;  // a child object
   // ShowSheet with AClass for AClassName in AStand.
   TStandEntry* ShowSheetOf(const char* AClassName, const TSheetFormClass& AClass, const TSheetData& AData,
                            TFormStand* AStand, const std::function<void(QWidget* AForm)>& AAfterShow = {});
