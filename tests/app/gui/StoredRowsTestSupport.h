@@ -5,6 +5,7 @@
 // whole and parked (with a cached picture), a table's rows as stored, and
 // triggers that make a write or the commit fail.
 
+#include "DbRefusals.h"
 #include "KTV.Database.Base.h"
 #include "KTV.Defines.Data.Helper.h"
 #include "KTV.System.FileCache.h"
@@ -120,12 +121,7 @@ protected:
   // its row that set AColumn, are refused (the ad's whole row writes
   // "carlabel", the parking flag alone does not; a removal sets "IsDeleted").
   void RefuseWritesOf(TSearchEntryType AType, const QString& AIntID, const QString& AColumn) {
-    for (const QString& Event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE OF ") + AColumn})
-      ASSERT_GE(Db().DB->Exec(QStringLiteral("CREATE TRIGGER \"refuse %1 %3\" BEFORE %1 ON \"%2\" "
-                                             "WHEN NEW.IntID = '%3' BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                  .arg(Event, Table(AType), AIntID)),
-                0)
-          << Db().DB->LastError().toStdString();
+    ::RefuseWritesOf(Db(), AType, AIntID, AColumn);
   }
   // The commit fails: an update of AIntID's row leaves a reference that a
   // deferred foreign key checks only at the commit.
