@@ -9,6 +9,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.OnlineServicesApp.h"
 #include "KTV.App.MaskForms.h"
+#include "KTV.App.ParallelSearchForm.h"
 #include "KTV.App.SheetForms.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Application.h"
@@ -219,6 +220,8 @@ int main(int argc, char* argv[]) {
     RegisterWebSheets();
     // The search masks, which the window opens by class name.
     RegisterMaskForms();
+    // The parallel-search form, which the window opens through its access.
+    RegisterParallelSearchForm();
     if (!WebEngineCanStart()) return;
     // The window owns the browser from here on.
     auto* Web = new TWebBrowser;

@@ -14,8 +14,22 @@ QString MaskExtraEntryToolTip() { return QStringLiteral("Nicht mehr in der Auswa
 
 // ---------------------------------------------------------------------------
 
+namespace {
+TMultiChoiceBinding EngineBinding(TMaskEngine& AEngine, TMaskFieldId AId) {
+  TMaskEngine* E = &AEngine;
+  return {[E, AId]() -> const TMaskChoiceList& { return E->Multi(AId); },
+          [E, AId](int AIndex, bool AOn) { E->SetChecked(AId, AIndex, AOn); }, [E, AId] { E->ClosePopup(AId); },
+          [E, AId] { return E->Text(AId); }};
+}
+}  // namespace
+
 TMultiChoiceField::TMultiChoiceField(TMaskEngine& AEngine, TMaskFieldId AId, QWidget* AParent)
-    : QLineEdit(AParent), FEngine(AEngine), FId(AId) {
+    : TMultiChoiceField(EngineBinding(AEngine, AId), AParent) {
+  FId = AId;
+}
+
+TMultiChoiceField::TMultiChoiceField(TMultiChoiceBinding ABinding, QWidget* AParent)
+    : QLineEdit(AParent), FBinding(std::move(ABinding)) {
   setReadOnly(true);
   setCursor(Qt::ArrowCursor);
   FPopup = new QFrame(this, Qt::Popup);
@@ -34,7 +48,7 @@ TMultiChoiceField::TMultiChoiceField(TMaskEngine& AEngine, TMaskFieldId AId, QWi
   Layout->addWidget(FList);
   FPopup->installEventFilter(this);
   connect(FList, &QListWidget::itemChanged, this, [this](QListWidgetItem* AItem) {
-    FEngine.SetChecked(FId, FList->row(AItem), AItem->checkState() == Qt::Checked);
+    FBinding.SetChecked(FList->row(AItem), AItem->checkState() == Qt::Checked);
     MirrorList();
   });
 }
@@ -56,7 +70,7 @@ void TMultiChoiceField::mousePressEvent(QMouseEvent* AEvent) {
 
 bool TMultiChoiceField::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched == FPopup && AEvent->type() == QEvent::Hide) {
-    FEngine.ClosePopup(FId);
+    FBinding.Close();
     Mirror();
     emit PopupClosed();
   }
@@ -64,7 +78,7 @@ bool TMultiChoiceField::eventFilter(QObject* AWatched, QEvent* AEvent) {
 }
 
 void TMultiChoiceField::MirrorList() {
-  const TMaskChoiceList& L = FEngine.Multi(FId);
+  const TMaskChoiceList& L = FBinding.List();
   // Check marks set here must not come back as the user's changes.
   const QSignalBlocker Block(FList);
   if (FList->count() != L.Count()) {
@@ -84,7 +98,7 @@ void TMultiChoiceField::MirrorList() {
 }
 
 void TMultiChoiceField::Mirror() {
-  setText(FEngine.Text(FId));
+  setText(FBinding.Text());
   setCursorPosition(0);
   // A long choice is cut in the field; its tip shows it whole.
   setToolTip(text());
@@ -94,7 +108,12 @@ void TMultiChoiceField::Mirror() {
 // ---------------------------------------------------------------------------
 
 TMonthEdit::TMonthEdit(TMaskEngine& AEngine, TMaskFieldId AId, const QString& ACaption, QWidget* AParent)
-    : QWidget(AParent), FEngine(AEngine), FId(AId) {
+    : TMonthEdit(TMonthBinding{[E = &AEngine, AId] { return E->Month(AId); },
+                               [E = &AEngine, AId](const TMaskMonth& M) { E->SetMonth(AId, M.Date, M.Checked); }},
+                 ACaption, AParent) {}
+
+TMonthEdit::TMonthEdit(TMonthBinding ABinding, const QString& ACaption, QWidget* AParent)
+    : QWidget(AParent), FBinding(std::move(ABinding)) {
   auto* Layout = new QHBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   FCheck = new QCheckBox(ACaption, this);
@@ -107,10 +126,10 @@ TMonthEdit::TMonthEdit(TMaskEngine& AEngine, TMaskFieldId AId, const QString& AC
   connect(FEdit, &QDateEdit::dateChanged, this, &TMonthEdit::Store);
 }
 
-void TMonthEdit::Store() { FEngine.SetMonth(FId, FEdit->date(), FCheck->isChecked()); }
+void TMonthEdit::Store() { FBinding.Set({FEdit->date(), FCheck->isChecked()}); }
 
 void TMonthEdit::Mirror() {
-  const TMaskMonth M = FEngine.Month(FId);
+  const TMaskMonth M = FBinding.Get();
   const QSignalBlocker B1(FCheck), B2(FEdit);
   FCheck->setChecked(M.Checked);
   FEdit->setDate(M.Date.isValid() ? M.Date : QDate::currentDate());

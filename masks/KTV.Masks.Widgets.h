@@ -21,6 +21,17 @@ class QToolButton;
 // vocabulary no longer offers.
 QString MaskExtraEntryToolTip();
 
+// Where a popup check list's state lives: the list shown, the user's check
+// marks, the settling of the choice when the popup closes, and the field's
+// text. A mask form binds it to its engine; a form without an engine (the
+// parallel search) to its own lists.
+struct TMultiChoiceBinding {
+  std::function<const TMaskChoiceList&()> List;
+  std::function<void(int AIndex, bool AOn)> SetChecked;
+  std::function<void()> Close;
+  std::function<QString()> Text;
+};
+
 // A popup check list: a read-only field showing the choice, and a popup
 // with the entries in two columns. A click on the field opens or closes the
 // popup; closing it lets the engine settle the choice (ClosePopup).
@@ -28,6 +39,8 @@ class TMultiChoiceField final : public QLineEdit {
   Q_OBJECT
 public:
   TMultiChoiceField(TMaskEngine& AEngine, TMaskFieldId AId, QWidget* AParent);
+  // A field of no engine; FieldId() is then meaningless.
+  TMultiChoiceField(TMultiChoiceBinding ABinding, QWidget* AParent);
 
   QFrame* Popup() const { return FPopup; }
   QListWidget* List() const { return FList; }
@@ -48,10 +61,16 @@ protected:
 private:
   void MirrorList();
 
-  TMaskEngine& FEngine;
-  TMaskFieldId FId;
+  TMultiChoiceBinding FBinding;
+  TMaskFieldId FId = mfModel;
   QFrame* FPopup = nullptr;
   QListWidget* FList = nullptr;
+};
+
+// Where a month field's value lives (see TMultiChoiceBinding).
+struct TMonthBinding {
+  std::function<TMaskMonth()> Get;
+  std::function<void(const TMaskMonth& AValue)> Set;
 };
 
 // A month bound: a check box and a month field ("MM/yyyy").
@@ -59,6 +78,7 @@ class TMonthEdit final : public QWidget {
   Q_OBJECT
 public:
   TMonthEdit(TMaskEngine& AEngine, TMaskFieldId AId, const QString& ACaption, QWidget* AParent);
+  TMonthEdit(TMonthBinding ABinding, const QString& ACaption, QWidget* AParent);
   QCheckBox* Check() const { return FCheck; }
   QDateEdit* Edit() const { return FEdit; }
   void Mirror();
@@ -66,8 +86,7 @@ public:
 private:
   void Store();
 
-  TMaskEngine& FEngine;
-  TMaskFieldId FId;
+  TMonthBinding FBinding;
   QCheckBox* FCheck = nullptr;
   QDateEdit* FEdit = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "KTV.OSX.GUI.Forms.Masks.Truck.h"
 #include "KTV.OSX.GUI.Forms.Masks.h"
 #include "MaskVocabularyFolder.h"
+#include "DarkPalette.h"
 #include "Screenshot.h"
 
 #include <QComboBox>
@@ -43,17 +44,6 @@ struct TMaskFormClass {
 };
 
 void PrintTo(const TMaskFormClass& AClass, std::ostream* AOut) { *AOut << AClass.Name; }
-
-QPalette DarkPalette() {
-  QPalette P;
-  P.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-  P.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-  P.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  P.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-  P.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-  P.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
-  return P;
-}
 
 class MaskFormSmoke : public ::testing::TestWithParam<TMaskFormClass> {
 protected:

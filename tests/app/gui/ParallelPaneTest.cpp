@@ -32,7 +32,9 @@
 
 // The parallel-search form as the window sees it: made by class name, given
 // a search (LoadSearch) and started (DoInit). Finish does what the real form
-// does when its search is done.
+// does when its search is done. In an unnamed namespace it stays apart from
+// the real form that the same test program links.
+namespace {
 class TKFZParallelSearch final : public QWidget {
   Q_OBJECT
 
@@ -63,8 +65,6 @@ public:
   int DoInits = 0;
   bool LoadingAtInit = false;
 };
-
-namespace {
 
 const TDateTime Now = EncodeDateTime(2026, 3, 14, 12, 0, 0);
 
