@@ -1,9 +1,15 @@
 #include "KTV.Masks.Widgets.h"
 
+#include "KTV.OSX.GUI.Forms.Masks.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -11,6 +17,41 @@
 #include <QToolButton>
 
 QString MaskExtraEntryToolTip() { return QStringLiteral("Nicht mehr in der Auswahlliste"); }
+
+QProgressBar* NewMaskBusyIndicator(const QString& AName, QWidget* AParent) {
+  auto* Bar = new QProgressBar(AParent);
+  Bar->setObjectName(AName);
+  Bar->setRange(0, 0);
+  Bar->setTextVisible(false);
+  Bar->setFixedSize(160, 12);
+  Bar->hide();
+  return Bar;
+}
+
+void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QGraphicsOpacityEffect* AEffect, QProgressBar* AIndicator) {
+  AContent->show();
+  if (TMaskTimings::FadeMs <= 0) {
+    AEffect->setOpacity(1.0);
+  } else {
+    auto* Fade = new QPropertyAnimation(AEffect, "opacity", AForm);
+    Fade->setStartValue(0.2);
+    Fade->setEndValue(1.0);
+    Fade->setDuration(TMaskTimings::FadeMs);
+    Fade->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  QTimer::singleShot(TMaskTimings::HoldMs, AForm, [AIndicator] { AIndicator->hide(); });
+}
+
+void CloseMaskSheet(QWidget& AForm, TStandEntry*& AEntry, const std::function<void(TStandEntry*)>& AClose) {
+  if (AEntry && AClose) {
+    TStandEntry* Entry = AEntry;
+    AEntry = nullptr;
+    AClose(Entry);
+    return;
+  }
+  AForm.hide();
+  AForm.deleteLater();
+}
 
 // ---------------------------------------------------------------------------
 

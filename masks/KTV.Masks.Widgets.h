@@ -14,12 +14,26 @@
 class QCheckBox;
 class QDateEdit;
 class QFrame;
+class QGraphicsOpacityEffect;
 class QListWidget;
+class QProgressBar;
 class QToolButton;
+class TStandEntry;
 
 // The text a list entry gets when a loaded search kept a value the
 // vocabulary no longer offers.
 QString MaskExtraEntryToolTip();
+
+// A mask form's busy indicator (hidden), shown while it fills its lists.
+QProgressBar* NewMaskBusyIndicator(const QString& AName, QWidget* AParent);
+// The lists are filled: AContent shows and its effect fades from 0.2 to 1.0
+// over TMaskTimings::FadeMs (at once with 0); AIndicator hides
+// TMaskTimings::HoldMs later. The animation and the timer belong to AForm.
+void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QGraphicsOpacityEffect* AEffect, QProgressBar* AIndicator);
+// Closes a mask form's sheet: with an entry and a way to close it, AClose
+// gets the entry (AEntry is cleared first); otherwise the form hides and
+// deletes itself.
+void CloseMaskSheet(QWidget& AForm, TStandEntry*& AEntry, const std::function<void(TStandEntry*)>& AClose);
 
 // Where a popup check list's state lives: the list shown, the user's check
 // marks, the settling of the choice when the popup closes, and the field's

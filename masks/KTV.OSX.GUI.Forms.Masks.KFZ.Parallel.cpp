@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -36,16 +35,6 @@ namespace {
 
 constexpr int DoCloseMs = 2500;
 constexpr int ModelsMs = 150;
-
-QProgressBar* BusyIndicator(const char* AName, QWidget* AParent) {
-  auto* Bar = new QProgressBar(AParent);
-  Bar->setObjectName(QLatin1String(AName));
-  Bar->setRange(0, 0);
-  Bar->setTextVisible(false);
-  Bar->setFixedSize(160, 12);
-  Bar->hide();
-  return Bar;
-}
 
 // New entries, the first selected; never narrower than its longest entry.
 void FillCombo(QComboBox* ACombo, const QStringList& ARows) {
@@ -336,7 +325,7 @@ void TKFZParallelSearch::BuildMaskPage(QWidget* APage) {
   connect(pcmdAbort, &QPushButton::clicked, this, &TKFZParallelSearch::pcmdAbortClick);
 
   // The indicator lies outside lMain, which fades with everything in it.
-  aiLoading = BusyIndicator("aiLoading", APage);
+  aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), APage);
   // Return or Enter in a field searches, after the field has finished editing.
   for (QWidget* W : lMain->findChildren<QWidget*>()) W->installEventFilter(this);
 }
@@ -344,7 +333,7 @@ void TKFZParallelSearch::BuildMaskPage(QWidget* APage) {
 void TKFZParallelSearch::BuildSearchPage(QWidget* APage) {
   auto* Column = new QVBoxLayout(APage);
   Column->addStretch(1);
-  aniPPSearch = BusyIndicator("aniPPSearch", APage);
+  aniPPSearch = NewMaskBusyIndicator(QStringLiteral("aniPPSearch"), APage);
   Column->addWidget(aniPPSearch, 0, Qt::AlignHCenter);
   lblPSStatus = new QLabel(QStringLiteral("Suche wird durchgeführt..."), APage);
   lblPSStatus->setObjectName(QStringLiteral("lblPSStatus"));
@@ -382,17 +371,7 @@ void TKFZParallelSearch::TntFormShow() {
   } catch (...) {
     CodeSite.SendError(QStringLiteral("Parallel search form: filling failed"));
   }
-  lMain->show();
-  if (TMaskTimings::FadeMs <= 0) {
-    FOpacity->setOpacity(1.0);
-  } else {
-    auto* Fade = new QPropertyAnimation(FOpacity, "opacity", this);
-    Fade->setStartValue(0.2);
-    Fade->setEndValue(1.0);
-    Fade->setDuration(TMaskTimings::FadeMs);
-    Fade->start(QAbstractAnimation::DeleteWhenStopped);
-  }
-  QTimer::singleShot(TMaskTimings::HoldMs, this, [this] { aiLoading->hide(); });
+  FadeInMaskContent(this, lMain, FOpacity, aiLoading);
 }
 
 void TKFZParallelSearch::FillLists() {
@@ -581,16 +560,7 @@ void TKFZParallelSearch::pcmdAbortClick() {
   CloseSheet();
 }
 
-void TKFZParallelSearch::CloseSheet() {
-  if (FI && CloseEntry) {
-    TStandEntry* Entry = FI;
-    FI = nullptr;
-    CloseEntry(Entry);
-    return;
-  }
-  hide();
-  deleteLater();
-}
+void TKFZParallelSearch::CloseSheet() { CloseMaskSheet(*this, FI, CloseEntry); }
 
 void TKFZParallelSearch::hideEvent(QHideEvent* AEvent) {
   // Hidden by its stand (closed, or every sheet closed for another one): a

@@ -302,12 +302,7 @@ void TKTVMaskForm::Build() {
   connect(pcmdAbort, &QPushButton::clicked, this, &TKTVMaskForm::Abort);
 
   // The indicator lies outside lMain, which fades with everything in it.
-  aiLoading = new QProgressBar(this);
-  aiLoading->setObjectName(QStringLiteral("aiLoading"));
-  aiLoading->setRange(0, 0);
-  aiLoading->setTextVisible(false);
-  aiLoading->setFixedSize(160, 12);
-  aiLoading->hide();
+  aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), this);
 
   // Return or Enter anywhere saves, after the field has finished editing.
   for (QWidget* W : findChildren<QWidget*>()) W->installEventFilter(this);
@@ -492,15 +487,7 @@ void TKTVMaskForm::FormShow() {
   } catch (...) {
     qWarning("Search mask %s: filling failed", qPrintable(objectName()));
   }
-  lMain->show();
-  auto* Fade = new QPropertyAnimation(FOpacity, "opacity", this);
-  Fade->setStartValue(0.2);
-  Fade->setEndValue(1.0);
-  Fade->setDuration(TMaskTimings::FadeMs);
-  if (TMaskTimings::FadeMs <= 0) FOpacity->setOpacity(1.0);
-  else Fade->start(QAbstractAnimation::DeleteWhenStopped);
-  if (TMaskTimings::FadeMs <= 0) delete Fade;
-  QTimer::singleShot(TMaskTimings::HoldMs, this, [this] { aiLoading->hide(); });
+  FadeInMaskContent(this, lMain, FOpacity, aiLoading);
   if (QWidget* Name = FWidgets.value(mfName); Name && FEngine->Mode() == mmNew) Name->setFocus();
 }
 
@@ -526,16 +513,7 @@ void TKTVMaskForm::Save() {
 
 void TKTVMaskForm::Abort() { CloseSheet(); }
 
-void TKTVMaskForm::CloseSheet() {
-  if (FI && CloseEntry) {
-    TStandEntry* Entry = FI;
-    FI = nullptr;
-    CloseEntry(Entry);
-    return;
-  }
-  hide();
-  deleteLater();
-}
+void TKTVMaskForm::CloseSheet() { CloseMaskSheet(*this, FI, CloseEntry); }
 
 void TKTVMaskForm::OpenAdvanced() {
   TMaskAppearance Look;
