@@ -393,6 +393,27 @@ TEST_F(ParallelSearchForm, ASearchLoadedThroughTheWindowsAccessShowsItsFields) {
   EXPECT_EQ(From->findChild<QDateEdit*>()->date(), QDate(2015, 3, 1));
   EXPECT_TRUE(To->findChild<QCheckBox*>()->isChecked());
   EXPECT_EQ(To->findChild<QDateEdit*>()->date(), QDate(2019, 1, 1));
+  TScreenshot::Save(*Form);
+  TParallelSearchFormAccess::SetDoInit({});
+  TParallelSearchFormAccess::SetLoadSearch({});
+}
+
+TEST_F(ParallelSearchForm, AMakeChosenBeforeTheLoadedModelsShowKeepsItsOwnModels) {
+  InstallParallelSearchFormAccess();
+  TKFZSearchEntry Saved;
+  Saved.CarLabel = u"Audi"_s;
+  Saved.Model = u"A4;A6"_s;
+  TKFZParallelSearch* Form = Open(&Saved);
+  auto* Make = Child<QComboBox>(*Form, "pecboCarlabel");
+  ASSERT_EQ(Make->currentText(), u"Audi");
+  ASSERT_TRUE(Child<QTimer>(*Form, "tmrModels")->isActive());
+  const int BMW = Make->findText(u"BMW"_s);
+  Make->setCurrentIndex(BMW);
+  emit Make->activated(BMW);
+  ServeEventsFor(400);
+  EXPECT_EQ(Child<QLineEdit>(*Form, "pcboModel")->text(), u"[Alle]");
+  auto* Models = Child<QListWidget>(*Form, "lbModels");
+  for (int I = 0; I < Models->count(); ++I) EXPECT_NE(Models->item(I)->text(), u"A4") << I;
   TParallelSearchFormAccess::SetDoInit({});
   TParallelSearchFormAccess::SetLoadSearch({});
 }
