@@ -20,21 +20,27 @@ int OfferorPosition(TOfferors AValue) {
   return 0;
 }
 
-// The bounds of one range and the label message of its check.
-struct TTextRange {
+// The range checks in their order, each with the label of its message; the
+// first registration (no text bounds) compares the month fields.
+const struct {
   QString I::*From;
   QString I::*To;
   int LabelMessage;
+} RangeChecks[] = {
+    {&I::KilometerFrom, &I::KilometerTo, KTVMsg::MaskRangeKilometer},
+    {&I::CostsFrom, &I::CostsTo, KTVMsg::MaskRangePrice},
+    {nullptr, nullptr, KTVMsg::MaskRangeFirstRegistration},
+    {&I::PowerFrom, &I::PowerTo, KTVMsg::MaskRangePower},
 };
 
-std::optional<TMaskMessage> RangeRefusal(const IMessageTexts& ATexts, int ALabelMessage) {
-  return TMaskMessage{KTVMsg::MaskRangeError, TDMMasks::RangeMessage(ATexts.GetMSG(KTVMsg::MaskRangeError),
-                                                                     ATexts.GetMSG(ALabelMessage))};
-}
-
-bool RangeWrong(const I& AInput, const TTextRange& ARange) {
-  const QString& From = AInput.*ARange.From;
-  const QString& To = AInput.*ARange.To;
+bool RangeWrong(const I& AInput, QString I::*AFrom, QString I::*ATo) {
+  if (AFrom == nullptr) {
+    // The month fields compare whole months: two dates of one month are one.
+    return AInput.YearFrom.Checked && AInput.YearTo.Checked &&
+           TDMMasks::MonthNotBefore(AInput.YearFrom.Date, AInput.YearTo.Date);
+  }
+  const QString& From = AInput.*AFrom;
+  const QString& To = AInput.*ATo;
   return From != TDMMasks::AnyText() && To != TDMMasks::AnyText() && TDMMasks::HasLogicalErrors(From, To);
 }
 
@@ -105,16 +111,10 @@ std::optional<TMaskMessage> CheckInput(const TParallelSearchInput& AInput, const
   if (AInput.Radius == Any && !AInput.PostalCode.isEmpty())
     return TMaskMessage{KTVMsg::MaskZipWithoutRadius, ATexts.GetMSG(KTVMsg::MaskZipWithoutRadius)};
 
-  if (RangeWrong(AInput, {&I::KilometerFrom, &I::KilometerTo, KTVMsg::MaskRangeKilometer}))
-    return RangeRefusal(ATexts, KTVMsg::MaskRangeKilometer);
-  if (RangeWrong(AInput, {&I::CostsFrom, &I::CostsTo, KTVMsg::MaskRangePrice}))
-    return RangeRefusal(ATexts, KTVMsg::MaskRangePrice);
-  // The month fields compare whole months: two dates of one month are one.
-  if (AInput.YearFrom.Checked && AInput.YearTo.Checked &&
-      TDMMasks::MonthNotBefore(AInput.YearFrom.Date, AInput.YearTo.Date))
-    return RangeRefusal(ATexts, KTVMsg::MaskRangeFirstRegistration);
-  if (RangeWrong(AInput, {&I::PowerFrom, &I::PowerTo, KTVMsg::MaskRangePower}))
-    return RangeRefusal(ATexts, KTVMsg::MaskRangePower);
+  for (const auto& R : RangeChecks)
+    if (RangeWrong(AInput, R.From, R.To))
+      return TMaskMessage{KTVMsg::MaskRangeError, TDMMasks::RangeMessage(ATexts.GetMSG(KTVMsg::MaskRangeError),
+                                                                         ATexts.GetMSG(R.LabelMessage))};
   return std::nullopt;
 }
 
