@@ -22,10 +22,6 @@ struct TMaskEngine::TFieldState {
 
 namespace {
 
-bool IsSingleKind(TMaskFieldKind AKind) {
-  return AKind == fkMake || AKind == fkSingle || AKind == fkOfferor || AKind == fkCrashCars;
-}
-
 int OfferorPosition(TOfferors AValue) {
   switch (AValue) {
     case ofAll: return 0;

@@ -24,7 +24,7 @@ std::vector<TMaskField> GeneralRows() {
   using S = TMaskSpecT<E>;
   const auto G = mgGeneral;
   return {
-      {mfName, fkText, QStringLiteral("Interner Name"), G},
+      {mfName, fkText, QStringLiteral("Interner Name"), G, mvNone, {}},
       {mfMake, fkMake, QStringLiteral("Marke*"), G, mvCarlabels, S::Bind(&E::CarLabel)},
       {mfModel, fkText, QStringLiteral("Model*"), G, mvNone, S::Bind(&E::Model)},
       {mfYearFrom, fkMonth, QStringLiteral("EZ von"), G, mvNone, S::Bind(&E::ConstructionYearFrom)},

@@ -23,7 +23,7 @@ public:
 
     const auto G = mgGeneral;
     Fields = {
-        {mfName, fkText, QStringLiteral("Interner Name"), G},
+        {mfName, fkText, QStringLiteral("Interner Name"), G, mvNone, {}},
         {mfMake, fkMake, QStringLiteral("Marke*"), G, mvCarlabels, Bind(&E::CarLabel)},
         {mfModel, fkCarModels, QStringLiteral("Model*"), G, mvNone, Bind(&E::Model)},
         {mfCostsFrom, fkRange, QStringLiteral("Preis von"), G, mvCostsFrom, Bind(&E::CostsFrom)},

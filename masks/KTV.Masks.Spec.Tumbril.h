@@ -34,7 +34,7 @@ std::vector<TMaskField> TumbrilMaskFields(std::initializer_list<TMaskFieldId> AW
   const auto P = mgSpecial;
   const auto M = mgMisc;
   std::vector<TMaskField> Rows = {
-      {mfName, fkText, QStringLiteral("Interner Name"), G},
+      {mfName, fkText, QStringLiteral("Interner Name"), G, mvNone, {}},
       {mfMake, fkMake, QStringLiteral("Marke*"), G, mvCarlabels, S::Bind(&E::CarLabel)},
       // The categories in the wide left column (their text does not scroll),
       // the model under the make.

@@ -83,7 +83,7 @@ TEST_F(BrowserToBlank, ARealPageIsRememberedAndReplacedByThePauseOrBlankPage) {
     Browser.ClearCalls();
     M.BrowserToBlank(C.Pause);
     EXPECT_EQ(Browser.Calls(), C.Calls) << C.Name;
-    if (!C.Html.isEmpty()) EXPECT_EQ(Browser.LastHtml(), C.Html) << C.Name;
+    if (!C.Html.isEmpty()) { EXPECT_EQ(Browser.LastHtml(), C.Html) << C.Name; }
     EXPECT_EQ(M.LastUrl(), C.LastUrl) << C.Name;
     Destroy();
   }

@@ -183,14 +183,15 @@ TEST_F(DMMainLifecycle, TheStyleFollowsTheDesktopAppearance) {
       A->Dark = C.Dark;
       TPlatformServices::SetAppearance(A);
     }
-    if (C.RemoveStyles) ASSERT_TRUE(QDir(ResourcesDir() + QStringLiteral("/styles")).removeRecursively());
+    if (C.RemoveStyles) { ASSERT_TRUE(QDir(ResourcesDir() + QStringLiteral("/styles")).removeRecursively()); }
     Shell.ClearCalls();
     TDMMain& M = Create();
     EXPECT_EQ(Shell.Calls(), C.Calls) << C.Name;
     EXPECT_EQ(M.IsDarkMode(), C.IsDark) << C.Name;
-    if (!C.Calls.isEmpty())
+    if (!C.Calls.isEmpty()) {
       EXPECT_EQ(Shell.LastStylePath(), ResourcesDir() + QStringLiteral("/styles/") + C.Calls[0].mid(14).chopped(1))
           << C.Name;
+    }
     Destroy();
   }
 }

@@ -106,8 +106,8 @@ TEST_F(IdleWork, TheBrowserPausesAfterFiveWholeMinutesButNotOnTheOverview) {
     Browser.SetUrl(Page);
     RunAfter(C.MouseAgoMs);
     EXPECT_EQ(Browser.Calls(), C.Paused ? QStringList{QStringLiteral("SetHtml(file:///)")} : QStringList()) << C.Name;
-    if (C.Paused) EXPECT_EQ(Browser.LastHtml(), QStringLiteral("<p>Pause</p>")) << C.Name;
-    if (C.Paused) EXPECT_EQ(DM().LastUrl(), Page) << C.Name;
+    if (C.Paused) { EXPECT_EQ(Browser.LastHtml(), QStringLiteral("<p>Pause</p>")) << C.Name; }
+    if (C.Paused) { EXPECT_EQ(DM().LastUrl(), Page) << C.Name; }
   }
 }
 

@@ -152,7 +152,7 @@ TEST_F(ImageDownload, TheRegistrysFetcherGivesTheThumbnailOnAWorker) {
   for (const auto& C : Cases) {
     const B Bytes = OnWorker([&] { return Fetcher->Fetch(C.URL, true, TKTVProxySetting()); });
     EXPECT_EQ(JpegSize(Bytes), C.Size) << C.URL.toStdString();
-    if (C.Size.isEmpty()) EXPECT_TRUE(Bytes.isEmpty()) << C.URL.toStdString();
+    if (C.Size.isEmpty()) { EXPECT_TRUE(Bytes.isEmpty()) << C.URL.toStdString(); }
   }
   EXPECT_EQ(Server.RequestCount(), 4);
 }

@@ -135,8 +135,9 @@ TEST_F(ReportValues, FieldsAnswerByTheirExactName) {
   EXPECT_EQ(ReportFieldNames().size(), 27);
   for (const QString& Name : ReportFieldNames())
     if (Name != QLatin1String("BuyerLogo") && Name != QLatin1String("BuyerSign") &&
-        Name != QLatin1String("SellerCarType") && Name != QLatin1String("SellerIsMwSt"))
+        Name != QLatin1String("SellerCarType") && Name != QLatin1String("SellerIsMwSt")) {
       EXPECT_FALSE(Value(Name, *Entry, QStringLiteral("x")).isEmpty()) << Name.toStdString();
+    }
 }
 
 TEST_F(ReportValues, SellerTelephoneIsTheFirstNumberOnly) {
@@ -231,7 +232,7 @@ TEST_F(ReportValues, ParseReportPrice) {
     const std::optional<double> Got =
         ParseReportPrice(QString::fromLatin1(C.Text), C.German ? GermanFormatSettings : EnglishFormatSettings);
     ASSERT_EQ(Got.has_value(), C.Expected.has_value()) << '"' << C.Text << '"';
-    if (Got) EXPECT_DOUBLE_EQ(*Got, *C.Expected) << C.Text;
+    if (Got) { EXPECT_DOUBLE_EQ(*Got, *C.Expected) << C.Text; }
   }
 }
 

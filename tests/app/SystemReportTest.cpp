@@ -119,7 +119,7 @@ TEST_F(SystemReport, ConditionalNetworkAndThemeLines) {
     EXPECT_EQ(Mode, C.IPv6 ? QStringLiteral("IP-Modus: IPv6") : QStringLiteral("IP-Modus: IPv4"));
     const QStringList V6 = L.filter(QStringLiteral("IPv6 Verfügbar"));
     EXPECT_EQ(V6, C.IPv6Line ? QStringList{QString::fromUtf8(C.IPv6Line)} : QStringList{});
-    if (C.IPv6Line) EXPECT_EQ(L.indexOf(V6.value(0)), L.indexOf(Mode) + 1);
+    if (C.IPv6Line) { EXPECT_EQ(L.indexOf(V6.value(0)), L.indexOf(Mode) + 1); }
     const QStringList Theme = L.filter(QStringLiteral("Theme"));
     EXPECT_EQ(Theme, C.ThemeLine ? QStringList{QString::fromUtf8(C.ThemeLine)} : QStringList{});
     // Line 31 (empty) always closes the report.

@@ -108,7 +108,7 @@ TEST_F(Diagnostics, RepeatedErrorsAreWrittenOnceAMinuteWithTheCountLeftOut) {
   for (const Step& S : Steps) {
     int LeftOut = -1;
     EXPECT_EQ(Throttle.Admit(QString::fromLatin1(S.Key), S.AtMs, LeftOut), S.Admitted) << S.Key << " " << S.AtMs;
-    if (S.Admitted) EXPECT_EQ(LeftOut, S.LeftOut) << S.Key << " " << S.AtMs;
+    if (S.Admitted) { EXPECT_EQ(LeftOut, S.LeftOut) << S.Key << " " << S.AtMs; }
   }
 
   // The same error from the same place, many times at once: one line.

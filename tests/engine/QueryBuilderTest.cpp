@@ -719,7 +719,7 @@ TEST_F(QueryEncoding, TypedValuesGiveExactlyOneParameterEach) {
       for (const auto& [Name, Value] : Params) Got.push_back(Name);
       EXPECT_EQ(Got, Names) << URL.toStdString();
       for (const auto& [Name, Value] : Params)
-        if (Name == QLatin1String(F.Name)) EXPECT_EQ(Value, QString::fromLatin1(C.Expected)) << URL.toStdString();
+        if (Name == QLatin1String(F.Name)) { EXPECT_EQ(Value, QString::fromLatin1(C.Expected)) << URL.toStdString(); }
       EXPECT_FALSE(URL.contains(u'#')) << URL.toStdString();
       EXPECT_FALSE(URL.contains(u' ')) << URL.toStdString();
       EXPECT_EQ(URL.count(u'?'), 1) << URL.toStdString();

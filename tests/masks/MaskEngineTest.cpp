@@ -123,7 +123,7 @@ TEST_P(MaskEngine, FirstRegistrationMonthsCompareByMonth) {
     E->SetMonth(mfYearTo, C.To, true);
     const TMaskSaveResult R = E->Save();
     EXPECT_EQ(Msg(R), C.Message);
-    if (C.Message == 72) EXPECT_EQ(R.Message->Text, u"Fehler in 'MSG75'");
+    if (C.Message == 72) { EXPECT_EQ(R.Message->Text, u"Fehler in 'MSG75'"); }
   }
   const auto All = Rows(T());
   ASSERT_EQ(All.size(), 1u);
@@ -250,8 +250,9 @@ TEST_P(MaskEngine, EmptyCountriesAndCategoriesStillOpen) {
     auto Entry = MaskSpecOf(T()).NewEntry();
     std::unique_ptr<TMaskEngine> E;
     ASSERT_NO_THROW(E = NewEngine(T(), Mode, Mode == mmEdit ? Entry.get() : nullptr));
-    if (MaskSpecOf(T()).Field(mfCountry)->Vocabulary == mvDesignedCountries)
+    if (MaskSpecOf(T()).Field(mfCountry)->Vocabulary == mvDesignedCountries) {
       EXPECT_EQ(E->Multi(mfCountry).Count(), 68);
+    }
     E->ClosePopup(mfCountry);
     EXPECT_NO_THROW(E->Validate());
   }
@@ -355,7 +356,7 @@ TEST_F(MaskEngineCar, TooBroadCriteria) {
     C.Change(*E);
     const std::optional<TMaskMessage> M = E->Validate();
     EXPECT_EQ(M && M->Number == 156, C.TooBroad) << (M ? M->Number : 0);
-    if (!C.TooBroad) EXPECT_FALSE(M.has_value()) << M->Number;
+    if (!C.TooBroad) { EXPECT_FALSE(M.has_value()) << M->Number; }
   }
 }
 
@@ -449,8 +450,9 @@ TEST_F(MaskEngineCar, EquipmentBoxesEachSetTheirFieldAndTheHiddenOnesNever) {
     EXPECT_EQ((*Built).*M, !F.Hidden) << F.Caption.toStdString();
     // No other box is set by it.
     for (const TMaskField& O : MaskSpecOf(sePKW).Fields)
-      if (O.Group == mgSpecial && O.Id != F.Id)
+      if (O.Group == mgSpecial && O.Id != F.Id) {
         EXPECT_FALSE((*Built).*std::get<bool TSearchEntry::*>(O.Binding)) << O.Caption.toStdString();
+      }
     ++Boxes;
     Hidden += F.Hidden;
   }
@@ -661,7 +663,7 @@ TEST_F(MaskEngineCaravans, KilometresTheWrongWayRoundUnlessABoundIsOpen) {
     E->SetText(mfKilometerTo, QString::fromUtf16(C.To));
     const std::optional<TMaskMessage> M = E->Validate();
     EXPECT_EQ(M ? M->Number : 0, C.Message) << QString::fromUtf16(C.From).toStdString();
-    if (C.Message) EXPECT_EQ(M->Text, u"Fehler in 'MSG73'");
+    if (C.Message) { EXPECT_EQ(M->Text, u"Fehler in 'MSG73'"); }
   }
 }
 

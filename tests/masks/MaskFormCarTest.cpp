@@ -257,8 +257,9 @@ TEST_F(MaskFormCar, TheEditFormShowsAStoredSearchAndSavesItUnchanged) {
   EXPECT_TRUE(After[0]->IsActive);
   Before[0]->IsActive = true;
   for (const TSearchFieldDesc& D : After[0]->FieldDescs())
-    if (auto* M = std::get_if<QString TSearchEntry::*>(&D.Member))
+    if (auto* M = std::get_if<QString TSearchEntry::*>(&D.Member)) {
       EXPECT_EQ((*After[0]).*(*M), (*Before[0]).*(*M)) << D.Name;
+    }
   EXPECT_EQ(After[0]->ID, Before[0]->ID);
   EXPECT_TRUE(After[0]->FieldsEqual(*Before[0]));
   EXPECT_EQ(Host.Reloads, std::vector<int>{0});

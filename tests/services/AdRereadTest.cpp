@@ -227,7 +227,7 @@ TEST_F(AdReread, AutoScout24AndQuokaAskOnceMoreWhenTheFirstAnswerIsNot200) {
     Reread(C.Kind, *Car, false)(nullptr);
     EXPECT_EQ(RequestsTo(Path), C.Requests) << C.Name;
     for (const TFakeRequest& R : Server.Requests())
-      if (R.Path == Path) EXPECT_EQ(R.Header("User-Agent"), MSIE7) << C.Name;
+      if (R.Path == Path) { EXPECT_EQ(R.Header("User-Agent"), MSIE7) << C.Name; }
     ASSERT_EQ(Receiver.Calls.size(), 1u) << C.Name;
     EXPECT_EQ(Receiver.Calls[0].URL, C.Numbers) << C.Name;
   }

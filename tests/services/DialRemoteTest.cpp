@@ -41,8 +41,8 @@ struct TReport {
 class TRecordingReports final : public IDialReports {
 public:
   QObject* Context() override { return FContext.get(); }
-  void InvalidPairingCode() override { Add({S("invalid")}); }
-  void CouldNotConnect() override { Add({S("unreachable")}); }
+  void InvalidPairingCode() override { Add({S("invalid"), {}, -1, {}}); }
+  void CouldNotConnect() override { Add({S("unreachable"), {}, -1, {}}); }
   void GotNewIP(const QString& AHost, int AProfileIndex, const QString& AConnectionCode) override {
     Add({S("newip"), AHost, AProfileIndex, AConnectionCode});
   }

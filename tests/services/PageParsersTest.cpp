@@ -506,7 +506,7 @@ TEST_F(PageParsers, LargePagesGiveTheSameResultsWithAndWithoutJit) {
       EXPECT_EQ(Mobile.Telephone, C.Mobile);
       EXPECT_EQ(Autoscout.Costs, C.Costs);
       EXPECT_EQ(Autoscout.Telephone, C.Autoscout);
-      if (C.Kind == TSyntheticPageKind::NumbersNearEnd) EXPECT_EQ(Autoscout.Description, u"Gepflegt"_s);
+      if (C.Kind == TSyntheticPageKind::NumbersNearEnd) { EXPECT_EQ(Autoscout.Description, u"Gepflegt"_s); }
     }
   }
 }

@@ -169,7 +169,7 @@ TEST_F(MainDbSchema, DamagedFileAnswerNo) {
   WriteTestFile(GetKTVDBFilePath(), Junk);
   FakeTexts Texts;
   FakePrompt Prompt(false);
-  const std::unique_ptr<TDBHandling> Opened = OpenMainDatabase(true, Prompt, TDBContext{&Texts});
+  const std::unique_ptr<TDBHandling> Opened = OpenMainDatabase(true, Prompt, TDBContext{&Texts, {}});
   const TDBHandling& H = *Opened;
   EXPECT_EQ(Prompt.Asked, QStringList{Texts.GetMSG(191)});
   EXPECT_EQ(Prompt.Fatal, QStringList{Texts.GetMSG(190)});
@@ -183,7 +183,7 @@ TEST_F(MainDbSchema, DamagedFileAnswerYesGoesOnWithoutConnection) {
   WriteTestFile(GetKTVDBFilePath(), Junk);
   FakeTexts Texts;
   FakePrompt Prompt(true);
-  const std::unique_ptr<TDBHandling> Opened = OpenMainDatabase(true, Prompt, TDBContext{&Texts});
+  const std::unique_ptr<TDBHandling> Opened = OpenMainDatabase(true, Prompt, TDBContext{&Texts, {}});
   TDBHandling& H = *Opened;
   EXPECT_EQ(Prompt.Asked, QStringList{Texts.GetMSG(191)});
   EXPECT_TRUE(Prompt.Fatal.isEmpty());
@@ -214,7 +214,7 @@ TEST_F(MainDbSchema, AHandlerOnlyReportsAFailedOpen) {
   WriteTestFile(GetKTVDBFilePath(), QByteArray(4096, 'x'));
   FakeTexts Texts;
   std::unique_ptr<TDBHandling> Worker;
-  std::thread([&] { Worker = std::make_unique<TDBHandling>(false, TDBContext{&Texts}); }).join();
+  std::thread([&] { Worker = std::make_unique<TDBHandling>(false, TDBContext{&Texts, {}}); }).join();
   EXPECT_FALSE(Worker->Connected());
   EXPECT_FALSE(Worker->OpenError().isEmpty());
   EXPECT_EQ(Worker->GetMSG(191), Texts.GetMSG(191));

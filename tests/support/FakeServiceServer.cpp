@@ -63,7 +63,7 @@ TFakeServiceServer::~TFakeServiceServer() {
 void TFakeServiceServer::SetReplies(const QByteArray& AMethod, const QByteArray& APath,
                                     std::vector<TFakeReply> AReplies) {
   std::lock_guard<std::mutex> Guard(FLock);
-  FRoutes[{AMethod.toUpper(), APath}] = TRoute{std::move(AReplies), 0};
+  FRoutes[{AMethod.toUpper(), APath}] = TRoute{std::move(AReplies), 0, {}};
 }
 
 void TFakeServiceServer::SetReplyHeaders(const QByteArray& AMethod, const QByteArray& APath,

@@ -158,7 +158,7 @@ TEST_F(AccountForm, StartStatesFromTheStoredSettings) {
     EXPECT_EQ(F.focusWidget(), C.FocusOnUser ? static_cast<QWidget*>(F.peUserName()) : F.pcmdLogin());
     EXPECT_EQ(F.pcmdLogin()->isEnabled(), C.LoginEnabled);
     EXPECT_EQ(F.tmrDoLogin().isActive(), C.TimerArmed);
-    if (C.TimerArmed) EXPECT_EQ(F.tmrDoLogin().interval(), Interval());
+    if (C.TimerArmed) { EXPECT_EQ(F.tmrDoLogin().interval(), Interval()); }
     EXPECT_EQ(F.DoAutoLogin(), !QByteArray(C.Config).contains("autologin=0"))
         << "auto login is on by default";
     if (!C.Calls.isEmpty()) {

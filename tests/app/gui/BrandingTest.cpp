@@ -97,7 +97,7 @@ TEST_F(Branding, TheLogoComesFromAppPngOnlyWhenItExists) {
   for (const bool Present : {false, true}) {
     SCOPED_TRACE(Present);
     QFile::remove(Logo);
-    if (Present) ASSERT_TRUE(Filled(Qt::red, 12).save(Logo));
+    if (Present) { ASSERT_TRUE(Filled(Qt::red, 12).save(Logo)); }
     QLabel Label;
     Label.setPixmap(Filled(Qt::blue, 5));
     QPixmap Bitmap = Filled(Qt::blue, 5);

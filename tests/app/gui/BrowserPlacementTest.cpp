@@ -59,7 +59,7 @@ protected:
     EXPECT_EQ(Browser->geometry(), APane->rect()) << AWhat;
     EXPECT_TRUE(Browser->isVisible()) << AWhat;
     for (QWidget* Other : Panes)
-      if (Other != APane) EXPECT_EQ(Other->layout()->count(), 0) << AWhat << ": still in " << Other->objectName().toStdString();
+      if (Other != APane) { EXPECT_EQ(Other->layout()->count(), 0) << AWhat << ": still in " << Other->objectName().toStdString(); }
   }
 
   std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();

@@ -332,7 +332,7 @@ TEST_F(MainWindowCreate, EscapeClosesTheNotificationsShown) {
     QWidget* Frame = ToFrame ? static_cast<QWidget*>(new QLineEdit(QStringLiteral("Notiz")))
                              : new QLabel(QStringLiteral("Neues Fahrzeug"));
     W().NotificationStand()->Show(Frame);
-    if (ToFrame) EXPECT_TRUE(QTest::qWaitFor([Frame] { return Frame->hasFocus(); }, 1000));
+    if (ToFrame) { EXPECT_TRUE(QTest::qWaitFor([Frame] { return Frame->hasFocus(); }, 1000)); }
     QTest::keyClick(W().windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(Serve([&] { return W().NotificationStand()->Entries().isEmpty(); }, 2000)) << ToFrame;
   }

@@ -91,7 +91,7 @@ protected:
       // The loop runs with both made and the window shown.
       EXPECT_NE(DMMain(), nullptr);
       EXPECT_NE(Main(), nullptr);
-      if (Main()) EXPECT_TRUE(Main()->isVisible());
+      if (Main()) { EXPECT_TRUE(Main()->isVisible()); }
       return 3;
     };
     return D;

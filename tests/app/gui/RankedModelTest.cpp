@@ -185,7 +185,7 @@ TEST_F(RankedModel, InsertionKeepsTheVehicleButDropsTheFirstRow) {
     if (ThroughView) View.InsertAtTop(Car(u"new"_s));
     else View.Model().InsertAtTop(Car(u"new"_s));
     EXPECT_EQ(View.SelectedRow(), C.Expected) << C.Selected;
-    if (C.Expected >= 0) EXPECT_EQ(View.Model().Ad(C.Expected), Before);
+    if (C.Expected >= 0) { EXPECT_EQ(View.Model().Ad(C.Expected), Before); }
     EXPECT_EQ(Calls, 0) << C.Selected;
     EXPECT_EQ(Resets.count(), 0);
     EXPECT_EQ(View.Model().rowCount(), 6);

@@ -416,7 +416,7 @@ TEST_F(ReportEdit, PrintGoesThroughThePrintDialog) {
     Click(Form, "tbbPrint");
     EXPECT_EQ(Asked, 1);
     EXPECT_EQ(QFile::exists(File), Accept);
-    if (Accept) EXPECT_TRUE(PdfText(File).contains(QStringLiteral("Kaufbestätigung")));
+    if (Accept) { EXPECT_TRUE(PdfText(File).contains(QStringLiteral("Kaufbestätigung"))); }
   }
 }
 

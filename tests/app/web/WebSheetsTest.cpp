@@ -36,7 +36,7 @@ protected:
     TStandEntry* Entry = W().DefaultStand()->Find(TForm::staticMetaObject);
     auto* Form = Entry ? qobject_cast<TForm*>(Entry->Widget()) : nullptr;
     EXPECT_NE(Form, nullptr) << TForm::staticMetaObject.className();
-    if (Form) EXPECT_EQ(Form->FI.data(), Entry);
+    if (Form) { EXPECT_EQ(Form->FI.data(), Entry); }
     EXPECT_EQ(W().DefaultStand()->Entries().size(), 1);
     return Form;
   }

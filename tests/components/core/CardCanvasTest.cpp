@@ -131,7 +131,7 @@ TEST_F(CardCanvas, TheFieldsOfEachVehicleType) {
     for (const auto& T : Canvas.Texts) (T.Box.y() == 22 ? First : Second) << T.Text;
     EXPECT_EQ(First, C.Row1);
     EXPECT_EQ(Second, C.Row2);
-    if (!Second.isEmpty()) EXPECT_EQ(Canvas.Find(Second.first())->Box.topLeft(), QPointF(270, 22 + L + 2));
+    if (!Second.isEmpty()) { EXPECT_EQ(Canvas.Find(Second.first())->Box.topLeft(), QPointF(270, 22 + L + 2)); }
   }
 }
 

@@ -94,8 +94,8 @@ TEST_F(CardLayout, AFullVehicleCardHasItsObjectsInOrderAtTheirPlaces) {
     EXPECT_EQ(O.Bounds.x(), Expected[size_t(I)].Bounds.x());
     EXPECT_EQ(O.Bounds.y(), Expected[size_t(I)].Bounds.y());
     EXPECT_DOUBLE_EQ(O.Bounds.width(), Expected[size_t(I)].Bounds.width());
-    if (Expected[size_t(I)].Bounds.height() > 0) EXPECT_EQ(O.Bounds.height(), Expected[size_t(I)].Bounds.height());
-    if (O.Kind == coText) EXPECT_FALSE(O.HitTest) << "texts never take clicks";
+    if (Expected[size_t(I)].Bounds.height() > 0) { EXPECT_EQ(O.Bounds.height(), Expected[size_t(I)].Bounds.height()); }
+    if (O.Kind == coText) { EXPECT_FALSE(O.HitTest) << "texts never take clicks"; }
   }
   EXPECT_EQ(Card.Objects()[2].Text, QStringLiteral("VW Golf 1.4 TSI"));
   EXPECT_TRUE(Card.Objects()[2].Bold);
@@ -179,7 +179,7 @@ TEST_F(CardLayout, TheBadgeShowsOnlyOnFreshAdsAndMovesTheTitle) {
     const TCardLayout& Card = CardOf(std::move(Ad));
     const TCardObject* Badge = Picture(Card, QStringLiteral("infonew_x1.png"));
     EXPECT_EQ(Badge != nullptr, C.Badge);
-    if (Badge) EXPECT_EQ(Badge->Bounds, QRectF(3, 0, 35, 20));
+    if (Badge) { EXPECT_EQ(Badge->Bounds, QRectF(3, 0, 35, 20)); }
     const TCardObject* Title = Text(Card, QStringLiteral("VW Golf 1.4 TSI"));
     ASSERT_NE(Title, nullptr);
     EXPECT_EQ(Title->Bounds.x(), C.TitleX);
@@ -241,7 +241,7 @@ TEST_F(CardLayout, TheOfferorShowsAsBadgeOrText) {
     const TCardObject* Dealer = Text(Card, QStringLiteral("Händler"));
     EXPECT_EQ(Badge != nullptr, C.Private);
     EXPECT_EQ(Dealer != nullptr, !C.Private);
-    if (Badge) EXPECT_EQ(Badge->Bounds, QRectF(120, 44, 48, 15));
+    if (Badge) { EXPECT_EQ(Badge->Bounds, QRectF(120, 44, 48, 15)); }
     if (Dealer) {
       EXPECT_EQ(Dealer->Bounds.topLeft(), QPointF(120, 45));
       EXPECT_EQ(Dealer->FontPixelSize, 12);
