@@ -42,6 +42,11 @@ void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QGraphicsOpacityEffect
   QTimer::singleShot(TMaskTimings::HoldMs, AForm, [AIndicator] { AIndicator->hide(); });
 }
 
+void CloseMaskPopups(QWidget& AForm) {
+  for (TMultiChoiceField* Field : AForm.findChildren<TMultiChoiceField*>())
+    if (Field->Popup()->isVisible()) Field->Popup()->hide();
+}
+
 void CloseMaskSheet(QWidget& AForm, TStandEntry*& AEntry, const std::function<void(TStandEntry*)>& AClose) {
   if (AEntry && AClose) {
     TStandEntry* Entry = AEntry;

@@ -30,6 +30,11 @@ QProgressBar* NewMaskBusyIndicator(const QString& AName, QWidget* AParent);
 // over TMaskTimings::FadeMs (at once with 0); AIndicator hides
 // TMaskTimings::HoldMs later. The animation and the timer belong to AForm.
 void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QGraphicsOpacityEffect* AEffect, QProgressBar* AIndicator);
+// Closes every open popup of AForm's check lists, each settling its choice
+// as a click outside would. A form calls it before it reads its lists: a
+// list left open (Return pressed in it) may hold no entry at all, which its
+// closing replaces by the list's fallback.
+void CloseMaskPopups(QWidget& AForm);
 // Closes a mask form's sheet: with an entry and a way to close it, AClose
 // gets the entry (AEntry is cleared first); otherwise the form hides and
 // deletes itself.

@@ -491,6 +491,7 @@ void TKFZParallelSearch::CollectInput() {
 void TKFZParallelSearch::pcmdSaveClick() {
   // One search at a time; a running one cannot be cancelled.
   if (fStarted) return;
+  CloseMaskPopups(*this);
   CollectInput();
   if (const std::optional<TMaskMessage> Refused = CheckInput(FInput, FHost)) {
     FDialogs.Show(TDialogKind::Information, Refused->Text, TDialogButton::Ok, {});

@@ -492,6 +492,7 @@ void TKTVMaskForm::FormShow() {
 }
 
 void TKTVMaskForm::Save() {
+  CloseMaskPopups(*this);
   TMaskSaveResult Result;
   try {
     Result = FEngine->Save();

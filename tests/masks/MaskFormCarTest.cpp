@@ -188,6 +188,36 @@ TEST_F(MaskFormCar, ReturnFinishesThePowerFieldAndSaves) {
   EXPECT_TRUE(Alive.isNull()) << "a stored search closes the form";
 }
 
+TEST_F(MaskFormCar, ReturnInAnOpenListSettlesTheListBeforeSaving) {
+  // Return reaches the form from the list, or from the popup itself when no
+  // child of it has the focus.
+  for (const bool ToList : {true, false}) {
+    const char* Target = ToList ? "list" : "popup";
+    auto Form = Open<TKFZNewMask>();
+    QPointer<TKFZNewMask> Alive(Form.get());
+    Child<QComboBox>(*Form, u"pecboCostsTo"_s)->setEditText(u"5000"_s);
+    auto* Field = static_cast<TMultiChoiceField*>(Child<QLineEdit>(*Form, u"txtFuel"_s));
+    auto* Popup = Child<QFrame>(*Form, u"popFuel"_s);
+    auto* List = Child<QListWidget>(*Form, u"lbFuel"_s);
+    Field->TogglePopup();
+    ASSERT_TRUE(Popup->isVisible()) << Target;
+    // The dealer clears the list and confirms with Return.
+    List->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(ListTexts(List, true).isEmpty()) << Target;
+    QTest::keyClick(ToList ? static_cast<QWidget*>(List) : Popup, Qt::Key_Return);
+    EXPECT_FALSE(Popup->isVisible()) << Target;
+    EXPECT_TRUE(Dialogs.Shown().isEmpty()) << Target << Dialogs.ShownLines().join(u'\n').toStdString();
+    const auto Stored = Rows();
+    ASSERT_EQ(Stored.size(), ToList ? 1u : 2u) << Target;
+    // Stored as the closed list shows it: an empty fuel list matches no ad.
+    EXPECT_EQ(dynamic_cast<TKFZSearchEntry&>(*Stored.back()).Fuel, u"beliebig") << Target;
+    Form.release();
+    Settle();
+    EXPECT_TRUE(Alive.isNull()) << Target << ": a stored search closes the form";
+    delete Alive.data();
+  }
+}
+
 TEST_F(MaskFormCar, AbortClosesWithoutStoring) {
   auto Form = Open<TKFZNewMask>();
   QPointer<TKFZNewMask> Alive(Form.get());
