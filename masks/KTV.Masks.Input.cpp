@@ -55,6 +55,9 @@ public:
   TSelectOnEnterFilter(QComboBox* AComboBox) : QObject(AComboBox), FCombo(AComboBox) {}
 
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    // Only these two events need the combo box: a box being destroyed sends
+    // others on its way out and must not be asked for its edit then.
+    if (AEvent->type() != QEvent::FocusIn && AEvent->type() != QEvent::MouseButtonRelease) return false;
     QLineEdit* Edit = FCombo ? FCombo->lineEdit() : nullptr;
     if (!Edit) return false;
     if (AEvent->type() == QEvent::FocusIn) {

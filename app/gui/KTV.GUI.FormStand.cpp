@@ -79,6 +79,8 @@ TFormStand::TFormStand(QWidget* AHost) : QWidget(AHost), FHost(AHost) {
 }
 
 TFormStand::~TFormStand() {
+  // No focus change reaches the stand while it is taken apart.
+  disconnect(qApp, nullptr, this, nullptr);
   if (FBlocking) qApp->removeEventFilter(this);
   for (TStandEntry* E : FEntries)
     if (E->FWidget) disconnect(E->FWidget, nullptr, this, nullptr);

@@ -328,7 +328,7 @@ TEST_F(ParallelSearchForm, AFormClosedHiddenOrFreedDuringItsSearchReceivesNothin
     std::function<void(TKFZParallelSearch*, TFormStand&)> Away;
   } Cases[] = {
       {"freed", [](TKFZParallelSearch* F, TFormStand&) { delete F; }},
-      {"stand entry closed", [](TKFZParallelSearch* F, TFormStand& S) { S.Close(S.Entries().first()); }},
+      {"stand entry closed", [](TKFZParallelSearch*, TFormStand& S) { S.Close(S.Entries().first()); }},
       {"every sheet closed", [](TKFZParallelSearch*, TFormStand& S) { S.CloseAll("TKFZParallelSearch"); }},
       {"hidden by the stand", [](TKFZParallelSearch*, TFormStand& S) { S.Hide(S.Entries().first()); }},
   };
