@@ -213,13 +213,6 @@ private:
   QPointer<TStandEntry> FEntry;
 };
 
-// The picture of an ad in the file cache. A listing id with a folder in it
-// is no file name (the cache would file "../x" as "x"): it has none.
-QString CacheFileName(const TDataEntry& AAd) {
-  if (AAd.IntID.isEmpty() || AAd.IntID.contains(QLatin1Char('/'))) return QString();
-  return AAd.IntID + QStringLiteral(".dat");
-}
-
 // True when the table of AType holds the row AID (false also when the read fails).
 bool VehicleRowExists(TDBHandling& ADB, int AID, TSearchEntryType AType) {
   const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType);
@@ -245,6 +238,13 @@ struct TVehicleRowActions::TParkRun {
   QList<std::pair<QString, QString>> Downloads;  // listing id, picture URL
 };
 
+// A listing id with a folder in it is no file name (the cache would file
+// "../x" as "x"): it has none.
+QString TVehicleRowActions::CacheFileName(const TDataEntry& AAd) {
+  if (AAd.IntID.isEmpty() || AAd.IntID.contains(QLatin1Char('/'))) return QString();
+  return AAd.IntID + QStringLiteral(".dat");
+}
+
 QString TVehicleRowActions::ParkFailedText() {
   return QStringLiteral("Das Fahrzeug konnte nicht geparkt werden.");
 }
@@ -255,6 +255,10 @@ QString TVehicleRowActions::ParkAllFailedText() {
 
 QString TVehicleRowActions::DeleteAllFailedText() {
   return QStringLiteral("Die Fahrzeuge konnten nicht gelöscht werden.");
+}
+
+QString TVehicleRowActions::DeleteFailedText() {
+  return QStringLiteral("Das Fahrzeug konnte nicht gelöscht werden.");
 }
 
 bool TVehicleRowActions::ParkInto(const TDataEntry& AAd, TKTVDataList& AParkingList, TParkRun& ARun) {
@@ -427,6 +431,25 @@ void TVehicleRowActions::DeleteEntry(TKTVDataList* AList, bool ARemovePicture) {
   if (!FileName.isEmpty() && DM->FileCache()) DM->FileCache()->RemoveFromCache(FileName);
 }
 
+bool TVehicleRowActions::RemoveRow(TKTVDataList& AList, int AIndex, bool ARemovePicture) {
+  AssertMainThread();
+  TDMMain* DM = DMMain();
+  const TKTVDataEntry* Row = AIndex >= 0 && AIndex < AList.Items().Count() ? AList.Items()[AIndex]->TagObject() : nullptr;
+  const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+  if (!DM || !Ad) return false;
+  const TSearchEntryType Type = AList.DataType();
+  TDBHandling* DB = DM->DBHandling();
+  // No row changed is no failure when the database holds no such row.
+  if (Ad->ID > 0 && DB && !DB->RemoveDataEntry(Ad->ID, Type) && VehicleRowExists(*DB, Ad->ID, Type)) {
+    if (DM->Dialogs()) DM->Dialogs()->Warn(DeleteFailedText());
+    return false;
+  }
+  const QString FileName = ARemovePicture ? CacheFileName(*Ad) : QString();
+  AList.DoDeleteRow(AIndex);
+  if (!FileName.isEmpty() && DM->FileCache()) DM->FileCache()->RemoveFromCache(FileName);
+  return true;
+}
+
 void TVehicleRowActions::DeleteAllEntries(const QString& AConfirmText, TKTVDataList* AList, bool ARemovePictures) {
   AssertMainThread();
   TDMMain* DM = DMMain();
@@ -506,6 +529,7 @@ void TVehicleRowActions::DeleteGoneNow(TKTVDataList& AList) {
   TDBHandling* DB = DM->DBHandling();
   // The rows are read before any goes: their indexes, last first.
   QList<int> Gone;
+  const int Selected = AList.ItemIndex();
   bool Stored = false;
   {
     TUpdateBrackets Brackets{&AList};
@@ -526,5 +550,17 @@ void TVehicleRowActions::DeleteGoneNow(TKTVDataList& AList) {
     if (Stored)
       for (int I : Gone) AList.DoDeleteRow(I);
   }
-  if (!Stored && DM->Dialogs()) DM->Dialogs()->Warn(DeleteAllFailedText());
+  if (!Stored) {
+    if (DM->Dialogs()) DM->Dialogs()->Warn(DeleteAllFailedText());
+    return;
+  }
+  // The table's update bracket puts its selection back at the index it had,
+  // which names another vehicle once rows above it went: the selection
+  // follows its vehicle, and a selected vehicle that went leaves none.
+  int Kept = Selected;
+  for (int I : Gone) {
+    if (I == Selected) Kept = -1;
+    else if (Kept >= 0 && I < Selected) --Kept;
+  }
+  if (AList.ItemIndex() != Kept) AList.SetItemIndex(Kept);
 }

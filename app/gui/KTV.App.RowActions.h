@@ -128,6 +128,12 @@ public:
   // the list, the database and the cache as they were, with the warning
   // DeleteAllFailedText.
   void DeleteAllEntries(const QString& AConfirmText, TKTVDataList* AList, bool ARemovePictures);
+  // Row AIndex of AList: its database row (by the ad's ID, in AList's
+  // type's table) is marked deleted and unparked with its picture emptied,
+  // then the row goes; with ARemovePicture its cached picture as well. A
+  // write the database refuses (for a row it holds) removes nothing: false,
+  // with the warning DeleteFailedText.
+  bool RemoveRow(TKTVDataList& AList, int AIndex, bool ARemovePicture);
   // Asks AConfirmText (Yes/No); on Yes the rows of AList whose ads are no
   // longer available (IsDeleted) are marked in the database as DeleteEntry
   // marks one, unparked, and removed from the list (from the last to the
@@ -137,8 +143,13 @@ public:
   void DeleteGoneEntries(const QString& AConfirmText, TKTVDataList* AList);
 
   static QString ParkFailedText();
+  // The cache file of AAd's picture (IntID + ".dat"); "" for a listing id
+  // that names no file (empty, or with a folder in it, which the cache
+  // would file under its last part: another vehicle's picture).
+  static QString CacheFileName(const TDataEntry& AAd);
   static QString ParkAllFailedText();
   static QString DeleteAllFailedText();
+  static QString DeleteFailedText();
 
 private:
   struct TParkRun;

@@ -141,13 +141,9 @@ void TParkingPane::ParkingPlaceRemoveClick(const TRowSender& ASender) {
   // or another type may be shown before the delay is over: the pressed row
   // is named by its list and listing id, never by its index.
   AfterRowButtonDelay(this, ASender, RowButtonDelayMs, [this](TKTVDataList& AList, int AIndex) {
-    TDMMain* DM = DMMain();
-    if (!DM) return;
-    const TDataEntry* Ad = AList.Items()[AIndex]->TagObject()->CarsData();
-    const QString FileName = Ad->IntID + QStringLiteral(".dat");
-    if (Ad->ID > 0 && DM->DBHandling()) DM->DBHandling()->RemoveDataEntry(Ad->ID, AList.DataType());
-    if (DM->FileCache()) DM->FileCache()->RemoveFromCache(FileName);
-    AList.DoDeleteRow(AIndex);
+    // Marked in the database with its cached picture gone; a refused write
+    // keeps the vehicle (and says so).
+    if (!FMain.RowActions().RemoveRow(AList, AIndex, true)) return;
     // The label counts the current list; another type's list may be shown by now.
     auto* Count = FMain.findChild<QLabel*>(QStringLiteral("lblParkingCount"));
     if (Count && &AList == CurrentList()) Count->setText(FMain.CountLabel(&AList));

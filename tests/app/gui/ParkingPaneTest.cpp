@@ -156,6 +156,41 @@ TEST_F(ParkingPane, DeleteButtonRemovesThePressedVehicleAfterTheDelay) {
   }
 }
 
+// A listing id with a folder in it names no cache file: the cache would file
+// "x/77" as "77", the picture of another parked vehicle.
+TEST_F(ParkingPane, DeleteButtonOfAListingIdWithAFolderLeavesOtherPicturesAlone) {
+  Open(1300, false, seTruckBig);
+  TKTVDataList& Trucks = Parking(seTruckBig);
+  Park(seTruckBig, {QStringLiteral("x/77")});
+  Park(seTruckBig, {QStringLiteral("77")});
+  ASSERT_TRUE(CacheHas(QStringLiteral("77")));
+  emit Trucks.OnRemoveClick(TRowSender{&Trucks, nullptr, Trucks.GetNodeByIntID(QStringLiteral("x/77")), rskCard});
+  QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(QStringLiteral("x/77")) == -1; }, 5000);
+  EXPECT_EQ(IntIDs(Trucks), QStringList{QStringLiteral("77")});
+  EXPECT_TRUE(Stored(seTruckBig, QStringLiteral("x/77")).Deleted);
+  EXPECT_TRUE(CacheHas(QStringLiteral("77")));
+  EXPECT_TRUE(Stored(seTruckBig, QStringLiteral("77")).Parked);
+}
+
+// A removal the database refuses removes nothing: the vehicle stays listed,
+// parked and with its cached picture, and the dealer is told.
+TEST_F(ParkingPane, DeleteButtonKeepsTheVehicleWhenTheDatabaseRefusesTheRemoval) {
+  Open(1300, false, seTruckBig);
+  TKTVDataList& Trucks = Parking(seTruckBig);
+  Park(seTruckBig, {QStringLiteral("pressed"), QStringLiteral("other")});
+  RefuseWritesOf(seTruckBig, QStringLiteral("pressed"), QStringLiteral("IsDeleted"));
+  const QStringList Before = Snapshot(seTruckBig);
+  const QString Label = CountLabel()->text();
+  Dialogs.QueueAnswer(TDialogButton::Ok);
+  emit Trucks.OnRemoveClick(TRowSender{&Trucks, nullptr, 0, rskCard});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Warnings().isEmpty(); }, 5000));
+  EXPECT_EQ(Warnings(), QStringList{TVehicleRowActions::DeleteFailedText()});
+  EXPECT_EQ(IntIDs(Trucks), QStringList({"pressed", "other"}));
+  EXPECT_EQ(Snapshot(seTruckBig), Before);
+  EXPECT_TRUE(CacheHas(QStringLiteral("pressed")));
+  EXPECT_EQ(CountLabel()->text(), Label);
+}
+
 // ---------------------------------------------------------------------------
 // Toolbar delete and delete all
 
@@ -230,6 +265,43 @@ TEST_F(ParkingPane, DeleteOldRemovesExactlyTheGoneVehiclesOnYes) {
     EXPECT_TRUE(CacheHas(Id)) << Id.toStdString();
   }
   EXPECT_TRUE(Warnings().isEmpty());
+}
+
+// In the table the selection stays with its vehicle: rows that go above it
+// move it up, and a selected vehicle that goes leaves nothing selected.
+TEST_F(ParkingPane, DeleteOldInTheTableKeepsTheSelectionOnItsVehicle) {
+  Open();
+  TKTVDataList& Cars = Parking(sePKW);
+  W().tbParkingListTypeTableClick();
+  ASSERT_EQ(Cars.ViewMode(), vmKTVTable);
+  const struct {
+    int Selected;  // in the table's order before
+    int Expected;  // -1: nothing selected afterwards
+  } Cases[] = {{1, 1}, {2, -1}, {4, 4}, {0, -1}};
+  int N = 0;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Selected);
+    const QString P = QStringLiteral("s%1-").arg(N++);
+    Cars.ClearAll();
+    Park(sePKW, {P + "a", P + "b", P + "c", P + "d", P + "e"});
+    // The table's own order; its first and third vehicles are gone.
+    const QStringList Order = IntIDs(Cars);
+    ASSERT_EQ(Order.size(), 5);
+    for (int Gone : {0, 2}) AdOf(Cars, Order[Gone]).IsDeleted = true;
+    Cars.SetItemIndex(C.Selected);
+    ASSERT_EQ(Cars.SelectedItem()->CarsData()->IntID, Order[C.Selected]);
+
+    Dialogs.QueueAnswer(TDialogButton::Yes);
+    Pane().Action("acParkingPlaceDeleteOld")->trigger();
+    RunQueued();
+    EXPECT_EQ(IntIDs(Cars), QStringList({Order[1], Order[3], Order[4]}));
+    if (C.Expected < 0) {
+      EXPECT_EQ(Cars.ItemIndex(), -1);
+    } else {
+      ASSERT_NE(Cars.SelectedItem(), nullptr);
+      EXPECT_EQ(Cars.SelectedItem()->CarsData()->IntID, Order[C.Expected]);
+    }
+  }
 }
 
 // All or nothing: a write refused midway or a refused commit leaves the list
