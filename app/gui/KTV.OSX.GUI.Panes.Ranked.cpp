@@ -90,6 +90,16 @@ void TRankedTableView::Setup() {
   });
 }
 
+void TRankedTableView::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) {
+  const int Selected = SelectedRow();
+  const int Current = currentIndex().row();
+  if ((Selected >= AStart && Selected <= AEnd) || (Current >= AStart && Current <= AEnd)) {
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    selectionModel()->clearSelection();
+  }
+  QTableView::rowsAboutToBeRemoved(AParent, AStart, AEnd);
+}
+
 void TRankedTableView::SectionResized(int ASection, int, int ANewSize) {
   if (FClamping || ASection < 0 || ASection >= TRankedVehiclesModel::ColumnCount) return;
   const int Max = TRankedVehiclesModel::Column(ASection).MaxWidth;

@@ -46,6 +46,13 @@ public:
   // it would rebuild the card at every poll.
   void InsertAtTop(std::unique_ptr<TKFZDataEntry> AAd);
 
+protected:
+  // The selected row goes: nothing is selected afterwards. A single
+  // selection view would select the next row by itself, and the card, the
+  // browser and the toolbar would turn to a vehicle the dealer never chose
+  // (also when a poll's auto delete takes the selected row).
+  void rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) override;
+
 private:
   void Setup();
   void SectionResized(int ASection, int AOldSize, int ANewSize);

@@ -209,6 +209,35 @@ TEST_F(PriceRankingPane, DeleteAndDeleteAllAskNothing) {
   EXPECT_TRUE(ParkedInDatabase().isEmpty());
 }
 
+// The table never selects a vehicle by itself: the selected row that goes
+// (deleted, parked, too old) leaves nothing selected, and neither the card
+// nor the browser turns to the vehicle that took its place.
+TEST_F(PriceRankingPane, TheSelectedRowThatGoesLeavesNothingSelected) {
+  const char* Cases[] = {"acRankedCarsDelete", "acRankedCarsPark", "auto delete"};
+  Open();
+  int ID = 600;
+  for (const char* C : Cases) {
+    SCOPED_TRACE(C);
+    Table().RemoveAll();
+    const bool Auto = qstrcmp(C, "auto delete") == 0;
+    // The selected middle row goes, the young rows around it stay.
+    const QString Bottom = AddRanked(++ID, mpEbay, 600);
+    AddRanked(++ID, mpEbay, Auto ? 2 * 60 * 60 : 600);
+    const QString Top = AddRanked(++ID, mpEbay, 60);
+    Select(1);
+    ASSERT_NE(CardAd(), nullptr);
+    CardAd()->Description = QStringLiteral("card as it was");
+    Browser->Calls.clear();
+    if (Auto) Services.PriceRanking->Poll();
+    else Trigger(C);
+    EXPECT_EQ(Pane().View().SelectedRow(), -1);
+    EXPECT_EQ(CardAd()->Description, QStringLiteral("card as it was"));
+    EXPECT_TRUE(Browser->Loads().isEmpty()) << Browser->Loads().join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(Enabled("acRankedCarsDelete"));
+    EXPECT_EQ(TableIntIDs(), (QStringList{Top, Bottom}));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Park all
 
