@@ -421,14 +421,8 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
 
 void TVehicleRowActions::DeleteEntry(TKTVDataList* AList, bool ARemovePicture) {
   AssertMainThread();
-  const TDataEntry* Ad = SelectedAd(AList);
-  TDMMain* DM = DMMain();
-  if (!Ad || !DM) return;
-  // A row without a positive ID was never stored.
-  if (Ad->ID > 0 && DM->DBHandling()) DM->DBHandling()->RemoveDataEntry(Ad->ID, AList->DataType());
-  const QString FileName = ARemovePicture ? CacheFileName(*Ad) : QString();
-  AList->DoDeleteRow(AList->ItemIndex());
-  if (!FileName.isEmpty() && DM->FileCache()) DM->FileCache()->RemoveFromCache(FileName);
+  if (!SelectedAd(AList)) return;
+  RemoveRow(*AList, AList->ItemIndex(), ARemovePicture);
 }
 
 bool TVehicleRowActions::RemoveRow(TKTVDataList& AList, int AIndex, bool ARemovePicture) {
@@ -439,7 +433,8 @@ bool TVehicleRowActions::RemoveRow(TKTVDataList& AList, int AIndex, bool ARemove
   if (!DM || !Ad) return false;
   const TSearchEntryType Type = AList.DataType();
   TDBHandling* DB = DM->DBHandling();
-  // No row changed is no failure when the database holds no such row.
+  // A row without a positive ID was never stored. No row changed is no
+  // failure when the database holds no such row.
   if (Ad->ID > 0 && DB && !DB->RemoveDataEntry(Ad->ID, Type) && VehicleRowExists(*DB, Ad->ID, Type)) {
     if (DM->Dialogs()) DM->Dialogs()->Warn(DeleteFailedText());
     return false;

@@ -116,7 +116,9 @@ public:
                TKTVDataList* AList, const std::function<void()>& AEmptySource);
   // The selected row of AList: its database row (by the ad's ID, in AList's
   // type's table) is marked deleted and unparked with its picture emptied,
-  // then the row goes; with ARemovePicture its cached picture as well.
+  // then the row goes; with ARemovePicture its cached picture as well. A
+  // refused write keeps the row, with the warning DeleteFailedText
+  // (RemoveRow).
   void DeleteEntry(TKTVDataList* AList, bool ARemovePicture);
   // Asks AConfirmText (Yes/No); on Yes every row of AList as the answer
   // finds it is marked in the database as DeleteEntry marks one, except car

@@ -230,6 +230,24 @@ TEST_F(ParkingPane, ToolbarDeleteKeepsThePictureAndDeleteAllRemovesEveryPicture)
   EXPECT_FALSE(Enabled("acParkingPlaceDeleteAll"));
 }
 
+// The toolbar's delete as the row's button: a refused removal keeps the
+// vehicle listed, parked and selected, with a warning.
+TEST_F(ParkingPane, ToolbarDeleteKeepsTheVehicleWhenTheDatabaseRefusesTheRemoval) {
+  Open(1300, false, seTruckBig);
+  TKTVDataList& Trucks = Parking(seTruckBig);
+  Park(seTruckBig, {QStringLiteral("t1"), QStringLiteral("t2")});
+  Trucks.SetItemIndex(Trucks.GetNodeByIntID(QStringLiteral("t2")));
+  RefuseWritesOf(seTruckBig, QStringLiteral("t2"), QStringLiteral("IsDeleted"));
+  const QStringList Before = Snapshot(seTruckBig);
+  Dialogs.QueueAnswer(TDialogButton::Ok);
+  Pane().Action("acParkingPlaceDelete")->trigger();
+  RunQueued();
+  EXPECT_EQ(Warnings(), QStringList{TVehicleRowActions::DeleteFailedText()});
+  EXPECT_EQ(IntIDs(Trucks), QStringList({"t1", "t2"}));
+  EXPECT_EQ(Trucks.ItemIndex(), Trucks.GetNodeByIntID(QStringLiteral("t2")));
+  EXPECT_EQ(Snapshot(seTruckBig), Before);
+}
+
 // ---------------------------------------------------------------------------
 // Delete old
 
