@@ -135,7 +135,7 @@ TEST_F(ParkingPane, DeleteButtonRemovesThePressedVehicleAfterTheDelay) {
     if (C.RowAbove) StoredParkedAd(Trucks, seTruckBig, Id("newcomer"));
     if (C.OtherTypeShown) Show(sePKW);
     EXPECT_NE(Trucks.GetNodeByIntID(Id("pressed")), -1);  // not before the delay
-    QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(Id("pressed")) == -1; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(Id("pressed")) == -1; }, 5000));
 
     EXPECT_EQ(IntIDs(Trucks), C.RowAbove ? QStringList({Id("newcomer"), Id("other")}) : QStringList{Id("other")});
     EXPECT_EQ(IntIDs(Parking(sePKW)), QStringList({Id("car1"), Id("car2")}));
@@ -165,7 +165,7 @@ TEST_F(ParkingPane, DeleteButtonOfAListingIdWithAFolderLeavesOtherPicturesAlone)
   Park(seTruckBig, {QStringLiteral("77")});
   ASSERT_TRUE(CacheHas(QStringLiteral("77")));
   emit Trucks.OnRemoveClick(TRowSender{&Trucks, nullptr, Trucks.GetNodeByIntID(QStringLiteral("x/77")), rskCard});
-  QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(QStringLiteral("x/77")) == -1; }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(QStringLiteral("x/77")) == -1; }, 5000));
   EXPECT_EQ(IntIDs(Trucks), QStringList{QStringLiteral("77")});
   EXPECT_TRUE(Stored(seTruckBig, QStringLiteral("x/77")).Deleted);
   EXPECT_TRUE(CacheHas(QStringLiteral("77")));

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -94,7 +95,8 @@ TEST_F(Dialogs, QtEveryButtonHasItsGermanTextAndGivesItsAnswer) {
     const QString Text = QString::fromUtf8(C.Text);
     std::optional<TDialogButton> Answer;
     FDialogs.Show(TDialogKind::Information, QStringLiteral("Alle Knöpfe"), All, [&](TDialogButton A) { Answer = A; });
-    QMessageBox* Box = OpenBox();
+    // The box may be freed by the event turn after the answer.
+    const QPointer<QMessageBox> Box = OpenBox();
     ASSERT_NE(Box, nullptr);
     ASSERT_EQ(Box->buttons().size(), 7);
     QAbstractButton* B = ButtonWithText(*Box, Text);
@@ -103,7 +105,7 @@ TEST_F(Dialogs, QtEveryButtonHasItsGermanTextAndGivesItsAnswer) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(Answer.has_value()) << C.Text;
     EXPECT_EQ(*Answer, C.Button) << C.Text;
-    EXPECT_FALSE(Box->isVisible()) << C.Text;
+    EXPECT_TRUE(Box.isNull() || !Box->isVisible()) << C.Text;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
@@ -127,14 +129,15 @@ TEST_F(Dialogs, QtEscapeAndClosingAnswerOnlyThroughCancelOrNo) {
       const std::string What = (ByEscape ? "Escape on " : "close of ") + DialogButtonsText(C.Buttons).toStdString();
       std::optional<TDialogButton> Answer;
       FDialogs.Show(TDialogKind::Warning, QStringLiteral("Hinweis"), C.Buttons, [&](TDialogButton A) { Answer = A; });
-      QMessageBox* Box = OpenBox();
+      // The box may be freed by the event turn after the answer.
+      const QPointer<QMessageBox> Box = OpenBox();
       ASSERT_NE(Box, nullptr) << What;
       if (ByEscape) QTest::keyClick(Box, Qt::Key_Escape);
       else Box->close();
       QCoreApplication::processEvents();
       ASSERT_TRUE(Answer.has_value()) << What;
       EXPECT_EQ(*Answer, C.Expected) << What;
-      EXPECT_FALSE(Box->isVisible()) << What;
+      EXPECT_TRUE(Box.isNull() || !Box->isVisible()) << What;
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }

@@ -459,9 +459,10 @@ TEST_F(RowActionsLists, DeleteAllAnsweredNoOrRefusedLeavesEverything) {
         << Name;
     EXPECT_TRUE(Changes.isEmpty()) << Name;
     EXPECT_NE(sqlite3_get_autocommit(Db().DB->Handle()), 0) << Name;
-    if (!RefuseCommit)
+    if (!RefuseCommit) {
       for (const char* Event : {"INSERT", "UPDATE OF IsDeleted"})
         ASSERT_GE(Db().DB->Exec(QStringLiteral("DROP TRIGGER \"refuse %1 r2\"").arg(QLatin1String(Event))), 0);
+    }
   }
 }
 
