@@ -296,8 +296,9 @@ TEST_F(StartupSequence, AnAbortForTheCloseStartsNoStreamAndTakesTheProgressSheet
     Log.Lines.clear();
     Shell.ClearCalls();
     DM().LoginOk(QStringLiteral("dealer"), QStringLiteral("pw"));
-    if (!BeforeRun)
+    if (!BeforeRun) {
       ASSERT_TRUE(ServeEventsUntil([&] { return Routine->Trace().contains(QStringLiteral("clean-up")); }, 20000));
+    }
     Routine->Abort();
     ServeEventsFor(300);  // far beyond both shortened waits and the clean-up
     EXPECT_TRUE(Routine->Aborted());

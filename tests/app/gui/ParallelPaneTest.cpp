@@ -176,7 +176,7 @@ protected:
     Dialogs.QueueAnswer(AAnswer);
     const int Shown = Dialogs.Shown().size();
     AAction->trigger();
-    QTest::qWaitFor([&] { return Dialogs.Shown().size() > Shown; }, 2000);
+    static_cast<void>(QTest::qWaitFor([&] { return Dialogs.Shown().size() > Shown; }, 2000));
     ServeEventsFor(20);
   }
   static TRowSender RowSender(TKTVDataList& AList, int AIndex, TRowSenderKind AKind = rskRowModel) {
@@ -244,7 +244,7 @@ TEST_F(ParallelPane, ShowingHitsHandlesNoEvents) {
   DM().ShowAssetSearch(Found);
   EXPECT_FALSE(Fired);
   EXPECT_EQ(Hits().RowCount(), 95);
-  QTest::qWaitFor([&Fired] { return Fired; }, 1000);
+  static_cast<void>(QTest::qWaitFor([&Fired] { return Fired; }, 1000));
   EXPECT_TRUE(Fired);
 }
 

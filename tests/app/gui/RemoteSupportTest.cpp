@@ -295,7 +295,9 @@ TEST_F(RemoteSupport, UnpackedTreeMayHoldOnlyFoldersAndFiles) {
     C.Make(App);
     const S Reason = TInstall::CheckUnpackedTree(Root, S("TeamViewerQS.app"));
     EXPECT_EQ(Reason.isEmpty(), C.Ok) << C.Name << ": " << Reason.toStdString();
-    if (C.Ok) EXPECT_FALSE(TInstall::CheckUnpackedTree(Root, S("TeamViewerQS")).isEmpty());  // another name
+    if (C.Ok) {
+      EXPECT_FALSE(TInstall::CheckUnpackedTree(Root, S("TeamViewerQS")).isEmpty());  // another name
+    }
   }
 }
 

@@ -40,7 +40,7 @@ protected:
   QWidget* Base() { return W().findChild<QWidget*>(QStringLiteral("lBase")); }
   // The panel's geometry once the slide is over.
   QRect Settled(TStandEntry* AEntry, const QRect& AExpected) {
-    QTest::qWaitFor([&] { return AEntry->ContentBackground()->geometry() == AExpected; }, 2000);
+    static_cast<void>(QTest::qWaitFor([&] { return AEntry->ContentBackground()->geometry() == AExpected; }, 2000));
     return AEntry->ContentBackground()->geometry();
   }
 };

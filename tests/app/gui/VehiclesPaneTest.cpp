@@ -292,7 +292,7 @@ TEST_F(VehiclesPane, DeleteAllClearsTheListsBrowserHistory) {
   DM().BrowserHistory()->AddHistoryItem(phtNext, QStringLiteral("V:pDataList"), QStringLiteral("https://b"));
   Dialogs.QueueAnswer(TDialogButton::Yes);
   Pane().Action("acVehiclesDeleteAll")->trigger();
-  QTest::qWaitFor([this] { return Cars().RowCount() == 0; }, 2000);
+  static_cast<void>(QTest::qWaitFor([this] { return Cars().RowCount() == 0; }, 2000));
   EXPECT_EQ(Cars().RowCount(), 0);
   EXPECT_TRUE(History(phtPrevious, QStringLiteral("V:pDataList")).isEmpty());
   EXPECT_TRUE(History(phtNext, QStringLiteral("V:pDataList")).isEmpty());
