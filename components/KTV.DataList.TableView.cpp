@@ -7,21 +7,28 @@
 #include <QItemSelectionModel>
 #include <QPalette>
 
-namespace {
-// Room the style keeps between a cell's edge and its picture.
-constexpr int PictureMargin = 2;
-}  // namespace
-
-QSize TFitPictureDelegate::FitSize(const QSize& ASize, const QRect& ACell) {
-  const QSize Room(qMax(1, ACell.width() - 2 * PictureMargin), qMax(1, ACell.height() - 2 * PictureMargin));
+QSize TFitPictureDelegate::FitSize(const QSize& ASize, const QRect& ACell, int AMarginX, int AMarginY) {
+  const QSize Room(qMax(1, ACell.width() - 2 * AMarginX), qMax(1, ACell.height() - 2 * AMarginY));
   if (ASize.isEmpty() || (ASize.width() <= Room.width() && ASize.height() <= Room.height())) return ASize;
   return ASize.scaled(Room, Qt::KeepAspectRatio);
 }
 
 void TFitPictureDelegate::initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const {
   QStyledItemDelegate::initStyleOption(AOption, AIndex);
-  if (AOption->features & QStyleOptionViewItem::HasDecoration)
-    AOption->decorationSize = FitSize(AOption->decorationSize, AOption->rect);
+  if ((AOption->features & QStyleOptionViewItem::HasDecoration) && AOption->rect.isValid())
+    AOption->decorationSize = FitSize(AOption->decorationSize, AOption->rect, FMarginX, FMarginY);
+}
+
+void ClearSelectionOfRemovedRows(QTableView& AView, int AStart, int AEnd) {
+  QItemSelectionModel* Selection = AView.selectionModel();
+  if (!Selection) return;
+  const QModelIndexList Rows = Selection->selectedRows();
+  const int Selected = Rows.isEmpty() ? -1 : Rows.first().row();
+  const int Current = AView.currentIndex().row();
+  if ((Selected >= AStart && Selected <= AEnd) || (Current >= AStart && Current <= AEnd)) {
+    Selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    Selection->clearSelection();
+  }
 }
 
 TKTVDataListTable::TKTVDataListTable(TKTVDataListModel* AModel, TKTVDataListTheme ATheme, QWidget* AParent)
@@ -83,11 +90,6 @@ void TKTVDataListTable::SelectRow(int AIndex) {
 }
 
 void TKTVDataListTable::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) {
-  const int Selected = SelectedRow();
-  const int Current = currentIndex().row();
-  if ((Selected >= AStart && Selected <= AEnd) || (Current >= AStart && Current <= AEnd)) {
-    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    selectionModel()->clearSelection();
-  }
+  ClearSelectionOfRemovedRows(*this, AStart, AEnd);
   QTableView::rowsAboutToBeRemoved(AParent, AStart, AEnd);
 }

@@ -21,14 +21,25 @@ class TKTVDataListModel;
 // the part that tells them apart ("mobile" / "AutoScout24").
 class TFitPictureDelegate : public QStyledItemDelegate {
 public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  // AMarginX, AMarginY: the room kept free on each side of the picture.
+  explicit TFitPictureDelegate(QObject* AParent = nullptr, int AMarginX = 2, int AMarginY = 2)
+      : QStyledItemDelegate(AParent), FMarginX(AMarginX), FMarginY(AMarginY) {}
 
   // The size a picture of ASize is drawn at in a cell of ACell.
-  static QSize FitSize(const QSize& ASize, const QRect& ACell);
+  static QSize FitSize(const QSize& ASize, const QRect& ACell, int AMarginX = 2, int AMarginY = 2);
 
 protected:
   void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
+
+private:
+  int FMarginX;
+  int FMarginY;
 };
+
+// For a single-selection table whose rows AStart..AEnd go: when the selected
+// or current row is among them, nothing is selected afterwards (the view would
+// otherwise select the next row by itself).
+void ClearSelectionOfRemovedRows(QTableView& AView, int AStart, int AEnd);
 
 class TKTVDataListTable : public QTableView {
   Q_OBJECT

@@ -6,6 +6,7 @@
 #include "KTV.App.RowActions.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
+#include "KTV.DataList.TableView.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "ktvdatalist_fmx.h"
@@ -18,30 +19,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The marketplace badges are wider and higher than the table's cells: each
-// is drawn scaled down into its cell, never cut.
-class TRankedItemDelegate final : public QStyledItemDelegate {
-public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-  void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override {
-    QStyledItemDelegate::initStyleOption(AOption, AIndex);
-    if (!(AOption->features & QStyleOptionViewItem::HasDecoration) || !AOption->rect.isValid()) return;
-    const QSize Room(qMax(1, AOption->rect.width() - 4), qMax(1, AOption->rect.height() - 2));
-    if (AOption->decorationSize.width() > Room.width() || AOption->decorationSize.height() > Room.height())
-      AOption->decorationSize = AOption->decorationSize.scaled(Room, Qt::KeepAspectRatio);
-  }
-};
-
-}  // namespace
 
 TRankedTableView::TRankedTableView(const TRankedTableDesc& ADesc, QWidget* AParent)
     : QTableView(AParent), FModel(new TRankedVehiclesModel(ADesc, this)) {
@@ -63,7 +43,9 @@ void TRankedTableView::Setup() {
     FRestoring = true;
   });
   setModel(FModel);
-  setItemDelegate(new TRankedItemDelegate(this));
+  // The marketplace badges are wider and higher than the cells: drawn
+  // scaled down into them, never cut.
+  setItemDelegate(new TFitPictureDelegate(this, 2, 1));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -91,12 +73,7 @@ void TRankedTableView::Setup() {
 }
 
 void TRankedTableView::rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) {
-  const int Selected = SelectedRow();
-  const int Current = currentIndex().row();
-  if ((Selected >= AStart && Selected <= AEnd) || (Current >= AStart && Current <= AEnd)) {
-    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    selectionModel()->clearSelection();
-  }
+  ClearSelectionOfRemovedRows(*this, AStart, AEnd);
   QTableView::rowsAboutToBeRemoved(AParent, AStart, AEnd);
 }
 

@@ -118,10 +118,7 @@ protected:
   TMain& Open(int AWidth = 1300, bool ADark = false) {
     WriteConfig("[view]\nusedcachedbrowserview=0\n");
     Browser = new TPaneBrowser;
-    TMainDeps Deps;
-    Deps.BrowserWidget = Browser;
-    Deps.Browser = Browser;
-    Deps.ScreenWidth = [] { return 1920; };
+    const TMainDeps Deps = PaneBrowserDeps(Browser);
     if (FWindow) Remake(ADark, Deps);
     else Make(ADark, Deps);
     ShowSignedIn();
