@@ -95,8 +95,8 @@ public:
   // asks DoDirectCallDone. Failures are logged.
   void UMNUMBER_RELOADED(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify, const QString& AData);
   void UMNUMBER_RELOADED_DIRECTCALL(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify, const QString& AData);
-  // Message 144, not modal: OK switches direct calls on, Cancel leaves them
-  // off. Until the answer no automatic call starts.
+  // KTVMsg::DirectCallKeepOn, not modal: OK switches direct calls on, Cancel
+  // leaves them off. Until the answer no automatic call starts.
   void DoDirectCallDone();
   // A re-fetch found no numbers: direct calls on again.
   void ResetReloadCall();

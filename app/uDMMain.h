@@ -167,8 +167,8 @@ public:
   void UMEMAIL_NOTIFY_ADD(std::unique_ptr<TEMailNotifyDataset> Data);
   // Appends to the push queue while pushes are on; else the item goes.
   void UMAPP_NOTIFY_ADD(std::unique_ptr<TKTVAppNotifyDataset> Data);
-  // The vehicles-count label: message 120 with the row count of the current
-  // vehicle list, when it is one of the eight; otherwise nothing.
+  // The vehicles-count label: KTVMsg::ListCount with the row count of the
+  // current vehicle list, when it is one of the eight; otherwise nothing.
   void UpdateCarsCountLabel();
   // The status bar: shown with both totals (grouped with ".") while the
   // setting ShowVehicleCounter is on, else hidden.
@@ -224,8 +224,8 @@ public:
   void UpdateFound(TUpdateInfo AUpdateInfo);
   // The version the account server publishes (IAccountServer::UpdateInfo):
   // "2211" (an unreadable answer) is logged; a version newer than ours,
-  // both with a major above 0, is asked about once per run (message 45,
-  // Yes and No; Yes sets WinEnd).
+  // both with a major above 0, is asked about once per run
+  // (KTVMsg::NewerVersion, Yes and No; Yes sets WinEnd).
   void ServerGetUpdateInfo(const QString& AVersion);
   // A command the updater sent with the right key (the control server calls
   // it on a later turn of the event loop): "shutdown", "remindmelater",
@@ -547,8 +547,8 @@ public:
 
   // ---- the e-mail and push queues (KTV.App.NotifyQueues)
   // E-mail on only with a receiver address (MailNotifyReciever): then
-  // EnableMails and tmrMailNotify run; without one message 161 is shown as
-  // a warning and nothing changes. Off: both stop.
+  // EnableMails and tmrMailNotify run; without one KTVMsg::MailWithoutRecipient
+  // is shown as a warning and nothing changes. Off: both stop.
   void SetMailStatus(bool AEnable);
   // The ticks of tmrMailNotify and tmrAppNotify.
   void tmrMailNotifyTimer();

@@ -64,7 +64,7 @@ struct TMaskMessage {
 struct TMaskSaveResult {
   // True: the search was stored and the lists reloaded (the form closes).
   bool Stored = false;
-  // Why not: the refusing check's message, or message 77.
+  // Why not: the refusing check's message, or KTVMsg::MaskSaveFailed.
   std::optional<TMaskMessage> Message;
 };
 

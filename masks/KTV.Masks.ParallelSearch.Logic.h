@@ -82,11 +82,16 @@ const QStringList& ParallelSearchOrderTexts();
 
 // The checks before a search starts, in order; the first failing one's
 // message (texts from ATexts), std::nullopt when the input passes:
-//  69 unless make and model are given, or the make is "Alle";
-//  70 radius without postal code, 71 postal code with radius "beliebig";
-//  72 with 73 in quotes for kilometres, 74 for price, 75 for a first
-//  registration whose "von" month is not before its "bis" month (both boxes
-//  on), 76 for power. A range with a "beliebig" bound is never wrong.
+//  - KTVMsg::MaskMakeModelMissing unless make and model are given, or the
+//    make is "Alle";
+//  - KTVMsg::MaskRadiusWithoutZip for a radius without postal code,
+//    KTVMsg::MaskZipWithoutRadius for a postal code with radius "beliebig";
+//  - KTVMsg::MaskRangeError with, in quotes, KTVMsg::MaskRangeKilometer for
+//    kilometres, KTVMsg::MaskRangePrice for price,
+//    KTVMsg::MaskRangeFirstRegistration for a first registration whose "von"
+//    month is not before its "bis" month (both boxes on),
+//    KTVMsg::MaskRangePower for power. A range with a "beliebig" bound is
+//    never wrong.
 std::optional<TMaskMessage> CheckInput(const TParallelSearchInput& AInput, const IMessageTexts& ATexts);
 
 // The car search of the input; IsActive set. Multi-choice fields are stored

@@ -91,8 +91,8 @@ inline TMaskField Row(const std::vector<TMaskField>& ARows, TMaskFieldId AId) {
   return *std::find_if(ARows.begin(), ARows.end(), [AId](const TMaskField& F) { return F.Id == AId; });
 }
 
-// "Too broad" (message 156): every criterion holds. The model, the
-// countries, the switches and the notifications do not count.
+// "Too broad" (KTVMsg::MaskSearchTooBroad): every criterion holds. The
+// model, the countries, the switches and the notifications do not count.
 std::vector<TMaskBroadCriterion> Broad();
 // Kilometres, price, first registration, power, in that order.
 std::vector<TMaskRange> Ranges();

@@ -96,8 +96,8 @@ struct TMaskField {
   bool Hidden = false;
 };
 
-// One condition of the "too broad" check (message 156): the search is too
-// broad when every condition of the descriptor holds.
+// One condition of the "too broad" check (KTVMsg::MaskSearchTooBroad): the
+// search is too broad when every condition of the descriptor holds.
 enum TMaskBroadTest : uint8_t {
   btTextEquals,     // the field's text (selected entry, bound as shown, list display) equals Text
   btMonthUnchecked,
@@ -111,8 +111,10 @@ struct TMaskBroadCriterion {
   QString Text;
 };
 
-// A range check: message 72 with the label message when both bounds are set
-// and the lower is greater (numbers), or not a month before the upper (months).
+// A range check: KTVMsg::MaskRangeError with the label message (one of
+// KTVMsg::MaskRangeKilometer to KTVMsg::MaskRangePower) when both bounds are
+// set and the lower is greater (numbers), or not a month before the upper
+// (months).
 struct TMaskRange {
   TMaskFieldId From;
   TMaskFieldId To;

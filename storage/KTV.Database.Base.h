@@ -40,9 +40,9 @@ public:
 class IDBOpenFailurePrompt {
 public:
   virtual ~IDBOpenFailurePrompt() = default;
-  // Yes/No question with the text of message 191; true for Yes (go on without database).
+  // Yes/No question with the text of KTVMsg::DatabaseOpenFailed; true for Yes (go on without database).
   virtual bool AskContinue(const QString& AText) = 0;
-  // Error with the text of message 190; the real implementation ends the program.
+  // Error with the text of KTVMsg::DatabaseFatal; the real implementation ends the program.
   virtual void ShowFatalAndQuit(const QString& AText) = 0;
 };
 
@@ -328,8 +328,9 @@ private:
 
 // Main thread, at start-up: opens the main database (GetKTVDBFilePath).
 // When the file cannot be opened, asks APrompt whether to go on without a
-// database (message 191); on No it shows message 190 through the prompt,
-// whose real implementation ends the program. The handler comes back in
-// every case (without a connection after a failed open).
+// database (KTVMsg::DatabaseOpenFailed); on No it shows KTVMsg::DatabaseFatal
+// through the prompt, whose real implementation ends the program. The
+// handler comes back in every case (without a connection after a failed
+// open).
 std::unique_ptr<TDBHandling> OpenMainDatabase(bool ACheckStructure, IDBOpenFailurePrompt& APrompt,
                                               TDBContext AContext = {});

@@ -52,10 +52,10 @@ public:
   // Without a data module only the timer stops.
   void tmrKTVNotifyDevicesTimer();
 
-  // Asks message 211; on Yes a new id is made, stored and taken over by the
-  // data module, and the server is asked to unlink the old one. Its answer
-  // clears the list, shows and draws the new id and says whether the server
-  // took the reset.
+  // Asks KTVMsg::ResetPushId; on Yes a new id is made, stored and taken over
+  // by the data module, and the server is asked to unlink the old one. Its
+  // answer clears the list, shows and draws the new id and says whether the
+  // server took the reset.
   void SpeedButton1Click();
 
   QTimer& tmrKTVNotifyDevices() { return FTimer; }

@@ -9,11 +9,11 @@
 // leaves ("Schließen", which ends the program). With the stored auto-login
 // settings the form confirms by itself once, after the stored delay.
 //
-// Confirming shows messages 12 and 1 of the form's own translation, locks
-// every control but those tagged 1 (TGUIUtils::LockCtrls), waits, fades out
-// and closes; closing writes the "userdata" keys and hands user name and
-// password to the data module (ILoginTarget::LoginOk), or ends the program
-// (DoHalt) when the dealer left. The password reaches the credential store
+// Confirming shows KTVMsg::LoginChecking and KTVMsg::LoginAccepted of the
+// form's own translation, locks every control but those tagged 1
+// (TGUIUtils::LockCtrls), waits, fades out and closes; closing writes the
+// "userdata" keys and hands user name and password to the data module
+// (ILoginTarget::LoginOk), or ends the program (DoHalt) when the dealer left. The password reaches the credential store
 // only while "Passwort speichern" is ticked (unticked, a stored one is
 // removed); for the run it goes to the settings store's in-memory slot
 // (TPropertiesHandling::SetRunLogin), where the password's readers find it.
@@ -45,7 +45,7 @@ class TTranslationHandling;
 struct TLoginTimings {
   int ShowDelay = 250;       // DoInit to the show-time work
   int FadeIn = 300;          // the form fades in
-  int StatusWait = 1000;     // after message 1, before the fade-out
+  int StatusWait = 1000;     // after KTVMsg::LoginAccepted, before the fade-out
   int FadeOut = 200;         // the form fades out
   int HideDelay = 750;       // fade-out start to closing
   int SecondLength = 1000;   // one second of the stored auto-login delay

@@ -8,8 +8,9 @@
 // The form works on its own copy of the ad (fEntry, handed over by the
 // opener and freed with the form): the ad in the lists and the database is
 // never changed. Changes typed in the edit panel reach the copy only when
-// the dealer answers Yes to message 64 and the price is a number; No throws
-// them away, and the next "Bearbeiten" fills the panel from the copy again.
+// the dealer answers Yes to KTVMsg::ApplyReportChanges and the price is a
+// number; No throws them away, and the next "Bearbeiten" fills the panel
+// from the copy again.
 //
 // The buyer's data, the logo and the signature come from the data module's
 // current settings; the dealer's logo and signature are printed whenever
@@ -96,7 +97,7 @@ private:
   void SetEditing(bool AEditing);
   // The preview at the top of the page.
   void ShowPageTop();
-  // The answer to message 64.
+  // The answer to KTVMsg::ApplyReportChanges.
   void PreviewAnswered(bool AYes);
   // The edit panel into fEntry and sMisc; false, with a warning and nothing
   // written, when the price is no number.

@@ -3,12 +3,12 @@
 // TSystemInfo: the system report of this machine, shown in a form stand
 // over the main window, and its sending to support.
 //
-// "Senden" asks message 149; on Yes a task of the data module's background
-// pool hands the signed-in user and the memo's text to the sender of the
-// online services. Back on the main thread a success disables the button
-// for the life of the form (one report per opening) and shows message 150;
-// a failure says so and leaves the button enabled. An answer that comes
-// after the form has gone touches nothing.
+// "Senden" asks KTVMsg::SendSystemReport; on Yes a task of the data module's
+// background pool hands the signed-in user and the memo's text to the sender
+// of the online services. Back on the main thread a success disables the
+// button for the life of the form (one report per opening) and shows
+// KTVMsg::SystemReportSent; a failure says so and leaves the button
+// enabled. An answer that comes after the form has gone touches nothing.
 //
 // Main thread only.
 

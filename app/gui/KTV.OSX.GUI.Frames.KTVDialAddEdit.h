@@ -9,9 +9,9 @@
 // the dealer compares with the phone's.
 //
 // "Ok" takes the fields only when name, host, port and pairing code are all
-// filled (else message 165 as a warning, and the sheet stays) and then runs
-// FOnOk(true); what becomes of the fields is the owner's business
-// (ProfileFromFields). "Abbrechen" runs FOnCancel.
+// filled (else KTVMsg::DialProfileIncomplete as a warning, and the sheet
+// stays) and then runs FOnOk(true); what becomes of the fields is the
+// owner's business (ProfileFromFields). "Abbrechen" runs FOnCancel.
 //
 // Main thread only.
 
@@ -86,7 +86,7 @@ public:
 
   bool FAutoMode = false;
   TTranslationHandling* fTranslationHandling = nullptr;
-  // Where message 165 is shown; null: the data module's dialogs.
+  // Where KTVMsg::DialProfileIncomplete is shown; null: the data module's dialogs.
   IDialogs* Dialogs = nullptr;
   std::function<void()> FOnCancel;
   TKTVDialAddEditResult FOnOk;

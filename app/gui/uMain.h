@@ -330,7 +330,7 @@ public:
   // one's) from the database and signals the result stream; the mask forms
   // call it after saving.
   void DoReloadMasks(int AReloadType);
-  // Message 120 with AList's row count.
+  // KTVMsg::ListCount with AList's row count.
   QString CountLabel(const TKTVDataList* AList) const;
   // The vehicles tab's work (its lists' events, actions and browser column).
   TVehiclesPane& VehiclesPane() const { return *FVehiclesPane; }

@@ -1,7 +1,7 @@
 // The data module's alerts: notification texts, the click on a desktop
 // notification, the in-window notice, the telephone side (number choice,
-// calls, direct calls by marketplace, re-fetched numbers, message 144) and
-// the dial app's new host address. A real data module on the fixture's
+// calls, direct calls by marketplace, re-fetched numbers,
+// KTVMsg::DirectCallKeepOn) and the dial app's new host address. A real data module on the fixture's
 // fakes; the telephone, the re-fetch and the notifier are recording fakes.
 
 #include "DataModuleFixture.h"

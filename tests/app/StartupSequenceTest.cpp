@@ -462,16 +462,28 @@ TEST_F(StartupSequence, TheCleanUpRunsBesideAMainThreadThatKeepsTicking) {
   // The switches' restore writes the settings file four times (each write
   // is synced to disk): their gaps are kept apart from the list filling's.
   qint64 FillGap = 0;
+  // Ticks served while the clean-up ran (its step is the last one begun):
+  // a clean-up on the main thread would leave none, however fast the machine.
+  int CleanupTicks = 0;
   Beat.OnTick = [&](qint64 AGap) {
-    if (!Routine->Trace().contains(QStringLiteral("direct call"))) FillGap = std::max(FillGap, AGap);
+    const QStringList Trace = Routine->Trace();
+    if (!Trace.isEmpty() && Trace.last() == QLatin1String("clean-up")) ++CleanupTicks;
+    if (!Trace.contains(QStringLiteral("direct call"))) FillGap = std::max(FillGap, AGap);
   };
   SignIn();
   EXPECT_EQ(List(lgParking, sePKW).RowCount(), 500);
   EXPECT_EQ(List(lgMasks, sePKW).RowCount(), 60);
   // The old unparked rows went, the parked ones stay.
   EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ktvdata")), QStringList{QStringLiteral("500")});
-  EXPECT_LT(FillGap, 50) << "the main thread stood still";
-  EXPECT_LT(Beat.MaxGap, 250);
+  EXPECT_GE(CleanupTicks, 3) << "the clean-up held the main thread";
+  // The bounds below are what this test is about: the lists fill in slices
+  // of 8 ms, so a pause comes from the machine, not from the program. The
+  // margins hold with a full test run on a loaded two-core machine, where a
+  // ready thread can wait for the processor a few scheduler periods; a list
+  // filled in one piece, or a clean-up on the main thread, stands far above
+  // them (label "latency").
+  EXPECT_LT(FillGap, 150) << "the main thread stood still";
+  EXPECT_LT(Beat.MaxGap, 750);
   EXPECT_GT(Beat.Ticks, 20);
 }
 

@@ -34,6 +34,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -103,9 +105,10 @@ protected:
   }
 
   // A form shown in the stand and started as the window starts it.
-  TKFZParallelSearch* Open(const TKFZSearchEntry* ALoad = nullptr) {
+  TKFZParallelSearch* Open(const TKFZSearchEntry* ALoad = nullptr, const std::function<void(QWidget&)>& ABeforeInit = {}) {
     auto* Form = new TKFZParallelSearch(Host, Dialogs, &StandHost);
     if (ALoad) TParallelSearchFormAccess::LoadSearch(Form, *ALoad);
+    if (ABeforeInit) ABeforeInit(*Form);
     TStandEntry* Entry = Stand->Show(Form);
     Form->DoInit();
     AttachParallelSearchForm(*Form, Entry);
@@ -425,17 +428,22 @@ TEST_F(ParallelSearchForm, AMakeChosenBeforeTheLoadedModelsShowKeepsItsOwnModels
   TKFZSearchEntry Saved;
   Saved.CarLabel = u"Audi"_s;
   Saved.Model = u"A4;A6"_s;
-  TKFZParallelSearch* Form = Open(&Saved);
+  // The loaded models wait far longer than the test runs: the make is
+  // chosen while they wait, however slow the machine.
+  TKFZParallelSearch* Form = Open(&Saved, [](QWidget& AForm) { Child<QTimer>(AForm, "tmrModels")->setInterval(3600 * 1000); });
   auto* Make = Child<QComboBox>(*Form, "pecboCarlabel");
   ASSERT_EQ(Make->currentText(), u"Audi");
-  ASSERT_TRUE(Child<QTimer>(*Form, "tmrModels")->isActive());
+  QTimer* Models = Child<QTimer>(*Form, "tmrModels");
+  ASSERT_TRUE(Models->isActive());
   const int BMW = Make->findText(u"BMW"_s);
   Make->setCurrentIndex(BMW);
   emit Make->activated(BMW);
+  // The dealer's make ends the wait for the loaded search's models.
+  EXPECT_FALSE(Models->isActive());
   ServeEventsFor(400);
   EXPECT_EQ(Child<QLineEdit>(*Form, "pcboModel")->text(), u"[Alle]");
-  auto* Models = Child<QListWidget>(*Form, "lbModels");
-  for (int I = 0; I < Models->count(); ++I) EXPECT_NE(Models->item(I)->text(), u"A4") << I;
+  auto* List = Child<QListWidget>(*Form, "lbModels");
+  for (int I = 0; I < List->count(); ++I) EXPECT_NE(List->item(I)->text(), u"A4") << I;
   TParallelSearchFormAccess::SetDoInit({});
   TParallelSearchFormAccess::SetLoadSearch({});
 }

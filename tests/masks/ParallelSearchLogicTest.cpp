@@ -17,7 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// "MSG<n>", and 72 with its placeholder.
+// "MSG<n>", and KTVMsg::MaskRangeError with its placeholder.
 class TTexts final : public IMessageTexts {
 public:
   QString GetMSG(int ANumber) const override {

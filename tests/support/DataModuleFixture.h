@@ -160,7 +160,8 @@ protected:
   void WriteConfig(const QByteArray& AText);
   // A fresh settings snapshot from config.ini as it is on disk (geodata looked up).
   std::unique_ptr<TProperties> ReadConfig() const;
-  // The texts of messages 190 and 191 in the fixture's language file.
+  // The texts of KTVMsg::DatabaseFatal and KTVMsg::DatabaseOpenFailed in the
+  // fixture's language file.
   static QString FatalText();
   static QString OpenFailedText();
 

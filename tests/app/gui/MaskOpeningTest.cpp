@@ -198,8 +198,8 @@ TEST_F(MaskOpening, ACarSearchSavedWhileTheVanListShowsReloadsTheCarList) {
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }
 
-// Every type that has a mask opens it from the New popup (Tag = type) and
-// from the Edit action on its list.
+// Every one of the eight vehicle types has a mask and opens it from the New
+// popup (Tag = type) and from the Edit action on its list.
 class MaskOpeningAllTypes : public MaskOpening {};
 
 TEST_F(MaskOpeningAllTypes, NewAndEditOpenTheFormsOfEveryTypeWithAMask) {
@@ -210,7 +210,7 @@ TEST_F(MaskOpeningAllTypes, NewAndEditOpenTheFormsOfEveryTypeWithAMask) {
     try {
       MaskSpecOf(Type);
     } catch (const EVehicleTypeError&) {
-      continue;  // no mask for this type yet
+      continue;  // a type without a mask: the count after the loop reports it
     }
     ++Described;
     SCOPED_TRACE(VehicleTypeInfos[T].Name);
@@ -240,6 +240,6 @@ TEST_F(MaskOpeningAllTypes, NewAndEditOpenTheFormsOfEveryTypeWithAMask) {
     W().CloseAllSheets();
     Deleted();
   }
-  EXPECT_GE(Described, 3) << "the car, the caravan and the motorcycle at least";
+  EXPECT_EQ(Described, SearchableEntryTypeCount) << "every vehicle type has a mask";
 }
 

@@ -56,22 +56,86 @@ public:
 // apart from the real forms that the same test program links.
 namespace {
 // clang-format off
-class TKFZNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTumbrilNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTruckSmallNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTruckBigNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTrailerNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTractorNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TCamperNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TBikeNewMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TKFZEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTumbrilEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTruckSmallEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTruckBigEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTrailerEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TTractorEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TCamperEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
-class TBikeEditMask final : public TFakeMaskForm { Q_OBJECT public: using TFakeMaskForm::TFakeMaskForm; };
+class TKFZNewMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTumbrilNewMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTruckSmallNewMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTruckBigNewMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTrailerNewMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTractorNewMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TCamperNewMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TBikeNewMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TKFZEditMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTumbrilEditMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTruckSmallEditMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTruckBigEditMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTrailerEditMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TTractorEditMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TCamperEditMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
+class TBikeEditMask final : public TFakeMaskForm {
+  Q_OBJECT
+public:
+  using TFakeMaskForm::TFakeMaskForm;
+};
 // clang-format on
 
 template <class... TForms>

@@ -373,7 +373,7 @@ TEST_F(ParkingPane, RefreshRunsOncePerThirtySecondsOnTheClock) {
   EXPECT_TRUE(RefreshTimer()->isActive());
   EXPECT_EQ(RefreshTimer()->interval(), 30000);
 
-  // 10 s later: message 131, and no second check.
+  // 10 s later: KTVMsg::ParkingRefreshTooSoon, and no second check.
   Clock.Advance(10000);
   Dialogs.QueueAnswer(TDialogButton::Ok);
   Pane().acParkingPlaceRefreshExecute();

@@ -108,44 +108,58 @@ TEST_F(Relayout, TheCollapsedPaneShowsTheGroupIconsAlone) {
 }
 
 TEST_F(Relayout, ABurstOfResizesRelaysOutOnce200MsAfterItsFirst) {
-  // Timed against the window's own timer, so a slow machine cannot turn a
-  // late resize into a false failure: the wait runs from the first resize
-  // and later ones never lengthen it.
+  // Timed against the window's own timer, so a slow or loaded machine cannot
+  // turn a late resize into a false failure: the wait runs from the first
+  // resize and later ones never lengthen it.
   Open();
   const int Before = DM().Relayouts();
   const int Extra = W().frameGeometry().width() - W().width();
+  // Clock runs from a point at or after the start of the current wait; Ran
+  // is how long that wait had already run then, read from the timer itself
+  // (at least: the read comes after the clock's start). Clock + Ran is never
+  // less than the wait's true age, so "never early" cannot fail on a machine
+  // that was slow between the resize and the clock.
   QElapsedTimer Clock;
+  qint64 Ran = 0;
+  const auto WaitBegun = [&] {
+    Clock.start();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(W().RelayoutPending());
+    const int Remaining = W().RelayoutRemainingMs();
+    Ran = Remaining < 0 ? 200 : 200 - Remaining;
+  };
   W().resize(1100 - Extra, 700);
-  Clock.start();
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(W().RelayoutPending());
+  WaitBegun();
   int Restarts = 0;  // waits begun anew because the first one had run out
   int FirstOfWait = 0;
   for (int I = 1; I < 10; ++I) {
     QTest::qWait(15);
     const bool Waiting = W().RelayoutRemainingMs() >= 0;
     W().resize(1100 + 20 * I - Extra, 700);
-    QCoreApplication::processEvents();
     if (!Waiting) {
       ++Restarts;
       FirstOfWait = I;
-      Clock.restart();
+      WaitBegun();
       continue;
     }
+    QCoreApplication::processEvents();
+    // The clock is read before the timer: the wait's age then is at least
+    // Now, so a wait that was not lengthened has at most 200 - Now left.
+    const qint64 Now = Clock.elapsed();
     const int Remaining = W().RelayoutRemainingMs();
     if (Remaining < 0) continue;  // it ran during this turn
-    EXPECT_LE(Remaining, std::max<qint64>(0, 200 - Clock.elapsed()) + 2) << "resize " << I << " lengthened the wait begun by resize "
-                                                       << FirstOfWait;
+    EXPECT_LE(Remaining, std::max<qint64>(0, 200 - Now) + 2) << "resize " << I << " lengthened the wait begun by resize "
+                                                             << FirstOfWait;
   }
   qint64 FiredAt = -1;
   const int Target = Before + 1 + Restarts;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        if (FiredAt < 0 && DM().Relayouts() >= Target) FiredAt = Clock.elapsed();
+        if (FiredAt < 0 && DM().Relayouts() >= Target) FiredAt = Clock.elapsed() + Ran;
         return FiredAt >= 0;
       },
-      3000));
-  // Never early, and one re-layout per wait.
+      5000));
+  // Never early (the timer counts whole milliseconds), and one re-layout per wait.
   EXPECT_GE(FiredAt, 199);
   QTest::qWait(300);
   EXPECT_EQ(DM().Relayouts(), Target);

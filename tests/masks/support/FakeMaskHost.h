@@ -2,8 +2,8 @@
 
 // A mask host for the tests of the search masks: a real main-database handler
 // on a varnok.pdb of a temporary folder (or one without connection), message
-// texts "MSG<n>" with a settable text 72, a settable model sort, and a record
-// of every ReloadMasks argument.
+// texts "MSG<n>" with a settable text of KTVMsg::MaskRangeError, a settable
+// model sort, and a record of every ReloadMasks argument.
 
 #include "KTV.Database.Base.h"
 #include "KTV.Masks.Engine.h"
@@ -33,7 +33,8 @@ public:
   // The searches of a type's table, as the handler reads them.
   std::vector<std::unique_ptr<TSearchEntry>> Searches(TSearchEntryType AType);
 
-  // Texts that differ from "MSG<n>" (72 is "Fehler in %s" from the start).
+  // Texts that differ from "MSG<n>" (KTVMsg::MaskRangeError is "Fehler in %s"
+  // from the start).
   std::map<int, QString> Texts{{72, QStringLiteral("Fehler in %s")}};
   bool Alphabetical = false;
   bool Dark = false;
