@@ -1,8 +1,8 @@
 #pragma once
 
 // TKTVBlockedUrls: addresses of ad, tracking and measurement scripts that
-// the built-in browser could refuse to load. Nothing in the program asks it
-// yet.
+// the built-in browser could refuse to load. Nothing in the program asks it:
+// the browser loads what a page asks for.
 //
 // A pattern is a text in which "*" stands for any run of characters; it is
 // matched case-sensitively anywhere in the address after every scheme prefix

@@ -15,8 +15,8 @@
 // marketplace list and the builder's own separators go in as they are.
 //
 // The address carries no account data: whoever requests it must send the
-// account in the body of an HTTPS POST. Nothing requests these addresses yet;
-// the placeholder "[LID]" stays in the address for the caller to replace by
+// account in the body of an HTTPS POST. Nothing in the program requests
+// these addresses (the result threads poll the stream instead); the placeholder "[LID]" stays in the address for the caller to replace by
 // the cursor.
 
 #include "KTV.Data.Searches.h"

@@ -5,13 +5,14 @@
 
 #include "DataModuleFixture.h"
 #include "FakeAccountServer.h"
+#include "HeldReply.h"
 #include "KTV.App.AccountServer.h"
 #include "KTV.App.OnlineServicesApp.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Statistics.Platforms.h"
 #include "ServiceFixture.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -76,15 +77,17 @@ TEST_F(AccountClient, PublishedVersionBecomesUpdateInfo) {
 
 TEST_F(AccountClient, ShutDownCutsAReportShortAndStillEndsItsWait) {
   Create();
-  Server.SetDelayMs("SETUSERPLATFORMSCOUNT", 4000);
+  // The report's answer comes only after the data module is gone.
+  const auto [Held, Responder] = THeldReply::Make(TFakeReply{200, "text/plain", "", 0});
+  const auto LetAtEnd = qScopeGuard([Held = Held] { Held->Let(); });
+  Server.Server().SetResponder("GET", "/", Responder);
   int DoneCount = 0;
   DM().ServerHandling()->SetUserPlatformsCount(S("max"), S("1:4"), [&] { ++DoneCount; });
   ASSERT_TRUE(Server.Server().WaitForRequests(1, 10000));
-  QElapsedTimer Timer;
-  Timer.start();
   Destroy();
-  // The request was aborted, not waited out.
-  EXPECT_LT(Timer.elapsed(), 3000);
+  // The request was aborted, not waited out: a shut-down that waited for the
+  // answer would have ended only after the reply's 30 s.
+  EXPECT_FALSE(Held->Answered()) << "the shut-down waited for the answer";
   EXPECT_EQ(DoneCount, 1);
 }
 

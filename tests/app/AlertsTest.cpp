@@ -94,8 +94,12 @@ protected:
   }
   TAlerts& A() { return DM().AlertsHandling(); }
   void SetNumberSel(int AValue) { DM().CurrentPropertiesRef().NumberSel = AValue; }
-  // Runs queued calls and the dialogs' answers.
-  void Settle() { ServeEventsFor(50); }
+  // Runs queued calls and the dialogs' answers (whatever the machine's
+  // speed), then serves the loop a little longer for what must not follow.
+  void Settle() {
+    RunQueued();
+    ServeEventsFor(50);
+  }
 
   std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
   std::shared_ptr<TRecordingNotifier> Notifier = std::make_shared<TRecordingNotifier>();
@@ -464,7 +468,7 @@ TEST_F(DirectCall, TheNullRefetchAnswersNotLoadedOnTheNextTurn) {
   bool NotLoaded = false;
   Null.StartRefetch(TRefetchKind::rkQuoka, Golf(), true, [&] { NotLoaded = true; });
   EXPECT_FALSE(NotLoaded);
-  EXPECT_TRUE(ServeEventsUntil([&] { return NotLoaded; }, 2000));
+  EXPECT_TRUE(ServeEventsUntil([&] { return NotLoaded; }));
 }
 
 // ---------------------------------------------------------------------------

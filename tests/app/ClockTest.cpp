@@ -94,8 +94,13 @@ TEST(Clock, SystemClockTickNeverDecreasesAndFollowsRealTime) {
   // A sleep lasts at least as long as asked on the monotonic clock.
   EXPECT_GE(Clock.TickMs() - Before, 20);
 
-  const TDateTime Wall = QDateTimeToDateTime(QDateTime::currentDateTime());
-  EXPECT_LE(SecondsBetween(Clock.Now(), Wall), 2);
+  // The wall-clock time lies between two readings of the system's time,
+  // however long the thread waits between them.
+  const TDateTime WallBefore = QDateTimeToDateTime(QDateTime::currentDateTime());
+  const TDateTime Now = Clock.Now();
+  const TDateTime WallAfter = QDateTimeToDateTime(QDateTime::currentDateTime());
+  EXPECT_LE(WallBefore, Now);
+  EXPECT_LE(Now, WallAfter);
 }
 
 }  // namespace

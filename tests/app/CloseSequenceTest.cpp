@@ -4,6 +4,7 @@
 // server's answer awaited at most 2 s, and a main thread that never stands
 // still meanwhile.
 
+#include "BlockedTime.h"
 #include "DataModuleFixture.h"
 #include "Heartbeat.h"
 #include "KTV.App.CloseSequence.h"
@@ -21,6 +22,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -99,7 +102,7 @@ protected:
   }
   // Asks to close and serves the loop until the sequence is over (closed or
   // given up); answers whether the window closed.
-  bool CloseAndWait(int AMs = 8000) {
+  bool CloseAndWait(int AMs = 20000) {
     EXPECT_FALSE(Seq->CloseQuery());
     EXPECT_TRUE(ServeEventsUntil([&] { return !Seq->Running(); }, AMs));
     return Closed > 0;
@@ -153,23 +156,21 @@ TEST_F(CloseSequence, YesReportsBeforeStopBacksUpByThe86401SecondRuleAndWritesTh
   };
   for (const TCase& C : {TCase{"never", -1, true}, TCase{"86400 s", 86400, false}, TCase{"86401 s", 86401, true}}) {
     SCOPED_TRACE(C.Name);
-    // The account server answers after 400 ms (within the 500 ms wait before
-    // the stop): waiting for it on the main thread would stand still that
-    // long, far above what a loaded machine's scheduling adds.
+    // The account server answers after 400 ms through this thread's event
+    // loop: a wait that held the thread would never see the answer (the
+    // report would count as unanswered).
     Make(400);
     const qint64 Now = BackupClockSeconds(Clock);
     const qint64 Last = C.Age < 0 ? 0 : Now - C.Age;
     DM().CurrentPropertiesRef().LastBackup = Last;
     DM().tmrMailNotify.start(30000);
     Dialogs.QueueAnswer(TDialogButton::Yes);
-    THeartbeat Beat;
     EXPECT_TRUE(CloseAndWait());
     EXPECT_EQ(Closed, 1);
-    EXPECT_LT(Beat.MaxGap, 250) << "the main thread stood still";
     EXPECT_FALSE(DM().tmrMailNotify.isActive());
     EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("report answered"),
                                       QStringLiteral("stop %1").arg(int(smAll))}));
-    EXPECT_TRUE(Seq->ReportAnswered());
+    EXPECT_TRUE(Seq->ReportAnswered()) << "the answer did not get through: was the main thread held?";
     EXPECT_EQ(QFileInfo::exists(BackupFile()), C.Backup);
     EXPECT_EQ(DM().CurrentProperties().LastBackup, C.Backup ? Now : Last);
     // The settings are written after a backup only.
@@ -209,16 +210,27 @@ TEST_F(CloseSequence, ALateAnswerOfTheAccountServerIsAwaitedBeforeTheStreamStops
 TEST_F(CloseSequence, AnAccountServerThatNeverAnswersHoldsTheCloseTwoSecondsAtMost) {
   Make(-1);
   DM().SetForcedClose(true);
+  // The close waits on this thread's timers alone: the time it takes, less
+  // what the machine kept this thread waiting for a processor, is what it
+  // takes on an idle machine.
+  TBlockedWatch Blocked;
   THeartbeat Beat;
+  Beat.OnTick = [&](qint64) { Blocked.Mark(); };
   QElapsedTimer Took;
   Took.start();
+  const TThreadTimes Times;
   EXPECT_TRUE(CloseAndWait());
   const qint64 Ms = Took.elapsed();
+  const qint64 OwnMs = Times.OwnMs();
   EXPECT_GE(Ms, 2000);
-  EXPECT_LT(Ms, 4500);
+  // The 2 s bound and the 500 ms wait before the stop, and nothing of that
+  // size besides; without the bound the close never ends.
+  EXPECT_LT(OwnMs, 4000);
   EXPECT_FALSE(Seq->ReportAnswered());
   EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("stop %1").arg(int(smAll))}));
-  EXPECT_LT(Beat.MaxGap, 250);  // a blocking wait would stand still for seconds
+  // A wait that held the thread would block it for the whole 2 s; between two
+  // ticks of the heartbeat the event loop rests a few milliseconds.
+  EXPECT_LT(Blocked.LongestMs, 500) << "the main thread stood still";
 }
 
 TEST_F(CloseSequence, ASecondCloseWhileRunningIsRefusedAndIgnored) {
@@ -238,22 +250,38 @@ TEST_F(CloseSequence, TheWindowGoesOnlyAfterTheBackgroundPoolsRunningTasksEnded)
   Make();
   DM().SetForcedClose(true);
   // A task of the pool (a picture download, say) still runs when the close
-  // starts; the rows it would fill go with the window.
-  std::atomic<bool> TaskEnded{false};
-  std::atomic<bool> ClosedBeforeTaskEnded{false};
-  DM().BackgroundWorker()->WorkerThread()->start([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    TaskEnded = true;
+  // starts; the rows it would fill go with the window. It ends only once the
+  // main thread has served its event loop a few times while the close waits
+  // for the pool: a close that held the thread until the task ended would
+  // never let it end, and the task gives up after 20 s. (Shared with the
+  // task, which may outlive a failed test's frame.)
+  struct TTask {
+    std::atomic<int> TicksWhileWaiting{0};
+    std::atomic<bool> Ended{false};
+    std::atomic<bool> GaveUp{false};
+  };
+  auto Task = std::make_shared<TTask>();
+  DM().BackgroundWorker()->WorkerThread()->start([Task] {
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Task->TicksWhileWaiting < 3 && std::chrono::steady_clock::now() < End)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Task->GaveUp = Task->TicksWhileWaiting < 3;
+    Task->Ended = true;
   });
+  bool ClosedBeforeTaskEnded = false;
   Seq = std::make_unique<TCloseSequence>(DM(), [&] {
     ++Closed;
-    if (!TaskEnded) ClosedBeforeTaskEnded = true;
+    if (!Task->Ended) ClosedBeforeTaskEnded = true;
   });
+  Seq->PoolWaitMs = 60000;  // the close waits as long as the task runs
   THeartbeat Beat;
-  EXPECT_TRUE(CloseAndWait());
-  EXPECT_TRUE(TaskEnded);
+  Beat.OnTick = [&](qint64) {
+    if (Seq && Seq->Running() && Seq->Trace().endsWith(QStringLiteral("pictures"))) ++Task->TicksWhileWaiting;
+  };
+  EXPECT_TRUE(CloseAndWait(40000));
+  EXPECT_TRUE(Task->Ended);
+  EXPECT_FALSE(Task->GaveUp) << "the main thread stood still while the close waited for the pool";
   EXPECT_FALSE(ClosedBeforeTaskEnded);
-  EXPECT_LT(Beat.MaxGap, 250);  // waiting for the task would stand still for a second
   // The stream stops only after the pool is quiet.
   EXPECT_EQ(Log.Lines.last(), QStringLiteral("stop %1").arg(int(smAll)));
 }

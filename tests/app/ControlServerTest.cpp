@@ -17,6 +17,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -188,8 +189,9 @@ TEST_F(ControlServer, TheCommandRunsAfterTheTurnsOfItsRead) {
 
 TEST_F(ControlServer, MessagesAreLinesWhateverTheReadsCarry) {
   TDMMain& M = Listening();
-  // Long enough that no part below counts as a quiet message.
-  M.ControlServer()->QuietMs = 3000;
+  // Long enough that no part below counts as a quiet message, however long
+  // the machine holds this thread between two parts.
+  M.ControlServer()->QuietMs = 60000;
   auto Client = Connect();
   // Three messages in one write, empty lines among them (no reply).
   Client->Send("hello controlserver\n\n{bad\r\n \r\n[1]\n");
@@ -216,7 +218,7 @@ TEST_F(ControlServer, AFifthConnectionIsClosedAtOnceWhileFourAreServed) {
   }
   TControlClient Fifth{quint16(M.ControlServerPort())};
   Fifth.Send("hello controlserver\n");
-  EXPECT_TRUE(Fifth.WaitClosed(3000));
+  EXPECT_TRUE(Fifth.WaitClosed());
   EXPECT_EQ(Fifth.ReceivedWithin(0), B());
   for (auto& C : Clients) {
     C->Send("hello controlserver\n");
@@ -266,8 +268,9 @@ TEST_F(ControlServer, AMessageOverTheLimitIsRefusedAndItsConnectionClosed) {
       {70 * 1024, false, "11: Invalid Request\r\n", true},
   };
   TDMMain& M = Listening();
-  // No quiet message in the middle of a large write.
-  M.ControlServer()->QuietMs = 3000;
+  // No quiet message in the middle of a large write, however long the
+  // machine holds this thread between its pieces.
+  M.ControlServer()->QuietMs = 60000;
   for (const TCase& C : Cases) {
     const B Greeting = "hello controlserver";
     const B Message = B(C.Bytes - Greeting.size(), ' ') + Greeting;
@@ -281,20 +284,56 @@ TEST_F(ControlServer, AMessageOverTheLimitIsRefusedAndItsConnectionClosed) {
 
 TEST_F(ControlServer, AConnectionThatSendsNothingForTheIdleTimeIsClosed) {
   TDMMain& M = Listening();
-  M.ControlServer()->IdleTimeoutMs = 600;
-  auto Silent = Connect();
-  auto Talking = Connect();
-  QElapsedTimer Timer;
-  Timer.start();
-  // Talking sends something every 100 ms: each message starts its time anew.
-  while (Timer.elapsed() < 2000) {
-    Talking->Send("hello controlserver\n");
-    EXPECT_EQ(Talking->Expect("ok\r\n"), B("ok\r\n"));
-    ServeEventsFor(100);
+  constexpr int IdleMs = 1500;
+  M.ControlServer()->IdleTimeoutMs = IdleMs;
+  // Talking sends something every 100 ms: each message starts its time anew,
+  // so it outlives Silent and its own first idle time too. Should the machine
+  // hold this thread so long that the server may have waited nearly the idle
+  // time for one of Talking's messages, Talking's close proves nothing and
+  // the round runs again.
+  for (int Round = 1; Round <= 5; ++Round) {
+    SCOPED_TRACE(Round);
+    auto Silent = Connect();
+    QElapsedTimer Clock;
+    Clock.start();
+    auto Talking = Connect();
+    // The server's longest wait for a message of Talking (from taking the
+    // connection on) is at most the time from a send, or from before the
+    // connection, to the reply to the message after it.
+    qint64 LastSend = 0, LongestWait = 0;
+    auto Talk = [&] {
+      const qint64 SentAt = Clock.elapsed();
+      Talking->Send("hello controlserver\n");
+      const bool Answered = Talking->Expect("ok\r\n") == B("ok\r\n");
+      LongestWait = std::max(LongestWait, Clock.elapsed() - LastSend);
+      if (!Answered) return false;
+      LastSend = SentAt;
+      ServeEventsFor(100);
+      return true;
+    };
+    // A close of Talking while every wait was well inside the idle time
+    // (timers may run up to 5 % early) is a fault; otherwise it is the
+    // machine's.
+    auto TalkingWentTooEarly = [&] { return LongestWait < IdleMs * 9 / 10; };
+
+    while (!Silent->Gone() && Clock.elapsed() < 20000 && Talk()) {}
+    if (Talking->Gone()) {
+      ASSERT_FALSE(TalkingWentTooEarly()) << "Talking closed after waits of " << LongestWait << " ms at most";
+      continue;
+    }
+    ASSERT_TRUE(Silent->Gone()) << "the silent connection was not closed within 20 s";
+    // On for another idle time: past Talking's first one surely.
+    const qint64 SilentGone = Clock.elapsed();
+    while (Clock.elapsed() - SilentGone < IdleMs && Talk()) {}
+    if (Talking->Gone()) {
+      ASSERT_FALSE(TalkingWentTooEarly()) << "Talking closed after waits of " << LongestWait << " ms at most";
+      continue;
+    }
+    // Quiet now, it goes as well.
+    EXPECT_TRUE(Talking->WaitClosed(20000));
+    return;
   }
-  EXPECT_TRUE(Silent->Gone());
-  EXPECT_FALSE(Talking->Gone());
-  EXPECT_TRUE(Talking->WaitClosed(5000));
+  FAIL() << "in every round the machine held the test for about the idle time";
 }
 
 TEST_F(ControlServer, ItListensOn127001OnlyAndReportsItsPortWhileActive) {

@@ -4,6 +4,7 @@
 // event loop kept turning meanwhile.
 
 #include "FakeClock.h"
+#include "Heartbeat.h"
 #include "KTV.App.DBBackup.h"
 #include "KTV.Database.Base.h"
 #include "KTV.Paths.h"
@@ -13,11 +14,11 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -117,45 +118,49 @@ TEST_F(DBBackup, SecondWritesBackup2AndTheThirdRotates) {
 TEST_F(DBBackup, AnotherConnectionsWriteLockDelaysTheCopyWithoutBlockingTheEventLoop) {
   // The main database runs in WAL mode, where a writer never blocks a reader:
   // the lock that can hold a backup up is one on the file it writes. A second
-  // connection keeps a write transaction open on that file for 200 ms.
+  // connection keeps a write transaction open on that file until the main
+  // thread has served its event loop a few times while the copy waits for
+  // the lock. A copy that waited on this thread would keep it from ever
+  // letting go; it gives up after 10 s.
   const QString Dest = BackupPath(QStringLiteral("held.pdb"));
   QDir().mkpath(GetKTVBackupDirPath());
-  std::atomic<bool> Locked{false};
+  std::atomic<bool> Locked{false}, Released{false}, GaveUp{false};
+  std::atomic<int> TicksWhileWaiting{0};
   std::thread Holder([&] {
     TLiteDB Other(Dest, QStringLiteral("CreateUTF16"));
     Other.Exec(QStringLiteral("CREATE TABLE old (x)"));
     Other.Exec(QStringLiteral("BEGIN IMMEDIATE"));
     Other.Exec(QStringLiteral("INSERT INTO old VALUES (1)"));
     Locked = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TicksWhileWaiting < 3 && std::chrono::steady_clock::now() < End)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    GaveUp = TicksWhileWaiting < 3;
+    Released = true;
     Other.Exec(QStringLiteral("COMMIT"));
   });
   while (!Locked) std::this_thread::yield();
 
-  // A 1 ms heartbeat on the main thread: the waiting copy must not hold the loop.
-  QElapsedTimer Beat;
-  Beat.start();
-  qint64 Last = 0, MaxGap = 0;
-  QTimer Heart;
-  QObject::connect(&Heart, &QTimer::timeout, [&] {
-    const qint64 T = Beat.elapsed();
-    MaxGap = std::max(MaxGap, T - Last);
-    Last = T;
-  });
-  Heart.start(1);
-
   TDBBackup Backup(nullptr, 64);
   std::optional<bool> Result;
-  QElapsedTimer Took;
-  Took.start();
-  ASSERT_TRUE(Backup.Start(DB->DB->Handle(), DB->DB->BusyTimeout(), Dest, [&](bool AOk) { Result = AOk; }));
-  ASSERT_TRUE(ServeEventsUntil([&] { return Result.has_value(); }, 20000));
-  const qint64 Ms = Took.elapsed();
+  bool EndedAfterRelease = false;
+  THeartbeat Beat;
+  Beat.OnTick = [&](qint64) {
+    if (Backup.LockWaits() > 0 && !Result) ++TicksWhileWaiting;
+  };
+  const bool Started = Backup.Start(DB->DB->Handle(), DB->DB->BusyTimeout(), Dest, [&](bool AOk) {
+    Result = AOk;
+    EndedAfterRelease = Released;
+  });
+  const bool Ended = Started && ServeEventsUntil([&] { return Result.has_value(); }, 30000);
+  if (!Ended) TicksWhileWaiting = 3;  // lets the holder go at once
   Holder.join();
+  ASSERT_TRUE(Started);
+  ASSERT_TRUE(Ended);
   EXPECT_TRUE(*Result);
   EXPECT_GT(Backup.LockWaits(), 0);
-  EXPECT_GE(Ms, 100);  // waited for the lock
-  EXPECT_LT(MaxGap, 150) << "the event loop stood still while the file was locked";
+  EXPECT_TRUE(EndedAfterRelease) << "the copy ended while the file was locked";
+  EXPECT_FALSE(GaveUp) << "the event loop stood still while the file was locked";
 
   TLiteDB Copy(Dest, QStringLiteral("ReadOnly"));
   QStringList Check, Old;

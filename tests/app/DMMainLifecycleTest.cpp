@@ -5,6 +5,7 @@
 // module is being freed.
 
 #include "DataModuleFixture.h"
+#include "HeldProbe.h"
 #include "KTV.App.Messages.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
@@ -12,10 +13,12 @@
 #include "KTV.Threads.BackgroundWorker.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -42,7 +45,7 @@ const QStringList FreeOrder = {
     QStringLiteral("~CurProperties"),
 };
 
-class DMMainLifecycle : public TDataModuleTest {
+class DMMainLifecycle : public THeldProbeTest {
 protected:
   void WriteUnreadableDatabase() {
     QByteArray Bytes(8192, '\0');
@@ -198,17 +201,23 @@ TEST_F(DMMainLifecycle, TheStyleFollowsTheDesktopAppearance) {
 
 TEST_F(DMMainLifecycle, AProbeThatFinishesWhileTheModuleIsFreedChangesNothing) {
   Probe.SetResult(true);
-  Probe.SetBlockMs(400);
-  Create();
-  // Creation starts the probe on the pool; it is still running.
-  QElapsedTimer Wait;
-  Wait.start();
-  while (Probe.Started() == 0 && Wait.elapsed() < 5000) QThread::msleep(1);
-  ASSERT_EQ(Probe.Started(), 1);
+  // Creation starts the probe on the pool; it is held there, so it surely
+  // still runs when the shut-down begins.
+  CreateWithHeldProbe();
+  ASSERT_TRUE(Gate->WaitEntered());
   EXPECT_EQ(Probe.Finished(), 0);
   const int DroppedBefore = TDMMain::LateResultsDropped();
 
+  // Let go from another thread a moment later, mostly while the main thread
+  // is inside the shut-down. Whenever it comes, the result reaches the main
+  // thread only after the shut-down has begun (nothing serves the inbox
+  // before), and the shut-down must wait for the probe.
+  std::thread Releaser([Held = Gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Held->Open();
+  });
   Destroy();
+  Releaser.join();
   // The pool went first and waited for the probe, whose result arrived
   // after shut-down had begun and was dropped.
   EXPECT_EQ(Probe.Finished(), 1);

@@ -3,7 +3,9 @@
 // token, opening an ad, the sign-in hand-over, the forced close and the
 // exception handler.
 
+#include "BlockedTime.h"
 #include "DataModuleFixture.h"
+#include "HeldProbe.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.ServiceConfig.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-class DMMainProperties : public TDataModuleTest {};
+class DMMainProperties : public THeldProbeTest {};
 
 // The token as the data server computes it: MD5 over year, day of the year,
 // the fixed text and the secret; first 8 hex digits, upper case.
@@ -60,21 +62,25 @@ TEST_F(DMMainProperties, OwnBrowserStartsFromTheScreenWidthAlone) {
 
 TEST_F(DMMainProperties, HasIPv6AnswersTheCacheAtOnceAndTestsOnThePoolEveryTenMinutes) {
   Probe.SetResult(true);
-  Probe.SetBlockMs(2000);
-  TDMMain& M = Create();
+  // The test started by the creation is held on the pool until the gate
+  // opens: a read that waited for it would not come back before the gate
+  // gives up.
+  TDMMain& M = CreateWithHeldProbe();
+  ASSERT_TRUE(Gate->WaitEntered());
 
-  QElapsedTimer Timer;
-  Timer.start();
-  const bool First = M.HasIPv6();
-  EXPECT_LT(Timer.elapsed(), 50) << "a read must not wait for the network";
+  bool First = true;
+  const qint64 BlockedMs = BlockedMsDuring([&] { First = M.HasIPv6(); });
+  EXPECT_EQ(Probe.Finished(), 0) << "a read must not wait for the network";
+  // Nor wait for it a while: a read waits for nothing.
+  EXPECT_LT(BlockedMs, 500) << "a read must not wait for the network";
   EXPECT_FALSE(First);
   for (int I = 0; I < 5; ++I) M.HasIPv6();  // while one runs, no second starts
+  Gate->Open();
   ASSERT_TRUE(Serve([&] { return Probe.Finished() == 1 && M.HasIPv6(); }, 10000));
   EXPECT_EQ(Probe.Started(), 1);
   EXPECT_NE(Probe.LastThread(), QThread::currentThread()) << "the test ran on the main thread";
   EXPECT_DOUBLE_EQ(M.LastIPv6Check(), Clock.Now());
 
-  Probe.SetBlockMs(0);
   Probe.SetResult(false);
   Clock.Advance(9 * 60 * 1000);
   EXPECT_TRUE(M.HasIPv6());

@@ -4,6 +4,7 @@
 // redirects, delivery on the main thread only while the context lives, and
 // the data module's geocoder adapter with the postal-code reader.
 
+#include "BlockedTime.h"
 #include "FakeServiceServer.h"
 #include "KTV.API.Net.Geolocation.h"
 #include "KTV.App.GeocodeReply.h"
@@ -259,12 +260,17 @@ TEST_F(Geocoding, GoneContextGetsNoCallback) {
 // comes after it.
 TEST_F(Geocoding, DelayRunsOnTheWorker) {
   Server.SetReply("GET", GeoPath, {200, "application/json", Reply("OK")});
+  constexpr int DelayMs = 1000;
   QElapsedTimer Timer;
   Timer.start();
-  TKTVGoogleMapsGeolocation::GetFromLatLon(48.1374, 11.5755, 400, Recorder(), &Context);
-  EXPECT_LT(Timer.elapsed(), 300);
+  const qint64 BlockedMs = BlockedMsDuring(
+      [&] { TKTVGoogleMapsGeolocation::GetFromLatLon(48.1374, 11.5755, DelayMs, Recorder(), &Context); });
+  // The call hands the work over and waits for nothing of that length (a
+  // lock of the pool's for a moment at most).
+  EXPECT_LT(BlockedMs, DelayMs / 2) << "the call waited";
+  EXPECT_EQ(Calls, 0);
   ASSERT_TRUE(WaitForAnswer());
-  EXPECT_GE(Timer.elapsed(), 400);
+  EXPECT_GE(Timer.elapsed(), DelayMs);
   EXPECT_TRUE(Answer->Success);
 }
 

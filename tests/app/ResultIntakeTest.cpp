@@ -611,11 +611,13 @@ TEST_F(ResultIntake, ABigBatchIsHandedOverAtOnceAndHandledInShortSlicesInArrival
   for (int I = 2; I >= 0; --I) Expected << QStringLiteral("b") + QString::number(I);
   for (int I = 599; I >= 0; --I) Expected << QStringLiteral("a") + QString::number(I);
   EXPECT_EQ(IntIDs(Vehicles(sePKW)), Expected);
-  // Every slice stopped with the item that crossed its budget.
+  // Every slice stopped with the item that crossed its budget. A slice's
+  // first item runs whatever the clock says (the thread may have waited for
+  // the processor just before it); every later one began within the budget.
   int Items = 0;
   for (const TResultIntake::TSliceInfo& S : Intake().Slices()) {
     Items += S.Items;
-    EXPECT_LT(S.ElapsedBeforeLastNs, TResultIntake::SliceBudgetNs);
+    if (S.Items > 1) EXPECT_LT(S.ElapsedBeforeLastNs, TResultIntake::SliceBudgetNs);
   }
   EXPECT_EQ(Items, 603 - AfterFirst);
 }

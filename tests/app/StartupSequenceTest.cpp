@@ -476,12 +476,11 @@ TEST_F(StartupSequence, TheCleanUpRunsBesideAMainThreadThatKeepsTicking) {
   // The old unparked rows went, the parked ones stay.
   EXPECT_EQ(Column(QStringLiteral("SELECT COUNT(*) FROM ktvdata")), QStringList{QStringLiteral("500")});
   EXPECT_GE(CleanupTicks, 3) << "the clean-up held the main thread";
-  // The bounds below are what this test is about: the lists fill in slices
-  // of 8 ms, so a pause comes from the machine, not from the program. The
-  // margins hold with a full test run on a loaded two-core machine, where a
-  // ready thread can wait for the processor a few scheduler periods; a list
-  // filled in one piece, or a clean-up on the main thread, stands far above
-  // them (label "latency").
+  // The bounds below are what this test is about: no step of the start-up
+  // holds the main thread (the lists fill in slices of 8 ms; the clean-up
+  // alone takes some 100 ms here). The margins hold with a full test run on
+  // a loaded two-core machine, where a ready thread can wait for the
+  // processor a few scheduler periods (label "latency").
   EXPECT_LT(FillGap, 150) << "the main thread stood still";
   EXPECT_LT(Beat.MaxGap, 750);
   EXPECT_GT(Beat.Ticks, 20);

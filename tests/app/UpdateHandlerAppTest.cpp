@@ -5,11 +5,12 @@
 #include "DataModuleFixture.h"
 #include "ServiceFixture.h"
 #include "FakeServiceServer.h"
+#include "HeldReply.h"
 #include "KTV.App.OnlineServicesApp.h"
 #include "KTV.App.UpdateHandler.h"
 #include "KTV.ServiceConfig.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -70,18 +71,19 @@ TEST_F(UpdateCheck, TheDataModulesHandlerSignalsANewerVersionWithTheRecordForThe
 }
 
 TEST_F(UpdateCheck, ShutDownEndsACheckInFlightWithoutAReport) {
-  // The reply would come long after the data module is gone.
-  Server.SetReply("GET", UpdateFilePath, TFakeReply{200, "application/octet-stream", NewerFile(), 30000});
+  // The reply comes only after the data module is gone.
+  const auto [Held, Responder] = THeldReply::Make(TFakeReply{200, "application/octet-stream", NewerFile(), 0});
+  const auto LetAtEnd = qScopeGuard([Held = Held] { Held->Let(); });
+  Server.SetResponder("GET", UpdateFilePath, Responder);
   TDMMain& M = Create();
   int Found = 0;
   QObject::connect(M.UpdateHandler(), &IUpdateHandler::UpdateFound, [&Found](const TUpdateInfo&) { ++Found; });
   M.UpdateHandler()->DoCheck();
   ASSERT_TRUE(Server.WaitForRequests(1, 10000));
-  QElapsedTimer Timer;
-  Timer.start();
   Destroy();
-  // Cancelled, not waited out.
-  EXPECT_LT(Timer.elapsed(), 15000);
+  // Cancelled, not waited out: a shut-down that waited for the answer would
+  // have ended only after the reply's 30 s.
+  EXPECT_FALSE(Held->Answered()) << "the shut-down waited for the answer";
   EXPECT_EQ(Found, 0);
 }
 

@@ -70,8 +70,13 @@ TEST(DateTime, QDateTimeConversions) {
   // A UTC QDateTime is converted to local time first.
   const QDateTime Utc = Q.toUTC();
   EXPECT_DOUBLE_EQ(QDateTimeToDateTime(Utc), T);
-  // Now() is the current local time to the second.
-  EXPECT_NEAR(Now(), QDateTimeToDateTime(QDateTime::currentDateTime()), 1.0 / 86400.0);
+  // Now() is the current local time: between two readings of the system
+  // clock taken around it (a millisecond either side for the rounding).
+  const TDateTime Before = QDateTimeToDateTime(QDateTime::currentDateTime());
+  const TDateTime Current = Now();
+  const TDateTime After = QDateTimeToDateTime(QDateTime::currentDateTime());
+  EXPECT_GE(Current, Before - 0.001 / 86400.0);
+  EXPECT_LE(Current, After + 0.001 / 86400.0);
   EXPECT_DOUBLE_EQ(Date(), std::trunc(Now()));
 }
 

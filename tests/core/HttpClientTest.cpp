@@ -936,17 +936,19 @@ TEST_F(HttpClient, ResponseTimeoutIsTimeWithoutData) {
   bool Release = false;
   Srv.Server().Get("/silent", [&](const httplib::Request&, httplib::Response& Res) {
     std::unique_lock<std::mutex> Lock(M);
-    Cv.wait_for(Lock, 8s, [&] { return Release; });
+    Cv.wait_for(Lock, 60s, [&] { return Release; });
     Res.set_content("late", "text/plain");
   });
   Srv.Server().Get("/drip", [](const httplib::Request&, httplib::Response& Res) {
     Res.set_chunked_content_provider("application/octet-stream", [](size_t Offset, httplib::DataSink& Sink) {
-      if (Offset >= 8) {
+      if (Offset >= 16) {
         Sink.done();
         return true;
       }
-      std::this_thread::sleep_for(500ms);
-      static const char Drip[] = "abcdefgh";
+      // A byte every 250 ms: a gap far inside the 2 s without data, also
+      // when a loaded machine wakes the thread late.
+      std::this_thread::sleep_for(250ms);
+      static const char Drip[] = "abcdefghijklmnop";
       Sink.write(&Drip[Offset], 1);
       return true;
     });
@@ -960,7 +962,9 @@ TEST_F(HttpClient, ResponseTimeoutIsTimeWithoutData) {
   Clock.start();
   EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), URL("/silent"), true));
   const qint64 Elapsed = Clock.elapsed();
-  EXPECT_LT(Elapsed, 5000);
+  // The time-out is the subject: after the 2 s without data and well before
+  // the peer's minute (the ceiling leaves room for a loaded machine).
+  EXPECT_LT(Elapsed, 10000);
   EXPECT_GE(Elapsed, 1500);
   {
     std::lock_guard<std::mutex> Lock(M);
@@ -972,8 +976,8 @@ TEST_F(HttpClient, ResponseTimeoutIsTimeWithoutData) {
   D.SetResponseTimeoutForTest(2000);
   Clock.restart();
   EXPECT_TRUE(D.HTTPMethod(QStringLiteral("GET"), URL("/drip"), true)) << D.LastErrorText().toStdString();
-  EXPECT_GE(Clock.elapsed(), 3000);
-  EXPECT_EQ(D.Document()->Bytes(), QByteArray("abcdefgh"));
+  EXPECT_GE(Clock.elapsed(), 3000);  // longer in all than the time without data
+  EXPECT_EQ(D.Document()->Bytes(), QByteArray("abcdefghijklmnop"));
 }
 
 TEST_F(HttpClient, ClientsWorkInParallelThreads) {

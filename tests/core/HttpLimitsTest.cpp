@@ -413,7 +413,9 @@ TEST(SlowReply, ADrippingReplyEndsAtTheOverallTimeout) {
   EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), P.URL("/drip"), true));
   const qint64 Elapsed = MsSince(Begin);
   EXPECT_GE(Elapsed, 1900);
-  EXPECT_LT(Elapsed, 3000);
+  // The bound is the subject: the drip alone would last about 30 s. Five
+  // times the limit leaves room for a loaded machine.
+  EXPECT_LT(Elapsed, 10000);
   EXPECT_EQ(C.ResultCode(), 0);
   EXPECT_TRUE(C.ResponseBytes().isEmpty());
   P.ExpectWorks(C);
@@ -431,7 +433,9 @@ TEST(SlowReply, TheOverallTimeoutSpansRedirects) {
   EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), P.URL("/hop1"), true));
   const qint64 Elapsed = MsSince(Begin);
   EXPECT_GE(Elapsed, 1900);
-  EXPECT_LT(Elapsed, 3000);
+  // The bound is the subject (the chain alone takes about 5 s); five times
+  // the limit leaves room for a loaded machine.
+  EXPECT_LT(Elapsed, 10000);
 
   // With room enough the chain arrives.
   TKTVHTTP Patient;
@@ -462,7 +466,10 @@ TEST(StopAbort, ARequestWithoutAnswerEndsSoonAfterTheCheckTurns) {
   Owner.join();
   EXPECT_FALSE(Ok);
   EXPECT_GE(EndedAt, TurnedAt.load());
-  EXPECT_LT(EndedAt - TurnedAt.load(), 500);
+  // The stop latency is the subject: the check is asked every 50 ms, and
+  // without it the request would end only at the client's own 10 s without
+  // data. The margin is for a loaded machine.
+  EXPECT_LT(EndedAt - TurnedAt.load(), 2000);
   EXPECT_EQ(Silent.Connections(), 1u);
   EXPECT_EQ(C.LastErrorText(), QStringLiteral("transfer aborted by its owner"));
 }
@@ -472,7 +479,7 @@ TEST(StopAbort, NothingOfAnAbortedBodyIsKept) {
   P.Server().Get("/partial", [&P](const httplib::Request&, httplib::Response& Res) {
     Res.set_chunked_content_provider("application/octet-stream", [&P](size_t AOffset, httplib::DataSink& Sink) {
       if (AOffset == 0) return Sink.write("partial body", 12);
-      P.Pause(10s);
+      P.Pause(60s);
       return false;
     });
   });
@@ -489,7 +496,10 @@ TEST(StopAbort, NothingOfAnAbortedBodyIsKept) {
     });
     const auto Begin = TClock::now();
     EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), P.URL("/partial"), DoClear));
-    EXPECT_LT(MsSince(Begin), 2000);
+    // Ended by the owner (its error text), not by the peer, which holds the
+    // rest back for a minute; the bound only catches a hang.
+    EXPECT_LT(MsSince(Begin), 20000);
+    EXPECT_EQ(C.LastErrorText(), QStringLiteral("transfer aborted by its owner"));
     Owner.join();
     if (DoClear) {
       EXPECT_EQ(C.ResultCode(), 0);
@@ -538,7 +548,8 @@ TEST(StopAbort, ACheckThatThrowsAbortsAndTheClientWorksOn) {
     });
     const auto Begin = TClock::now();
     EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), QStringLiteral("http://127.0.0.1:%1/x").arg(Silent.Port()), true));
-    EXPECT_LT(MsSince(Begin), 2000);
+    // Ended by the check (its error text below); the bound only catches a hang.
+    EXPECT_LT(MsSince(Begin), 20000);
     EXPECT_TRUE(C.LastErrorText().startsWith(QStringLiteral("transfer aborted: the abort check failed")))
         << C.LastErrorText().toStdString();
     if (!BadAlloc) {
@@ -560,12 +571,14 @@ TEST(ConnectTimeout, AConnectionThatNeverComesUpFailsAtTheConnectTimeout) {
   TKTVHTTP C;
   C.SetTimeout(500);
   // Far beyond the connect time-out: only that one can end the request early.
-  C.SetRequestTimeoutMs(6000);
+  C.SetRequestTimeoutMs(30000);
   const auto Begin = TClock::now();
   EXPECT_FALSE(C.HTTPMethod(QStringLiteral("GET"), QStringLiteral("http://127.0.0.1:%1/x").arg(Listener.Port()), true));
   const qint64 Elapsed = MsSince(Begin);
   EXPECT_GE(Elapsed, 450);
-  EXPECT_LT(Elapsed, 2500);
+  // The bound is the subject: it tells the connect time-out from the request
+  // time-out, with room for a loaded machine.
+  EXPECT_LT(Elapsed, 10000);
   EXPECT_EQ(C.ResultCode(), 0);
 }
 

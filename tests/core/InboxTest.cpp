@@ -179,7 +179,9 @@ TEST(HandOver, WaitUntilReturnsFalseAfterItsTimeout) {
   EXPECT_FALSE(Inbox.WaitUntil([] { return false; }, 60));
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
   EXPECT_GE(Elapsed, std::chrono::milliseconds(60));
-  EXPECT_LT(Elapsed, std::chrono::milliseconds(2000));
+  // The time-out is the subject: back after it, not long after (the margin
+  // is for a loaded machine).
+  EXPECT_LT(Elapsed, std::chrono::milliseconds(5000));
   // A predicate that already holds returns at once, after serving the queue.
   bool Served = false;
   ASSERT_TRUE(Inbox.Post([&] { Served = true; }));

@@ -84,11 +84,10 @@ TEST_F(Instance, SecondStartIsRecognisedAndRestoresTheFirst) {
   EXPECT_TRUE(TMiscUtils::IsKTVRunning());
   EXPECT_TRUE(TMiscUtils::IsKTVRunning());  // still held by the other process
 
-  QElapsedTimer Timer;
-  Timer.start();
   EXPECT_TRUE(TMiscUtils::RestoreKTV());
-  ASSERT_TRUE(First->waitForFinished(5000));
-  EXPECT_LT(Timer.elapsed(), 5000);
+  // The child gives up by itself after 20 s (exit code 3): ending before that
+  // with code 0 and "RESTORED" shows that the request arrived.
+  ASSERT_TRUE(First->waitForFinished(15000));
   EXPECT_EQ(First->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(First->exitCode(), 0);
   EXPECT_TRUE(First->readAll().contains("RESTORED"));

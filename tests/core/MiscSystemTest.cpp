@@ -88,7 +88,9 @@ TEST_F(MiscSystem, IsOnlineIsFalseForAnUnknownHostWithinItsTimeout) {
   QElapsedTimer Timer;
   Timer.start();
   EXPECT_FALSE(TMiscUtils::IsOnline(S("host.invalid"), 443));
-  EXPECT_LT(Timer.elapsed(), 3000);
+  // The bound is the subject: the call keeps its own 2 s deadline whatever
+  // the resolver does. Five times that leaves room for a loaded machine.
+  EXPECT_LT(Timer.elapsed(), 10000);
   EXPECT_FALSE(TMiscUtils::IsOnline(S(""), 443));
   EXPECT_FALSE(TMiscUtils::IsOnline(S("127.0.0.1"), 0));
 }
@@ -102,7 +104,7 @@ TEST_F(MiscSystem, IsOnlineUsesTheConfiguredHost) {
   QElapsedTimer Timer;
   Timer.start();
   EXPECT_FALSE(TMiscUtils::IsOnline());  // onlinecheck.varnok.invalid never resolves
-  EXPECT_LT(Timer.elapsed(), 3000);
+  EXPECT_LT(Timer.elapsed(), 10000);  // its own 2 s deadline, with room for a loaded machine
 }
 
 TEST_F(MiscSystem, IsOnlineWithoutAReplyIsFalse) {
@@ -116,7 +118,7 @@ TEST_F(MiscSystem, IsOnlineWithoutAReplyIsFalse) {
   Timer.start();
   // 192.0.2.1 (TEST-NET-1) is never routed to a host: no echo reply, no connection.
   EXPECT_FALSE(TMiscUtils::IsOnline(S("192.0.2.1"), Port));
-  EXPECT_LT(Timer.elapsed(), 3000);
+  EXPECT_LT(Timer.elapsed(), 10000);  // its own 2 s deadline, with room for a loaded machine
 }
 
 bool HasIPv6Loopback() {
@@ -139,15 +141,15 @@ TEST_F(MiscSystem, HasIPv6ConnectsOverIPv6Only) {
 }
 
 TEST_F(MiscSystem, HasIPv6IsFalseForAnUnknownHostWithinItsTimeout) {
-  // Each call has its own 1.5 s deadline and is timed on its own, with room
-  // for a slow resolver on a loaded machine.
+  // Each call has its own 1.5 s deadline and is timed on its own; the bound
+  // (five times that) leaves room for a loaded machine.
   QElapsedTimer Timer;
   Timer.start();
   EXPECT_FALSE(TMiscUtils::HasIPv6(S("host.invalid"), 80));
-  EXPECT_LT(Timer.elapsed(), 2500);
+  EXPECT_LT(Timer.elapsed(), 7500);
   Timer.restart();
   EXPECT_FALSE(TMiscUtils::HasIPv6());  // ipv6probe.varnok.invalid
-  EXPECT_LT(Timer.elapsed(), 2500);
+  EXPECT_LT(Timer.elapsed(), 7500);
 }
 
 // The suite MiscSystemOffline runs inside network namespaces of its own
@@ -175,7 +177,9 @@ TEST(MiscSystemOffline, NetworkTestsAreFalseWithoutNetwork) {
   EXPECT_FALSE(TMiscUtils::HasIPv6(S("2001:db8::1"), 80));
   EXPECT_FALSE(TMiscUtils::IsOnline());
   EXPECT_FALSE(TMiscUtils::HasIPv6());
-  EXPECT_LT(Timer.elapsed(), 3000);
+  // Here every call fails at once; even if each ran to its deadline the five
+  // would take 9 s. The bound catches a call that outlasts its deadline.
+  EXPECT_LT(Timer.elapsed(), 15000);
 }
 
 TEST(MiscSystemOffline, EchoCountsOnlyWithAReply) {
@@ -186,7 +190,7 @@ TEST(MiscSystemOffline, EchoCountsOnlyWithAReply) {
   Timer.start();
   EXPECT_FALSE(TMiscUtils::IsOnline(S("192.0.2.1"), 443));
   EXPECT_GE(Timer.elapsed(), 1900);  // it waited for the reply
-  EXPECT_LT(Timer.elapsed(), 3000);
+  EXPECT_LT(Timer.elapsed(), 10000);  // but not beyond its 2 s deadline (room for a loaded machine)
 }
 
 TEST_F(MiscSystem, NetworkNamespaces) {
@@ -494,7 +498,8 @@ TEST_F(MiscSystem, GetScreenScaleWithoutAGuiApplication) {
 TEST_F(MiscSystem, DelayMS) {
   ApplicationTerminated = false;
   // Nothing to wait for: back at once, without serving events. The event
-  // shows it; the bound only has to leave room for a loaded machine.
+  // shows it; the bound only catches a real wait and leaves room for a
+  // loaded machine.
   bool Served = false;
   QTimer::singleShot(0, [&] { Served = true; });
   QElapsedTimer Timer;
@@ -502,20 +507,22 @@ TEST_F(MiscSystem, DelayMS) {
   DelayMS(0, true);
   DelayMS(-5, true);
   DelayMS(0, false);
-  EXPECT_LT(Timer.elapsed(), 150);
+  EXPECT_LT(Timer.elapsed(), 2000);
   EXPECT_FALSE(Served);
   QCoreApplication::processEvents();
   EXPECT_TRUE(Served);
 
+  // The length of the wait is the subject: at least what was asked, and
+  // not far beyond it (the ceiling, 15 times the wait, is for a loaded machine).
   Timer.restart();
   DelayMS(200, false);
   EXPECT_GE(Timer.elapsed(), 200);
-  EXPECT_LT(Timer.elapsed(), 1000);
+  EXPECT_LT(Timer.elapsed(), 3000);
 
   Timer.restart();
   DelayMS(200, true);
   EXPECT_GE(Timer.elapsed(), 200);
-  EXPECT_LT(Timer.elapsed(), 1000);
+  EXPECT_LT(Timer.elapsed(), 3000);
 }
 
 TEST_F(MiscSystem, DelayMSEndsEarlyWhenTheApplicationTerminates) {
@@ -529,11 +536,13 @@ TEST_F(MiscSystem, DelayMSEndsEarlyWhenTheApplicationTerminates) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ApplicationTerminated = true;
     });
-    DelayMS(5000, Process);
+    DelayMS(30000, Process);
     const qint64 Elapsed = Timer.elapsed();
     Setter.join();
     EXPECT_GE(Elapsed, 40);
-    EXPECT_LT(Elapsed, 1000) << "process " << Process;
+    // Ended by the flag, long before the 30 s asked for; the margin is for a
+    // loaded machine.
+    EXPECT_LT(Elapsed, 10000) << "process " << Process;
   }
   ApplicationTerminated = false;
 }

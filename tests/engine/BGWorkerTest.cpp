@@ -73,8 +73,12 @@ int PooledThreads() {
 }
 
 // The pooled threads once those of an earlier pool have gone: a pool's
-// threads can still be listed for a moment after the pool waited for them.
-int SettledPooledThreads() {
+// threads can still be listed for a moment after the pool waited for them
+// (longer on a loaded machine). With AAtMost, first waits up to 10 s until no
+// more than that many are listed.
+int SettledPooledThreads(int AAtMost = -1) {
+  for (int Round = 0; AAtMost >= 0 && PooledThreads() > AAtMost && Round < 1000; ++Round)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   int Count = PooledThreads();
   for (int Quiet = 0, Round = 0; Quiet < 5 && Round < 500; ++Round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -116,21 +120,28 @@ private:
 TEST_F(BGWorker, ThreeThreadsReadyOnAOneCoreMachine) {
   // With the bound from the setting (3) and with the default one (8): three
   // threads are running before any task is submitted, also on one core.
+  // The threads of the first turn's pool must be gone before the second turn
+  // counts.
+  const int Initial = SettledPooledThreads();
   for (const QByteArray& Config : {QByteArray("[advanced]\nmaxthreadsbg=3\n"), QByteArray("[advanced]\n")}) {
     SCOPED_TRACE(Config.constData());
     WriteConfig(Config);
     TOneCore OneCore;
     ASSERT_TRUE(OneCore.Active());
     RecordProperty("ideal_thread_count_on_one_core", QThread::idealThreadCount());
-    const int Before = SettledPooledThreads();
+    const int Before = SettledPooledThreads(Initial);
     TKTVBGWorker Worker;
     EXPECT_EQ(Worker.StartedThreads(), 3);
     // The threads named themselves when they began; they run by now.
     EXPECT_EQ(PooledThreads() - Before, 3);
-    // They stay ready: still there a moment later, with nothing to do.
+    // They stay ready: once their start tasks have returned (which can take a
+    // while on one loaded core), with nothing to do, and still there a moment
+    // later.
+    for (int Round = 0; Round < 1000 && Worker.WorkerThread()->activeThreadCount() > 0; ++Round)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Worker.WorkerThread()->activeThreadCount(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(PooledThreads() - Before, 3);
-    EXPECT_EQ(Worker.WorkerThread()->activeThreadCount(), 0);
     // Three tasks that wait for each other run at once.
     std::mutex Lock;
     std::condition_variable Changed;

@@ -472,14 +472,17 @@ TEST_F(CarParser, ClosedInboxMakesTheResultFalse) {
 }
 
 TEST_F(CarParser, WalkPausesBeforeItemZeroAndEveryFiveHundredth) {
-  Parser->SetWalkPauseMs(10);
+  // Pauses of 50 ms: three of them take 150 ms, one before every item would
+  // take 50 s. The ceiling between (a few seconds beyond the expected time)
+  // tells the two apart also on a loaded machine.
+  Parser->SetWalkPauseMs(50);
   _TObjectlist<TKFZSearchEntry> None;  // no search: only the walk itself costs time
   json Items = json::array();
   for (int I = 0; I < 1001; ++I) Items.push_back(json{{"platform", "1"}});
   const auto Start = std::chrono::steady_clock::now();
   EXPECT_TRUE(Parse(*Parser, Reply(Items), None));
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
-  EXPECT_GE(Elapsed, std::chrono::milliseconds(30));  // before items 0, 500, 1000
-  EXPECT_LT(Elapsed, std::chrono::milliseconds(5000));  // not before every item
+  EXPECT_GE(Elapsed, std::chrono::milliseconds(150));  // before items 0, 500, 1000
+  EXPECT_LT(Elapsed, std::chrono::milliseconds(20000));  // not before every item
   EXPECT_EQ(Receiver.Calls().at(0).Counts.Count, 1001);
 }

@@ -248,7 +248,9 @@ TEST_F(ResultThread, StopCutsALongWaitShort) {
   QElapsedTimer Timer;
   Timer.start();
   Finish(*Thread);
-  EXPECT_LT(Timer.elapsed(), 5000);
+  // The bound is the subject: the wait would last ten minutes; the stop ends
+  // it at once (the margin is for a loaded machine).
+  EXPECT_LT(Timer.elapsed(), 30000);
   EXPECT_EQ(Thread->EndReason(), teStopped);
 }
 
@@ -672,8 +674,12 @@ TEST_F(ResultThread, DayTokenIsReadSafelyFromTheThread) {
     throw std::runtime_error("recreate every turn");
   });
   Thread->start();
-  for (int I = 0; I < 200 && FLog.Requests() < 5; ++I) {
-    Day.fetch_add(1);
+  // The day turns under the thread until it made five requests or ended (a
+  // deadline of seconds for a loaded machine).
+  QElapsedTimer Clock;
+  Clock.start();
+  while (FLog.Requests() < 5 && !Thread->isFinished() && Clock.elapsed() < 15000) {
+    Day.store((Day.load() + 1) % 200);  // a new day every turn, within 2026
     (void)FContext.DataHash();
     FInbox.WaitUntil([] { return false; }, 2);
   }

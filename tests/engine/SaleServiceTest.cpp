@@ -399,13 +399,19 @@ TEST_F(SaleServiceStop, ThousandNullsTakeNoTime) {
   std::string Json = "[";
   for (int I = 0; I < 1000; ++I) Json += "null,";
   Json += Item("last") + "]";
-  TFlinkmarktDataParser P(-1, HandOver);  // the real 20 ms sleep
+  // The pauses are counted, not timed: 1,000 nulls cost none, the one offer
+  // its pause (a pause per fifth item would be 200 of them, 4 s).
+  std::atomic<int> Pauses{0};
+  TFlinkmarktDataParser P(-1, HandOver);
+  P.SleepHook = [&Pauses](int AMs) {
+    EXPECT_EQ(AMs, 20);
+    ++Pauses;
+  };
   QElapsedTimer Timer;
   Timer.start();
   P.ParseData(QString::fromStdString(Json));
-  const qint64 Ms = Timer.elapsed();
-  RecordProperty("walk_ms", int(Ms));
-  EXPECT_LT(Ms, 500) << "1,000 nulls took " << Ms << " ms";
+  RecordProperty("walk_ms", int(Timer.elapsed()));
+  EXPECT_EQ(Pauses.load(), 1) << "1,000 nulls took pauses";
   EXPECT_EQ(IntIDs(), QStringList{QStringLiteral("last")});
 }
 
@@ -413,33 +419,36 @@ TEST_F(SaleServiceStop, StopDuringALongWalkEndsItAtOnce) {
   // 2,000 offers: 400 pauses of 20 ms, 8 s of walk. The stop comes from the
   // main thread while the tenth record is handed over; the walk must end at
   // its next item. Both ways of asking: the loader's own stop, and a stop
-  // request to the QThread that runs Start.
+  // request to the QThread that runs Start. The pauses are counted, not
+  // slept: at most the one before the next item may come after the stop.
   Serve(ManyItems(2000));
   for (bool ThreadStop : {false, true}) {
     SCOPED_TRACE(ThreadStop ? "QThread stop request" : "RequestStop");
     THookedReceiver Hooked;
     THandOver Own{&Inbox, &Hooked};
     TFlinkmarktThread Loader(Context, Own);
+    std::atomic<int> Pauses{0};
+    std::atomic<int> PausesAtStop{-1};
+    Loader.Parser().SleepHook = [&Pauses](int) { ++Pauses; };
     std::atomic<bool> Done{false};
-    QElapsedTimer SinceStop;
     std::unique_ptr<QThread> Worker(QThread::create([&] {
       Loader.Start();
       Done = true;
     }));
     Hooked.OnRecord = [&](int ACount) {
       if (ACount != 10) return;
-      SinceStop.start();
+      // The walk waits in this hand-over: no pause can come meanwhile.
+      PausesAtStop = Pauses.load();
       if (ThreadStop) Worker->requestInterruption();
       else Loader.RequestStop();
     };
     Worker->start();
     const bool Finished = Inbox.WaitUntil([&] { return Done.load(); }, 30000);
-    const qint64 Ms = SinceStop.isValid() ? SinceStop.elapsed() : -1;
     Worker->wait();
-    RecordProperty(ThreadStop ? "after_thread_stop_ms" : "after_stop_ms", int(Ms));
     ASSERT_TRUE(Finished);
-    EXPECT_GE(Ms, 0) << "the stop was never requested";
-    EXPECT_LT(Ms, 500) << "the walk went on for " << Ms << " ms after the stop";
+    ASSERT_GE(PausesAtStop.load(), 0) << "the stop was never requested";
+    EXPECT_EQ(PausesAtStop.load(), 2) << "before the first and the sixth offer";
+    EXPECT_LE(Pauses.load() - PausesAtStop.load(), 1) << "the walk went on after the stop";
     EXPECT_EQ(Hooked.CallCount(), 10) << "records were handed over after the stop";
     if (!ThreadStop) {
       // A stopped loader sends nothing any more.

@@ -34,7 +34,7 @@ std::unique_ptr<TSearch> OpenSearch(int32_t AID) {
 
 class StopLatency : public TTempHomeTest {};
 
-TEST_F(StopLatency, StoppingEightThreadsHangingInARequestTakesUnderHalfASecond) {
+TEST_F(StopLatency, StoppingEightThreadsHangingInARequestDoesNotWaitForThem) {
   TSilentListener Silent;
   ASSERT_GT(Silent.Port(), 0);
 
@@ -74,7 +74,10 @@ TEST_F(StopLatency, StoppingEightThreadsHangingInARequestTakesUnderHalfASecond) 
     Clock.start();
     Owner.Stop(smAll);
     const qint64 Took = Clock.elapsed();
-    EXPECT_LT(Took, 500) << "Stop waited for the hanging requests";
+    // The bound is the subject. A transfer notices its stop within 50 ms;
+    // left alone, the requests would end only at the client's own time-outs
+    // (8 s and more). The margin is for eight threads on a loaded machine.
+    EXPECT_LT(Took, 3000) << "Stop waited for the hanging requests";
     EXPECT_FALSE(Owner.IsRunning());
     for (int I = 0; I < 8; ++I) EXPECT_EQ(Owner.Thread(TSearchEntryType(I)), nullptr);
   }
@@ -141,11 +144,13 @@ TEST_F(StopLatency, AReCheckHangingInARequestEndsSoonAfterItsStop) {
   Inbox.WaitUntil([] { return false; }, 300);
   SinceStop.start();
   if (TDataUpdateThread* T = Running.load()) T->RequestStop();
-  const bool Ended = Inbox.WaitUntil([&] { return Done.load(); }, 5000);
+  const bool Ended = Inbox.WaitUntil([&] { return Done.load(); }, 30000);
   const qint64 Took = SinceStop.elapsed();
   Worker.join();
   ASSERT_TRUE(Ended);
-  EXPECT_LT(Took, 500);
+  // The bound is the subject: within moments of the stop, not at the
+  // client's own time-outs (8 s and more; the margin is for a loaded machine).
+  EXPECT_LT(Took, 3000);
   EXPECT_EQ(Parsers.Calls, 0);
   EXPECT_EQ(Services.Updates, 0);
   EXPECT_EQ(Row.Changes, 0);

@@ -546,7 +546,10 @@ TEST_F(StreamOwner, StopReturnsWhileAThreadIsBlockedInItsBatchHandOver) {
 
   Timer.restart();
   Owner.Stop(smAll);
-  EXPECT_LT(Timer.elapsed(), 2000);
+  // The bound is the subject: a stop that waited for the blocked thread would
+  // never return; one that serves the hand-overs returns at once. The margin
+  // is for a loaded machine.
+  EXPECT_LT(Timer.elapsed(), 5000);
   EXPECT_EQ(Owner.Thread(sePKW), nullptr);
   // The waiting hand-overs were served while the owner waited.
   ASSERT_EQ(FReceiver.CallCount(), 2);

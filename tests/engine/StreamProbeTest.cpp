@@ -30,6 +30,11 @@ QString ProbeExe() {
 
 QString Examples() { return QStringLiteral(VARNOK_FAKE_DATASERVER_EXAMPLES "/basic"); }
 
+// The run time of a probe whose printed events a test looks at: the stream's
+// first replies must come within it, also on a loaded machine. (The run time
+// itself is checked by RunsForItsSecondsAndStopsSoonAfter.)
+const QString EventSeconds = QStringLiteral("5");
+
 struct TRun {
   int ExitCode = -1;
   bool Finished = false;
@@ -103,7 +108,7 @@ TEST_F(StreamProbe, ShowsTheExampleScriptsCountsAndBatches) {
   const QString Server = StartServer();
   const QStringList Arguments = {QStringLiteral("--server"), Server, QStringLiteral("--searches"),
                                  Examples() + QStringLiteral("/searches.json"), QStringLiteral("--seconds"),
-                                 QStringLiteral("3")};
+                                 EventSeconds};
   const TRun R = Probe(Arguments);
   ASSERT_TRUE(R.Finished) << R.Err.toStdString();
   EXPECT_EQ(R.ExitCode, 0) << R.Err.toStdString();
@@ -159,7 +164,7 @@ TEST_F(StreamProbe, RunsForItsSecondsAndStopsSoonAfter) {
 TEST_F(StreamProbe, VerboseOptionsReachTheRequestsAndTheLines) {
   const QString Server = StartServer();
   const TRun R = Probe({QStringLiteral("--server"), Server, QStringLiteral("--searches"),
-                        Examples() + QStringLiteral("/searches.json"), QStringLiteral("--seconds"), QStringLiteral("1"),
+                        Examples() + QStringLiteral("/searches.json"), QStringLiteral("--seconds"), EventSeconds,
                         QStringLiteral("--verbose"), QStringLiteral("--view"), QStringLiteral("1"),
                         QStringLiteral("--marketplaces"), QStringLiteral("1,4,12"), QStringLiteral("--lat"),
                         QStringLiteral("52.52"), QStringLiteral("--lon"), QStringLiteral("13.40")});
@@ -183,7 +188,7 @@ TEST_F(StreamProbe, VerboseOptionsReachTheRequestsAndTheLines) {
 TEST_F(StreamProbe, VerbosePrintsOneLinePerAd) {
   const QString Server = StartServer();
   const TRun R = Probe({QStringLiteral("--server"), Server, QStringLiteral("--searches"),
-                        Examples() + QStringLiteral("/searches.json"), QStringLiteral("--seconds"), QStringLiteral("1"),
+                        Examples() + QStringLiteral("/searches.json"), QStringLiteral("--seconds"), EventSeconds,
                         QStringLiteral("--verbose")});
   ASSERT_TRUE(R.Finished);
   const qsizetype Batch = R.Lines.indexOf(QStringLiteral("BATCH sePKW 3"));
@@ -212,7 +217,7 @@ TEST_F(StreamProbe, VerboseTurnsTheDiagnosticCategoriesOnOnStandardError) {
   // owner's debug line only with --verbose.
   const QStringList Arguments{QStringLiteral("--server"), QStringLiteral("http://203.0.113.5:80"),
                               QStringLiteral("--searches"), Examples() + QStringLiteral("/searches.json"),
-                              QStringLiteral("--seconds"), QStringLiteral("1")};
+                              QStringLiteral("--seconds"), EventSeconds};
   const TRun Quiet = Probe(Arguments);
   const TRun Verbose = Probe(Arguments + QStringList{QStringLiteral("--verbose")});
   ASSERT_TRUE(Quiet.Finished && Verbose.Finished);
@@ -315,7 +320,7 @@ TEST_F(StreamProbe, SearchesFromAMainDatabase) {
   }
   const QString Server = StartServer();
   const TRun R = Probe({QStringLiteral("--server"), Server, QStringLiteral("--db"), Folder, QStringLiteral("--seconds"),
-                        QStringLiteral("2")});
+                        EventSeconds});
   ASSERT_TRUE(R.Finished);
   EXPECT_EQ(R.ExitCode, 0) << R.Err.toStdString();
   const qsizetype Count = R.Lines.indexOf(QStringLiteral("COUNT sePKW 120 3"));

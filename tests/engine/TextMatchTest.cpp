@@ -118,7 +118,9 @@ TEST(TextMatch, CatastrophicPatternIsNoMatch) {
   EXPECT_FALSE(IsLike(QStringLiteral("(a+)+[bc]"), Text));
   EXPECT_FALSE(IsModelLike(QStringLiteral("((a|a)+)+[^a]"), Text));
   EXPECT_FALSE(IsPRegExMatch(QStringLiteral("(a*)*[bc]"), Text));
-  EXPECT_LT(Timer.elapsed(), 5000);
+  // The limits count steps, not time: the bound only turns a runaway (which
+  // would not end for ages) into a failure, on a machine of any speed.
+  EXPECT_LT(Timer.elapsed(), 30000);
 }
 
 TEST(TextMatch, PreparedMatcherIsThreadSafe) {

@@ -27,6 +27,25 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Notes when the watched widget is first shown and, after that, hidden, in
+// milliseconds on AClock.
+class TIndicatorWatch final : public QObject {
+public:
+  explicit TIndicatorWatch(const QElapsedTimer& AClock) : FClock(AClock) {}
+  qint64 ShownAtMs = -1;
+  qint64 HiddenAtMs = -1;
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Show && ShownAtMs < 0) ShownAtMs = FClock.elapsed();
+    else if (AEvent->type() == QEvent::Hide && ShownAtMs >= 0 && HiddenAtMs < 0) HiddenAtMs = FClock.elapsed();
+    return QObject::eventFilter(AWatched, AEvent);
+  }
+
+private:
+  const QElapsedTimer& FClock;
+};
+
 class MaskFormCar : public TMaskFormFixture {
 protected:
   std::vector<std::unique_ptr<TSearchEntry>> Rows() { return Host.Searches(sePKW); }
@@ -146,12 +165,25 @@ TEST_F(MaskFormCar, AnAcceptedConditionLocksTheFreeTextAndIsStored) {
   QAction* More = Text->findChild<QAction*>(u"EllipsesEditButton"_s);
   ASSERT_NE(More, nullptr);
   EXPECT_EQ(More->toolTip(), u"Erweiterte Freitextsuche");
-  QElapsedTimer Clock;
-  Clock.start();
+  // The editor does not block: the action returns with the editor open and
+  // without a loop of its own (which would run this queued call, and close
+  // the editor so that the test ends).
+  bool Returned = false;
+  bool LoopInside = false;
+  QMetaObject::invokeMethod(
+      Form.get(),
+      [&] {
+        if (Returned) return;
+        LoopInside = true;
+        for (auto* Opened : Form->findChildren<TAdvancedFreeTextForm*>()) Opened->close();
+      },
+      Qt::QueuedConnection);
   More->trigger();
-  EXPECT_LT(Clock.elapsed(), 2000) << "the editor does not block";
+  Returned = true;
+  EXPECT_FALSE(LoopInside) << "the editor does not block";
   auto* Editor = Form->findChild<TAdvancedFreeTextForm*>();
   ASSERT_NE(Editor, nullptr);
+  EXPECT_TRUE(Editor->isVisible()) << "open when the action returns";
   Settle();
   if (Editor->Items().isEmpty()) Editor->AddCondition();
   Editor->Items().front()->txtValue->setText(u"Golf"_s);
@@ -321,20 +353,31 @@ TEST_F(MaskFormCar, AFormDestroyedBeforeTheDelayNeverFills) {
     auto Form = std::make_unique<TKFZNewMask>(Host, Dialogs);
     Form->show();
     Form->DoInit();
-    QTest::qWait(100);
+    // Its show and layout events, but no timer: the form surely goes
+    // before its delay, however slow the machine.
+    QCoreApplication::sendPostedEvents();
   }
-  QTest::qWait(600);
+  QTest::qWait(TMaskTimings::FillDelayMs + 100);
   EXPECT_EQ(TKTVMaskForm::ShowHandlerRuns(), Before);
   // The same delay with the form alive does fill it.
   auto Form = std::make_unique<TKFZNewMask>(Host, Dialogs);
   Form->show();
+  // When the indicator is shown and hidden again, timed from before DoInit:
+  // both lie at least the delays after that point, whatever the machine.
   QElapsedTimer Clock;
+  TIndicatorWatch Watch(Clock);
+  QProgressBar* Indicator = Form->findChild<QProgressBar*>(u"aiLoading"_s);
+  ASSERT_NE(Indicator, nullptr);
+  Indicator->installEventFilter(&Watch);
   Clock.start();
   Form->DoInit();
-  EXPECT_LT(Clock.elapsed(), 400) << "DoInit returns at once";
-  QTRY_COMPARE_WITH_TIMEOUT(TKTVMaskForm::ShowHandlerRuns(), Before + 1, 5000);
-  EXPECT_TRUE(Form->findChild<QProgressBar*>(u"aiLoading"_s)->isVisible()) << "held after the fill";
-  QTRY_VERIFY_WITH_TIMEOUT(!Form->findChild<QProgressBar*>(u"aiLoading"_s)->isVisible(), 5000);
+  EXPECT_EQ(TKTVMaskForm::ShowHandlerRuns(), Before) << "DoInit returns before the fill";
+  QTRY_COMPARE_WITH_TIMEOUT(TKTVMaskForm::ShowHandlerRuns(), Before + 1, 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!Indicator->isVisible(), 20000);
+  ASSERT_GE(Watch.ShownAtMs, 0) << "shown for the fill";
+  EXPECT_GE(Watch.ShownAtMs, TMaskTimings::FillDelayMs) << "not before the delay";
+  ASSERT_GE(Watch.HiddenAtMs, 0);
+  EXPECT_GE(Watch.HiddenAtMs, TMaskTimings::FillDelayMs + TMaskTimings::HoldMs) << "held after the fill";
 }
 
 }  // namespace

@@ -44,6 +44,14 @@ void ProcessEventsFor(int AMilliseconds, const std::function<bool()>& ADone = nu
 
 class SoundPlayer : public TTempHomeTest {};
 
+// Play only queues the sound to the player's event loop and returns: the
+// bounds on its calls below catch a call that sets up or plays the sound
+// itself, with room for a loaded machine.
+constexpr int PlayReturnsWithinMS = 2000;
+
+// The time a loaded machine may take to set up a media player.
+constexpr int SetUpMS = 15000;
+
 TEST_F(SoundPlayer, MissingFilePlaysNothing) {
   TMediaSoundPlayer Player;
   QElapsedTimer Timer;
@@ -51,7 +59,7 @@ TEST_F(SoundPlayer, MissingFilePlaysNothing) {
   EXPECT_NO_THROW(Player.Play(HomePath(S("missing.mp3"))));
   EXPECT_NO_THROW(Player.Play(S("")));
   EXPECT_NO_THROW(Player.Play(HomeDir()));  // a folder
-  EXPECT_LT(Timer.elapsed(), 200);
+  EXPECT_LT(Timer.elapsed(), PlayReturnsWithinMS);
   ProcessEventsFor(100);
   EXPECT_EQ(Player.StartedCount(), 0);
 }
@@ -63,10 +71,10 @@ TEST_F(SoundPlayer, ShortWaveStartsAndReturnsAtOnce) {
   QElapsedTimer Timer;
   Timer.start();
   EXPECT_NO_THROW(Player.Play(File));
-  EXPECT_LT(Timer.elapsed(), 100);
+  EXPECT_LT(Timer.elapsed(), PlayReturnsWithinMS);
   EXPECT_EQ(Player.StartedCount(), 0);  // queued to the event loop
   Timer.restart();
-  ProcessEventsFor(2000, [&] { return Player.StartedCount() == 1; });
+  ProcessEventsFor(SetUpMS, [&] { return Player.StartedCount() == 1; });
   EXPECT_EQ(Player.StartedCount(), 1);
   std::printf("first sound set up in %lld ms\n", static_cast<long long>(Timer.elapsed()));
   // Playing again starts a second sound beside the first (each sound plays on
@@ -75,8 +83,8 @@ TEST_F(SoundPlayer, ShortWaveStartsAndReturnsAtOnce) {
   Timer.restart();
   EXPECT_NO_THROW(Player.Play(File));
   EXPECT_NO_THROW(Player.Play(HomePath(S("broken.mp3"))));
-  EXPECT_LT(Timer.elapsed(), 100);
-  ProcessEventsFor(2000, [&] { return Player.StartedCount() == 3; });
+  EXPECT_LT(Timer.elapsed(), PlayReturnsWithinMS);
+  ProcessEventsFor(SetUpMS, [&] { return Player.StartedCount() == 3; });
   EXPECT_EQ(Player.StartedCount(), 3);
   ProcessEventsFor(200);
 }
@@ -95,9 +103,9 @@ TEST_F(SoundPlayer, CallsFromAnotherThreadAreQueuedToThePlayersThread) {
   });
   Worker.join();
   EXPECT_GE(CallTime, 0);
-  EXPECT_LT(CallTime, 100);
+  EXPECT_LT(CallTime, PlayReturnsWithinMS);
   EXPECT_EQ(Player->StartedCount(), 0);  // not yet: it waits for this thread's event loop
-  ProcessEventsFor(2000, [&] { return Player->StartedCount() == 1; });
+  ProcessEventsFor(SetUpMS, [&] { return Player->StartedCount() == 1; });
   EXPECT_EQ(Player->StartedCount(), 1);
   TPlatformServices::Reset();
 }
@@ -123,7 +131,7 @@ protected:
   // Waits until the player has started ACount sounds (setting up a media
   // player can take a second or more on a loaded machine).
   static void WaitForStarts(const TMediaSoundPlayer& APlayer, int ACount) {
-    ProcessEventsFor(15000, [&] { return APlayer.StartedCount() >= ACount; });
+    ProcessEventsFor(SetUpMS, [&] { return APlayer.StartedCount() >= ACount; });
     ASSERT_EQ(APlayer.StartedCount(), ACount);
   }
 };
@@ -164,13 +172,14 @@ TEST_F(SoundOverlap, AFifthSoundStopsOnlyTheOldest) {
 
 TEST_F(SoundOverlap, APlayerStoppedByTheTimeLimitIsReused) {
   const QStringList Files = LongSounds({S("a"), S("b"), S("c")});
-  // Long enough for both sounds to be seen playing on a loaded machine.
-  TMediaSoundPlayer Player(3000);
+  // Long enough for both sounds to be seen playing on a loaded machine: the
+  // limit of the first runs while the second player is set up.
+  TMediaSoundPlayer Player(10000);
   Player.Play(Files[0]);
   Player.Play(Files[1]);
   WaitForStarts(Player, 2);
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(0, 2));
-  ProcessEventsFor(20000, [&] { return Player.PlayingFiles().isEmpty(); });
+  ProcessEventsFor(40000, [&] { return Player.PlayingFiles().isEmpty(); });
   ASSERT_EQ(Player.PlayingFiles(), QStringList());
 
   Player.Play(Files[2]);

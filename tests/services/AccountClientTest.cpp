@@ -427,15 +427,20 @@ TEST_F(AccountClient, ReportsFireNoEventAndThePlatformsCompletionRunsOnceOnTheMa
 }
 
 TEST_F(AccountClient, OverlappingRepliesAreMatchedByTheirOwnTokens) {
-  // The first request is answered last.
+  // The first request is answered last: its reply is held until the second
+  // one's has been taken.
   Server.SetData("GETDOWNLOADURL", S("https://dl.example/slow"));
   Server.SetData("GETSERVERMESSAGESRESULT", S("5|6"));
-  Server.SetDelayMs("GETDOWNLOADURL", 400);
+  Server.Hold("GETDOWNLOADURL");
   QStringList Order;
   Client().OnGetDownloadURL = [&](const S& A) { Order << A; };
   Client().OnGetServerMessagesResult = [&](const QStringList& A) { Order << A.join(S(",")); };
   Client().GetDownloadURL(false);
   Client().GetServerMessagesResult(S("max"));
+  ASSERT_TRUE(Server.Server().WaitForRequests(2, WaitMs));
+  const bool SecondFirst = Serve([&] { return !Order.isEmpty(); });
+  Server.Release("GETDOWNLOADURL");
+  ASSERT_TRUE(SecondFirst);
   ASSERT_TRUE(Serve([&] { return Order.size() == 2; }));
   EXPECT_EQ(Order, (QStringList{S("5,6"), S("https://dl.example/slow")}));
 }

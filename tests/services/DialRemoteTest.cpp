@@ -207,7 +207,9 @@ TEST(DialProtocol, ThePhonesReplyLineDecidesTheOutcome) {
   for (const auto& C : Cases) {
     TDialScene Scene;
     Scene.Phone.SetScripts({C.Script});
-    EXPECT_EQ(Scene.Dial(S("127.0.0.1"), Scene.PeerPort(), 0, false, S("C"), DialJson, {1000, 1500}), 1) << C.Name;
+    // The phone answers a tenth of a second after the request; the read
+    // time-out leaves room for a loaded machine to run it.
+    EXPECT_EQ(Scene.Dial(S("127.0.0.1"), Scene.PeerPort(), 0, false, S("C"), DialJson, {1000, 3000}), 1) << C.Name;
     EXPECT_EQ(int(Scene.Requests("POST").size()), C.RelayPosts) << C.Name;
     EXPECT_EQ(Scene.Relay.RequestCount(), C.RelayPosts) << C.Name;
     EXPECT_EQ(Scene.Reports.Count("invalid"), C.Invalid) << C.Name;

@@ -26,7 +26,7 @@ using S = QString;
 using TOptions = TFakeDialPhone::TOptions;
 
 // Serves the event loop until APredicate holds or AMs have passed.
-bool WaitFor(const std::function<bool()>& APredicate, int AMs = 5000) {
+bool WaitFor(const std::function<bool()>& APredicate, int AMs = 15000) {
   QElapsedTimer Clock;
   Clock.start();
   while (!APredicate()) {
@@ -41,6 +41,11 @@ bool WaitFor(const std::function<bool()>& APredicate, int AMs = 5000) {
 void Settle(int AMs) {
   WaitFor([] { return false; }, AMs);
 }
+
+// The length of a discovery whose answers a test expects: the stand-ins
+// answer at once or after a quarter of a second, on this thread; the window
+// leaves room for a loaded machine to serve them.
+constexpr int DiscoveryMs = 3000;
 
 // What the layer reported, in order.
 struct TRecorder {
@@ -115,7 +120,7 @@ TEST_F(DialTethering, DiscoveryFindsEveryStandInInArrivalOrder) {
     TRecorder R(T);
     // The targets are listed A first in both cases: the order reported is
     // the order of arrival.
-    T.StartDiscovery(800, {TargetOf(A), TargetOf(B)});
+    T.StartDiscovery(DiscoveryMs, {TargetOf(A), TargetOf(B)});
     EXPECT_TRUE(T.IsDiscovering());
     ASSERT_TRUE(WaitFor([&] { return !R.Discoveries.isEmpty(); }));
     EXPECT_FALSE(T.IsDiscovering());
@@ -149,7 +154,7 @@ TEST_F(DialTethering, DiscoveryIgnoresOddAnswersAndRepeats) {
     }
   });
   TRecorder R(Tethering);
-  Tethering.StartDiscovery(600, {{QHostAddress(QHostAddress::LocalHost), Rogue.localPort()}, TargetOf(A)});
+  Tethering.StartDiscovery(DiscoveryMs, {{QHostAddress(QHostAddress::LocalHost), Rogue.localPort()}, TargetOf(A)});
   ASSERT_TRUE(WaitFor([&] { return !R.Discoveries.isEmpty(); }));
   EXPECT_EQ(A.DiscoveriesAnswered(), 1);
   EXPECT_EQ(R.Discoveries[0], QList<TDialManager>{ManagerOf(A, OA.Text)});
@@ -173,7 +178,7 @@ TEST_F(DialTethering, DiscoveryKeepsAtMost32Managers) {
     }
   });
   TRecorder R(Tethering);
-  Tethering.StartDiscovery(600, {{QHostAddress(QHostAddress::LocalHost), Crowd.localPort()}});
+  Tethering.StartDiscovery(DiscoveryMs, {{QHostAddress(QHostAddress::LocalHost), Crowd.localPort()}});
   ASSERT_TRUE(WaitFor([&] { return !R.Discoveries.isEmpty(); }));
   ASSERT_EQ(R.Discoveries[0].size(), 32);
   for (int I = 0; I < 32; ++I) {
@@ -192,7 +197,7 @@ TEST_F(DialTethering, PairingDeliversProfileCodesAndTheConnectionCode) {
     TFakeDialPhone& P = Phone(O);
     TRecorder R(T);
     // Found by discovery, then paired as the dialog does.
-    T.StartDiscovery(300, {TargetOf(P)});
+    T.StartDiscovery(DiscoveryMs, {TargetOf(P)});
     ASSERT_TRUE(WaitFor([&] { return !R.Discoveries.isEmpty(); }));
     ASSERT_EQ(R.Discoveries[0].size(), 1);
     T.Pair(R.Discoveries[0][0]);
@@ -361,29 +366,34 @@ TEST_F(DialTethering, BrokenSealedTrafficClosesTheConnection) {
 }
 
 TEST_F(DialTethering, NothingListeningOrASilentPeerFails) {
-  // A port where nothing listens: refused at once, well within 4 s.
+  // A port where nothing listens: refused at once, long before the connect
+  // time-out (made long here, so that it cannot pass for a refusal).
   quint16 ClosedPort = 0;
   {
     QTcpServer Probe;
     ASSERT_TRUE(Probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
     ClosedPort = Probe.serverPort();
   }
+  Tethering.SetTimeouts(60000, 60000);
   TRecorder R(Tethering);
   QElapsedTimer Clock;
   Clock.start();
   Tethering.Pair({S("x"), S("Varnok Dial - Gone"), QHostAddress(QHostAddress::LocalHost), ClosedPort});
-  ASSERT_TRUE(WaitFor([&] { return !R.Failures.isEmpty(); }, 4000));
-  EXPECT_LT(Clock.elapsed(), 4000);
+  ASSERT_TRUE(WaitFor([&] { return !R.Failures.isEmpty(); }, 20000));
+  // "At once" with room for a loaded machine; a wait for the time-out would
+  // take a minute.
+  EXPECT_LT(Clock.elapsed(), 10000);
   EXPECT_EQ(R.Failures, QStringList{S("refused")});
 
-  // A peer that accepts and never answers runs into the handshake time.
+  // A peer that accepts and never answers runs into the handshake time (the
+  // connect time-out, far longer, cannot end it first).
   QTcpServer Silent;
   ASSERT_TRUE(Silent.listen(QHostAddress(QHostAddress::LocalHost), 0));
   TDialTethering T;
-  T.SetTimeouts(3000, 300);
+  T.SetTimeouts(60000, 300);
   TRecorder R2(T);
   T.Pair({S("y"), S("Varnok Dial - Silent"), QHostAddress(QHostAddress::LocalHost), Silent.serverPort()});
-  ASSERT_TRUE(WaitFor([&] { return !R2.Failures.isEmpty(); }, 4000));
+  ASSERT_TRUE(WaitFor([&] { return !R2.Failures.isEmpty(); }, 20000));
   EXPECT_EQ(R2.Failures, QStringList{S("time-out")});
 }
 
@@ -463,7 +473,7 @@ TEST_F(DialTethering, StandInProgramIsFoundPairedAndAnswers) {
     ASSERT_EQ(Listening[0], S("LISTENING"));
     TDialTethering T;
     TRecorder R(T);
-    T.StartDiscovery(500, {{QHostAddress(QHostAddress::LocalHost), quint16(Listening[2].toUInt())}});
+    T.StartDiscovery(DiscoveryMs, {{QHostAddress(QHostAddress::LocalHost), quint16(Listening[2].toUInt())}});
     ASSERT_TRUE(WaitFor([&] { return !R.Discoveries.isEmpty(); }));
     ASSERT_EQ(R.Discoveries[0].size(), 1);
     EXPECT_EQ(R.Discoveries[0][0].Text, S("Varnok Dial - Prog"));

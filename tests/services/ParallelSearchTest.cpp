@@ -473,7 +473,8 @@ TEST_F(ParallelSearch, ASearchCancelledBeforeItBeginsSendsNothingAndCallsNothing
 }
 
 TEST_F(ParallelSearch, ASearchCancelledWhileItWaitsForTheReplyCallsNothing) {
-  Server.SetReply("POST", AssetSearchPath, TFakeReply{200, "application/json", TwoAds, 5000});
+  // The reply would come after a minute (cut short when the server stops).
+  Server.SetReply("POST", AssetSearchPath, TFakeReply{200, "application/json", TwoAds, 60000});
   TSearchRun R;
   QObject Receiver;
   ASSERT_TRUE(TKTVAssetSearchHandling::Start(NewSearch(&Receiver, R)));
@@ -481,8 +482,10 @@ TEST_F(ParallelSearch, ASearchCancelledWhileItWaitsForTheReplyCallsNothing) {
   const auto Before = std::chrono::steady_clock::now();
   Jobs->CancelAll();
   ASSERT_TRUE(Jobs->WaitAll(30000));
-  // The request in flight ends with the cancel, long before the reply.
-  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::milliseconds(4000));
+  // The request in flight ends with the cancel, long before the reply and
+  // before the client's own 10 s without data (the margin is for a loaded
+  // machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::milliseconds(6000));
   EXPECT_EQ(R.Callbacks, 0);
   EXPECT_EQ(IntIDs(), QStringList({S("stale")}));
 }

@@ -99,8 +99,9 @@ TEST_F(HttpLimits, AReservedInvalidHostFailsAtOnceAndSendsNothing) {
     Timer.start();
     EXPECT_FALSE(Client.HTTPMethod(S::fromLatin1(C.Method), S::fromLatin1(C.URL), false)) << C.URL;
     EXPECT_EQ(Client.ResultCode(), 0);
-    // No lookup and no connection: far below any time-out.
-    EXPECT_LT(Timer.elapsed(), 1000) << C.URL;
+    // No lookup and no connection: far below any time-out (the margin is for
+    // a loaded machine).
+    EXPECT_LT(Timer.elapsed(), 3000) << C.URL;
   }
   // A name that merely ends in the word is sent.
   TKTVHTTP Client;

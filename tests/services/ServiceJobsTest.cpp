@@ -262,9 +262,11 @@ TEST_F(ServiceJobs, ACancelEndsTheJobsRequestInFlight) {
   QElapsedTimer Timer;
   Timer.start();
   Jobs().CancelAll();
-  ASSERT_TRUE(Jobs().WaitAll(10000));
-  // The reply would take a minute; the cancel ends the wait within moments.
-  EXPECT_LT(Timer.elapsed(), 5000);
+  ASSERT_TRUE(Jobs().WaitAll(30000));
+  // The reply would take a minute, and the client gives up after its 10 s
+  // without data; the cancel ends the wait within moments (the margin is for
+  // a loaded machine).
+  EXPECT_LT(Timer.elapsed(), 6000);
   EXPECT_FALSE(Ok);
 }
 

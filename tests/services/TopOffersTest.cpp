@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -479,13 +480,39 @@ TEST_F(TopOffers, SinkThatThrowsDoesNotSilenceThePoller) {
 }
 
 TEST_F(TopOffers, SwitchedOffDuringAPollItPollsNoMore) {
-  SetReplies({TFakeReply{200, "application/json", QByteArray::fromStdString(json{{"ts", 10}, {"items", json::array({GoodItem()})}}.dump()), 300}});
+  // The reply is held until the test has switched the poller off, so the
+  // poll is still running then, whatever the machine's speed.
+  struct TGate {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Open = false;
+    void Release() {
+      {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Open = true;
+      }
+      Changed.notify_all();
+    }
+  };
+  struct TReleaseAtEnd {
+    TGate& Gate;
+    ~TReleaseAtEnd() { Gate.Release(); }
+  };
+  const auto Gate = std::make_shared<TGate>();
+  const TReleaseAtEnd ReleaseAtEnd{*Gate};
+  const QByteArray Body = QByteArray::fromStdString(json{{"ts", 10}, {"items", json::array({GoodItem()})}}.dump());
+  FServer.SetResponder("GET", "/data/", [Gate, Body](const TFakeRequest&) {
+    std::unique_lock<std::mutex> Guard(Gate->Lock);
+    Gate->Changed.wait_for(Guard, std::chrono::seconds(30), [&] { return Gate->Open; });
+    return TFakeReply{200, "application/json", Body};
+  });
   TKTVTOPOffers& P = Poller();
   P.SetEnabled(true);
   ASSERT_TRUE(ServeEventsUntil([&] { return FServer.RequestCount() >= 1; }));
   // The timer is off while the poll runs.
   EXPECT_FALSE(P.Enabled());
   P.SetEnabled(false);
+  Gate->Release();
   ASSERT_TRUE(ServeEventsUntil([&] { return FJobs->RunningCount() == 0; }));
   ServeEventsFor(200);  // ten intervals
   EXPECT_EQ(FServer.RequestCount(), 1);

@@ -123,7 +123,9 @@ TEST_F(FileCache, CopyAndUpdateFromFiles) {
 TEST_F(FileCache, TypeOneWritesAnIndexRow) {
   TKTVFileCache C(CacheDir());
   EXPECT_EQ(TKTVFileCache::IndexFileName(), GetKTVCacheDirPath() + QStringLiteral("cache.pdb"));
+  const TDateTime Before = Now();
   ASSERT_TRUE(C.AddToCache(QStringLiteral("123456789.dat"), Stream("abc"), 1));
+  const TDateTime After = Now();
   ASSERT_TRUE(C.AddToCache(QStringLiteral("99.dat"), Stream("abc"), 0));
   TResultSet R;
   ASSERT_TRUE(C.IndexDB().GetResult(QStringLiteral("SELECT * FROM cache"), R));
@@ -132,7 +134,11 @@ TEST_F(FileCache, TypeOneWritesAnIndexRow) {
   EXPECT_EQ(R.FieldAsInteger(QStringLiteral("type")), 1);
   EXPECT_EQ(R.FieldAsInteger(QStringLiteral("autodelete")), 1);
   EXPECT_EQ(R.FieldAsString(QStringLiteral("path")), QStringLiteral("1/2/3/4/5/123456789.dat"));
-  EXPECT_NEAR(R.FieldAsDateTime(QStringLiteral("autodeletedate")), Now() + 1.0, 2.0 / 86400);
+  // A day after the row was written (a second either side: the stored
+  // time may be rounded to the second).
+  const TDateTime AutoDelete = R.FieldAsDateTime(QStringLiteral("autodeletedate"));
+  EXPECT_GE(AutoDelete, Before + 1.0 - 1.0 / 86400);
+  EXPECT_LE(AutoDelete, After + 1.0 + 1.0 / 86400);
   EXPECT_FALSE(R.FieldIsNull(QStringLiteral("created")));
   QStringList Indexes;
   C.IndexDB().GetResultsAsStrings(

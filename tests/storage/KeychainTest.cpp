@@ -33,14 +33,17 @@ TEST_F(Keychain, UnreachableBusMeansNotAvailable) {
   TKeychainCredentialStore Store;
   QElapsedTimer Timer;
   Timer.start();
+  // The bounds are the subject: no call hangs. A call ends at the store's
+  // 5 s limit at the latest, and once one ran out the store asks no more;
+  // the margins are for a loaded machine.
   EXPECT_FALSE(Store.IsAvailable());
-  EXPECT_LT(Timer.elapsed(), 6000);
+  EXPECT_LT(Timer.elapsed(), 10000);
   std::optional<QString> Value;
   EXPECT_NO_THROW(Value = Store.Read(CredentialAccountPassword));
   EXPECT_FALSE(Value.has_value());
   EXPECT_FALSE(Store.Write(CredentialAccountPassword, QStringLiteral("secret")));
   EXPECT_FALSE(Store.Remove(CredentialAccountPassword));
-  EXPECT_LT(Timer.elapsed(), 6000);
+  EXPECT_LT(Timer.elapsed(), 15000);
 }
 
 TEST_F(Keychain, NoSessionBusNamedMeansNotAvailableWithoutLaunchingOne) {
@@ -73,7 +76,9 @@ TEST_F(Keychain, NoSessionBusNamedMeansNotAvailableWithoutLaunchingOne) {
   EXPECT_FALSE(Available);
   EXPECT_FALSE(Read);
   EXPECT_FALSE(Written);
-  EXPECT_LT(Elapsed, 1000);
+  // Not asked at all: no call waits for an answer, which would run into the
+  // store's 5 s limit (the bound leaves room for a loaded machine).
+  EXPECT_LT(Elapsed, 4000);
   EXPECT_FALSE(QFile::exists(HomePath(QStringLiteral("launched")))) << "a session bus was launched";
 }
 

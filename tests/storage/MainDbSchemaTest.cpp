@@ -252,7 +252,11 @@ TEST_F(MainDbSchema, ValueEncodings) {
   for (const TDateTime V : {1.0, EncodeDate(2023, 1, 2), -1.5})
     EXPECT_DOUBLE_EQ(PinnedClock.ValidateDate(V), V) << V;
   const TDBHandling SystemClock(HomePath(QStringLiteral("system.pdb")), false, TLiteDBOptions{});
-  EXPECT_NEAR(SystemClock.ValidateDate(0), Now() - 1.0, 1.0 / 86400);
+  const TDateTime Before = Now();
+  const TDateTime Validated = SystemClock.ValidateDate(0);
+  const TDateTime After = Now();
+  EXPECT_GE(Validated, Before - 1.0);
+  EXPECT_LE(Validated, After - 1.0);
 }
 
 }  // namespace

@@ -67,12 +67,14 @@ TEST(ResultLists, ServerMessageText) {
   for (const auto& C : Cases) {
     const TDateTime Before = Now();
     const auto M = TMessageEntry::FromServerText(C.Text);
+    const TDateTime After = Now();
     ASSERT_NE(M, nullptr);
     EXPECT_EQ(M->MSGID, C.MSGID) << C.Text.toStdString();
     EXPECT_EQ(M->Subject, C.Subject) << C.Text.toStdString();
     EXPECT_EQ(M->UserMessage, C.Body) << C.Text.toStdString();
     EXPECT_EQ(M->ID, 0);
-    EXPECT_LE(std::fabs(M->Date - Before), 1.0 / 86400.0);
+    EXPECT_GE(M->Date, Before);
+    EXPECT_LE(M->Date, After);
   }
   const auto M = TMessageEntry::FromServerText(QStringLiteral("7|Betreff\\nZeile|x"));
   ASSERT_EQ(M->Subject.size(), 14);

@@ -178,17 +178,21 @@ TEST_F(SeenIdBatch, CheckpointsRunOnAnotherConnectionWhileTheMainOneWrites) {
 
   QList<int> InsertIDs;
   ASSERT_TRUE(H->AddIntIDs(Ids(2000), sePKW, InsertIDs));
-  TDBHandling Worker(File, false, TDBHandling::MainDBOptions());
+  // The program's options, with a busy time-out long enough that waiting
+  // for it could not pass for a slow machine.
+  TLiteDBOptions WorkerOptions = TDBHandling::MainDBOptions();
+  WorkerOptions.BusyTimeout = 60000;
+  TDBHandling Worker(File, false, WorkerOptions);
   ASSERT_TRUE(Worker.Connected());
 
   // The main connection holds the write lock: the passive checkpoint neither
-  // waits for it (busy time-out 8 s) nor fails.
+  // waits for it (the busy time-out) nor fails.
   ASSERT_GE(H->DB->Exec(QStringLiteral("BEGIN IMMEDIATE")), 0);
   ASSERT_TRUE(H->AddIntIDs(Ids(100, 5000), sePKW, InsertIDs));
   QElapsedTimer T;
   T.start();
   EXPECT_TRUE(Worker.CheckpointPassive());
-  EXPECT_LT(T.elapsed(), 4000);
+  EXPECT_LT(T.elapsed(), 20000);
   ASSERT_GE(H->DB->Exec(QStringLiteral("COMMIT")), 0);
 
   // Everything committed is in the file after the next passive checkpoint.

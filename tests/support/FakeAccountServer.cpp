@@ -7,6 +7,14 @@ TFakeAccountServer::TFakeAccountServer() {
   FServer.SetResponder("GET", "/", [this](const TFakeRequest& ARequest) { return Answer(ARequest); });
 }
 
+TFakeAccountServer::~TFakeAccountServer() {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FHeld.clear();
+  }
+  FReleased.notify_all();
+}
+
 void TFakeAccountServer::SetData(const QByteArray& ACmd, const QString& AData) {
   std::lock_guard<std::mutex> Guard(FLock);
   FData[ACmd] = AData;
@@ -22,12 +30,26 @@ void TFakeAccountServer::SetDelayMs(const QByteArray& ACmd, int AMs) {
   FDelays[ACmd] = AMs;
 }
 
+void TFakeAccountServer::Hold(const QByteArray& ACmd) {
+  std::lock_guard<std::mutex> Guard(FLock);
+  FHeld.insert(ACmd);
+}
+
+void TFakeAccountServer::Release(const QByteArray& ACmd) {
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FHeld.erase(ACmd);
+  }
+  FReleased.notify_all();
+}
+
 TFakeReply TFakeAccountServer::Answer(const TFakeRequest& ARequest) {
   const QByteArray Cmd = ARequest.Param("cmd");
   QString Token = QString::fromUtf8(ARequest.Param("hash"));
   TFakeReply Reply;
   Reply.ContentType = "text/plain";
-  std::lock_guard<std::mutex> Guard(FLock);
+  std::unique_lock<std::mutex> Guard(FLock);
+  FReleased.wait_for(Guard, std::chrono::seconds(30), [&] { return FHeld.count(Cmd) == 0; });
   Reply.DelayMs = FDelays.value(Cmd);
   if (FAnswer == faNothing) return Reply;
   if (FAnswer == faWrongToken) Token = Token == QStringLiteral("zzzz") ? QStringLiteral("yyyy") : QStringLiteral("zzzz");

@@ -13,7 +13,9 @@
 #include <QMap>
 #include <QString>
 
+#include <condition_variable>
 #include <mutex>
+#include <set>
 
 class TFakeAccountServer {
 public:
@@ -25,6 +27,8 @@ public:
   };
 
   TFakeAccountServer();
+  // Lets held replies go, so that the server can stop.
+  ~TFakeAccountServer();
 
   // The data of the replies to command ACmd ("GETDOWNLOADURL"); "" until set.
   void SetData(const QByteArray& ACmd, const QString& AData);
@@ -32,6 +36,10 @@ public:
   void SetAnswer(TAnswer AAnswer);
   // Wait before answering command ACmd.
   void SetDelayMs(const QByteArray& ACmd, int AMs);
+  // Replies to command ACmd wait until Release(ACmd) (at most 30 s): a reply
+  // that must come after others, whatever the machine's speed.
+  void Hold(const QByteArray& ACmd);
+  void Release(const QByteArray& ACmd);
 
   QString Origin() const { return FServer.Origin(); }
   TFakeServiceServer& Server() { return FServer; }
@@ -40,8 +48,10 @@ private:
   TFakeReply Answer(const TFakeRequest& ARequest);
 
   mutable std::mutex FLock;
+  std::condition_variable FReleased;
   QMap<QByteArray, QString> FData;
   QMap<QByteArray, int> FDelays;
+  std::set<QByteArray> FHeld;
   TAnswer FAnswer = faData;
   // Last: its thread calls Answer until it has stopped.
   TFakeServiceServer FServer;

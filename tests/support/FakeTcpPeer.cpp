@@ -110,9 +110,13 @@ void TFakeTcpPeer::Play(TConnection* AConnection, const TTcpScript& AScript) {
     if (!Open || FStopping) break;
     if (Step.Kind == TTcpStep::Read) {
       QByteArray Bytes;
-      for (;;) {
-        bool Readable = false;
-        if (!WaitReadable(Fd, Step.PauseMs, Readable) || !Readable) break;
+      // The first bytes are waited for as long as the connection is open: the
+      // pause counts from there, so a client that a loaded machine keeps
+      // waiting does not find the step over before it wrote.
+      bool Readable = false;
+      while (!Readable && WaitReadable(Fd, StopPollMs, Readable)) {
+      }
+      while (Readable) {
         char Buffer[4096];
         const ssize_t N = ::recv(Fd, Buffer, sizeof(Buffer), 0);
         if (N <= 0) {
@@ -120,6 +124,7 @@ void TFakeTcpPeer::Play(TConnection* AConnection, const TTcpScript& AScript) {
           break;
         }
         Bytes.append(Buffer, qsizetype(N));
+        if (!WaitReadable(Fd, Step.PauseMs, Readable)) break;
       }
       std::lock_guard<std::mutex> Guard(FLock);
       AConnection->Received.push_back(Bytes);

@@ -1,8 +1,9 @@
 #pragma once
 
 // TFakeTcpPeer: a TCP listener on 127.0.0.1 (a port the OS picks) that plays
-// a script on every connection it accepts: read until the client pauses
-// (recording the bytes), answer given bytes, stay silent, close at once.
+// a script on every connection it accepts: read from the client's first bytes
+// until it pauses (recording the bytes), answer given bytes, stay silent,
+// close at once.
 // For peers that speak their own protocol over TCP (the phone's dial
 // protocol, …). RefusedPort() gives a port where nothing listens any more.
 
@@ -19,7 +20,9 @@ struct TTcpStep {
   enum TKind { Read, Send, Silent, Close };
   TKind Kind = Read;
   QByteArray Bytes;   // Send: what goes out
-  int PauseMs = 200;  // Read: ends after this long without data, or when the client closes
+  // Read: waits for the first bytes as long as the connection is open, then
+  // ends after this long without more data, or when the client closes.
+  int PauseMs = 200;
 
   static TTcpStep ReadUntilPause(int APauseMs = 200) { return {Read, {}, APauseMs}; }
   static TTcpStep Answer(const QByteArray& ABytes) { return {Send, ABytes, 0}; }

@@ -75,8 +75,11 @@ bool ServeEventsUntil(const std::function<bool()>& APredicate, int ATimeoutMs) {
   QElapsedTimer Clock;
   Clock.start();
   while (!APredicate()) {
-    if (Clock.elapsed() > ATimeoutMs) return false;
+    // Events are served at least once after the deadline: a thread that the
+    // machine kept waiting past it gets its events before the verdict.
+    const bool Late = Clock.elapsed() > ATimeoutMs;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (Late) return APredicate();
     QThread::msleep(1);
   }
   return true;

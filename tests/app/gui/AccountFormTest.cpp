@@ -99,16 +99,31 @@ protected:
   TFormLogin& Open() {
     Form = std::make_unique<TFormLogin>(Target, Timings);
     QObject::connect(Form.get(), &TFormLogin::StatusChanged, [this](const QString& AText) { Statuses << AText; });
+    CountLoginTimer();
     Form->show();
     Form->DoInit();
     EXPECT_FALSE(Form->AlreadyShown()) << "the show-time work waits";
-    EXPECT_TRUE(ServeEventsUntil([this] { return Form->AlreadyShown(); }, 3000));
+    EXPECT_TRUE(ServeEventsUntil([this] { return Form->AlreadyShown(); }, 20000));
     return *Form;
+  }
+  // The form shown with its show-time work done at once and no event served
+  // after it: however slow the machine, the auto-login timer has not fired.
+  TFormLogin& OpenAtOnce() {
+    Form = std::make_unique<TFormLogin>(Target, Timings);
+    CountLoginTimer();
+    Form->show();
+    Form->FormShow();
+    return *Form;
+  }
+  // Counts the timeouts of the form's auto-login timer in LoginTimerFired.
+  void CountLoginTimer() {
+    LoginTimerFired = 0;
+    QObject::connect(&Form->tmrDoLogin(), &QTimer::timeout, Form.get(), [this] { ++LoginTimerFired; });
   }
   // One stored auto-login interval of 5 seconds, shrunk.
   int Interval() const { return 5 * Timings.SecondLength; }
   bool WaitForCalls(int ACount) {
-    return ServeEventsUntil([&] { return Target.Calls.size() >= ACount; }, 5000);
+    return ServeEventsUntil([&] { return Target.Calls.size() >= ACount; }, 20000);
   }
 
   TLoginTimings Timings;
@@ -117,6 +132,7 @@ protected:
   std::unique_ptr<TFakeCredentialStoreScope> Credentials;
   std::shared_ptr<TFakeLauncher> Launcher;
   QStringList Statuses;
+  int LoginTimerFired = 0;
 };
 
 TEST_F(AccountForm, StartStatesFromTheStoredSettings) {
@@ -157,7 +173,8 @@ TEST_F(AccountForm, StartStatesFromTheStoredSettings) {
     EXPECT_EQ(F.pePassword()->text(), QString::fromUtf8(C.Pass));
     EXPECT_EQ(F.focusWidget(), C.FocusOnUser ? static_cast<QWidget*>(F.peUserName()) : F.pcmdLogin());
     EXPECT_EQ(F.pcmdLogin()->isEnabled(), C.LoginEnabled);
-    EXPECT_EQ(F.tmrDoLogin().isActive(), C.TimerArmed);
+    // Armed: still running, or (on a slow machine) already fired.
+    EXPECT_EQ(F.tmrDoLogin().isActive() || LoginTimerFired > 0, C.TimerArmed);
     if (C.TimerArmed) { EXPECT_EQ(F.tmrDoLogin().interval(), Interval()); }
     EXPECT_EQ(F.DoAutoLogin(), !QByteArray(C.Config).contains("autologin=0"))
         << "auto login is on by default";
@@ -165,9 +182,11 @@ TEST_F(AccountForm, StartStatesFromTheStoredSettings) {
       ASSERT_TRUE(WaitForCalls(1));
       EXPECT_GE(Clock.elapsed(), Interval()) << "not before the interval";
     }
+    if (C.TimerArmed) { ASSERT_TRUE(ServeEventsUntil([this] { return LoginTimerFired > 0; }, 20000)); }
     ServeEventsFor(3 * Interval());
     EXPECT_EQ(Target.Calls, C.Calls);
     EXPECT_FALSE(F.tmrDoLogin().isActive()) << "the timer fires at most once";
+    EXPECT_EQ(LoginTimerFired, C.TimerArmed ? 1 : 0) << "the timer fires at most once";
   }
 }
 
@@ -329,7 +348,8 @@ TEST_F(AccountForm, TheSettingsButtonCallsTheOpenerOnceAndDisarmsTheAutoLogin) {
   Credentials->Store().Write(CredentialAccountPassword, QStringLiteral("secret"));
   int Opened = 0;
   TFormLogin::SetSettingsOpener([&Opened](TFormLogin&) { ++Opened; });
-  TFormLogin& F = Open();
+  // The click comes before the timer's first chance to fire.
+  TFormLogin& F = OpenAtOnce();
   ASSERT_TRUE(F.tmrDoLogin().isActive());
   QTest::mouseClick(F.pcmdProperties(), Qt::LeftButton);
   EXPECT_EQ(Opened, 1);
@@ -337,6 +357,7 @@ TEST_F(AccountForm, TheSettingsButtonCallsTheOpenerOnceAndDisarmsTheAutoLogin) {
   EXPECT_FALSE(F.tmrDoLogin().isActive());
   ServeEventsFor(3 * Interval());
   EXPECT_TRUE(Target.Calls.isEmpty());
+  EXPECT_EQ(LoginTimerFired, 0);
   // Without an opener the button only disarms.
   TFormLogin::SetSettingsOpener(nullptr);
   F.SetDoAutoLogin(true);
@@ -396,7 +417,7 @@ TEST_F(AccountForm, TheProgramStartsIntoTheFormWhichConfirmsByItself) {
     EXPECT_EQ(Form->FI ? Form->FI->Stand() : nullptr, Main()->SheetStand());
     EXPECT_EQ(Form->peUserName()->text(), QStringLiteral("max"));
     EXPECT_TRUE(DMMain()->TUsername().isEmpty());
-    EXPECT_TRUE(ServeEventsUntil([] { return DMMain()->TUsername() == QStringLiteral("max"); }, 10000));
+    EXPECT_TRUE(ServeEventsUntil([] { return DMMain()->TUsername() == QStringLiteral("max"); }, 20000));
     EXPECT_GE(Elapsed.elapsed(), 1000) << "one stored second";
     EXPECT_TRUE(ServeEventsUntil([&] {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -63,26 +63,37 @@ TEST_F(CloseSequence, TheRealWindowAsksOverItselfAndClosesAfterYesWhilePainting)
   EXPECT_FALSE(W().close()) << "the first close is refused";
   EXPECT_TRUE(W().isVisible());
   QMessageBox* Box = nullptr;
-  ASSERT_TRUE(ServeEventsUntil([&] { return (Box = OpenBox()) != nullptr; }, 3000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return (Box = OpenBox()) != nullptr; }, 20000));
   EXPECT_TRUE(Box->text().contains(QStringLiteral("wirklich beenden")));
   QTest::qWait(50);
   TScreenshot::Save(*Box, QStringLiteral("question"));
   TScreenshot::Save(W(), QStringLiteral("window"));
   EXPECT_FALSE(W().close()) << "a second close while the question is open is refused";
 
-  // Paints continue while the sequence runs.
-  int Paints = 0;
+  // Paints continue while the sequence runs: each paint notes the steps
+  // started by then. A timer due during a wait fires before the wait's own,
+  // which is due later, so a wait on a timer always sees a paint, however
+  // slow the machine; a wait that blocks the thread sees none.
+  QList<int> PaintedAtStep;
   QTimer Repaint;
   QObject::connect(&Repaint, &QTimer::timeout, &W(), [&] {
     W().repaint();
-    ++Paints;
+    const TCloseSequence* Seq = W().CloseSequence();
+    if (Seq && Seq->Running()) PaintedAtStep << int(Seq->Trace().size());
   });
   Repaint.start(20);
   QAbstractButton* Yes = Box->button(QMessageBox::Yes);
   ASSERT_NE(Yes, nullptr);
   Yes->click();
-  ASSERT_TRUE(ServeEventsUntil([&] { return !W().isVisible(); }, 8000));
-  EXPECT_GE(Paints, 20) << "the window stood still during the close";
+  ASSERT_TRUE(ServeEventsUntil([&] { return !W().isVisible(); }, 20000));
+  ASSERT_NE(W().CloseSequence(), nullptr);
+  const QStringList Steps = W().CloseSequence()->Trace();
+  EXPECT_EQ(Steps.count(QStringLiteral("wait")), 2) << Steps.join(QStringLiteral(", ")).toStdString();
+  for (int I = 0; I < Steps.size(); ++I) {
+    if (Steps[I] == QStringLiteral("wait")) {
+      EXPECT_TRUE(PaintedAtStep.contains(I + 1)) << "the window stood still during the wait of step " << I;
+    }
+  }
   EXPECT_EQ(Stream.Stops, QList<int>{int(smAll)});
   EXPECT_TRUE(QFileInfo::exists(GetKTVBackupDirPath() + QStringLiteral("backup.pdb")));
   EXPECT_NE(DM().CurrentProperties().LastBackup, 0);
@@ -97,7 +108,7 @@ TEST_F(CloseSequence, AForcedCloseOfTheRealWindowAsksNothingAndMakesNoBackup) {
   ShowSignedIn();
   DM().SetForcedClose(true);
   W().close();
-  ASSERT_TRUE(ServeEventsUntil([&] { return !W().isVisible(); }, 8000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return !W().isVisible(); }, 20000));
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
   EXPECT_EQ(OpenBox(), nullptr);
   EXPECT_EQ(Stream.Stops, QList<int>{int(smAll)});

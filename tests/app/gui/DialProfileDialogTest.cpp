@@ -151,7 +151,7 @@ protected:
   }
   // Double-clicks the listed entry ATtext once the list shows it.
   void DoubleClick(const S& AText) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed().contains(AText); }, 5000)) << AText.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed().contains(AText); }, 20000)) << AText.toStdString();
     QListWidget* L = Dialog->lbAvailibleKTVRemoteDials();
     QListWidgetItem* Item = L->findItems(AText, Qt::MatchExactly).value(0);
     ASSERT_NE(Item, nullptr);
@@ -190,25 +190,25 @@ TEST_F(DialProfileDialog, ListsOnlyTheAppsPhonesInDiscoveryOrderAndNamesThemWith
     TOptions O;
     O.Text = S(C.Text);
     O.AnswerDelayMs = Delay;  // arrival order = table order
-    O.ConCodeDelayMs = 5000;  // no answer while the test looks
+    O.ConCodeDelayMs = 60000;  // no answer while the test looks
     Delay += 30;
     Phone(O);
     if (C.Name) Expected << S(C.Text);
   }
   TKTVRemoteDial& D = Open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Listed().size() == Expected.size(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Listed().size() == Expected.size(); }, 20000));
   EXPECT_EQ(Listed(), Expected);
   for (size_t I = 0; I < std::size(Cases); ++I) {
     const TCase& C = Cases[I];
     if (!C.Name) continue;
     SCOPED_TRACE(C.Text);
     DoubleClick(S(C.Text));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown(); }, 20000));
     EXPECT_TRUE(Sheet().IsWaiting());
     EXPECT_EQ(Sheet().txtName()->text(), S(C.Name));
     EXPECT_EQ(Sheet().txtPort()->text(), S(C.Port));
     EXPECT_EQ(Sheet().txtHost()->text(), S("127.0.0.1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !FPhones[I]->ConCodeRequests().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !FPhones[I]->ConCodeRequests().isEmpty(); }, 20000));
     EXPECT_EQ(FPhones[I]->ConCodeRequests(), QStringList{S("getconcode") + TMiscUtils::GetUsername()});
     Sheet().pcmdCancelClick();
     EXPECT_FALSE(D.SheetShown());
@@ -220,18 +220,20 @@ TEST_F(DialProfileDialog, PairingShowsTheCodeAndStoresTheProfileOnThePhonesAnswe
   MakeDataModule();
   TOptions O;
   O.ConCode = S("12345678");
-  O.ConCodeDelayMs = 400;
+  // The phone's user answers long after the sheet shows, however slow the
+  // machine: the test reads the waiting page before that.
+  O.ConCodeDelayMs = 3000;
   TFakeDialPhone& P = Phone(O);
   TKTVRemoteDial& D = Open();
   DoubleClick(S("Varnok Dial - Test"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown(); }, 20000));
   // While the phone asks its user: the waiting page with the phone's code.
   EXPECT_TRUE(Sheet().IsWaiting());
   ASSERT_FALSE(P.VerificationCode().isEmpty());
   EXPECT_EQ(Sheet().lblVerificationCode()->text(),
             S("Bestätigungscode: ") + P.VerificationCode().left(3) + S(" ") + P.VerificationCode().mid(3));
   EXPECT_TRUE(Rows().isEmpty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !D.SheetShown(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !D.SheetShown(); }, 20000));
   EXPECT_EQ(Rows(), QStringList{S("Test@127.0.0.1")});
   const TKTVRemoteDialProfiles& List = D.fCurProperties->KTVRemoteDialProfiles;
   ASSERT_EQ(List.Count(), 1);
@@ -250,7 +252,7 @@ TEST_F(DialProfileDialog, PhoneProfileIsOnlyAskedWhileAnEntryIsChosen) {
   TFakeDialPhone& P = Phone(O);
   TKTVRemoteDial& D = Open();
   DoubleClick(S("Varnok Dial - Test"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && P.ConCodeRequests().size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && P.ConCodeRequests().size() == 1; }, 20000));
   Sheet().pcmdCancelClick();
   ASSERT_EQ(D.RemoteProfiles().size(), 1);
   struct TCase {
@@ -261,12 +263,12 @@ TEST_F(DialProfileDialog, PhoneProfileIsOnlyAskedWhileAnEntryIsChosen) {
     SCOPED_TRACE(C.Chosen);
     // A discovery may refill the list meanwhile: the entry is chosen now.
     QListWidget* L = D.lbAvailibleKTVRemoteDials();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return L->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return L->count() == 1; }, 20000));
     L->setCurrentItem(L->item(0));
     if (!C.Chosen) L->clearSelection();
     D.AddProfileFromList();
     EXPECT_EQ(D.SheetShown(), C.Chosen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return P.ConCodeRequests().size() >= C.Requests; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return P.ConCodeRequests().size() >= C.Requests; }, 20000));
     QTest::qWait(50);
     EXPECT_EQ(P.ConCodeRequests().size(), C.Requests);
     if (C.Chosen) Sheet().pcmdCancelClick();
@@ -280,9 +282,18 @@ TEST_F(DialProfileDialog, PhoneThatSaysNoLeavesTheEditPageWithoutPairingCode) {
   Phone(O);
   TKTVRemoteDial& D = Open();
   DoubleClick(S("Varnok Dial - Test"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && Sheet().ConfirmPending(); }, 5000));
-  EXPECT_TRUE(Sheet().IsWaiting());  // the pause runs on the waiting page
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Sheet().IsWaiting(); }, 5000));
+  // The page is read in the same turn that finds the pause running: no
+  // event served in between can end it.
+  bool WaitingInThePause = false;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!D.SheetShown() || !Sheet().ConfirmPending()) return false;
+        WaitingInThePause = Sheet().IsWaiting();
+        return true;
+      },
+      20000));
+  EXPECT_TRUE(WaitingInThePause);  // the pause runs on the waiting page
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Sheet().IsWaiting(); }, 20000));
   EXPECT_TRUE(D.SheetShown());
   EXPECT_EQ(Sheet().txtPairingCode()->text(), S(""));
   EXPECT_EQ(Sheet().txtName()->text(), S("Test"));
@@ -549,7 +560,7 @@ TEST_F(DialProfileDialog, Screenshot) {
     }
     TKTVRemoteDial& D = Open();
     D.move(0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 2; }, 20000));
     SelectRow(0);
     QCoreApplication::processEvents();
     const S Suffix = Dark ? S("-dark") : S();
@@ -559,7 +570,7 @@ TEST_F(DialProfileDialog, Screenshot) {
     TScreenshot::Save(D, S("edit-sheet") + Suffix);
     Sheet().pcmdCancelClick();
     DoubleClick(S("Varnok Dial - iPhone Verkauf"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && Sheet().IsWaiting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && Sheet().IsWaiting(); }, 20000));
     QCoreApplication::processEvents();
     TScreenshot::Save(D, S("waiting") + Suffix);
     D.reject();

@@ -110,10 +110,10 @@ TEST_F(FormStand, TwoStandsOverOneHostLeaveEachOthersFormsTheFocus) {
   auto* Frames = new TFormStand(&FHost);
   QLineEdit* Sheet = NewEditForm();
   FStand->Show(Sheet);
-  ASSERT_TRUE(QTest::qWaitFor([Sheet] { return Sheet->hasFocus(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([Sheet] { return Sheet->hasFocus(); }, 20000));
   QPushButton* Frame = NewButtonForm();
   Frames->Show(Frame);
-  ASSERT_TRUE(QTest::qWaitFor([Frame] { return Frame->hasFocus(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([Frame] { return Frame->hasFocus(); }, 20000));
   Sheet->setFocus();
   EXPECT_TRUE(Sheet->hasFocus());
   EXPECT_EQ(ClickHostButton(), 0) << "the host stays blocked";

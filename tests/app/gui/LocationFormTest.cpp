@@ -67,7 +67,7 @@ protected:
   void Search(const QString& AText) {
     Form->txtLocation()->setText(AText);
     QTest::keyClick(Form->txtLocation(), Qt::Key_Return);
-    ASSERT_TRUE(Serve([&] { return !Form->Searching(); }, 10000));
+    ASSERT_TRUE(Serve([&] { return !Form->Searching(); }, 20000));
     QCoreApplication::processEvents();
   }
   QTreeWidget* Tree() { return Form->lvLocationResult(); }
@@ -114,7 +114,7 @@ TEST_F(LocationForm, TwoResultsShowAsAddressAndCoordinateRows) {
   Form->EditButton1()->trigger();
   EXPECT_TRUE(Form->Searching());
   EXPECT_FALSE(Form->aniMain()->isHidden());
-  ASSERT_TRUE(Serve([&] { return !Form->Searching(); }, 10000));
+  ASSERT_TRUE(Serve([&] { return !Form->Searching(); }, 20000));
   ASSERT_EQ(Tree()->topLevelItemCount(), 2);
   QTreeWidgetItem* First = Tree()->topLevelItem(0);
   QTreeWidgetItem* Second = Tree()->topLevelItem(1);
@@ -241,10 +241,10 @@ TEST_F(LocationForm, ClosedFormGetsNoAnswer) {
   Open();
   Form->txtLocation()->setText(S("Invalidenstraße 1"));
   Form->DoSearch();
-  ASSERT_TRUE(Server.WaitForRequests(1, 5000));
+  ASSERT_TRUE(Server.WaitForRequests(1, 20000));
   Form->pcmdAbort()->click();
   delete Form.data();
-  ASSERT_TRUE(Serve([&] { return DM().ServiceJobs()->RunningCount() == 0; }, 10000));
+  ASSERT_TRUE(Serve([&] { return DM().ServiceJobs()->RunningCount() == 0; }, 20000));
   QCoreApplication::processEvents();
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }

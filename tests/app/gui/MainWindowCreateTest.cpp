@@ -321,8 +321,8 @@ TEST_F(MainWindowCreate, EscapeClosesTheNotificationsShown) {
   W().NotificationStand()->Show(Second);
   ASSERT_EQ(W().NotificationStand()->Entries().size(), 2);
   QTest::keyClick(W().windowHandle(), Qt::Key_Escape);
-  EXPECT_TRUE(Serve([&] { return W().NotificationStand()->Entries().isEmpty(); }, 2000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return First.isNull() && Second.isNull(); }, 2000));
+  EXPECT_TRUE(Serve([&] { return W().NotificationStand()->Entries().isEmpty(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return First.isNull() && Second.isNull(); }, 20000));
   // Without notifications Escape changes nothing.
   QTest::keyClick(W().windowHandle(), Qt::Key_Escape);
   QCoreApplication::processEvents();
@@ -332,9 +332,9 @@ TEST_F(MainWindowCreate, EscapeClosesTheNotificationsShown) {
     QWidget* Frame = ToFrame ? static_cast<QWidget*>(new QLineEdit(QStringLiteral("Notiz")))
                              : new QLabel(QStringLiteral("Neues Fahrzeug"));
     W().NotificationStand()->Show(Frame);
-    if (ToFrame) { EXPECT_TRUE(QTest::qWaitFor([Frame] { return Frame->hasFocus(); }, 1000)); }
+    if (ToFrame) { EXPECT_TRUE(QTest::qWaitFor([Frame] { return Frame->hasFocus(); }, 20000)); }
     QTest::keyClick(W().windowHandle(), Qt::Key_Escape);
-    EXPECT_TRUE(Serve([&] { return W().NotificationStand()->Entries().isEmpty(); }, 2000)) << ToFrame;
+    EXPECT_TRUE(Serve([&] { return W().NotificationStand()->Entries().isEmpty(); }, 20000)) << ToFrame;
   }
 }
 
@@ -362,7 +362,7 @@ TEST_F(MainWindowCreate, ShowingTheWindowShowsTheSignInAreaAndTheFormAfterAWait)
   EXPECT_FALSE(W().findChild<QWidget*>(QStringLiteral("lLogin"))->isHidden());
   EXPECT_FALSE(W().Browser()->IsShown());
   EXPECT_EQ(Sheet.Created, 0) << "not before the wait";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Sheet.Created == 1; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Sheet.Created == 1; }, 20000));
   EXPECT_EQ(Sheet.Inits, QList<bool>{true});
   EXPECT_EQ(Sheet.Enabled, QList<bool>{true});
   EXPECT_FALSE(W().findChild<QWidget*>(QStringLiteral("lBase"))->isEnabled());
@@ -425,7 +425,7 @@ TEST_F(MainWindowCreate, ScreenshotOfAnExtrasPopup) {
     L(lgVehicles, 0)->SetItemIndex(0);
     QTest::mouseClick(W().findChild<QToolButton*>(QStringLiteral("tbVehiclesExtras")), Qt::LeftButton);
     auto* Popup = W().findChild<QFrame*>(QStringLiteral("popVehiclesExtras"));
-    ASSERT_TRUE(QTest::qWaitFor([Popup] { return Popup->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([Popup] { return Popup->isVisible(); }, 20000));
     for (QLabel* Label : Popup->findChildren<QLabel*>())
       EXPECT_GE(Label->width(), Label->sizeHint().width()) << Label->text().toStdString();
     TScreenshot::Save(*Popup, Dark ? QStringLiteral("dark") : QStringLiteral("light"));

@@ -41,6 +41,17 @@ private:
   bool FDark;
 };
 
+// Serves the event loop until everything posted before the call has been
+// delivered (a call queued now runs after it): the fake dialogs' answers,
+// the queued answers of workers that have finished. False when that took
+// longer than ATimeoutMs.
+inline bool ServePostedSoFar(int ATimeoutMs = 20000) {
+  QObject Marker;
+  bool Reached = false;
+  QMetaObject::invokeMethod(&Marker, [&Reached] { Reached = true; }, Qt::QueuedConnection);
+  return ServeEventsUntil([&Reached] { return Reached; }, ATimeoutMs);
+}
+
 class TMainWindowTest : public TDataModuleTest {
 protected:
   // The count label's text in the test's language file.

@@ -103,7 +103,7 @@ protected:
   // Waits until the sheet of AForm has slid in and is laid out, as the
   // dealer does before he clicks in it.
   static void SlidIn(QWidget* AForm) {
-    for (int I = 0; I < 300 && AForm->parentWidget()->findChild<QPropertyAnimation*>(); ++I) QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([AForm] { return !AForm->parentWidget()->findChild<QPropertyAnimation*>(); }, 20000));
     QCoreApplication::processEvents();
     // The sheet has the form's size, though its content is hidden until
     // the lists are filled: the buttons can be reached.

@@ -168,12 +168,14 @@ protected:
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  // Triggers AAction, whose question gets AAnswer.
+  // Triggers AAction, whose question gets AAnswer, and serves the loop
+  // until the answer has been handled.
   void TriggerAnswering(QAction* AAction, TDialogButton AAnswer) {
     Dialogs.QueueAnswer(AAnswer);
     const int Shown = Dialogs.Shown().size();
     AAction->trigger();
-    static_cast<void>(QTest::qWaitFor([&] { return Dialogs.Shown().size() > Shown; }, 2000));
+    static_cast<void>(QTest::qWaitFor([&] { return Dialogs.Shown().size() > Shown; }, 20000));
+    ASSERT_TRUE(ServePostedSoFar());
     ServeEventsFor(20);
   }
   static TRowSender RowSender(TKTVDataList& AList, int AIndex, TRowSenderKind AKind = rskRowModel) {
@@ -241,7 +243,7 @@ TEST_F(ParallelPane, ShowingHitsHandlesNoEvents) {
   DM().ShowAssetSearch(Found);
   EXPECT_FALSE(Fired);
   EXPECT_EQ(Hits().RowCount(), 95);
-  static_cast<void>(QTest::qWaitFor([&Fired] { return Fired; }, 1000));
+  static_cast<void>(QTest::qWaitFor([&Fired] { return Fired; }, 20000));
   EXPECT_TRUE(Fired);
 }
 
@@ -538,7 +540,8 @@ TEST_F(ParallelPane, ParkButtonParksThePressedHitAfterItsDelay) {
   emit Hits().OnParkClick(RowSender(Hits(), 0));
   Hits().SetItemIndex(2);
   EXPECT_EQ(Parking().RowCount(), 0) << "not before the delay";
-  QTest::qWait(TParallelSearchPane::ParkButtonDelayMs + 150);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Parking().RowCount() > 0; }, 20000));
+  QTest::qWait(50);  // nothing more is parked
   EXPECT_EQ(IDs(Parking()), QStringList{QStringLiteral("ps4")});
   EXPECT_EQ(Hits().RowCount(), 4);
   EXPECT_EQ(Hits().ItemIndex(), 2);
@@ -594,7 +597,7 @@ TEST_F(ParallelPane, PicturesComeFromTheCacheOrAreRequested) {
     return Services.Pictures->Fetches.size() == 1 &&
            Services.Pictures->Fetches[0].URL == QStringLiteral("https://pics.example/2.jpg");
   };
-  EXPECT_TRUE(QTest::qWaitFor(Fetched, 2000));
+  EXPECT_TRUE(QTest::qWaitFor(Fetched, 20000));
 }
 
 TEST_F(ParallelPane, ItsListAreaKeepsTheVehiclesListAreaAtItsLeastWidth) {

@@ -54,7 +54,7 @@ TEST_F(ParallelSearchForm, TheWindowOpensTheRealFormLoadedAndItClosesItsSheet) {
   EXPECT_EQ(Form->FI, Entry);
   EXPECT_TRUE(Form->FDoLoadSearch);
   auto* Models = Form->findChild<QLineEdit*>(u"pcboModel"_s);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Models->text() == u"[320]"; }, 3000)) << Models->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Models->text() == u"[320]"; }, 20000)) << Models->text().toStdString();
   EXPECT_EQ(Form->findChild<QComboBox*>(u"pecboCarlabel"_s)->currentText(), u"BMW");
   EXPECT_EQ(Form->findChild<QLineEdit*>(u"pePostalcode"_s)->text(), u"10115");
   Saved.CarLabel = u"Audi"_s;

@@ -135,7 +135,7 @@ TEST_F(ParkingPane, DeleteButtonRemovesThePressedVehicleAfterTheDelay) {
     if (C.RowAbove) StoredParkedAd(Trucks, seTruckBig, Id("newcomer"));
     if (C.OtherTypeShown) Show(sePKW);
     EXPECT_NE(Trucks.GetNodeByIntID(Id("pressed")), -1);  // not before the delay
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(Id("pressed")) == -1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(Id("pressed")) == -1; }, 20000));
 
     EXPECT_EQ(IntIDs(Trucks), C.RowAbove ? QStringList({Id("newcomer"), Id("other")}) : QStringList{Id("other")});
     EXPECT_EQ(IntIDs(Parking(sePKW)), QStringList({Id("car1"), Id("car2")}));
@@ -165,7 +165,7 @@ TEST_F(ParkingPane, DeleteButtonOfAListingIdWithAFolderLeavesOtherPicturesAlone)
   Park(seTruckBig, {QStringLiteral("77")});
   ASSERT_TRUE(CacheHas(QStringLiteral("77")));
   emit Trucks.OnRemoveClick(TRowSender{&Trucks, nullptr, Trucks.GetNodeByIntID(QStringLiteral("x/77")), rskCard});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(QStringLiteral("x/77")) == -1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Trucks.GetNodeByIntID(QStringLiteral("x/77")) == -1; }, 20000));
   EXPECT_EQ(IntIDs(Trucks), QStringList{QStringLiteral("77")});
   EXPECT_TRUE(Stored(seTruckBig, QStringLiteral("x/77")).Deleted);
   EXPECT_TRUE(CacheHas(QStringLiteral("77")));
@@ -183,7 +183,7 @@ TEST_F(ParkingPane, DeleteButtonKeepsTheVehicleWhenTheDatabaseRefusesTheRemoval)
   const QString Label = CountLabel()->text();
   Dialogs.QueueAnswer(TDialogButton::Ok);
   emit Trucks.OnRemoveClick(TRowSender{&Trucks, nullptr, 0, rskCard});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Warnings().isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Warnings().isEmpty(); }, 20000));
   EXPECT_EQ(Warnings(), QStringList{TVehicleRowActions::DeleteFailedText()});
   EXPECT_EQ(IntIDs(Trucks), QStringList({"pressed", "other"}));
   EXPECT_EQ(Snapshot(seTruckBig), Before);
@@ -447,7 +447,7 @@ TEST_F(ParkingPane, CachedPicturesComeBackAndOnlyTheOthersAreDownloadedWithAutol
   DM().ReloadParkingImages(&Cars.Model());
   EXPECT_EQ(Cached.Picture()->Bytes(), QByteArray("cache-cached"));
   EXPECT_EQ(Own.Picture()->Bytes(), QByteArray("its own"));  // a row with a picture is left alone
-  ASSERT_TRUE(Serve([&] { return Wanted.HasPicture(); }, 5000));
+  ASSERT_TRUE(Serve([&] { return Wanted.HasPicture(); }, 20000));
   const QList<TFakeRowServices::TFetch> F = Fetches();
   ASSERT_EQ(F.size(), 1);
   EXPECT_EQ(F[0].URL, Wanted.PicURL);

@@ -64,9 +64,9 @@ protected:
   // Runs the lookup until its timer has handed the request to the worker.
   void StartLookup() {
     Dialog->sbGetLocation()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Geo.Geo.SyncCalls() > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Geo.Geo.SyncCalls() > 0; }, 20000));
   }
-  void WaitForLookupEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialog->LookupRunning(); }, 2000)); }
+  void WaitForLookupEnd() { ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialog->LookupRunning(); }, 20000)); }
 
   TFakeGeoServices Geo;
   std::shared_ptr<TFakeLocationSensors> Sensors;
@@ -243,10 +243,9 @@ TEST_F(PostalCodeDialog, SensorLookupRunsOnAWorkerAndCannotBeCancelled) {
   EXPECT_FALSE(Dialog->sbGetLocation()->isEnabled());
   EXPECT_FALSE(Dialog->aniZIP()->isHidden());
   EXPECT_FALSE(Zip()->isEnabled());
-  // The main thread goes on while the request blocks.
+  // The main thread goes on while the request blocks (until Release below).
   const int Before = Ticks;
-  QTest::qWait(200);
-  EXPECT_GE(Ticks - Before, 5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Ticks - Before >= 5; }, 20000));
   QTest::keyClick(Dialog.data(), Qt::Key_Escape);
   Dialog->reject();
   Dialog->close();

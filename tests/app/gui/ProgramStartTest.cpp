@@ -46,7 +46,7 @@ protected:
     for (QProcess* P : {&First, &Second}) {
       if (P->state() == QProcess::NotRunning) continue;
       P->kill();
-      P->waitForFinished(5000);
+      P->waitForFinished(30000);
     }
     TMiscUtils::SetOnRestoreRequested(nullptr);
     TMainWindowTest::TearDown();
@@ -235,25 +235,24 @@ TEST_F(ProgramStart, ASecondStartBringsTheFirstForwardAndLeavesItsFilesAlone) {
   ASSERT_FALSE(Database.Hash.isEmpty()) << "the first start made the database";
   ASSERT_FALSE(Settings.Hash.isEmpty()) << "the first start wrote the settings";
 
-  QElapsedTimer T;
-  T.start();
+  // A second start that went on as a program of its own would never end;
+  // a slow machine only makes the start slower.
   Start(Second);
-  ASSERT_TRUE(Second.waitForFinished(5000)) << "the second start ends by itself";
-  EXPECT_LT(T.elapsed(), 5000);
+  ASSERT_TRUE(Second.waitForFinished(60000)) << "the second start ends by itself";
   EXPECT_EQ(Second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Second.exitCode(), 0);
   const QString SecondOut = QString::fromUtf8(Second.readAllStandardOutput());
   EXPECT_FALSE(SecondOut.contains(QLatin1String("WINDOW READY"))) << SecondOut.toStdString();
   EXPECT_FALSE(SecondOut.contains(QLatin1String("Program folder"))) << SecondOut.toStdString();
 
-  EXPECT_TRUE(WaitForLine(First, FirstOut, QStringLiteral("RESTORE"), 5000)) << FirstOut.toStdString();
+  EXPECT_TRUE(WaitForLine(First, FirstOut, QStringLiteral("RESTORE"), 30000)) << FirstOut.toStdString();
   EXPECT_EQ(First.state(), QProcess::Running) << "the first instance keeps running";
   EXPECT_TRUE(StateOf(Folder + QStringLiteral("varnok.pdb")) == Database) << "varnok.pdb untouched";
   EXPECT_TRUE(StateOf(Folder + QStringLiteral("config.ini")) == Settings) << "config.ini untouched";
 
   // Once the first has ended, a start is a first start again.
   First.terminate();
-  ASSERT_TRUE(First.waitForFinished(10000));
+  ASSERT_TRUE(First.waitForFinished(30000));
   QString AgainOut;
   Start(Second);
   EXPECT_TRUE(WaitForLine(Second, AgainOut, QStringLiteral("WINDOW READY"), 60000)) << AgainOut.toStdString();

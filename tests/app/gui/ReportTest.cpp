@@ -153,7 +153,8 @@ protected:
     const int Before = int(Dialogs.Shown().size());
     for (const TDialogButton A : AAnswers) Dialogs.QueueAnswer(A);
     AAct();
-    ASSERT_TRUE(ServeEventsUntil([&] { return Dialogs.PendingAnswers() == 0; }, 5000));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Dialogs.PendingAnswers() == 0; }, 20000));
+    ASSERT_TRUE(ServePostedSoFar());  // the last answer has arrived
     ServeEventsFor(20);
     ASSERT_EQ(int(Dialogs.Shown().size()), Before + int(AAnswers.size()));
   }
@@ -429,10 +430,9 @@ TEST_F(ReportEdit, PrintOpensThePlatformDialog) {
   ASSERT_TRUE(ServeEventsUntil([&] {
     Dialog = Form.findChild<QPrintDialog*>(QStringLiteral("dlgPrint"));
     return Dialog && Dialog->isVisible();
-  }, 5000));
+  }, 20000));
   Dialog->reject();
-  ServeEventsFor(20);
-  EXPECT_EQ(Form.findChild<QPrintDialog*>(QStringLiteral("dlgPrint")), nullptr);
+  EXPECT_TRUE(ServeEventsUntil([&] { return Form.findChild<QPrintDialog*>(QStringLiteral("dlgPrint")) == nullptr; }));
 }
 
 TEST_F(ReportEdit, CloseFreesTheFormAndItsStandEntry) {

@@ -285,7 +285,7 @@ TEST_F(RowActionsLists, ParkOneStoresTheWholeAdAndAsksForItsPictureInItsOwnRow) 
     EXPECT_EQ(Copy.ID, MarkerID) << Name;
     // The picture comes for the new ad's listing id, into its own row and
     // its own cache file, whichever place the list gave it.
-    ASSERT_TRUE(ServeEventsUntil([&] { return Copy.HasPicture(); }, 5000)) << Name;
+    ASSERT_TRUE(ServeEventsUntil([&] { return Copy.HasPicture(); }, 20000)) << Name;
     EXPECT_EQ(Fetched().count(QStringLiteral("https://img.example/") + Id + QStringLiteral(".jpg")), 1) << Name;
     ServeEventsFor(50);
     for (const auto& Item : Parking.Items()) {
@@ -345,7 +345,7 @@ TEST_F(RowActionsLists, TheParkedCopysPictureIsTheParkingListsAlsoInTheDark) {
 
   A().ParkEntry(&Cars, L(lgParking, 0));
 
-  ASSERT_TRUE(ServeEventsUntil([&] { return CacheHas(QStringLiteral("dark")); }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return CacheHas(QStringLiteral("dark")); }, 20000));
   std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
   ASSERT_EQ(Services.Pictures->Fetches.size(), 1);
   EXPECT_FALSE(Services.Pictures->Fetches.first().IsDark);

@@ -383,7 +383,7 @@ TEST_F(RowActionsSheets, ConfirmationIsRefusedWhileTheMetalCanvasIsInUse) {
     EXPECT_EQ(Dialogs.Shown().last().Buttons, TDialogButtons(TDialogButton::Ok));
     EXPECT_EQ(W().DefaultStand()->Find("TReport"), nullptr);
     EXPECT_TRUE(GLog.isEmpty()) << GLog.join(", ").toStdString();
-    ServeEventsFor(20);  // the answer
+    ASSERT_TRUE(ServePostedSoFar());  // the answer
   }
 }
 
@@ -584,28 +584,34 @@ TEST_F(TelephoneChoice, ANumberIsCalledWithoutOneTheMarketplacePageIsReadAgain) 
   W().VehiclesOnTelephoneClick(TRowSender{&List, nullptr, -1, rskRowModel});
   EXPECT_TRUE(Services.Calls.isEmpty());
   Services.JoinWorkers();
-  ServeEventsFor(20);
+  ASSERT_TRUE(ServePostedSoFar());  // the workers' answers
 }
 
 TEST_F(TelephoneChoice, TheRefetchRunsOffTheMainThreadAndItsNumbersPlaceTheCall) {
   Open();
-  Services.RefetchSleepMs = 500;
+  // The page takes far longer than the steps of the main thread checked
+  // against it, whatever the machine's load.
+  Services.RefetchSleepMs = 2000;
   Services.RefetchNumbers = {QStringLiteral("0171 2")};
   TKTVDataList& List = *L(lgVehicles, 0);
-  int Ticks = 0;
+  // Ticks of the window's loop while the worker still reads the page.
+  int TicksWhileReading = 0;
+  std::shared_ptr<std::atomic<bool>> Reading;
   QTimer Ticker;
   Ticker.setInterval(10);
-  QObject::connect(&Ticker, &QTimer::timeout, [&] { ++Ticks; });
+  QObject::connect(&Ticker, &QTimer::timeout, [&] {
+    if (Reading && !Reading->load()) ++TicksWhileReading;
+  });
   Ticker.start();
 
   CallNewAd(List, AdOf(sePKW, mpAutoScout24, {}));
   ASSERT_EQ(Services.Refetches.size(), 1u);
   const TFakeRowServices::TRefetchCall& R = Services.Refetches.front();
-  EXPECT_LT(R.ReturnedAfterMs, 100);
+  Reading = R.Finished;
   EXPECT_FALSE(R.Finished->load());  // back before the page was read
-  ASSERT_TRUE(ServeEventsUntil([&] { return !Services.Calls.isEmpty(); }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return !Services.Calls.isEmpty(); }, 20000));
   // The window kept running while the worker waited.
-  EXPECT_GE(Ticks, 10);
+  EXPECT_GT(TicksWhileReading, 0);
   EXPECT_NE(R.WorkerThread->load(), nullptr);
   EXPECT_NE(R.WorkerThread->load(), QThread::currentThread());
   // UMNUMBER_RELOADED: the call, and no direct-call question.
@@ -623,11 +629,11 @@ TEST_F(TelephoneChoice, MobileNumbersComeBackAsADirectCall) {
   TKTVDataList& List = *L(lgParking, 7);
   Dialogs.QueueAnswer(TDialogButton::Cancel);
   CallNewAd(List, AdOf(seBike, mpMobile, {}), true);
-  ASSERT_TRUE(ServeEventsUntil([&] { return !Services.Calls.isEmpty() && !Dialogs.Shown().isEmpty(); }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return !Services.Calls.isEmpty() && !Dialogs.Shown().isEmpty(); }, 20000));
   EXPECT_EQ(Services.Calls.first().Number, QStringLiteral("0160 3"));
   // UMNUMBER_RELOADED_DIRECTCALL asks whether direct calls stay on.
   EXPECT_EQ(Dialogs.Shown().first().Buttons, TDialogButton::Ok | TDialogButton::Cancel);
-  ServeEventsFor(20);
+  ASSERT_TRUE(ServePostedSoFar());  // the answer
 }
 
 TEST_F(TelephoneChoice, NoNumbersFoundChangesNothing) {
@@ -635,7 +641,7 @@ TEST_F(TelephoneChoice, NoNumbersFoundChangesNothing) {
   DM().SetDirectCallStatus(true);
   TKTVDataList& List = *L(lgVehicles, 0);
   CallNewAd(List, AdOf(sePKW, mpMobile, {}));
-  ASSERT_TRUE(ServeEventsUntil([&] { return Services.NotLoadedAnswers == 1; }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return Services.NotLoadedAnswers == 1; }, 20000));
   ServeEventsFor(20);
   EXPECT_TRUE(Services.Calls.isEmpty());
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
@@ -650,7 +656,7 @@ TEST_F(TelephoneChoice, DeletingTheRowWhileTheRefetchRunsHarmsNothing) {
   TKTVDataList& List = *L(lgVehicles, 0);
   CallNewAd(List, AdOf(sePKW, mpAutoScout24, {}));
   List.ClearAll();
-  ASSERT_TRUE(ServeEventsUntil([&] { return !Services.Calls.isEmpty(); }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return !Services.Calls.isEmpty(); }, 20000));
   EXPECT_EQ(Services.Calls.first().IntID, QStringLiteral("ad-0-2"));
   EXPECT_EQ(List.RowCount(), 0);
 }
@@ -692,7 +698,7 @@ TEST_F(PictureDownload, ParkedAdsAreCachedAndOnlyTheVehicleListsAskForTheDarkPic
     List.AddDataEntry(PictureCar(IntID, C.Parked), dmCars, true);
     AskPicture(List, 0, Picture, C.ParkingVariant);
     TDataEntry& Ad = *List.Items()[0]->TagObject()->CarsData();
-    ASSERT_TRUE(ServeEventsUntil([&] { return Ad.HasPicture(); }, 5000)) << N;
+    ASSERT_TRUE(ServeEventsUntil([&] { return Ad.HasPicture(); }, 20000)) << N;
     EXPECT_EQ(Ad.Picture()->Bytes(), Picture) << N;
     std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);
     ASSERT_EQ(Services.Pictures->Fetches.size(), 1) << N;
@@ -714,7 +720,7 @@ TEST_F(PictureDownload, RunsOnTheBackgroundPoolAndLandsInItsOwnRow) {
   ASSERT_EQ(Parking.Items()[1]->TagObject()->CarsData()->IntID, QStringLiteral("second"));
 
   AskPicture(Parking, 1, Picture);
-  ASSERT_TRUE(ServeEventsUntil([&] { return Services.PicturesWaiting() == 1; }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return Services.PicturesWaiting() == 1; }, 20000));
   EXPECT_GE(DM().BackgroundWorker()->WorkerThread()->activeThreadCount(), 1);
   EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
   {
@@ -723,7 +729,7 @@ TEST_F(PictureDownload, RunsOnTheBackgroundPoolAndLandsInItsOwnRow) {
   }
   Services.ReleasePictures();
   TDataEntry& Second = *Parking.Items()[1]->TagObject()->CarsData();
-  ASSERT_TRUE(ServeEventsUntil([&] { return Second.HasPicture(); }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return Second.HasPicture(); }, 20000));
   EXPECT_FALSE(Parking.Items()[0]->TagObject()->CarsData()->HasPicture());
   EXPECT_FALSE(Vehicles.Items()[0]->TagObject()->CarsData()->HasPicture());
 }
@@ -734,11 +740,11 @@ TEST_F(PictureDownload, AResultForARowThatLeftIsDropped) {
   TKTVDataList& Parking = *L(lgParking, 0);
   Parking.AddDataEntry(PictureCar(QStringLiteral("gone"), true), dmCars, true);
   AskPicture(Parking, 0, Picture);
-  ASSERT_TRUE(ServeEventsUntil([&] { return Services.PicturesWaiting() == 1; }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return Services.PicturesWaiting() == 1; }, 20000));
   Parking.ClearAll();
   Parking.AddDataEntry(PictureCar(QStringLiteral("other"), true), dmCars, true);
   Services.ReleasePictures();
-  ServeEventsUntil([&] { return Services.PicturesWaiting() == 0; }, 5000);
+  ServeEventsUntil([&] { return Services.PicturesWaiting() == 0; }, 20000);
   ServeEventsFor(100);
   EXPECT_FALSE(Parking.Items()[0]->TagObject()->CarsData()->HasPicture());
   EXPECT_FALSE(DM().FileCache()->Exists(QStringLiteral("gone.dat")));
@@ -763,7 +769,7 @@ TEST_F(PictureDownload, AListingIdThatWouldLeaveTheCacheWritesNothing) {
   TDataEntry& Ad = *Parking.Items()[0]->TagObject()->CarsData();
   AskPicture(Parking, 0, Picture);
   // The row gets its picture; no file is written, in the cache or beside it.
-  ASSERT_TRUE(ServeEventsUntil([&] { return Ad.HasPicture(); }, 5000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return Ad.HasPicture(); }, 20000));
   ServeEventsFor(50);
   EXPECT_FALSE(DM().FileCache()->Exists(QStringLiteral("../x.dat")));
   QDirIterator It(HomePath(QString()), {QStringLiteral("x.dat")}, QDir::Files | QDir::Hidden,

@@ -544,10 +544,10 @@ TEST_F(SettingsDialog, ThePageSlidesAndTheHeightMovesWithAnimations) {
   EXPECT_EQ(D.HeightTarget(), 526);
   EXPECT_LT(D.height(), 526) << "the height moves, it does not jump";
   EXPECT_GT(D.tcMain()->widget(3)->x(), 0) << "a higher page comes in from the right";
-  EXPECT_TRUE(ServeEventsUntil([&] { return D.height() == 526 && D.CurrentPage() == 3; }, 3000));
+  EXPECT_TRUE(ServeEventsUntil([&] { return D.height() == 526 && D.CurrentPage() == 3; }, 20000));
   D.SelectPage(TfrProperties::tiViewSettings);
   EXPECT_LT(D.tcMain()->widget(1)->x(), 0) << "a lower page comes in from the left";
-  EXPECT_TRUE(ServeEventsUntil([&] { return D.height() == 405 && D.CurrentPage() == 1; }, 3000));
+  EXPECT_TRUE(ServeEventsUntil([&] { return D.height() == 405 && D.CurrentPage() == 1; }, 20000));
   EXPECT_EQ(D.tcMain()->widget(1)->pos(), QPoint(0, 0));
   EXPECT_EQ(D.tcMain()->widget(3)->pos(), QPoint(0, 0));
 }
@@ -633,7 +633,7 @@ TEST_F(SettingsDialog, TheMainWindowOpensOneAndReloadsAfterIt) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(W().SettingsOpen());
   EXPECT_TRUE(DM().CurrentProperties().EnableIPv6) << "the data module read the settings again";
-  EXPECT_TRUE(ServeEventsUntil([] { return TfrProperties::Current() == nullptr; }, 1000));
+  EXPECT_TRUE(ServeEventsUntil([] { return TfrProperties::Current() == nullptr; }, 20000));
 
   // The factory's closing callback runs once; a second opening while one is
   // open opens nothing.

@@ -111,7 +111,7 @@ protected:
   void Click(const char* AName) { C<QAbstractButton>(AName)->click(); }
   TPropertiesExtras& X() { return *Dialog->Extras(); }
   // Waits until the position timer has asked the geocoder.
-  void WaitForRequest() { ASSERT_TRUE(QTest::qWaitFor([&] { return Geo.Geo.Waiting() > 0; }, 2000)); }
+  void WaitForRequest() { ASSERT_TRUE(QTest::qWaitFor([&] { return Geo.Geo.Waiting() > 0; }, 20000)); }
   // Draws one stroke across the signature pad.
   static void DrawStroke(TSignatureCapture* APad) {
     QTest::mousePress(APad, Qt::LeftButton, {}, QPoint(40, 90));

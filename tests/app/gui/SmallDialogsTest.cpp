@@ -82,7 +82,7 @@ TEST_F(SmallDialogs, TheNoticeClosesItselfOnceAfterItsTime) {
   Frame.SetAutoClose(true);
   EXPECT_TRUE(Frame.AutoClose());
   EXPECT_EQ(Frame.tmrAutoClose().interval(), 20);
-  ASSERT_TRUE(ServeEventsUntil([&] { return Cancels > 0; }, 3000));
+  ASSERT_TRUE(ServeEventsUntil([&] { return Cancels > 0; }, 20000));
   ServeEventsFor(100);
   EXPECT_EQ(Cancels, 1);
   EXPECT_EQ(Frame.AutoCloseTime(), 30000);
@@ -211,7 +211,7 @@ TEST_F(SmallDialogs, TheAboutBoxOpensWithoutBlockingAndItsLinksGoToTheDesktop) {
   QPointer<TFormAbout> Watch(Box);
   Box->reject();
   EXPECT_EQ(TFormAbout::Current(), nullptr);
-  EXPECT_TRUE(ServeEventsUntil([&] { return Deleted(Watch); }, 3000));
+  EXPECT_TRUE(ServeEventsUntil([&] { return Deleted(Watch); }, 20000));
 }
 
 TEST_F(SmallDialogs, TheAboutCommandOpensTheBox) {
@@ -240,7 +240,7 @@ TEST_F(SmallDialogs, TheWindowShowsTheProgressInTheSheetStandUntilItIsClosed) {
   Shell.CloseProgress();
   EXPECT_EQ(W().ProgressSheet(), nullptr);
   EXPECT_FALSE(W().SheetStand()->ShowsAny());
-  EXPECT_TRUE(ServeEventsUntil([&] { return Deleted(Watch); }, 3000));
+  EXPECT_TRUE(ServeEventsUntil([&] { return Deleted(Watch); }, 20000));
   Shell.CloseProgress();
 }
 
@@ -257,8 +257,8 @@ TEST_F(SmallDialogs, TheWindowShowsTheNoticeInTheNotificationStandUntilItHasClos
   Frame->lblInfo()->ensurePolished();
   EXPECT_EQ(Frame->lblInfo()->palette().color(Frame->lblInfo()->foregroundRole()), QColor(Qt::red))
       << "the notice's colour wins over the stand's colour for labels";
-  EXPECT_TRUE(ServeEventsUntil([&] { return !Shell.NotificationShowing(); }, 3000));
-  EXPECT_TRUE(ServeEventsUntil([&] { return W().NotificationStand()->Entries().isEmpty(); }, 3000));
+  EXPECT_TRUE(ServeEventsUntil([&] { return !Shell.NotificationShowing(); }, 20000));
+  EXPECT_TRUE(ServeEventsUntil([&] { return W().NotificationStand()->Entries().isEmpty(); }, 20000));
   // "Ok" closes the next one at once.
   Shell.ShowInternNotification(QStringLiteral("y"), 0xFF000000, 30000);
   Frame = W().NotificationStand()->findChild<TInternNotificationFrame*>(QString(), Qt::FindChildrenRecursively);

@@ -40,7 +40,7 @@ protected:
   QWidget* Base() { return W().findChild<QWidget*>(QStringLiteral("lBase")); }
   // The panel's geometry once the slide is over.
   QRect Settled(TStandEntry* AEntry, const QRect& AExpected) {
-    static_cast<void>(QTest::qWaitFor([&] { return AEntry->ContentBackground()->geometry() == AExpected; }, 2000));
+    static_cast<void>(QTest::qWaitFor([&] { return AEntry->ContentBackground()->geometry() == AExpected; }, 20000));
     return AEntry->ContentBackground()->geometry();
   }
 };
@@ -160,7 +160,8 @@ TEST_F(StandGeometry, TheReLayoutCentresTheShownSheetAndFrameAgain) {
   QCoreApplication::processEvents();
   const TSheetGeometry G = SheetGeometry(Base()->size(), QSize(600, 300));
   const TSheetGeometry F = SheetGeometry(Base()->size(), QSize(420, 90));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Sheet->Margins() == G.Margins; }, 3000)) << Text(Sheet->Margins()).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Sheet->Margins() == G.Margins; }, 20000))
+      << Text(Sheet->Margins()).toStdString();
   EXPECT_EQ(Settled(Sheet, QRect(QPoint(0, 0), Base()->size()).marginsRemoved(G.Margins)).left(), G.Side);
   EXPECT_EQ(Frame->Margins(), F.Margins) << Text(Frame->Margins()).toStdString();
   EXPECT_EQ(Settled(Frame, QRect(QPoint(0, 0), Base()->size()).marginsRemoved(F.Margins)).top(), 0);

@@ -85,7 +85,10 @@ TEST_F(SwitchCommands, EachClickFlipsFlagIconAndStoredSettingAtOnce) {
       EXPECT_TRUE(ConfigBytes().contains(QByteArray(C.Key) + '=' + (Expected ? '1' : '0'))) << ConfigBytes().constData();
     }
   }
-  // The queues' timers follow their switches.
+  // The queues' timers follow their switches. Long intervals: neither can
+  // fire (and stop itself) between the clicks and the checks.
+  DM().tmrAppNotify.setInterval(3600000);
+  DM().tmrMailNotify.setInterval(3600000);
   Click("acKTVNotify");
   Click("acEMailNotify");
   EXPECT_TRUE(DM().tmrAppNotify.isActive());

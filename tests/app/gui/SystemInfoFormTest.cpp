@@ -94,7 +94,7 @@ protected:
           const QRect R(AForm.mapTo(W().DefaultStand(), QPoint(0, 0)), AForm.size());
           return W().DefaultStand()->rect().contains(R);
         },
-        3000);
+        20000);
   }
   static QPlainTextEdit* Memo(TSystemInfo& AForm) { return AForm.findChild<QPlainTextEdit*>(QStringLiteral("mSysInfo")); }
   static QPushButton* SendButton(TSystemInfo& AForm) {
@@ -177,7 +177,7 @@ TEST_F(SystemInfoForm, AnAnswerAfterTheSheetHasGoneTouchesNothing) {
   Held = true;
   Dialogs.QueueAnswer(TDialogButton::Yes);
   SendButton(Form)->click();
-  ServeEventsFor(200);
+  ASSERT_TRUE(ServePostedSoFar());  // "Yes" has started the sender
   QPointer<TSystemInfo> Gone(&Form);
   Form.findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
   ASSERT_TRUE(W().DefaultStand()->Entries().isEmpty());

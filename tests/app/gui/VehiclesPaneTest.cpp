@@ -206,8 +206,7 @@ TEST_F(VehiclesPane, RowButtonsActOnThePressedRow) {
   const QString NowThird = Cars().Items()[2]->TagObject()->CarsData()->IntID;
   ASSERT_NE(NowThird, Pressed);
   EXPECT_NE(IndexOf(Cars(), Pressed), -1);  // not before the delay
-  QTest::qWait(TVehiclesPane::RowButtonDelayMs + 150);
-  EXPECT_EQ(IndexOf(Cars(), Pressed), -1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf(Cars(), Pressed) == -1; }, 20000));
   EXPECT_NE(IndexOf(Cars(), Newcomer), -1);
   EXPECT_NE(IndexOf(Cars(), NowThird), -1);
 
@@ -216,8 +215,7 @@ TEST_F(VehiclesPane, RowButtonsActOnThePressedRow) {
   emit Cars().OnParkClick(RowSender(Cars(), 1));
   Cars().SetItemIndex(3);
   const QString Selected = Cars().SelectedItem()->CarsData()->IntID;
-  QTest::qWait(TVehiclesPane::RowButtonDelayMs + 150);
-  EXPECT_EQ(IndexOf(Cars(), ToPark), -1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf(Cars(), ToPark) == -1; }, 20000));
   EXPECT_NE(L(lgParking, 0)->GetNodeByIntID(ToPark), -1);
   EXPECT_NE(IndexOf(Cars(), Selected), -1);
   EXPECT_EQ(L(lgParking, 0)->GetNodeByIntID(Selected), -1);
@@ -292,7 +290,7 @@ TEST_F(VehiclesPane, DeleteAllClearsTheListsBrowserHistory) {
   DM().BrowserHistory()->AddHistoryItem(phtNext, QStringLiteral("V:pDataList"), QStringLiteral("https://b"));
   Dialogs.QueueAnswer(TDialogButton::Yes);
   Pane().Action("acVehiclesDeleteAll")->trigger();
-  static_cast<void>(QTest::qWaitFor([this] { return Cars().RowCount() == 0; }, 2000));
+  static_cast<void>(QTest::qWaitFor([this] { return Cars().RowCount() == 0; }, 20000));
   EXPECT_EQ(Cars().RowCount(), 0);
   EXPECT_TRUE(History(phtPrevious, QStringLiteral("V:pDataList")).isEmpty());
   EXPECT_TRUE(History(phtNext, QStringLiteral("V:pDataList")).isEmpty());

@@ -9,11 +9,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 namespace {
+
+// How often this thread has given the processor away by itself (a sleep, a
+// wait); -1 where the system does not tell.
+long VoluntarySwitches() {
+#ifdef RUSAGE_THREAD
+  rusage Usage{};
+  if (getrusage(RUSAGE_THREAD, &Usage) == 0) return Usage.ru_nvcsw;
+#endif
+  return -1;
+}
 
 class ListModel : public TListModelTest {
 protected:
@@ -234,13 +245,16 @@ TEST_F(ListModel, ReAddDataNeitherPausesNorLetsEventsInBetween) {
   QTimer::singleShot(0, &Big, [&] { TimerRan = true; });
   bool TimerRanDuringRebuild = true;
   QObject::connect(&Big, &TKTVDataListModel::OnListChanged, &Big, [&] { TimerRanDuringRebuild = TimerRan; });
-  QElapsedTimer Clock;
-  Clock.start();
+  const long SleepsBefore = VoluntarySwitches();
   Big.ReAddData();
-  const qint64 Ms = Clock.elapsed();
+  const long Sleeps = VoluntarySwitches() - SleepsBefore;
   EXPECT_FALSE(TimerRanDuringRebuild) << "no event processing inside the rebuild";
-  // Pausing 10 ms per 50 rows would take a full second here.
-  EXPECT_LT(Ms, 500) << "rebuild of 5000 rows took " << Ms << " ms";
+  // Pausing every 50 rows would give the processor away 100 times here. A
+  // busy machine takes it away often too, but that does not count as the
+  // thread's own giving; some to spare for a page read in from the disk.
+  if (SleepsBefore >= 0) {
+    EXPECT_LT(Sleeps, 20) << "the rebuild of 5000 rows paused " << Sleeps << " times";
+  }
   EXPECT_EQ(Big.Items()[0]->TagObject()->CarsData()->ID, 4999);
   EXPECT_EQ(Big.Items()[4999]->TagObject()->CarsData()->ID, 0);
 }

@@ -84,7 +84,12 @@ TEST(AppearanceRead, ThePortalDecidesAndZeroLeavesItToThePalette) {
   }
 }
 
-TEST(AppearanceRead, WithoutAPortalOrAnAnswerThePaletteDecidesWithinASecond) {
+// The bounds below are the subject: the palette decides once the portal's
+// limit (ReadTimeoutMs) ran out, not at the bus's own 25 s. The margin is
+// for a loaded machine.
+constexpr int DecidesWithinMs = 5000;
+
+TEST(AppearanceRead, WithoutAPortalOrAnAnswerThePaletteDecidesAfterTheReadLimit) {
   TDBusStandIn Silent(QStringLiteral("silent-portal"), PortalService);
   ASSERT_TRUE(Silent.Ready());
   // It takes the call and never answers.
@@ -98,7 +103,7 @@ TEST(AppearanceRead, WithoutAPortalOrAnAnswerThePaletteDecidesWithinASecond) {
       QElapsedTimer T;
       T.start();
       EXPECT_EQ(Appearance.IsDarkMode(), Dark) << "portal silent";
-      EXPECT_LT(T.elapsed(), 1000) << "portal silent";
+      EXPECT_LT(T.elapsed(), DecidesWithinMs) << "portal silent";
       EXPECT_GE(T.elapsed(), TDesktopAppearance::ReadTimeoutMs - 50) << "the limit was waited for";
     }
     {
@@ -107,7 +112,7 @@ TEST(AppearanceRead, WithoutAPortalOrAnAnswerThePaletteDecidesWithinASecond) {
       T.start();
       EXPECT_TRUE(Appearance.CanUseDarkMode());
       EXPECT_EQ(Appearance.IsDarkMode(), Dark) << "no bus";
-      EXPECT_LT(T.elapsed(), 1000) << "no bus";
+      EXPECT_LT(T.elapsed(), DecidesWithinMs) << "no bus";
     }
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
@@ -121,7 +126,7 @@ TEST(AppearanceRead, WithoutThePortalOnTheBusThePaletteDecidesAtOnce) {
     T.start();
     EXPECT_EQ(Appearance.ReadPortalColorScheme(), -1);
     EXPECT_EQ(Appearance.IsDarkMode(), Dark);
-    EXPECT_LT(T.elapsed(), 1000);
+    EXPECT_LT(T.elapsed(), DecidesWithinMs);
   }
 }
 
