@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,51 @@ void LogFailure(const char* AChannel, const TNotifyRetry& ARetry, int AQueued) {
 template <class T>
 void PutBackAtHead(_TObjectlist<T>& ABatch, _TObjectlist<T>& AQueue) {
   for (int I = 0; ABatch.Count() > 0; ++I) AQueue.Insert(I, ABatch.Extract(0));
+}
+
+qint64 TextBytes(const TEMailNotifyDataset& AItem) {
+  return qint64(AItem.Text().size()) * qint64(sizeof(QChar));
+}
+qint64 TextBytes(const TKTVAppNotifyDataset& AItem) {
+  return qint64(AItem.Data().size()) * qint64(sizeof(QChar));
+}
+
+// Keeps the newest items of AQueue, at most AMax of them and at most
+// AMaxBytes of text, and frees the older ones. Logs how many went.
+template <class T>
+void DropOldest(const char* AChannel, _TObjectlist<T>& AQueue, int AMax, qint64 AMaxBytes) {
+  int Keep = 0;
+  qint64 Bytes = 0;
+  for (int I = AQueue.Count() - 1; I >= 0 && Keep < AMax; --I) {
+    Bytes += TextBytes(*AQueue.Items(I));
+    if (Bytes > AMaxBytes) break;
+    ++Keep;
+  }
+  const int Drop = AQueue.Count() - Keep;
+  if (Drop <= 0) return;
+  // The kept items come out newest first and go back in their order; the
+  // clear frees the older ones. One pass, however many go.
+  std::vector<std::unique_ptr<T>> Kept;
+  Kept.reserve(size_t(Keep));
+  while (int(Kept.size()) < Keep) Kept.emplace_back(AQueue.Extract(AQueue.Count() - 1));
+  AQueue.Clear();
+  for (auto It = Kept.rbegin(); It != Kept.rend(); ++It) AQueue.Add(std::move(*It));
+  CodeSite.SendError(QStringLiteral("%1 queue: dropped the %2 oldest items (it keeps at most %3 items and %4 bytes); "
+                                    "%5 items queued")
+                         .arg(QLatin1String(AChannel))
+                         .arg(Drop)
+                         .arg(AMax)
+                         .arg(AMaxBytes)
+                         .arg(AQueue.Count()));
+}
+
+// The switch of a channel tells whether its sends fail: its tip says so from
+// the first failure on and goes back to the switch's own text with the next
+// send that goes through.
+void ShowFailing(TDMMain& ADM, bool& AShown, TNotifySwitch ASwitch, bool AFailing) {
+  if (AShown == AFailing) return;
+  AShown = AFailing;
+  ADM.Shell().SetToolbarTip(NotifySwitchLook(ASwitch).ToolbarItem, AFailing ? NotifyFailingTip(ASwitch) : QString());
 }
 
 }  // namespace
@@ -115,7 +162,9 @@ QString TNotifyQueues::PushUserName() const {
 void TNotifyQueues::tmrMailNotifyTimer() {
   AssertMainThread();
   TEMailNotifyList* Queue = FDM.MailNotifyList();
-  if (!Queue || Queue->Count() == 0 || FMailSending) return;
+  if (!Queue) return;
+  BoundMailQueue();
+  if (Queue->Count() == 0 || FMailSending) return;
   if (FMailRetry.Waiting(FDM.Clock().TickMs())) return;
   const TDateTime Now = FDM.Clock().Now();
   // Interval choice 6: at most one e-mail a minute on the 30-second timer.
@@ -158,16 +207,29 @@ void TNotifyQueues::MailDone(std::shared_ptr<TEMailNotifyList> ABatch, bool AOk)
   } else {
     TEMailNotifyList* Queue = FDM.MailNotifyList();
     if (Queue) PutBackAtHead(*ABatch, *Queue);
+    BoundMailQueue();
     FMailRetry.Failed(FDM.Clock().TickMs());
     LogFailure("E-mail", FMailRetry, Queue ? Queue->Count() : 0);
   }
+  ShowFailing(FDM, FMailFailing, nsEMail, !AOk);
   if (FDM.EnableMails()) FDM.tmrMailNotify.start();
+}
+
+void TNotifyQueues::BoundMailQueue() {
+  if (TEMailNotifyList* Queue = FDM.MailNotifyList())
+    DropOldest("E-mail", *Queue, FTimes.MailQueueMax, FTimes.MailQueueMaxBytes);
+}
+
+void TNotifyQueues::BoundPushQueue() {
+  if (auto* Queue = FDM.AppNotifyList()) DropOldest("Push", *Queue, FTimes.PushQueueMax, FTimes.PushQueueMaxBytes);
 }
 
 void TNotifyQueues::tmrAppNotifyTimer() {
   AssertMainThread();
   auto* Queue = FDM.AppNotifyList();
-  if (!Queue || Queue->Count() == 0 || FPushSending) return;
+  if (!Queue) return;
+  BoundPushQueue();
+  if (Queue->Count() == 0 || FPushSending) return;
   if (FPushRetry.Waiting(FDM.Clock().TickMs())) return;
   FDM.FLastAppNotify = FDM.Clock().Now();
   FDM.tmrAppNotify.stop();
@@ -203,9 +265,11 @@ void TNotifyQueues::PushDone(bool AOk) {
   } else {
     auto* Queue = FDM.AppNotifyList();
     if (Queue && Batch) PutBackAtHead(*Batch, *Queue);
+    BoundPushQueue();
     FPushRetry.Failed(FDM.Clock().TickMs());
     LogFailure("Push", FPushRetry, Queue ? Queue->Count() : 0);
   }
+  ShowFailing(FDM, FPushFailing, nsAppNotify, !AOk);
   if (FDM.EnableAppNotify()) FDM.tmrAppNotify.start();
 }
 
@@ -220,6 +284,19 @@ TNotifySwitchLook NotifySwitchLook(TNotifySwitch ASwitch) {
     case nsEMail: return {8, 0, 1};
   }
   return {-1, -1, -1};
+}
+
+QString NotifyFailingTip(TNotifySwitch ASwitch) {
+  switch (ASwitch) {
+    case nsEMail:
+      return QStringLiteral("E-Mails werden zurzeit nicht verschickt: der Versand schlägt fehl und wird wiederholt.");
+    case nsAppNotify:
+      return QStringLiteral(
+          "Push-Nachrichten werden zurzeit nicht verschickt: der Versand schlägt fehl und wird wiederholt.");
+    case nsDirectCall:
+    case nsSounds: break;
+  }
+  return QString();
 }
 
 namespace {

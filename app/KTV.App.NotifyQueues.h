@@ -13,9 +13,19 @@
 // failure they go back to the head of the queue in their order, before
 // everything that arrived meanwhile, and the channel waits for a retry pause
 // that doubles with every further failure up to a cap. Then the timer starts
-// again (while its channel is on). Nothing is ever dropped because a send
-// failed: a queue grows while its service cannot be reached, and a backlog
-// leaves oldest first over several ticks.
+// again (while its channel is on). A backlog leaves oldest first over
+// several ticks.
+//
+// The retries go on for as long as the service refuses, but a queue keeps
+// only its newest items (at most MailQueueMax or PushQueueMax of them,
+// holding at most MailQueueMaxBytes or PushQueueMaxBytes of text): each tick and each failed send's return drop what
+// is older, with a log line that counts them. Between two ticks a queue may
+// hold one interval's new items beyond its bound. While a channel's sends
+// fail, its toolbar switch's tip says that nothing goes out; the next send
+// that goes through takes the tip back.
+//
+// A request the service took but whose answer was lost counts as failed: its
+// items are sent once more.
 //
 // Main thread only, except the sends themselves.
 
@@ -44,6 +54,12 @@ struct TNotifyQueueTimes {
   // The most items one request carries.
   int MailBatchMax = 200;
   int PushBatchMax = 100;
+  // The most items a queue keeps, and the most bytes their texts take
+  // together (two a character); beyond either the oldest go.
+  int MailQueueMax = 1000;
+  qint64 MailQueueMaxBytes = 10 * 1024 * 1024;
+  int PushQueueMax = 1000;
+  qint64 PushQueueMaxBytes = 10 * 1024 * 1024;
 };
 
 // The push text of AItems (queue order, oldest first):
@@ -102,9 +118,16 @@ public:
   const TNotifyRetry& MailRetry() const { return FMailRetry; }
   const TNotifyRetry& PushRetry() const { return FPushRetry; }
 
+  // True while the channel's sends fail (its switch's tip says so).
+  bool MailFailing() const { return FMailFailing; }
+  bool PushFailing() const { return FPushFailing; }
+
 private:
   void MailDone(std::shared_ptr<TEMailNotifyList> ABatch, bool AOk);
   void PushDone(bool AOk);
+  // Drops the oldest items beyond the channel's bound (logged with their count).
+  void BoundMailQueue();
+  void BoundPushQueue();
   // The account name of the push body.
   QString PushUserName() const;
 
@@ -115,6 +138,8 @@ private:
   TNotifyRetry FPushRetry;
   bool FMailSending = false;
   bool FPushSending = false;
+  bool FMailFailing = false;
+  bool FPushFailing = false;
   std::unique_ptr<_TObjectlist<TKTVAppNotifyDataset>> FPushInFlight;
 };
 
@@ -129,6 +154,10 @@ struct TNotifySwitchLook {
   int IconOff;
 };
 TNotifySwitchLook NotifySwitchLook(TNotifySwitch ASwitch);
+
+// The tip of the push (nsAppNotify) or e-mail switch (nsEMail) while that
+// channel's sends fail; empty for the other switches.
+QString NotifyFailingTip(TNotifySwitch ASwitch);
 
 // Flips the switch (direct call and sounds directly, push through
 // SetAppNotifyStatus, e-mail through SetMailStatus); when its flag changed,

@@ -62,7 +62,9 @@ public:
   // ofAll after creation.
   virtual void SetOfferorType(TOfferors AValue) = 0;
   virtual TOfferors OfferorType() const = 0;
-  // Price band 0 (any) … 10; 0 after creation.
+  // Price band 0 (any) … 10 (KTV.Data.TOPOffers: PriceInBand); 0 after
+  // creation. The pane's price box and the stored TOPOffersPriceType hold
+  // the box's entry, whose band is PriceBandOfBoxEntry.
   virtual void SetPriceRangeType(int AValue) = 0;
   virtual int PriceRangeType() const = 0;
 };

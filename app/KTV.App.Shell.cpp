@@ -148,6 +148,11 @@ void TForwardingShell::SetToolbarIcon(int AItem, int AIndex) {
   if (FTarget) FTarget->SetToolbarIcon(AItem, AIndex);
 }
 
+void TForwardingShell::SetToolbarTip(int AItem, const QString& ATip) {
+  AssertMainThread();
+  if (FTarget) FTarget->SetToolbarTip(AItem, ATip);
+}
+
 void TForwardingShell::UnlockWindow() {
   AssertMainThread();
   if (FTarget) FTarget->UnlockWindow();

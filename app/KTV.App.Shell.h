@@ -92,6 +92,9 @@ public:
   // The toolbar item at AItem (counted from 0, the logo) shows the icon
   // AIndex of the main window's icon container bcntMainVnk.
   virtual void SetToolbarIcon(int AItem, int AIndex) = 0;
+  // The toolbar item at AItem shows ATip as its tip; an empty ATip gives it
+  // its own text back as its tip.
+  virtual void SetToolbarTip(int AItem, const QString& ATip) = 0;
 
   // ---- the start-up after sign-in (ShowProgress above: the progress sheet
   // in the sheet stand over the base layout, made when there is none, with
@@ -162,6 +165,7 @@ public:
   void ShowProgress(int APercent, const QString& AText) override;
   void CloseProgress() override;
   void SetToolbarIcon(int AItem, int AIndex) override;
+  void SetToolbarTip(int AItem, const QString& ATip) override;
   void UnlockWindow() override;
   void UpdateListTranslation(TListGroup AGroup, int AIndex) override;
   void SetVersionLabel(const QString& AText) override;

@@ -6,6 +6,7 @@
 #include "KTV.App.NotifyQueues.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
+#include "KTV.Data.TOPOffers.h"
 #include "KTV.DataList.Language.h"
 #include "KTV.DataList.Model.h"
 #include "KTV.Database.Utils.h"
@@ -206,12 +207,13 @@ void TStartupRoutine::DoInitCreate(const QString& AUser, const QString& /*APassw
     for (int I = 0; I < ListGroupSize(Group); ++I)
       if (TKTVDataListModel* List = Shell.List(Group, I)) List->EnableHotKeys = P.EnableHotKeys;
 
-  // The poller follows the filters the pane shows.
+  // The poller follows the filters the pane shows. The price box's stored
+  // entry gives the poller its band through the one table of both.
   Shell.SetTopOffersFilters(DistanceToIndex(P.TOPOffersDistance), P.TOPOffersType, P.TOPOffersPriceType);
   if (ITopOffersPoller* Offers = FDM.TOPOffers()) {
     Offers->SetDistance(P.TOPOffersDistance);
     Offers->SetOfferorType(TOfferors(P.TOPOffersType));
-    Offers->SetPriceRangeType(P.TOPOffersPriceType);
+    Offers->SetPriceRangeType(PriceBandOfBoxEntry(P.TOPOffersPriceType));
   }
 
   if (ScheduleRunStartup) QTimer::singleShot(StartDelayMs, this, [this] { RunStartup(); });

@@ -32,19 +32,20 @@
 #include "uMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QTimer>
 
+#include <optional>
+
+#include <unistd.h>
+
 #ifndef VARNOK_NO_ENTRY_POINT
 #include "KTV.App.WebSheets.h"
 #include "KTV.GUI.WebBrowser.h"
-
-#include <QFileInfo>
-#include <QLibraryInfo>
-
-#include <unistd.h>
 #endif
 
 namespace {
@@ -70,7 +71,43 @@ int QuitAfterMs(const QStringList& AArguments) {
   return Ok && Ms >= 0 ? Ms : -1;
 }
 
+// The web tools' sheets, each of which holds a web view of its own.
+const char* const WebToolSheetClasses[] = {"TViewLocation", "TRouteFinder", "TRailInfo", "TDAT"};
+
+// Without the web engine the web tools' sheets stand registered as a notice:
+// their actions tell the dealer why nothing opens, and no web view is made.
+void RegisterWebToolNotices() {
+  TSheetFormClass Notice;
+  Notice.Create = [](QWidget*) -> QWidget* {
+    if (TDMMain* DM = DMMain())
+      if (IDialogs* Dialogs = DM->Dialogs()) Dialogs->Inform(WebToolsUnavailableText());
+    return nullptr;
+  };
+  for (const char* Name : WebToolSheetClasses) TSheetForms::Register(QLatin1String(Name), Notice);
+}
+
 }  // namespace
+
+bool WebEngineCanStart(const TWebEngineStartConditions& AConditions) {
+  if (qEnvironmentVariableIsSet("VARNOK_NO_WEBENGINE")) return false;
+  const bool HelperFound = AConditions.HelperFound ? AConditions.HelperFound() : [] {
+    QString Helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (Helper.isEmpty())
+      Helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+    return QFileInfo(Helper).isExecutable();
+  }();
+  if (!HelperFound) return false;
+  if (!(AConditions.IsRoot ? AConditions.IsRoot() : geteuid() == 0)) return true;
+  // As root the helper runs only with its sandbox off; the engine takes
+  // either switch (the variable counts whatever its value).
+  return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")) ||
+         qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+}
+
+QString WebToolsUnavailableText() {
+  return QStringLiteral("Der eingebaute Browser kann auf diesem Rechner nicht gestartet werden.\n\n"
+                        "Karte, Route, Bahnverbindung und DAT-Bewertung stehen deshalb nicht zur Verfügung.");
+}
 
 const TKTVMetal2Status& Metal2Status() {
   return GMetal2Status;
@@ -143,9 +180,17 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   // its settings button opens the settings dialog.
   TfrProperties::RegisterLoginOpener();
   const std::unique_ptr<ISignInSheet> SignIn = CreateLoginSheet(*DataModule);
-  // The purchase confirmation as a sheet (the program's entry adds the web
-  // tools'); the window refuses it while the Metal switch read at start is on.
+  // The purchase confirmation as a sheet; the window refuses it while the
+  // Metal switch read at start is on.
   TSheetForms::Register(QLatin1String(TReport::staticMetaObject.className()), ReportSheetClass());
+  // The web tools' sheets (the program's entry brings them) only with a web
+  // engine that can start: a web view made without one ends the process.
+  // Otherwise their actions show a notice.
+  if (ADeps.WebEngineCanStart ? ADeps.WebEngineCanStart() : ::WebEngineCanStart()) {
+    if (ADeps.RegisterWebSheets) ADeps.RegisterWebSheets();
+  } else {
+    RegisterWebToolNotices();
+  }
   TMainDeps WindowDeps;
   WindowDeps.SignIn = SignIn.get();
   WindowDeps.Metal2AtStart = [] { return Metal2Status().IsEnabled; };
@@ -175,24 +220,6 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
 
 #ifndef VARNOK_NO_ENTRY_POINT
 
-namespace {
-
-// The web engine starts its helper process; without it, and as root without
-// the sandbox switched off (the helper refuses to run then), the window gets
-// the placeholder browser instead, so the program never stops for lack of it.
-bool WebEngineCanStart() {
-  if (qEnvironmentVariableIsSet("VARNOK_NO_WEBENGINE")) return false;
-  QString Helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
-  if (Helper.isEmpty())
-    Helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
-  if (!QFileInfo(Helper).isExecutable()) return false;
-  if (geteuid() == 0 && !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
-    return false;
-  return true;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
   QStringList Arguments;
   for (int I = 0; I < argc; ++I) Arguments << QString::fromLocal8Bit(argv[I]);
@@ -215,14 +242,24 @@ int main(int argc, char* argv[]) {
                                              QStringLiteral("varnok-zuro.svg"))));
     return App;
   };
-  Deps.AdjustWindow = [](TMainDeps& AWindow) {
-    // The web tools' sheets, which the window cannot link.
-    RegisterWebSheets();
+  // The web engine is asked once, with the application object made: the
+  // web tools' sheets and the window's browser follow the one answer. Without
+  // it the window gets the placeholder browser instead, so the program never
+  // stops for lack of the engine.
+  std::optional<bool> WebEngine;
+  const auto CanStartWebEngine = [&WebEngine] {
+    if (!WebEngine) WebEngine = WebEngineCanStart();
+    return *WebEngine;
+  };
+  Deps.WebEngineCanStart = CanStartWebEngine;
+  // The web tools' sheets, which the window cannot link.
+  Deps.RegisterWebSheets = [] { RegisterWebSheets(); };
+  Deps.AdjustWindow = [CanStartWebEngine](TMainDeps& AWindow) {
     // The search masks, which the window opens by class name.
     RegisterMaskForms();
     // The parallel-search form, which the window opens through its access.
     RegisterParallelSearchForm();
-    if (!WebEngineCanStart()) return;
+    if (!CanStartWebEngine()) return;
     // The window owns the browser from here on.
     auto* Web = new TWebBrowser;
     AWindow.BrowserWidget = Web;

@@ -32,6 +32,27 @@ struct TMainDeps;
 // The disk-image refusal, three lines with an empty one after the first.
 QString StartFromDiskImageText();
 
+// What the web engine's start check looks at besides the environment; an
+// empty member takes the machine's own answer.
+struct TWebEngineStartConditions {
+  // The process runs as root (effective user id 0).
+  std::function<bool()> IsRoot;
+  // The engine's helper program is there and executable
+  // (QTWEBENGINEPROCESS_PATH, else Qt's own QtWebEngineProcess).
+  std::function<bool()> HelperFound;
+};
+
+// Whether the web engine can start in this process. Not with
+// VARNOK_NO_WEBENGINE set, not without its helper program, and not as root
+// unless the engine's sandbox is switched off (--no-sandbox in
+// QTWEBENGINE_CHROMIUM_FLAGS, or QTWEBENGINE_DISABLE_SANDBOX set): there the
+// helper refuses to run and the first web view ends the whole process.
+bool WebEngineCanStart(const TWebEngineStartConditions& AConditions = {});
+
+// What the map, route, rail and valuation actions show when the web engine
+// cannot start.
+QString WebToolsUnavailableText();
+
 struct TRunMainDeps {
   // The graphics switches; default: IsMetal2Enabled.
   std::function<TKTVMetal2Status()> ReadMetal2;
@@ -49,6 +70,12 @@ struct TRunMainDeps {
   std::function<bool()> IsStartFromDMG;
   // The message dialogs; null: the program's Qt dialogs.
   IDialogs* Dialogs = nullptr;
+  // Whether the web engine can start; default: WebEngineCanStart().
+  std::function<bool()> WebEngineCanStart;
+  // Registers the web tools' sheets (the program's entry: RegisterWebSheets),
+  // each of which holds a web view; run only when the web engine can start.
+  // When it cannot, the four sheets show WebToolsUnavailableText instead.
+  std::function<void()> RegisterWebSheets;
   // Change what the data module and the window are made with (the program
   // gives the window its web view; tests give fakes).
   std::function<void(TDMMainDeps&)> AdjustDataModule;

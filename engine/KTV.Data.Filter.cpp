@@ -295,11 +295,16 @@ void PrepareRegistration(const TFilterCheckDesc& D, const TSearchEntry& E, const
     P.Number = Whole(B);
 }
 
+// A bound that is empty, or that does not read as a whole number (itself or
+// through its label table), is no bound: reading it as 0 would make an upper
+// bound reject every ad with a price or mileage, without a word. Searches of
+// older versions stored an emptied field as the empty text.
 void PrepareRange(const TFilterCheckDesc& D, const TSearchEntry& E, const ISearchesLookup& L, const TFilterFrame&,
                   TPreparedCheck& P) {
   const QString B = D.Text(E);
-  P.Open = IsOpenLabel(B, D.Open);
-  if (!P.Open) P.Number = Whole(Convert(L, D, B));
+  P.Open = IsOpenLabel(B, D.Open) || B.trimmed().isEmpty();
+  if (P.Open) return;
+  P.Open = !TryStrToWhole(Convert(L, D, B), P.Number);
 }
 
 void PrepareUsageState(const TFilterCheckDesc& D, const TSearchEntry& E, const ISearchesLookup&, const TFilterFrame&,

@@ -143,7 +143,7 @@ enum class TFilterCheckKind : uint8_t {
   ckMake,           // CarLabel as a LIKE pattern on "manufacturer"
   ckModel,          // Model against "carlabel" (car or sequential form)
   ckRegistration,   // first-registration bound ("MM/YYYY" or year)
-  ckRange,          // whole-number bound
+  ckRange,          // whole-number bound (an empty or unreadable one is open)
   ckUsageState,     // accident vehicles
   ckGear,           // gear label -> id
   ckClimatisation,  // air condition / climate type

@@ -22,6 +22,13 @@ struct TMaskEngine::TFieldState {
 
 namespace {
 
+// A numeric bound (price, kilometres, power) that the dealer emptied is no
+// bound: the checks read it and the search stores it as "beliebig", as if he
+// had chosen that entry. Blanks count as empty; any other text stays as typed.
+bool IsBoundKind(TMaskFieldKind AKind) { return AKind == fkRange || AKind == fkPower; }
+
+QString BoundOrAny(const QString& AText) { return AText.trimmed().isEmpty() ? TDMMasks::AnyText() : AText; }
+
 int OfferorPosition(TOfferors AValue) {
   switch (AValue) {
     case ofAll: return 0;
@@ -331,7 +338,7 @@ bool TMaskEngine::BroadHolds(const TMaskBroadCriterion& C) const {
   const TFieldState* S = FindState(C.Field);
   if (S == nullptr) return true;
   switch (C.Test) {
-    case btTextEquals: return Text(C.Field) == C.Text;
+    case btTextEquals: return (IsBoundKind(S->Field->Kind) ? BoundOrAny(S->Text) : Text(C.Field)) == C.Text;
     case btMonthUnchecked: return !S->Month.Checked;
     case btEntry0Checked: return S->Multi.IsChecked(0);
     case btPosition0: return S->Single.SelectedIndex() == 0;
@@ -369,8 +376,8 @@ std::optional<TMaskMessage> TMaskEngine::Validate() {
       const TMaskMonth To = Month(R.To);
       Error = From.Checked && To.Checked && TDMMasks::MonthNotBefore(From.Date, To.Date);
     } else {
-      const QString From = Text(R.From);
-      const QString To = Text(R.To);
+      const QString From = BoundOrAny(Text(R.From));
+      const QString To = BoundOrAny(Text(R.To));
       Error = From != Any && To != Any && TDMMasks::HasLogicalErrors(From, To);
     }
     if (Error)
@@ -396,6 +403,8 @@ std::unique_ptr<TSearchEntry> TMaskEngine::Build() const {
         case fkCarModels: V = S.Multi.CheckedTexts().isEmpty() ? QString() : S.Multi.StoredText(); break;
         case fkMulti: V = S.Multi.StoredText(); break;
         case fkMonth: V = TDMMasks::MonthToStored(S.Month.Date, S.Month.Checked); break;
+        case fkRange:
+        case fkPower: V = BoundOrAny(S.Text); break;
         case fkTextSearch:
           V = S.ReadOnly ? (FMode == mmEdit && FEntry ? FEntry->TextSearch : FAdvancedSearch) : S.Text;
           break;

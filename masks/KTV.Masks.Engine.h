@@ -132,7 +132,8 @@ public:
   // The save's checks in order (the power bounds normalised first); the
   // first failing one's message.
   std::optional<TMaskMessage> Validate();
-  // A new search of the descriptor's class from the fields.
+  // A new search of the descriptor's class from the fields; an emptied
+  // price, kilometre or power bound is stored as "beliebig".
   std::unique_ptr<TSearchEntry> Build() const;
   // Validate, build, store; on success the host reloads the type's searches.
   TMaskSaveResult Save();

@@ -326,7 +326,8 @@ void TKFZParallelSearch::BuildMaskPage(QWidget* APage) {
 
   // The indicator lies outside lMain, which fades with everything in it.
   aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), APage);
-  // Return or Enter in a field searches, after the field has finished editing.
+  // Return or Enter in a field searches, after the field has finished
+  // editing; on "Abbrechen" it cancels.
   for (QWidget* W : lMain->findChildren<QWidget*>()) W->installEventFilter(this);
 }
 
@@ -518,21 +519,25 @@ void TKFZParallelSearch::StartSearch() {
     // when it is closed, and a freed form takes it along.
     auto Search = std::make_shared<TKTVAssetSearchHandling>(
         *Jobs, FEntries, FSearchEntry, FHost.UserLat(), FHost.UserLon(), FInput.OrderPosition, false,
-        FHost.ProxySettings(), [this] { SearchFinished(); }, FSearchContext.data());
+        FHost.ProxySettings(), [this](const TAssetSearchOutcome& AOutcome) { SearchFinished(AOutcome.Failed); },
+        FSearchContext.data());
     Started = TKTVAssetSearchHandling::Start(Search);
   }
   if (!Started) {
     CodeSite.SendError(QStringLiteral("Parallel search form: the search could not be started"));
-    SearchFinished();
+    SearchFinished(true);
   }
 }
 
-void TKFZParallelSearch::SearchFinished() {
+void TKFZParallelSearch::SearchFinished(bool AFailed) {
   if (FSearchContext) FSearchContext->deleteLater();
   FSearchContext = nullptr;
   aniPPSearch->hide();
-  lblPSStatus->setText(QStringLiteral("Es wurden %1 Fahrzeuge gefunden.").arg(FEntries.Count()));
-  if (FEntries.Count() > 0) tmrDoClose->start();
+  // A search that could not be done is told apart from one that found
+  // nothing: the dealer tries again instead of widening his search.
+  lblPSStatus->setText(AFailed ? SearchFailedText()
+                               : QStringLiteral("Es wurden %1 Fahrzeuge gefunden.").arg(FEntries.Count()));
+  if (!AFailed && FEntries.Count() > 0) tmrDoClose->start();
   else cmdSearchBack->show();
   fStarted = false;
 }
@@ -574,7 +579,13 @@ bool TKFZParallelSearch::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AEvent->type() == QEvent::KeyPress) {
     auto* Key = static_cast<QKeyEvent*>(AEvent);
     const bool Return = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
-    if (Return && AWatched != pcmdAbort) {
+    if (Return) {
+      // On "Abbrechen" Return cancels as a click does (the button itself
+      // leaves the key to the form, which would close nothing).
+      if (AWatched == pcmdAbort) {
+        pcmdAbortClick();
+        return true;
+      }
       // The field finishes editing first (a power bound normalises itself).
       if (auto* Edit = qobject_cast<QLineEdit*>(AWatched)) emit Edit->editingFinished();
       pcmdSaveClick();

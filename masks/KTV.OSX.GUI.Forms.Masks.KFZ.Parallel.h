@@ -79,6 +79,12 @@ public:
   void DoInit() override;
   QSize sizeHint() const override;
 
+  // The status line after a search that could not be done (no answer, an
+  // error status, a reply that is no list of hits).
+  static QString SearchFailedText() {
+    return QStringLiteral("Die Suche konnte nicht durchgeführt werden. Bitte versuchen Sie es später erneut.");
+  }
+
   QString Name() const override { return objectName(); }
   // The form has no list captions of its own.
   TMainCaptionTargets CaptionTargets() override { return {}; }
@@ -122,7 +128,7 @@ private:
   void MirrorLists();
   void CollectInput();
   void StartSearch();
-  void SearchFinished();
+  void SearchFinished(bool AFailed = false);
   // The running search no longer reports here.
   void DropSearch();
   void tmrDoCloseTimer();

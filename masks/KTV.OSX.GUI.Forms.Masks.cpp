@@ -304,7 +304,8 @@ void TKTVMaskForm::Build() {
   // The indicator lies outside lMain, which fades with everything in it.
   aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), this);
 
-  // Return or Enter anywhere saves, after the field has finished editing.
+  // Return or Enter anywhere saves, after the field has finished editing;
+  // on "Abbrechen" it aborts.
   for (QWidget* W : findChildren<QWidget*>()) W->installEventFilter(this);
   resize(Spec.DesignSize);
 }
@@ -547,7 +548,13 @@ void TKTVMaskForm::resizeEvent(QResizeEvent* AEvent) {
 bool TKTVMaskForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AEvent->type() == QEvent::KeyPress) {
     const int Key = static_cast<QKeyEvent*>(AEvent)->key();
-    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && AWatched != pcmdAbort) {
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      // On "Abbrechen" Return aborts, and the key stops here: one that the
+      // button leaves alone travels on to the button row, which would save.
+      if (AWatched == pcmdAbort) {
+        Abort();
+        return true;
+      }
       // The field finishes editing first (a power bound normalises itself).
       if (auto* Edit = qobject_cast<QLineEdit*>(AWatched)) emit Edit->editingFinished();
       Save();

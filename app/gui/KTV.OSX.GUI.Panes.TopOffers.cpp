@@ -1,6 +1,7 @@
 #include "KTV.OSX.GUI.Panes.TopOffers.h"
 
 #include "KTV.Data.Properties.h"
+#include "KTV.Data.TOPOffers.h"
 #include "KTV.Utils.Misc.h"
 #include "uDMMain.h"
 #include "uMain.h"
@@ -79,23 +80,30 @@ void TTopOffersPane::Store(const std::function<void(TProperties&)>& ASet) {
   if (DM->PropertiesHandling()) DM->PropertiesHandling()->SetProperties(Properties);
 }
 
+// A choice reaches the poller whether it is switched on or not, and while a
+// poll runs (when the poller reads as switched off): the poll under way
+// keeps the filters it started with, the next one takes the new ones. A
+// poller switched off keeps them for when it is switched on again.
+
 void TTopOffersPane::cboTPDistanceClosePopup() {
   const int Km = DistanceOf(FDistance->currentIndex(), FDistance->currentText());
   ITopOffersPoller* Poller = DMMain() ? DMMain()->TOPOffers() : nullptr;
-  if (Poller && Poller->Enabled() && Poller->Distance() != Km) Poller->SetDistance(Km);
+  if (Poller && Poller->Distance() != Km) Poller->SetDistance(Km);
   Store([Km](TProperties& P) { P.TOPOffersDistance = Km; });
 }
 
 void TTopOffersPane::cboTPOfferTypeClosePopup() {
   const int Index = FOfferType->currentIndex();
   ITopOffersPoller* Poller = DMMain() ? DMMain()->TOPOffers() : nullptr;
-  if (Poller && Poller->Enabled() && Poller->OfferorType() != TOfferors(Index)) Poller->SetOfferorType(TOfferors(Index));
+  if (Poller && Poller->OfferorType() != TOfferors(Index)) Poller->SetOfferorType(TOfferors(Index));
   Store([Index](TProperties& P) { P.TOPOffersType = Index; });
 }
 
 void TTopOffersPane::cboTPPriceClosePopup() {
+  // The settings keep the box's entry, the poller takes its band.
   const int Index = FPrice->currentIndex();
+  const int Band = PriceBandOfBoxEntry(Index);
   ITopOffersPoller* Poller = DMMain() ? DMMain()->TOPOffers() : nullptr;
-  if (Poller && Poller->Enabled() && Poller->PriceRangeType() != Index) Poller->SetPriceRangeType(Index);
+  if (Poller && Poller->PriceRangeType() != Band) Poller->SetPriceRangeType(Band);
   Store([Index](TProperties& P) { P.TOPOffersPriceType = Index; });
 }

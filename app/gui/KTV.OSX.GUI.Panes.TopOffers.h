@@ -34,8 +34,10 @@ public:
   QComboBox* cboTPPrice() const { return FPrice; }
 
   // A box's drop-down closed with a choice (also the same one again): the
-  // poller takes a changed value while it is switched on; the settings take
-  // the value and are written.
+  // poller takes a changed value, switched on or not, also while a poll runs
+  // (from its next poll on); the settings take the value and are written.
+  // The price box hands the poller its entry's band (PriceBandOfBoxEntry)
+  // and stores the entry.
   void cboTPDistanceClosePopup();
   void cboTPOfferTypeClosePopup();
   void cboTPPriceClosePopup();

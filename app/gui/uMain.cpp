@@ -809,6 +809,9 @@ void TMain::BuildPanes() {
       {"cboTPOfferType",
        {QStringLiteral("Händler & Privat"), QStringLiteral("Nur Privat"), QStringLiteral("Nur Händler")},
        nullptr},
+      // Ten entries for the poller's eleven bands (none for 25,000): the
+      // settings keep the entry, the poller gets PriceBandOfBoxEntry of it
+      // (KTV.Data.TOPOffers.h).
       {"cboTPPrice",
        {QStringLiteral("Preis beliebig"), QStringLiteral("Bis 1.500 €"), QStringLiteral("Bis 3.000 €"),
         QStringLiteral("Bis 5.000 €"), QStringLiteral("Bis 8.000 €"), QStringLiteral("Bis 12.000 €"),
@@ -909,6 +912,13 @@ void TMain::SetToolbarIcon(int AItem, int AIndex) {
   const QList<QAction*> Items = FToolBar->actions();
   if (AItem < 0 || AItem >= Items.size()) return;
   Items.at(AItem)->setIcon(Pixmap(FMainVnk, QString::number(AIndex)));
+}
+
+void TMain::SetToolbarTip(int AItem, const QString& ATip) {
+  const QList<QAction*> Items = FToolBar->actions();
+  if (AItem < 0 || AItem >= Items.size()) return;
+  // An action without a tip of its own shows its text as the tip.
+  Items.at(AItem)->setToolTip(ATip);
 }
 
 // ---------------------------------------------------------------------------

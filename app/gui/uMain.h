@@ -173,6 +173,7 @@ public:
   void CloseProgress() override;
   TInitStatus* ProgressSheet() const;
   void SetToolbarIcon(int AItem, int AIndex) override;
+  void SetToolbarTip(int AItem, const QString& ATip) override;
   void UnlockWindow() override;
   void UpdateListTranslation(TListGroup AGroup, int AIndex) override;
   void SetVersionLabel(const QString& AText) override;

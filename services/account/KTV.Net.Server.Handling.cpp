@@ -130,10 +130,24 @@ void TServerDownload::Execute(const TJobToken& AToken) {
   try {
     // The origin is read here, on the job's thread: TServiceConfig may be read
     // from any thread.
-    if (FHTTP->HTTPMethod(QStringLiteral("GET"), ServiceURL(QStringLiteral("account"), fDownloadData.Get), true))
+    const bool Answered =
+        FHTTP->HTTPMethod(QStringLiteral("GET"), ServiceURL(QStringLiteral("account"), fDownloadData.Get), true);
+    const int Status = FHTTP->ResultCode();
+    fDownloadData.ResponseData.clear();
+    // Only a 2xx answer carries a reply; the line names the status or the
+    // transport's error, never the query (it holds the account name).
+    if (!Answered) {
+      if (!AToken.IsCancelled())
+        CodeSite.SendError(QStringLiteral("Account server: %1 got no answer: %2")
+                               .arg(CommandWord(fDownloadData.Command), FHTTP->LastErrorText()));
+    } else if (Status < 200 || Status > 299) {
+      const QString Text = FHTTP->ResultString().trimmed();
+      CodeSite.SendError(QStringLiteral("Account server: %1 answered status %2")
+                             .arg(CommandWord(fDownloadData.Command), QString::number(Status)) +
+                         (Text.isEmpty() ? QString() : QStringLiteral(" (") + Text + QLatin1Char(')')));
+    } else {
       fDownloadData.ResponseData = FHTTP->Text();
-    else
-      fDownloadData.ResponseData.clear();
+    }
   } catch (...) {
     fDownloadData.ResponseData = ErrorText;
     CodeSite.SendException(QStringLiteral("Account server: ") + CommandWord(fDownloadData.Command));

@@ -60,7 +60,8 @@ public:
   QString Hash;
   // Path and query appended to the account server's origin; begins with "/".
   QString Get;
-  // The reply body; "" when the request failed, "ERROR" when it raised.
+  // The reply body; "" when the request failed (no answer, or a status
+  // other than 2xx), "ERROR" when it raised.
   QString ResponseData;
 };
 
@@ -105,8 +106,10 @@ public:
   // nothing runs) when the job could not be queued.
   static bool Start(std::unique_ptr<TServerDownload> ADownload, TServiceJobs& AJobs, QObject* AContext);
 
-  // The request itself, on the job's thread: fills ResponseData. Unless the
-  // token was cancelled, pauses 50 ms afterwards.
+  // The request itself, on the job's thread: fills ResponseData from a 2xx
+  // answer; any other outcome leaves it empty and writes a warning that
+  // names the status or the transport's error. Unless the token was
+  // cancelled, pauses 50 ms afterwards.
   void Execute(const TJobToken& AToken);
 
   const TDownloadData& DownloadData() const { return fDownloadData; }

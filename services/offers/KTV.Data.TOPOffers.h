@@ -15,19 +15,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
 #include <memory>
 
 // The dealer's filters, as a poll takes them.
 struct TTopOfferFilters {
   int Distance = 100;  // km
   TOfferors OfferorType = ofAll;
-  int PriceRangeType = 0;  // price band 0..10; any other value counts as 0
+  // Price band 0..10, any other value counts as 0; the pane's price box
+  // gives its entry's band (PriceBandOfBoxEntry), not its index.
+  int PriceRangeType = 0;
 };
 
 // Price bands: 0 any price (also 0); 1..9 up to 1500, 3000, 5000, 8000,
 // 12000, 15000, 20000, 25000, 30000; 10 above 30000. Bounds inclusive; a
 // price of 0 passes only band 0.
 bool PriceInBand(double APrice, int ABand);
+
+// The price box of the top-offers pane (cboTPPrice; its item index is what
+// the settings store as TOPOffersPriceType) has ten entries, the poller
+// eleven bands: the box has no "Bis 25.000 €", so its last two entries
+// select the bands after that one. Entry i selects band
+// TopOffersPriceBoxBands[i]:
+//   0 "Preis beliebig" 0, 1 "Bis 1.500 €" 1, 2 "Bis 3.000 €" 2,
+//   3 "Bis 5.000 €" 3, 4 "Bis 8.000 €" 4, 5 "Bis 12.000 €" 5,
+//   6 "Bis 15.000 €" 6, 7 "Bis 20.000 €" 7, 8 "Bis 30.000 €" 9,
+//   9 "Über 30.000 €" 10.
+// The one table between box (or stored setting) and poller: the pane and
+// the start-up both hand the poller PriceBandOfBoxEntry of the entry.
+inline constexpr int TopOffersPriceBoxBands[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10};
+inline constexpr int TopOffersPriceBoxEntries = int(std::size(TopOffersPriceBoxBands));
+// The band of the box's entry AIndex; 0 (any price) for an index the box
+// does not have (none chosen, a stored value out of range).
+constexpr int PriceBandOfBoxEntry(int AIndex) {
+  return AIndex >= 0 && AIndex < TopOffersPriceBoxEntries ? TopOffersPriceBoxBands[AIndex] : 0;
+}
 
 // The sum of the great-circle formula between the two positions (degrees):
 // sin φ1 · sin φ2 + cos φ1 · cos φ2 · cos(λ2 − λ1). It can round a little

@@ -243,11 +243,28 @@ nlohmann::ordered_json BuildAssetSearchRequest(const TKFZSearchEntry& ASearch, c
 // ---------------------------------------------------------------------------
 // TKTVAssetSearchHandling
 
+namespace {
+
+TOutcomeCallback IgnoringOutcome(TFinishCallback ACallback) {
+  if (!ACallback) return {};
+  return [Callback = std::move(ACallback)](const TAssetSearchOutcome&) { Callback(); };
+}
+
+}  // namespace
+
 TKTVAssetSearchHandling::TKTVAssetSearchHandling(TServiceJobs& AJobs, _TObjectlist<TKFZDataEntry>& Entries,
                                                  const TKFZSearchEntry& SearchQuery, double AUserLat, double AUserLon,
                                                  int ASortingOrder, bool APriceHistoryEnabled,
                                                  const TKTVProxySetting& AProxySettings,
                                                  TFinishCallback AFinishCallback, QObject* AContext)
+    : TKTVAssetSearchHandling(AJobs, Entries, SearchQuery, AUserLat, AUserLon, ASortingOrder, APriceHistoryEnabled,
+                              AProxySettings, IgnoringOutcome(std::move(AFinishCallback)), AContext) {}
+
+TKTVAssetSearchHandling::TKTVAssetSearchHandling(TServiceJobs& AJobs, _TObjectlist<TKFZDataEntry>& Entries,
+                                                 const TKFZSearchEntry& SearchQuery, double AUserLat, double AUserLon,
+                                                 int ASortingOrder, bool APriceHistoryEnabled,
+                                                 const TKTVProxySetting& AProxySettings,
+                                                 TOutcomeCallback AFinishCallback, QObject* AContext)
     : FJobs(AJobs),
       fEntries(&Entries),
       fUserLat(AUserLat),
@@ -280,13 +297,18 @@ bool TKTVAssetSearchHandling::Start(const std::shared_ptr<TKTVAssetSearchHandlin
 
 void TKTVAssetSearchHandling::Execute(const TJobToken& AToken) {
   if (AToken.IsCancelled()) return;
+  FOutcome = TAssetSearchOutcome();
   try {
-    const QString Reply = SendRequest(AToken);
-    if (!Reply.isEmpty() && !AToken.IsCancelled()) ReadReply(Reply);
+    QString Reply;
+    if (SendRequest(AToken, Reply) && !AToken.IsCancelled() && !ReadReply(Reply))
+      Fail(FOutcome.StatusCode,
+           QStringLiteral("the answer (status %1) is no list of hits").arg(FOutcome.StatusCode));
   } catch (...) {
     // The caller waits for its callback: a failed search is one without hits.
     CodeSite.SendException(QStringLiteral("Parallel search"));
     fIntEntries.Clear();
+    FOutcome.Failed = true;
+    FOutcome.Error = CodeSiteDescribeCurrentException();
   }
   if (AToken.IsCancelled()) return;
   try {
@@ -296,7 +318,15 @@ void TKTVAssetSearchHandling::Execute(const TJobToken& AToken) {
   }
 }
 
-QString TKTVAssetSearchHandling::SendRequest(const TJobToken& AToken) {
+void TKTVAssetSearchHandling::Fail(int AStatusCode, const QString& AError) {
+  fIntEntries.Clear();
+  FOutcome.Failed = true;
+  FOutcome.StatusCode = AStatusCode;
+  FOutcome.Error = AError;
+  CodeSite.SendError(QStringLiteral("Parallel search failed: ") + AError);
+}
+
+bool TKTVAssetSearchHandling::SendRequest(const TJobToken& AToken, QString& AReply) {
   const TISearchesHandling Lookups;
   // Without geodata the request goes out without a position.
   std::unique_ptr<TGeoHandling> Geo;
@@ -317,19 +347,31 @@ QString TKTVAssetSearchHandling::SendRequest(const TJobToken& AToken) {
   if (!FHTTP.HTTPMethod(QStringLiteral("POST"),
                         ServiceURL(QStringLiteral("search"), QString::fromLatin1(AssetSearchPath), AssetSearchPort),
                         false)) {
-    CodeSite.SendError(QStringLiteral("Parallel search: the request failed: ") + FHTTP.LastErrorText());
-    return QString();
+    // A search cancelled in flight has not failed: nobody waits for it.
+    if (!AToken.IsCancelled()) Fail(0, QStringLiteral("no answer: ") + FHTTP.LastErrorText());
+    return false;
   }
-  return FHTTP.Text();
+  // Only a 2xx answer carries hits: an error page, or an error status with
+  // a body that happens to read as a list, is a failed search.
+  const int Status = FHTTP.ResultCode();
+  FOutcome.StatusCode = Status;
+  if (Status < 200 || Status > 299) {
+    const QString Text = FHTTP.ResultString().trimmed();
+    Fail(Status, QStringLiteral("the service answered status %1").arg(Status) +
+                     (Text.isEmpty() ? QString() : QStringLiteral(" (") + Text + QLatin1Char(')')));
+    return false;
+  }
+  AReply = FHTTP.Text();
+  return true;
 }
 
-void TKTVAssetSearchHandling::ReadReply(const QString& AReply) {
+bool TKTVAssetSearchHandling::ReadReply(const QString& AReply) {
   TKFZParser Parser(false);
   if (!Parser.ParseJSON(AReply, fIntEntries, fUserLat, fUserLon, -1, FPriceHistoryEnabled)) {
     // An error object, a text that is no JSON array or a broken element:
     // none of the reply counts, not even the ads read before the fault.
     fIntEntries.Clear();
-    return;
+    return false;
   }
   // The job's own connection; without a database no ad counts as known.
   TDBHandling DB(false);
@@ -338,6 +380,7 @@ void TKTVAssetSearchHandling::ReadReply(const QString& AReply) {
     Entry->HasChanged = true;
     Entry->IsParked = DB.EntryAlreadyExists(Entry->IntID, sePKW);
   }
+  return true;
 }
 
 void TKTVAssetSearchHandling::Deliver() {
@@ -349,8 +392,9 @@ void TKTVAssetSearchHandling::Deliver() {
       Copy->Assign(fIntEntries[I]);
       fEntries->Add(std::move(Copy));
     }
-    // The receiver may start the next search from here: a copy of its own.
-    const TFinishCallback Callback = fFinishCallback;
-    Callback();
+    // The receiver may start the next search from here: copies of its own.
+    const TOutcomeCallback Callback = fFinishCallback;
+    const TAssetSearchOutcome Outcome = FOutcome;
+    Callback(Outcome);
   });
 }

@@ -68,8 +68,24 @@ std::optional<QString> FirstRegistrationToISO(const QString& AText, const QStrin
 nlohmann::ordered_json BuildAssetSearchRequest(const TKFZSearchEntry& ASearch, const TISearchesHandling& ALookups,
                                                const TPostalCodeLookup& AGeo, int ASortingOrder);
 
-// Called on the main thread once the hits are in the caller's list.
+// How a search ended, handed to the caller together with its hits.
+struct TAssetSearchOutcome {
+  // The search could not be done: no answer came, the service answered with
+  // a status other than 2xx, or its reply was no list of hits. The caller's
+  // list is empty then. A search that worked and found nothing is no failure.
+  bool Failed = false;
+  // The status of the service's answer; 0 when none came.
+  int StatusCode = 0;
+  // Why it failed, as the log line says it ("" when it did not): the status
+  // or the transport's error. For diagnostics and to tell a failure from an
+  // empty result; it holds no account data and no part of the reply.
+  QString Error;
+};
+
+// Called on the main thread once the hits are in the caller's list; the
+// first form ignores how the search ended, the second learns it.
 using TFinishCallback = std::function<void()>;
+using TOutcomeCallback = std::function<void(const TAssetSearchOutcome& AOutcome)>;
 
 // One parallel search. Made on the main thread with std::make_shared and
 // started with Start; it runs once and is freed when its job ends.
@@ -87,6 +103,11 @@ public:
                           const TKFZSearchEntry& SearchQuery, double AUserLat, double AUserLon, int ASortingOrder,
                           bool APriceHistoryEnabled, const TKTVProxySetting& AProxySettings,
                           TFinishCallback AFinishCallback, QObject* AContext);
+  // The same with a callback that learns whether the search failed.
+  TKTVAssetSearchHandling(TServiceJobs& AJobs, _TObjectlist<TKFZDataEntry>& Entries,
+                          const TKFZSearchEntry& SearchQuery, double AUserLat, double AUserLon, int ASortingOrder,
+                          bool APriceHistoryEnabled, const TKTVProxySetting& AProxySettings,
+                          TOutcomeCallback AFinishCallback, QObject* AContext);
   TKTVAssetSearchHandling(const TKTVAssetSearchHandling&) = delete;
   TKTVAssetSearchHandling& operator=(const TKTVAssetSearchHandling&) = delete;
 
@@ -97,9 +118,11 @@ public:
   // The job: unless cancelled before it begins (then nothing happens at
   // all), one request, the reply read and marked, and, unless cancelled
   // meanwhile, the caller's list replaced by copies of the hits and the
-  // callback called. Every failure (no answer, an error object, a text that
-  // is no JSON array, an element that is no object) gives no hits, and the
-  // callback still runs.
+  // callback called. Only a 2xx answer is read. Every failure (no answer, a
+  // status other than 2xx, an error object, a text that is no JSON array, an
+  // element that is no object) gives no hits and a warning that names the
+  // status or the transport's error; the callback still runs and learns
+  // that the search failed.
   void Execute(const TJobToken& AToken);
 
   // The search's client as set up at creation.
@@ -107,10 +130,14 @@ public:
   const TKFZSearchEntry& SearchQuery() const { return fSearchQuery; }
 
 private:
-  // The reply text; "" when the request failed.
-  QString SendRequest(const TJobToken& AToken);
-  // The hits of AReply into fIntEntries, marked; none when the parse failed.
-  void ReadReply(const QString& AReply);
+  // One request; true with the reply text in AReply when the service
+  // answered with a 2xx status, false (the outcome says why) otherwise.
+  bool SendRequest(const TJobToken& AToken, QString& AReply);
+  // The hits of AReply into fIntEntries, marked; false and none when the
+  // reply is no list of hits.
+  bool ReadReply(const QString& AReply);
+  // Marks the search failed and writes its warning.
+  void Fail(int AStatusCode, const QString& AError);
   // The synchronised hand-over to the caller.
   void Deliver();
 
@@ -122,7 +149,8 @@ private:
   int fSortingOrder;
   bool FPriceHistoryEnabled;
   TKFZSearchEntry fSearchQuery;
-  TFinishCallback fFinishCallback;
+  TOutcomeCallback fFinishCallback;
+  TAssetSearchOutcome FOutcome;
   QPointer<QObject> FContext;
   TKTVHTTP FHTTP;
 };

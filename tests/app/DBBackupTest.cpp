@@ -116,21 +116,31 @@ TEST_F(DBBackup, SecondWritesBackup2AndTheThirdRotates) {
 }
 
 TEST_F(DBBackup, AnotherConnectionsWriteLockDelaysTheCopyWithoutBlockingTheEventLoop) {
-  // The main database runs in WAL mode, where a writer never blocks a reader:
-  // the lock that can hold a backup up is one on the file it writes. A second
-  // connection keeps a write transaction open on that file until the main
+  // The copy is written into a file of its own, which no other connection
+  // knows: the lock that can hold a backup up is one on the database it
+  // reads. In WAL mode a writer never blocks a reader, so the source runs
+  // with a rollback journal here, where a writer's exclusive lock does. A
+  // second connection keeps a write transaction open on it until the main
   // thread has served its event loop a few times while the copy waits for
   // the lock. A copy that waited on this thread would keep it from ever
-  // letting go; it gives up after 10 s.
+  // letting go; it gives up after 10 s. The copy's own bound runs on the
+  // fake clock, which stands still.
   const QString Dest = BackupPath(QStringLiteral("held.pdb"));
   QDir().mkpath(GetKTVBackupDirPath());
+  {
+    TLiteDB Old(Dest, QStringLiteral("CreateUTF16"));  // the copy replaces it
+    Old.Exec(QStringLiteral("CREATE TABLE old (x)"));
+  }
+  QStringList Mode;
+  ASSERT_TRUE(DB->DB->GetResultsAsStrings(QStringLiteral("PRAGMA journal_mode = DELETE"), Mode));
+  ASSERT_EQ(Mode, QStringList{QStringLiteral("delete")});
+  const QString SourceFile = DB->DBPath();
   std::atomic<bool> Locked{false}, Released{false}, GaveUp{false};
   std::atomic<int> TicksWhileWaiting{0};
   std::thread Holder([&] {
-    TLiteDB Other(Dest, QStringLiteral("CreateUTF16"));
-    Other.Exec(QStringLiteral("CREATE TABLE old (x)"));
-    Other.Exec(QStringLiteral("BEGIN IMMEDIATE"));
-    Other.Exec(QStringLiteral("INSERT INTO old VALUES (1)"));
+    TLiteDB Other(SourceFile, QStringLiteral("CreateUTF16"));
+    Other.Exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    Other.Exec(QStringLiteral("INSERT INTO filler (v) VALUES ('held')"));
     Locked = true;
     const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (TicksWhileWaiting < 3 && std::chrono::steady_clock::now() < End)
@@ -148,10 +158,13 @@ TEST_F(DBBackup, AnotherConnectionsWriteLockDelaysTheCopyWithoutBlockingTheEvent
   Beat.OnTick = [&](qint64) {
     if (Backup.LockWaits() > 0 && !Result) ++TicksWhileWaiting;
   };
-  const bool Started = Backup.Start(DB->DB->Handle(), DB->DB->BusyTimeout(), Dest, [&](bool AOk) {
-    Result = AOk;
-    EndedAfterRelease = Released;
-  });
+  const bool Started = Backup.Start(
+      DB->DB->Handle(), DB->DB->BusyTimeout(), Dest,
+      [&](bool AOk) {
+        Result = AOk;
+        EndedAfterRelease = Released;
+      },
+      &Clock);
   const bool Ended = Started && ServeEventsUntil([&] { return Result.has_value(); }, 30000);
   if (!Ended) TicksWhileWaiting = 3;  // lets the holder go at once
   Holder.join();

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -588,6 +589,193 @@ TEST_F(NotifyQueues, TheNullSendersTakeEverything) {
   EXPECT_EQ(DM().MailNotifyList()->Count(), 0);
   EXPECT_EQ(Q().PushRetry().Failures(), 0);
   EXPECT_EQ(Q().MailRetry().Failures(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The bound of both queues while their service refuses
+
+// Every warning and error line written meanwhile.
+class TWarningLines {
+public:
+  TWarningLines() {
+    std::lock_guard<std::mutex> Guard(Lock());
+    Lines().clear();
+    FPrevious = qInstallMessageHandler(&Handler);
+  }
+  ~TWarningLines() { qInstallMessageHandler(FPrevious); }
+  TWarningLines(const TWarningLines&) = delete;
+  TWarningLines& operator=(const TWarningLines&) = delete;
+  QStringList Taken() const {
+    std::lock_guard<std::mutex> Guard(Lock());
+    return Lines();
+  }
+
+private:
+  static std::mutex& Lock() {
+    static std::mutex M;
+    return M;
+  }
+  static QStringList& Lines() {
+    static QStringList L;
+    return L;
+  }
+  static void Handler(QtMsgType AType, const QMessageLogContext&, const QString& AText) {
+    if (AType == QtDebugMsg || AType == QtInfoMsg) return;
+    std::lock_guard<std::mutex> Guard(Lock());
+    Lines().append(AText);
+  }
+  QtMessageHandler FPrevious = nullptr;
+};
+
+class QueueBounds : public NotifyQueues {
+protected:
+  // The text of item AId, exactly ALength characters long when ALength is
+  // more than its own part (padded with "x").
+  static QString Text(bool APush, int AId, int ALength) {
+    const QString Own = APush ? QStringLiteral("{\"id\":\"%1\",\"p\":\"").arg(AId) : QStringLiteral("Block %1\n").arg(AId);
+    const QString End = APush ? QStringLiteral("\"}") : QString();
+    const int Pad = std::max(0, ALength - int(Own.size() + End.size()));
+    return Own + QString(Pad, QLatin1Char('x')) + End;
+  }
+  void Queue(bool APush, int AFrom, int ACount, int ALength) {
+    for (int I = AFrom; I < AFrom + ACount; ++I) {
+      if (APush) DM().UMAPP_NOTIFY_ADD(std::make_unique<TKTVAppNotifyDataset>(Text(true, I, ALength), sePKW));
+      else DM().UMEMAIL_NOTIFY_ADD(std::make_unique<TEMailNotifyDataset>(Text(false, I, ALength)));
+    }
+  }
+  // The ids of the queued items, oldest first.
+  QList<int> QueuedIds(bool APush) {
+    QList<int> Ids;
+    const QRegularExpression Id(APush ? QStringLiteral("^\\{\"id\":\"(\\d+)\"") : QStringLiteral("^Block (\\d+)\\n"));
+    for (const QString& T : APush ? PushQueue() : MailQueue()) Ids << Id.match(T).captured(1).toInt();
+    return Ids;
+  }
+  // The ids of the items of every request from the AFirst-th on, in the
+  // order of their age (a push body lists its items newest first).
+  QList<int> SentIds(bool APush, int AFirst) {
+    QList<int> Ids;
+    std::lock_guard<std::mutex> Guard(S().Lock);
+    if (APush) {
+      const QRegularExpression Id(QStringLiteral("\\{\"id\":\"(\\d+)\""));
+      for (const QString& B : S().PushBodies.mid(AFirst)) {
+        QList<int> InBody;
+        for (auto M = Id.globalMatch(B); M.hasNext();) InBody.prepend(M.next().captured(1).toInt());
+        Ids += InBody;
+      }
+    } else {
+      const QRegularExpression Id(QStringLiteral("^Block (\\d+)\\n"));
+      for (const QStringList& Batch : S().MailBatches.mid(AFirst))
+        for (const QString& T : Batch) Ids << Id.match(T).captured(1).toInt();
+    }
+    return Ids;
+  }
+  static QList<int> Range(int AFrom, int ATo) {
+    QList<int> R;
+    for (int I = AFrom; I < ATo; ++I) R << I;
+    return R;
+  }
+  static bool Logged(const QStringList& ALines, const QString& AStart) {
+    return std::any_of(ALines.begin(), ALines.end(), [&](const QString& L) { return L.startsWith(AStart); });
+  }
+};
+
+TEST_F(QueueBounds, WhileSendsFailOnlyTheNewestStayAndTheyLeaveOldestFirstOnceTheServiceTakesThem) {
+  // 1000 items at most, and at most 10 MiB of text: twenty items of
+  // 256 Ki characters (two bytes each) fill it exactly.
+  const struct {
+    const char* Name;
+    bool Push;
+    int Length;   // characters per item; 0: short items
+    int First;    // queued before the first (failing) send
+    int More;     // queued during the pause after it
+    int Kept;     // what the bound leaves
+  } Cases[] = {
+      {"push, count", true, 0, 1200, 50, 1000},
+      {"push, bytes", true, 256 * 1024, 25, 3, 20},
+      {"e-mail, count", false, 0, 1200, 50, 1000},
+      {"e-mail, bytes", false, 256 * 1024, 25, 3, 20},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    OpenWithChannelOn(C.Push);
+    const QString Channel = C.Push ? QStringLiteral("Push") : QStringLiteral("E-mail");
+    const qint64 PauseMs = C.Push ? 10000 : 60000;
+    auto Tick = [&] { C.Push ? PushTick() : MailTick(); };
+    auto Sends = [&] { return C.Push ? PushSends() : MailSends(); };
+    TWarningLines Log;
+    (C.Push ? S().PushAnswers : S().MailAnswers) = {false};
+
+    Queue(C.Push, 0, C.First, C.Length);
+    Tick();  // the relay refuses
+    ASSERT_EQ(Sends(), 1);
+    EXPECT_EQ(QueuedIds(C.Push), Range(C.First - C.Kept, C.First));
+    EXPECT_TRUE(Logged(Log.Taken(), Channel + QStringLiteral(" queue: dropped the %1 oldest items").arg(C.First - C.Kept)))
+        << Log.Taken().join(QLatin1Char('\n')).toStdString();
+
+    // More arrive while the channel waits to try again: the next tick keeps
+    // the bound, and sends nothing yet.
+    Clock.Advance(1000);
+    Queue(C.Push, C.First, C.More, C.Length);
+    Tick();
+    EXPECT_EQ(Sends(), 1);
+    const int Total = C.First + C.More;
+    EXPECT_EQ(QueuedIds(C.Push), Range(Total - C.Kept, Total));
+    EXPECT_TRUE(Logged(Log.Taken(), Channel + QStringLiteral(" queue: dropped the %1 oldest items").arg(C.More)))
+        << Log.Taken().join(QLatin1Char('\n')).toStdString();
+
+    // The service takes requests again: the kept items leave, oldest first,
+    // none lost, none twice.
+    Clock.Advance(PauseMs);
+    for (int T = 0; T < 20 && !(C.Push ? PushQueue() : MailQueue()).isEmpty(); ++T) Tick();
+    EXPECT_TRUE((C.Push ? PushQueue() : MailQueue()).isEmpty());
+    EXPECT_EQ(SentIds(C.Push, 1), Range(Total - C.Kept, Total));
+  }
+}
+
+TEST_F(QueueBounds, TheSwitchTipSaysNothingGoesOutWhileSendsFailUntilOneGoesThrough) {
+  const struct {
+    const char* Name;
+    bool Push;
+    int Item;  // the switch's toolbar item
+    TNotifySwitch Switch;
+    qint64 PauseMs;
+  } Cases[] = {{"push", true, 7, nsAppNotify, 10000}, {"e-mail", false, 8, nsEMail, 60000}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    OpenWithChannelOn(C.Push);
+    Shell.ClearCalls();
+    auto Tick = [&] { C.Push ? PushTick() : MailTick(); };
+    auto Failing = [&] { return C.Push ? Q().PushFailing() : Q().MailFailing(); };
+    auto Tips = [&] {
+      QStringList Lines;
+      for (const QString& L : Shell.Calls())
+        if (L.startsWith(QLatin1String("SetToolbarTip("))) Lines << L;
+      return Lines;
+    };
+    ASSERT_FALSE(NotifyFailingTip(C.Switch).isEmpty());
+    // A send that goes through says nothing.
+    Queue(C.Push, 0, 1, 0);
+    Tick();
+    EXPECT_TRUE(Tips().isEmpty());
+    // The first failure puts the tip up, a second one leaves it.
+    (C.Push ? S().PushAnswers : S().MailAnswers) = {false, false};
+    Queue(C.Push, 1, 1, 0);
+    Tick();
+    EXPECT_TRUE(Failing());
+    EXPECT_EQ(Shell.ToolbarTip(C.Item), NotifyFailingTip(C.Switch));
+    Clock.Advance(C.PauseMs);
+    Tick();
+    EXPECT_TRUE(Failing());
+    EXPECT_EQ(Tips(), QStringList{QStringLiteral("SetToolbarTip(%1, %2)").arg(C.Item).arg(NotifyFailingTip(C.Switch))});
+    // The next send that goes through takes it back.
+    Clock.Advance(2 * C.PauseMs);
+    Tick();
+    EXPECT_FALSE(Failing());
+    EXPECT_EQ(Shell.ToolbarTip(C.Item), QString());
+    EXPECT_EQ(Tips(), (QStringList{QStringLiteral("SetToolbarTip(%1, %2)").arg(C.Item).arg(NotifyFailingTip(C.Switch)),
+                                   QStringLiteral("SetToolbarTip(%1, )").arg(C.Item)}));
+    EXPECT_EQ(SentIds(C.Push, 0), (QList<int>{0, 1, 1, 1}));
+  }
 }
 
 }  // namespace

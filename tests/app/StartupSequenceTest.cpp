@@ -357,7 +357,7 @@ TEST_F(StartupSequence, TheDefaultViewsPutTheirListsInTableViewAndHideTheCardPar
 }
 
 TEST_F(StartupSequence, HotKeysTopOfferFiltersAndCaptionsComeFromTheSettings) {
-  Make("[general]\nenablehotkeys=1\n[misc]\ntopoffersdistance=250\ntopofferstype=2\ntopofferspricetype=7\n");
+  Make("[general]\nenablehotkeys=1\n[misc]\ntopoffersdistance=250\ntopofferstype=2\ntopofferspricetype=8\n");
   Routine->ScheduleRunStartup = false;
   DM().LoginOk(QStringLiteral("dealer"), QStringLiteral("pw"));
   for (const TListInstance& I : MainWindowListInstances()) {
@@ -368,11 +368,13 @@ TEST_F(StartupSequence, HotKeysTopOfferFiltersAndCaptionsComeFromTheSettings) {
   }
   // The views of all but the eight search-filter lists follow their captions.
   EXPECT_EQ(Shell.ListTranslationUpdates(), 20);
-  EXPECT_EQ(ShellCalls({QStringLiteral("SetTopOffersFilters")}), QStringList{QStringLiteral("SetTopOffersFilters(4, 2, 7)")});
+  EXPECT_EQ(ShellCalls({QStringLiteral("SetTopOffersFilters")}), QStringList{QStringLiteral("SetTopOffersFilters(4, 2, 8)")});
   ASSERT_NE(DM().TOPOffers(), nullptr);
   EXPECT_EQ(DM().TOPOffers()->Distance(), 250);
   EXPECT_EQ(DM().TOPOffers()->OfferorType(), ofDealer);
-  EXPECT_EQ(DM().TOPOffers()->PriceRangeType(), 7);
+  // The box shows its entry 8 ("Bis 30.000 €"), the poller has its band 9
+  // (up to 30,000; its band 8 is up to 25,000).
+  EXPECT_EQ(DM().TOPOffers()->PriceRangeType(), 9);
   EXPECT_FALSE(Routine->Running());  // not scheduled
 }
 

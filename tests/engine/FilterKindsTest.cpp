@@ -214,14 +214,14 @@ TEST_F(FilterKinds, Ranges) {
       {"CostsFrom", "5000", "price", "5000.50", false}, {"CostsFrom", "5000", "price", "5.000", false},
       {"CostsTo", "5000", "price", "5000.50", true},   {"CostsTo", "5000", "price", "5001", false},
       {"CostsTo", "5000", "price", "5000", true},      {"CostsFrom", "beliebig", "price", "x", true},
-      // "Beliebig" is not open for the car: it reads as 0.
+      // "Beliebig" is not the car's open label, but it reads as no number: no bound.
       {"CostsFrom", "Beliebig", "price", "0", true},   {"CostsFrom", "Beliebig", "price", "100", true},
-      {"CostsTo", "Beliebig", "price", "100", false},  {"CostsTo", "Beliebig", "price", "0", true},
+      {"CostsTo", "Beliebig", "price", "100", true},   {"CostsTo", "Beliebig", "price", "0", true},
       {"CostsTo", "Beliebig", "price", nullptr, true},
       {"PowerFrom", "75 kW (102 PS)", "power", "75", true}, {"PowerFrom", "75 kW (102 PS)", "power", "74", false},
       {"PowerTo", "75 kW (102 PS)", "power", "76", false},  {"PowerTo", "75 kW (102 PS)", "power", "75", true},
       {"KilometerFrom", "10000", "kilometer", "9999", false}, {"KilometerTo", "100000", "kilometer", "100001", false},
-      {"KilometerTo", "100000", "kilometer", "100000", true}, {"KilometerTo", "100.000", "kilometer", "5", false},
+      {"KilometerTo", "100000", "kilometer", "100000", true}, {"KilometerTo", "100.000", "kilometer", "5", true},
       // Emission class: lower bound only, "beliebig" in any case is open.
       {"EmissionClass", "Euro 5", "emissionclass", "6", true}, {"EmissionClass", "Euro 5", "emissionclass", "5", true},
       {"EmissionClass", "Euro 5", "emissionclass", "4", false},

@@ -269,6 +269,7 @@ TEST_F(MaskFormCar, TheEditFormShowsAStoredSearchAndSavesItUnchanged) {
   S.Fuel = u"Diesel"_s;
   S.CostsFrom = u"1000"_s;
   S.CostsTo = u"5000"_s;
+  S.KilometerFrom = u"beliebig"_s;
   S.KilometerTo = u"150.000"_s;
   S.ConstructionYearFrom = u"03/2015"_s;
   S.PowerFrom = u"75 kW (102 PS)"_s;

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,9 @@ TEST_F(MaskWindowVans, NewAndEditFromTheWindowWriteTheTypesOwnTable) {
     Settle();
     TKTVMaskForm* New = Shown(C.NewClass);
     ASSERT_NE(New, nullptr);
+    // The sheet slides in; its size is read once it has arrived.
+    ASSERT_TRUE(QTest::qWaitFor([New] { return !New->parentWidget()->findChild<QPropertyAnimation*>(); }, 20000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(New->Engine().Text(mfMake), u"Alle") << "filled by DoInit";
     // The sheet has the designed height, and nothing in it is squeezed
     // below what it needs.

@@ -311,6 +311,39 @@ TEST_F(ParallelSearchForm, ReturnInAnOpenListSettlesTheListBeforeSearching) {
   EXPECT_TRUE(Body.contains("country")) << Body.dump();
 }
 
+// The form's side of a failed search: an error status is no data, even with
+// hits in its body, and the dealer reads that the search failed, not that
+// nothing was found.
+class ParallelSearchStatus : public ParallelSearchForm {};
+
+TEST_F(ParallelSearchStatus, TheFormShowsAFailedSearchAsSuchAndStaysOpen) {
+  const struct {
+    int Status;
+    const char* Body;
+    const char16_t* Shown;
+  } Cases[] = {
+      {200, "[]", u"Es wurden 0 Fahrzeuge gefunden."},
+      {503, TwoAds.constData(), nullptr},
+      {500, "[]", nullptr},
+      {200, "<html><body>Wartung</body></html>", nullptr},
+  };
+  for (const auto& C : Cases) {
+    TKFZParallelSearch* Form = Open();
+    Server.SetReply("POST", AssetSearchPath, TFakeReply{C.Status, "application/json", QByteArray(C.Body), 0});
+    Search(*Form);
+    Finish();
+    const QString Expected = C.Shown ? QString::fromUtf16(C.Shown) : TKFZParallelSearch::SearchFailedText();
+    EXPECT_EQ(Status(*Form), Expected) << C.Status << " " << C.Body;
+    EXPECT_EQ(Form->FEntries.Count(), 0) << C.Status;
+    EXPECT_TRUE(Child<QPushButton>(*Form, "cmdSearchBack")->isVisible()) << C.Status;
+    ServeEventsFor(100);
+    EXPECT_TRUE(Form->isVisible()) << C.Status;
+    EXPECT_TRUE(Host.Shown.empty()) << C.Status;
+    for (TStandEntry* E : Stand->Entries()) Stand->Close(E);
+    Settle();
+  }
+}
+
 TEST_F(ParallelSearchForm, ASecondClickDuringASlowReplySendsNoSecondRequest) {
   TKFZParallelSearch* Form = Open();
   Server.SetReply("POST", AssetSearchPath, Json("[]", 600));

@@ -548,4 +548,20 @@ TEST_F(TopOffers, CleanUpEventAfterTenWholeMinutes) {
   EXPECT_EQ(Senders.back(), &P);
 }
 
+// The price box's table (the pane's and the start-up's hand-over; each
+// entry through the band check: tests/app/gui, TopOffersBands): an index the
+// box does not have, none chosen or a stored value out of range, is any
+// price.
+TEST(TopOffersBands, AnIndexOutsideTheBoxIsAnyPrice) {
+  EXPECT_EQ(TopOffersPriceBoxEntries, 10);
+  for (const int Index : {-1, 10, 11, 99}) {
+    SCOPED_TRACE(Index);
+    EXPECT_EQ(PriceBandOfBoxEntry(Index), 0);
+  }
+  // The entries stand in the order of the bands and skip the one of 25,000.
+  for (int I = 1; I < TopOffersPriceBoxEntries; ++I) EXPECT_GT(PriceBandOfBoxEntry(I), PriceBandOfBoxEntry(I - 1));
+  EXPECT_EQ(PriceBandOfBoxEntry(7), 7);
+  EXPECT_EQ(PriceBandOfBoxEntry(8), 9);
+}
+
 }  // namespace

@@ -110,6 +110,11 @@ void TFakeShell::SetToolbarIcon(int AItem, int AIndex) {
   FCalls << QStringLiteral("SetToolbarIcon(%1, %2)").arg(AItem).arg(AIndex);
 }
 
+void TFakeShell::SetToolbarTip(int AItem, const QString& ATip) {
+  FToolbarTips[AItem] = ATip;
+  FCalls << QStringLiteral("SetToolbarTip(%1, %2)").arg(AItem).arg(ATip);
+}
+
 void TFakeShell::UnlockWindow() {
   FCalls << QStringLiteral("UnlockWindow()");
 }

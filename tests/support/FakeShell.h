@@ -12,6 +12,7 @@
 
 #include "KTV.App.Shell.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <memory>
@@ -80,6 +81,10 @@ public:
   void CloseProgress() override;
   // Logged as "SetToolbarIcon(4, 2)".
   void SetToolbarIcon(int AItem, int AIndex) override;
+  // Logged as "SetToolbarTip(8, <tip>)".
+  void SetToolbarTip(int AItem, const QString& ATip) override;
+  // The last tip received for AItem ("" before any).
+  QString ToolbarTip(int AItem) const { return FToolbarTips.value(AItem); }
   // Logged as "UnlockWindow()", "SetVersionLabel(<text>)",
   // "HideCardViewParts(<group ordinal>)", "SetTopOffersFilters(2, 1, 3)",
   // "CloseAllSheets()", "WelcomeClick()".
@@ -116,6 +121,7 @@ private:
   int FListTranslationUpdates = 0;
   QString FCarsCountLabel;
   QString FConnectionText;
+  QMap<int, QString> FToolbarTips;
   // In the order of MainWindowListInstances.
   std::vector<std::unique_ptr<TKTVDataListModel>> FLists;
 };

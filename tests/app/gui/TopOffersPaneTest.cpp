@@ -39,7 +39,7 @@ protected:
   }
 };
 
-TEST_F(TopOffersPane, DistanceGoesToASwitchedOnPollerWhenChangedAndAlwaysIntoTheSettings) {
+TEST_F(TopOffersPane, DistanceGoesToThePollerWhenChangedSwitchedOnOrNotAndAlwaysIntoTheSettings) {
   Open();
   QComboBox* Box = Pane().cboTPDistance();
   EXPECT_EQ(Box->toolTip(), QStringLiteral("Fahrzeuge im Umkreis von"));
@@ -55,16 +55,17 @@ TEST_F(TopOffersPane, DistanceGoesToASwitchedOnPollerWhenChangedAndAlwaysIntoThe
       {"over 500 km", true, 8, 9000, 1},
       {"50 km", true, 1, 50, 1},
       {"50 km again", true, 1, 50, 0},
-      {"switched off", false, 3, 200, 0},
+      // Switched off (or in a poll, when it reads as off): it still takes it.
+      {"switched off", false, 3, 200, 1},
+      {"200 km again, switched off", false, 3, 200, 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     Poller().SetEnabled(C.Enabled);
     Poller().Writes.clear();
-    const int Before = Poller().Distance();
     Choose(Box, C.Index);
     EXPECT_EQ(Poller().Writes.value(QStringLiteral("Distance")), C.Writes);
-    EXPECT_EQ(Poller().Distance(), C.Enabled ? C.Km : Before);
+    EXPECT_EQ(Poller().Distance(), C.Km);
     EXPECT_EQ(Poller().Writes.size(), C.Writes);  // no other property either
     EXPECT_EQ(DM().CurrentProperties().TOPOffersDistance, C.Km);
     const std::unique_ptr<TProperties> Stored = ReadConfig();
@@ -73,7 +74,7 @@ TEST_F(TopOffersPane, DistanceGoesToASwitchedOnPollerWhenChangedAndAlwaysIntoThe
   }
 }
 
-TEST_F(TopOffersPane, OfferorAndPriceAreTheItemIndexes) {
+TEST_F(TopOffersPane, OfferorIsTheItemIndexPriceTheItemsBandAndTheSettingsKeepTheIndexes) {
   Open();
   Poller().SetEnabled(true);
   Poller().Writes.clear();  // the start-up gave the poller the stored filters
@@ -82,15 +83,18 @@ TEST_F(TopOffersPane, OfferorAndPriceAreTheItemIndexes) {
   EXPECT_EQ(Pane().cboTPOfferType()->currentText(), QStringLiteral("Nur Privat"));
   EXPECT_EQ(Poller().OfferorType(), ofPrivate);
   EXPECT_EQ(ReadConfig()->TOPOffersType, 1);
+  // The poller's bands go on past the box's: it has one of 25,000 that the
+  // box has no entry for (every entry: TopOffersBands).
   struct TCase {
     int Index;
     const char* Text;
-  } Cases[] = {{8, "Bis 30.000 €"}, {9, "Über 30.000 €"}, {0, "Preis beliebig"}};
+    int Band;
+  } Cases[] = {{8, "Bis 30.000 €", 9}, {9, "Über 30.000 €", 10}, {0, "Preis beliebig", 0}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Index);
     Choose(Pane().cboTPPrice(), C.Index);
     EXPECT_EQ(Pane().cboTPPrice()->currentText(), QString::fromUtf8(C.Text));
-    EXPECT_EQ(Poller().PriceRangeType(), C.Index);
+    EXPECT_EQ(Poller().PriceRangeType(), C.Band);
     EXPECT_EQ(ReadConfig()->TOPOffersPriceType, C.Index);
   }
   EXPECT_EQ(Poller().Writes.value(QStringLiteral("PriceRangeType")), 3);
