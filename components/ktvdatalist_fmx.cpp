@@ -32,6 +32,7 @@ TKTVDataList::TKTVDataList(QWidget* AParent) : QFrame(AParent), FModel(new TKTVD
   FStack = new QStackedLayout(this);
   FStack->setContentsMargins(1, 1, 1, 1);
   connect(FModel, &TKTVDataListModel::OnListChanged, this, [this] { emit OnListChanged(TRowSender{this}); });
+  connect(FModel, &TKTVDataListModel::ViewModeChanged, this, &TKTVDataList::ModelViewModeChanged);
   // The data module clears caches through the model (it knows no widgets).
   connect(FModel, &TKTVDataListModel::CacheClearRequested, this, [this](TKTVClearCacheType AClearType) {
     if (FKTVView != nullptr) FKTVView->ClearCache(AClearType == ksClearCacheNonVisible);
@@ -53,12 +54,30 @@ TKTVDataList::~TKTVDataList() {
 void TKTVDataList::SetViewMode(TViewMode AValue) {
   // The selection survives the rebuild by index; without a view at all the
   // second row is selected (when there is one).
-  int Index = 1;
-  if (FKTVView != nullptr || FTablePage != nullptr) Index = FModel->ItemIndex();
+  const int Index = ViewIndexToKeep();
   FreeViews();
+  FSettingViewMode = true;
   FModel->SetViewMode(AValue);
-  if (AValue == vmKTVTable) CreateTableView(Index);
-  else CreateCardView(Index);
+  FSettingViewMode = false;
+  BuildViews(AValue, Index);
+}
+
+int TKTVDataList::ViewIndexToKeep() const {
+  return FKTVView != nullptr || FTablePage != nullptr ? FModel->ItemIndex() : 1;
+}
+
+void TKTVDataList::BuildViews(TViewMode AMode, int AIndex) {
+  if (AMode == vmKTVTable) CreateTableView(AIndex);
+  else CreateCardView(AIndex);
+}
+
+void TKTVDataList::ModelViewModeChanged(TViewMode AMode) {
+  // A mode set on the model itself (the app layer knows no widgets): the
+  // views follow as if it had been set on the list.
+  if (FSettingViewMode) return;
+  const int Index = ViewIndexToKeep();
+  FreeViews();
+  BuildViews(AMode, Index);
 }
 
 void TKTVDataList::FreeViews() {

@@ -9,7 +9,7 @@
 //
 // No view exists until ViewMode is set; every set of ViewMode (also to the
 // mode in place) frees the views and builds them anew, keeping the rows and
-// the selected index.
+// the selected index. A mode set on the model directly does the same.
 //
 // Main thread only.
 
@@ -201,6 +201,11 @@ protected:
 
 private:
   void FreeViews();
+  // The row to select after a rebuild: the selected one, or the second
+  // while there is no view.
+  int ViewIndexToKeep() const;
+  void BuildViews(TViewMode AMode, int AIndex);
+  void ModelViewModeChanged(TViewMode AMode);
   void CreateCardView(int AIndex);
   void CreateTableView(int AIndex);
   void RebuildCardView();
@@ -218,4 +223,6 @@ private:
   quint32 FFillColor = 0xFFFFFFFF;
   quint32 FStrokeColor = 0xFF808080;
   double FLastRebuildMs = 0;
+  // SetViewMode is setting the model's mode (it builds the views itself).
+  bool FSettingViewMode = false;
 };

@@ -151,6 +151,13 @@ void TParkingPane::ParkingPlaceRemoveClick(const TRowSender& ASender) {
   });
 }
 
+void TParkingPane::ParkingListChanged() {
+  if (!DMMain()) return;
+  // Looked up once: this runs for every row of a bulk change.
+  if (!FCountLabel) FCountLabel = FMain.findChild<QLabel*>(QStringLiteral("lblParkingCount"));
+  if (FCountLabel) FCountLabel->setText(FMain.CountLabel(CurrentList()));
+}
+
 void TParkingPane::ParkingPlaceOnShowMarketplaceClick(const TRowSender& ASender) {
   OpenSenderAd(ASender);
 }

@@ -16,8 +16,10 @@
 #include "ktvdatalist_fmx.h"
 
 #include <QObject>
+#include <QPointer>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QTimer;
 class QWidget;
@@ -55,8 +57,10 @@ public:
   void ParkingPlaceOnMapsClick(const TRowSender& ASender);
   void ParkingPlaceOnRouteClick(const TRowSender& ASender);
   void ParkingPlaceOnTrailClick(const TRowSender& ASender);
-  // Nothing: the count label follows only the row's delete button.
-  void ParkingListChanged() {}
+  // Writes the count label from the current list: every row added to or
+  // removed from a parking list (parked from any pane, deleted, cleared)
+  // comes through here.
+  void ParkingListChanged();
 
   // ---- the pane
   void ParkingPlaceOnResize(QWidget* AArea);
@@ -98,4 +102,5 @@ private:
   QMenu* FPopParkingPlace = nullptr;
   QMenu* FPopParkingPlaceDistance = nullptr;
   QTimer* FRefreshTimer = nullptr;
+  QPointer<QLabel> FCountLabel;
 };

@@ -1295,6 +1295,7 @@ void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
     FCarsCount->setText(CountLabel(List));
     UpdateBadges();
   }
+  if (TDMMain* DM = DMMain()) DM->UpdateVehicleCounter();
   if (FVehiclesPane) FVehiclesPane->updateActions();
   HideMenu();
 }
@@ -1306,12 +1307,14 @@ void TMain::ParkingPlaceOnButtonClick(TKTVMenuButton* ASender) {
     FParkingCount->setText(CountLabel(List));
     UpdateBadges();
   }
+  if (TDMMain* DM = DMMain()) DM->UpdateVehicleCounter();
   if (FParkingPane) FParkingPane->updateActions();
   HideMenu();
 }
 
 void TMain::SearchMasksOnButtonClick(TKTVMenuButton* ASender) {
   if (ChooseTypeList(lgMasks, ASender)) UpdateBadges();
+  if (TDMMain* DM = DMMain()) DM->UpdateVehicleCounter();
   if (FMasksPane) FMasksPane->updateActions();
   HideMenu();
 }
@@ -1728,7 +1731,11 @@ void TMain::acShowPropertiesExecute() {
   FSettingsOpen = true;
   const bool Opened = FDialogFactory->ShowSettings(this, [this] {
     FSettingsOpen = false;
-    if (TDMMain* DM = DMMain()) DM->ReloadProperties();
+    if (TDMMain* DM = DMMain()) {
+      DM->ReloadProperties();
+      // The setting may have shown or hidden the counters.
+      DM->UpdateVehicleCounter();
+    }
   });
   if (!Opened) FSettingsOpen = false;
 }

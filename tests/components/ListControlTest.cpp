@@ -76,6 +76,31 @@ TEST_F(ListControl, ViewModeSetToItsValueRebuildsAndKeepsTheSelectedRow) {
   EXPECT_EQ(List->ItemIndex(), 3);
 }
 
+TEST_F(ListControl, FollowsAViewModeSetOnItsModel) {
+  MakeCarList(3);
+  List->SetItemIndex(2);
+  List->Model().SetViewMode(vmKTVTable);
+  EXPECT_EQ(List->CardView(), nullptr);
+  EXPECT_NE(List->DetailCard(), nullptr);
+  ASSERT_NE(List->TableView(), nullptr);
+  EXPECT_EQ(List->TableView()->model()->rowCount(), 3);
+  EXPECT_EQ(List->ItemIndex(), 2);
+  // Rows added now show in the table.
+  List->AddDataEntry(ListCar(4), dmCars, true);
+  EXPECT_EQ(List->TableView()->model()->rowCount(), 4);
+  EXPECT_GT(List->TableView()->rowHeight(0), 0);
+  List->Model().SetViewMode(vmKTV);
+  EXPECT_EQ(List->TableView(), nullptr);
+  ASSERT_NE(List->CardView(), nullptr);
+  for (int I = 0; I < 4; ++I) EXPECT_EQ(List->CardView()->RowRect(I).height(), 100) << I;
+
+  // A list without a view yet builds its first one from the model's mode.
+  TKTVDataList Fresh;
+  Fresh.Model().SetViewMode(vmKTVTable);
+  EXPECT_NE(Fresh.TableView(), nullptr);
+  EXPECT_EQ(Fresh.CardView(), nullptr);
+}
+
 TEST_F(ListControl, RebuildKeepsTheGreyLookOfADeletedAd) {
   List->SetViewMode(vmKTV);
   auto Ad = ListCar(1);
