@@ -130,18 +130,27 @@ TEST_F(ResultThread, ViewTypeGivesCvt) {
     int32_t View;
     const char* Cvt;
   };
-  const TCase Cases[] = {{0, "all"}, {1, "new"}, {2, "updated"}, {3, "all"}, {7, ""}, {-1, ""}};
+  // No two cases in a row expect the same text: a request of the case
+  // before, cut short by its stop, may still reach the server's record
+  // after it was cleared, and it can never pass for this case's.
+  const TCase Cases[] = {{0, "all"}, {1, "new"}, {7, ""}, {2, "updated"}, {-1, ""}, {3, "all"}};
   for (const TCase& C : Cases) {
     FServer.ClearRequests();
     TSearchQueryAll Q = Query();
     Q.CarViewType = C.View;
     auto Thread = MakeThread<TStubCarThread>(OneSearch(), Q);
     Hook(*Thread);
-    RunRequests(*Thread, 1);
-    const std::vector<TFakeRequest> Requests = FServer.Requests();
-    ASSERT_FALSE(Requests.empty());
     const std::string Expected = std::string("&cvt=") + C.Cvt + "&of=json";
-    EXPECT_NE(Requests[0].Target.find(Expected), std::string::npos) << C.View << ": " << Requests[0].Target;
+    const auto Asked = [&] {
+      for (const TFakeRequest& R : FServer.Requests())
+        if (R.Target.find(Expected) != std::string::npos) return true;
+      return false;
+    };
+    const bool Found = RunUntil(*Thread, Asked);
+    Finish(*Thread);
+    std::string Seen;
+    for (const TFakeRequest& R : FServer.Requests()) Seen += R.Target + " ";
+    EXPECT_TRUE(Found) << C.View << ": " << Seen;
     EXPECT_EQ(CarViewTypeText(C.View), QString::fromLatin1(C.Cvt));
   }
 }
