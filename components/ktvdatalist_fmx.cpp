@@ -131,6 +131,13 @@ void TKTVDataList::CreateTableView(int AIndex) {
   });
   // The model's selection (EndUpdate, ItemIndex) shows in the table.
   connect(FModel, &TKTVDataListModel::ItemIndexChanged, FTableView, &TKTVDataListTable::SelectRow);
+  // After a sort the selected row keeps its index but shows another ad: the
+  // card and whoever follows the clicks show that ad, as the actions act on it.
+  connect(FModel, &TKTVDataListModel::Sorted, FTableView, [this] {
+    if (FTableView == nullptr) return;
+    FModel->FLastIndex = -1;
+    DoTableSelectionChange();
+  });
   FTableSubView = TKTVDataListView::CreateDetailCard(FTablePage);
   FTableSubView->setFixedHeight(100);
   FTableSubView->SetTheme(FModel->Theme());

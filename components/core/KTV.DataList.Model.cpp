@@ -314,6 +314,7 @@ void TKTVDataListModel::DoSort() {
   });
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   EndUpdate();
+  emit Sorted();
 }
 
 void TKTVDataListModel::SetDataType(TSearchEntryType AValue) {

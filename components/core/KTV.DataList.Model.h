@@ -243,6 +243,9 @@ signals:
   void ViewModeChanged(TViewMode AMode);
   void ThemeChanged(TKTVDataListTheme ATheme);
   void DetailEntryChanged();
+  // A sort finished: the selected row index is unchanged, but the row may
+  // now hold another ad.
+  void Sorted();
   // The outermost EndUpdate.
   void UpdateEnded();
   // ClearCache was called.

@@ -617,7 +617,9 @@ TEST_F(ResultIntake, ABigBatchIsHandedOverAtOnceAndHandledInShortSlicesInArrival
   int Items = 0;
   for (const TResultIntake::TSliceInfo& S : Intake().Slices()) {
     Items += S.Items;
-    if (S.Items > 1) EXPECT_LT(S.ElapsedBeforeLastNs, TResultIntake::SliceBudgetNs);
+    if (S.Items > 1) {
+      EXPECT_LT(S.ElapsedBeforeLastNs, TResultIntake::SliceBudgetNs);
+    }
   }
   EXPECT_EQ(Items, 603 - AfterFirst);
 }

@@ -219,6 +219,104 @@ TEST_F(ListControl, DetailCardShowsTheAdWithoutOwningIt) {
   EXPECT_EQ(Detail->ListModel().rowCount(), 0);
 }
 
+// --- Sorting the table keeps the selected row; everything follows its ad
+
+// Ad I of a table whose columns each order the ads differently.
+std::unique_ptr<TDataEntry> SortCar(int AID) {
+  const auto Pick = [AID](int AStep) { return (AID * AStep) % 7; };
+  auto Ad = ListCar(AID, QStringLiteral("Marke %1").arg(QChar(u'A' + Pick(3))));
+  auto* Car = static_cast<TKFZDataEntry*>(Ad.get());
+  Car->Date = EncodeDateTime(2024, 2, 1 + Pick(5), 13, 45, 0);
+  Car->Costs = 9000 + Pick(4) * 250;
+  Car->Postalcode = QStringLiteral("%1").arg(10000 + Pick(2) * 1111);
+  Car->Kilometer = QStringLiteral("%1.000").arg(10 + Pick(6) * 20);
+  Car->Build = QStringLiteral("Aufbau %1").arg(Pick(3));
+  Car->Gear = QStringLiteral("Getriebe %1").arg(Pick(2));
+  Car->Fuel = QStringLiteral("Kraftstoff %1").arg(Pick(4));
+  Car->Color = QStringLiteral("Farbe %1").arg(Pick(5));
+  Car->Distance = 10 + Pick(6);
+  return Ad;
+}
+
+class SortKeepsTheAd : public TCardListTest {
+protected:
+  void SetUp() override {
+    TCardListTest::SetUp();
+    List->SetDataMode(dmCars);
+    List->SetViewMode(vmKTVTable);
+    for (int I = 1; I <= 6; ++I) List->AddDataEntry(SortCar(I), dmCars, false);
+    Show();
+    Record({QStringLiteral("Click")});
+  }
+  // The ad the detail card below the table shows.
+  const TDataEntry* CardAd() const {
+    const TKTVDataListModel& Card = List->DetailCard()->ListModel();
+    return Card.rowCount() == 1 ? Card.Items()[0]->TagObject()->CarsData() : nullptr;
+  }
+  // The ad of the last click the window heard of (it opens its page).
+  const TDataEntry* ClickedAd() const {
+    return Events.empty() || Events.back().Sender.Row == nullptr ? nullptr : Events.back().Sender.Row->CarsData();
+  }
+  // The card, the clicked ad and the ad the actions take are the ad at the
+  // selected row; returns it.
+  const TDataEntry* ExpectOneAd(const std::string& AStep) const {
+    const int Selected = List->TableView()->SelectedRow();
+    EXPECT_GE(Selected, 0) << AStep;
+    if (Selected < 0) return nullptr;
+    const TDataEntry* AtRow = Row(Selected)->CarsData();
+    EXPECT_EQ(List->Model().ItemIndex(), Selected) << AStep;
+    EXPECT_TRUE(List->SelectedItem() != nullptr && List->SelectedItem()->CarsData() == AtRow) << AStep;
+    EXPECT_EQ(CardAd(), AtRow) << AStep;
+    EXPECT_EQ(ClickedAd(), AtRow) << AStep;
+    return AtRow;
+  }
+};
+
+TEST_F(SortKeepsTheAd, EverySortShowsAndActsOnTheAdAtTheSelectedRow) {
+  List->TableView()->SelectRow(2);
+  QApplication::processEvents();
+  const TDataEntry* Shown = ExpectOneAd("selected");
+  int AdChanges = 0;
+  for (int C = 0; C < List->Model().columnCount(); ++C) {
+    for (const char* Direction : {"first", "second"}) {
+      List->Model().DoColumnClick(C);
+      QApplication::processEvents();
+      const std::string Step = "column " + std::to_string(C) + ", " + Direction + " click";
+      EXPECT_EQ(List->TableView()->SelectedRow(), 2) << Step;
+      const TDataEntry* Now = ExpectOneAd(Step);
+      if (Now != Shown) ++AdChanges;
+      Shown = Now;
+    }
+  }
+  EXPECT_GT(AdChanges, 0);  // the sorts did bring other ads to the row
+}
+
+TEST_F(SortKeepsTheAd, RowsInsertedAfterASortKeepTheAd) {
+  List->TableView()->SelectRow(2);
+  QApplication::processEvents();
+  ExpectOneAd("selected");
+  List->Model().DoColumnClick(3);  // by price, descending (the date's direction)
+  QApplication::processEvents();
+  const TDataEntry* Selected = ExpectOneAd("sorted by price");
+  struct TCase {
+    int ID;
+    double Costs;
+    bool Above;
+  };
+  const TCase Cases[] = {{20, 99000, true}, {21, 1000, false}, {22, 98000, true}};
+  int Expected = 2;
+  for (const TCase& C : Cases) {
+    auto Ad = SortCar(C.ID);
+    static_cast<TKFZDataEntry*>(Ad.get())->Costs = C.Costs;
+    List->AddDataEntry(std::move(Ad), dmCars, false);
+    QApplication::processEvents();
+    if (C.Above) ++Expected;
+    const std::string Step = "ad " + std::to_string(C.ID);
+    EXPECT_EQ(List->TableView()->SelectedRow(), Expected) << Step;
+    EXPECT_EQ(ExpectOneAd(Step), Selected) << Step;
+  }
+}
+
 // --- Pictures to look at
 
 void AddShotCars(TKTVDataList& AList) {

@@ -307,6 +307,39 @@ TEST_F(VehiclesPane, SharedPositionActionUsesThisPanesSelection) {
   EXPECT_EQ(GPlaceShown, QStringLiteral("Augsburg"));
 }
 
+TEST_F(VehiclesPane, TableSortShowsAndActsOnTheAdAtTheSelectedRow) {
+  Open();
+  Cars().SetViewMode(vmKTVTable);
+  // Newest first by date: 10, 11, 12, 13; by price (descending): 13 … 10.
+  for (int I = 10; I < 14; ++I) AddAd(Cars(), I, mpMobile, 100 * (I - 9));
+  for (int I = 0; I < Cars().Items().Count(); ++I) {
+    TDataEntry* Ad = Cars().Items()[I]->TagObject()->CarsData();
+    Ad->City = QStringLiteral("Ort %1").arg(Ad->ID);
+  }
+  ASSERT_NE(Cars().TableView(), nullptr);
+  struct TStep {
+    const char* Name;
+    int SortColumn;  // -1: none, the row is selected
+    int Shown;
+  };
+  const TStep Steps[] = {{"selected", -1, 11}, {"by price", 3, 12}, {"by date", 1, 11}};
+  for (const TStep& Step : Steps) {
+    Browser->Calls.clear();
+    if (Step.SortColumn < 0) Cars().TableView()->SelectRow(1);
+    else Cars().Model().DoColumnClick(Step.SortColumn);
+    Settle();
+    const QString Label = QStringLiteral("Ad %1").arg(Step.Shown);
+    ASSERT_EQ(Cars().TableView()->SelectedRow(), 1) << Step.Name;
+    ASSERT_NE(Cars().SelectedItem(), nullptr) << Step.Name;
+    EXPECT_EQ(Cars().SelectedItem()->CarsData()->CarLabel, Label) << Step.Name;
+    ASSERT_NE(Cars().Model().DetailEntry(), nullptr) << Step.Name;
+    EXPECT_EQ(Cars().Model().DetailEntry()->CarsData()->CarLabel, Label) << Step.Name;
+    EXPECT_TRUE(Browser->LastHtml.contains(Label)) << Step.Name << ": " << Browser->LastHtml.left(200).toStdString();
+    Pane().acVehiclesShowPositionExecute();
+    EXPECT_EQ(GPlaceShown, QStringLiteral("Ort %1").arg(Step.Shown)) << Step.Name;
+  }
+}
+
 TEST_F(VehiclesPane, ListAreaKeepsItsLeastWidth) {
   Open();
   auto* Area = W().findChild<QWidget*>(QStringLiteral("pgrpCars"));
