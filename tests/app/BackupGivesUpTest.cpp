@@ -11,6 +11,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.Database.Base.h"
 #include "KTV.Paths.h"
+#include "WarningCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,37 +23,6 @@
 #include <optional>
 
 namespace {
-
-// Every warning and critical line written while it lives.
-class TWarningCapture {
-public:
-  TWarningCapture() {
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines().clear();
-    FPrevious = qInstallMessageHandler(&Handler);
-  }
-  ~TWarningCapture() { qInstallMessageHandler(FPrevious); }
-  QStringList Taken() const {
-    std::lock_guard<std::mutex> Guard(Lock());
-    return Lines();
-  }
-
-private:
-  static std::mutex& Lock() {
-    static std::mutex M;
-    return M;
-  }
-  static QStringList& Lines() {
-    static QStringList L;
-    return L;
-  }
-  static void Handler(QtMsgType AType, const QMessageLogContext&, const QString& AMsg) {
-    if (AType != QtWarningMsg && AType != QtCriticalMsg) return;
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines() << AMsg;
-  }
-  QtMessageHandler FPrevious = nullptr;
-};
 
 // A second connection to the main database that takes its exclusive write
 // lock and keeps it until told to let go.

@@ -8,6 +8,7 @@
 #include "KTV.App.Messages.h"
 #include "KTV.App.NotifyQueues.h"
 #include "KTV.Data.Properties.h"
+#include "WarningCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -594,39 +595,6 @@ TEST_F(NotifyQueues, TheNullSendersTakeEverything) {
 // ---------------------------------------------------------------------------
 // The bound of both queues while their service refuses
 
-// Every warning and error line written meanwhile.
-class TWarningLines {
-public:
-  TWarningLines() {
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines().clear();
-    FPrevious = qInstallMessageHandler(&Handler);
-  }
-  ~TWarningLines() { qInstallMessageHandler(FPrevious); }
-  TWarningLines(const TWarningLines&) = delete;
-  TWarningLines& operator=(const TWarningLines&) = delete;
-  QStringList Taken() const {
-    std::lock_guard<std::mutex> Guard(Lock());
-    return Lines();
-  }
-
-private:
-  static std::mutex& Lock() {
-    static std::mutex M;
-    return M;
-  }
-  static QStringList& Lines() {
-    static QStringList L;
-    return L;
-  }
-  static void Handler(QtMsgType AType, const QMessageLogContext&, const QString& AText) {
-    if (AType == QtDebugMsg || AType == QtInfoMsg) return;
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines().append(AText);
-  }
-  QtMessageHandler FPrevious = nullptr;
-};
-
 class QueueBounds : public NotifyQueues {
 protected:
   // The text of item AId, exactly ALength characters long when ALength is
@@ -702,7 +670,7 @@ TEST_F(QueueBounds, WhileSendsFailOnlyTheNewestStayAndTheyLeaveOldestFirstOnceTh
     const qint64 PauseMs = C.Push ? 10000 : 60000;
     auto Tick = [&] { C.Push ? PushTick() : MailTick(); };
     auto Sends = [&] { return C.Push ? PushSends() : MailSends(); };
-    TWarningLines Log;
+    TWarningCapture Log;
     (C.Push ? S().PushAnswers : S().MailAnswers) = {false};
 
     Queue(C.Push, 0, C.First, C.Length);

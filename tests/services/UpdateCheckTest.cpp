@@ -9,6 +9,7 @@
 #include "KTV.Services.Jobs.h"
 #include "KTV.Utils.Update.h"
 #include "ServiceFixture.h"
+#include "WarningCapture.h"
 
 #include <QThread>
 
@@ -57,37 +58,6 @@ QByteArray NewerFile(const QByteArray& AInfoLines = {}, const QByteArray& AExLin
 TFakeReply FileReply(const QByteArray& ABody, int AStatus = 200) {
   return TFakeReply{AStatus, "application/octet-stream", ABody, 0};
 }
-
-// Every warning and error line written meanwhile.
-class TWarningCapture {
-public:
-  TWarningCapture() {
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines().clear();
-    FPrevious = qInstallMessageHandler(&Handler);
-  }
-  ~TWarningCapture() { qInstallMessageHandler(FPrevious); }
-  QStringList Taken() const {
-    std::lock_guard<std::mutex> Guard(Lock());
-    return Lines();
-  }
-
-private:
-  static std::mutex& Lock() {
-    static std::mutex M;
-    return M;
-  }
-  static QStringList& Lines() {
-    static QStringList L;
-    return L;
-  }
-  static void Handler(QtMsgType AType, const QMessageLogContext&, const QString& AText) {
-    if (AType == QtDebugMsg || AType == QtInfoMsg) return;
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines().append(AText);
-  }
-  QtMessageHandler FPrevious = nullptr;
-};
 
 class UpdateCheck : public TServiceFixture {
 protected:
