@@ -3,6 +3,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.Messages.h"
 #include "KTV.DataList.Model.h"
+#include "KTV.Database.SeenIdBatch.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "KTV.System.FileCache.h"
@@ -149,6 +150,7 @@ bool TResultIntake::RunSlice() {
   const qint64 Start = FSliceClock();
   TSliceInfo Info;
   bool BudgetUsed = false;
+  int MarkersWritten = 0;
   while (!FJobs.empty() && !BudgetUsed) {
     TJob& Job = FJobs.front();
     TKTVDataListModel* List = FDM.FShell->List(lgVehicles, int(Job.Type));
@@ -160,6 +162,10 @@ bool TResultIntake::RunSlice() {
       continue;
     }
     List->BeginUpdate();
+    // The slice's look-ups and markers in one transaction, committed when
+    // the slice leaves the job (also by an error: the markers belong to rows
+    // already listed).
+    TSeenIdBatch Markers(FDM.DBHandling());
     bool JobOver = false;
     bool Completed = false;
     while (Job.Next < Job.Items.size()) {
@@ -173,14 +179,16 @@ bool TResultIntake::RunSlice() {
       TItem& Item = Job.Items[Job.Next++];
       bool GoOn = false;
       try {
-        GoOn = HandleItem(*List, Item);
+        GoOn = HandleItem(*List, Item, Markers);
       } catch (const std::exception& E) {
+        Markers.Finish();
         List->EndUpdate();
         FJobs.pop_front();
         FDM.AppException(E);
         JobOver = true;
         break;
       } catch (...) {
+        Markers.Finish();
         List->EndUpdate();
         FJobs.pop_front();
         FDM.AppException(std::runtime_error("unknown exception"));
@@ -195,7 +203,12 @@ bool TResultIntake::RunSlice() {
       }
       Completed = Job.Next >= Job.Items.size();
     }
-    if (JobOver) continue;
+    if (JobOver) {
+      MarkersWritten += Markers.Written();
+      continue;
+    }
+    Markers.Finish();
+    MarkersWritten += Markers.Written();
     if (Job.Next < Job.Items.size() && BudgetUsed) {
       // The job goes on in the next slice.
       List->EndUpdate();
@@ -208,21 +221,21 @@ bool TResultIntake::RunSlice() {
   }
   Info.ElapsedNs = FSliceClock() - Start;
   if (Info.Items > 0) FSlices.push_back(Info);
+  // The log those markers grew is copied into the file by a worker.
+  if (MarkersWritten > 0) FDM.RequestWalCheckpoint();
   return !FJobs.empty();
 }
 
-bool TResultIntake::HandleItem(TKTVDataListModel& AList, TItem& AItem) {
+bool TResultIntake::HandleItem(TKTVDataListModel& AList, TItem& AItem, TSeenIdBatch& AMarkers) {
   const TProperties& P = FDM.CurrentProperties();
-  TDBHandling* DB = FDM.DBHandling();
   const TSearchEntryType Type = AItem.Notify.VehicleType;
   TDataEntry& Ad = *AItem.Ad;
 
   // Seen before: dropped (with the setting only).
-  if (P.EnableDuplicateFilter && DB && DB->EntryAlreadyExists(Ad.IntID, Type)) return true;
+  if (P.EnableDuplicateFilter && AMarkers.Seen(Ad.IntID, Type)) return true;
 
   auto MarkSeen = [&] {
-    int MarkerID = 0;
-    if (DB) DB->AddIntID(Ad.IntID, MarkerID, Type);
+    const int MarkerID = AMarkers.Mark(Ad.IntID, Type);
     // The list works with the marker's id; the server's id stays as RankedID.
     Ad.RankedID = Ad.ID;
     Ad.ID = MarkerID;

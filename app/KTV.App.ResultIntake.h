@@ -7,7 +7,7 @@
 // waits for it) every item is copied into a new ad of its vehicle type,
 // with a second copy for the price ranking when it runs in full mode; the
 // copies join a queue as one job and the call returns, keeping nothing of
-// the batch. The jobs are then handled in slices of at most about 8 ms on a
+// the batch. The jobs are then handled in slices of at most about 4 ms on a
 // zero-interval timer that re-arms while work remains: jobs in arrival
 // order, items in batch order, each slice inside the target list's update
 // bracket. Nothing here runs the event loop or sleeps, so neither a second
@@ -15,7 +15,9 @@
 //
 // Per item: duplicate filter, the label test, the list limit (before any
 // marker is written, so an ad the limit drops is not marked seen), the seen
-// marker and ID swap, the row at the top, the ranking pool, push and e-mail
+// marker and ID swap (the look-ups and markers of a slice share one
+// transaction; after a slice that wrote markers a worker checkpoints the
+// log), the row at the top, the ranking pool, push and e-mail
 // items, the picture download, the sound, the desktop notification and the
 // direct call. After a job's last item the vehicles-count label.
 //
@@ -41,6 +43,7 @@
 class TDMMain;
 class TDataEntry;
 class TKTVDataEntry;
+class TSeenIdBatch;
 
 class TResultIntake final : public QObject {
 public:
@@ -52,7 +55,7 @@ public:
   };
 
   // The time budget of one slice; the item that crosses it is the last.
-  static constexpr qint64 SliceBudgetNs = 8'000'000;
+  static constexpr qint64 SliceBudgetNs = 4'000'000;
 
   explicit TResultIntake(TDMMain& ADM);
   ~TResultIntake() override;
@@ -109,7 +112,7 @@ private:
 
   // One item of the first job, added to AList; false ends the job (the
   // list limit).
-  bool HandleItem(TKTVDataListModel& AList, TItem& AItem);
+  bool HandleItem(TKTVDataListModel& AList, TItem& AItem, TSeenIdBatch& AMarkers);
   void StartPictureDownload(TKTVDataListModel& AList, TDataEntry& AAd);
   void PlayNewVehicleSound(qint64 ATick);
   void ArmTimer();

@@ -26,6 +26,7 @@
 #include "KTV.System.FileCache.h"
 #include "KTV.Threads.Data.h"
 #include "KTV.Threads.BackgroundWorker.h"
+#include "KTV.Database.WalCheckpoint.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Utils.Update.h"
 #include "KTV.VehicleTypes.h"
@@ -289,6 +290,8 @@ void TDMMain::Init() {
     Context.Clock = [DBClock] { return DBClock->Now(); };
     FDBHandling = OpenMainDatabase(true, *this, std::move(Context));
   }
+  if (FDBHandling && FDBHandling->Connected())
+    FWalCheckpointer = std::make_unique<TWalCheckpointer>(FDBHandling->DBPath(), FBGWorker->WorkerThread());
   Step("DBHandling");
 
   // With a brand's file beside the program the translation brings the brand.
@@ -440,6 +443,8 @@ void TDMMain::DataModuleDestroy() {
   // inbox meanwhile), so no task outlives the objects it reports to.
   // The picture download goes with the pool that ran it.
   FreeStep("BGWorker", [this] {
+    // Waits for a checkpoint that runs; one still queued then does nothing.
+    FWalCheckpointer.reset();
     FBGWorker.reset();
     FPictureFetcher.reset();
   });
@@ -728,6 +733,10 @@ void TDMMain::UpdateCarsCountLabel() {
   QString Text = GetMSG(KTVMsg::ListCount);
   Text.replace(QLatin1String("%s"), QString::number(ListRowCount(FShell->List(lgVehicles, Index))));
   FShell->SetCarsCountLabel(Text);
+}
+
+void TDMMain::RequestWalCheckpoint() {
+  if (FWalCheckpointer) FWalCheckpointer->Request();
 }
 
 void TDMMain::UpdateVehicleCounter() {

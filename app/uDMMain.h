@@ -56,6 +56,7 @@ class TGeoHandling;
 class TKFZDataEntry;
 class TKFZSearchEntry;
 class TKTVBGWorker;
+class TWalCheckpointer;
 class TKTVBrowserHistory;
 class TKTVDataListModel;
 class TKTVFileCache;
@@ -385,6 +386,11 @@ public:
   // cancelled and waited for first at shut-down.
   TServiceJobs* ServiceJobs() const { return FServiceJobs.get(); }
   TDBHandling* DBHandling() const { return FDBHandling.get(); }
+  // Passive checkpoints of the main database on the background pool, on a
+  // connection of their own (null without a database).
+  TWalCheckpointer* WalCheckpointer() const { return FWalCheckpointer.get(); }
+  // After a write on the main connection: a checkpoint soon (never waits).
+  void RequestWalCheckpoint();
   TProperties& CurrentPropertiesRef() { return *FCurProperties; }
   TPropertiesHandling* PropertiesHandling() const { return FPropertiesHandling.get(); }
   TTranslationHandling* TranslationHandling() const { return FTranslationHandling.get(); }
@@ -640,6 +646,7 @@ private:
   std::unique_ptr<TKTVBGWorker> FBGWorker;
   std::unique_ptr<TServiceJobs> FServiceJobs;
   std::unique_ptr<TDBHandling> FDBHandling;
+  std::unique_ptr<TWalCheckpointer> FWalCheckpointer;
   std::unique_ptr<TProperties> FCurProperties;
   TDMUserData FUserData;
   bool bShowHints = false, bEnableSounds = false, bEnableMails = false, bEnableAppNotify = false;

@@ -4,6 +4,7 @@
 
 #include "KTV.Database.Base.h"
 #include "KTV.Database.Schema.h"
+#include "KTV.Database.SeenIdBatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,12 +97,17 @@ void SideBySide_SeenId(benchmark::State& AState) {
 }
 BENCHMARK(SideBySide_SeenId)->Name("SideBySide/SeenId")->Arg(500000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
-// The storage work of one batch of matched ads on the main thread: the
-// duplicate test per ad, then one batched marker write, on a file of 500,000
-// markers with the main database's settings, while a worker runs passive
-// checkpoints on its own connection. batch_ms is the whole batch, longest_ms
-// the longest single call in it (what the window would wait for at most).
-void Intake(benchmark::State& AState) {
+// The storage work of one batch of matched ads on the main thread, as the
+// result intake does it: slices of at most 4 ms (TResultIntake's slice
+// budget), each with its look-ups and markers in one transaction
+// (TSeenIdBatch), on a file of 500,000 markers with the main database's
+// settings, while a worker runs passive checkpoints on its own connection.
+// batch_ms is the whole batch, longest_ms the longest slice (what the window
+// waits for at most). Intake/600 is that path; IntakeSingleCommits/600 the
+// same ads with one commit per marker (as before the batches), side by side.
+constexpr double IntakeSliceBudgetUs = 4000;
+
+void IntakeRun(benchmark::State& AState, bool ABatched) {
   const int Ads = int(AState.range(0));
   constexpr int Rows = 500000;
   TDBHandling& H = MarkerFile(Rows, true);
@@ -124,16 +130,25 @@ void Intake(benchmark::State& AState) {
       Ids << (I % 10 == 0 ? QString::number(10000000 + Known(Rng)) : QStringLiteral("new-%1").arg(++Fresh));
     double Max = 0;
     const auto T0 = std::chrono::steady_clock::now();
-    QStringList New;
-    for (const QString& Id : Ids) {
+    qsizetype Next = 0;
+    while (Next < Ids.size()) {
       const auto T1 = std::chrono::steady_clock::now();
-      if (!H.EntryAlreadyExists(Id, sePKW)) New << Id;
+      if (ABatched) {
+        TSeenIdBatch Markers(&H);
+        do {
+          const QString& Id = Ids.at(Next++);
+          if (!Markers.Seen(Id, sePKW) && Markers.Mark(Id, sePKW) > 0) ++Written;
+        } while (Next < Ids.size() && MicrosSince(T1) < IntakeSliceBudgetUs);
+        Markers.Finish();
+      } else {
+        do {
+          const QString& Id = Ids.at(Next++);
+          int ID = 0;
+          if (!H.EntryAlreadyExists(Id, sePKW) && H.AddIntID(Id, ID, sePKW)) ++Written;
+        } while (Next < Ids.size() && MicrosSince(T1) < IntakeSliceBudgetUs);
+      }
       Max = std::max(Max, MicrosSince(T1));
     }
-    QList<int> InsertIDs;
-    const auto T2 = std::chrono::steady_clock::now();
-    if (H.AddIntIDs(New, sePKW, InsertIDs)) Written += int(New.size());
-    Max = std::max(Max, MicrosSince(T2));
     Batches.push_back(MicrosSince(T0) / 1000.0);
     Longest.push_back(Max / 1000.0);
     AState.SetIterationTime(Batches.back() / 1000.0);
@@ -146,7 +161,14 @@ void Intake(benchmark::State& AState) {
   AState.counters["longest_max_ms"] = Percentile(Longest, 1.0);
   AState.counters["markers_per_batch"] = AState.iterations() ? double(Written) / double(AState.iterations()) : 0;
 }
+void Intake(benchmark::State& AState) {
+  IntakeRun(AState, true);
+}
+void IntakeSingleCommits(benchmark::State& AState) {
+  IntakeRun(AState, false);
+}
 BENCHMARK(Intake)->Arg(600)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(IntakeSingleCommits)->Arg(600)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void MainDb_AddIntID(benchmark::State& AState) {
   const bool Wal = AState.range(0) != 0;

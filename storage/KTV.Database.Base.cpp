@@ -35,6 +35,9 @@ TLiteDBOptions TDBHandling::MainDBOptions() {
   // into the file and fsync on the committing (main) thread; checkpoints run
   // instead through CheckpointPassive on a worker's own connection.
   O.WalAutoCheckpoint = 0;
+  // What a checkpoint leaves of the log once it is reset: without a limit
+  // the -wal file keeps the size of the largest run between two checkpoints.
+  O.JournalSizeLimit = MainJournalSizeLimit;
   return O;
 }
 

@@ -62,7 +62,8 @@ enum TSearchCountType : uint8_t { scAll, scActive, scInactive };
 class TDBHandling {
 public:
   // Opens GetKTVDBFilePath() ("CreateUTF16", WAL, synchronous NORMAL, busy
-  // time-out 8000 ms, no automatic WAL checkpoints (see CheckpointPassive),
+  // time-out 8000 ms, no automatic WAL checkpoints (see CheckpointPassive
+  // and TWalCheckpointer), a journal size limit,
   // the file and its -wal/-shm readable by the user alone).
   // With ACheckStructure the tables are created or upgraded in one transaction.
   explicit TDBHandling(bool ACheckStructure, TDBContext AContext = {});
@@ -74,6 +75,8 @@ public:
   TDBHandling& operator=(const TDBHandling&) = delete;
 
   static TLiteDBOptions MainDBOptions();
+  // The main database's journal_size_limit (bytes).
+  static constexpr qint64 MainJournalSizeLimit = 16 * 1024 * 1024;
 
   // The connection; null after a failed open that the dealer chose to survive.
   std::unique_ptr<TLiteDB> DB;

@@ -480,6 +480,8 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
     Run(QStringLiteral("PRAGMA synchronous = ") + Sync, {}, nullptr);
     if (FOptions.WalAutoCheckpoint >= 0)
       Run(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(FOptions.WalAutoCheckpoint), {}, nullptr);
+    if (FOptions.JournalSizeLimit >= 0)
+      Run(QStringLiteral("PRAGMA journal_size_limit = %1").arg(FOptions.JournalSizeLimit), {}, nullptr);
     if (!Journal.isEmpty()) {
       TResultSet R;
       Run(QStringLiteral("PRAGMA journal_mode = ") + Journal, {}, &R);

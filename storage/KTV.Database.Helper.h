@@ -110,6 +110,10 @@ struct TLiteDBOptions {
   // connection (PRAGMA wal_autocheckpoint); -1 keeps SQLite's default, 0
   // switches it off (the owner checkpoints elsewhere).
   int WalAutoCheckpoint = -1;
+  // Bytes a write-ahead log or rollback journal keeps after a checkpoint
+  // reset it (PRAGMA journal_size_limit); -1 keeps SQLite's default (no
+  // limit: the file stays as large as it ever grew).
+  qint64 JournalSizeLimit = -1;
 };
 
 class TLiteDB;

@@ -6,6 +6,7 @@
 
 #include "DataModuleFixture.h"
 #include "KTV.App.ResultIntake.h"
+#include "KTV.Database.WalCheckpoint.h"
 #include "KTV.DataList.Model.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
@@ -17,12 +18,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -835,6 +840,118 @@ TEST_F(SaleServiceIntake, NewOffersGoToTheTopOthersAreFreed) {
   EXPECT_EQ(L.RowCount(), 2);
   L.ClearAll();
   EXPECT_EQ(OffersFreed(), 4);
+}
+
+// The seen markers of the intake: one transaction per slice, and a log that
+// a worker keeps small.
+class IntakeBatch : public ResultIntakeBase {
+protected:
+  // Counts the commits on the main connection while it lives.
+  struct TCommitCounter {
+    explicit TCommitCounter(TDBHandling& AH) : Handle(AH.DB->Handle()) {
+      sqlite3_commit_hook(Handle, &TCommitCounter::OnCommit, this);
+    }
+    ~TCommitCounter() { sqlite3_commit_hook(Handle, nullptr, nullptr); }
+    static int OnCommit(void* ASelf) {
+      ++static_cast<TCommitCounter*>(ASelf)->Commits;
+      return 0;
+    }
+    sqlite3* Handle;
+    int Commits = 0;
+  };
+};
+
+TEST_F(IntakeBatch, ASliceChecksAndMarksItsAdsInOneCommitAndKeepsEveryRule) {
+  P().EnableDuplicateFilter = true;
+  P().SetMaxCars(250);
+  int KnownId = 0;
+  ASSERT_TRUE(DM().DBHandling()->AddIntID(QStringLiteral("known"), KnownId, sePKW));
+  // One batch: a known ad, an ad twice, a placeholder, then more ads than
+  // the list limit leaves room for.
+  QList<TAdSpec> Ads{Car(QStringLiteral("known"), 1), Car(QStringLiteral("twice"), 2), Car(QStringLiteral("twice"), 3)};
+  TAdSpec Placeholder = Car(QStringLiteral("placeholder"), 4);
+  Placeholder.Label = QStringLiteral("Ihre Fahrzeugsuche");
+  Ads << Placeholder << Cars(QStringLiteral("a"), 300, 100);
+  // A slice clock that never moves: the whole batch is one slice.
+  Intake().SetSliceClock([] { return qint64(0); });
+  HandOver(sePKW, Ads);
+  TCommitCounter Counter(*DM().DBHandling());
+  Intake().ClearSlices();
+  EXPECT_FALSE(Intake().RunSlice());
+  ASSERT_EQ(Intake().Slices().size(), 1u);
+  // Every look-up and marker of the slice: one commit (one per ad before).
+  EXPECT_EQ(Counter.Commits, 1);
+
+  // The rules of the single calls hold inside the transaction.
+  EXPECT_EQ(Vehicles(sePKW).RowCount(), 250);
+  EXPECT_EQ(Markers(QStringLiteral("known")).size(), 1);        // seen before: dropped, not marked again
+  EXPECT_EQ(Markers(QStringLiteral("twice")).size(), 1);        // the second copy finds the first's marker
+  EXPECT_EQ(Markers(QStringLiteral("placeholder")).size(), 1);  // marked, never listed
+  EXPECT_FALSE(IntIDs(Vehicles(sePKW)).contains(QStringLiteral("placeholder")));
+  EXPECT_EQ(Markers(QStringLiteral("a248")).size(), 1);  // the last one the limit let in
+  EXPECT_EQ(Markers(QStringLiteral("a249")).size(), 0);  // dropped by the limit: not marked
+  // Each listed ad carries its marker's id, from the committed rows.
+  for (int I : {0, 100, 249}) {
+    const TDataEntry& Ad = AdAt(Vehicles(sePKW), I);
+    SCOPED_TRACE(Ad.IntID.toStdString());
+    const QStringList Ids = Markers(Ad.IntID);
+    ASSERT_EQ(Ids.size(), 1);
+    EXPECT_EQ(Ad.ID, Ids[0].toInt());
+  }
+}
+
+TEST_F(IntakeBatch, AfterASliceThatWroteMarkersAWorkerCheckpointsTheLog) {
+  TWalCheckpointer* Checkpoints = DM().WalCheckpointer();
+  ASSERT_NE(Checkpoints, nullptr);
+  Checkpoints->WaitIdle();
+  const int Before = Checkpoints->Runs();
+  // All known ads: nothing written, no checkpoint asked for.
+  P().EnableDuplicateFilter = true;
+  int Id = 0;
+  ASSERT_TRUE(DM().DBHandling()->AddIntID(QStringLiteral("k"), Id, sePKW));
+  Take(sePKW, {Car(QStringLiteral("k"), 1)});
+  Checkpoints->WaitIdle();
+  EXPECT_EQ(Checkpoints->Runs(), Before);
+  Take(sePKW, Cars(QStringLiteral("n"), 20));
+  ServeUntil([&] { return Checkpoints->Runs() > Before; });
+  Checkpoints->WaitIdle();
+  EXPECT_GT(Checkpoints->CompleteRuns(), 0);
+  // A write after a complete checkpoint starts the log again from its start.
+  const QString Wal = DM().DBHandling()->DBPath() + QStringLiteral("-wal");
+  Take(sePKW, Cars(QStringLiteral("m"), 5));
+  EXPECT_LT(QFileInfo(Wal).size(), 256 * 1024);
+}
+
+class WalBounded : public ResultIntakeBase {};
+
+TEST_F(WalBounded, AHundredThousandAdsTakenInLeaveTheLogBelow64MB) {
+  P().EnableDuplicateFilter = true;
+  P().ShowNotifications = false;
+  const QString Wal = DM().DBHandling()->DBPath() + QStringLiteral("-wal");
+  qint64 Largest = 0;
+  constexpr int Batches = 100, PerBatch = 1000;
+  for (int B = 0; B < Batches; ++B) {
+    // The lists are emptied between batches (the dealer deletes): only the
+    // markers grow, as over a long day.
+    Vehicles(sePKW).ClearAll();
+    Take(sePKW, Cars(QStringLiteral("b%1-").arg(B), PerBatch, B * PerBatch));
+    ASSERT_EQ(Vehicles(sePKW).RowCount(), PerBatch);
+    Largest = std::max(Largest, QFileInfo(Wal).size());
+  }
+  DM().WalCheckpointer()->WaitIdle();
+  Largest = std::max(Largest, QFileInfo(Wal).size());
+  EXPECT_LT(Largest, qint64(64) * 1024 * 1024);
+  EXPECT_GT(DM().WalCheckpointer()->CompleteRuns(), 0);
+  // Once checkpointed, the next write starts the log again and cuts the file
+  // to the journal size limit: it does not keep the day's size.
+  Take(sePKW, Cars(QStringLiteral("last"), 10, Batches * PerBatch));
+  EXPECT_LE(QFileInfo(Wal).size(), TDBHandling::MainJournalSizeLimit);
+  std::printf("largest -wal %lld bytes, after the last batch %lld bytes\n", static_cast<long long>(Largest),
+              static_cast<long long>(QFileInfo(Wal).size()));
+  int Count = 0;
+  DM().DBHandling()->DB->ReadRows(QStringLiteral("SELECT count(*) FROM ktvdata"), {},
+                                  [&](const TRowCursor& R) { Count = R.FieldAsInteger(0); });
+  EXPECT_EQ(Count, Batches * PerBatch + 10);
 }
 
 }  // namespace
