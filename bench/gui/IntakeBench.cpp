@@ -8,6 +8,7 @@
 // Goals: under 0.5 ms per ad, no stall over 50 ms.
 
 #include "BenchCars.h"
+#include "BenchWorld.h"
 #include "FakeDialogs.h"
 #include "FakeShell.h"
 #include "KTV.App.ResultIntake.h"
@@ -58,17 +59,7 @@ struct TIntakeBenchWorld {
 };
 
 TIntakeBenchWorld& World() {
-  static TIntakeBenchWorld* W = nullptr;
-  if (!W) {
-    W = new TIntakeBenchWorld;
-    // Gone while the application still exists: the data module's timers and
-    // pool belong to it.
-    qAddPostRoutine([] {
-      delete W;
-      W = nullptr;
-    });
-  }
-  return *W;
+  return BenchWorld<TIntakeBenchWorld>();
 }
 
 std::unique_ptr<_TObjectlist<TParserData>> IntakeBatch(int ARound, int ABatch) {

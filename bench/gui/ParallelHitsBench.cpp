@@ -9,6 +9,7 @@
 // handles in one piece.
 
 #include "BenchCars.h"
+#include "BenchWorld.h"
 #include "BenchWindow.h"
 #include "KTV.Data.Properties.h"
 #include "ktvdatalist_fmx.h"
@@ -34,17 +35,7 @@ struct TParallelHitsWorld : TBenchWindowWorld {
 };
 
 TParallelHitsWorld& World() {
-  static TParallelHitsWorld* W = nullptr;
-  if (!W) {
-    W = new TParallelHitsWorld;
-    // Gone while the application still exists: the window and the data
-    // module's timers and pool belong to it.
-    qAddPostRoutine([] {
-      delete W;
-      W = nullptr;
-    });
-  }
-  return *W;
+  return BenchWorld<TParallelHitsWorld>();
 }
 
 void ParallelHits(benchmark::State& AState) {

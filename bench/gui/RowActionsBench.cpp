@@ -16,6 +16,7 @@
 // emptied list (total_ms). Goal: under 1 s each with the transaction.
 
 #include "BenchWindow.h"
+#include "BenchWorld.h"
 #include "FakeDialogs.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.RowActions.h"
@@ -55,18 +56,7 @@ struct TRowActionsBenchWorld : TBenchWindowWorld {
 };
 
 TRowActionsBenchWorld& World() {
-  static TRowActionsBenchWorld* W = nullptr;
-  if (!W) {
-    W = new TRowActionsBenchWorld;
-    W->WarmUp();
-    // Gone while the application still exists: the window and the data
-    // module's timers and pool belong to it.
-    qAddPostRoutine([] {
-      delete W;
-      W = nullptr;
-    });
-  }
-  return *W;
+  return BenchWorld<TRowActionsBenchWorld>([](TRowActionsBenchWorld& W) { W.WarmUp(); });
 }
 
 // Runs the events until ADone holds (the dialog's answer, the batch).
