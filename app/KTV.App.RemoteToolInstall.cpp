@@ -3,6 +3,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.Clock.h"
 #include "KTV.Net.HTTP.h"
+#include "KTV.Paths.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Utils.Misc.h"
@@ -109,6 +110,23 @@ bool CopyTree(const QString& ASource, const QString& ATarget) {
   return true;
 }
 
+// Takes group and other write (and set-id bits) away from ARoot and every
+// entry below it; links and special files are left alone (the tree check
+// refuses them).
+void RemoveOthersWrite(const QString& ARoot) {
+  const auto Strip = [](const QString& APath) {
+    const QByteArray Native = QFile::encodeName(APath);
+    struct stat St {};
+    if (::lstat(Native.constData(), &St) != 0) return;
+    if (!S_ISREG(St.st_mode) && !S_ISDIR(St.st_mode)) return;
+    if ((St.st_mode & 07777) != (St.st_mode & 0755)) ::chmod(Native.constData(), St.st_mode & 0755);
+  };
+  Strip(ARoot);
+  QDirIterator It(ARoot, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (It.hasNext()) Strip(It.next());
+}
+
 bool ExistsOrIsLink(const QString& APath) {
   const QFileInfo Info(APath);
   return Info.exists() || Info.isSymLink();
@@ -119,12 +137,26 @@ bool ExistsOrIsLink(const QString& APath) {
 TRemoteToolInstall::TRemoteToolInstall(TMainThreadInbox& AInbox, const IClock& AClock, QObject* AParent)
     : QObject(AParent), FInbox(AInbox), FClock(AClock), FShared(std::make_shared<TShared>()) {
   FPool.setMaxThreadCount(1);
+  // Below the private work folder of the program folder (never the shared
+  // temporary folder, where another user could make, swap or watch it).
+  QString Reason;
+  const QString Parent = GetKTVWorkDirPath(&Reason);
+  if (Parent.isEmpty()) {
+    CodeSite.SendError(QStringLiteral("Remote support: no working folder: ") + Reason);
+    return;
+  }
   // mkdtemp: a new folder with a random name, mode 0700.
-  FWork = std::make_unique<QTemporaryDir>(TMiscUtils::GetKTVTempDir() + QStringLiteral("rtool-XXXXXX"));
+  FWork = std::make_unique<QTemporaryDir>(Parent + QStringLiteral("rtool-XXXXXX"));
   if (!FWork->isValid()) {
     CodeSite.SendError(QStringLiteral("Remote support: no working folder: ") + FWork->errorString());
-  } else {
-    QFile::setPermissions(FWork->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    FWork.reset();
+    return;
+  }
+  Reason = PrivateDirProblem(FWork->path());
+  if (!Reason.isEmpty()) {
+    CodeSite.SendError(QStringLiteral("Remote support: no working folder: ") + Reason);
+    FWork->setAutoRemove(false);
+    FWork.reset();
   }
 }
 
@@ -172,6 +204,14 @@ QString TRemoteToolInstall::SpeedText(qint64 ABytes, qint64 AElapsedMs) {
 void TRemoteToolInstall::StartDownload() {
   if (FBusy) return;
   if (!IsValid()) {
+    PostBack([](TRemoteToolInstall& S) { emit S.DownloadEnded(TDownloadEnd::Failed, 0); });
+    return;
+  }
+  // The folder is checked again before each use: nothing else may have
+  // replaced it in the meantime.
+  const QString Problem = PrivateDirProblem(WorkingFolder());
+  if (!Problem.isEmpty()) {
+    CodeSite.SendError(QStringLiteral("Remote support: the working folder is not used: ") + Problem);
     PostBack([](TRemoteToolInstall& S) { emit S.DownloadEnded(TDownloadEnd::Failed, 0); });
     return;
   }
@@ -267,6 +307,11 @@ TRemoteToolInstall::TInstallResult TRemoteToolInstall::RunInstall(const QString&
     AReason = QStringLiteral("no working folder");
     return TInstallResult::NotAnArchive;
   }
+  AReason = PrivateDirProblem(AWorkFolder);
+  if (!AReason.isEmpty()) {
+    AReason = QStringLiteral("the working folder is not used: ") + AReason;
+    return TInstallResult::NotAnArchive;
+  }
   {
     QFile File(AArchive);
     if (!File.open(QIODevice::ReadOnly) || File.read(4) != QByteArray("PK\x03\x04", 4)) {
@@ -309,9 +354,11 @@ TRemoteToolInstall::TInstallResult TRemoteToolInstall::RunInstall(const QString&
     return TInstallResult::NotVerified;
   }
 
-  // Into a private folder beside the target first (one file system, so the
-  // last step is a rename), verified there again: what is put in place is
-  // exactly what verified, wherever the working folder lies.
+  // Copied (never renamed: a descriptor opened on the checked tree must not
+  // reach what is started) into a private folder beside the target, where
+  // group and others lose write access; then the owner of every entry and
+  // the manifest are checked again on the copy. The last step is a rename
+  // within the files folder.
   const QString Files = TMiscUtils::GetKTVFilesDir();
   QTemporaryDir Staging(Files + QStringLiteral("/.rtool-incoming-XXXXXX"));
   if (!Staging.isValid()) {
@@ -319,12 +366,18 @@ TRemoteToolInstall::TInstallResult TRemoteToolInstall::RunInstall(const QString&
     return TInstallResult::NotPlaced;
   }
   const QString Staged = Staging.filePath(Top);
-  if (!QDir().rename(Source, Staged) && !CopyTree(Source, Staged)) {
-    AReason = QStringLiteral("cannot move the folder to ") + Files;
+  if (!CopyTree(Source, Staged)) {
+    AReason = QStringLiteral("cannot copy the folder to ") + Files;
     return TInstallResult::NotPlaced;
   }
+  RemoveOthersWrite(Staged);
+  const QString Problem = OwnTreeProblem(Staged);
+  if (!Problem.isEmpty()) {
+    AReason = QStringLiteral("the copied folder is not the user's own: ") + Problem;
+    return TInstallResult::NotVerified;
+  }
   if (!Check->Verify(Staged)) {
-    AReason = QStringLiteral("the moved folder does not verify");
+    AReason = QStringLiteral("the copied folder does not verify");
     return TInstallResult::NotVerified;
   }
   // An older copy goes into the staging folder, which removes it when done.

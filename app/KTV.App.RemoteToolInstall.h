@@ -4,8 +4,13 @@
 // archive and puts it in the files folder, without any window.
 //
 // Everything happens in a private working folder: a fresh folder with a
-// random name and mode 0700 below the program's temporary folder, made when
-// the object is made and removed with everything in it when the object ends.
+// random name and mode 0700 below the private work folder of the program
+// folder (GetKTVWorkDirPath; never the shared temporary folder, where another
+// user could make, swap or watch it), made when the object is made and
+// removed with everything in it when the object ends. Both folders are
+// checked with lstat (a folder, no link, the user's own, mode 0700) when
+// made, and the working folder again before the download and the install:
+// when a check fails the step does not run.
 // The archive is created there as a new file (never opened through a name
 // that existed before, so a planted file or link is never written through).
 //
@@ -19,8 +24,11 @@
 //    and the written tree is walked again for links and special files,
 //    because unzip strips ".." and "/" with a warning and restores links;
 //  - the folder's signed manifest must verify (ICodeSignatureCheck);
-//  - only then is the folder moved into the files folder, replacing older
-//    copies under any of the names; it is verified once more just before.
+//  - only then is the folder copied (never moved) into the files folder;
+//    on the copy group and others lose write access, and the owner of every
+//    entry and the manifest are verified once more before it replaces older
+//    copies under any of the names. StartRemoteTool checks owners and the
+//    manifest again before it starts anything.
 // A failure at any step leaves the files folder as it was.
 //
 // The answers (signals) come on the main thread through the inbox. Progress

@@ -3,7 +3,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QDirIterator>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString IncludeTrailingPathDelimiter(const QString& APath) {
   return APath.endsWith(QLatin1Char('/')) ? APath : APath + QLatin1Char('/');
@@ -39,6 +48,98 @@ QString GetKTVDirPath() {
 QString GetKTVTempDirPath() {
   return EnsureDir(IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(SystemTempDir()) +
                                                 QStringLiteral("zozodadivi/temp")));
+}
+
+namespace {
+
+// -1: the effective user.
+std::atomic<long long> OwnerForTesting{-1};
+
+QString ErrnoText() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString PrivateSubDir(const QString& AName, QString* AReason) {
+  const QString Base = GetDataBaseDir();
+  QDir().mkpath(Base);
+  const QString Path = Base + QLatin1Char('/') + AName;
+  if (!EnsurePrivateDir(Path, AReason)) return QString();
+  return Path + QLatin1Char('/');
+}
+
+}  // namespace
+
+uid_t PrivateOwnerUid() {
+  const long long Uid = OwnerForTesting.load();
+  return Uid < 0 ? ::geteuid() : uid_t(Uid);
+}
+
+void SetPrivateOwnerUidForTesting(std::optional<uid_t> AUid) {
+  OwnerForTesting = AUid ? (long long)(*AUid) : -1;
+}
+
+QString PrivateDirProblem(const QString& APath) {
+  // No trailing "/": lstat of "link/" would follow the link.
+  const QString Path = QDir::cleanPath(APath);
+  struct stat St {};
+  if (Path.isEmpty() || ::lstat(QFile::encodeName(Path).constData(), &St) != 0)
+    return QStringLiteral("%1 cannot be read: %2").arg(Path, ErrnoText());
+  if (S_ISLNK(St.st_mode)) return QStringLiteral("%1 is a link").arg(Path);
+  if (!S_ISDIR(St.st_mode)) return QStringLiteral("%1 is no folder").arg(Path);
+  if (St.st_uid != PrivateOwnerUid())
+    return QStringLiteral("%1 belongs to user %2, not to %3").arg(Path).arg(St.st_uid).arg(PrivateOwnerUid());
+  if ((St.st_mode & 0777) != 0700)
+    return QStringLiteral("%1 has mode %2 instead of 700").arg(Path).arg(St.st_mode & 0777, 3, 8, QLatin1Char('0'));
+  return QString();
+}
+
+bool EnsurePrivateDir(const QString& APath, QString* AReason) {
+  const QString Path = QDir::cleanPath(APath);
+  const QByteArray Native = QFile::encodeName(Path);
+  if (::mkdir(Native.constData(), 0700) == 0) {
+    // Made here, in a folder of the user's own: the umask may have taken
+    // owner bits away.
+    ::chmod(Native.constData(), 0700);
+  } else if (errno != EEXIST) {
+    if (AReason) *AReason = QStringLiteral("%1 cannot be made: %2").arg(Path, ErrnoText());
+    return false;
+  }
+  const QString Problem = PrivateDirProblem(Path);
+  if (AReason) *AReason = Problem;
+  return Problem.isEmpty();
+}
+
+QString OwnTreeProblem(const QString& ARoot) {
+  const uid_t Owner = PrivateOwnerUid();
+  const auto EntryProblem = [Owner](const QString& APath) -> QString {
+    struct stat St {};
+    if (::lstat(QFile::encodeName(APath).constData(), &St) != 0)
+      return QStringLiteral("%1 cannot be read: %2").arg(APath, ErrnoText());
+    if (S_ISLNK(St.st_mode)) return QStringLiteral("%1 is a link").arg(APath);
+    if (!S_ISDIR(St.st_mode) && !S_ISREG(St.st_mode)) return QStringLiteral("%1 is a special file").arg(APath);
+    if (St.st_uid != Owner) return QStringLiteral("%1 belongs to user %2").arg(APath).arg(St.st_uid);
+    if (St.st_mode & (S_IWGRP | S_IWOTH)) return QStringLiteral("%1 is writable by others").arg(APath);
+    return QString();
+  };
+  const QString Root = QDir::cleanPath(ARoot);
+  QString Problem = EntryProblem(Root);
+  if (!Problem.isEmpty()) return Problem;
+  // Links are reported, never followed.
+  QDirIterator It(Root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (It.hasNext()) {
+    Problem = EntryProblem(It.next());
+    if (!Problem.isEmpty()) return Problem;
+  }
+  return QString();
+}
+
+QString GetKTVWorkDirPath(QString* AReason) {
+  return PrivateSubDir(QStringLiteral("temp"), AReason);
+}
+
+QString GetKTVRunDirPath(QString* AReason) {
+  return PrivateSubDir(QStringLiteral("run"), AReason);
 }
 
 QString GetKTVDBFilePath() {

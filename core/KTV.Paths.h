@@ -11,6 +11,10 @@
 
 #include <QString>
 
+#include <optional>
+
+#include <sys/types.h>
+
 // Appends "/" unless the text already ends with one.
 QString IncludeTrailingPathDelimiter(const QString& APath);
 
@@ -21,6 +25,8 @@ QString GetDataBaseDir();
 // The settings and data folder: <base>/zozodadivi/
 QString GetKTVDirPath();
 // The system's temporary folder (TMP, TMPDIR, TEMP, else /tmp) + "zozodadivi/temp/".
+// Every local user can make or watch folders there: nothing the program later
+// trusts (runs, takes a lock on, listens on) is put below it.
 QString GetKTVTempDirPath();
 // <base>/zozodadivi/varnok.pdb (nothing is created).
 QString GetKTVDBFilePath();
@@ -30,6 +36,40 @@ QString GetKTVBackupDirPath();
 QString GetKTVCacheDirPath();
 // <base>/zozodadivi/custom_files (no trailing "/").
 QString GetKTVFilesDirPath();
+
+// ---- private folders ------------------------------------------------------
+//
+// A private folder is a real folder (no link) owned by the user the program
+// runs as, with mode 0700 (group and others get nothing). It lies below the
+// program folder and is checked with lstat before each use: one that is a
+// link, belongs to someone else or lets others in is not used (the caller
+// logs why and does without).
+
+// <base>/temp/: the parent of the working folders of downloads that are
+// checked and then run (the remote-support archive, up to 512 MB, so not the
+// runtime folder, which is often memory). "" when it is not private; AReason
+// says why.
+QString GetKTVWorkDirPath(QString* AReason = nullptr);
+// <base>/run/: the single-instance lock and socket when the runtime folder is
+// missing or not private. "" when it is not private; AReason says why.
+QString GetKTVRunDirPath(QString* AReason = nullptr);
+
+// "" when APath (a trailing "/" is ignored) is a private folder; else why not.
+QString PrivateDirProblem(const QString& APath);
+// Makes the folder APath with mode 0700 when it is missing (its parent must
+// exist), then checks it as PrivateDirProblem does. False (AReason says why)
+// when it is not private.
+bool EnsurePrivateDir(const QString& APath, QString* AReason = nullptr);
+// "" when ARoot and everything below it is a folder or a regular file (no
+// link), owned by PrivateOwnerUid() and writable by nobody else (no group or
+// other write bit); else the first entry that is not.
+QString OwnTreeProblem(const QString& ARoot);
+
+// The owner private folders and trusted trees must have: the effective user.
+uid_t PrivateOwnerUid();
+// Tests that cannot give a folder to another user (they do not run as root)
+// make the checks expect AUid instead; std::nullopt restores the real one.
+void SetPrivateOwnerUidForTesting(std::optional<uid_t> AUid);
 
 // The resources folder, found in this order: $VARNOK_RESOURCES,
 // <exe dir>/../share/varnok-zuro, <exe dir>/resources (the build tree's

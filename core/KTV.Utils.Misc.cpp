@@ -548,6 +548,19 @@ TKTVVersion TMiscUtils::ParseVersion(const QString& Version) {
   return Result;
 }
 
+bool TMiscUtils::IsVersionText(const QString& AText) {
+  // ^[0-9]+(\.[0-9]+){0,3}$ without a pattern engine: no "$" before a
+  // final line break, no digits of other scripts.
+  const QStringList Parts = AText.split(QLatin1Char('.'));
+  if (Parts.size() > 4) return false;
+  for (const QString& Part : Parts) {
+    if (Part.isEmpty()) return false;
+    for (const QChar C : Part)
+      if (C < QLatin1Char('0') || C > QLatin1Char('9')) return false;
+  }
+  return true;
+}
+
 // ===========================================================================
 // Single instance
 
@@ -565,9 +578,25 @@ TInstanceState& Instance() {
   return S;
 }
 
+// The lock and the socket lie in the user's runtime folder, or, when there is
+// none or it is not private (a "runtime-<user>" folder in the shared
+// temporary folder can belong to someone else), in the private run folder
+// below the program folder. Never in a shared folder: another user could take
+// the names first and keep the program from starting. "" when neither folder
+// is private.
 QString InstanceBasePath() {
   QString Dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (Dir.isEmpty()) Dir = QDir::tempPath();
+  const QString RuntimeProblem =
+      Dir.isEmpty() ? QStringLiteral("no runtime folder") : PrivateDirProblem(Dir);
+  if (!RuntimeProblem.isEmpty()) {
+    QString Reason;
+    Dir = GetKTVRunDirPath(&Reason);
+    if (Dir.isEmpty()) {
+      CodeSite.SendError(QStringLiteral("Single instance: %1, and the own folder is not usable: %2")
+                             .arg(RuntimeProblem, Reason));
+      return QString();
+    }
+  }
   return IncludeTrailingPathDelimiter(Dir) + TMiscUtils::InstanceIdentifier();
 }
 
@@ -607,6 +636,8 @@ bool TMiscUtils::IsKTVRunning() {
   std::lock_guard<std::mutex> Guard(S.Lock);
   if (S.LockFile) return false;  // this process is the first instance
   const QString Base = InstanceBasePath();
+  // No private folder for the lock: run alone (logged above).
+  if (Base.isEmpty()) return false;
   auto LockFile = std::make_unique<QLockFile>(Base + QStringLiteral(".lock"));
   // Age never makes a lock stale; a lock whose process is gone is taken over.
   LockFile->setStaleLockTime(0);
@@ -632,8 +663,10 @@ bool TMiscUtils::IsKTVRunning() {
 }
 
 bool TMiscUtils::RestoreKTV() {
+  const QString Base = InstanceBasePath();
+  if (Base.isEmpty()) return false;
   QLocalSocket Socket;
-  Socket.connectToServer(InstanceBasePath() + QStringLiteral(".sock"));
+  Socket.connectToServer(Base + QStringLiteral(".sock"));
   if (!Socket.waitForConnected(2000)) return false;
   Socket.write("restore\n");
   const bool Written = Socket.waitForBytesWritten(2000);
@@ -679,6 +712,11 @@ void TMiscUtils::StartUpdater(const TUpdateInfo& AUpdateInfo) {
 void TMiscUtils::StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir) {
   const auto Launcher = TPlatformServices::ProcessLauncher();
   if (!Launcher) return;
+  for (const QString* Version : {&AUpdateInfo.NewVersion, &AUpdateInfo.MinOSVer, &AUpdateInfo.MinVer}) {
+    if (IsVersionText(*Version)) continue;
+    CodeSite.SendError(QStringLiteral("Update: the updater is not started, \"%1\" is no version").arg(Version->left(100)));
+    return;
+  }
   const QString ExeDir = IncludeTrailingPathDelimiter(AExeDir);
   QString Program = ExeDir + QStringLiteral("AutoUpdate.app");
   if (QFileInfo(Program).isDir()) Program += QStringLiteral("/AppRun");
@@ -702,6 +740,20 @@ bool TMiscUtils::StartRemoteTool() {
     }
   }
   if (P.isEmpty()) return false;
+  // Only a tree that no one but the user can have changed since it was
+  // checked: the files folder and every entry below it owned by the user
+  // and writable by no one else, no links.
+  struct stat St {};
+  if (::lstat(QFile::encodeName(QDir::cleanPath(Base)).constData(), &St) != 0 || !S_ISDIR(St.st_mode) ||
+      St.st_uid != PrivateOwnerUid() || (St.st_mode & (S_IWGRP | S_IWOTH))) {
+    CodeSite.SendError(QStringLiteral("Remote support: not started, the files folder is not the user's own: ") + Base);
+    return false;
+  }
+  const QString Problem = OwnTreeProblem(P);
+  if (!Problem.isEmpty()) {
+    CodeSite.SendError(QStringLiteral("Remote support: not started: ") + Problem);
+    return false;
+  }
   // Only a folder whose signed manifest verifies is ever started.
   const auto Check = TPlatformServices::CodeSignatureCheck();
   if (!Check || !Check->Verify(P)) return false;

@@ -160,6 +160,10 @@ public:
   // "1.2.3.4 (Linux64)" -> 1,2,3,4; missing or non-integer parts give 0; a
   // text without "." gives zeros.
   static TKTVVersion ParseVersion(const QString& Version);
+  // True for a plain version text: one to four whole numbers of ASCII
+  // digits joined by "." ("3", "3.6", "3.6.0.12"), nothing before or after.
+  // Only such texts are handed to the updater.
+  static bool IsVersionText(const QString& AText);
 
   // ---- instances and other programs ----------------------------------------
 
@@ -167,7 +171,11 @@ public:
   // instance lock for the life of the process, listens for a second start
   // and answers false; while another live process holds the lock the answer
   // is true. A lock left by a crashed process is taken over. Call it on the
-  // main thread (the listener lives there).
+  // main thread (the listener lives there). The lock and the socket lie in
+  // the runtime folder when it is private (a folder, no link, the user's,
+  // mode 0700), else in the private run folder below the program folder
+  // (GetKTVRunDirPath), never in the shared temporary folder; when neither
+  // is private the program runs alone (false, with a log line).
   static bool IsKTVRunning();
   // Asks the running instance to come to the front. True when the request
   // was delivered.
@@ -189,6 +197,8 @@ public:
   // Starts "<exe dir>/AutoUpdate.app" (its AppRun when it is a folder) with
   // the ten update arguments. The sixth (the key) is passed as "", the key
   // itself in the environment variable VARNOK_UPDATE_AUTHKEY. No wait, no report.
+  // Nothing is started (a log line says why) unless NewVersion, MinOSVer and
+  // MinVer are version texts (IsVersionText): they must never read as options.
   static void StartUpdater(const TUpdateInfo& AUpdateInfo);
   static void StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir);
   // Starts the remote-support application from the custom-files folder after

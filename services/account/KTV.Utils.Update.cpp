@@ -86,6 +86,13 @@ void TUpdateCheckThread::Execute(const TJobToken& AToken) {
 
   const QString Running = TMiscUtils::GetLocalVersion(true);
   const QString Published = Ini.ReadString(QStringLiteral("versionsinfo"), QStringLiteral("version"), Running);
+  // The version texts become arguments of the updater: a text that is not
+  // plain dotted numbers ("99.0 ; echo", "--help") is no update at all.
+  if (!TMiscUtils::IsVersionText(Published)) {
+    CodeSite.SendError(QStringLiteral("Update check: the update file's version \"%1\" is no version, no update is offered")
+                           .arg(Published.left(100)));
+    return;
+  }
   if (!IsNewerVersion(Published, Running) || !FUpdateFoundEvent) return;
 
   FData.LocalVersion = Running;
@@ -97,6 +104,13 @@ void TUpdateCheckThread::Execute(const TJobToken& AToken) {
   FData.MinVer = Ini.ReadString(QStringLiteral("versionsinfoex"), QStringLiteral("minversion"), QStringLiteral("3.5.0"));
   FData.DownloadURLNew = Ini.ReadString(QStringLiteral("versionsinfoex"), QStringLiteral("url_new"), QString());
   FData.FullUrl = Ini.ReadString(QStringLiteral("versionsinfoex"), QStringLiteral("fullurl"), QString());
+
+  for (const QString* Version : {&FData.MinOSVer, &FData.MinVer}) {
+    if (TMiscUtils::IsVersionText(*Version)) continue;
+    CodeSite.SendError(QStringLiteral("Update check: the update file names \"%1\" as a lowest version, no update is offered")
+                           .arg(Version->left(100)));
+    return;
+  }
 
   // The updater downloads from these addresses and runs what it got.
   QString Offending;

@@ -26,7 +26,10 @@
 //
 // Every address of the file is handed to a program that downloads and runs
 // code: each must be empty or https (plain http only to a loopback host, for
-// local stand-ins), else no update is offered at all.
+// local stand-ins), else no update is offered at all. The same holds for the
+// three version texts (version, minosver, minversion), which become the
+// updater's arguments: each must be one to four dot-separated whole numbers
+// (TMiscUtils::IsVersionText), else no update is offered (with a log line).
 
 #include "KTV.Net.HTTP.h"
 #include "KTV.Services.Jobs.h"

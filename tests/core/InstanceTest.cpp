@@ -1,7 +1,13 @@
+#include "KTV.Paths.h"
 #include "KTV.Utils.Misc.h"
 #include "TestSupport.h"
+#include "WarningCapture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -9,6 +15,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -137,6 +146,158 @@ TEST_F(Instance, FirstInstanceInThisProcessServesRestoreOnItsThread) {
   auto Probe = StartChild("probe", State);
   EXPECT_EQ(State, S("false"));
   Probe->waitForFinished(5000);
+}
+
+// Where the lock and the socket lie when the runtime folder is missing or not
+// the user's: a private folder below the program folder, never the shared
+// temporary folder (TMPDIR here), where another user could take the names.
+class InstanceLockFolder : public Instance {
+protected:
+  void SetUp() override {
+    Instance::SetUp();
+    FHadTmpDir = qEnvironmentVariableIsSet("TMPDIR");
+    FSavedTmpDir = qgetenv("TMPDIR");
+    ASSERT_TRUE(QDir().mkpath(Shared()));
+    ::chmod(Native(Shared()).constData(), 01777);
+    qputenv("TMPDIR", Native(Shared()));
+  }
+  void TearDown() override {
+    SetPrivateOwnerUidForTesting(std::nullopt);
+    if (FHadTmpDir) qputenv("TMPDIR", FSavedTmpDir);
+    else qunsetenv("TMPDIR");
+    Instance::TearDown();
+  }
+  static QByteArray Native(const S& APath) { return QFile::encodeName(APath); }
+  S Shared() const { return HomePath(S("shared")); }
+  static S RunDir() { return GetDataBaseDir() + S("/run"); }
+  static S UserName() {
+    const passwd* Pw = ::getpwuid(::geteuid());
+    return Pw ? S::fromLocal8Bit(Pw->pw_name) : S();
+  }
+  // Everything below ARoot (relative paths).
+  static QStringList TreeOf(const S& ARoot) {
+    QStringList Paths;
+    QDirIterator It(ARoot, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (It.hasNext()) Paths << QDir(ARoot).relativeFilePath(It.next());
+    Paths.sort();
+    return Paths;
+  }
+  // A folder APath that is not the user's: as root a folder of uid 65534;
+  // otherwise a link to a private folder (the runtime check refuses links
+  // as well).
+  void MakeForeignFolder(const S& APath) {
+    struct stat St {};
+    if (::lstat(Native(APath).constData(), &St) == 0) return;  // made before
+    if (::geteuid() == 0) {
+      ASSERT_TRUE(QDir().mkpath(APath));
+      ::chmod(Native(APath).constData(), 0700);
+      ASSERT_EQ(::lchown(Native(APath).constData(), 65534, 65534), 0);
+    } else {
+      const S Target = APath + S(".target");
+      ASSERT_TRUE(QDir().mkpath(Target));
+      ::chmod(Native(Target).constData(), 0700);
+      ASSERT_EQ(::symlink(Native(Target).constData(), Native(APath).constData()), 0);
+    }
+  }
+  // Qt's own fallback for a missing runtime folder, taken by someone else.
+  void TakeSharedRuntimeFolder() { MakeForeignFolder(Shared() + S("/runtime-") + UserName()); }
+  QStringList InstanceNamesIn(const S& AFolder) const {
+    return TreeOf(AFolder).filter(TMiscUtils::InstanceIdentifier());
+  }
+
+private:
+  bool FHadTmpDir = false;
+  QByteArray FSavedTmpDir;
+};
+
+TEST_F(InstanceLockFolder, WithoutAPrivateRuntimeFolderTheLockLiesInTheOwnRunFolder) {
+  const S Lock = TMiscUtils::InstanceIdentifier() + S(".lock");
+  const struct {
+    const char* Name;
+    std::function<void()> Setup;
+    bool OwnFolder;  // else the runtime folder
+  } Cases[] = {
+      {"no XDG_RUNTIME_DIR", [&] {
+         qunsetenv("XDG_RUNTIME_DIR");
+         TakeSharedRuntimeFolder();
+       }, true},
+      {"XDG_RUNTIME_DIR someone else's", [&] {
+         MakeForeignFolder(HomePath(S("foreign-run")));
+         qputenv("XDG_RUNTIME_DIR", Native(HomePath(S("foreign-run"))));
+         TakeSharedRuntimeFolder();
+       }, true},
+      {"XDG_RUNTIME_DIR missing", [&] {
+         qputenv("XDG_RUNTIME_DIR", Native(HomePath(S("gone/run"))));
+         TakeSharedRuntimeFolder();
+       }, true},
+      {"XDG_RUNTIME_DIR private", [&] {}, false},
+  };
+  const S Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    qputenv("XDG_RUNTIME_DIR", Native(Runtime));
+    C.Setup();
+    EXPECT_FALSE(TMiscUtils::IsKTVRunning());
+    const S Folder = C.OwnFolder ? RunDir() : Runtime;
+    EXPECT_TRUE(QFileInfo::exists(Folder + S("/") + Lock));
+    if (C.OwnFolder) EXPECT_EQ(PrivateDirProblem(RunDir()), S());
+    else EXPECT_FALSE(QFileInfo::exists(RunDir()));
+    EXPECT_EQ(InstanceNamesIn(Shared()), QStringList());
+    // A second start in the same surroundings finds the first one.
+    S State;
+    auto Probe = StartChild("probe", State);
+    EXPECT_EQ(State, S("true"));
+    Probe->waitForFinished(5000);
+    TMiscUtils::ReleaseInstance();
+    QDir(RunDir()).removeRecursively();
+  }
+}
+
+TEST_F(InstanceLockFolder, AnUnfitOwnFolderIsNotUsed) {
+  const S Elsewhere = HomePath(S("elsewhere"));
+  const struct {
+    const char* Name;
+    std::function<void()> Make;
+  } Cases[] = {
+      {"someone else's", [&] {
+         ASSERT_TRUE(QDir().mkpath(RunDir()));
+         ::chmod(Native(RunDir()).constData(), 0700);
+         if (::geteuid() == 0) ASSERT_EQ(::lchown(Native(RunDir()).constData(), 65534, 65534), 0);
+         else SetPrivateOwnerUidForTesting(::geteuid() + 1);
+       }},
+      {"a link to a private folder", [&] {
+         ASSERT_TRUE(QDir().mkpath(Elsewhere));
+         ::chmod(Native(Elsewhere).constData(), 0700);
+         ASSERT_EQ(::symlink(Native(Elsewhere).constData(), Native(RunDir()).constData()), 0);
+       }},
+      {"open to all", [&] {
+         ASSERT_TRUE(QDir().mkpath(RunDir()));
+         ::chmod(Native(RunDir()).constData(), 0777);
+       }},
+  };
+  qunsetenv("XDG_RUNTIME_DIR");
+  TakeSharedRuntimeFolder();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QDir().mkpath(GetDataBaseDir());
+    C.Make();
+    {
+      TWarningCapture Warnings;
+      // Runs alone rather than in a folder others can reach.
+      EXPECT_FALSE(TMiscUtils::IsKTVRunning());
+      EXPECT_FALSE(Warnings.Taken().filter(S("Single instance:")).isEmpty())
+          << Warnings.Taken().join(S("\n")).toStdString();
+    }
+    EXPECT_EQ(InstanceNamesIn(Shared()), QStringList());
+    EXPECT_EQ(TreeOf(RunDir()), QStringList());
+    EXPECT_EQ(TreeOf(Elsewhere), QStringList());
+    EXPECT_FALSE(TMiscUtils::RestoreKTV());
+    TMiscUtils::ReleaseInstance();
+    SetPrivateOwnerUidForTesting(std::nullopt);
+    QFile::remove(RunDir());
+    QDir(RunDir()).removeRecursively();
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ protected:
     I.ChangelogURL = S("https://u.example/changes");
     I.AuthKey = S("s3cr3t-key");
     I.Port = 8443;
-    I.MinOSVer = S("");
+    I.MinOSVer = S("10.13");
     I.MinVer = S("0.9");
     I.FullUrl = S("https://u.example/full");
     I.DownloadURLNew = S("https://u.example/new");
@@ -88,7 +88,7 @@ TEST_F(MiscProcess, StartUpdaterPassesTenSeparateArgumentsAndTheKeyInTheEnvironm
                                 ExeDir,
                                 S(""),
                                 S("8443"),
-                                S(""),
+                                S("10.13"),
                                 S("0.9"),
                                 S("https://u.example/new")};
   EXPECT_EQ(Call.Arguments, Expected);

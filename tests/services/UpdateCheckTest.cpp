@@ -6,6 +6,7 @@
 #include "FakeServiceServer.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Services.Context.h"
+#include "KTV.PlatformServices.h"
 #include "KTV.Services.Jobs.h"
 #include "KTV.Utils.Update.h"
 #include "ServiceFixture.h"
@@ -394,6 +395,111 @@ TEST_F(UpdateCheck, AHandlerFreedBeforeTheReplyGetsNothing) {
   ASSERT_TRUE(Jobs->WaitAll(20000));
   Inbox().Drain();
   EXPECT_EQ(Events->load(), 0);
+}
+
+// What the updater is started with (nothing is started).
+class TRecordingLauncher final : public IProcessLauncher {
+public:
+  bool OpenURL(const S&) override { return false; }
+  bool StartDetached(const S& AProgram, const QStringList& AArguments, const QMap<S, S>&) override {
+    Starts.push_back({AProgram, AArguments});
+    return true;
+  }
+  std::vector<std::pair<S, QStringList>> Starts;
+};
+
+// The version texts of the update file become arguments of the updater:
+// only plain dotted numbers get there, anything else is no update.
+class UpdaterArguments : public UpdateCheck {
+protected:
+  void SetUp() override {
+    UpdateCheck::SetUp();
+    Launcher = std::make_shared<TRecordingLauncher>();
+    TPlatformServices::SetProcessLauncher(Launcher);
+  }
+  void TearDown() override {
+    TPlatformServices::Reset();
+    UpdateCheck::TearDown();
+  }
+  std::shared_ptr<TRecordingLauncher> Launcher;
+};
+
+TEST_F(UpdaterArguments, OnlyPlainVersionTextsReachTheUpdatersArguments) {
+  enum TKey { kVersion, kMinOSVer, kMinVersion };
+  const struct {
+    TKey Key;
+    const char* Text;
+    bool Accepted;
+  } Cases[] = {
+      {kVersion, "99.0", true},
+      {kVersion, "99.0.1", true},
+      {kVersion, "99.0.1.2", true},
+      {kVersion, "99.0 ; echo injected", false},  // newer by its first word
+      {kVersion, "99.0 beta", false},
+      {kVersion, "--help", false},
+      {kVersion, "--exec=/bin/sh", false},
+      {kVersion, "-99.0", false},
+      {kVersion, "99.0.1.2.3", false},
+      {kVersion, "99..0", false},
+      {kVersion, "99.0.", false},
+      {kVersion, ".99", false},
+      {kVersion, "v99.0", false},
+      {kVersion, "99.0;id", false},
+      {kVersion, "\xd9\xa9\xd9\xa9.0", false},  // Arabic-Indic digits
+      {kMinOSVer, "10", true},
+      {kMinOSVer, "10.15.7", true},
+      {kMinOSVer, "--help", false},
+      {kMinOSVer, "10.13 ; echo injected", false},
+      {kMinOSVer, "10.13.0.0.0", false},
+      {kMinOSVer, "", false},
+      {kMinVersion, "0", true},
+      {kMinVersion, "3.5.0", true},
+      {kMinVersion, "--exec=/bin/sh", false},
+      {kMinVersion, "3.5.0 --help", false},
+      {kMinVersion, "3.5.0\"x", false},
+  };
+  const S ExeDir = HomePath(S("bin"));
+  const int Index[] = {0, 7, 8};  // the argument each text becomes
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    const QByteArray Text(C.Text);
+    QByteArray File;
+    switch (C.Key) {
+      case kVersion: File = "[versionsinfo]\nversion=" + Text + "\nurl=https://dl.example/u.zip\n"; break;
+      case kMinOSVer: File = NewerFile({}, "minosver=" + Text); break;
+      case kMinVersion: File = NewerFile({}, "minversion=" + Text); break;
+    }
+    Launcher->Starts.clear();
+    TWarningCapture Warnings;
+    const std::vector<TUpdateInfo> Found = RunCheck(FileReply(File), OS(12, 0));
+    for (const TUpdateInfo& Info : Found) TMiscUtils::StartUpdater(Info, ExeDir);
+    if (C.Accepted) {
+      ASSERT_EQ(Found.size(), 1u);
+      ASSERT_EQ(Launcher->Starts.size(), 1u);
+      const QStringList& Arguments = Launcher->Starts[0].second;
+      ASSERT_EQ(Arguments.size(), 10);
+      EXPECT_EQ(Arguments.at(Index[C.Key]), S::fromUtf8(Text));
+      EXPECT_TRUE(Warnings.Taken().isEmpty()) << Warnings.Taken().join(S("\n")).toStdString();
+    } else {
+      EXPECT_TRUE(Found.empty());
+      EXPECT_TRUE(Launcher->Starts.empty());
+      EXPECT_EQ(Warnings.Taken().filter(S("no update is offered")).size(), 1)
+          << Warnings.Taken().join(S("\n")).toStdString();
+    }
+
+    // The updater itself is never started with such a text, wherever the
+    // record came from.
+    TUpdateInfo Direct;
+    Direct.LocalVersion = S("3.6.0");
+    Direct.NewVersion = S("99.0");
+    Direct.MinOSVer = S("10.13");
+    Direct.MinVer = S("3.5.0");
+    S* const Field[] = {&Direct.NewVersion, &Direct.MinOSVer, &Direct.MinVer};
+    *Field[C.Key] = S::fromUtf8(Text);
+    Launcher->Starts.clear();
+    TMiscUtils::StartUpdater(Direct, ExeDir);
+    EXPECT_EQ(Launcher->Starts.size(), C.Accepted ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "KTV.App.RemoteToolInstall.h"
 #include "KTV.GUI.DialogFactory.h"
 #include "KTV.OSX.GUI.Forms.RemoteSupport.h"
+#include "KTV.Paths.h"
 #include "KTV.Platform.CodeSignature.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.ServiceConfig.h"
@@ -20,6 +21,7 @@
 #include "Screenshot.h"
 #include "TZipWriter.h"
 #include "TestSupport.h"
+#include "WarningCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,9 @@ protected:
     QMap<QByteArray, QByteArray> Files{{"AppRun", "#!/bin/sh\necho support\n"},
                                        {"lib/libqs.so", QByteArray("\x7f" "ELF\x02\x01", 6) + "code"},
                                        {"share/read me.txt", "Hallo"}};
+    // Unix modes of single files (else 0644, AppRun 0755) and of the folder.
+    QMap<QByteArray, quint32> Modes;
+    quint32 TopMode = TZipWriter::Folder;
   };
   QByteArray Archive(const TTool& ATool, const std::function<void(QMap<QByteArray, QByteArray>&)>& AAfterSigning = {},
                      const std::function<void(TZipWriter&)>& AExtra = {}) {
@@ -118,10 +123,10 @@ protected:
     QMap<QByteArray, QByteArray> Files = ATool.Files;
     if (AAfterSigning) AAfterSigning(Files);
     TZipWriter Zip;
-    Zip.AddFolder(ATool.Top + "/");
+    Zip.AddEntry(ATool.Top + "/", QByteArray(), ATool.TopMode);
     for (auto It = Files.constBegin(); It != Files.constEnd(); ++It)
       Zip.AddFile(ATool.Top + "/" + It.key(), It.value(),
-                  It.key() == "AppRun" ? TZipWriter::ExecutableFile : TZipWriter::RegularFile);
+                  ATool.Modes.value(It.key(), It.key() == "AppRun" ? TZipWriter::ExecutableFile : TZipWriter::RegularFile));
     Zip.AddFile(ATool.Top + "/MANIFEST", Manifest);
     Zip.AddFile(ATool.Top + "/MANIFEST.sig", Keys.Sign(Manifest));
     if (AExtra) AExtra(Zip);
@@ -427,10 +432,10 @@ TEST_F(RemoteSupport, HostileEntriesAreRefusedBeforeAnythingIsWritten) {
     SCOPED_TRACE(C.Name);
     Serve(Archive(TTool(), {}, C.Extra));
     OpenAndStart();
-    const S Temp = TMiscUtils::GetKTVTempDir();
     WaitForEnd();
     EXPECT_EQ(Status(), Failed);
     const S Work = Form->Installer()->WorkingFolder();
+    const S Temp = QFileInfo(Work).absolutePath();
     // Refused before unzip wrote anything.
     EXPECT_FALSE(QFileInfo::exists(Work + S("/unpacked")));
     EXPECT_EQ(TreeOf(Work), QStringList{S("rtool.zip")});
@@ -505,7 +510,7 @@ TEST_F(RemoteSupport, StartPageClosesAndTheCommandOpensTheForm) {
 TEST_F(RemoteSupport, PlantedLinkNamedLikeTheArchiveIsNotWrittenThrough) {
   const S Victim = HomePath(S("victim.txt"));
   WriteTestFile(Victim, "keep me");
-  const S Planted = TMiscUtils::GetKTVTempDir() + S("rtool.zip");
+  const S Planted = GetKTVWorkDirPath() + S("rtool.zip");
   ASSERT_EQ(::symlink(QFile::encodeName(Victim).constData(), QFile::encodeName(Planted).constData()), 0);
   Serve(Archive(TTool()));
   OpenAndStart();
@@ -519,21 +524,23 @@ TEST_F(RemoteSupport, PlantedLinkNamedLikeTheArchiveIsNotWrittenThrough) {
   EXPECT_EQ(St.st_mode & 0777, 0700u);
 }
 
-TEST_F(RemoteSupport, ShellCharactersInTheTemporaryFolderRunNothing) {
+TEST_F(RemoteSupport, ShellCharactersInTheProgramFolderRunNothing) {
   const S Odd = HomePath(S("\"; touch pwned; \""));
-  SetTmpDir(Odd);
-  ASSERT_TRUE(TMiscUtils::GetKTVTempDir().startsWith(Odd));
+  QDir().mkpath(Odd);
+  qputenv("XDG_DATA_HOME", QFile::encodeName(Odd));
+  ASSERT_TRUE(GetKTVWorkDirPath().startsWith(Odd));
   Serve(Archive(TTool()));
   OpenAndStart();
   WaitForEnd();
   EXPECT_EQ(Status(), S("Abgeschlossen."));
   EXPECT_EQ(TreeOf(HomeDir()).filter(QRegularExpression(S("(^|/)pwned$"))), QStringList());
   EXPECT_FALSE(QFileInfo::exists(S("pwned")));
-  EXPECT_FALSE(QFileInfo::exists(Odd + S("/zozodadivi/temp/pwned")));
+  EXPECT_FALSE(QFileInfo::exists(Odd + S("/varnok-zuro/temp/pwned")));
 }
 
-TEST_F(RemoteSupport, WorkingFolderOnAnotherFileSystemIsCopiedAndVerified) {
-  // /dev/shm is a memory file system: the folder cannot be renamed across.
+TEST_F(RemoteSupport, ATemporaryFolderOnAnotherFileSystemChangesNothing) {
+  // /dev/shm is a memory file system; the working folder lies in the program
+  // folder whatever the temporary folder is.
   struct stat Shm {}, Home {};
   if (::stat("/dev/shm", &Shm) != 0 || ::stat(QFile::encodeName(HomeDir()).constData(), &Home) != 0 ||
       Shm.st_dev == Home.st_dev || ::access("/dev/shm", W_OK) != 0)
@@ -579,6 +586,284 @@ TEST_F(RemoteSupport, Screenshot) {
   WaitForEnd();
   ASSERT_EQ(Status(), S("Abgeschlossen."));
   TScreenshot::Save(*Form, S("finished"));
+}
+
+// --- where the work happens and what may be started
+
+// The working folders lie in a private folder of the program folder; what is
+// started is a copy that only the user can have changed.
+class RemoteSupportFolder : public RemoteSupport {
+protected:
+  void TearDown() override {
+    SetPrivateOwnerUidForTesting(std::nullopt);
+    RemoteSupport::TearDown();
+  }
+  static QByteArray Native(const S& APath) { return QFile::encodeName(APath); }
+  static struct stat LStat(const S& APath) {
+    struct stat St {};
+    EXPECT_EQ(::lstat(Native(APath).constData(), &St), 0) << APath.toStdString();
+    return St;
+  }
+  // Makes APath someone else's: as root it goes to uid 65534; otherwise the
+  // checks are told to expect another user, which makes every folder of the
+  // test someone else's.
+  static void GiveAway(const S& APath) {
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::lchown(Native(APath).constData(), 65534, 65534), 0);
+    } else {
+      SetPrivateOwnerUidForTesting(::geteuid() + 1);
+    }
+  }
+  static void TakeBack(const S& APath) {
+    SetPrivateOwnerUidForTesting(std::nullopt);
+    if (::geteuid() == 0) ::lchown(Native(APath).constData(), ::geteuid(), ::getegid());
+  }
+  static S WorkParent() { return GetDataBaseDir() + S("/temp"); }
+  S SharedTemp() const { return HomePath(S("tmp")); }
+  // A download with its own installer; the end it reported.
+  std::optional<TInstall::TDownloadEnd> Download(TInstall& AInstall) {
+    std::optional<TInstall::TDownloadEnd> End;
+    const auto Connection = QObject::connect(&AInstall, &TInstall::DownloadEnded, &Parent,
+                                             [&End](TInstall::TDownloadEnd AEnd, int) { End = AEnd; });
+    AInstall.StartDownload();
+    ServeEventsUntil([&] { return End.has_value(); }, 30000);
+    QObject::disconnect(Connection);
+    return End;
+  }
+  std::optional<TInstall::TInstallResult> RunInstall(TInstall& AInstall) {
+    std::optional<TInstall::TInstallResult> Result;
+    const auto Connection = QObject::connect(&AInstall, &TInstall::InstallEnded, &Parent,
+                                             [&Result](TInstall::TInstallResult AResult, const S&) { Result = AResult; });
+    AInstall.Install();
+    ServeEventsUntil([&] { return Result.has_value(); }, 30000);
+    QObject::disconnect(Connection);
+    return Result;
+  }
+};
+
+TEST_F(RemoteSupportFolder, WorkingFoldersArePrivateFoldersOfTheProgramFolder) {
+  Serve(Archive(TTool()));
+  OpenAndStart();
+  WaitForEnd();
+  ASSERT_EQ(Status(), S("Abgeschlossen."));
+  const S Work = Form->Installer()->WorkingFolder();
+  EXPECT_EQ(QFileInfo(Work).absolutePath(), WorkParent());
+  for (const S& Folder : {WorkParent(), Work}) {
+    const struct stat St = LStat(Folder);
+    EXPECT_TRUE(S_ISDIR(St.st_mode)) << Folder.toStdString();
+    EXPECT_EQ(St.st_uid, ::geteuid()) << Folder.toStdString();
+    EXPECT_EQ(St.st_mode & 0777, 0700u) << Folder.toStdString();
+  }
+  // Nothing of it in the shared temporary folder.
+  EXPECT_EQ(TreeOf(SharedTemp()), QStringList());
+}
+
+TEST_F(RemoteSupportFolder, AFolderOthersMadeInTheSharedTemporaryFolderIsNotUsed) {
+  // Another user was first: the fixed names exist, open to all.
+  const S Shared = SharedTemp() + S("/zozodadivi/temp");
+  ASSERT_TRUE(QDir().mkpath(Shared));
+  for (const S& Folder : {SharedTemp() + S("/zozodadivi"), Shared}) {
+    ASSERT_EQ(::chmod(Native(Folder).constData(), 0777), 0);
+    if (::geteuid() == 0) ASSERT_EQ(::lchown(Native(Folder).constData(), 65534, 65534), 0);
+  }
+  Serve(Archive(TTool()));
+  OpenAndStart();
+  WaitForEnd();
+  EXPECT_EQ(Status(), S("Abgeschlossen."));
+  EXPECT_FALSE(Form->Installer()->WorkingFolder().startsWith(SharedTemp()));
+  EXPECT_EQ(TreeOf(Shared), QStringList());
+  Form->cmdRemoteSupport->click();
+  EXPECT_EQ(Launcher->Starts().size(), 1u);
+}
+
+TEST_F(RemoteSupportFolder, AnUnfitWorkFolderIsNotUsed) {
+  const S Elsewhere = HomePath(S("elsewhere"));
+  const struct {
+    const char* Name;
+    std::function<void()> Make;  // makes the work folder of the program folder
+  } Cases[] = {
+      {"someone else's", [&] {
+         ASSERT_TRUE(QDir().mkpath(WorkParent()));
+         ::chmod(Native(WorkParent()).constData(), 0700);
+         GiveAway(WorkParent());
+       }},
+      {"a link to a private folder", [&] {
+         ASSERT_TRUE(QDir().mkpath(Elsewhere));
+         ::chmod(Native(Elsewhere).constData(), 0700);
+         ASSERT_EQ(::symlink(Native(Elsewhere).constData(), Native(WorkParent()).constData()), 0);
+       }},
+      {"open to the group", [&] {
+         ASSERT_TRUE(QDir().mkpath(WorkParent()));
+         ::chmod(Native(WorkParent()).constData(), 0770);
+       }},
+      {"open to all", [&] {
+         ASSERT_TRUE(QDir().mkpath(WorkParent()));
+         ::chmod(Native(WorkParent()).constData(), 0777);
+       }},
+      {"a file", [&] { WriteTestFile(WorkParent(), "x"); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QDir().mkpath(GetDataBaseDir());
+    C.Make();
+    {
+      TWarningCapture Warnings;
+      TInstall Install(Inbox, Clock);
+      EXPECT_FALSE(Install.IsValid());
+      EXPECT_EQ(Install.WorkingFolder(), S());
+      EXPECT_EQ(Warnings.Taken().filter(S("Remote support: no working folder")).size(), 1)
+          << Warnings.Taken().join(S("\n")).toStdString();
+    }
+    Open();
+    EXPECT_FALSE(Form->cmdStartDownload->isEnabled());
+    delete Form.data();
+    // Nothing was made in it or through it.
+    EXPECT_EQ(TreeOf(WorkParent()), QStringList());
+    EXPECT_EQ(TreeOf(Elsewhere), QStringList());
+    TakeBack(WorkParent());
+    QFile::remove(WorkParent());
+    QDir(WorkParent()).removeRecursively();
+  }
+  // Left by an earlier run and private: used.
+  ASSERT_TRUE(QDir().mkpath(WorkParent()));
+  ::chmod(Native(WorkParent()).constData(), 0700);
+  TInstall Install(Inbox, Clock);
+  EXPECT_TRUE(Install.IsValid());
+}
+
+TEST_F(RemoteSupportFolder, AWorkingFolderSwappedAfterItWasMadeIsNotUsed) {
+  const S Victim = HomePath(S("victim"));
+  const struct {
+    const char* Name;
+    bool DownloadFirst;
+    std::function<void(const S&, const S&)> Swap;  // the working folder, where it went
+  } Cases[] = {
+      {"a link before the download", false,
+       [&](const S& AWork, const S&) { ASSERT_EQ(::symlink(Native(Victim).constData(), Native(AWork).constData()), 0); }},
+      {"a link to itself before the install", true,
+       [&](const S& AWork, const S& AAway) { ASSERT_EQ(::symlink(Native(AAway).constData(), Native(AWork).constData()), 0); }},
+      {"someone else's folder before the install", true,
+       [&](const S& AWork, const S& AAway) {
+         ASSERT_TRUE(QDir().mkdir(AWork));
+         ::chmod(Native(AWork).constData(), 0700);
+         ASSERT_TRUE(QFile::copy(AAway + S("/rtool.zip"), AWork + S("/rtool.zip")));
+         GiveAway(AWork);
+       }},
+      {"a folder open to all before the install", true,
+       [&](const S& AWork, const S& AAway) {
+         ASSERT_TRUE(QDir().mkdir(AWork));
+         ::chmod(Native(AWork).constData(), 0777);
+         ASSERT_TRUE(QFile::copy(AAway + S("/rtool.zip"), AWork + S("/rtool.zip")));
+       }},
+  };
+  Serve(Archive(TTool()));
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(QDir().mkpath(Victim));
+    TInstall Install(Inbox, Clock);
+    ASSERT_TRUE(Install.IsValid());
+    const S Work = Install.WorkingFolder();
+    const S Away = Work + S(".away");
+    if (C.DownloadFirst) ASSERT_EQ(Download(Install), TInstall::TDownloadEnd::Completed);
+    ASSERT_TRUE(QDir().rename(Work, Away));
+    C.Swap(Work, Away);
+    TWarningCapture Warnings;
+    if (C.DownloadFirst) {
+      const auto Result = RunInstall(Install);
+      ASSERT_TRUE(Result.has_value());
+      EXPECT_NE(*Result, TInstall::TInstallResult::Installed);
+    } else {
+      EXPECT_EQ(Download(Install), TInstall::TDownloadEnd::Failed);
+    }
+    EXPECT_FALSE(Warnings.Taken().filter(S("working folder is not used")).isEmpty())
+        << Warnings.Taken().join(S("\n")).toStdString();
+    EXPECT_EQ(TreeOf(Victim), QStringList());
+    EXPECT_EQ(TreeOf(FilesDir()), QStringList());
+    EXPECT_TRUE(Launcher->Starts().empty());
+    // Put back, so that the installer removes only its own folder.
+    TakeBack(Work);
+    if (QFileInfo(Work).isSymLink()) QFile::remove(Work);
+    else QDir(Work).removeRecursively();
+    ASSERT_TRUE(QDir().rename(Away, Work));
+  }
+}
+
+TEST_F(RemoteSupportFolder, TheStartedTreeIsACopyOfTheCheckedOne) {
+  Serve(Archive(TTool()));
+  OpenAndStart();
+  WaitForEnd();
+  ASSERT_EQ(Status(), S("Abgeschlossen."));
+  const S Checked = Form->Installer()->WorkingFolder() + S("/unpacked/TeamViewerQS.app/AppRun");
+  const S Installed = FilesDir() + S("/TeamViewerQS.app/AppRun");
+  // The checked tree stays where it was checked; what a descriptor opened on
+  // it writes never reaches the installed tree.
+  ASSERT_TRUE(QFileInfo::exists(Checked));
+  const struct stat A = LStat(Checked), B = LStat(Installed);
+  EXPECT_FALSE(A.st_dev == B.st_dev && A.st_ino == B.st_ino);
+  QFile Open(Checked);
+  ASSERT_TRUE(Open.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  Open.write("#!/bin/sh\necho taken over\n");
+  Open.close();
+  EXPECT_EQ(ReadTestFile(Installed), TTool().Files.value("AppRun"));
+  Form->cmdRemoteSupport->click();
+  ASSERT_EQ(Launcher->Starts().size(), 1u);
+  EXPECT_EQ(Launcher->Starts()[0].Program, Installed);
+}
+
+TEST_F(RemoteSupportFolder, GroupAndOtherWriteIsTakenAwayOnTheCopy) {
+  TTool Tool;
+  Tool.Modes["AppRun"] = 0104777;  // set-user-id and open to all
+  Tool.Modes["share/read me.txt"] = 0100666;
+  Tool.TopMode = 040777;
+  Serve(Archive(Tool));
+  OpenAndStart();
+  WaitForEnd();
+  ASSERT_EQ(Status(), S("Abgeschlossen."));
+  const S App = FilesDir() + S("/TeamViewerQS.app");
+  EXPECT_EQ(LStat(App).st_mode & 07777, 0755u);
+  EXPECT_EQ(LStat(App + S("/AppRun")).st_mode & 07777, 0755u);
+  EXPECT_EQ(LStat(App + S("/share/read me.txt")).st_mode & 07777, 0644u);
+  EXPECT_EQ(LStat(App + S("/lib/libqs.so")).st_mode & 07777, 0644u);
+  EXPECT_EQ(OwnTreeProblem(App), S());
+  Form->cmdRemoteSupport->click();
+  EXPECT_EQ(Launcher->Starts().size(), 1u);
+}
+
+TEST_F(RemoteSupportFolder, ATreeSomeoneElseCouldChangeIsNotStarted) {
+  Serve(Archive(TTool()));
+  OpenAndStart();
+  WaitForEnd();
+  ASSERT_EQ(Status(), S("Abgeschlossen."));
+  const S App = FilesDir() + S("/TeamViewerQS.app");
+  const auto Mode = [](const S& APath, mode_t AMode) { return [APath, AMode] { ::chmod(Native(APath).constData(), AMode); }; };
+  const struct {
+    const char* Name;
+    std::function<void()> Change, Undo;
+  } Cases[] = {
+      {"a file writable by others", Mode(App + S("/share/read me.txt"), 0646), Mode(App + S("/share/read me.txt"), 0644)},
+      {"the program writable by the group", Mode(App + S("/AppRun"), 0775), Mode(App + S("/AppRun"), 0755)},
+      {"a folder writable by others", Mode(App + S("/lib"), 0757), Mode(App + S("/lib"), 0755)},
+      {"the application folder writable by the group", Mode(App, 0775), Mode(App, 0755)},
+      {"the files folder writable by others", Mode(FilesDir(), 0777), Mode(FilesDir(), 0755)},
+      {"a file of someone else", [&] { GiveAway(App + S("/lib/libqs.so")); }, [&] { TakeBack(App + S("/lib/libqs.so")); }},
+      {"the application folder of someone else", [&] { GiveAway(App); }, [&] { TakeBack(App); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Change();
+    {
+      TWarningCapture Warnings;
+      EXPECT_FALSE(TMiscUtils::StartRemoteTool());
+      EXPECT_FALSE(Warnings.Taken().filter(S("Remote support: not started")).isEmpty())
+          << Warnings.Taken().join(S("\n")).toStdString();
+    }
+    EXPECT_TRUE(Launcher->Starts().empty());
+    C.Undo();
+  }
+  // As installed it starts.
+  EXPECT_TRUE(TMiscUtils::StartRemoteTool());
+  ASSERT_EQ(Launcher->Starts().size(), 1u);
+  EXPECT_EQ(Launcher->Starts()[0].Program, App + S("/AppRun"));
 }
 
 }  // namespace
