@@ -4,7 +4,8 @@
 // list models with the program's card painter; the duplicate filter off (0)
 // and on (1). Reported: milliseconds per ad from the first hand-over to the
 // last row, the total, and the longest main-thread stall, the largest gap
-// between two ticks of a 1 ms heartbeat timer while the batches come in.
+// between two ticks of a 1 ms heartbeat timer while the batches come in,
+// with its two parts: the longest slice and the longest hand-over.
 // Goals: under 0.5 ms per ad, no stall over 50 ms.
 
 #include "BenchCars.h"
@@ -82,7 +83,8 @@ void Intake(benchmark::State& AState) {
   DM.CurrentPropertiesRef().EnableDuplicateFilter = AState.range(0) != 0;
   TKTVDataListModel& List = *W.Shell.List(lgVehicles, sePKW);
   static int Round = 0;
-  double TotalMs = 0, WorstStallMs = 0;
+  double TotalMs = 0, WorstStallMs = 0, WorstSliceMs = 0;
+  std::atomic<qint64> WorstHandOverNs{0};
   int Ads = 0;
   for (auto _ : AState) {
     AState.PauseTiming();
@@ -97,7 +99,13 @@ void Intake(benchmark::State& AState) {
     QElapsedTimer Clock;
     Clock.start();
     QThread* Worker = QThread::create([&] {
-      for (auto& Batch : Work) DM.Inbox()->SendAndWait([&] { DM.UMNEW_DATA_ENTRY(*Batch); });
+      for (auto& Batch : Work)
+        DM.Inbox()->SendAndWait([&] {
+          QElapsedTimer H;
+          H.start();
+          DM.UMNEW_DATA_ENTRY(*Batch);
+          WorstHandOverNs = std::max(WorstHandOverNs.load(), H.nsecsElapsed());
+        });
       Sent = true;
     });
     qint64 LastBeat = 0, Stall = 0;
@@ -111,6 +119,7 @@ void Intake(benchmark::State& AState) {
       if (Sent.load() && DM.Intake()->PendingJobs() == 0) Loop.quit();
     });
     Heartbeat.start();
+    DM.Intake()->ClearSlices();
     LastBeat = Clock.nsecsElapsed();
     Worker->start();
     Loop.exec();
@@ -124,11 +133,17 @@ void Intake(benchmark::State& AState) {
     }
     TotalMs += Ms;
     WorstStallMs = std::max(WorstStallMs, double(Stall) / 1e6);
+    for (const TResultIntake::TSliceInfo& S : DM.Intake()->Slices())
+      WorstSliceMs = std::max(WorstSliceMs, double(S.ElapsedNs) / 1e6);
     Ads += Batches * BatchSize;
   }
   AState.counters["ms_per_ad"] = Ads ? TotalMs / Ads : 0;
   AState.counters["total_ms"] = AState.iterations() ? TotalMs / double(AState.iterations()) : 0;
   AState.counters["max_stall_ms"] = WorstStallMs;
+  // Its parts: the longest slice of the intake and the longest hand-over (the
+  // copies made while the result thread waits).
+  AState.counters["max_slice_ms"] = WorstSliceMs;
+  AState.counters["max_handover_ms"] = double(WorstHandOverNs.load()) / 1e6;
 }
 
 }  // namespace
