@@ -14,6 +14,7 @@
 #include "KTV.OSX.GUI.Panes.PriceRanking.h"
 #include "KTV.OSX.GUI.Panes.TopOffers.h"
 #include "RankedPaneTestSupport.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,10 @@ TEST_F(ParkOnce, ARankedVehicleParkedFromItsCardAndTheToolbarIsParkedOnce) {
     const char* Pane;
     TListGroup Card;
     const char* ParkAction;
-  } Cases[] = {{"price ranking", lgRankedCars, "acRankedCarsPark"}, {"top offers", lgTopOffers, "acTopOffersPark"}};
+    bool Seen;  // the dealer has seen the listing in the vehicles pane: a marker row
+  } Cases[] = {{"price ranking", lgRankedCars, "acRankedCarsPark", false},
+               {"top offers", lgTopOffers, "acTopOffersPark", false},
+               {"price ranking, listing seen", lgRankedCars, "acRankedCarsPark", true}};
   int N = 10;
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Pane);
@@ -133,6 +137,11 @@ TEST_F(ParkOnce, ARankedVehicleParkedFromItsCardAndTheToolbarIsParkedOnce) {
     // A ranked vehicle carries the ranking service's id, no row of ours.
     std::unique_ptr<TDataEntry> Ad = RankedCar(++N, mpAutoScout24);
     const QString Id = Ad->IntID;
+    if (C.Seen) {
+      int Marker = 0;
+      ASSERT_TRUE(DM().DBHandling()->AddIntID(Id, Marker, sePKW));
+      ASSERT_NE(Marker, Ad->ID);
+    }
     if (Ranking) DM().AddRankingEntry(std::move(Ad));
     else DM().AddTopOffersEntry(std::move(Ad));
     Pane.View().SelectRow(0);
@@ -160,16 +169,16 @@ TEST_F(ParkOnce, ARankedVehicleParkedFromItsCardAndTheToolbarIsParkedOnce) {
 
 TEST_F(ParkOnce, ParkAllParksAVehicleParkedBeforeOnceAndCountsItOnce) {
   Open();
-  // Two parked already and three rows of which one is parked: the limit
-  // holds four more.
-  DM().CurrentPropertiesRef().SetMaxCarsParking(5);
+  DM().CurrentPropertiesRef().SetMaxCarsParking(100);
   std::unique_ptr<TDataEntry> First = RankedCar(1);
   const QString Parked = First->IntID;
   DM().AddRankingEntry(std::move(First));
   W().PriceRankingPane().View().SelectRow(0);
   W().PriceRankingPane().Action("acRankedCarsPark")->trigger();
   ASSERT_EQ(IntIDs(Parking()), QStringList{Parked});
-  Parking().AddDataEntry(RankedCar(90), dmCars, true);
+  // 97 parked; of three rows one is parked already: two more fit below 100.
+  FillParking(96);
+  ASSERT_EQ(DM().GetCurrentParkingCount(), 97);
   // The same vehicle comes back from the service, beside two others.
   for (int N : {1, 2, 3}) DM().AddRankingEntry(RankedCar(N));
   ASSERT_EQ(DM().RankedCars().rowCount(), 3);
@@ -180,12 +189,13 @@ TEST_F(ParkOnce, ParkAllParksAVehicleParkedBeforeOnceAndCountsItOnce) {
 
   EXPECT_TRUE(Warnings().isEmpty()) << Dialogs.ShownLines().join(';').toStdString();
   EXPECT_EQ(Informed(), QStringList{TVehicleRowActions::SomeAlreadyParkedText()});
-  QStringList Listed = IntIDs(Parking());
-  Listed.sort();
-  QStringList Expected{Parked, RankedCar(2)->IntID, RankedCar(3)->IntID, RankedCar(90)->IntID};
-  Expected.sort();
-  EXPECT_EQ(Listed, Expected);
-  for (int N : {1, 2, 3}) EXPECT_EQ(ParkedRows(RankedCar(N)->IntID), 1) << N;
+  EXPECT_EQ(DM().GetCurrentParkingCount(), 99);
+  const QStringList Listed = IntIDs(Parking());
+  for (int N : {1, 2, 3}) {
+    const QString Id = RankedCar(N)->IntID;
+    EXPECT_EQ(Listed.count(Id), 1) << N;
+    EXPECT_EQ(ParkedRows(Id), 1) << N;
+  }
   EXPECT_EQ(DM().RankedCars().rowCount(), 0);
 }
 
@@ -234,6 +244,11 @@ TEST_F(ParkOnce, AListingParkedTwiceByAnEarlierVersionShowsOnceAfterTheStart) {
     EXPECT_EQ(Kept.Comments, C.KeptComments);
   }
   EXPECT_EQ(ParkedRows(QStringLiteral("once")), 1);
+
+  W().ParkingPlaceClick();
+  W().ParkingPlaceOnButtonClick(W().ParkingButton(sePKW));
+  QTest::qWait(100);
+  EXPECT_FALSE(TScreenshot::Save(W(), QStringLiteral("parking place with each listing once")).isEmpty());
 }
 
 }  // namespace
