@@ -350,11 +350,13 @@ void TStartupRoutine::AddParkingListSteps() {
     using T = decltype(ATraits);
     const QString Name = QLatin1String(T::EnumName);
     // Every parked row, newest first; each added at the top, so the list
-    // shows the newest first.
+    // shows the newest first. A listing parked more than once by earlier
+    // versions is made one row first, so the list shows it once.
     FSeq->Add(QStringLiteral("parking list %1").arg(Name),
               FillStep<typename T::TDataList>(
                   FDM, this, SliceMs, lgParking, T::Type, "parked vehicle",
                   [](TDBHandling& ADB, typename T::TDataList& ARead) {
+                    ADB.MergeParkedDuplicates(T::Type);
                     return ADB.GetParkingEntries(ARead, -1, QString(), QStringLiteral("0"));
                   },
                   [](TKTVDataListModel& AList, typename T::TData& AEntry) {

@@ -8,6 +8,8 @@
 #include "KTV.Paths.h"
 #include "KTV.Threads.Inbox.h"
 
+#include <QMap>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -676,6 +678,112 @@ bool TDBHandling::SetParkingStatus(int ID, bool IsParked, TSearchEntryType DataT
   if (!DB || Table.isEmpty()) return false;
   return DB->Query(QStringLiteral("UPDATE \"%1\" SET \"IsParked\" = ? WHERE \"id\" = ?").arg(Table),
                    {TLiteDB::BoolToSQLBool(IsParked), ID});
+}
+
+int TDBHandling::ParkedEntryID(const QString& IntID, TSearchEntryType DataType) {
+  const QString Table = DBSchema::DataTableName(DataType);
+  if (!DB || Table.isEmpty()) return -1;
+  const QString Id = Trim(IntID);
+  if (Id.isEmpty()) return 0;
+  int Found = 0;
+  const QString SQL =
+      QStringLiteral("SELECT \"id\" FROM \"%1\" WHERE \"IntID\" = ? AND \"IsParked\" = ? ORDER BY \"date\" DESC, \"id\" DESC LIMIT 1")
+          .arg(Table);
+  if (!DB->ReadRows(SQL, {Id, TLiteDB::BoolToSQLBool(true)}, [&](const TRowCursor& R) { Found = R.FieldAsInteger(0); })) {
+    CodeSite.SendError(DB->LastError());
+    return -1;
+  }
+  return Found;
+}
+
+QString TDBHandling::IntIDOfEntry(int ID, TSearchEntryType DataType) {
+  const QString Table = DBSchema::DataTableName(DataType);
+  if (!DB || Table.isEmpty()) return QString();
+  QString Found;
+  DB->ReadRows(QStringLiteral("SELECT \"IntID\" FROM \"%1\" WHERE \"id\" = ?").arg(Table), {ID},
+               [&](const TRowCursor& R) { Found = R.FieldIsNull(0) ? QString() : R.FieldAsString(0); });
+  return Found;
+}
+
+int TDBHandling::MergeParkedDuplicates(TSearchEntryType DataType) {
+  const QString Table = DBSchema::DataTableName(DataType);
+  if (!DB || Table.isEmpty()) return -1;
+  struct TParked {
+    int ID = 0;
+    QString Comments;
+    QString Reminder;
+  };
+  // Per listing id its parked rows, newest first.
+  QMap<QString, QList<TParked>> ByListing;
+  const QString Parked = TLiteDB::BoolToSQLBool(true);
+  const QString Select =
+      QStringLiteral("SELECT \"id\", \"IntID\", \"comments\", \"cmtreminder\" FROM \"%1\" WHERE \"IsParked\" = ? AND "
+                     "\"IntID\" IN (SELECT \"IntID\" FROM \"%1\" WHERE \"IsParked\" = ? AND ifnull(\"IntID\", '') <> '' "
+                     "GROUP BY \"IntID\" HAVING count(*) > 1) ORDER BY \"date\" DESC, \"id\" DESC")
+          .arg(Table);
+  const auto Text = [](const TRowCursor& R, int I) { return R.FieldIsNull(I) ? QString() : R.FieldAsString(I); };
+  if (!DB->ReadRows(Select, {Parked, Parked}, [&](const TRowCursor& R) {
+        ByListing[R.FieldAsString(1)].append({R.FieldAsInteger(0), Text(R, 2), Text(R, 3)});
+      })) {
+    CodeSite.SendError(DB->LastError());
+    return -1;
+  }
+  if (ByListing.isEmpty()) return 0;
+
+  // Inside a caller's transaction a savepoint gives the same all-or-none.
+  const bool Nested = sqlite3_get_autocommit(DB->Handle()) == 0;
+  if (DB->Exec(Nested ? QStringLiteral("SAVEPOINT parked_once") : QStringLiteral("BEGIN IMMEDIATE")) < 0) {
+    CodeSite.SendError(DB->LastError());
+    return -1;
+  }
+  int Deleted = 0;
+  bool Ok = true;
+  for (auto It = ByListing.cbegin(); Ok && It != ByListing.cend(); ++It) {
+    const QList<TParked>& Rows = It.value();
+    qsizetype Keep = 0;
+    for (qsizetype I = 0; I < Rows.size(); ++I)
+      if (!Trim(Rows[I].Comments).isEmpty()) {
+        Keep = I;
+        break;
+      }
+    // No comment of the dealer is lost: the kept row takes the texts it
+    // does not hold yet, line by line as comments are stored.
+    QString Comments = Rows[Keep].Comments;
+    QString Reminder = Rows[Keep].Reminder;
+    QStringList Held{Trim(Comments)};
+    for (qsizetype I = 0; I < Rows.size(); ++I) {
+      if (I == Keep) continue;
+      const QString Other = Rows[I].Comments;
+      if (!Trim(Other).isEmpty() && !Held.contains(Trim(Other))) {
+        Held << Trim(Other);
+        if (!Comments.isEmpty() && !Comments.endsWith(QLatin1Char('\n'))) Comments += QLatin1Char('\n');
+        Comments += Other;
+      }
+      if (Trim(Reminder).isEmpty() && !Trim(Rows[I].Reminder).isEmpty()) Reminder = Rows[I].Reminder;
+    }
+    if (Comments != Rows[Keep].Comments || Reminder != Rows[Keep].Reminder)
+      Ok = DB->Exec(QStringLiteral("UPDATE \"%1\" SET \"comments\" = ?, \"cmtreminder\" = ? WHERE \"id\" = ?").arg(Table),
+                    {Comments, Reminder, Rows[Keep].ID}) == 1;
+    for (qsizetype I = 0; Ok && I < Rows.size(); ++I) {
+      if (I == Keep) continue;
+      Ok = DB->Exec(QStringLiteral("DELETE FROM \"%1\" WHERE \"id\" = ?").arg(Table), {Rows[I].ID}) == 1;
+      if (Ok) ++Deleted;
+    }
+  }
+  if (Ok) Ok = DB->Exec(Nested ? QStringLiteral("RELEASE parked_once") : QStringLiteral("COMMIT")) >= 0;
+  if (!Ok) {
+    CodeSite.SendError(QStringLiteral("Parked rows of one listing in \"%1\" not merged: %2").arg(Table, DB->LastError()));
+    if (Nested) {
+      DB->Exec(QStringLiteral("ROLLBACK TO parked_once"));
+      DB->Exec(QStringLiteral("RELEASE parked_once"));
+    } else if (sqlite3_get_autocommit(DB->Handle()) == 0) {
+      DB->Exec(QStringLiteral("ROLLBACK"));
+    }
+    return -1;
+  }
+  CodeSite.Send(QStringLiteral("Parked rows of one listing merged in \"%1\": %2 rows of %3 listings deleted")
+                    .arg(Table).arg(Deleted).arg(ByListing.size()));
+  return Deleted;
 }
 
 int TDBHandling::CountRows(TSearchEntryType DataType, bool AParked) {

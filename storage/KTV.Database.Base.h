@@ -265,6 +265,24 @@ public:
   }
   // IsParked of the row ID; true when the row exists. False for seFlinkmarkt.
   bool SetParkingStatus(int ID, bool IsParked, TSearchEntryType DataType);
+  // A vehicle is parked once: its listing id names at most one parked row of
+  // its type's table. The id of that row for the trimmed IntID (the newest
+  // when there are more), 0 when none is parked or IntID is empty, -1 when
+  // the read failed or DataType has no table.
+  int ParkedEntryID(const QString& IntID, TSearchEntryType DataType);
+  // The listing id stored in the row ID of DataType's table; "" without
+  // such a row or when the read failed.
+  QString IntIDOfEntry(int ID, TSearchEntryType DataType);
+  // Makes one row of the parked rows that share a listing id (files of
+  // earlier versions hold such pairs: an ad that was never stored got a new
+  // row each time it was parked). Kept is the newest row ("date", then id)
+  // with a comment, else the newest row; comments of the others that it
+  // does not hold yet are appended to its own, and their reminder is taken
+  // when it has none. The others are deleted. Rows without listing id are
+  // left alone. One transaction (a savepoint inside the caller's): all or
+  // nothing. Answers the number of rows deleted, -1 when a statement failed
+  // (nothing changed) or DataType has no table.
+  int MergeParkedDuplicates(TSearchEntryType DataType);
   // Unparked / parked rows of the type's table (seFlinkmarkt counts the car
   // table); 0 when the count fails.
   int GetDataEntriesCount(TSearchEntryType DataType);

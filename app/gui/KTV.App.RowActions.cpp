@@ -222,6 +222,26 @@ bool VehicleRowExists(TDBHandling& ADB, int AID, TSearchEntryType AType) {
   return ADB.DB->GetResult(SQL, R, {AID}) && R.RowCount() > 0 && R.FieldAsInteger(0) > 0;
 }
 
+// Whether AIntID's vehicle is parked: listed in AParkingList, or parked in
+// the table of AType. A listing id is compared trimmed, as the tables store it.
+enum class TParkedState { No, Yes, Unknown };
+
+TParkedState ParkedStateOf(const QString& AIntID, const TKTVDataList& AParkingList, TDBHandling& ADB,
+                           TSearchEntryType AType) {
+  const QString Id = Trim(AIntID);
+  // Without a listing id there is nothing to know the vehicle again by.
+  if (Id.isEmpty()) return TParkedState::No;
+  const TKTVDataListItems& Items = AParkingList.Items();
+  for (int I = 0; I < Items.Count(); ++I) {
+    const TKTVDataEntry* Row = Items[I]->TagObject();
+    const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+    if (Ad && Trim(Ad->IntID) == Id) return TParkedState::Yes;
+  }
+  const int Parked = ADB.ParkedEntryID(Id, AType);
+  if (Parked < 0) return TParkedState::Unknown;
+  return Parked > 0 ? TParkedState::Yes : TParkedState::No;
+}
+
 TLiteDB* MainConnection() {
   TDMMain* DM = DMMain();
   return DM && DM->DBHandling() ? DM->DBHandling()->DB.get() : nullptr;
@@ -234,6 +254,7 @@ TLiteDB* MainConnection() {
 // and the downloads to start once the run is stored.
 struct TVehicleRowActions::TParkRun {
   QList<const TDataEntry*> Listed;
+  int AlreadyParked = 0;  // ads passed over: their vehicle was parked already
   QStringList NewCacheFiles;
   QList<std::pair<QString, QString>> Downloads;  // listing id, picture URL
 };
@@ -247,6 +268,14 @@ QString TVehicleRowActions::CacheFileName(const TDataEntry& AAd) {
 
 QString TVehicleRowActions::ParkFailedText() {
   return QStringLiteral("Das Fahrzeug konnte nicht geparkt werden.");
+}
+
+QString TVehicleRowActions::AlreadyParkedText() {
+  return QStringLiteral("Das Fahrzeug ist bereits geparkt.");
+}
+
+QString TVehicleRowActions::SomeAlreadyParkedText() {
+  return QStringLiteral("Bereits geparkte Fahrzeuge wurden nicht noch einmal geparkt.");
 }
 
 QString TVehicleRowActions::ParkAllFailedText() {
@@ -267,12 +296,23 @@ bool TVehicleRowActions::ParkInto(const TDataEntry& AAd, TKTVDataList& AParkingL
   const std::optional<TSearchEntryType> Type = VehicleTypeOf(AAd);
   // An ad parks only in the parking list of its own type.
   if (!DB || !Type || *Type != AParkingList.DataType()) return false;
+  // A vehicle is parked once. An ad that was never stored (a hit of the
+  // parallel search, a ranked vehicle) would otherwise get a new row each
+  // time, and its listing would come back twice at every start.
+  switch (ParkedStateOf(AAd.IntID, AParkingList, *DB, *Type)) {
+    case TParkedState::Yes: ++ARun.AlreadyParked; return true;
+    case TParkedState::Unknown: return false;
+    case TParkedState::No: break;
+  }
   // The writes go through a copy: a refused one leaves the listed ad, its
   // ID included, as it was.
   std::unique_ptr<TDataEntry> Copy = VisitVehicleType(*Type, [&](auto ATraits) -> std::unique_ptr<TDataEntry> {
     using TData = typename decltype(ATraits)::TData;
     auto Entry = std::make_unique<TData>();
     Entry->Assign(const_cast<TDataEntry*>(&AAd));
+    // Only a row of this listing is updated: an ID that names another row
+    // (an id of another service) or none at all is no row of the ad.
+    if (Entry->ID > 0 && Trim(DB->IntIDOfEntry(Entry->ID, *Type)) != Trim(Entry->IntID)) Entry->ID = 0;
     int InsertID = 0;
     if (!DB->AddOrUpdateEntry(*Entry, InsertID) || InsertID <= 0) return nullptr;
     Entry->ID = InsertID;
@@ -318,18 +358,22 @@ void TVehicleRowActions::StartParkedDownloads(const TParkRun& ARun, TKTVDataList
     DM->Intake()->StartPictureDownload(AParkingList.Model(), IntID, URL, true, false);
 }
 
-bool TVehicleRowActions::ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList) {
+TVehicleRowActions::TParkResult TVehicleRowActions::ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList) {
   AssertMainThread();
   TWriteTransaction Transaction(MainConnection());
-  if (!Transaction.IsOpen()) return false;
+  if (!Transaction.IsOpen()) return TParkResult::Failed;
   TParkRun Run;
   if (!ParkInto(AAd, AParkingList, Run) || !Transaction.Commit()) {
     Transaction.Rollback();
     UndoPark(Run, AParkingList);
-    return false;
+    return TParkResult::Failed;
+  }
+  if (Run.AlreadyParked > 0) {
+    if (TDMMain* DM = DMMain(); DM && DM->Dialogs()) DM->Dialogs()->Inform(AlreadyParkedText());
+    return TParkResult::AlreadyParked;
   }
   StartParkedDownloads(Run, AParkingList);
-  return true;
+  return TParkResult::Parked;
 }
 
 void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataList* AParkingList) {
@@ -338,9 +382,12 @@ void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataList* AParkingLi
   TDMMain* DM = DMMain();
   if (!Ad || !AParkingList || !DM) return;
   const int Index = AList->ItemIndex();
-  if (!ParkAd(*Ad, *AParkingList)) {
-    if (DM->Dialogs()) DM->Dialogs()->Warn(ParkFailedText());
-    return;
+  switch (ParkAd(*Ad, *AParkingList)) {
+    case TParkResult::Failed:
+      if (DM->Dialogs()) DM->Dialogs()->Warn(ParkFailedText());
+      return;
+    case TParkResult::AlreadyParked: return;
+    case TParkResult::Parked: break;
   }
   AList->DoDeleteRow(Index);
   FMain.CarsListChange(AList);
@@ -377,7 +424,22 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
   if (!DM) return false;
   const int Rows = int(AAds.size());
   // The ads of this run are not parked yet: the count holds the others only.
-  if (DM->GetCurrentParkingCount() + Rows >= DM->CurrentProperties().MaxCarsParking()) {
+  // An ad whose vehicle is parked already, or that came before in this run,
+  // adds nothing.
+  int NewRows = 0;
+  {
+    TDBHandling* DB = DM->DBHandling();
+    QSet<QString> Seen;
+    for (const TDataEntry* Ad : AAds) {
+      const QString Id = Ad ? Trim(Ad->IntID) : QString();
+      if (!Id.isEmpty() && (Seen.contains(Id) || (DB && ParkedStateOf(Id, AParkingList, *DB, AParkingList.DataType()) ==
+                                                           TParkedState::Yes)))
+        continue;
+      if (!Id.isEmpty()) Seen.insert(Id);
+      ++NewRows;
+    }
+  }
+  if (DM->GetCurrentParkingCount() + NewRows >= DM->CurrentProperties().MaxCarsParking()) {
     if (DM->Dialogs()) DM->Dialogs()->Warn(ATooManyText);
     return false;
   }
@@ -416,6 +478,7 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
     return false;
   }
   StartParkedDownloads(Run, AParkingList);
+  if (Run.AlreadyParked > 0 && DM->Dialogs()) DM->Dialogs()->Inform(SomeAlreadyParkedText());
   return true;
 }
 

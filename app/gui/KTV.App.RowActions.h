@@ -80,20 +80,28 @@ public:
   static constexpr int ParkAllWaitSheetAbove = 20;
   static constexpr int DeleteAllWaitSheetAbove = 30;
 
+  // What a park of one ad came to.
+  enum class TParkResult { Parked, AlreadyParked, Failed };
+
   // Parks AAd (an ad of one of the eight types) in AParkingList, the parking
-  // list of its type: the whole ad is written into its type's table (the
-  // row of its listing id, else a new one) and flagged as parked, its
+  // list of its type, once: a vehicle whose listing id AParkingList lists or
+  // its type's table holds as parked is not parked again (nothing written,
+  // cached or listed; AlreadyParked, and the dealer is told with
+  // AlreadyParkedText). Otherwise the whole ad is written into its type's
+  // table (the row of its ID when that row holds its listing id, else a new
+  // one) and flagged as parked, its
   // picture goes into the file cache under IntID + ".dat", a copy with
   // IsParked set and the row id goes to the top of AParkingList (in table
   // view to its sorted place), and its picture URL is fetched for that
   // copy (as the parking lists fetch pictures: never the dark one). AAd
   // itself is not changed. One transaction (a savepoint inside one that is open): when
   // a write fails nothing is stored, cached or listed, and the answer is
-  // false. No parking limit.
-  bool ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList);
+  // Failed (the caller warns). No parking limit.
+  TParkResult ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList);
   // The selected row of AList through ParkAd into AParkingList: parked, the
   // row leaves AList and the count label follows (TMain::CarsListChange);
-  // refused, the warning ParkFailedText and the row stays.
+  // already parked, the row stays (ParkAd told the dealer); refused, the
+  // warning ParkFailedText and the row stays.
   void ParkEntry(TKTVDataList* AList, TKTVDataList* AParkingList);
   // Asks AConfirmText (Yes/No); on Yes every row of AList as the answer
   // finds it, unless the parked vehicles of all parking lists and these
@@ -105,7 +113,10 @@ public:
   void ParkAllEntries(const QString& AConfirmText, const QString& ATooManyText, TKTVDataList* AList,
                       TKTVDataList* AParkingList);
   // Park all without the question, for any source of ads: AAds in their
-  // source's order (a null entry fails the run). The limit as above
+  // source's order (a null entry fails the run). Ads that are parked
+  // already, or come twice, are parked once and count once against the
+  // limit; when there were such ads the dealer is told
+  // (SomeAlreadyParkedText) once the run is stored. The limit as above
   // (ATooManyText), the wait sheet above ParkAllWaitSheetAbove rows, the ads
   // from the last to the first through ParkAd's steps, all in one
   // transaction; AEmptySource runs once the run is stored, inside the
@@ -145,6 +156,8 @@ public:
   void DeleteGoneEntries(const QString& AConfirmText, TKTVDataList* AList);
 
   static QString ParkFailedText();
+  static QString AlreadyParkedText();
+  static QString SomeAlreadyParkedText();
   // The cache file of AAd's picture (IntID + ".dat"); "" for a listing id
   // that names no file (empty, or with a folder in it, which the cache
   // would file under its last part: another vehicle's picture).
@@ -158,7 +171,9 @@ private:
 
   // The ad of AList's selected row; null without a list, a selection or an ad.
   static TDataEntry* SelectedAd(const TKTVDataList* AList);
-  // ParkAd's steps inside the caller's transaction, recorded in ARun.
+  // ParkAd's steps inside the caller's transaction, recorded in ARun; an
+  // ad that is parked already is counted there and passed over. False when
+  // a read or write failed.
   bool ParkInto(const TDataEntry& AAd, TKTVDataList& AParkingList, TParkRun& ARun);
   // After a rollback: the rows and the cache files ARun added go again.
   void UndoPark(const TParkRun& ARun, TKTVDataList& AParkingList);

@@ -327,7 +327,8 @@ void TParallelSearchPane::PSSearchOnChange(const QString& AText) {
 void TParallelSearchPane::ParkHit(const TDataEntry& AAd) {
   TKTVDataList* Parking = FMain.DataList(lgParking, int(sePKW));
   if (!Parking) return;
-  if (!FMain.RowActions().ParkAd(AAd, *Parking))
+  // A hit stays among the hits: parked again it is not parked twice.
+  if (FMain.RowActions().ParkAd(AAd, *Parking) == TVehicleRowActions::TParkResult::Failed)
     if (IDialogs* Dialogs = DMMain()->Dialogs()) Dialogs->Warn(TVehicleRowActions::ParkFailedText());
 }
 

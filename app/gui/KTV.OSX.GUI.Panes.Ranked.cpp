@@ -348,10 +348,14 @@ void TRankedPaneBase::ParkExecute() {
   TKTVDataList* Parking = FMain.DataList(lgParking, 0);
   TDMMain* DM = DMMain();
   if (!Ad || !Parking || !DM) return;
-  // A refused write parks nothing: the row stays for another try.
-  if (!FMain.RowActions().ParkAd(*Ad, *Parking)) {
-    if (DM->Dialogs()) DM->Dialogs()->Warn(TVehicleRowActions::ParkFailedText());
-    return;
+  // A refused write parks nothing: the row stays for another try. A vehicle
+  // parked already (from its card) is not parked again; the row stays.
+  switch (FMain.RowActions().ParkAd(*Ad, *Parking)) {
+    case TVehicleRowActions::TParkResult::Failed:
+      if (DM->Dialogs()) DM->Dialogs()->Warn(TVehicleRowActions::ParkFailedText());
+      return;
+    case TVehicleRowActions::TParkResult::AlreadyParked: return;
+    case TVehicleRowActions::TParkResult::Parked: break;
   }
   FModel->RemoveRow(Row);
 }

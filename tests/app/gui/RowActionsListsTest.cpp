@@ -324,10 +324,10 @@ TEST_F(RowActionsLists, ARefusedWriteParksNothingAndFlagsNoRow) {
   EXPECT_FALSE(CacheHas(QStringLiteral("X")));
   EXPECT_TRUE(Changes.isEmpty());
   // ParkAd itself answers the refusal.
-  EXPECT_FALSE(A().ParkAd(*Cars.SelectedItem()->CarsData(), Parking));
+  EXPECT_EQ(A().ParkAd(*Cars.SelectedItem()->CarsData(), Parking), TVehicleRowActions::TParkResult::Failed);
   // An ad of another type than the parking list's is refused too.
   auto Truck = MarkedAd(seTruckBig, QStringLiteral("T"));
-  EXPECT_FALSE(A().ParkAd(*Truck, Parking));
+  EXPECT_EQ(A().ParkAd(*Truck, Parking), TVehicleRowActions::TParkResult::Failed);
   EXPECT_FALSE(Stored(seTruckBig, QStringLiteral("T")).Parked);
   EXPECT_EQ(Parking.RowCount(), 0);
 }
