@@ -1,5 +1,6 @@
 #include "KTV.OSX.GUI.Forms.KTVRemoteDial.h"
 
+#include "CodeSiteLogging.h"
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.Messages.h"
 #include "KTV.Data.Properties.h"
@@ -243,7 +244,11 @@ void TKTVRemoteDial::FormCreate() {
   connect(FTethering, &TDialTethering::RemoteProfiles, this, &TKTVRemoteDial::RemoteProfilesReported);
   connect(FTethering, &TDialTethering::ResourceReceived, this, &TKTVRemoteDial::ResourceReceived);
   connect(FTethering, &TDialTethering::ProfileDisconnected, this, &TKTVRemoteDial::ProfileDisconnected);
-  connect(FTethering, &TDialTethering::PairFailed, this, [this] { FPairEntry.clear(); });
+  connect(FTethering, &TDialTethering::PairFailed, this, [this] {
+    FPairEntry.clear();
+    FCompareProfile.clear();
+    FAskedProfile.clear();
+  });
 
   FStand = new TFormStand(this);
   FStand->setObjectName(QStringLiteral("fsSheet"));
@@ -331,6 +336,8 @@ void TKTVRemoteDial::PairWith(QListWidgetItem* AItem) {
     QMutexLocker Lock(&FLock);
     FRemoteProfiles.clear();  // they went with the connection
   }
+  FCompareProfile.clear();
+  FAskedProfile.clear();
   FAvailable->setCurrentItem(AItem);
   FPairEntry = AItem->text();
   for (const TDialManager& M : FManagers) {
@@ -377,8 +384,10 @@ void TKTVRemoteDial::AddProfileFromList() {
   Temp.ConnectionCode = Remote.AppCode;
   Temp.Port = Text.contains(OldAppName) ? OldAppPort : AppPort;
   Temp.PhoneName = QString(Text).remove(OldAppName + QStringLiteral(" - ")).remove(AppName + QStringLiteral(" - "));
-  FTethering->SendResource(Remote.Id, QStringLiteral("GetConCode"),
-                           QStringLiteral("getconcode") + TMiscUtils::GetUsername());
+  // The phone is asked for its pairing code only once the dealer has seen
+  // the same code on both screens (CodeConfirmed).
+  FCompareProfile = Remote.Id;
+  FAskedProfile.clear();
   Lock.unlock();
   TKTVDialAddEditFrame* Frame = EnsureSheet();
   FEditIndex = -1;
@@ -387,12 +396,55 @@ void TKTVRemoteDial::AddProfileFromList() {
   ShowSheet();
 }
 
-void TKTVRemoteDial::ResourceReceived(const QString&, const QString& AValue) {
-  if (LFrameKTVDialAddEdit) OnGotConCode(AValue);
+void TKTVRemoteDial::CodeConfirmed() {
+  QMutexLocker Lock(&FLock);
+  const QString Profile = FCompareProfile;
+  FCompareProfile.clear();
+  const bool Connected =
+      !Profile.isEmpty() && std::any_of(FRemoteProfiles.cbegin(), FRemoteProfiles.cend(),
+                                        [&Profile](const TDialRemoteProfile& R) { return R.Id == Profile; });
+  if (Connected && FTethering->SendResource(Profile, QStringLiteral("GetConCode"),
+                                            QStringLiteral("getconcode") + TMiscUtils::GetUsername())) {
+    FAskedProfile = Profile;
+    return;
+  }
+  Lock.unlock();
+  CodeSite.SendMsg(QStringLiteral("Dial pairing: the phone went away before it could be asked for its code"));
+  DropPairing();
+  if (LFrameKTVDialAddEdit) LFrameKTVDialAddEdit->InitFrame(nullptr, false);
+  HideSheet();
+}
+
+void TKTVRemoteDial::DropPairing() {
+  FTethering->Unpair();
+  QMutexLocker Lock(&FLock);
+  FRemoteProfiles.clear();
+  FPairEntry.clear();
+  FCompareProfile.clear();
+  FAskedProfile.clear();
+}
+
+void TKTVRemoteDial::ResourceReceived(const QString& AProfile, const QString& AValue) {
+  // Only the answer to our own request, after the dealer's confirmation,
+  // while the sheet still waits for it; a phone that offers a code unasked
+  // gets nothing stored.
+  if (!LFrameKTVDialAddEdit || !SheetShown() || FAskedProfile.isEmpty() || AProfile != FAskedProfile) {
+    CodeSite.SendMsg(QStringLiteral("Dial pairing: a pairing code that was not asked for is dropped"));
+    return;
+  }
+  FAskedProfile.clear();
+  OnGotConCode(AValue);
 }
 
 void TKTVRemoteDial::OnGotConCode(const QString& AText) {
   if (LFrameKTVDialAddEdit) LFrameKTVDialAddEdit->OnGotConCode(AText);
+}
+
+void TKTVRemoteDial::SheetCancel() {
+  // A pairing given up leaves nothing behind: its connection, the phone's
+  // profiles and what the sheet held of them go.
+  if (LFrameKTVDialAddEdit && LFrameKTVDialAddEdit->FAutoMode) DropPairing();
+  HideSheet();
 }
 
 // ---------------------------------------------------------------------------
@@ -403,7 +455,8 @@ TKTVDialAddEditFrame* TKTVRemoteDial::EnsureSheet() {
   auto* Frame = new TKTVDialAddEditFrame(this);
   Frame->fTranslationHandling = fTranslationHandling;
   Frame->FOnOk = [this](bool) { SheetOk(); };
-  Frame->FOnCancel = [this] { HideSheet(); };
+  Frame->FOnCancel = [this] { SheetCancel(); };
+  Frame->FOnCodeConfirmed = [this] { CodeConfirmed(); };
   LFrameKTVDialAddEdit = Frame;
   return Frame;
 }
@@ -507,6 +560,7 @@ void TKTVRemoteDial::SheetOk() {
     TKTVRemoteDialProfilesHelper::AddTo(List, Profile.release());
   }
   FEditIndex = -1;
+  FAskedProfile.clear();
   HideSheet();
   lvProfilesChange();
 }

@@ -7,10 +7,16 @@
 // While it is open it looks for phones every 3.5 s (a discovery of 3 s) and
 // lists those whose name carries the app's name ("KTV Dial", the older one,
 // or "Varnok Dial"). A double click pairs with the phone; once the phone has
-// reported its profile the dialog asks it for a pairing code and shows the
-// sheet's waiting page with the verification code that the phone shows as
-// well. The phone's answer completes the profile, which is added like one
-// entered by hand.
+// reported its profile the sheet shows the verification code of the pairing,
+// which the phone shows as well. The pairing password is built into every
+// copy of the program and of the app, so it keeps out nobody who has a copy:
+// only the dealer's comparison of the two codes tells his phone from another
+// one that answered first. So nothing the phone reported is kept, and the
+// phone is not even asked for its pairing code (nor told the login name),
+// until the dealer confirms that the codes agree; "Stimmt nicht überein" or
+// "Abbrechen" end the connection and drop it all. After the confirmation the
+// phone's answer completes the profile, which is added like one entered by
+// hand.
 //
 // Profiles are only changed in the dialog's own settings snapshot: "Ok"
 // writes it (profiles and the two switches), "Abbrechen" and the window's
@@ -82,11 +88,12 @@ public:
   void StartDiscovery();
   // Pairs with the phone of the entry (a double click on it).
   void PairWith(QListWidgetItem* AItem);
-  // Asks the first connected phone profile for a pairing code and opens
-  // the sheet's waiting page on what it reported; nothing without a
-  // selected entry in the list of phones or without a connected profile.
+  // Opens the sheet's comparison page on what the first connected phone
+  // profile reported; nothing without a selected entry in the list of
+  // phones or without a connected profile.
   void AddProfileFromList();
-  // The phone's answer to the pairing-code request.
+  // The phone's answer to the pairing-code request (the sheet takes it only
+  // while it awaits one).
   void OnGotConCode(const QString& AText);
 
   void sbProfilesNewClick();
@@ -141,6 +148,12 @@ private:
   void HideSheet();
   void SheetBeforeShow(TStandEntry* AEntry);
   void SheetOk();
+  void SheetCancel();
+  // The dealer saw the same code on both screens: the phone is asked for
+  // its pairing code.
+  void CodeConfirmed();
+  // Ends the pairing and forgets everything the phone reported.
+  void DropPairing();
   void AddRow(const QString& AName, const QString& AHost);
   int SelectedRow() const;
 
@@ -152,6 +165,8 @@ private:
   int FEditIndex = -1;  // the profile the sheet edits; -1: a new one
   QList<TDialManager> FManagers;  // the last discovery's
   QString FPairEntry;             // the entry a pairing runs for
+  QString FCompareProfile;        // the phone profile whose code the dealer compares
+  QString FAskedProfile;          // the phone profile asked for its pairing code
   bool FShownOnce = false;
   bool FClosing = false;
 

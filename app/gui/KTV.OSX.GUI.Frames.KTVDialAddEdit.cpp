@@ -1,5 +1,6 @@
 #include "KTV.OSX.GUI.Frames.KTVDialAddEdit.h"
 
+#include "CodeSiteLogging.h"
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.Messages.h"
 #include "KTV.Defines.KTVRemoteDial.Properties.h"
@@ -28,7 +29,7 @@ int GConfirmPauseMs = 3000;
 
 const QString NewProfilePort = QStringLiteral("40500");
 
-enum TSheetPage { tiEdit, tiWait };
+enum TSheetPage { tiEdit, tiWait, tiCompare };
 
 QLabel* FieldLabel(const QString& AText, QWidget* AParent) {
   auto* Label = new QLabel(AText, AParent);
@@ -145,14 +146,6 @@ TKTVDialAddEditFrame::TKTVDialAddEditFrame(QWidget* AParent) : QWidget(AParent) 
   Ask->setAlignment(Qt::AlignCenter);
   Ask->setWordWrap(true);
   Column->addWidget(Ask);
-  FCode = new QLabel(Wait);
-  FCode->setObjectName(QStringLiteral("lblVerificationCode"));
-  FCode->setAlignment(Qt::AlignCenter);
-  QFont Big = FCode->font();
-  Big.setPointSizeF(Big.pointSizeF() * 1.4);
-  Big.setBold(true);
-  FCode->setFont(Big);
-  Column->addWidget(FCode);
   Column->addStretch();
   auto* WaitButtons = new QHBoxLayout;
   WaitButtons->addStretch();
@@ -161,6 +154,37 @@ TKTVDialAddEditFrame::TKTVDialAddEditFrame(QWidget* AParent) : QWidget(AParent) 
   Column->addLayout(WaitButtons);
   connect(WaitCancel, &QPushButton::clicked, this, &TKTVDialAddEditFrame::pcmdCancelClick);
   FPages->addWidget(Wait);
+
+  // Comparison page: the code of this pairing, which the phone shows too.
+  auto* Compare = new QWidget(FPages);
+  Compare->setObjectName(QStringLiteral("tiCompare"));
+  auto* CompareColumn = new QVBoxLayout(Compare);
+  CompareColumn->setContentsMargins(20, 24, 20, 12);
+  CompareColumn->setSpacing(12);
+  auto* Look = new QLabel(QStringLiteral("Zeigt Ihr Smartphone denselben Code? Nur dann ist es Ihr Gerät."), Compare);
+  Look->setObjectName(QStringLiteral("lblCompare"));
+  Look->setAlignment(Qt::AlignCenter);
+  Look->setWordWrap(true);
+  CompareColumn->addWidget(Look);
+  FCode = new QLabel(Compare);
+  FCode->setObjectName(QStringLiteral("lblVerificationCode"));
+  FCode->setAlignment(Qt::AlignCenter);
+  QFont Big = FCode->font();
+  Big.setPointSizeF(Big.pointSizeF() * 1.4);
+  Big.setBold(true);
+  FCode->setFont(Big);
+  CompareColumn->addWidget(FCode);
+  CompareColumn->addStretch();
+  auto* CompareButtons = new QHBoxLayout;
+  CompareButtons->addStretch();
+  QPushButton* Mismatch = SheetButton("pcmdCodeMismatch", QStringLiteral("Stimmt nicht überein"), Compare);
+  FCodeMatch = SheetButton("pcmdCodeMatch", QStringLiteral("Stimmt überein"), Compare);
+  CompareButtons->addWidget(Mismatch);
+  CompareButtons->addWidget(FCodeMatch);
+  CompareColumn->addLayout(CompareButtons);
+  connect(Mismatch, &QPushButton::clicked, this, &TKTVDialAddEditFrame::pcmdCodeMismatchClick);
+  connect(FCodeMatch, &QPushButton::clicked, this, &TKTVDialAddEditFrame::pcmdCodeMatchClick);
+  FPages->addWidget(Compare);
 
   // The callout lies over the edit page while the info button is pressed or hovered.
   FInfo = new QFrame(this);
@@ -196,40 +220,85 @@ QString TKTVDialAddEditFrame::GroupCode(const QString& ACode) {
   return ACode.left(3) + QLatin1Char(' ') + ACode.mid(3);
 }
 
+void TKTVDialAddEditFrame::ClearFields() {
+  FName->clear();
+  FHost->clear();
+  FPort->setText(NewProfilePort);
+  FPairingCode->clear();
+  FDefault->setChecked(false);
+  FConnectionCode->clear();
+  FDialMode->setCurrentIndex(0);
+}
+
+void TKTVDialAddEditFrame::FillFields(const TKTVRemoteDialProfile& AProfile) {
+  FName->setText(AProfile.PhoneName);
+  FHost->setText(AProfile.Host);
+  FPort->setText(AProfile.Port);
+  FPairingCode->setText(AProfile.PairingCode);
+  FDefault->setChecked(AProfile.IsDefault);
+  FConnectionCode->setText(AProfile.ConnectionCode);
+  FDialMode->setCurrentIndex(AProfile.DialMode >= 0 && AProfile.DialMode < FDialMode->count() ? AProfile.DialMode : 0);
+}
+
 void TKTVDialAddEditFrame::InitFrame(const TKTVRemoteDialProfile* AProfile, bool AAutoMode) {
   FConfirm->stop();
+  FAnswerAwaited = false;
+  FPending.reset();
   FAutoMode = AAutoMode;
-  FPort->setText(NewProfilePort);
   FInfoText->setText(DialModeInfoText());
   FPages->setCurrentIndex(tiEdit);
-  if (AProfile) {
-    FName->setText(AProfile->PhoneName);
-    FHost->setText(AProfile->Host);
-    FPort->setText(AProfile->Port);
-    FPairingCode->setText(AProfile->PairingCode);
-    FDefault->setChecked(AProfile->IsDefault);
-    FConnectionCode->setText(AProfile->ConnectionCode);
-    FDialMode->setCurrentIndex(AProfile->DialMode >= 0 && AProfile->DialMode < FDialMode->count() ? AProfile->DialMode : 0);
-  } else {
-    FName->clear();
-    FHost->clear();
-    FPairingCode->clear();
-    FDefault->setChecked(false);
-    FConnectionCode->clear();
-    FDialMode->setCurrentIndex(0);
-  }
+  ClearFields();
   FCode->clear();
-  if (FAutoMode) FPages->setCurrentIndex(tiWait);
+  FCodeMatch->setEnabled(false);
+  if (FAutoMode) {
+    // What the phone reported waits for the dealer's comparison of the code.
+    FPending = std::make_unique<TKTVRemoteDialProfile>();
+    if (AProfile) {
+      FPending->PhoneName = AProfile->PhoneName;
+      FPending->Host = AProfile->Host;
+      FPending->Port = AProfile->Port;
+      FPending->PairingCode = AProfile->PairingCode;
+      FPending->ConnectionCode = AProfile->ConnectionCode;
+      FPending->IsDefault = AProfile->IsDefault;
+      FPending->DialMode = AProfile->DialMode;
+    }
+    FPages->setCurrentIndex(tiCompare);
+  } else if (AProfile) {
+    FillFields(*AProfile);
+  }
   FBusy->setVisible(FAutoMode);
 }
 
 void TKTVDialAddEditFrame::SetVerificationCode(const QString& ACode) {
-  FCode->setText(ACode.isEmpty() ? QString() : QStringLiteral("Bestätigungscode: ") + GroupCode(ACode));
+  static const QRegularExpression SixDigits(QStringLiteral("^[0-9]{6}$"));
+  const bool Valid = SixDigits.match(ACode).hasMatch();
+  FCode->setText(Valid ? QStringLiteral("Bestätigungscode: ") + GroupCode(ACode) : QString());
+  FCodeMatch->setEnabled(Valid);
 }
 
-void TKTVDialAddEditFrame::OnGotConCode(const QString& AText) {
+void TKTVDialAddEditFrame::pcmdCodeMatchClick() {
+  if (!FAutoMode || !FPending || !IsComparing() || !FCodeMatch->isEnabled()) return;
+  const std::unique_ptr<TKTVRemoteDialProfile> Confirmed = std::move(FPending);
+  FillFields(*Confirmed);
+  FAnswerAwaited = true;
+  FPages->setCurrentIndex(tiWait);
+  FBusy->show();
+  if (FOnCodeConfirmed) FOnCodeConfirmed();
+}
+
+void TKTVDialAddEditFrame::pcmdCodeMismatchClick() {
+  pcmdCancelClick();
+}
+
+bool TKTVDialAddEditFrame::OnGotConCode(const QString& AText) {
+  if (!FAnswerAwaited) {
+    CodeSite.SendMsg(QStringLiteral("Dial pairing: an answer of the phone that was not asked for is dropped"));
+    return false;
+  }
+  FAnswerAwaited = false;
   if (AText != QLatin1String("no")) FPairingCode->setText(AText);
   FConfirm->start(GConfirmPauseMs);
+  return true;
 }
 
 void TKTVDialAddEditFrame::ConfirmTimeout() {
@@ -240,6 +309,10 @@ void TKTVDialAddEditFrame::ConfirmTimeout() {
   // The phone said no: the dealer may complete the profile by hand.
   FBusy->hide();
   FPages->setCurrentIndex(tiEdit);
+}
+
+bool TKTVDialAddEditFrame::IsComparing() const {
+  return FPages->currentIndex() == tiCompare;
 }
 
 bool TKTVDialAddEditFrame::IsWaiting() const {
@@ -279,6 +352,13 @@ void TKTVDialAddEditFrame::pcmdOkClick() {
 
 void TKTVDialAddEditFrame::pcmdCancelClick() {
   FConfirm->stop();
+  FAnswerAwaited = false;
+  if (FAutoMode) {
+    FPending.reset();
+    ClearFields();
+    FCode->clear();
+    FCodeMatch->setEnabled(false);
+  }
   if (FOnCancel) FOnCancel();
 }
 

@@ -3,10 +3,17 @@
 // TKTVDialAddEditFrame: the sheet of the dial-profile dialog in which one
 // profile is entered by hand or completed by pairing.
 //
-// Two pages: the edit page with the profile's fields, and the waiting page
-// shown while a paired phone asks its user to confirm ("Bitte bestätigen Sie
-// die Anfrage auf Ihrem Smartphone...") with the six-digit verification code
-// the dealer compares with the phone's.
+// Three pages: the edit page with the profile's fields; the comparison page
+// of a pairing, with the six-digit verification code that the dealer
+// compares with the one his phone shows; and the waiting page shown while
+// the phone asks its user to confirm ("Bitte bestätigen Sie die Anfrage auf
+// Ihrem Smartphone...").
+//
+// The password of the pairing is the same in every copy of the program, so
+// the code comparison is the only proof that the phone on the other end is
+// the dealer's. Until he confirms that the codes agree, what the phone
+// reported stays out of the fields and no answer of the phone is taken;
+// "Stimmt nicht überein" and "Abbrechen" drop it all.
 //
 // "Ok" takes the fields only when name, host, port and pairing code are all
 // filled (else KTVMsg::DialProfileIncomplete as a warning, and the sheet
@@ -54,22 +61,39 @@ public:
   static QString GroupCode(const QString& ACode);
 
   // Fills the fields from AProfile (none: empty fields, port "40500", not
-  // default, automatic dialling) and shows the edit page; in automatic mode
-  // (pairing) the waiting page instead. A pending confirmation is dropped.
+  // default, automatic dialling) and shows the edit page. In automatic mode
+  // (pairing) the fields stay empty and AProfile (what the phone reported)
+  // is held back for the comparison page, which is shown instead; it goes
+  // into the fields only when the dealer confirms the code. A pending
+  // confirmation is dropped.
   void InitFrame(const TKTVRemoteDialProfile* AProfile, bool AAutoMode);
-  // The verification code of the pairing, shown on the waiting page.
+  // The verification code of the pairing, shown on the comparison page;
+  // without one (not six digits) the codes cannot be confirmed.
   void SetVerificationCode(const QString& ACode);
-  // The phone's answer to the pairing-code request: anything but "no" goes
-  // into the pairing-code field. After ConfirmPause a filled field confirms
-  // the sheet as "Ok" does; an empty one brings the edit page back.
-  void OnGotConCode(const QString& AText);
+  // The dealer's verdict on the comparison page. Agreeing fills the fields
+  // with what the phone reported, shows the waiting page and runs
+  // FOnCodeConfirmed (the owner asks the phone for its pairing code now);
+  // disagreeing is "Abbrechen".
+  void pcmdCodeMatchClick();
+  void pcmdCodeMismatchClick();
+  // The phone's answer to the pairing-code request, taken only while one is
+  // awaited (after the dealer confirmed the code, once): anything but "no"
+  // goes into the pairing-code field. After ConfirmPause a filled field
+  // confirms the sheet as "Ok" does; an empty one brings the edit page back.
+  // False when the answer was not awaited and is dropped.
+  bool OnGotConCode(const QString& AText);
   // A new profile from the fields.
   std::unique_ptr<TKTVRemoteDialProfile> ProfileFromFields() const;
 
   void pcmdOkClick();
+  // In automatic mode also empties the fields: nothing of a pairing that
+  // was given up stays in the sheet.
   void pcmdCancelClick();
 
+  bool IsComparing() const;
   bool IsWaiting() const;
+  // True from the dealer's confirmation of the code until the phone's answer.
+  bool AnswerAwaited() const { return FAnswerAwaited; }
   bool ConfirmPending() const;
 
   QLineEdit* txtName() const { return FName; }
@@ -90,6 +114,8 @@ public:
   IDialogs* Dialogs = nullptr;
   std::function<void()> FOnCancel;
   TKTVDialAddEditResult FOnOk;
+  // The dealer has confirmed that the codes agree.
+  std::function<void()> FOnCodeConfirmed;
 
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -97,6 +123,8 @@ protected:
 private:
   void ConfirmTimeout();
   void ShowInfo(bool AShow);
+  void ClearFields();
+  void FillFields(const TKTVRemoteDialProfile& AProfile);
 
   QStackedWidget* FPages = nullptr;
   QLineEdit* FName = nullptr;
@@ -111,5 +139,9 @@ private:
   QLabel* FInfoText = nullptr;
   QProgressBar* FBusy = nullptr;
   QLabel* FCode = nullptr;
+  QPushButton* FCodeMatch = nullptr;
   QTimer* FConfirm = nullptr;
+  // What the phone reported, until the dealer has confirmed the code.
+  std::unique_ptr<TKTVRemoteDialProfile> FPending;
+  bool FAnswerAwaited = false;
 };

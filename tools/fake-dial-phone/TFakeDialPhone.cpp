@@ -220,6 +220,7 @@ void TFakeDialPhone::HandleSealed(const QByteArray& APlain) {
     }
     Send(Line);
     if (FOptions.ReplaySealed) Send(Line);
+    if (FOptions.ConCodeUnasked && Profile == FProfileId) AnswerConCodeLater();
     return;
   }
   if (Type == QLatin1String("resource")) {
@@ -229,15 +230,20 @@ void TFakeDialPhone::HandleSealed(const QByteArray& APlain) {
     FRequests.append(*Value);
     emit ConCodeRequested(*Value);
     // The dealer confirms (or refuses) on the phone after a moment.
-    QTimer::singleShot(FOptions.ConCodeDelayMs, this, [this] {
-      if (!FConnection) return;
-      ordered_json Answer;
-      Answer["t"] = "resource";
-      Answer["profile"] = FProfileId.toStdString();
-      Answer["name"] = FOptions.ConCodeForm == TConCodeForm::OtherName ? "Other" : "ConCode";
-      Answer["kind"] = FOptions.ConCodeForm == TConCodeForm::Stream ? "stream" : "data";
-      Answer["value"] = FOptions.Deny ? std::string("no") : FOptions.ConCode.toStdString();
-      SendSealed(Dump(Answer));
-    });
+    AnswerConCodeLater();
   }
+}
+
+void TFakeDialPhone::AnswerConCodeLater() {
+  QTimer::singleShot(FOptions.ConCodeDelayMs, this, [this] {
+    if (!FConnection) return;
+    ordered_json Answer;
+    Answer["t"] = "resource";
+    Answer["profile"] = FProfileId.toStdString();
+    Answer["name"] = FOptions.ConCodeForm == TConCodeForm::OtherName ? "Other" : "ConCode";
+    Answer["kind"] = FOptions.ConCodeForm == TConCodeForm::Stream ? "stream" : "data";
+    Answer["value"] = FOptions.Deny ? std::string("no") : FOptions.ConCode.toStdString();
+    SendSealed(Dump(Answer));
+    ++FConCodesSent;
+  });
 }

@@ -48,6 +48,9 @@ public:
     bool OverlongLine = false;   // a line over the limit instead of "connected"
     bool TamperSealed = false;   // "connected" with one cipher bit flipped
     bool ReplaySealed = false;   // "connected" sent twice with the same counter
+    // Sends its ConCode answer ConCodeDelayMs after "connected" without
+    // waiting for a "GetConCode" request, as a phone in the middle would.
+    bool ConCodeUnasked = false;
   };
 
   explicit TFakeDialPhone(TOptions AOptions, QObject* AParent = nullptr);
@@ -69,6 +72,8 @@ public:
   bool DesktopProved() const;
   // The values of the "GetConCode" resources received, in order.
   QStringList ConCodeRequests() const { return FRequests; }
+  // ConCode answers sent so far (asked or not).
+  int ConCodesSent() const { return FConCodesSent; }
   // The profile ids the desktop asked to connect, in order.
   QStringList ConnectRequests() const { return FConnects; }
   // Every byte sent and received on TCP connections, in order.
@@ -94,6 +99,7 @@ private:
   void HandleSealed(const QByteArray& APlain);
   void Send(const QByteArray& ALine);
   void SendSealed(const QByteArray& APlain);
+  void AnswerConCodeLater();
   void Drop();
 
   TOptions FOptions;
@@ -107,6 +113,7 @@ private:
   QByteArray FRawSent;
   QByteArray FRawReceived;
   int FAnswered = 0;
+  int FConCodesSent = 0;
   bool FLastProved = false;
   QString FLastCode;
 };

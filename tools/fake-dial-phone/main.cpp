@@ -23,9 +23,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption Password(QStringLiteral("password"), QStringLiteral("Tethering password."),
                                     QStringLiteral("password"));
   const QCommandLineOption Deny(QStringLiteral("deny"), QStringLiteral("Answer \"no\" to GetConCode."));
+  const QCommandLineOption Unasked(QStringLiteral("unasked"),
+                                   QStringLiteral("Send the pairing code without waiting for GetConCode."));
   const QCommandLineOption Port(QStringLiteral("discovery-port"), QStringLiteral("UDP discovery port."),
                                 QStringLiteral("port"), QStringLiteral("40410"));
-  Parser.addOptions({Text, ConCode, Password, Deny, Port});
+  Parser.addOptions({Text, ConCode, Password, Deny, Unasked, Port});
   Parser.process(App);
 
   TFakeDialPhone::TOptions Options;
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   Options.ConCode = Parser.value(ConCode);
   Options.Password = Parser.value(Password);
   Options.Deny = Parser.isSet(Deny);
+  Options.ConCodeUnasked = Parser.isSet(Unasked);
   Options.Bind = QHostAddress(QHostAddress::AnyIPv4);
   bool PortOk = false;
   const uint DiscoveryPort = Parser.value(Port).toUInt(&PortOk);

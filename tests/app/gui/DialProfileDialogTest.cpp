@@ -145,6 +145,13 @@ protected:
     Sheet().chkDefault()->setChecked(ADefault);
     Sheet().pcmdOkClick();
   }
+  // The dealer sees the same code on both screens and says so.
+  void ConfirmCode() {
+    ASSERT_TRUE(Sheet().IsComparing());
+    auto* Match = Sheet().findChild<QPushButton*>(QStringLiteral("pcmdCodeMatch"));
+    ASSERT_NE(Match, nullptr);
+    QTest::mouseClick(Match, Qt::LeftButton);
+  }
   void SelectRow(int ARow) {
     QTreeWidget* L = Dialog->lvProfiles();
     L->setCurrentItem(L->topLevelItem(ARow));
@@ -204,6 +211,7 @@ TEST_F(DialProfileDialog, ListsOnlyTheAppsPhonesInDiscoveryOrderAndNamesThemWith
     SCOPED_TRACE(C.Text);
     DoubleClick(S(C.Text));
     ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown(); }, 20000));
+    ConfirmCode();
     EXPECT_TRUE(Sheet().IsWaiting());
     EXPECT_EQ(Sheet().txtName()->text(), S(C.Name));
     EXPECT_EQ(Sheet().txtPort()->text(), S(C.Port));
@@ -227,11 +235,14 @@ TEST_F(DialProfileDialog, PairingShowsTheCodeAndStoresTheProfileOnThePhonesAnswe
   TKTVRemoteDial& D = Open();
   DoubleClick(S("Varnok Dial - Test"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown(); }, 20000));
-  // While the phone asks its user: the waiting page with the phone's code.
-  EXPECT_TRUE(Sheet().IsWaiting());
+  // First the phone's code for the dealer to compare, then, once he has
+  // confirmed it, the waiting page while the phone asks its user.
+  EXPECT_TRUE(Sheet().IsComparing());
   ASSERT_FALSE(P.VerificationCode().isEmpty());
   EXPECT_EQ(Sheet().lblVerificationCode()->text(),
             S("Bestätigungscode: ") + P.VerificationCode().left(3) + S(" ") + P.VerificationCode().mid(3));
+  ConfirmCode();
+  EXPECT_TRUE(Sheet().IsWaiting());
   EXPECT_TRUE(Rows().isEmpty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !D.SheetShown(); }, 20000));
   EXPECT_EQ(Rows(), QStringList{S("Test@127.0.0.1")});
@@ -245,34 +256,37 @@ TEST_F(DialProfileDialog, PairingShowsTheCodeAndStoresTheProfileOnThePhonesAnswe
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }
 
-TEST_F(DialProfileDialog, PhoneProfileIsOnlyAskedWhileAnEntryIsChosen) {
+TEST_F(DialProfileDialog, PhoneProfileIsOnlyTakenWhileAnEntryIsChosen) {
   MakeDataModule();
   TOptions O;
   O.ConCodeDelayMs = 60000;  // the phone's user never answers here
   TFakeDialPhone& P = Phone(O);
   TKTVRemoteDial& D = Open();
   DoubleClick(S("Varnok Dial - Test"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && P.ConCodeRequests().size() == 1; }, 20000));
-  Sheet().pcmdCancelClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && Sheet().IsComparing(); }, 20000));
   ASSERT_EQ(D.RemoteProfiles().size(), 1);
   struct TCase {
     bool Chosen;
-    int Requests;
+    bool Taken;  // the sheet starts a comparison of its own again
   };
-  for (const TCase C : {TCase{false, 1}, TCase{true, 2}}) {
+  for (const TCase C : {TCase{false, false}, TCase{true, true}}) {
     SCOPED_TRACE(C.Chosen);
     // A discovery may refill the list meanwhile: the entry is chosen now.
     QListWidget* L = D.lbAvailibleKTVRemoteDials();
     ASSERT_TRUE(QTest::qWaitFor([&] { return L->count() == 1; }, 20000));
     L->setCurrentItem(L->item(0));
     if (!C.Chosen) L->clearSelection();
+    // A mark on the sheet that a new comparison clears.
+    Sheet().lblVerificationCode()->setText(S("mark"));
     D.AddProfileFromList();
-    EXPECT_EQ(D.SheetShown(), C.Chosen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return P.ConCodeRequests().size() >= C.Requests; }, 20000));
-    QTest::qWait(50);
-    EXPECT_EQ(P.ConCodeRequests().size(), C.Requests);
-    if (C.Chosen) Sheet().pcmdCancelClick();
+    EXPECT_EQ(Sheet().lblVerificationCode()->text() != S("mark"), C.Taken);
+    EXPECT_TRUE(Sheet().IsComparing());
   }
+  // Nothing is asked of the phone before the dealer has confirmed the code.
+  EXPECT_TRUE(P.ConCodeRequests().isEmpty());
+  ConfirmCode();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return P.ConCodeRequests().size() == 1; }, 20000));
+  Sheet().pcmdCancelClick();
 }
 
 TEST_F(DialProfileDialog, PhoneThatSaysNoLeavesTheEditPageWithoutPairingCode) {
@@ -282,6 +296,8 @@ TEST_F(DialProfileDialog, PhoneThatSaysNoLeavesTheEditPageWithoutPairingCode) {
   Phone(O);
   TKTVRemoteDial& D = Open();
   DoubleClick(S("Varnok Dial - Test"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown(); }, 20000));
+  ConfirmCode();
   // The page is read in the same turn that finds the pause running: no
   // event served in between can end it.
   bool WaitingInThePause = false;
@@ -570,7 +586,10 @@ TEST_F(DialProfileDialog, Screenshot) {
     TScreenshot::Save(D, S("edit-sheet") + Suffix);
     Sheet().pcmdCancelClick();
     DoubleClick(S("Varnok Dial - iPhone Verkauf"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && Sheet().IsWaiting(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && Sheet().IsComparing(); }, 20000));
+    QCoreApplication::processEvents();
+    TScreenshot::Save(D, S("comparing") + Suffix);
+    ConfirmCode();
     QCoreApplication::processEvents();
     TScreenshot::Save(D, S("waiting") + Suffix);
     D.reject();
