@@ -1,14 +1,14 @@
 #include "KTV.Masks.Widgets.h"
 
+#include "KTV.GUI.Fade.h"
+#include "KTV.GUI.Popups.h"
 #include "KTV.OSX.GUI.Forms.Masks.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QTimer>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -28,17 +28,9 @@ QProgressBar* NewMaskBusyIndicator(const QString& AName, QWidget* AParent) {
   return Bar;
 }
 
-void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QGraphicsOpacityEffect* AEffect, QProgressBar* AIndicator) {
+void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QProgressBar* AIndicator) {
   AContent->show();
-  if (TMaskTimings::FadeMs <= 0) {
-    AEffect->setOpacity(1.0);
-  } else {
-    auto* Fade = new QPropertyAnimation(AEffect, "opacity", AForm);
-    Fade->setStartValue(0.2);
-    Fade->setEndValue(1.0);
-    Fade->setDuration(TMaskTimings::FadeMs);
-    Fade->start(QAbstractAnimation::DeleteWhenStopped);
-  }
+  FadeIn(*AContent, 0.2, TMaskTimings::FadeMs, AForm);
   QTimer::singleShot(TMaskTimings::HoldMs, AForm, [AIndicator] { AIndicator->hide(); });
 }
 
@@ -105,8 +97,7 @@ void TMultiChoiceField::TogglePopup() {
     return;
   }
   MirrorList();
-  FPopup->move(mapToGlobal(QPoint(0, height())));
-  FPopup->show();
+  ShowPopupAt(*FPopup, *this);
 }
 
 void TMultiChoiceField::mousePressEvent(QMouseEvent* AEvent) {

@@ -14,7 +14,6 @@
 class QCheckBox;
 class QDateEdit;
 class QFrame;
-class QGraphicsOpacityEffect;
 class QListWidget;
 class QProgressBar;
 class QToolButton;
@@ -26,10 +25,11 @@ QString MaskExtraEntryToolTip();
 
 // A mask form's busy indicator (hidden), shown while it fills its lists.
 QProgressBar* NewMaskBusyIndicator(const QString& AName, QWidget* AParent);
-// The lists are filled: AContent shows and its effect fades from 0.2 to 1.0
-// over TMaskTimings::FadeMs (at once with 0); AIndicator hides
+// The lists are filled: AContent shows and fades in from 0.2 to 1.0 over
+// TMaskTimings::FadeMs (at once with 0) under a cover of its background's
+// colour (FadeIn), which goes at the end. AIndicator hides
 // TMaskTimings::HoldMs later. The animation and the timer belong to AForm.
-void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QGraphicsOpacityEffect* AEffect, QProgressBar* AIndicator);
+void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QProgressBar* AIndicator);
 // Closes every open popup of AForm's check lists, each settling its choice
 // as a click outside would. A form calls it before it reads its lists: a
 // list left open (Return pressed in it) may hold no entry at all, which its

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHideEvent>
@@ -109,9 +108,6 @@ TKFZParallelSearch::TKFZParallelSearch(IParallelSearchHost& AHost, IDialogs& ADi
   connect(tmrModels, &QTimer::timeout, this, &TKFZParallelSearch::tmrModelsTimer);
 
   // The content shows after the lists are filled, fading in from 0.2.
-  FOpacity = new QGraphicsOpacityEffect(lMain);
-  FOpacity->setOpacity(0.2);
-  lMain->setGraphicsEffect(FOpacity);
   lMain->hide();
   resize(sizeHint());
 }
@@ -372,7 +368,7 @@ void TKFZParallelSearch::TntFormShow() {
   } catch (...) {
     CodeSite.SendError(QStringLiteral("Parallel search form: filling failed"));
   }
-  FadeInMaskContent(this, lMain, FOpacity, aiLoading);
+  FadeInMaskContent(this, lMain, aiLoading);
 }
 
 void TKFZParallelSearch::FillLists() {

@@ -35,7 +35,6 @@
 class IDialogs;
 class QCheckBox;
 class QComboBox;
-class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -147,7 +146,6 @@ private:
   QWidget* tiMask = nullptr;
   QWidget* tiSearch = nullptr;
   QWidget* lMain = nullptr;
-  QGraphicsOpacityEffect* FOpacity = nullptr;
   QProgressBar* aiLoading = nullptr;
   QComboBox* pecboCarlabel = nullptr;
   TMultiChoiceField* pcboModel = nullptr;

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -161,9 +160,6 @@ TKTVMaskForm::TKTVMaskForm(const TMaskSpec& ASpec, TMaskMode AMode, IMaskHost& A
   setAttribute(Qt::WA_StyledBackground);
   Build();
   // The content shows after the lists are filled, fading in from 0.2.
-  FOpacity = new QGraphicsOpacityEffect(lMain);
-  FOpacity->setOpacity(0.2);
-  lMain->setGraphicsEffect(FOpacity);
   lMain->hide();
   if (AMode == mmNew) {
     if (QWidget* Name = FWidgets.value(mfName)) setFocusProxy(Name);
@@ -488,7 +484,7 @@ void TKTVMaskForm::FormShow() {
   } catch (...) {
     qWarning("Search mask %s: filling failed", qPrintable(objectName()));
   }
-  FadeInMaskContent(this, lMain, FOpacity, aiLoading);
+  FadeInMaskContent(this, lMain, aiLoading);
   if (QWidget* Name = FWidgets.value(mfName); Name && FEngine->Mode() == mmNew) Name->setFocus();
 }
 

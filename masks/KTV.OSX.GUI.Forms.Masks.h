@@ -22,7 +22,6 @@
 
 class IDialogs;
 class QComboBox;
-class QGraphicsOpacityEffect;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -94,7 +93,6 @@ private:
   IDialogs& FDialogs;
   QMap<int, QWidget*> FWidgets;  // by TMaskFieldId
   QWidget* lMain = nullptr;
-  QGraphicsOpacityEffect* FOpacity = nullptr;
   QProgressBar* aiLoading = nullptr;
   QPushButton* pcmdSave = nullptr;
   QPushButton* pcmdAbort = nullptr;

@@ -5,6 +5,7 @@
 #include "KTV.App.RowActions.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
+#include "KTV.GUI.Popups.h"
 #include "uDMMain.h"
 #include "uMain.h"
 
@@ -176,8 +177,8 @@ void OpenExtrasPopup(QWidget& AMain, const char* APopup, const char* AButton) {
   auto* Popup = AMain.findChild<QFrame*>(QLatin1String(APopup));
   auto* Button = AMain.findChild<QToolButton*>(QLatin1String(AButton));
   if (!Popup) return;
-  if (Button) Popup->move(Button->mapToGlobal(QPoint(0, Button->height())));
-  Popup->show();
+  if (Button) ShowPopupAt(*Popup, *Button);
+  else Popup->show();
 }
 
 void CloseExtrasPopup(QWidget& AMain, const char* APopup) {

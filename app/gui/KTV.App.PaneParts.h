@@ -139,8 +139,8 @@ void RunBrowserStep(IBrowserView* ABrowser, TBrowserStep AStep);
 // Back and forward enabled as the browser can go.
 void EnableBrowserSteps(QAction* ABack, QAction* AForward, const IBrowserView* ABrowser);
 
-// Parks the main browser (not pausing it) and opens the popup APopup below
-// the button AButton.
+// Parks the main browser (not pausing it) and opens the popup APopup at
+// the button AButton, where it fits on the screen (ShowPopupAt).
 void OpenExtrasPopup(QWidget& AMain, const char* APopup, const char* AButton);
 // Closes the popup APopup (one of its entries was chosen).
 void CloseExtrasPopup(QWidget& AMain, const char* APopup);

@@ -7,6 +7,7 @@
 #include "KTV.Defines.Properties.h"
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.FormStand.h"
+#include "KTV.GUI.Fade.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.GUI.Utils.LaUtils.h"
 #include "KTV.GUI.Utils.h"
@@ -310,10 +311,22 @@ void TFormLogin::SetStatus(const QString& AText) {
 }
 
 void TFormLogin::Fade(double ATo, int AMs, bool ALinear) {
+  if (!FOpacity) {
+    // The fade-in is over: the fade starts from the opaque form.
+    FOpacity = new QGraphicsOpacityEffect(FRectangle);
+    FOpacity->setOpacity(1.0);
+    FRectangle->setGraphicsEffect(FOpacity);
+  }
   auto* Animation = new QPropertyAnimation(FOpacity, "opacity", this);
   Animation->setDuration(std::max(0, AMs));
   Animation->setEndValue(ATo);
   Animation->setEasingCurve(ALinear ? QEasingCurve::Linear : QEasingCurve::OutQuad);
+  // Faded in, the form paints itself again (no picture of it through the
+  // effect), unless a fade-out has begun meanwhile.
+  if (ATo >= 1.0)
+    connect(Animation, &QAbstractAnimation::finished, FRectangle, [this] {
+      if (FOpacity && FOpacity->opacity() >= 1.0) EndFade(*FRectangle);
+    });
   Animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

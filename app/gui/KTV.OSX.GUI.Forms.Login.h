@@ -140,7 +140,8 @@ private:
   QTimer FLoginTimer;
 
   QWidget* FRectangle = nullptr;
-  QGraphicsOpacityEffect* FOpacity = nullptr;
+  // The effect of a running fade; a finished fade-in removes it.
+  QPointer<QGraphicsOpacityEffect> FOpacity;
   QFrame* FPanel = nullptr;
   QFrame* FStatusBar = nullptr;
   QLabel* FStatus = nullptr;

@@ -5,6 +5,7 @@
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.NotifyPairing.h"
+#include "KTV.GUI.Popups.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Forms.KTVRemoteDial.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
@@ -1248,8 +1249,7 @@ void TfrProperties::pcmdAutoMoreClick() {
   Ctl<QSpinBox>("pseTimer")->setValue(fAutoLoginData.fTimerTime);
   QWidget* At = Ctl<QWidget>("pcmdAutoMore");
   FAutoPopup->adjustSize();
-  FAutoPopup->move(At->mapToGlobal(QPoint(0, At->height())));
-  FAutoPopup->show();
+  ShowPopupAt(*FAutoPopup, *At);
 }
 
 void TfrProperties::sbAdvancedOkClick() {

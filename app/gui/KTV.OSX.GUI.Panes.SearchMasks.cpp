@@ -8,6 +8,7 @@
 #include "KTV.Database.Helper.h"
 #include "KTV.Defines.Searches.KFZ.h"
 #include "KTV.GUI.FormStand.h"
+#include "KTV.GUI.Popups.h"
 #include "KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "KTV.Threads.Inbox.h"
 #include "KTV.VehicleTypes.h"
@@ -157,8 +158,8 @@ bool TSearchMasksPane::eventFilter(QObject* AWatched, QEvent* AEvent) {
 void TSearchMasksPane::ShowPopupAt(QFrame* APopup, QToolButton* AButton) {
   if (!APopup) return;
   APopup->adjustSize();
-  if (AButton) APopup->move(AButton->mapToGlobal(QPoint(0, AButton->height())));
-  APopup->show();
+  if (AButton) ::ShowPopupAt(*APopup, *AButton);
+  else APopup->show();
 }
 
 // ---------------------------------------------------------------------------
@@ -262,13 +263,14 @@ void TSearchMasksPane::MasksNewOnButtonClick(QObject* ASender) {
   auto* Label = qobject_cast<QLabel*>(ASender);
   if (!Label) return;
   const auto Type = TSearchEntryType(Label->property("Tag").toInt());
+  // The popup is gone before the sheet shows.
+  FPopNew->hide();
   if (const char* Class = TMaskFormAccess::NewMaskClass(Type)) {
     // Every open sheet closes first, a mask of the same type included (its
     // input is lost), so the chosen type always opens a fresh form.
     FMain.CloseAllSheets();
     FMain.ShowSheet(Class, std::monostate(), nullptr, [](QWidget* AForm) { TMaskFormAccess::DoInit(AForm); });
   }
-  FPopNew->hide();
 }
 
 void TSearchMasksPane::acMasksEditExecute() {

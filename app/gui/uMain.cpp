@@ -24,6 +24,7 @@
 #include "KTV.App.Startup.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
+#include "KTV.GUI.Popups.h"
 #include "KTV.GUI.SideMenu.h"
 #include "KTV.GUI.StandGeometry.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
@@ -599,10 +600,7 @@ QToolButton* TMain::ExtrasButton(QWidget* AParent, const char* AName, QFrame* AP
   auto* Button = new QToolButton(AParent);
   Button->setObjectName(QLatin1String(AName));
   Button->setText(QStringLiteral("Extras"));
-  connect(Button, &QToolButton::clicked, this, [Button, APopup] {
-    APopup->move(Button->mapToGlobal(QPoint(0, Button->height())));
-    APopup->show();
-  });
+  connect(Button, &QToolButton::clicked, this, [Button, APopup] { ShowPopupAt(*APopup, *Button); });
   return Button;
 }
 
@@ -644,7 +642,6 @@ void TMain::BuildExtrasPopups() {
     Glow->setEnabled(false);
     Label->setGraphicsEffect(Glow);
     Label->setProperty("Action", QVariant::fromValue<QObject*>(Named<QAction>(L.Action)));
-    Label->setProperty("ClosesPopup", qstrcmp(L.Popup, "popSearchMasksExtras") == 0);
     Label->installEventFilter(this);
     Popup->layout()->addWidget(Label);
   }
@@ -895,8 +892,9 @@ bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
   }
   if (Type == QEvent::MouseButtonRelease) {
     if (auto* Label = qobject_cast<QLabel*>(AWatched); Label && Label->property("Action").isValid()) {
-      if (Label->property("ClosesPopup").toBool())
-        if (QWidget* Popup = Label->window(); Popup != this) Popup->hide();
+      // The popup is gone before the action runs: nothing of it stays on
+      // the screen over the sheet or dialog the action opens.
+      if (QWidget* Popup = Label->window(); Popup != this) Popup->hide();
       if (auto* Action = qobject_cast<QAction*>(Label->property("Action").value<QObject*>())) Action->trigger();
       return true;
     }
@@ -1482,13 +1480,19 @@ void ApplyStandColours(TStandEntry* AEntry) {
   SetStandFill(AEntry->Background(), Fill, 128);
   SetStandFill(AEntry->ContentBackground(), Fill, 255);
   // The window's style sheet paints the panel's fill over the palette, and
-  // labels of the form that take no colour of their own stay readable on it.
+  // labels, check boxes and group captions of the form that take no colour
+  // of their own stay readable on it; the page of a scroll area in the form
+  // shows the panel instead of the system's window colour.
   QWidget* Content = AEntry->ContentBackground();
   Content->setAttribute(Qt::WA_StyledBackground);
   // A thin edge sets the panel off from what lies below, also from another
   // panel of the same fill (a frame over a sheet).
   Content->setStyleSheet(QStringLiteral("QWidget#content_background { background-color: %1; border: 1px solid %3; }\n"
-                                        "QWidget#content_background QLabel { color: %2; }")
+                                        "QWidget#content_background QLabel, QWidget#content_background QCheckBox,\n"
+                                        "QWidget#content_background QRadioButton,\n"
+                                        "QWidget#content_background QGroupBox { color: %2; }\n"
+                                        "QWidget#content_background QScrollArea,\n"
+                                        "QWidget#content_background QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }")
                              .arg(QColor::fromRgba(Fill).name(), Dark ? QStringLiteral("#F0F0F0") : QStringLiteral("#101010"),
                                   Dark ? QStringLiteral("#4A4A4A") : QStringLiteral("#B8B8B8")));
   // The form keeps its own size inside the panel.

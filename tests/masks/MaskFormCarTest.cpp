@@ -3,6 +3,7 @@
 // the Edit form on a stored search, and the opening delay of a closed form.
 
 #include "KTV.Defines.Searches.KFZ.h"
+#include "KTV.GUI.Fade.h"
 #include "KTV.OSX.GUI.Forms.AdvancedFreeText.h"
 #include "MaskFormFixture.h"
 #include "MaskTyping.h"
@@ -13,7 +14,6 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -68,9 +68,9 @@ TEST_F(MaskFormCar, DoInitFillsTheFieldsAndShowsTheContent) {
   EXPECT_EQ(Child<QComboBox>(*Form, u"pecboPowerFrom"_s)->currentText(), u"beliebig");
   auto* Main = Child<QWidget>(*Form, u"lMain"_s);
   EXPECT_TRUE(Main->isVisible());
-  auto* Effect = qobject_cast<QGraphicsOpacityEffect*>(Main->graphicsEffect());
-  ASSERT_NE(Effect, nullptr);
-  EXPECT_DOUBLE_EQ(Effect->opacity(), 1.0);
+  // Faded in: the content paints itself, nothing lies over it.
+  EXPECT_EQ(Main->graphicsEffect(), nullptr);
+  EXPECT_EQ(TFadeCover::Of(*Main), nullptr);
   EXPECT_FALSE(Child<QProgressBar>(*Form, u"aiLoading"_s)->isVisible());
   // Controls that are never read exist hidden.
   EXPECT_FALSE(Child<QCheckBox>(*Form, u"pchkAirCondition"_s)->isVisibleTo(Form.get()));
@@ -78,12 +78,11 @@ TEST_F(MaskFormCar, DoInitFillsTheFieldsAndShowsTheContent) {
   EXPECT_EQ(Child<QPushButton>(*Form, u"pcmdSave"_s)->text(), u"Speichern");
 }
 
-TEST_F(MaskFormCar, BeforeTheDelayTheContentIsHiddenAndFaint) {
+TEST_F(MaskFormCar, BeforeTheDelayTheContentIsHidden) {
   TMaskTimings::FillDelayMs = 60000;
   auto Form = Open<TKFZNewMask>();
   auto* Main = Child<QWidget>(*Form, u"lMain"_s);
   EXPECT_FALSE(Main->isVisible());
-  EXPECT_DOUBLE_EQ(static_cast<QGraphicsOpacityEffect*>(Main->graphicsEffect())->opacity(), 0.2);
   EXPECT_TRUE(Child<QLineEdit>(*Form, u"txtFuel"_s)->text().isEmpty());
 }
 

@@ -25,7 +25,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -447,8 +446,8 @@ TEST_F(AccountForm, Screenshot) {
       F = W().findChild<TFormLogin*>();
       return F && F->AlreadyShown();
     }));
-    auto* Opacity = static_cast<QGraphicsOpacityEffect*>(F->Rectangle1()->graphicsEffect());
-    ASSERT_TRUE(ServeEventsUntil([&] { return Opacity->opacity() == 1.0; }));
+    // Faded in, the form paints itself without its opacity effect.
+    ASSERT_TRUE(ServeEventsUntil([&] { return !F->Rectangle1()->graphicsEffect(); }));
     QTest::qWait(400);  // the sheet has slid in
     EXPECT_EQ(F->peUserName()->text(), QStringLiteral("max.mustermann"));
     TScreenshot::Save(W(), Dark ? QStringLiteral("dark") : QStringLiteral("light"));
