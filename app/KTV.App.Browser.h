@@ -3,7 +3,8 @@
 // The built-in browser as the data module and the panes see it, without a
 // widget: IBrowserView (the web view in app/web implements it, a plain
 // placeholder in app/gui too), the rules for every navigation the browser
-// is asked to make (ClassifyNavigation, HandleNavigation), and the few
+// is asked to make (ClassifyNavigation, ClassifyPageNavigation for what a
+// page starts, HandleNavigation), and the few
 // facts the browser's implementations share (the phone user agent, the base
 // address of our own pages, the activity indicators of the panes).
 //
