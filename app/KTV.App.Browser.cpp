@@ -72,9 +72,22 @@ TNavigationDecision ClassifyNavigation(const QUrl& AUrl) {
   return Refuse();
 }
 
-bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore) {
-  const TNavigationDecision Decision = ClassifyNavigation(AUrl);
-  switch (Decision.Action) {
+TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSource& ASource) {
+  TNavigationDecision Decision = ClassifyNavigation(AUrl);
+  if (Decision.Action == naProceed || Decision.Action == naRefuse) return Decision;
+  // A frame may hold anyone's page (an advert, a widget of another site):
+  // nothing it asks for leaves the browser.
+  if (!ASource.MainFrame) return Refuse();
+  // The restore belongs to the pause page; a site has no business with it.
+  if (Decision.Action == naDoRestore && !ASource.OwnPage) return Refuse();
+  return Decision;
+}
+
+namespace {
+
+bool CarryOut(const TNavigationDecision& ADecision, const QUrl& AUrl, const char* AWhy,
+              const std::function<void()>& ADoRestore) {
+  switch (ADecision.Action) {
     case naProceed:
       return true;
     case naDoRestore:
@@ -82,14 +95,29 @@ bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore)
       return false;
     case naOpenExternal:
     case naHandToSystem:
-      TMiscUtils::OpenURL(Decision.Target);
+      TMiscUtils::OpenURL(ADecision.Target);
       return false;
     case naRefuse:
       // The address may come from any page: its scheme is enough to trace.
-      qCInfo(lcBrowser) << "navigation refused, scheme:" << AUrl.scheme();
+      qCInfo(lcBrowser).nospace() << "navigation refused (" << AWhy << "), scheme: " << AUrl.scheme();
       return false;
   }
   return false;
+}
+
+}  // namespace
+
+bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore) {
+  return CarryOut(ClassifyNavigation(AUrl), AUrl, "address", ADoRestore);
+}
+
+bool HandleNavigation(const QUrl& AUrl, const TNavigationSource& ASource, const std::function<void()>& ADoRestore) {
+  const TNavigationDecision ByAddress = ClassifyNavigation(AUrl);
+  const TNavigationDecision Decision = ClassifyPageNavigation(AUrl, ASource);
+  const char* Why = "address";
+  if (Decision.Action == naRefuse && ByAddress.Action != naRefuse)
+    Why = ASource.MainFrame ? "not on one of the program's own pages" : "from a frame";
+  return CarryOut(Decision, AUrl, Why, ADoRestore);
 }
 
 QString BrowserActivityIndicator(TMainTab ATab) {

@@ -3,7 +3,8 @@
 // The built-in browser as the data module and the panes see it, without a
 // widget: IBrowserView (the web view in app/web implements it, a plain
 // placeholder in app/gui too), the rules for every navigation the browser
-// is asked to make (ClassifyNavigation, HandleNavigation), and the few
+// is asked to make (ClassifyNavigation, ClassifyPageNavigation for what a
+// page starts, HandleNavigation), and the few
 // facts the browser's implementations share (the phone user agent, the base
 // address of our own pages, the activity indicators of the panes).
 //
@@ -128,10 +129,35 @@ struct TNavigationDecision {
 // Every decision but naProceed cancels the navigation.
 TNavigationDecision ClassifyNavigation(const QUrl& AUrl);
 
+// Where a navigation that a page starts comes from (a link, a script, a
+// form, a redirect, a frame inside the page).
+struct TNavigationSource {
+  // The page itself; false for a frame inside it, whatever its origin.
+  bool MainFrame = false;
+  // The page shown is one the program rendered itself (the pause page, the
+  // blank pages, the detail page), not one loaded from the web.
+  bool OwnPage = false;
+
+  bool operator==(const TNavigationSource&) const = default;
+};
+
+// ClassifyNavigation for a navigation a page starts. A page must not reach
+// the desktop or the program on its own: whatever leaves the browser
+// (naOpenExternal, naHandToSystem, naDoRestore) is refused when it comes
+// from a frame inside the page, and the restore link is refused unless the
+// page shown is one of the program's own. That the user clicked the link is
+// the web engine's check (unknown schemes are only passed on from a user's
+// action), before this rule is asked.
+TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSource& ASource);
+
 // Classifies AUrl and carries the decision out: ADoRestore runs for the
 // restore link, the launcher (TMiscUtils::OpenURL, never a shell) gets the
 // external and system addresses. True when the browser may load AUrl.
+// This form is for the program's own navigations (IBrowserView::Navigate).
 bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore);
+// The same for a navigation a page starts (ClassifyPageNavigation); what it
+// refuses is logged with its scheme and the reason.
+bool HandleNavigation(const QUrl& AUrl, const TNavigationSource& ASource, const std::function<void()>& ADoRestore);
 
 // The name of the activity indicator of the tab's browser pane
 // ("aniCarsBrowser" on tiVehicles, "aniParkingBrowser", "aniParallelSearch",

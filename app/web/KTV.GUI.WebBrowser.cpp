@@ -4,19 +4,47 @@
 #include "uDMMain.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, QObject* AParent)
-    : QWebEnginePage(AProfile, AParent), FRestore(std::move(ARestore)) {}
+namespace {
 
-bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType, bool) {
-  // Redirects and sub-frames come here as well; every one is judged alike.
-  // The restore loads a page itself: it runs after this answer.
-  return HandleNavigation(AUrl, [this] {
+Q_LOGGING_CATEGORY(lcWebBrowser, "varnok.web.browser", QtWarningMsg)
+
+}  // namespace
+
+TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore,
+                               std::function<bool()> AIsOwnPage, QObject* AParent)
+    : QWebEnginePage(AProfile, AParent), FRestore(std::move(ARestore)), FIsOwnPage(std::move(AIsOwnPage)) {
+  // A special link of the main frame starts a load that stops at once. When
+  // the engine did not ask acceptNavigationRequest in between, its policy
+  // held the link back: no user action led there. (The engine reports no
+  // load for a frame's link; those it holds back leave no trace here.)
+  connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& AInfo) {
+    if (AInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    const QUrl Url = AInfo.url();
+    const bool Judged = Url == FJudged;
+    FJudged.clear();
+    if (Judged || ClassifyNavigation(Url).Action == naProceed) return;
+    qCInfo(lcWebBrowser) << "special link without the user's action not followed, scheme:" << Url.scheme();
+  });
+}
+
+bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType, bool AIsMainFrame) {
+  // Redirects and sub-frames come here as well. Links to special schemes
+  // only arrive after the user's own input (the engine's policy, set by the
+  // browser); which of them may leave the browser depends on the frame and
+  // the page. The restore loads a page itself: it runs after this answer.
+  const TNavigationSource Source{AIsMainFrame, AIsMainFrame && FIsOwnPage && FIsOwnPage()};
+  qCDebug(lcWebBrowser) << "navigation, scheme:" << AUrl.scheme() << "main frame:" << Source.MainFrame
+                        << "own page:" << Source.OwnPage;
+  if (AIsMainFrame) FJudged = AUrl;
+  return HandleNavigation(AUrl, Source, [this] {
     QTimer::singleShot(0, this, [this] {
       if (FRestore) FRestore();
     });
@@ -38,12 +66,16 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
 
   QWebEngineSettings* Settings = FProfile->settings();
   // The engine drops links to schemes it does not know before asking the
-  // page; the page must see "doapp:", "extern:", "tel:" and "mailto:".
-  Settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  // page; the page must see "doapp:", "extern:", "tel:" and "mailto:", but
+  // only when the user's own click or key led there: a page's script, timer
+  // or refresh must not dial, write mails or open the desktop's browser.
+  Settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
   // Our own pages have a local base address; they need no other local file.
   Settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
 
-  FPage = new TUrlSchemePage(FProfile, [this] { if (FRestore) FRestore(); }, this);
+  FPage = new TUrlSchemePage(
+      FProfile, [this] { if (FRestore) FRestore(); },
+      [this] { return !FOwnPage.isEmpty() && url() == FOwnPage; }, this);
   setPage(FPage);
   connect(this, &QWebEngineView::loadStarted, this, [this] { EmitLoadStarted(); });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
@@ -51,7 +83,11 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
     EmitHistoryChanged();
   });
   // The history grows or moves with every committed address.
-  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl&) { EmitHistoryChanged(); });
+  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& AUrl) {
+    // Any other address shown ends the program's own page.
+    if (AUrl != FOwnPage) FOwnPage.clear();
+    EmitHistoryChanged();
+  });
 }
 
 TWebBrowser::~TWebBrowser() {
@@ -65,20 +101,24 @@ QString TWebBrowser::Url() const {
 }
 
 void TWebBrowser::Navigate(const QString& AUrl) {
+  FOwnPage.clear();
   setUrl(QUrl(AUrl));
 }
 
 void TWebBrowser::SetHtml(const QString& AHtml, const QUrl& ABaseUrl) {
+  // Only the program shows pages from text (pause page, detail page).
+  FOwnPage = ABaseUrl;
   setHtml(AHtml, ABaseUrl);
 }
 
 void TWebBrowser::ShowAboutBlank(bool ADark) {
   if (!ADark) {
-    setUrl(QUrl(QStringLiteral("about:blank")));
+    FOwnPage = QUrl(QStringLiteral("about:blank"));
+    setUrl(FOwnPage);
     return;
   }
   QString Page;
-  if (ReadTemplatePage(QStringLiteral("blank_dark.html"), Page)) setHtml(Page, OwnPagesBaseUrl());
+  if (ReadTemplatePage(QStringLiteral("blank_dark.html"), Page)) SetHtml(Page, OwnPagesBaseUrl());
 }
 
 void TWebBrowser::Stop() {

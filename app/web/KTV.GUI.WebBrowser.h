@@ -15,6 +15,13 @@
 // and none of them, nor any other special address, is loaded. A failed load
 // is not reported anywhere.
 //
+// Special links are the user's, never a page's: the web engine passes links
+// to schemes it does not know on only when the user's own input (a click, a
+// key) led to them, so a script, a timer or a refresh gets nowhere; of
+// those, only the main frame's leave the browser, and the restore link only
+// while the page shown is one of the program's own (SetHtml, ShowAboutBlank,
+// until another address is shown). Everything else is cancelled and logged.
+//
 // Move it between panes by reparenting; never delete it to move it.
 // Main thread only.
 
@@ -29,14 +36,20 @@ class QWebEngineProfile;
 
 class TUrlSchemePage final : public QWebEnginePage {
 public:
-  // ARestore runs (queued, from the event loop) for the restore link.
-  TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, QObject* AParent = nullptr);
+  // ARestore runs (queued, from the event loop) for the restore link;
+  // AIsOwnPage tells whether the page shown is one the program rendered.
+  TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, std::function<bool()> AIsOwnPage,
+                 QObject* AParent = nullptr);
 
 protected:
   bool acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) override;
 
 private:
   std::function<void()> FRestore;
+  std::function<bool()> FIsOwnPage;
+  // The address of the main frame's navigation this page was asked about
+  // last, until its load ends (empty: none).
+  QUrl FJudged;
 };
 
 class TWebBrowser final : public QWebEngineView, public IBrowserView {
@@ -68,4 +81,7 @@ private:
   QWebEngineProfile* FProfile = nullptr;
   TUrlSchemePage* FPage = nullptr;
   std::function<void()> FRestore;
+  // The address of the program's own page that was asked for last (empty:
+  // none); it is forgotten as soon as another address is shown.
+  QUrl FOwnPage;
 };

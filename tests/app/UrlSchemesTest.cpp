@@ -105,6 +105,50 @@ TEST_F(UrlSchemes, OnlyTheNamedAddressLeavesAndNoSpecialAddressIsLoaded) {
   }
 }
 
+// A navigation a page starts: what leaves the browser only from the page
+// itself, never from a frame inside it, and the restore link only on the
+// program's own pages; ordinary pages load from anywhere.
+TEST_F(UrlSchemes, APagesNavigationLeavesOnlyFromTheMainFrameAndRestoresOnlyOnOwnPages) {
+  const TNavigationSource SiteMain{true, false}, OwnMain{true, true}, Frame{false, false}, OwnFrame{false, true};
+  const struct {
+    const char* Url;
+    TNavigationSource Source;
+    TNavigationAction Action;
+  } Page[] = {
+      {"tel:+4930123", SiteMain, naHandToSystem},
+      {"tel:+4930123", OwnMain, naHandToSystem},
+      {"tel:+4930123", Frame, naRefuse},
+      {"mailto:a@b.example", Frame, naRefuse},
+      {"mailto:a@b.example", SiteMain, naHandToSystem},
+      {"extern:https://b.example/", SiteMain, naOpenExternal},
+      {"extern:https://b.example/", Frame, naRefuse},
+      {"doapp:DoRestore", OwnMain, naDoRestore},
+      {"doapp:DoRestore", SiteMain, naRefuse},
+      {"doapp:DoRestore", Frame, naRefuse},
+      {"doapp:DoRestore", OwnFrame, naRefuse},
+      {"doapp:Quit", OwnMain, naRefuse},
+      {"https://x.example/", Frame, naProceed},
+      {"https://x.example/?next=mailto:a@b.example", SiteMain, naProceed},
+      {"about:blank", Frame, naProceed},
+      {"file:///etc/passwd", OwnMain, naRefuse},
+      {"javascript:alert(1)", OwnMain, naRefuse},
+  };
+  QStringList Expected;
+  for (const auto& C : Page) {
+    const QUrl Url(QString::fromUtf8(C.Url));
+    const std::string Name = std::string(C.Url) + (C.Source.MainFrame ? " main frame" : " frame") +
+                             (C.Source.OwnPage ? ", own page" : ", site");
+    const TNavigationDecision D = ClassifyPageNavigation(Url, C.Source);
+    EXPECT_STREQ(ActionName(D.Action), ActionName(C.Action)) << Name;
+    // Carried out: only what the decision names leaves, the rest stays.
+    int Restores = 0;
+    EXPECT_EQ(HandleNavigation(Url, C.Source, [&] { ++Restores; }), C.Action == naProceed) << Name;
+    EXPECT_EQ(Restores, C.Action == naDoRestore ? 1 : 0) << Name;
+    if (C.Action == naOpenExternal || C.Action == naHandToSystem) Expected << ClassifyNavigation(Url).Target;
+    EXPECT_EQ(Launcher->URLs(), Expected) << Name;
+  }
+}
+
 TEST_F(UrlSchemes, TheRestoreLinkWithoutAHandlerIsStillCancelled) {
   EXPECT_FALSE(HandleNavigation(QUrl(QStringLiteral("doapp:DoRestore")), {}));
   EXPECT_TRUE(Launcher->URLs().isEmpty());

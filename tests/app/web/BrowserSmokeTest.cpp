@@ -1,7 +1,8 @@
 // The built-in browser on the real web engine: sites see a phone, the pause
 // page's link leads back through the data module, special links go to the
 // launcher while the page stays where it is, and the dark blank page is
-// dark. Pages come from a server on 127.0.0.1.
+// dark. Links are clicked as the user does, with real mouse events. Pages
+// come from a server on 127.0.0.1.
 
 #include "DataModuleFixture.h"
 #include "KTV.App.Browser.h"
@@ -10,6 +11,7 @@
 #include "KTV.PlatformServices.h"
 #include "LoopbackServer.h"
 #include "Screenshot.h"
+#include "UserClick.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,7 @@ protected:
     Browser = std::make_unique<TWebBrowser>();
     Browser->resize(420, 700);
     Browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Browser.get()));
   }
   void TearDown() override {
     Browser.reset();
@@ -135,7 +138,7 @@ TEST_F(BrowserSmoke, ThePausePageLinkRunsTheRestoreAndIsNotLoaded) {
   QStringList Urls;
   QObject Context;  // ends the connection with this test's locals
   QObject::connect(Browser.get(), &QWebEngineView::urlChanged, &Context, [&](const QUrl& AUrl) { Urls << AUrl.toString(); });
-  Js(QStringLiteral("document.querySelector('a').click()"));
+  ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("a")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Restores > 0; }, 10000)) << "the restore did not run";
   QTest::qWait(300);
   EXPECT_EQ(Restores, 1);
@@ -159,7 +162,7 @@ TEST_F(BrowserSmoke, TheDataModulePausesAndRestoresTheBrowser) {
   EXPECT_EQ(Browser->Url(), QStringLiteral("file:///"));
   EXPECT_EQ(Browser->title(), QStringLiteral("Seite pausiert"));
 
-  LoadWith([&] { Js(QStringLiteral("document.querySelector('a').click()")); });
+  LoadWith([&] { ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("a"))); });
   EXPECT_EQ(Browser->Url(), Ad);
   EXPECT_EQ(HitsOf(QStringLiteral("/ad")), 2);
 }
@@ -178,7 +181,7 @@ TEST_F(BrowserSmoke, SpecialLinksGoToTheLauncherAndThePageStays) {
       {"file", QString()},
   };
   for (const auto& C : Clicks) {
-    Js(QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(C.Id)));
+    ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("#%1").arg(QLatin1String(C.Id))));
     if (!C.Handed.isEmpty()) {
       Expected << C.Handed;
       EXPECT_TRUE(QTest::qWaitFor([&] { return Launcher->URLs().size() == Expected.size(); }, 10000)) << C.Id;
@@ -195,7 +198,7 @@ TEST_F(BrowserSmoke, SpecialLinksGoToTheLauncherAndThePageStays) {
   EXPECT_EQ(Browser->Url(), Links);
 
   // "mailto:" inside an ordinary address: the page is loaded, nothing handed out.
-  LoadWith([&] { Js(QStringLiteral("document.getElementById('next').click()")); });
+  LoadWith([&] { ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("#next"))); });
   EXPECT_EQ(Browser->Url(), Server.URL(QStringLiteral("/next?to=mailto:a@b.example")));
   EXPECT_EQ(Launcher->URLs(), Expected);
 }
