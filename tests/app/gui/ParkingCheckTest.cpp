@@ -4,12 +4,14 @@
 // the ads proven gone, in one transaction. Signed-in window, main database of
 // the test's home, fake dialogs and clock, the real page parser.
 
+#include "KTV.App.CloseSequence.h"
 #include "KTV.App.Messages.h"
 #include "KTV.App.ParkingCheck.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.DataList.Model.h"
 #include "KTV.OSX.GUI.Panes.Parking.h"
 #include "KTV.ServiceConfig.h"
+#include "KTV.Threads.BackgroundWorker.h"
 #include "StoredRowsTestSupport.h"
 #include "TlsTestSupport.h"
 
@@ -173,25 +175,34 @@ TEST_F(ParkingCheck, RefreshMarksTheGoneAdTakesTheNewPriceAndDeleteOldRemovesOnl
   EXPECT_TRUE(Stored(sePKW, "slow").Parked);
 }
 
-// Closing the program gives a running check up: the re-check waiting for
-// its answer is aborted at once, long before its time-out.
+// Closing the program gives a running check up: the re-checks waiting for
+// their answers are aborted and no further one starts, so the close's wait
+// for the background pool ends without any other parked ad being asked.
 TEST_F(ParkingCheck, CloseGivesTheRunningCheckUp) {
   Make();
   ShowSignedIn();
   W().ParkingPlaceOnButtonClick(W().ParkingButton(sePKW));
-  for (int I = 0; I < 5; ++I) ParkAd(sePKW, QStringLiteral("slow%1").arg(I), "/ad/slow", 8000);
+  const int Ads = TParkingCheck::MaxRunning + 3;
+  for (int I = 0; I < Ads; ++I) ParkAd(sePKW, QStringLiteral("slow%1").arg(I), "/ad/slow", 8000);
   TParkingCheck* Check = DM().ParkingCheck();
   ASSERT_NE(Check, nullptr);
   Check->SetCACertsForTest(Market.Pem());
   W().ParkingPane().Action("acParkingPlaceRefresh")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SeenCount("/ad/slow") >= 1; }, 30000));
-  DM().CancelParkingCheck();
-  // The client's own time-out is 10 s; the abort ends the request at once.
-  EXPECT_TRUE(Check->CancelAndWait(5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SeenCount("/ad/slow") == TParkingCheck::MaxRunning; }, 30000));
+
+  DM().SetForcedClose(true);
+  bool Closed = false;
+  TCloseSequence Close(DM(), [&] { Closed = true; });
+  Close.StopWaitMs = 0;
+  Close.PoolWaitMs = 120000;  // the close waits for the pool's tasks to end
+  EXPECT_FALSE(Close.CloseQuery());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Closed; }, 120000));
   EXPECT_FALSE(Check->Running());
-  // Only those already running had been asked.
-  EXPECT_LE(SeenCount("/ad/slow"), TParkingCheck::MaxRunning);
-  for (int I = 0; I < 5; ++I) EXPECT_FALSE(Stored(sePKW, QStringLiteral("slow%1").arg(I)).Deleted);
+  EXPECT_EQ(DM().BackgroundWorker()->WorkerThread()->activeThreadCount(), 0);
+  // Only the re-checks running at the close had asked; none was marked.
+  EXPECT_EQ(SeenCount("/ad/slow"), TParkingCheck::MaxRunning);
+  EXPECT_LT(Check->Done(), Ads);
+  for (int I = 0; I < Ads; ++I) EXPECT_FALSE(Stored(sePKW, QStringLiteral("slow%1").arg(I)).Deleted);
 }
 
 }  // namespace
