@@ -34,11 +34,8 @@ public:
     if (TKTVDataEntry* R = Row()) R->EntryDeleted = AValue;
   }
   void UpdateEntry() override {
-    if (TKTVDataEntry* R = Row()) {
-      R->UpdateEntry();
-      // A table shows the changed price too.
-      if (FList && !(FList->HasViewMode() && FList->ViewMode() == vmKTV)) FList->RowChanged(R);
-    }
+    // The card is laid out anew: it shows the new price, not only its colour.
+    if (TKTVDataEntry* R = Row()) FList->RowValuesChanged(R);
   }
 
 private:

@@ -426,11 +426,9 @@ void TDMMain::DataModuleDestroy() {
   }
   // The parking check gives up and waits for its re-checks (serving the
   // inbox) before the pool, the database and the lists go.
-  FreeStep("ParkingCheck", [this] {
-    FParkingCheck.reset();
-    FParkingCheckServices.reset();
-    FParkingCheckParsers.reset();
-  });
+  FParkingCheck.reset();
+  FParkingCheckServices.reset();
+  FParkingCheckParsers.reset();
   // The online services' jobs first: cancelled, then waited for (serving the
   // inbox, so a job blocked in a main-thread call finishes); one that is
   // still running after 5 s is logged and waited for all the same.

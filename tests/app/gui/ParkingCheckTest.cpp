@@ -9,6 +9,7 @@
 #include "KTV.App.ParkingCheck.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.DataList.Model.h"
+#include "datapainter_fmx.h"
 #include "KTV.OSX.GUI.Panes.Parking.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Threads.BackgroundWorker.h"
@@ -139,6 +140,11 @@ TEST_F(ParkingCheck, RefreshMarksTheGoneAdTakesTheNewPriceAndDeleteOldRemovesOnl
   ASSERT_EQ(Moved.PriceHistory.Count(), 1);
   EXPECT_EQ(Moved.PriceHistory.Items(0)->Price, 12500);
   EXPECT_TRUE(RowOf(Cars, "price").CostsChanged);
+  // The card shows the new price, not only its colour.
+  ASSERT_EQ(Cars.ViewMode(), vmKTV);
+  TCardObject* PriceOnCard = RowOf(Cars, "price").Card.FindByID(QStringLiteral("PriceData"));
+  ASSERT_NE(PriceOnCard, nullptr);
+  EXPECT_EQ(PriceOnCard->Text, TDataPainter::PriceText(11900));
   EXPECT_EQ(Stored(sePKW, "price").Costs.toDouble(), 11900);
   EXPECT_FALSE(Stored(sePKW, "price").Deleted);
   EXPECT_TRUE(StoredHistory("price").contains(QLatin1String("12500"))) << StoredHistory("price").toStdString();
