@@ -283,10 +283,8 @@ void TParkingPane::ShowCheckProgress(int ADone, int ATotal) {
 
 void TParkingPane::ShowCheckFinished(int AGone, int ATotal) {
   if (!FCheckLabel) return;
-  FCheckLabel->setText(AGone == 0 ? QStringLiteral("%1 geparkte Fahrzeuge geprüft").arg(ATotal)
-                                  : QStringLiteral("%1 geparkte Fahrzeuge geprüft, %2 nicht mehr verfügbar")
-                                        .arg(ATotal)
-                                        .arg(AGone));
+  FCheckLabel->setText(AGone == 0 ? QStringLiteral("%1 geprüft").arg(ATotal)
+                                  : QStringLiteral("%1 geprüft, %2 nicht mehr verfügbar").arg(ATotal).arg(AGone));
   FCheckLabel->show();
 }
 

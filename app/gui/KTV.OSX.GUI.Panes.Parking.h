@@ -92,7 +92,7 @@ public:
   // their new value (shown red).
   void CheckParkedAds();
   // The check's label: "Prüfe geparkte Fahrzeuge 3/12 …" while it runs,
-  // its outcome afterwards.
+  // its outcome afterwards ("12 geprüft, 2 nicht mehr verfügbar").
   void ShowCheckProgress(int ADone, int ATotal);
   void ShowCheckFinished(int AGone, int ATotal);
 

@@ -12,6 +12,7 @@
 #include "datapainter_fmx.h"
 #include "KTV.OSX.GUI.Panes.Parking.h"
 #include "KTV.ServiceConfig.h"
+#include "Screenshot.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "StoredRowsTestSupport.h"
 #include "TlsTestSupport.h"
@@ -69,6 +70,8 @@ protected:
     Ad.SetURL(Market.URL(APath));
     Ad.Costs = ACosts;
     EXPECT_TRUE(Db().UpdateDataEntry(Ad, false));
+    TKTVDataList& List = *L(lgParking, AType);
+    List.Model().RowValuesChanged(List.Items()[List.GetNodeByIntID(AIntID)]->TagObject());
     return Ad;
   }
   TDataEntry& AdOf(TKTVDataList& AList, const QString& AIntID) {
@@ -125,7 +128,9 @@ TEST_F(ParkingCheck, RefreshMarksTheGoneAdTakesTheNewPriceAndDeleteOldRemovesOnl
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Check->Running(); }, 30000));
   EXPECT_EQ(Check->Done(), 3);
   EXPECT_EQ(Check->GoneCount(), 1);
-  EXPECT_EQ(Label->text(), QStringLiteral("3 geparkte Fahrzeuge geprüft, 1 nicht mehr verfügbar"));
+  EXPECT_EQ(Label->text(), QStringLiteral("3 geprüft, 1 nicht mehr verfügbar"));
+  ServeEventsFor(300);
+  TScreenshot::Save(W(), QStringLiteral("after-refresh"));
 
   // The 404: marked, shown greyed, stored.
   EXPECT_TRUE(AdOf(Cars, "gone").IsDeleted);
