@@ -80,6 +80,9 @@ void TCloseSequence::Build() {
     // The picture tasks give up; the rows they would fill go with the
     // window, so the window waits until no task of the pool runs any more.
     FDM.CancelPictureDownloads();
+    // The parking check's re-checks run on the pool too: they give up, a
+    // request in flight is aborted.
+    FDM.CancelParkingCheck();
     TKTVBGWorker* Worker = FDM.BackgroundWorker();
     if (!Worker) {
       ADone();

@@ -6,6 +6,8 @@
 #include "KTV.App.Messages.h"
 #include "KTV.App.RankedVehiclesModel.h"
 #include "KTV.App.NotifyQueues.h"
+#include "KTV.App.ParkingCheck.h"
+#include "KTV.Data.Parser.Pages.h"
 #include "KTV.App.ResultIntake.h"
 #include "KTV.Browser.History.h"
 #include "KTV.Data.Handling.h"
@@ -425,6 +427,11 @@ void TDMMain::DataModuleDestroy() {
     FIntake->DropPendingJobs();
     FIntake->CancelPictureTasks();
   }
+  // The parking check gives up and waits for its re-checks (serving the
+  // inbox) before the pool, the database and the lists go.
+  FParkingCheck.reset();
+  FParkingCheckServices.reset();
+  FParkingCheckParsers.reset();
   // The online services' jobs first: cancelled, then waited for (serving the
   // inbox, so a job blocked in a main-thread call finishes); one that is
   // still running after 5 s is logged and waited for all the same.
@@ -748,6 +755,22 @@ void TDMMain::UpdateVehicleCounter() {
 
 void TDMMain::CancelPictureDownloads() {
   if (FIntake) FIntake->CancelPictureTasks();
+}
+
+TParkingCheck* TDMMain::ParkingCheck() {
+  AssertMainThread();
+  if (FParkingCheck) return FParkingCheck.get();
+  if (FShuttingDown || !FInbox || !FBGWorker) return nullptr;
+  FParkingCheckServices = std::make_unique<TLookupRecheckServices>(
+      [this]() -> const TProperties& { return *FCurProperties; }, [this] { return FDBHandling.get(); });
+  FParkingCheckParsers = std::make_unique<TPageParsers>();
+  FParkingCheck = std::make_unique<TParkingCheck>(*FInbox, *FBGWorker->WorkerThread(), *FParkingCheckServices,
+                                                  *FParkingCheckParsers);
+  return FParkingCheck.get();
+}
+
+void TDMMain::CancelParkingCheck() {
+  if (FParkingCheck) FParkingCheck->Cancel();
 }
 
 void TDMMain::ReloadParkingImages(TKTVDataListModel* AList) {

@@ -60,6 +60,9 @@ class TWalCheckpointer;
 class TKTVBrowserHistory;
 class TKTVDataListModel;
 class TKTVFileCache;
+class TParkingCheck;
+class IRecheckServices;
+class IPageParsers;
 class TNotifyQueues;
 class TPlatformStatHandling;
 class TProperties;
@@ -176,6 +179,11 @@ public:
   void UpdateVehicleCounter();
   // The picture downloads give up (the close sequence; the destructor too).
   void CancelPictureDownloads();
+  // The parking place's check of its parked ads on their marketplaces, made
+  // at its first use (null while the pool or the inbox is missing).
+  TParkingCheck* ParkingCheck();
+  // Gives a running parking check up (its requests in flight are aborted).
+  void CancelParkingCheck();
   // The cached pictures put back into the rows of a parking list (the
   // start-up calls it for each parking list once the list is filled): from
   // the last row to the first, each row whose ad has a picture URL but no
@@ -644,6 +652,9 @@ private:
   bool bWinEnd = false, bUpdateShowed = false;
   QString FKTVServer;
   std::unique_ptr<TKTVBGWorker> FBGWorker;
+  std::unique_ptr<IRecheckServices> FParkingCheckServices;
+  std::unique_ptr<IPageParsers> FParkingCheckParsers;
+  std::unique_ptr<TParkingCheck> FParkingCheck;
   std::unique_ptr<TServiceJobs> FServiceJobs;
   std::unique_ptr<TDBHandling> FDBHandling;
   std::unique_ptr<TWalCheckpointer> FWalCheckpointer;

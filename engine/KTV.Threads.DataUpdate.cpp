@@ -10,6 +10,7 @@
 
 #include <QRandomGenerator>
 #include <QThread>
+#include <QUrl>
 
 #include <cmath>
 
@@ -19,6 +20,16 @@ namespace {
 QString Authority(const QString& AOrigin) {
   const qsizetype P = AOrigin.indexOf(QLatin1String("://"));
   return P < 0 ? AOrigin : AOrigin.mid(P + 3);
+}
+
+// The port of an address, the scheme's default when it names none.
+int PortOf(const QUrl& AURL) {
+  return AURL.port(AURL.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? 80 : 443);
+}
+
+bool SameSite(const QUrl& A, const QUrl& B) {
+  return A.scheme().compare(B.scheme(), Qt::CaseInsensitive) == 0 &&
+         A.host().compare(B.host(), Qt::CaseInsensitive) == 0 && PortOf(A) == PortOf(B);
 }
 
 }  // namespace
@@ -100,8 +111,100 @@ qint64 TDataUpdateThread::DaysBetween(TDateTime ANow, TDateTime AThen) {
   return ::DaysBetween(ANow, AThen);
 }
 
+TGoneProof TDataUpdateThread::ClassifyAnswer(const TRecheckAnswer& A) {
+  if (!A.Answered) return TGoneProof::Unknown;
+  if (A.ToRemovedAddress) return TGoneProof::Gone;
+  // A consent or login page elsewhere says nothing about the ad.
+  if (A.ToOtherSite) return TGoneProof::Unknown;
+  if (A.Status == 404 || A.Status == 410) return TGoneProof::Gone;
+  if (A.Status >= 200 && A.Status < 300) {
+    // The ad's own page wins over a removal text (a description may say
+    // "leider nicht mehr ...").
+    if (A.AdRead) return TGoneProof::Present;
+    // The marketplace sent the ad's address on to its own removal page.
+    if (A.ViaRedirect && A.RemovalText) return TGoneProof::Gone;
+  }
+  // Error statuses, a redirect that led nowhere, a page that could not be read.
+  return TGoneProof::Unknown;
+}
+
+bool TDataUpdateThread::HasRemovalText(int ACode, const QString& APage) {
+  auto Contains = [&APage](const char* AText) { return APage.contains(QLatin1String(AText), Qt::CaseSensitive); };
+  switch (ACode) {
+    case mpMobile: return Contains("wurde nicht gefunden");
+    case mpAutoScout24: return Contains("leider nicht mehr") || Contains("kann nicht gefunden");
+    case mpWebMobil24: return Contains("Die von Ihnen angesteuerte");
+    case mpFahrzeugverwaltung: return Contains("404 - File");
+    default: return false;
+  }
+}
+
+bool TDataUpdateThread::IsRemovedAddress(int ACode, const QString& AURL) {
+  if (ACode != mpAutoScout24) return false;
+  // A gone ad of this marketplace is sent on to its results page.
+  const QUrl Target(AURL);
+  const QUrl Host(TServiceConfig::Service(QStringLiteral("autoscout")));
+  return Target.isValid() && Host.isValid() && SameSite(Target, Host) &&
+         Target.path().startsWith(QLatin1String("/ergebnisse"));
+}
+
+void TDataUpdateThread::FetchWithProof(const QString& ATarget, TRecheckAnswer& A) {
+  const int Code = int(fMarketplace);
+  // Redirects are looked at one by one: only those on the ad's own site are
+  // followed.
+  fHTTP->SetDoRedirect(false);
+  const QUrl First(ATarget);
+  QString Current = ATarget;
+  for (int Hop = 0;; ++Hop) {
+    if (StopRequested()) return;
+    const bool Done = fHTTP->HTTPMethod(QStringLiteral("GET"), Current, Code != mpMobile);
+    A.Status = fHTTP->ResultCode();
+    A.Answered = Done && A.Status != 0;
+    if (!A.Answered) {
+      CodeSite.Send(QStringLiteral("Parking check: no answer for ") + Current + QStringLiteral(": ") +
+                    fHTTP->LastErrorText());
+      return;
+    }
+    if (A.Status < 300 || A.Status >= 400) break;
+    const QString Location = fHTTP->ResponseHeader(QStringLiteral("Location")).trimmed();
+    const QUrl Next = QUrl(Current).resolved(QUrl(Location));
+    if (Location.isEmpty() || !Next.isValid()) return;
+    if (IsRemovedAddress(Code, Next.toString())) {
+      A.ToRemovedAddress = true;
+      return;
+    }
+    if (!SameSite(Next, First)) {
+      A.ToOtherSite = true;
+      return;
+    }
+    if (Hop >= MaxProofRedirects) return;
+    A.ViaRedirect = true;
+    Current = Next.toString();
+  }
+  if (A.Status < 200 || A.Status >= 300) return;
+  const QString Page = Code == mpMobile ? fHTTP->GetText(TKTVTextEncoding::UTF8, false) : fHTTP->Text();
+  A.RemovalText = HasRemovalText(Code, Page);
+  if (Code == mpMobile || Code == mpAutoScout24) {
+    try {
+      auto Record = std::make_unique<TKFZDataEntry>();
+      const bool Parsed = Code == mpMobile ? fParsers.ParseMobileData(Page, nullptr, *Record)
+                                           : fParsers.ParseAutoscoutDocument(Page, nullptr, *Record);
+      A.AdRead = Parsed && Record->Costs != 0;
+      if (A.AdRead) A.Price = Record->Costs;
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("Parking check: page not read: ") + QString::fromUtf8(E.what()));
+      A.AdRead = false;
+    }
+  } else {
+    A.AdRead = !Page.trimmed().isEmpty() && !A.RemovalText;
+  }
+}
+
 void TDataUpdateThread::Run() {
   fReported = false;
+  fVerdict = TGoneProof::Unknown;
+  TRecheckAnswer Answer;
+  QString Target;
   const int Code = int(fMarketplace);
   QString Address = fURL;
   QString Page;
@@ -168,12 +271,35 @@ void TDataUpdateThread::Run() {
     // fetched over https only, so an ad cannot reach a service on this
     // machine. Its redirects stay on https: the client follows plain http
     // only after a plain-http request.
-    const QString Target = Code == mpMobile ? Address : FetchableURL(Address);
+    Target = Code == mpMobile ? Address : FetchableURL(Address);
     if (Code != mpMobile && !IsAcceptedAdAddress(Target)) {
       CodeSite.SendError(QStringLiteral("Re-check: ad address refused (https only): ") + Address);
       return;
     }
     if (StopRequested()) return;
+    if (fGoneNeedsProof) {
+      FetchWithProof(Target, Answer);
+      fVerdict = ClassifyAnswer(Answer);
+      if (fVerdict == TGoneProof::Unknown) return;  // no mark, no price
+    }
+  } catch (const std::exception& E) {
+    CodeSite.SendError(QStringLiteral("Re-check: ") + QString::fromUtf8(E.what()));
+    return;
+  } catch (...) {
+    CodeSite.SendException(QStringLiteral("Re-check"));
+    return;
+  }
+  if (fGoneNeedsProof) {
+    fIsDeleted = fVerdict == TGoneProof::Gone;
+    if (!fIsDeleted && Answer.Price != 0 && Answer.Price != fOldCosts) {
+      fCostsChanged = true;
+      fNewCost = Answer.Price;
+    }
+    fInbox.SendAndWait([this] { UpdateList(); });
+    return;
+  }
+
+  try {
     const bool Done = fHTTP->HTTPMethod(QStringLiteral("GET"), Target, Code != mpMobile);
     Status = fHTTP->ResultCode();
     // No response: nothing can be decided about the ad.

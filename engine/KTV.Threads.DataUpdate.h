@@ -90,6 +90,27 @@ private:
   TDBHandling& FDBHandling;
 };
 
+// What one re-check proves about an ad whose mark leads to its deletion.
+enum class TGoneProof {
+  Unknown,  // nothing proven: no answer, a time-out, an error status, a redirect
+            // to another site (consent, login), a page that could not be read
+  Gone,     // 404 or 410, or a redirect to the marketplace's own "ad removed"
+            // address or page
+  Present   // the ad's own page was read
+};
+
+// The facts of one fetch of an ad's page that the proof is decided on.
+struct TRecheckAnswer {
+  bool Answered = false;          // a response came (false: time-out, refused, aborted)
+  int Status = 0;                 // status of the last response
+  bool ViaRedirect = false;       // the last response was reached through redirects on the ad's own site
+  bool ToRemovedAddress = false;  // a redirect pointed at the marketplace's "ad removed" address
+  bool ToOtherSite = false;       // a redirect pointed away from the ad's site (not followed)
+  bool RemovalText = false;       // the page carries the marketplace's removal text
+  bool AdRead = false;            // the page was read as the ad (its price, where the marketplace has a parser)
+  double Price = 0;               // the price read from the page; 0 when none
+};
+
 class TDataUpdateThread {
 public:
   // The two browser user agents, one chosen at random per re-check.
@@ -131,7 +152,28 @@ public:
   static qint64 MinutesBetween(TDateTime ANow, TDateTime AThen);
   static qint64 DaysBetween(TDateTime ANow, TDateTime AThen);
 
+  // With proof on, only a proven removal marks the ad (TGoneProof); a
+  // redirect is followed by hand on the ad's own site only, and an unknown
+  // outcome reports nothing, so neither a mark nor a price changes. Off (the
+  // default): the marketplace table decides, any 302 of marketplaces 1 and 2
+  // counting as removal. Set before Run.
+  void SetGoneNeedsProof(bool AValue) { fGoneNeedsProof = AValue; }
+  bool GoneNeedsProof() const { return fGoneNeedsProof; }
+  // The outcome of the last Run with proof on (Unknown before).
+  TGoneProof Verdict() const { return fVerdict; }
+  // The decision on the facts of one fetch.
+  static TGoneProof ClassifyAnswer(const TRecheckAnswer& A);
+  // Redirects followed by hand on the ad's own site, at most.
+  static constexpr int MaxProofRedirects = 5;
+
 private:
+  // With proof on: fetches ATarget, following redirects on its own site,
+  // and fills AAnswer (the price check included). Runs on the worker.
+  void FetchWithProof(const QString& ATarget, TRecheckAnswer& AAnswer);
+  // True when the page carries the removal text of marketplace ACode.
+  static bool HasRemovalText(int ACode, const QString& APage);
+  // True when AURL is marketplace ACode's own "ad removed" address.
+  static bool IsRemovedAddress(int ACode, const QString& AURL);
   // The report on the main thread.
   void UpdateList();
 
@@ -153,4 +195,6 @@ private:
   IPageParsers& fParsers;
   std::atomic<bool> fStopRequested{false};
   bool fReported = false;
+  bool fGoneNeedsProof = false;
+  TGoneProof fVerdict = TGoneProof::Unknown;
 };

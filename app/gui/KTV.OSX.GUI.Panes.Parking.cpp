@@ -3,6 +3,7 @@
 #include "KTV.App.Browser.h"
 #include "KTV.App.Clock.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.ParkingCheck.h"
 #include "KTV.App.PaneParts.h"
 #include "KTV.App.RowActions.h"
 #include "KTV.Database.Base.h"
@@ -14,6 +15,7 @@
 #include "uMain.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,14 @@ TParkingPane::TParkingPane(TMain& AMain) : TVehicleListPane(AMain, "ParkingPane"
   BuildActions();
   BuildToolbar();
   BuildMenus();
+  // The check's progress, beside the count.
+  if (auto* Count = FMain.findChild<QLabel*>(QStringLiteral("lblParkingCount"))) {
+    auto* Row = Count->parentWidget() ? qobject_cast<QBoxLayout*>(Count->parentWidget()->layout()) : nullptr;
+    FCheckLabel = new QLabel(Count->parentWidget());
+    FCheckLabel->setObjectName(QStringLiteral("lblParkingCheck"));
+    FCheckLabel->hide();
+    if (Row) Row->insertWidget(Row->indexOf(Count) + 1, FCheckLabel);
+  }
   ForEachVehicleType([this](auto AType) { BindList(FMain.DataList(lgParking, int(decltype(AType)::Type))); });
   if (TKTVExpander* Group = FMain.Expander(3))
     connect(Group, &TKTVExpander::OnExpandChange, this, [this] { ParkingPlaceOnExpand(); });
@@ -244,6 +254,38 @@ void TParkingPane::acParkingPlaceRefreshExecute() {
   DM->SetLastParkingCheck(Now);
   FMain.CheckParkingEntries();
   updateActions();
+}
+
+void TMain::CheckParkingEntries() {
+  ParkingPane().CheckParkedAds();
+}
+
+void TParkingPane::CheckParkedAds() {
+  TDMMain* DM = DMMain();
+  TKTVDataList* List = CurrentList();
+  TParkingCheck* Check = DM ? DM->ParkingCheck() : nullptr;
+  if (!Check || !List || Check->Running()) return;
+  QPointer<TParkingPane> Self(this);
+  Check->OnProgress = [Self](int ADone, int ATotal) {
+    if (Self) Self->ShowCheckProgress(ADone, ATotal);
+  };
+  Check->OnFinished = [Self, Check] {
+    if (Self) Self->ShowCheckFinished(Check->GoneCount(), Check->Total());
+  };
+  Check->Start(List->Model());
+}
+
+void TParkingPane::ShowCheckProgress(int ADone, int ATotal) {
+  if (!FCheckLabel) return;
+  FCheckLabel->setText(TParkingCheck::ProgressText(ADone, ATotal));
+  FCheckLabel->show();
+}
+
+void TParkingPane::ShowCheckFinished(int AGone, int ATotal) {
+  if (!FCheckLabel) return;
+  FCheckLabel->setText(AGone == 0 ? QStringLiteral("%1 geprüft").arg(ATotal)
+                                  : QStringLiteral("%1 geprüft, %2 nicht mehr verfügbar").arg(ATotal).arg(AGone));
+  FCheckLabel->show();
 }
 
 void TParkingPane::acParkingPlaceShowPositionExecute() {

@@ -85,6 +85,17 @@ public:
   void acPPBrowserForwardExecute();
   void acPPBrowserRefreshExecute();
 
+  // The refresh's check: the parked ads of the current list are re-checked
+  // on their marketplaces (TParkingCheck); its progress shows in the label
+  // "lblParkingCheck" beside the count, the ads proven gone get their mark
+  // (the card greyed, as every ad gone from its marketplace), changed prices
+  // their new value (shown red).
+  void CheckParkedAds();
+  // The check's label: "Prüfe geparkte Fahrzeuge 3/12 …" while it runs,
+  // its outcome afterwards ("12 geprüft, 2 nicht mehr verfügbar").
+  void ShowCheckProgress(int ADone, int ATotal);
+  void ShowCheckFinished(int AGone, int ATotal);
+
   // The enabling rules; when the refresh is disabled, a timer runs them
   // again at the end of the interval.
   void updateActions();
@@ -103,4 +114,5 @@ private:
   QMenu* FPopParkingPlaceDistance = nullptr;
   QTimer* FRefreshTimer = nullptr;
   QPointer<QLabel> FCountLabel;
+  QPointer<QLabel> FCheckLabel;
 };

@@ -345,9 +345,10 @@ public:
   TStandEntry* ShowParallelSearchSheet(const TKFZSearchEntry* ASearch);
   // The parking tab's work.
   TParkingPane& ParkingPane() const { return *FParkingPane; }
-  // The parking check of the refresh: no work in this program, so the
-  // parked ads' IsDeleted stays as the lists were filled at start-up.
-  void CheckParkingEntries() {}
+  // The parking check of the refresh: re-checks the parked ads of the
+  // current parking list on their marketplaces (TParkingPane::
+  // CheckParkedAds); a running check goes on and nothing new starts.
+  void CheckParkingEntries();
 
   // ---- telephone and pictures of a list's row (the lists' events)
   // The telephone choice for the ad of the event's row model

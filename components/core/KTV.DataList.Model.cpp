@@ -375,6 +375,21 @@ void TKTVDataListModel::SetMasksFilterActive(bool AValue) {
   if (!AValue) MasksFilterList.clear();
 }
 
+void TKTVDataListModel::RowValuesChanged(TKTVDataEntry* ARow) {
+  AssertMainThread();
+  if (!ARow || FItems.IndexOfRow(ARow) < 0) return;
+  if (!(FViewMode && IsCardViewMode(*FViewMode))) {
+    ARow->Redraw();
+    RowChanged(ARow);
+    return;
+  }
+  // The painter lays the card out in its normal look (the price red when it
+  // changed); the grey of a gone ad comes from the row update, as after a sort.
+  PaintCard(*ARow);
+  if (ARow->EntryDeleted) ARow->UpdateEntry();
+  else RowChanged(ARow);
+}
+
 void TKTVDataListModel::SetTheme(TKTVDataListTheme AValue) {
   AssertMainThread();
   if (AValue == FTheme) return;

@@ -232,6 +232,11 @@ public:
   // A row model of this list changed: its row's dataChanged (nothing for a
   // row that is not listed). Called by the row models' updates.
   void RowChanged(TKTVDataEntry* ARow);
+  // The ad of ARow changed its values (a new price, a removal found at its
+  // marketplace): a card is laid out anew from them, greyed when the row's
+  // EntryDeleted is set, and the row's dataChanged follows (nothing for a
+  // row that is not listed).
+  void RowValuesChanged(TKTVDataEntry* ARow);
 
 signals:
   // Rows were added or deleted, or the list was cleared or rebuilt; ASender
