@@ -304,6 +304,15 @@ TGeoRequest TKTVGoogleMapsGeolocation::SearchAddress(const QString& AAdress, TGe
   return TGeoBackground::Run(AddressURL(AAdress), 0, std::move(ACallback), AContext);
 }
 
+TGeoRequest TKTVGoogleMapsGeolocation::SearchLatLon(double ALat, double ALon, TGeoReplyCallback ACallback,
+                                                    QObject* AContext) {
+  if (!IsPositionAccepted(ALat, ALon)) {
+    if (ACallback) ACallback(Answer(TGeoOutcome::Refused));
+    return {};
+  }
+  return TGeoBackground::Run(LatLonURL(ALat, ALon), 0, std::move(ACallback), AContext);
+}
+
 void TKTVGoogleMapsGeolocation::GetFromAddress(const QString& AAdress, int ADelay, TKTVGoogleGeoResult ACallback,
                                                QObject* AContext) {
   if (!IsAddressAccepted(AAdress)) {

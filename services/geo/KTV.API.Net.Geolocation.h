@@ -128,6 +128,7 @@ public:
   // then. A refused input (Refused) and a job that was not queued
   // (NotQueued) are answered before the call returns.
   static TGeoRequest SearchAddress(const QString& AAdress, TGeoReplyCallback ACallback, QObject* AContext);
+  static TGeoRequest SearchLatLon(double ALat, double ALon, TGeoReplyCallback ACallback, QObject* AContext);
 
   // Main thread. Return at once; ACallback runs once on the main thread,
   // after the request and ADelay ms, unless AContext is gone by then. A

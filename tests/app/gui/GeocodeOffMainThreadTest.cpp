@@ -9,10 +9,12 @@
 
 #include "FakeServiceServer.h"
 #include "KTV.API.Net.Geolocation.h"
+#include "KTV.App.Geocoder.h"
 #include "KTV.OSX.GUI.Forms.GetLocation.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Services.Jobs.h"
 #include "MainWindowTestSupport.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include <QTreeWidget>
 
 #include <mutex>
+#include <thread>
 #include <optional>
 
 namespace {
@@ -264,6 +267,11 @@ TEST_F(GeocodeOffMainThread, AbandonedSearchLeavesTheFormUsable) {
     EXPECT_TRUE(Text->isVisible());
     EXPECT_EQ(Text->text(), S("Suche läuft …"));
     ASSERT_TRUE(ServeEventsUntil([&] { return Slow.BytesSent() >= 1; }, 20000));
+    if (&Case == &Cases.front()) {
+      Form->move(0, 0);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.data()));
+      TScreenshot::Save(*Form, S("searching"));
+    }
     Case.Leave(Form);
     if (HasFatalFailure()) return;
     if (Form) {
@@ -344,6 +352,58 @@ TEST_F(GeocodeOffMainThread, DeepReplyIsRefusedOnTheWorker) {
   EXPECT_EQ(Reply.Places[0].Address, S("Invalidenstraße 1"));
   EXPECT_EQ(ReadGeoReply(200, "{\"results\":[{\"x\":" + QByteArray(62, '[') + QByteArray(62, ']') + "}]}").Outcome,
             TGeoOutcome::TooDeep);
+}
+
+// The position dialogs get the postal code of a reverse lookup read on the
+// job that made the request (once; the main thread parses nothing), through
+// both calls of the data module's geocoder; a reply nested too deep is
+// refused there as a failure.
+TEST_F(GeocodeOffMainThread, PostalCodeIsReadOnTheWorker) {
+  Create();
+  const QByteArray WithCode = R"({"results":[{"address_components":[{"long_name":"10115","types":["postal_code"]}]}],)"
+                              R"("status":"OK"})";
+  const QByteArray Deep = "{\"results\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + ",\"status\":\"OK\"}";
+  std::mutex Lock;
+  std::vector<std::pair<bool, TGeoOutcome>> Reads;  // on the main thread, outcome
+  TKTVGoogleMapsGeolocation::SetReadObserver([&](const TGeoReply& AReply) {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Reads.push_back({QThread::currentThread() == QCoreApplication::instance()->thread(), AReply.Outcome});
+  });
+  QObject Context;
+  TGeocoderApp Geocoder(Context);
+  struct TCase {
+    const char* Name;
+    QByteArray Body;
+    bool Ok;
+    QString PostalCode;
+    TGeoOutcome Outcome;
+  };
+  const std::vector<TCase> Cases = {
+      {"postal code", WithCode, true, S("10115"), TGeoOutcome::Ok},
+      {"nested too deep", Deep, false, S(), TGeoOutcome::TooDeep},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Server.SetReply("GET", GeoPath, {200, "application/json", Case.Body});
+    std::optional<std::pair<bool, QString>> Async;
+    Geocoder.GetPostalCode(52.53, 13.38, [&](bool AOk, const QString& ACode) { Async = {AOk, ACode}; });
+    ASSERT_TRUE(ServeEventsUntil([&] { return Async.has_value(); }, 20000));
+    EXPECT_EQ(Async->first, Case.Ok);
+    EXPECT_EQ(Async->second, Case.PostalCode);
+    std::pair<bool, QString> Sync;
+    std::thread Worker([&] { Sync = Geocoder.GetPostalCodeSync(52.53, 13.38); });
+    Worker.join();
+    EXPECT_EQ(Sync.first, Case.Ok);
+    EXPECT_EQ(Sync.second, Case.PostalCode);
+    std::lock_guard<std::mutex> Guard(Lock);
+    ASSERT_EQ(Reads.size(), 2u);
+    for (const auto& Read : Reads) {
+      EXPECT_FALSE(Read.first);
+      EXPECT_EQ(Read.second, Case.Outcome);
+    }
+    Reads.clear();
+  }
+  ASSERT_TRUE(JobsIdle());
 }
 
 // Jobs that take no more work (shut down) answer the search at once: the
