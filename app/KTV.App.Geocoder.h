@@ -18,6 +18,10 @@ public:
   void GetFromLatLon(double ALat, double ALon, int ADelayMs,
                      std::function<void(bool ASuccess, const QString& AText)> ACallback) override;
   QString GetFromLatLonSync(double ALat, double ALon, int ADelayMs) override;
+  // The postal code read on the job (respectively the calling thread).
+  void GetPostalCode(double ALat, double ALon,
+                     std::function<void(bool ASuccess, const QString& APostalCode)> ACallback) override;
+  std::pair<bool, QString> GetPostalCodeSync(double ALat, double ALon) override;
 
 private:
   QObject& FContext;

@@ -1,5 +1,7 @@
 #include "KTV.App.OnlineServices.h"
 
+#include "KTV.App.GeocodeReply.h"
+
 #include "KTV.API.Plugins.h"
 #include "KTV.Defines.Data.Base.h"
 
@@ -193,6 +195,18 @@ void INumberRefetch::ReloadQuokaData(TDataEntry&) {}
 void IOnlineServices::StartRefetch(TRefetchKind, std::unique_ptr<TDataEntry>, bool, std::function<void()> AOnNotLoaded) {
   if (!AOnNotLoaded) return;
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(AOnNotLoaded), Qt::QueuedConnection);
+}
+
+void IGeocoder::GetPostalCode(double ALat, double ALon,
+                              std::function<void(bool ASuccess, const QString& APostalCode)> ACallback) {
+  GetFromLatLon(ALat, ALon, 0, [ACallback = std::move(ACallback)](bool ASuccess, const QString& AText) {
+    if (ACallback) ACallback(ASuccess, ASuccess ? PostalCodeFromReply(AText) : QString());
+  });
+}
+
+std::pair<bool, QString> IGeocoder::GetPostalCodeSync(double ALat, double ALon) {
+  const QString Text = GetFromLatLonSync(ALat, ALon, 0);
+  return {!Text.isEmpty(), Text.isEmpty() ? QString() : PostalCodeFromReply(Text)};
 }
 
 namespace {

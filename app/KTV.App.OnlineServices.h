@@ -226,6 +226,16 @@ public:
   // Blocks (request time-outs included): call it on a worker. Any thread.
   // The reply text, "" on failure.
   virtual QString GetFromLatLonSync(double ALat, double ALon, int ADelayMs) = 0;
+  // The postal code of the position (as PostalCodeFromReply reads the
+  // reply; "" when it names none). GetPostalCode as GetFromLatLon without
+  // a delay: ACallback(ASuccess, APostalCode) once on the main thread;
+  // GetPostalCodeSync blocks (any thread) and answers (success, postal
+  // code). These read the text of the calls above; the data module's
+  // geocoder reads the reply on the job that made the request instead, so
+  // that the main thread parses nothing.
+  virtual void GetPostalCode(double ALat, double ALon,
+                             std::function<void(bool ASuccess, const QString& APostalCode)> ACallback);
+  virtual std::pair<bool, QString> GetPostalCodeSync(double ALat, double ALon);
 };
 
 // The answer of the address search: Ok False and zero coordinates when the

@@ -65,17 +65,17 @@ void TPositionLookup::TimerFired() {
   const QPointer<TPositionLookup> Self(this);
   IGeocoder& Geocoder = CurrentGeocoder();
   if (FMode == lmAsync) {
-    Geocoder.GetFromLatLon(Lat, Lon, 0, [Self](bool ASuccess, const QString& AText) {
-      if (Self) Self->Finish(ASuccess, ASuccess ? AText : QString());
+    Geocoder.GetPostalCode(Lat, Lon, [Self](bool ASuccess, const QString& APostalCode) {
+      if (Self) Self->Finish(ASuccess, ASuccess ? APostalCode : QString());
     });
     return;
   }
   TServiceJobs* Jobs = DMMain() ? DMMain()->ServiceJobs() : nullptr;
   const bool Queued =
       Jobs && Jobs->Run(jpOwnThread, [Jobs, Self, &Geocoder, Lat, Lon](const TJobToken&) {
-        const QString Reply = Geocoder.GetFromLatLonSync(Lat, Lon, 0);
-        Jobs->PostToMain(QPointer<QObject>(Self.data()), [Self, Reply] {
-          if (Self) Self->Finish(!Reply.isEmpty(), Reply);
+        const auto [Ok, PostalCode] = Geocoder.GetPostalCodeSync(Lat, Lon);
+        Jobs->PostToMain(QPointer<QObject>(Self.data()), [Self, Ok, PostalCode] {
+          if (Self) Self->Finish(Ok, PostalCode);
         });
       });
   if (!Queued) {

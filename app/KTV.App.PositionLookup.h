@@ -7,9 +7,9 @@
 // Start activates the platform's sensor manager and starts its first sensor;
 // after WaitMs (5000 ms; the sensor needs a moment for a fix) the timer
 // tmrWaitForLocation reads the position and asks the geocoder of the data
-// module's online services: either through its asynchronous call
-// (lmAsync) or through its blocking call on a worker of the data module's
-// jobs (lmWorker), so that the window keeps painting meanwhile. At the end
+// module's online services for the postal code: either through its
+// asynchronous call (lmAsync) or through its blocking call on a worker of the
+// data module's jobs (lmWorker), so that the window keeps painting meanwhile. At the end
 // the sensor is stopped, the manager deactivated, and OnDone runs once on
 // the main thread with the outcome.
 //
@@ -47,8 +47,9 @@ public:
   bool Start(TMode AMode);
   bool IsRunning() const { return FRunning; }
 
-  // ASuccess: the geocoder answered; AReply: its text ("" when it failed).
-  std::function<void(bool ASuccess, const QString& AReply)> OnDone;
+  // ASuccess: the geocoder answered; APostalCode: the postal code of its
+  // reply ("" when it failed or the reply names none).
+  std::function<void(bool ASuccess, const QString& APostalCode)> OnDone;
 
   QTimer& tmrWaitForLocation() { return FTimer; }
 

@@ -440,6 +440,7 @@ void TDMMain::DataModuleDestroy() {
   if (FTOPOffers) FTOPOffers->SetEnabled(false);
   if (FServiceJobs) {
     TKTVGoogleMapsGeolocation::SetJobs(nullptr);
+    FServiceJobs->Close();
     FServiceJobs->CancelAll();
     if (!FServiceJobs->WaitAll(5000))
       CodeSite.SendError(QStringLiteral("DMMain: %1 service jobs still running after 5 s; waiting for them")

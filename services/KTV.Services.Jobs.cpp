@@ -33,6 +33,10 @@ TServiceJobs::~TServiceJobs() {
 bool TServiceJobs::Run(TJobPool APool, TJob AJob) {
   KTV_ASSERT_MAIN_THREAD(&FInbox);
   if (!AJob) return false;
+  if (FClosed) {
+    CodeSite.SendError(QStringLiteral("Service job refused: the jobs are shut down"));
+    return false;
+  }
   QThreadPool* Pool = nullptr;
   switch (APool) {
     case jpBackground:

@@ -70,8 +70,14 @@ public:
 
   // Queues AJob on the pool and registers it. An exception that escapes the
   // job is caught, logged, and ends the job; the pool goes on. False (nothing
-  // queued) for an empty job or jpBackground without a pool.
+  // queued) for an empty job, jpBackground without a pool, or once closed.
   bool Run(TJobPool APool, TJob AJob);
+
+  // Takes no more jobs: every later Run answers false. The owner calls it
+  // when it shuts the jobs down, before CancelAll, so that nothing queued
+  // by a late answer runs with a fresh token. Main thread.
+  void Close() { FClosed = true; }
+  bool IsClosed() const { return FClosed; }
 
   // Sets the token of every registered job (queued ones included; each job
   // still runs and is expected to look at its token first). Jobs started
@@ -104,6 +110,7 @@ private:
 
   TMainThreadInbox& FInbox;
   QThreadPool* FBackgroundPool = nullptr;
+  bool FClosed = false;
   std::shared_ptr<TRegistry> FRegistry;
   std::unique_ptr<QThreadPool> FOwnPool;
 };

@@ -1,6 +1,7 @@
 #include "KTV.OSX.GUI.Forms.GetLocation.h"
 
 #include "KTV.API.Net.Geolocation.h"
+#include "CodeSiteLogging.h"
 #include "KTV.App.Dialogs.h"
 #include "KTV.SysUtils.h"
 #include "uDMMain.h"
@@ -17,10 +18,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -29,6 +30,9 @@ int GResultDelayMs = 1000;
 const QString BadAddressText = QStringLiteral("Bitte geben Sie eine korrekte Adresse ein.");
 const QString NotFoundText = QStringLiteral("Die eingegebene Adresse scheint nicht korrekt zu sein.");
 const QString NoChoiceText = QStringLiteral("Sie haben keine korrekte Adresse gewählt.");
+const QString NoServiceText =
+    QStringLiteral("Die Adresssuche antwortet zurzeit nicht. Bitte versuchen Sie es später noch einmal.");
+const QString SearchingText = QStringLiteral("Suche läuft …");
 
 enum TColumn { colAddress = 0, colLat = 1, colLon = 2 };
 
@@ -46,16 +50,8 @@ T* Named(T* AWidget, const char* AName) {
   return AWidget;
 }
 
-QString JsonText(const nlohmann::json& AObject, const char* AName) {
-  const auto It = AObject.find(AName);
-  return It != AObject.end() && It->is_string() ? QString::fromStdString(It->get<std::string>()) : QString();
-}
-
-// The coordinate as the tree shows it; "" when the member is no number.
-QString JsonCoordinate(const nlohmann::json& ALocation, const char* AName) {
-  const auto It = ALocation.find(AName);
-  if (It == ALocation.end() || !It->is_number()) return {};
-  return FloatToStr(It->get<double>(), GermanFormatSettings);
+QString Coordinate(const std::optional<double>& AValue) {
+  return AValue ? FloatToStr(*AValue, GermanFormatSettings) : QString();
 }
 
 }  // namespace
@@ -108,10 +104,29 @@ TfrGetLocation::TfrGetLocation(QWidget* AParent) : QDialog(AParent) {
   Group->addWidget(FTree);
   Root->addWidget(FResults, 1);
 
-  FBusy = Named(new QProgressBar(FTree->viewport()), "aniMain");
+  // The busy panel over the tree while a search runs.
+  FBusyPanel = Named(new QWidget(FTree->viewport()), "pnlSearching");
+  FBusyPanel->setAutoFillBackground(true);
+  auto* BusyRows = new QVBoxLayout(FBusyPanel);
+  BusyRows->setContentsMargins(8, 6, 8, 6);
+  BusyRows->setSpacing(6);
+  FBusyText = Named(new QLabel(SearchingText, FBusyPanel), "lblSearching");
+  FBusyText->setAlignment(Qt::AlignCenter);
+  BusyRows->addWidget(FBusyText);
+  FBusy = Named(new QProgressBar(FBusyPanel), "aniMain");
   FBusy->setRange(0, 0);
   FBusy->setTextVisible(false);
   FBusy->setFixedSize(60, 10);
+  BusyRows->addWidget(FBusy, 0, Qt::AlignHCenter);
+  FCancelSearch = Named(new QPushButton(QStringLiteral("Abbrechen"), FBusyPanel), "pcmdCancelSearch");
+  FCancelSearch->setAutoDefault(false);
+  connect(FCancelSearch, &QPushButton::clicked, this, [this] {
+    CancelSearch();
+    FLocation->setFocus();
+  });
+  BusyRows->addWidget(FCancelSearch, 0, Qt::AlignHCenter);
+  FBusyPanel->adjustSize();
+  FBusyPanel->hide();
   FBusy->hide();
 
   auto* Buttons = new QHBoxLayout;
@@ -130,6 +145,8 @@ TfrGetLocation::TfrGetLocation(QWidget* AParent) : QDialog(AParent) {
   setFocusProxy(FLocation);
   FLocation->setFocus();
 }
+
+TfrGetLocation::~TfrGetLocation() { FRequest.Cancel(); }
 
 void TfrGetLocation::SetResultDelay(int AMs) { GResultDelayMs = AMs; }
 int TfrGetLocation::ResultDelay() { return GResultDelayMs; }
@@ -177,6 +194,13 @@ void TfrGetLocation::FormShow() {
   if (FTranslationHandling) FTranslationHandling->TranslateForm(*this);
 }
 
+void TfrGetLocation::done(int AResult) {
+  // Closed by any way (buttons, Escape, the window's close box): the answer
+  // of a running search has nowhere to go.
+  CancelSearch();
+  QDialog::done(AResult);
+}
+
 void TfrGetLocation::resizeEvent(QResizeEvent* AEvent) {
   QDialog::resizeEvent(AEvent);
   PlaceBusy();
@@ -184,7 +208,7 @@ void TfrGetLocation::resizeEvent(QResizeEvent* AEvent) {
 
 void TfrGetLocation::PlaceBusy() {
   const QRect Area = FTree->viewport()->rect();
-  FBusy->move(Area.center() - QPoint(FBusy->width() / 2, FBusy->height() / 2));
+  FBusyPanel->move(Area.center() - QPoint(FBusyPanel->width() / 2, FBusyPanel->height() / 2));
 }
 
 bool TfrGetLocation::eventFilter(QObject* AWatched, QEvent* AEvent) {
@@ -198,12 +222,20 @@ bool TfrGetLocation::eventFilter(QObject* AWatched, QEvent* AEvent) {
   return QDialog::eventFilter(AWatched, AEvent);
 }
 
-bool TfrGetLocation::Searching() const { return !FBusy->isHidden(); }
+bool TfrGetLocation::Searching() const { return !FBusyPanel->isHidden(); }
 
 void TfrGetLocation::SetBusy(bool ABusy) {
   PlaceBusy();
   FBusy->setVisible(ABusy);
-  if (ABusy) FBusy->raise();
+  FBusyPanel->setVisible(ABusy);
+  if (ABusy) FBusyPanel->raise();
+}
+
+void TfrGetLocation::CancelSearch() {
+  ++FSearchId;
+  FRequest.Cancel();
+  FRequest = {};
+  SetBusy(false);
 }
 
 void TfrGetLocation::DoSearch() {
@@ -212,52 +244,54 @@ void TfrGetLocation::DoSearch() {
     Inform(BadAddressText);
     return;
   }
+  CancelSearch();
   FTree->clear();
   SetBusy(true);
-  if (FIsFromStart) {
-    const QString Reply = TKTVGoogleMapsGeolocation::GetFromAddressSync(Address, 0);
-    ShowResult(!Reply.isEmpty(), Reply);
-    return;
-  }
+  const quint64 Id = FSearchId;
+  const int Delay = FIsFromStart ? 0 : GResultDelayMs;
   const QPointer<TfrGetLocation> Self(this);
-  TKTVGoogleMapsGeolocation::GetFromAddress(
-      Address, GResultDelayMs,
-      [Self](bool ASuccess, const QString& AText) {
-        if (Self) Self->ShowResult(ASuccess, AText);
+  // Runs on the main thread, or inside the call when the search could not
+  // even start.
+  TGeoRequest Request = TKTVGoogleMapsGeolocation::SearchAddress(
+      Address,
+      [Self, Id, Delay](const TGeoReply& AReply) {
+        if (!Self || Self->FSearchId != Id) return;
+        if (Delay <= 0) {
+          Self->ShowReply(AReply);
+          return;
+        }
+        QTimer::singleShot(Delay, Self.data(), [Self, Id, AReply] {
+          if (Self && Self->FSearchId == Id && Self->Searching()) Self->ShowReply(AReply);
+        });
       },
       this);
+  if (Searching() && FSearchId == Id) FRequest = std::move(Request);
 }
 
 void TfrGetLocation::ShowResult(bool ASuccess, const QString& AReply) {
+  ShowReply(ReadGeoReply(ASuccess ? 200 : 0, AReply.toUtf8()));
+}
+
+void TfrGetLocation::ShowReply(const TGeoReply& AReply) {
+  ++FSearchId;
+  FRequest = {};
   SetBusy(false);
-  nlohmann::json Reply;
-  if (ASuccess) {
-    const QByteArray Utf8 = AReply.toUtf8();
-    Reply = nlohmann::json::parse(Utf8.constBegin(), Utf8.constEnd(), nullptr, false);
-  }
-  if (!ASuccess || !Reply.is_object()) {
-    Warn(NotFoundText);
+  if (!AReply.Ok()) {
+    CodeSite.SendMsg(QStringLiteral("Address search: %1").arg(AReply.ErrorText()));
+    const bool NoService = AReply.Outcome == TGeoOutcome::NoAnswer || AReply.Outcome == TGeoOutcome::TimeLimit ||
+                           AReply.Outcome == TGeoOutcome::NotQueued;
+    Warn(NoService ? NoServiceText : NotFoundText);
     return;
   }
   FTree->setUpdatesEnabled(false);
   FTree->clear();
-  const auto Results = Reply.find("results");
-  if (Results != Reply.end() && Results->is_array()) {
-    for (const nlohmann::json& Place : *Results) {
-      if (!Place.is_object()) continue;
-      auto* Row = new QTreeWidgetItem(FTree);
-      Row->setText(colAddress, JsonText(Place, "formatted_address"));
-      Row->setFirstColumnSpanned(true);
-      auto* Coordinates = new QTreeWidgetItem(Row);
-      const auto Geometry = Place.find("geometry");
-      if (Geometry != Place.end() && Geometry->is_object()) {
-        const auto Location = Geometry->find("location");
-        if (Location != Geometry->end() && Location->is_object()) {
-          Coordinates->setText(colLat, JsonCoordinate(*Location, "lat"));
-          Coordinates->setText(colLon, JsonCoordinate(*Location, "lng"));
-        }
-      }
-    }
+  for (const TGeoPlace& Place : AReply.Places) {
+    auto* Row = new QTreeWidgetItem(FTree);
+    Row->setText(colAddress, Place.Address);
+    Row->setFirstColumnSpanned(true);
+    auto* Coordinates = new QTreeWidgetItem(Row);
+    Coordinates->setText(colLat, Coordinate(Place.Lat));
+    Coordinates->setText(colLon, Coordinate(Place.Lon));
   }
   if (FTree->topLevelItemCount() > 0) FTree->topLevelItem(0)->setExpanded(true);
   if (FTree->topLevelItemCount() > 1) FTree->setCurrentItem(FTree->topLevelItem(1));
@@ -280,6 +314,7 @@ void TfrGetLocation::pcmdOkClick() {
 }
 
 void TfrGetLocation::pcmdAbortClick() {
+  CancelSearch();
   FDataResult = TLocationResult{};
   reject();
 }

@@ -7,11 +7,18 @@
 //
 // Each found place is an address row spanning all columns with a child row
 // holding its coordinates (German number format). OK on an address row takes
-// the coordinates of its child row. A background search answers through the
-// form as its context: a form that is closed and gone gets no answer.
+// the coordinates of its child row.
+//
+// A search runs in the background (request and reading on the service
+// jobs, bounded by the geocoding time limit); meanwhile the form answers:
+// the panel pnlSearching shows "Suche läuft …", the busy bar and a cancel
+// button that abandons the search and leaves the form idle. An answer of an
+// abandoned search, of a search replaced by a newer one, or of a closed or
+// freed form is dropped.
 //
 // Main thread only.
 
+#include "KTV.API.Net.Geolocation.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.GUI.Translation.h"
 
@@ -38,6 +45,7 @@ public:
   using TLocationCallback = std::function<void(const TLocationResult& AResult)>;
 
   explicit TfrGetLocation(QWidget* AParent = nullptr);
+  ~TfrGetLocation() override;
 
   // Shows a form modally (exec) and returns its result; Ok False and zero
   // coordinates when it was cancelled. The form is freed before returning.
@@ -48,21 +56,28 @@ public:
   static TfrGetLocation* Open(QWidget* AParent, TTranslationHandling* ATranslationHandling, bool AIsFromStart,
                               TLocationCallback ACallback);
 
-  // The wait before a background search's result is shown (1000 ms; tests
-  // shorten it).
+  // The wait before a background search's result is shown when the form was
+  // not opened from the start (1000 ms; tests shorten it). A timer of the
+  // form's: the search counts as running until then.
   static void SetResultDelay(int AMs);
   static int ResultDelay();
 
   // The translation handler (borrowed, may be null) and the kind of search:
-  // AIsFromStart makes it synchronous.
+  // AIsFromStart shows the result as soon as it comes.
   void Setup(TTranslationHandling* ATranslationHandling, bool AIsFromStart);
 
   // Enter in txtLocation and the search action.
   void DoSearch();
-  // Fills the tree from a reply (ASuccess) or tells the dealer the address
-  // was not found.
+  // Ends the search: busy state off; the found places fill the tree, or the
+  // dealer is told why there are none.
+  void ShowReply(const TGeoReply& AReply);
+  // The same for a reply text at hand (ASuccess: HTTP 200).
   void ShowResult(bool ASuccess, const QString& AReply);
+  // Abandons a running search (the cancel button of pnlSearching): its
+  // answer is dropped; the form is idle with an empty tree.
+  void CancelSearch();
   void pcmdOkClick();
+  // Abandons a running search and closes the form.
   void pcmdAbortClick();
 
   const TLocationResult& DataResult() const { return FDataResult; }
@@ -77,6 +92,9 @@ public:
   QGroupBox* grpLocationResults() const { return FResults; }
   QTreeWidget* lvLocationResult() const { return FTree; }
   QProgressBar* aniMain() const { return FBusy; }
+  QWidget* pnlSearching() const { return FBusyPanel; }
+  QLabel* lblSearching() const { return FBusyText; }
+  QPushButton* pcmdCancelSearch() const { return FCancelSearch; }
   QPushButton* pcmdOk() const { return FOk; }
   QPushButton* pcmdAbort() const { return FAbort; }
 
@@ -86,6 +104,7 @@ public:
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
+  void done(int AResult) override;
   void resizeEvent(QResizeEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
@@ -98,6 +117,9 @@ private:
   TTranslationHandling* FTranslationHandling = nullptr;
   TLocationResult FDataResult;
   bool FShownOnce = false;
+  TGeoRequest FRequest;
+  // Counts the searches: an answer of any but the newest is dropped.
+  quint64 FSearchId = 0;
 
   QLabel* FLabel = nullptr;
   QLineEdit* FLocation = nullptr;
@@ -105,7 +127,10 @@ private:
   QAction* FSearch = nullptr;
   QGroupBox* FResults = nullptr;
   QTreeWidget* FTree = nullptr;
+  QWidget* FBusyPanel = nullptr;
+  QLabel* FBusyText = nullptr;
   QProgressBar* FBusy = nullptr;
+  QPushButton* FCancelSearch = nullptr;
   QPushButton* FOk = nullptr;
   QPushButton* FAbort = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "KTV.OSX.GUI.Forms.PropertiesExtras.h"
 
 #include "KTV.App.Dialogs.h"
-#include "KTV.App.GeocodeReply.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.PositionLookup.h"
 #include "KTV.GUI.FormStand.h"
@@ -123,7 +122,7 @@ void TPropertiesExtras::sbGetLocationClick() {
   FDialog.Ctl<QWidget>("sbGetLocation")->setEnabled(false);
 }
 
-void TPropertiesExtras::LookupDone(bool ASuccess, const QString& AReply) {
+void TPropertiesExtras::LookupDone(bool ASuccess, const QString& APostalCode) {
   FBusy->setEnabled(false);
   FBusy->hide();
   FDialog.Ctl<QWidget>("sbGetLocation")->setEnabled(true);
@@ -131,8 +130,7 @@ void TPropertiesExtras::LookupDone(bool ASuccess, const QString& AReply) {
     if (IDialogs* D = Dialogs()) D->Warn(TPositionLookup::LookupFailedText());
     return;
   }
-  const QString Zip = PostalCodeFromReply(AReply);
-  if (!Zip.isEmpty()) FDialog.Ctl<QLineEdit>("txtLocationPLZ")->setText(Zip);
+  if (!APostalCode.isEmpty()) FDialog.Ctl<QLineEdit>("txtLocationPLZ")->setText(APostalCode);
 }
 
 void TPropertiesExtras::cmdLocationGetLatLonClick() {

@@ -61,7 +61,7 @@ protected:
 private:
   TFormStand* MakeLightbox(const char* ALook);
   void ShowPreview(const char* AFileField, const char* AImage);
-  void LookupDone(bool ASuccess, const QString& AReply);
+  void LookupDone(bool ASuccess, const QString& APostalCode);
   // Opens the picker; an existing path goes into AField (and, with AImage,
   // the preview).
   void Pick(const QString& ACaption, const QString& AFolder, const QString& AFilter, const char* AField,

@@ -1,7 +1,6 @@
 #include "KTV.OSX.GUI.Forms.SelectPLZ.h"
 
 #include "KTV.App.Dialogs.h"
-#include "KTV.App.GeocodeReply.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.PositionLookup.h"
 #include "KTV.SysUtils.h"
@@ -244,18 +243,17 @@ void TSelectPLZ::sbGetLocationClick() {
   FAbort->setEnabled(false);
 }
 
-void TSelectPLZ::LookupDone(bool /*ASuccess*/, const QString& AReply) {
+void TSelectPLZ::LookupDone(bool ASuccess, const QString& APostalCode) {
   SetLocked(false);
   FBusy->setEnabled(false);
   FBusy->hide();
   FGetLocation->setEnabled(true);
   FAbort->setEnabled(true);
-  if (AReply.isEmpty()) {
+  if (!ASuccess) {
     Warn(TPositionLookup::LookupFailedText());
     return;
   }
-  const QString Zip = PostalCodeFromReply(AReply);
-  if (!Zip.isEmpty()) FZip->setText(Zip);
+  if (!APostalCode.isEmpty()) FZip->setText(APostalCode);
 }
 
 void TSelectPLZ::SetLocked(bool ALocked) {

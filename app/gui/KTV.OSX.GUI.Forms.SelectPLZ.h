@@ -90,7 +90,7 @@ protected:
 private:
   void UpdateOk();
   void SetLocked(bool ALocked);
-  void LookupDone(bool ASuccess, const QString& AReply);
+  void LookupDone(bool ASuccess, const QString& APostalCode);
 
   TSelectPLZResult fDataResult;
   QComboBox* FCountry = nullptr;

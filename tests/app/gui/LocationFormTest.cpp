@@ -1,7 +1,7 @@
 // The location form against a stand-in geocoding service: the design, the
 // found places as address rows with coordinate child rows, what OK takes
 // from an address row and from a coordinate row, cancel, the three
-// messages, the synchronous search from the start, the address-search
+// messages, the background search from the start, the address-search
 // adapter's callback, a form closed before its answer, and pictures.
 // Offscreen; the background result wait at 0 ms.
 
@@ -223,11 +223,16 @@ TEST_F(LocationForm, Messages) {
   EXPECT_TRUE(Form->isVisible());
 }
 
-TEST_F(LocationForm, FromStartSearchesBeforeReturning) {
+// From the start the search runs in the background as well (the window
+// keeps answering) and its result shows as soon as it comes.
+TEST_F(LocationForm, FromStartSearchesInTheBackground) {
+  TfrGetLocation::SetResultDelay(60000);
   Open(true);
   Form->txtLocation()->setText(S("Invalidenstraße 1"));
   Form->DoSearch();
-  // Without a turn of the event loop.
+  EXPECT_TRUE(Form->Searching());
+  EXPECT_FALSE(Form->aniMain()->isHidden());
+  ASSERT_TRUE(Serve([&] { return !Form->Searching(); }, 20000));
   EXPECT_EQ(Server.RequestCount(), 1);
   ASSERT_EQ(Tree()->topLevelItemCount(), 2);
   EXPECT_TRUE(Tree()->topLevelItem(1)->isSelected());
