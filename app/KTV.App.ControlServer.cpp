@@ -3,6 +3,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.Classes.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 using json = nlohmann::json;
@@ -23,9 +25,15 @@ constexpr qint64 ReadBufferBytes = 4 * TControlServer::MaxMessageBytes;
 // A connection being closed gets this long to send its last reply.
 constexpr int CloseGraceMs = 2000;
 
+// True when AData holds more than blanks (bytes up to 0x20, as Trim drops them).
+bool HasContent(const QByteArray& AData) {
+  return std::any_of(AData.cbegin(), AData.cend(), [](char C) { return uchar(C) > 0x20; });
+}
+
 }  // namespace
 
-// One connection: its unfinished text, its two timers and its wrong keys.
+// One connection: its unfinished text, its two timers, when it last sent
+// more than blanks, whether it sent the key and its wrong keys.
 class TControlServer::TConnection final : public QObject {
 public:
   TConnection(TControlServer& AServer, QTcpSocket* ASocket) : QObject(&AServer), Socket(ASocket), FServer(AServer) {
@@ -33,13 +41,17 @@ public:
     Socket->setReadBufferSize(ReadBufferBytes);
     Quiet.setSingleShot(true);
     Idle.setSingleShot(true);
+    Idle.setTimerType(Qt::PreciseTimer);
     connect(Socket, &QTcpSocket::readyRead, this, [this] { Read(); });
     connect(Socket, &QTcpSocket::disconnected, this, [this] { FServer.Drop(this); });
     connect(&Quiet, &QTimer::timeout, this, [this] { TakeRest(); });
-    connect(&Idle, &QTimer::timeout, this, [this] {
-      CodeSite.SendMsg(QStringLiteral("ControlServer: connection idle for %1 ms, closed").arg(FServer.IdleTimeoutMs));
-      FServer.Drop(this);
-    });
+    connect(&Idle, &QTimer::timeout, this, [this] { FServer.CheckIdle(this); });
+    Active();
+  }
+
+  // Sent more than blanks: the idle time starts anew.
+  void Active() {
+    LastActive = FServer.Now();
     Idle.start(FServer.IdleTimeoutMs);
   }
 
@@ -53,14 +65,20 @@ public:
   QByteArray Buffer;
   QTimer Quiet;
   QTimer Idle;
+  qint64 LastActive = 0;
+  // Sent a message with the key once: the updater, whose place no newcomer takes.
+  bool Keyed = false;
   int WrongKeys = 0;
   bool Closed = false;
 
 private:
   void Read() {
     if (Closed) return;
-    Idle.start(FServer.IdleTimeoutMs);
-    Buffer += Socket->readAll();
+    const QByteArray Data = Socket->readAll();
+    // Blanks alone are no sign of life: a peer that sends only them is
+    // closed after the idle time like a silent one.
+    if (HasContent(Data)) Active();
+    Buffer += Data;
     qsizetype Start = 0;
     for (;;) {
       const qsizetype End = Buffer.indexOf('\n', Start);
@@ -96,6 +114,9 @@ private:
 TControlServer::TControlServer(const QString& AAuthKey, quint16 APort, QObject* AParent)
     : QObject(AParent), FAuthKey(AAuthKey.toUtf8()), FPort(APort) {
   connect(&FServer, &QTcpServer::newConnection, this, [this] { AcceptConnections(); });
+  auto Steady = std::make_shared<QElapsedTimer>();
+  Steady->start();
+  FClock = [Steady] { return Steady->elapsed(); };
 }
 
 TControlServer::~TControlServer() {
@@ -129,16 +150,52 @@ quint16 TControlServer::Port() const { return FServer.isListening() ? FServer.se
 
 QHostAddress TControlServer::Address() const { return FServer.serverAddress(); }
 
+void TControlServer::SetClock(TClock AClock) {
+  if (AClock) FClock = std::move(AClock);
+}
+
+qint64 TControlServer::Now() const { return FClock(); }
+
 void TControlServer::AcceptConnections() {
   while (QTcpSocket* Socket = FServer.nextPendingConnection()) {
     if (int(FConnections.size()) >= MaxConnections) {
-      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections open, another one refused").arg(MaxConnections));
-      Socket->abort();
-      Socket->deleteLater();
-      continue;
+      TConnection* Oldest = Replaceable();
+      if (!Oldest) {
+        CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections with the key open, another one refused")
+                             .arg(MaxConnections));
+        Socket->abort();
+        Socket->deleteLater();
+        continue;
+      }
+      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections open, the one idle longest without the key "
+                                      "closed for a new one")
+                           .arg(MaxConnections));
+      Drop(Oldest);
     }
     FConnections.push_back(new TConnection(*this, Socket));
   }
+}
+
+TControlServer::TConnection* TControlServer::Replaceable() const {
+  TConnection* Oldest = nullptr;
+  for (TConnection* C : FConnections)
+    if (!C->Keyed && (!Oldest || C->LastActive < Oldest->LastActive)) Oldest = C;
+  return Oldest;
+}
+
+void TControlServer::CheckIdle(TConnection* AConnection) {
+  if (AConnection->Closed) return;
+  const qint64 Idle = Now() - AConnection->LastActive;
+  if (Idle < IdleTimeoutMs) {
+    AConnection->Idle.start(int(IdleTimeoutMs - Idle));
+    return;
+  }
+  CodeSite.SendMsg(QStringLiteral("ControlServer: connection idle for %1 ms, closed").arg(IdleTimeoutMs));
+  Drop(AConnection);
+}
+
+void TControlServer::CloseIdleConnections() {
+  for (TConnection* C : std::vector<TConnection*>(FConnections)) CheckIdle(C);
 }
 
 void TControlServer::Drop(TConnection* AConnection) {
@@ -188,6 +245,7 @@ void TControlServer::Turn(TConnection& AConnection, const QByteArray& AMessage) 
     }
     return;
   }
+  AConnection.Keyed = true;
   AConnection.Reply("10: ok");
   QString Command;
   if (!CommandOf(Object, Command)) {

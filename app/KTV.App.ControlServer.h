@@ -21,9 +21,14 @@
 //
 // A command runs on a later turn of the event loop (the reply is out first,
 // and the handler may stop this server without pulling the socket from under
-// its own signal handler). At most MaxConnections connections at a time (a
-// further one is closed without a reply); a connection that sends nothing
-// for IdleTimeoutMs, or sends MaxWrongKeys wrong keys, is closed.
+// its own signal handler). A connection that sends nothing but blanks for
+// IdleTimeoutMs, or sends MaxWrongKeys wrong keys, is closed: blanks (bytes
+// up to 0x20: spaces, empty lines, control characters) keep no connection
+// open. At most MaxConnections connections at a time: when all are taken, a
+// new one takes the place of the connection that has been idle longest among
+// those that never sent the key (it is closed without a reply), so that
+// nobody without the key can keep the updater out; when every connection has
+// sent the key, the new one is closed without a reply.
 //
 // Main thread only: no connection threads, no blocking reads. The key is
 // never logged, and neither is a received "authkey".
@@ -72,6 +77,17 @@ public:
   int QuietMs = 50;
   int IdleTimeoutMs = 30000;
 
+  // The clock the idle rule reads, in milliseconds of a steady count; by
+  // default the system's monotonic clock. Tests set their own and then call
+  // CloseIdleConnections after moving it.
+  using TClock = std::function<qint64()>;
+  void SetClock(TClock AClock);
+  // Closes every connection that has sent nothing but blanks for
+  // IdleTimeoutMs by the clock. Each connection's idle timer calls it for
+  // its own connection; a timer that fires early is started again for the
+  // rest of the time.
+  void CloseIdleConnections();
+
   // A new key: 16 bytes of the system's random source as 32 upper-case
   // hexadecimal characters.
   static QString NewAuthKey();
@@ -86,6 +102,13 @@ private:
   class TConnection;
 
   void AcceptConnections();
+  // The connection whose place a new one takes: the longest idle of those
+  // that never sent the key; null when every one has sent it.
+  TConnection* Replaceable() const;
+  // Closes AConnection when it has been idle for IdleTimeoutMs; otherwise
+  // its idle timer runs for the rest of that time.
+  void CheckIdle(TConnection* AConnection);
+  qint64 Now() const;
   void Drop(TConnection* AConnection);
   void CloseAll();
   // One turn: the reply (if any) to one message of AConnection.
@@ -96,4 +119,5 @@ private:
   QTcpServer FServer;
   std::vector<TConnection*> FConnections;
   TCommandHandler FOnCommand;
+  TClock FClock;
 };

@@ -55,6 +55,12 @@ public:
   // the pressed button.
   virtual TDialogButton ShowModal(TDialogKind AKind, const QString& AText, TDialogButtons AButtons) = 0;
 
+  // Main thread. A forced close is under way: every dialog and popup the
+  // program shows is closed as if cancelled, those with a loop of their
+  // own included (the loop returns once the caller's turn is over); the
+  // callbacks of Show run with TDialogButton::None. Default: nothing to close.
+  virtual void CloseAll() {}
+
   // A question with Yes and No; AOnYes runs only when the answer is Yes.
   void Confirm(const QString& AText, std::function<void()> AOnYes);
   // Information or a warning with one OK button; AOnClosed (may be empty)

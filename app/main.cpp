@@ -1,8 +1,8 @@
 // Program entry: the main routine (RunMain) and what only the program itself
 // adds to it: the application object, the built-in browser and
 // "--quit-after <ms>", which closes the window after that many milliseconds
-// as a halt does (no question, no backup), as a check that the program
-// starts and ends cleanly.
+// as a halt does (no question, no backup, whatever dialog is open), as a
+// check that the program starts and ends cleanly.
 
 #include "main.h"
 
@@ -122,6 +122,14 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   GMetal2Status = ADeps.ReadMetal2 ? ADeps.ReadMetal2() : IsMetal2Enabled();
 
   const std::unique_ptr<QCoreApplication> App = ADeps.CreateApplication ? ADeps.CreateApplication() : nullptr;
+  // "--quit-after" counts from here: a question the data module asks while
+  // it is made (the position at the first start) runs a loop of its own, in
+  // which the timer fires as well. The timer goes with this routine.
+  QObject QuitAfter;
+  if (const int Ms = QuitAfterMs(AArguments); Ms >= 0)
+    QTimer::singleShot(Ms, &QuitAfter, [] {
+      if (TDMMain* DM = DMMain()) DM->DoHalt();
+    });
   // No picture from outside may make a reader take more memory than this.
   TImageDownload::LimitDecoding();
   if (ADeps.Startup) {
@@ -204,8 +212,11 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   });
   Window->show();
   if (TestMarkers()) QTimer::singleShot(0, W, [] { PrintLine(QStringLiteral("WINDOW READY")); });
-  if (const int Ms = QuitAfterMs(AArguments); Ms >= 0)
-    QTimer::singleShot(Ms, W, [] {
+  // A forced close ("--quit-after", the updater's "shutdown") that came
+  // while the data module was being made closed its question; the window
+  // did not exist yet, so it closes now, once the loop runs.
+  if (DataModule->ForcedClose())
+    QTimer::singleShot(0, W, [] {
       if (TDMMain* DM = DMMain()) DM->DoHalt();
     });
 

@@ -844,12 +844,21 @@ void TDMMain::LoginOk(const QString& AUsername, const QString& APassword) {
 }
 
 void TDMMain::DoHalt() {
-  bForcedClose = true;
-  FShell->CloseMainWindow();
+  ForceClose();
 }
 
 void TDMMain::acGeneralShutdownAppExecute() {
+  ForceClose();
+}
+
+void TDMMain::ForceClose() {
+  AssertMainThread();
   bForcedClose = true;
+  // Nothing may wait for the dealer any more: dialogs and popups close as
+  // cancelled (a question of a close sequence already running aborts that
+  // sequence, so the forced one below can start), then the sheets.
+  if (FDialogs) FDialogs->CloseAll();
+  FShell->CloseAllSheets();
   FShell->CloseMainWindow();
 }
 

@@ -218,9 +218,16 @@ public:
   // After the sign-in form: the settings are read again from disk, user
   // name and password kept in memory, the start-up handler called with both.
   void LoginOk(const QString& AUsername, const QString& APassword);
-  // Close the main window without confirmation and without backup.
+  // Close the main window without confirmation and without backup
+  // (ForceClose); the second is the updater's "shutdown".
   void DoHalt();
   void acGeneralShutdownAppExecute();
+  // A forced close, whatever the program shows: every dialog and popup
+  // (those in a loop of their own too) and every sheet closed, then the main
+  // window's close sequence, without question and backup. Before the window
+  // exists (a question of the data module's creation) ForcedClose() stays
+  // set, and the program's main routine closes the window once it is shown.
+  void ForceClose();
   // "Remind me later": update checks stay 4 h 30 min apart until the program ends.
   void acGeneralRemindMeLaterExecute();
 

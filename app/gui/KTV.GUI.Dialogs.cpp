@@ -3,9 +3,11 @@
 #include "KTV.Threads.Inbox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -129,4 +131,26 @@ TDialogButton TQtDialogs::ShowModal(TDialogKind AKind, const QString& AText, TDi
   const TDialogButton Answer = AnswerOf(*Box);
   delete Box.data();
   return Answer;
+}
+
+void TQtDialogs::CloseAll() {
+  AssertMainThread();
+  CloseOpenDialogs();
+}
+
+void CloseOpenDialogs() {
+  AssertMainThread();
+  // Popups first: a menu's own loop ends with it. A popup that does not go
+  // (it refused its close) must not hold this loop.
+  for (int Left = 32; Left > 0; --Left) {
+    QWidget* Popup = QApplication::activePopupWidget();
+    if (!Popup) break;
+    Popup->close();
+  }
+  // A dialog's close may close or delete others (their callbacks run now).
+  QList<QPointer<QDialog>> Dialogs;
+  for (QWidget* Top : QApplication::topLevelWidgets())
+    if (auto* Dialog = qobject_cast<QDialog*>(Top); Dialog && Dialog->isVisible()) Dialogs << Dialog;
+  for (const QPointer<QDialog>& Dialog : Dialogs)
+    if (Dialog && Dialog->isVisible()) Dialog->done(QDialog::Rejected);
 }

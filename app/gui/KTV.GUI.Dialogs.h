@@ -19,6 +19,13 @@
 
 class QMessageBox;
 
+// Closes every popup (menus, choice lists) and every visible dialog of the
+// program, whoever opened it: a dialog is finished with done(Rejected), so
+// a dialog's own loop returns and a dialog that refuses Escape at times
+// (the position question while it locates) closes all the same. For a
+// forced close of the program. Main thread.
+void CloseOpenDialogs();
+
 class TQtDialogs final : public IDialogs {
 public:
   // AParent: the window the dialogs are modal to (the main window); without
@@ -30,6 +37,8 @@ public:
 
   void Show(TDialogKind AKind, const QString& AText, TDialogButtons AButtons, TDialogCallback ACallback) override;
   TDialogButton ShowModal(TDialogKind AKind, const QString& AText, TDialogButtons AButtons) override;
+  // Every popup, then every dialog of the program (CloseOpenDialogs).
+  void CloseAll() override;
 
 private:
   // A message box (not shown) with the kind's icon, the text and the buttons.

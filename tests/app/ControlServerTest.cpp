@@ -7,7 +7,6 @@
 #include "DataModuleFixture.h"
 #include "KTV.App.ControlServer.h"
 
-#include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSet>
@@ -17,7 +16,6 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -208,13 +206,14 @@ TEST_F(ControlServer, MessagesAreLinesWhateverTheReadsCarry) {
   EXPECT_EQ(Client->ReceivedWithin(300), B());
 }
 
-TEST_F(ControlServer, AFifthConnectionIsClosedAtOnceWhileFourAreServed) {
+TEST_F(ControlServer, AFifthConnectionIsClosedAtOnceWhileFourWithTheKeyAreServed) {
   TDMMain& M = Listening();
   std::vector<std::unique_ptr<TControlClient>> Clients;
   for (int I = 0; I < TControlServer::MaxConnections; ++I) {
     Clients.push_back(Connect());
-    Clients.back()->Send("hello controlserver\n");
-    EXPECT_EQ(Clients.back()->Expect("ok\r\n"), B("ok\r\n")) << I;
+    // The key with a command the program does not know: accepted, nothing done.
+    Clients.back()->Send(WithKey("{\"authkey\":\"KEY\",\"command\":\"unknown\"}\n"));
+    EXPECT_EQ(Clients.back()->Expect("10: ok\r\n"), B("10: ok\r\n")) << I;
   }
   TControlClient Fifth{quint16(M.ControlServerPort())};
   Fifth.Send("hello controlserver\n");
@@ -230,6 +229,32 @@ TEST_F(ControlServer, AFifthConnectionIsClosedAtOnceWhileFourAreServed) {
   auto Next = Connect();
   Next->Send("hello controlserver\n");
   EXPECT_EQ(Next->Expect("ok\r\n"), B("ok\r\n"));
+}
+
+TEST_F(ControlServer, AFifthConnectionTakesThePlaceOfTheLongestIdleOneWithoutTheKey) {
+  TDMMain& M = Listening();
+  qint64 Now = 0;
+  M.ControlServer()->SetClock([&Now] { return Now; });
+  std::vector<std::unique_ptr<TControlClient>> Clients;
+  for (int I = 0; I < TControlServer::MaxConnections; ++I) {
+    Now += 1000;
+    Clients.push_back(Connect());
+    Clients.back()->Send("hello controlserver\n");
+    EXPECT_EQ(Clients.back()->Expect("ok\r\n"), B("ok\r\n")) << I;
+  }
+  // The first speaks again: the second is now idle longest.
+  Now += 1000;
+  Clients[0]->Send("hello controlserver\n");
+  EXPECT_EQ(Clients[0]->Expect("ok\r\n"), B("ok\r\n"));
+  auto Fifth = Connect();
+  Fifth->Send(WithKey("{\"authkey\":\"KEY\",\"command\":\"unknown\"}\n"));
+  EXPECT_EQ(Fifth->Expect("10: ok\r\n"), B("10: ok\r\n"));
+  EXPECT_TRUE(Clients[1]->WaitClosed());
+  EXPECT_EQ(Clients[1]->ReceivedWithin(0), B());
+  for (int I : {0, 2, 3}) {
+    Clients[size_t(I)]->Send("hello controlserver\n");
+    EXPECT_EQ(Clients[size_t(I)]->Expect("ok\r\n"), B("ok\r\n")) << I;
+  }
 }
 
 TEST_F(ControlServer, ThreeWrongKeysOnOneConnectionCloseIt) {
@@ -284,56 +309,45 @@ TEST_F(ControlServer, AMessageOverTheLimitIsRefusedAndItsConnectionClosed) {
 
 TEST_F(ControlServer, AConnectionThatSendsNothingForTheIdleTimeIsClosed) {
   TDMMain& M = Listening();
-  constexpr int IdleMs = 1500;
-  M.ControlServer()->IdleTimeoutMs = IdleMs;
-  // Talking sends something every 100 ms: each message starts its time anew,
-  // so it outlives Silent and its own first idle time too. Should the machine
-  // hold this thread so long that the server may have waited nearly the idle
-  // time for one of Talking's messages, Talking's close proves nothing and
-  // the round runs again.
-  for (int Round = 1; Round <= 5; ++Round) {
-    SCOPED_TRACE(Round);
-    auto Silent = Connect();
-    QElapsedTimer Clock;
-    Clock.start();
-    auto Talking = Connect();
-    // The server's longest wait for a message of Talking (from taking the
-    // connection on) is at most the time from a send, or from before the
-    // connection, to the reply to the message after it.
-    qint64 LastSend = 0, LongestWait = 0;
-    auto Talk = [&] {
-      const qint64 SentAt = Clock.elapsed();
-      Talking->Send("hello controlserver\n");
-      const bool Answered = Talking->Expect("ok\r\n") == B("ok\r\n");
-      LongestWait = std::max(LongestWait, Clock.elapsed() - LastSend);
-      if (!Answered) return false;
-      LastSend = SentAt;
-      ServeEventsFor(100);
-      return true;
-    };
-    // A close of Talking while every wait was well inside the idle time
-    // (timers may run up to 5 % early) is a fault; otherwise it is the
-    // machine's.
-    auto TalkingWentTooEarly = [&] { return LongestWait < IdleMs * 9 / 10; };
-
-    while (!Silent->Gone() && Clock.elapsed() < 20000 && Talk()) {}
-    if (Talking->Gone()) {
-      ASSERT_FALSE(TalkingWentTooEarly()) << "Talking closed after waits of " << LongestWait << " ms at most";
-      continue;
+  TControlServer& Server = *M.ControlServer();
+  // The server's clock is the test's; the idle rule runs after each move.
+  qint64 Now = 0;
+  Server.SetClock([&Now] { return Now; });
+  const int IdleMs = Server.IdleTimeoutMs;
+  auto Pass = [&](int AMs) {
+    Now += AMs;
+    Server.CloseIdleConnections();
+  };
+  auto Silent = Connect();
+  auto Talking = Connect();
+  ASSERT_TRUE(ServeEventsUntil([&] { return Server.ConnectionCount() == 2; }));
+  // Talking sends something 1 ms before each idle time is up: each message
+  // starts its time anew. The server drops a connection at once (its count
+  // shows it); the client sees the close once the events are served.
+  qint64 LastTalk = 0;
+  auto Talk = [&] {
+    Talking->Send("hello controlserver\n");
+    EXPECT_EQ(Talking->Expect("ok\r\n"), B("ok\r\n"));
+    LastTalk = Now;
+  };
+  for (int Round = 0; Round < 3; ++Round) {
+    Pass(int(LastTalk + IdleMs - 1 - Now));
+    EXPECT_EQ(Server.ConnectionCount(), Round == 0 ? 2 : 1) << Round;
+    Talk();
+    if (Round == 0) {
+      Pass(1);
+      EXPECT_EQ(Server.ConnectionCount(), 1);
+      EXPECT_TRUE(Silent->WaitClosed()) << "the silent connection goes at its idle time";
     }
-    ASSERT_TRUE(Silent->Gone()) << "the silent connection was not closed within 20 s";
-    // On for another idle time: past Talking's first one surely.
-    const qint64 SilentGone = Clock.elapsed();
-    while (Clock.elapsed() - SilentGone < IdleMs && Talk()) {}
-    if (Talking->Gone()) {
-      ASSERT_FALSE(TalkingWentTooEarly()) << "Talking closed after waits of " << LongestWait << " ms at most";
-      continue;
-    }
-    // Quiet now, it goes as well.
-    EXPECT_TRUE(Talking->WaitClosed(20000));
-    return;
   }
-  FAIL() << "in every round the machine held the test for about the idle time";
+  EXPECT_FALSE(Talking->Gone());
+  // Quiet now, it goes as well, at its idle time and not before.
+  Pass(IdleMs - 1);
+  EXPECT_EQ(Server.ConnectionCount(), 1);
+  Pass(1);
+  EXPECT_EQ(Server.ConnectionCount(), 0);
+  EXPECT_TRUE(Talking->WaitClosed());
+  EXPECT_TRUE(M.ControlServerActive());
 }
 
 TEST_F(ControlServer, ItListensOn127001OnlyAndReportsItsPortWhileActive) {

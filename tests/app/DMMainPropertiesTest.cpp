@@ -238,7 +238,9 @@ TEST_F(DMMainProperties, DoHaltAndTheShutdownActionCloseWithoutConfirmation) {
     EXPECT_FALSE(M.ForcedClose());
     Action ? M.acGeneralShutdownAppExecute() : M.DoHalt();
     EXPECT_TRUE(M.ForcedClose()) << Action;
-    EXPECT_EQ(Shell.Calls(), QStringList{QStringLiteral("CloseMainWindow()")}) << Action;
+    // The sheets close first; the window's close sequence follows.
+    EXPECT_EQ(Shell.Calls(), (QStringList{QStringLiteral("CloseAllSheets()"), QStringLiteral("CloseMainWindow()")}))
+        << Action;
     Destroy();
   }
 }
