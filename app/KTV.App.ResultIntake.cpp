@@ -16,7 +16,16 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <time.h>
+
 namespace {
+
+// The calling thread's processor time in nanoseconds.
+qint64 ThreadCpuNs() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return qint64(T.tv_sec) * 1'000'000'000 + T.tv_nsec;
+}
 
 // A full list shows its notice at most this often.
 constexpr qint64 TooManyNoticeMs = 300000;
@@ -148,6 +157,7 @@ bool TResultIntake::RunSlice() {
     return false;
   }
   const qint64 Start = FSliceClock();
+  const qint64 CpuStart = ThreadCpuNs();
   TSliceInfo Info;
   bool BudgetUsed = false;
   int MarkersWritten = 0;
@@ -220,6 +230,7 @@ bool TResultIntake::RunSlice() {
     FJobs.pop_front();
   }
   Info.ElapsedNs = FSliceClock() - Start;
+  Info.ThreadCpuNs = ThreadCpuNs() - CpuStart;
   if (Info.Items > 0) FSlices.push_back(Info);
   // The log those markers grew is copied into the file by a worker.
   if (MarkersWritten > 0) FDM.RequestWalCheckpoint();

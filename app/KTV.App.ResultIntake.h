@@ -7,7 +7,7 @@
 // waits for it) every item is copied into a new ad of its vehicle type,
 // with a second copy for the price ranking when it runs in full mode; the
 // copies join a queue as one job and the call returns, keeping nothing of
-// the batch. The jobs are then handled in slices of at most about 4 ms on a
+// the batch. The jobs are then handled in slices of at most about 3 ms on a
 // zero-interval timer that re-arms while work remains: jobs in arrival
 // order, items in batch order, each slice inside the target list's update
 // bracket. Nothing here runs the event loop or sleeps, so neither a second
@@ -52,10 +52,11 @@ public:
     int Items = 0;                   // items handled
     qint64 ElapsedNs = 0;            // the whole slice
     qint64 ElapsedBeforeLastNs = 0;  // when its last item began
+    qint64 ThreadCpuNs = 0;          // the main thread's processor time in it (load does not stretch it)
   };
 
   // The time budget of one slice; the item that crosses it is the last.
-  static constexpr qint64 SliceBudgetNs = 4'000'000;
+  static constexpr qint64 SliceBudgetNs = 3'000'000;
 
   explicit TResultIntake(TDMMain& ADM);
   ~TResultIntake() override;

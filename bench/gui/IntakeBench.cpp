@@ -83,7 +83,7 @@ void Intake(benchmark::State& AState) {
   DM.CurrentPropertiesRef().EnableDuplicateFilter = AState.range(0) != 0;
   TKTVDataListModel& List = *W.Shell.List(lgVehicles, sePKW);
   static int Round = 0;
-  double TotalMs = 0, WorstStallMs = 0, WorstSliceMs = 0;
+  double TotalMs = 0, WorstStallMs = 0, WorstSliceMs = 0, WorstSliceCpuMs = 0;
   std::atomic<qint64> WorstHandOverNs{0};
   int Ads = 0;
   for (auto _ : AState) {
@@ -134,7 +134,10 @@ void Intake(benchmark::State& AState) {
     TotalMs += Ms;
     WorstStallMs = std::max(WorstStallMs, double(Stall) / 1e6);
     for (const TResultIntake::TSliceInfo& S : DM.Intake()->Slices())
+    {
       WorstSliceMs = std::max(WorstSliceMs, double(S.ElapsedNs) / 1e6);
+      WorstSliceCpuMs = std::max(WorstSliceCpuMs, double(S.ThreadCpuNs) / 1e6);
+    }
     Ads += Batches * BatchSize;
   }
   AState.counters["ms_per_ad"] = Ads ? TotalMs / Ads : 0;
@@ -143,6 +146,9 @@ void Intake(benchmark::State& AState) {
   // Its parts: the longest slice of the intake and the longest hand-over (the
   // copies made while the result thread waits).
   AState.counters["max_slice_ms"] = WorstSliceMs;
+  // The longest slice in the main thread's own processor time: what the
+  // intake asks of it, without the time a loaded machine gives to others.
+  AState.counters["max_slice_cpu_ms"] = WorstSliceCpuMs;
   AState.counters["max_handover_ms"] = double(WorstHandOverNs.load()) / 1e6;
 }
 
