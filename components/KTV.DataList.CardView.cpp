@@ -253,7 +253,9 @@ quint32 TKTVDataListView::SeparatorColor() const {
 }
 quint32 TKTVDataListView::SelectionColor() const {
   if (!FThemeSet) return 0xFFECF9D6;
-  return FTheme == pdtDark ? 0xFFC5C30C : 0xFFFAFAB4;
+  // Dark olive on dark: the light texts of the dark skin stay readable on
+  // the selected card.
+  return FTheme == pdtDark ? 0xFF3D3A05 : 0xFFFAFAB4;
 }
 quint32 TKTVDataListView::TitleColor() const {
   return FTheme == pdtDark ? 0xFFFFFFFF : 0xFF000000;

@@ -51,15 +51,7 @@ TKTVDataListTable::TKTVDataListTable(TKTVDataListModel* AModel, TKTVDataListThem
   setWordWrap(false);
   setItemDelegate(new TFitPictureDelegate(this));
 
-  const bool Dark = ATheme == pdtDark;
-  const QColor Background = QColor::fromRgba(Dark ? 0xFF1E1E1E : 0xFFD3D3D3);
-  const QColor Grid = QColor::fromRgba(Dark ? 0xFF292929 : 0xFF808080);
-  QPalette P = palette();
-  P.setColor(QPalette::Base, Background);
-  P.setColor(QPalette::AlternateBase, Dark ? Background.lighter(130) : Background.lighter(110));
-  P.setColor(QPalette::Text, Dark ? QColor(Qt::white) : QColor(Qt::black));
-  setPalette(P);
-  setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(Grid.name()));
+  ApplyTheme(ATheme);
   ApplyColumnWidths();
 
   connect(horizontalHeader(), &QHeaderView::sectionClicked, FModel, &TKTVDataListModel::DoColumnClick);
@@ -67,6 +59,26 @@ TKTVDataListTable::TKTVDataListTable(TKTVDataListModel* AModel, TKTVDataListThem
           [this](const QModelIndex& AIndex) { emit CellDoubleClicked(AIndex.row()); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
   connect(FModel, &QAbstractItemModel::modelReset, this, &TKTVDataListTable::ApplyColumnWidths);
+  connect(FModel, &TKTVDataListModel::ThemeChanged, this, &TKTVDataListTable::ApplyTheme);
+}
+
+void TKTVDataListTable::ApplyTheme(TKTVDataListTheme ATheme) {
+  const bool Dark = ATheme == pdtDark;
+  const QColor Background = QColor::fromRgba(Dark ? 0xFF1E1E1E : 0xFFD3D3D3);
+  const QColor Grid = QColor::fromRgba(Dark ? 0xFF292929 : 0xFF808080);
+  // The style sheet goes first: while it is set, it keeps the palette it
+  // found.
+  setStyleSheet(QString());
+  QPalette P = palette();
+  P.setColor(QPalette::Base, Background);
+  P.setColor(QPalette::AlternateBase, Dark ? Background.lighter(130) : Background.lighter(110));
+  P.setColor(QPalette::Text, Dark ? QColor(Qt::white) : QColor(Qt::black));
+  // The selected row's own colours: the desktop's may be too light for
+  // white text.
+  P.setColor(QPalette::Highlight, QColor::fromRgba(0xFF1F6AA5));
+  P.setColor(QPalette::HighlightedText, QColor(Qt::white));
+  setPalette(P);
+  setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(Grid.name()));
 }
 
 void TKTVDataListTable::ApplyColumnWidths() {

@@ -54,6 +54,9 @@ public:
   void SelectRow(int AIndex);
   // The column widths of the list's type.
   void ApplyColumnWidths();
+  // The rows, grid, text and selection colours of that theme; the table
+  // follows its model's theme.
+  void ApplyTheme(TKTVDataListTheme ATheme);
 
 signals:
   void SelectionChanged();

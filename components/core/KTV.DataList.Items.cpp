@@ -5,6 +5,7 @@
 #include "KTV.Threads.Inbox.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.VehicleTypes.h"
+#include "ktvdatalist_skins.h"
 
 #include <chrono>
 #include <type_traits>
@@ -251,12 +252,15 @@ void TKTVDataEntry::UpdatePicture() {
 void TKTVDataEntry::UpdateEntry() {
   AssertMainThread();
   if (!IsListed() || !ShowsCards()) return;
+  // The colours of the list's skin, as the painter builds the card; a
+  // deleted ad's card is greyed out in both.
+  const TKTVListSkin& Skin = DataList->Theme() == pdtDark ? SkinDark : SkinLight;
   if (TCardObject* Header = Card.FindByID(QStringLiteral("BaseHeader"))) {
-    Header->FillColor = Header->StrokeColor = EntryDeleted ? 0xFF8A8A8A : 0xFFF5F5F5;
+    Header->FillColor = Header->StrokeColor = EntryDeleted ? 0xFF8A8A8A : Skin.FBaseHeaderColor;
   }
-  Card.TextColor = EntryDeleted ? 0xFF808080 : 0xFF000000;
+  Card.TextColor = EntryDeleted ? 0xFF808080 : Skin.FGeneralDataColor;
   if (TCardObject* Price = Card.FindByID(QStringLiteral("PriceData"))) {
-    Price->TextColor = CostsChanged ? 0xFFFF0000 : Card.TextColor;
+    Price->TextColor = CostsChanged ? Skin.FPriceChangedTextColor : Card.TextColor;
   }
   CardChanged();
 }

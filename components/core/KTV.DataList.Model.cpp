@@ -494,8 +494,11 @@ QVariant TKTVDataListModel::TableData(const TDataEntry& AAd, int AColumn, int AR
       if (Kind == ckCrash) return TableCellCrash(AAd) ? Qt::Checked : Qt::Unchecked;
       return {};
     case Qt::ForegroundRole:
-      if (Kind == ckPrice) return QColor::fromRgba(0xFF696969);
-      if (TableColumns(FDataType).value(AColumn).Grayed) return QColor::fromRgba(0xFF808080);
+      // Dimmer than the other values, yet readable on the table's rows of
+      // the theme (light grey and dark grey, plain and alternate).
+      if (Kind == ckPrice) return QColor::fromRgba(FTheme == pdtDark ? 0xFFA9A9A9 : 0xFF505050);
+      if (TableColumns(FDataType).value(AColumn).Grayed)
+        return QColor::fromRgba(FTheme == pdtDark ? 0xFF8F8F8F : 0xFF595959);
       return {};
     case Qt::FontRole:
       if (Kind != ckPrice) return {};

@@ -9,6 +9,11 @@
 // constant-initialised (no constructor runs at start-up, so they are valid
 // even inside other static initialisers), never change and may be read from
 // any thread.
+//
+// Every text colour reads on every background it is drawn on: a contrast
+// ratio (relative luminance) of at least 4.5 : 1, or 3 : 1 for bold text of
+// 14 px and more. Title and date sit on the header band; the other texts on
+// the row's background, plain or selected (the card view's colours).
 
 #include <QtGlobal>
 
@@ -18,7 +23,7 @@ public:
   quint32 FBaseHeaderColor = 0;
   // Title (the vehicle label) and date.
   quint32 FGeneralTextColor = 0;
-  // The telephone line.
+  // The telephone line: set apart by hue (amber on light, yellow on dark).
   quint32 FGeneralTextColor2 = 0;
   // The distance line.
   quint32 FGeneralTextColor3 = 0;
@@ -41,13 +46,13 @@ protected:
 class TKTVListSkinLight : public TKTVListSkin {
 public:
   constexpr TKTVListSkinLight()
-      : TKTVListSkin(0xFFF5F5F5, 0xFF383838, 0xFFFDEC38, 0xFF5D5858, 0xFFFF0000, 0xFF000000) {}
+      : TKTVListSkin(0xFFF5F5F5, 0xFF383838, 0xFF8A5A00, 0xFF5D5858, 0xFFFF0000, 0xFF000000) {}
 };
 
 class TKTVListSkinDark : public TKTVListSkin {
 public:
   constexpr TKTVListSkinDark()
-      : TKTVListSkin(0xFF2E2D2D, 0xFFA9A9A9, 0xFFFDEC38, 0xFF777474, 0xFFFF0000, 0xFFFFFFFF) {}
+      : TKTVListSkin(0xFF2E2D2D, 0xFFA9A9A9, 0xFFFDEC38, 0xFFB0ACAC, 0xFFFF6B6B, 0xFFFFFFFF) {}
 };
 
 // The light skin for pdtLight, the dark one for pdtDark.

@@ -145,7 +145,7 @@ TEST_F(ListControl, ThemeSetToItsValueTriggersNoRepaint) {
   EXPECT_GT(Counter.Paints, 0);
   EXPECT_EQ(List->FillColor(), 0xFF000000u);
   EXPECT_EQ(List->StrokeColor(), 0xFF000000u);
-  EXPECT_EQ(View().SelectionColor(), 0xFFC5C30Cu);
+  EXPECT_EQ(View().SelectionColor(), 0xFF3D3A05u);
 }
 
 TEST_F(ListControl, SelectionColourBeforeAndAfterATheme) {

@@ -305,10 +305,10 @@ TEST_F(CardLayout, ColoursComeFromTheSkinOfTheTheme) {
       Model.ReAddData();
       const TCardLayout& Card = Row->Card;
       EXPECT_EQ(Card.FindByID(QStringLiteral("PriceData"))->TextColor,
-                Changed ? quint32(0xFFFF0000) : Skin.FGeneralDataColor);
+                Changed ? Skin.FPriceChangedTextColor : Skin.FGeneralDataColor);
       EXPECT_EQ(Card.FindByID(BaseHeader)->FillColor, Skin.FBaseHeaderColor);
       EXPECT_EQ(Card.FindByID(BaseHeader)->StrokeColor, Skin.FBaseHeaderColor);
-      EXPECT_EQ(Card.FindByID(QStringLiteral("PhoneData"))->TextColor, quint32(0xFFFDEC38));
+      EXPECT_EQ(Card.FindByID(QStringLiteral("PhoneData"))->TextColor, Skin.FGeneralTextColor2);
       EXPECT_EQ(Text(Card, QStringLiteral("VW Golf 1.4 TSI"))->TextColor, Skin.FGeneralTextColor);
       EXPECT_EQ(Text(Card, QStringLiteral("10115 Berlin"))->TextColor, Skin.FGeneralDataColor);
       EXPECT_EQ(Text(Card, QStringLiteral("12 km"))->TextColor, Skin.FGeneralTextColor3);

@@ -19,9 +19,9 @@ struct TSkinCase {
 const TSkinCase SkinCases[] = {
     {"FBaseHeaderColor", &TKTVListSkin::FBaseHeaderColor, 0xFFF5F5F5, 0xFF2E2D2D},
     {"FGeneralTextColor", &TKTVListSkin::FGeneralTextColor, 0xFF383838, 0xFFA9A9A9},
-    {"FGeneralTextColor2", &TKTVListSkin::FGeneralTextColor2, 0xFFFDEC38, 0xFFFDEC38},
-    {"FGeneralTextColor3", &TKTVListSkin::FGeneralTextColor3, 0xFF5D5858, 0xFF777474},
-    {"FPriceChangedTextColor", &TKTVListSkin::FPriceChangedTextColor, 0xFFFF0000, 0xFFFF0000},
+    {"FGeneralTextColor2", &TKTVListSkin::FGeneralTextColor2, 0xFF8A5A00, 0xFFFDEC38},
+    {"FGeneralTextColor3", &TKTVListSkin::FGeneralTextColor3, 0xFF5D5858, 0xFFB0ACAC},
+    {"FPriceChangedTextColor", &TKTVListSkin::FPriceChangedTextColor, 0xFFFF0000, 0xFFFF6B6B},
     {"FGeneralDataColor", &TKTVListSkin::FGeneralDataColor, 0xFF000000, 0xFFFFFFFF},
 };
 
@@ -38,12 +38,13 @@ TEST(ListSkins, TheProcessSkinsAndTheirClassesHoldTheTwelveColours) {
   EXPECT_NE(&SkinLight, &SkinDark);
 }
 
-TEST(ListSkins, ChangedPriceRedAndTelephoneYellowAreTheSameInBothSkins) {
-  EXPECT_EQ(SkinLight.FPriceChangedTextColor, SkinDark.FPriceChangedTextColor);
-  EXPECT_EQ(SkinLight.FGeneralTextColor2, SkinDark.FGeneralTextColor2);
-  // Opaque red and yellow once read as ARGB.
-  EXPECT_EQ(QColor::fromRgba(SkinDark.FPriceChangedTextColor), QColor(255, 0, 0, 255));
-  EXPECT_EQ(QColor::fromRgba(SkinLight.FGeneralTextColor2), QColor(0xFD, 0xEC, 0x38, 255));
+TEST(ListSkins, ChangedPriceIsRedAndTelephoneAmberOrYellowInTheirSkins) {
+  // Opaque colours once read as ARGB: a lighter red and the yellow on dark,
+  // pure red and a dark amber on light.
+  EXPECT_EQ(QColor::fromRgba(SkinLight.FPriceChangedTextColor), QColor(255, 0, 0, 255));
+  EXPECT_EQ(QColor::fromRgba(SkinDark.FPriceChangedTextColor), QColor(0xFF, 0x6B, 0x6B, 255));
+  EXPECT_EQ(QColor::fromRgba(SkinLight.FGeneralTextColor2), QColor(0x8A, 0x5A, 0x00, 255));
+  EXPECT_EQ(QColor::fromRgba(SkinDark.FGeneralTextColor2), QColor(0xFD, 0xEC, 0x38, 255));
 }
 
 TEST(ListSkins, AssignOfACheckEntryCopiesAllFourValues) {

@@ -97,31 +97,37 @@ TEST_F(RowModel, UpdatePriceRankingShowsThePictureOfTheRating) {
 
 TEST_F(RowModel, UpdateEntryShowsTheDeletedAndChangedPriceState) {
   AddThree();
+  // A deleted ad's card is greyed out in both themes; otherwise band, text
+  // and changed price take the colours of the list's skin, as when the
+  // card was built.
   struct TCase {
+    TKTVDataListTheme Theme;
     bool Deleted;
     bool CostsChanged;
     quint32 Header;
     quint32 Text;
     quint32 Price;
   };
-  for (const TCase& C : {TCase{true, false, 0xFF8A8A8A, 0xFF808080, 0xFF808080},
-                         TCase{true, true, 0xFF8A8A8A, 0xFF808080, 0xFFFF0000},
-                         TCase{false, true, 0xFFF5F5F5, 0xFF000000, 0xFFFF0000},
-                         TCase{false, false, 0xFFF5F5F5, 0xFF000000, 0xFF000000}}) {
-    for (const TKTVDataListTheme Theme : {pdtLight, pdtDark}) {
-      SCOPED_TRACE(testing::Message() << "deleted " << C.Deleted << ", changed " << C.CostsChanged << ", theme "
-                                      << Theme);
-      Model.SetTheme(Theme);
-      Obj(1, "BaseHeader")->FillColor = Obj(1, "BaseHeader")->StrokeColor = 0x12345678;
-      Obj(1, "PriceData")->TextColor = 0x12345678;
-      RowAt(1)->EntryDeleted = C.Deleted;
-      RowAt(1)->CostsChanged = C.CostsChanged;
-      RowAt(1)->UpdateEntry();
-      EXPECT_EQ(Obj(1, "BaseHeader")->FillColor, C.Header);
-      EXPECT_EQ(Obj(1, "BaseHeader")->StrokeColor, C.Header);
-      EXPECT_EQ(RowAt(1)->Card.TextColor, C.Text);
-      EXPECT_EQ(Obj(1, "PriceData")->TextColor, C.Price);
-    }
+  for (const TCase& C : {TCase{pdtLight, true, false, 0xFF8A8A8A, 0xFF808080, 0xFF808080},
+                         TCase{pdtLight, true, true, 0xFF8A8A8A, 0xFF808080, 0xFFFF0000},
+                         TCase{pdtLight, false, true, 0xFFF5F5F5, 0xFF000000, 0xFFFF0000},
+                         TCase{pdtLight, false, false, 0xFFF5F5F5, 0xFF000000, 0xFF000000},
+                         TCase{pdtDark, true, false, 0xFF8A8A8A, 0xFF808080, 0xFF808080},
+                         TCase{pdtDark, true, true, 0xFF8A8A8A, 0xFF808080, 0xFFFF6B6B},
+                         TCase{pdtDark, false, true, 0xFF2E2D2D, 0xFFFFFFFF, 0xFFFF6B6B},
+                         TCase{pdtDark, false, false, 0xFF2E2D2D, 0xFFFFFFFF, 0xFFFFFFFF}}) {
+    SCOPED_TRACE(testing::Message() << "deleted " << C.Deleted << ", changed " << C.CostsChanged << ", theme "
+                                    << C.Theme);
+    Model.SetTheme(C.Theme);
+    Obj(1, "BaseHeader")->FillColor = Obj(1, "BaseHeader")->StrokeColor = 0x12345678;
+    Obj(1, "PriceData")->TextColor = 0x12345678;
+    RowAt(1)->EntryDeleted = C.Deleted;
+    RowAt(1)->CostsChanged = C.CostsChanged;
+    RowAt(1)->UpdateEntry();
+    EXPECT_EQ(Obj(1, "BaseHeader")->FillColor, C.Header);
+    EXPECT_EQ(Obj(1, "BaseHeader")->StrokeColor, C.Header);
+    EXPECT_EQ(RowAt(1)->Card.TextColor, C.Text);
+    EXPECT_EQ(Obj(1, "PriceData")->TextColor, C.Price);
   }
 }
 

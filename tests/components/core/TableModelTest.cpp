@@ -205,8 +205,14 @@ TEST_F(TableModel, LogosIconsColoursAndFonts) {
   EXPECT_EQ(Cell(0, 4), Model.Items()[0]->TagObject()->CarsData()->GetOfforerAsString());
   EXPECT_FALSE(Cell(0, 4).isEmpty());
 
-  EXPECT_EQ(Model.data(Model.index(0, 1), Qt::ForegroundRole).value<QColor>().rgba(), 0xFF808080u);
-  EXPECT_EQ(Model.data(Model.index(0, 3), Qt::ForegroundRole).value<QColor>().rgba(), 0xFF696969u);
+  // Greyed columns and the price are dimmer than the other values, in the
+  // colours of the list's theme.
+  EXPECT_EQ(Model.data(Model.index(0, 1), Qt::ForegroundRole).value<QColor>().rgba(), 0xFF595959u);
+  EXPECT_EQ(Model.data(Model.index(0, 3), Qt::ForegroundRole).value<QColor>().rgba(), 0xFF505050u);
+  Model.SetTheme(pdtDark);
+  EXPECT_EQ(Model.data(Model.index(0, 1), Qt::ForegroundRole).value<QColor>().rgba(), 0xFF8F8F8Fu);
+  EXPECT_EQ(Model.data(Model.index(0, 3), Qt::ForegroundRole).value<QColor>().rgba(), 0xFFA9A9A9u);
+  Model.SetTheme(pdtLight);
   EXPECT_FALSE(Model.data(Model.index(0, 2), Qt::ForegroundRole).isValid());
   EXPECT_TRUE(Model.data(Model.index(0, 3), Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(Model.data(Model.index(0, 3), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
