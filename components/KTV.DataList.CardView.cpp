@@ -76,7 +76,7 @@ QPixmap TCardDelegate::PaintRow(TKTVDataEntry& ARow, int AWidth) const {
   const TCardLayout& Card = ARow.Card;
   const double Left = FView->IndicatorWidth + 5;
   if (!Card.Title.isEmpty() || !Card.SubTitle.isEmpty()) {
-    const double TextWidth = AWidth - 4 * (TDataPainter::SwitchWidth + 30) - Left - 2;
+    const double TextWidth = AWidth - TDataPainter::SwitchesWidth() - Left - 2;
     if (TextWidth > 0) {
       QTextDocument Doc;
       Doc.setDocumentMargin(0);

@@ -3,9 +3,18 @@
 #include "KTV.DataList.Columns.h"
 #include "KTV.DataList.Model.h"
 
+#include "KTV.GUI.BitmapContainer.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionHeader>
+
+#include <algorithm>
+#include <cmath>
 
 QSize TFitPictureDelegate::FitSize(const QSize& ASize, const QRect& ACell, int AMarginX, int AMarginY) {
   const QSize Room(qMax(1, ACell.width() - 2 * AMarginX), qMax(1, ACell.height() - 2 * AMarginY));
@@ -49,7 +58,7 @@ TKTVDataListTable::TKTVDataListTable(TKTVDataListModel* AModel, TKTVDataListThem
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
-  setItemDelegate(new TFitPictureDelegate(this));
+  setItemDelegate(new TFitPictureDelegate(this, PictureMarginX));
 
   ApplyTheme(ATheme);
   ApplyColumnWidths();
@@ -81,8 +90,53 @@ void TKTVDataListTable::ApplyTheme(TKTVDataListTheme ATheme) {
   setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(Grid.name()));
 }
 
+int TKTVDataListTable::HeaderSectionWidth(const QHeaderView& AHeader, const QString& AText) {
+  QStyleOptionHeader Option;
+  Option.initFrom(&AHeader);
+  Option.orientation = Qt::Horizontal;
+  Option.text = AText;
+  QFont Font = AHeader.font();
+  Font.setBold(true);
+  Option.fontMetrics = QFontMetrics(Font);
+  const int Margin = AHeader.style()->pixelMetric(QStyle::PM_HeaderMargin, &Option, &AHeader);
+  const int Measured = int(std::ceil(QFontMetricsF(Font).horizontalAdvance(AText))) + 2 * Margin;
+  return std::max(Measured, AHeader.style()->sizeFromContents(QStyle::CT_HeaderSection, &Option, QSize(), &AHeader).width());
+}
+
+int TKTVDataListTable::CellTextWidth(const QTableView& AView, const QFont& AFont, const QString& AText) {
+  // The margin the item delegate keeps on either side of a cell's text.
+  const int Margin = AView.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &AView) + 1;
+  return int(std::ceil(QFontMetricsF(AFont).horizontalAdvance(AText))) + 2 * Margin;
+}
+
+int TKTVDataListTable::ColumnWidthNeeded(int AColumn) const {
+  const QString Name = FModel->GetColumnName(AColumn);
+  int Needed = 0;
+  for (TKTVSortDirection D : {sdAscending, sdDescending})
+    Needed = std::max(Needed, HeaderSectionWidth(*horizontalHeader(), TKTVDataListModel::SortHeaderText(Name, D)));
+  const TKTVColumnKind Kind = TableColumnKind(Name);
+  if (Kind == ckOfferor)
+    for (const QString& Text : TableOfferorTexts()) Needed = std::max(Needed, CellTextWidth(*this, font(), Text));
+  if (const TBitmapContainer* Pictures = FModel->BitmapContainerList) {
+    // A picture is shrunk to the row's height; its width then is what it needs.
+    const QRect Row(0, 0, QWIDGETSIZE_MAX, verticalHeader()->defaultSectionSize());
+    for (const QString& PictureName : TableCellPictureNames(Kind))
+      if (const QImage* Picture = Pictures->Find(PictureName))
+        Needed = std::max(Needed, TFitPictureDelegate::FitSize(Picture->deviceIndependentSize().toSize(), Row).width() +
+                                      2 * PictureMarginX);
+  }
+  return Needed;
+}
+
 void TKTVDataListTable::ApplyColumnWidths() {
-  for (int C = 0; C < FModel->columnCount(); ++C) setColumnWidth(C, TableColumnWidth(FModel->DataType(), C));
+  // The designed widths stay where what the column shows fits.
+  for (int C = 0; C < FModel->columnCount(); ++C)
+    setColumnWidth(C, std::max(TableColumnWidth(FModel->DataType(), C), ColumnWidthNeeded(C)));
+}
+
+void TKTVDataListTable::changeEvent(QEvent* AEvent) {
+  QTableView::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::StyleChange) ApplyColumnWidths();
 }
 
 int TKTVDataListTable::SelectedRow() const {

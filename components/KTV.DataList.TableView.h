@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+class QHeaderView;
 class TKTVDataListModel;
 
 // Draws a cell's picture (marketplace logo, offeror badge) shrunk to fit its
@@ -45,6 +46,9 @@ class TKTVDataListTable : public QTableView {
   Q_OBJECT
 
 public:
+  // The room the cells keep free left and right of a picture.
+  static constexpr int PictureMarginX = 2;
+
   TKTVDataListTable(TKTVDataListModel* AModel, TKTVDataListTheme ATheme, QWidget* AParent = nullptr);
 
   TKTVDataListModel* ListModel() const { return FModel; }
@@ -52,17 +56,32 @@ public:
   int SelectedRow() const;
   // Selects row AIndex (-1 or a row outside the table: nothing selected).
   void SelectRow(int AIndex);
-  // The column widths of the list's type.
+  // The column widths of the list's type, each widened where it would cut
+  // what the column shows (ColumnWidthNeeded).
   void ApplyColumnWidths();
   // The rows, grid, text and selection colours of that theme; the table
   // follows its model's theme.
   void ApplyTheme(TKTVDataListTheme ATheme);
+  // The width column AColumn needs, in the fonts the header and the cells
+  // are drawn with: its header with the sort arrow of either direction (any
+  // header can become the sort column); in "Anb." the offeror texts and
+  // badges, in "Börse" the logos (each at the size a row shows it) whole.
+  int ColumnWidthNeeded(int AColumn) const;
+
+  // The width AHeader's style asks for a section showing AText (its margins
+  // included), measured in the bold face a highlighted section takes.
+  static int HeaderSectionWidth(const QHeaderView& AHeader, const QString& AText);
+  // The width a cell of AView needs to show AText in AFont whole: the text
+  // and the style's margins on either side.
+  static int CellTextWidth(const QTableView& AView, const QFont& AFont, const QString& AText);
 
 signals:
   void SelectionChanged();
   void CellDoubleClicked(int ARow);
 
 protected:
+  // A new font or style measures the columns again.
+  void changeEvent(QEvent* AEvent) override;
   // The selected row goes: nothing is selected afterwards (a single
   // selection view would otherwise select the next row by itself).
   void rowsAboutToBeRemoved(const QModelIndex& AParent, int AStart, int AEnd) override;

@@ -172,7 +172,11 @@ void TKTVDataList::DoTableSelectionChange() {
 
 void TKTVDataList::SetBitmapContainerList(const TBitmapContainer* AValue) {
   FBitmapContainerList = AValue;
-  if (FTableView != nullptr) FModel->BitmapContainerList = AValue;
+  if (FTableView != nullptr) {
+    FModel->BitmapContainerList = AValue;
+    // The logo columns are as wide as their pictures need.
+    FTableView->ApplyColumnWidths();
+  }
 }
 
 void TKTVDataList::RebuildCardView() {

@@ -248,14 +248,42 @@ QString TableCellText(const TDataEntry& AAd, TKTVColumnKind AKind, TDateTime ANo
   }
 }
 
+namespace {
+
+QString OfferorPictureName(TOfferors AOfferor) {
+  return AOfferor == ofPrivate ? u"list_private"_s : (AOfferor == ofDealer ? u"list_dealer"_s : QString());
+}
+
+}  // namespace
+
 const QImage* TableCellPicture(const TDataEntry& AAd, TKTVColumnKind AKind, const TBitmapContainer* AContainer) {
   if (AContainer == nullptr) return nullptr;
   QString Name;
   if (AKind == ckMarketplace) Name = MarketplaceLogoName(AAd.Marketplace);
-  else if (AKind == ckOfferor)
-    Name = AAd.Offeror == ofPrivate ? u"list_private"_s : (AAd.Offeror == ofDealer ? u"list_dealer"_s : QString());
+  else if (AKind == ckOfferor) Name = OfferorPictureName(AAd.Offeror);
   if (Name.isEmpty()) return nullptr;
   return AContainer->Find(Name);
+}
+
+QStringList TableCellPictureNames(TKTVColumnKind AKind) {
+  QStringList Names;
+  if (AKind == ckMarketplace) {
+    for (int Code = 0; Code <= 255; ++Code)
+      if (const QString Name = MarketplaceLogoName(TMarketPlaces(Code)); !Name.isEmpty()) Names << Name;
+  } else if (AKind == ckOfferor) {
+    Names << OfferorPictureName(ofPrivate) << OfferorPictureName(ofDealer);
+  }
+  return Names;
+}
+
+QStringList TableOfferorTexts() {
+  QStringList Texts;
+  TKFZDataEntry Ad;
+  for (TOfferors O : {ofPrivate, ofDealer}) {
+    Ad.Offeror = O;
+    Texts << Ad.GetOfforerAsString();
+  }
+  return Texts;
 }
 
 bool TableCellCrash(const TDataEntry& AAd) {

@@ -15,6 +15,7 @@
 #include "KTV.SysUtils.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -72,6 +73,12 @@ QString TableCellText(const TDataEntry& AAd, TKTVColumnKind AKind, TDateTime ANo
 // AContainer; null when there is no container, no name or no such picture
 // (the cell then shows its text).
 const QImage* TableCellPicture(const TDataEntry& AAd, TKTVColumnKind AKind, const TBitmapContainer* AContainer);
+// Every name under which TableCellPicture may look a picture of AKind up
+// (the logos of the marketplaces, the two offeror badges); empty for the
+// other columns.
+QStringList TableCellPictureNames(TKTVColumnKind AKind);
+// The texts an "Anb." cell shows without its picture ("Privat", "Händler").
+QStringList TableOfferorTexts();
 // The name under which the table looks up a marketplace's logo in its
 // container ("mobile", "autoscout24", …); empty for a marketplace without one.
 QString MarketplaceLogoName(TMarketPlaces AValue);

@@ -259,8 +259,12 @@ QString TKTVDataListModel::GetColumnName(int AColumn) const {
   return AColumn >= 0 && AColumn < Columns.size() ? Columns[AColumn].Name : QString();
 }
 
+QString TKTVDataListModel::SortHeaderText(const QString& AName, TKTVSortDirection ADirection) {
+  return AName + (ADirection == sdAscending ? u"  ▲"_s : u"  ▼"_s);
+}
+
 QString TKTVDataListModel::SortHeader(int AColumn) const {
-  return GetColumnName(AColumn) + (fSortDir == sdAscending ? u"  ▲"_s : u"  ▼"_s);
+  return SortHeaderText(GetColumnName(AColumn), fSortDir);
 }
 
 int TKTVDataListModel::CompareForSort(const TDataEntry& ALeft, const TDataEntry& ARight) const {

@@ -127,6 +127,9 @@ public:
   void ResetTable();
   // The plain header of column AColumn (the name of the type's column set).
   QString GetColumnName(int AColumn) const;
+  // The header of the sort column named AName: the name and the arrow of
+  // ADirection.
+  static QString SortHeaderText(const QString& AName, TKTVSortDirection ADirection);
   // Where a new ad goes in the sorted table: 0 without a sort column, ad
   // or rows; else before the first row it compares equal with, or (with
   // the ad on the left) less than under ascending, greater than under

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -270,6 +271,12 @@ QString TDataPainter::MarketplaceLogo(int ACode, bool& AScaled) {
 // ---------------------------------------------------------------------------
 // Object road
 
+double TDataPainter::DateTextLeft(const QString& AText, double ACardWidth) {
+  const double Designed = AText.size() >= 13 ? ACardWidth - 122 : ACardWidth - 67;
+  const double Needed = std::ceil(QFontMetricsF(TKTVFonts::Font(DatePixelSize)).horizontalAdvance(AText));
+  return std::min(Designed, ACardWidth - DateMarginRight - Needed);
+}
+
 void TDataPainter::DoPaint(TCardLayout& ACard, TDataMode ADataMode, TViewMode /*AViewMode*/,
                            const TKTVDataListModel& AList, TKTVDataEntry& ARow, bool /*AEntryDeleted*/) {
   FScale = FScaleSource ? FScaleSource() : 1.0;
@@ -310,9 +317,11 @@ void TDataPainter::PaintVehicleCard(TCardLayout& ACard, const TKTVDataListModel&
   Title.TrimByCharacter = true;
   ACard.Add(Title);
 
-  // 4. The date; a long text (with time) starts further left.
+  // 4. The date; a long text (with time) starts further left. A text wider
+  // than its place (a locale's longer form, "12/15/26 12:49:51 PM") starts
+  // as far left as its width in the card's font needs.
   const QString DateText = DateTimeToStr(Ad->Date, DefaultFormatSettings());
-  TCardObject Date = TextObject(DateText, DateText.size() >= 13 ? W - 122 : W - 67, 2, W - 2, 14, false, false,
+  TCardObject Date = TextObject(DateText, DateTextLeft(DateText, W), 2, W - 2, DatePixelSize, false, false,
                                 Skin.FGeneralTextColor);
   Date.AnchorRight = true;
   Date.StretchWidth = true;
@@ -397,12 +406,13 @@ void TDataPainter::PaintSearchCard(TCardLayout& ACard, const TKTVDataListModel& 
                               {"MailNotifyEnable", Search->DoEmailNotify, "mailnotify_masks.png"},
                               {"AppNotifyEnable", Search->DoAppNotify, "appnotify_masks.png"},
                               {"DirectcallEnable", Search->DoDirectCall, "directcall_masks.png"}};
-  // Right-aligned: the first switch ends at the card's right edge, each next
+  // Right-aligned: the first switch ends SwitchMarginRight before the card's
+  // right edge (a switch flush with the edge reads as cut off), each next
   // one stands a switch width and 30 px further left; its icon sits 16 px
   // wide before it, 14 px from its own switch's left edge, one pixel below
   // the middle of the row.
   for (int I = 0; I < 4; ++I) {
-    const double X = W - SwitchWidth - I * (SwitchWidth + 30);
+    const double X = W - SwitchMarginRight - SwitchWidth - I * (SwitchWidth + 30);
     TCardObject Switch;
     Switch.Kind = coSwitch;
     Switch.ID = QLatin1String(Switches[I].ID);
@@ -539,7 +549,7 @@ void TDataPainter::DrawObjects(QPainter& APainter, const TCardLayout& ACard, TKT
   const quint32 TextColor = AMode == pdtDark ? 0xFFE8E8E8 : 0xFF202020;
   if (!ACard.Title.isEmpty() || !ACard.SubTitle.isEmpty()) {
     // A search card: the name (HTML) above the criteria line, left of the switches.
-    const double TextWidth = ACard.Width - 4 * (SwitchWidth + 30) - 12;
+    const double TextWidth = ACard.Width - SwitchesWidth() - 12;
     QTextDocument Doc;
     Doc.setDocumentMargin(0);
     Doc.setDefaultFont(TKTVFonts::Font(14));

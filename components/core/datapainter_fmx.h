@@ -79,6 +79,14 @@ public:
   // The fixed size of a search card's switches.
   static constexpr int SwitchWidth = 44;
   static constexpr int SwitchHeight = 24;
+  // The room right of a search card's last switch.
+  static constexpr int SwitchMarginRight = 10;
+  // The width the four switches with their icons take at a search card's
+  // right edge, the margin included: what its texts must leave free.
+  static constexpr int SwitchesWidth() { return 4 * (SwitchWidth + 30) + SwitchMarginRight; }
+  // The pixel size of a vehicle card's date and the room right of it.
+  static constexpr int DatePixelSize = 14;
+  static constexpr int DateMarginRight = 2;
 
   TDataPainter();
   ~TDataPainter() override;
@@ -141,6 +149,12 @@ public:
   void SetScaleSource(std::function<double()> ASource) { FScaleSource = std::move(ASource); }
 
   // --- Texts of the cards
+
+  // Where a vehicle card ACardWidth wide starts its date AText: W - 122 for
+  // a text with time, W - 67 for a date alone, further left when the text
+  // measured in the date's font would not fit before the card's right edge
+  // (less DateMarginRight).
+  static double DateTextLeft(const QString& AText, double ACardWidth);
 
   // The search's criteria line: radius, price, first registration and
   // mileage parts, each followed by ", ", the last two characters cut.

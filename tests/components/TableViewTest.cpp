@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTest>
@@ -61,7 +63,9 @@ TEST_F(TableView, TheTableIsBuiltWithTheTypesColumnsAndOptions) {
   EXPECT_EQ(List->CardView(), nullptr);
   EXPECT_EQ(Table().model(), &List->Model());
   EXPECT_EQ(Table().model()->columnCount(), 17);
-  EXPECT_EQ(Table().columnWidth(0), 52);
+  // The designed widths, widened only where the header with its sort arrow
+  // would be cut ("Börse  ▼" needs more than 52 pixels, "Fahrzeug" fits).
+  EXPECT_EQ(Table().columnWidth(0), std::max(52, Table().ColumnWidthNeeded(0)));
   EXPECT_EQ(Table().columnWidth(2), 223);
   EXPECT_EQ(Table().model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Datum  ▼"));
   EXPECT_TRUE(Table().alternatingRowColors());

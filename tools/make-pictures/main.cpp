@@ -19,10 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 #include <cstdio>
@@ -39,11 +41,59 @@ QString Escaped(const QString& AText) {
   return AText.toHtmlEscaped();
 }
 
+// The families a badge's label asks for, best first.
+const QString BadgeFamilies = QStringLiteral("Liberation Sans, DejaVu Sans, sans-serif");
+
+bool IsGenericFamily(const QString& AName) {
+  for (const char* Generic : {"serif", "sans-serif", "monospace", "cursive", "fantasy"})
+    if (AName.compare(QLatin1String(Generic), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+// The first family of the list AList (CSS form: comma-separated, names
+// maybe quoted) that is installed, that is the font the system really draws
+// with when asked for it; a generic family stands for itself; the last name
+// when none is found.
+QString InstalledFamily(const QString& AList) {
+  QString Last;
+  for (QString Name : AList.split(QLatin1Char(','))) {
+    Name = Name.trimmed();
+    if (Name.size() >= 2 && (Name.startsWith(QLatin1Char('"')) || Name.startsWith(QLatin1Char('\''))))
+      Name = Name.mid(1, Name.size() - 2);
+    if (Name.isEmpty()) continue;
+    Last = Name;
+    if (IsGenericFamily(Name)) return Name;
+    QFont Probe(Name);
+    Probe.setPixelSize(14);
+    Probe.setStyleStrategy(QFont::NoFontMerging);
+    if (QFontInfo(Probe).family().compare(Name, Qt::CaseInsensitive) == 0) return Name;
+  }
+  return Last;
+}
+
+// The SVG renderer takes a font-family attribute as one family name: a list
+// names no font at all, and the text is drawn in whatever the system puts in
+// its place (wider than the font a label was fitted in, so it runs over its
+// badge's edge). Every list becomes its first installed family.
+QString WithInstalledFamilies(const QString& ASvg) {
+  static const QRegularExpression Attribute(QStringLiteral("font-family=\"([^\"]*)\""));
+  QString Result;
+  qsizetype From = 0;
+  for (QRegularExpressionMatchIterator It = Attribute.globalMatch(ASvg); It.hasNext();) {
+    const QRegularExpressionMatch M = It.next();
+    Result += ASvg.mid(From, M.capturedStart() - From);
+    Result += QStringLiteral("font-family=\"%1\"").arg(InstalledFamily(M.captured(1)).toHtmlEscaped());
+    From = M.capturedEnd();
+  }
+  return Result + ASvg.mid(From);
+}
+
 // <text> elements that fit ALabel into a badge of AWidth x AHeight: one line,
 // or two (split at the blank nearest the middle) when one would be smaller
-// than 10 px; bold, centred, as large as fits up to 14 px.
+// than 10 px; bold, centred, as large as fits up to 14 px, measured in the
+// family the renderer will draw with.
 QString BadgeText(const QString& ALabel, double AWidth, double AHeight) {
-  const QString Family = QStringLiteral("Liberation Sans");
+  const QString Family = InstalledFamily(BadgeFamilies);
   auto FittingSize = [&](const QStringList& ALines, double AMaxSize) {
     for (double Size = AMaxSize; Size > 6; Size -= 0.5) {
       QFont F(Family);
@@ -73,12 +123,12 @@ QString BadgeText(const QString& ALabel, double AWidth, double AHeight) {
   const double LineStep = Size * 1.15;
   const double FirstBaseline = AHeight / 2 - LineStep * (Lines.size() - 1) / 2 + Size * 0.36;
   for (int I = 0; I < Lines.size(); ++I)
-    Result += QStringLiteral("<text x=\"%1\" y=\"%2\" font-family=\"Liberation Sans, DejaVu Sans, sans-serif\" "
+    Result += QStringLiteral("<text x=\"%1\" y=\"%2\" font-family=\"%5\" "
                              "font-size=\"%3\" font-weight=\"bold\" fill=\"#2B3A4A\" text-anchor=\"middle\">%4</text>")
                   .arg(AWidth / 2)
                   .arg(FirstBaseline + I * LineStep)
                   .arg(int(Size))
-                  .arg(Escaped(Lines[I]));
+                  .arg(Escaped(Lines[I]), BadgeFamilies);
   return Result;
 }
 
@@ -141,7 +191,7 @@ int main(int argc, char** argv) {
       Svg.replace(QStringLiteral("{{text}}"), BadgeText(Label, Width, Height));
     }
     Svg.replace(QStringLiteral("{{label}}"), Escaped(Label));
-    const QByteArray Bytes = Svg.toUtf8();
+    const QByteArray Bytes = WithInstalledFamilies(Svg).toUtf8();
 
     struct TTarget {
       QString File;

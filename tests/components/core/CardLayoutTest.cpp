@@ -3,9 +3,14 @@
 // right-anchored objects follow a wider card.
 
 #include "CardTestSupport.h"
+#include "KTV.GUI.Fonts.h"
 #include "KTV.Utils.Misc.h"
 
 #include <QFile>
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
 
 #include <tuple>
 
@@ -44,6 +49,13 @@ protected:
     return RowAt(Index)->Card;
   }
   TKTVDataEntry* RowAt(int AIndex) const { return Model.Items()[AIndex]->TagObject(); }
+  // The date's left edge on a card AWidth wide: ADesigned from the right
+  // edge (122 with time, 67 without), further left when the text in the
+  // date's 14 px font needs more room before the edge (less 2).
+  static double DateLeft(const QString& AText, double AWidth, double ADesigned) {
+    const double Needed = std::ceil(QFontMetricsF(TKTVFonts::Font(14)).horizontalAdvance(AText));
+    return std::min(AWidth - ADesigned, AWidth - 2 - Needed);
+  }
   static const TCardObject* Text(const TCardLayout& ACard, const QString& AText) {
     for (const TCardObject& O : ACard.Objects())
       if (O.Kind == coText && O.Text == AText) return &O;
@@ -73,7 +85,7 @@ TEST_F(CardLayout, AFullVehicleCardHasItsObjectsInOrderAtTheirPlaces) {
       {coRectangle, "BaseHeader", QRectF(0, 0, W + 40, 20)},
       {coImage, "", QRectF(3, 0, 35, 20)},
       {coText, "", QRectF(42, 1, W * 0.9, 0)},
-      {coText, "", QRectF(W - 122, 2, W - 2, 0)},
+      {coText, "", QRectF(DateLeft(QStringLiteral("01.02.2024 13:45:10"), W, 122), 2, W - 2, 0)},
       {coText, "PriceData", QRectF(120, 22, 150, 0)},
       {coImage, "", QRectF(120, 44, 48, 15)},
       {coImage, "PriceCheck", QRectF(170, 44, 48, 15)},
@@ -139,8 +151,8 @@ TEST_F(CardLayout, RightAnchoredObjectsFollowAWiderCard) {
     const QRectF& B = Before[size_t(I)];
     if (Moving.contains(O.ID)) {
       EXPECT_EQ(O.Bounds, B.translated(300, 0));
-    } else if (I == 3) {  // the date: W - 122, W - 2 wide
-      EXPECT_EQ(O.Bounds.x(), 900 - 122);
+    } else if (I == 3) {  // the date: at the right edge, W - 2 wide
+      EXPECT_EQ(O.Bounds.x(), B.x() + 300);
       EXPECT_EQ(O.Bounds.width(), 900 - 2);
     } else if (O.ID == BaseHeader) {
       EXPECT_EQ(O.Bounds, QRectF(0, 0, 940, 20));
@@ -192,16 +204,16 @@ TEST_F(CardLayout, TheDateTextDecidesItsPlace) {
     QString Text;
     double X;
   };
-  for (const TCase& C : {TCase{EncodeDateTime(2024, 2, 1, 13, 45, 10), QStringLiteral("01.02.2024 13:45:10"), 600 - 122},
-                         TCase{EncodeDate(2024, 2, 1), QStringLiteral("01.02.2024"), 600 - 67},
-                         TCase{EncodeDateTime(2024, 2, 1, 0, 0, 1), QStringLiteral("01.02.2024 00:00:01"), 600 - 122}}) {
+  for (const TCase& C : {TCase{EncodeDateTime(2024, 2, 1, 13, 45, 10), QStringLiteral("01.02.2024 13:45:10"), 122},
+                         TCase{EncodeDate(2024, 2, 1), QStringLiteral("01.02.2024"), 67},
+                         TCase{EncodeDateTime(2024, 2, 1, 0, 0, 1), QStringLiteral("01.02.2024 00:00:01"), 122}}) {
     SCOPED_TRACE(C.Text.toStdString());
     auto Ad = FullCar();
     Ad->Date = C.Date;
     const TCardLayout& Card = CardOf(std::move(Ad));
     const TCardObject* Date = Text(Card, C.Text);
     ASSERT_NE(Date, nullptr);
-    EXPECT_EQ(Date->Bounds.x(), C.X);
+    EXPECT_EQ(Date->Bounds.x(), DateLeft(C.Text, 600, C.X));
     EXPECT_EQ(Date->Bounds.y(), 2);
     EXPECT_TRUE(Date->AnchorRight);
   }
@@ -210,14 +222,14 @@ TEST_F(CardLayout, TheDateTextDecidesItsPlace) {
   TFormatSettings Short = GermanFormatSettings;
   Short.ShortDateFormat = QStringLiteral("dd.MM.yy");
   SetDefaultFormatSettings(Short);
-  for (const auto& [Date, Shown, X] : {std::tuple{EncodeDateTime(2024, 2, 1, 13, 45, 10), "01.02.24 13:45:10", 600 - 122},
-                                      std::tuple{EncodeDate(2024, 2, 1), "01.02.24", 600 - 67}}) {
+  for (const auto& [Date, Shown, X] : {std::tuple{EncodeDateTime(2024, 2, 1, 13, 45, 10), "01.02.24 13:45:10", 122},
+                                      std::tuple{EncodeDate(2024, 2, 1), "01.02.24", 67}}) {
     SCOPED_TRACE(Shown);
     auto Ad = FullCar();
     Ad->Date = Date;
     const TCardObject* O = Text(CardOf(std::move(Ad)), QLatin1String(Shown));
     ASSERT_NE(O, nullptr);
-    EXPECT_EQ(O->Bounds.x(), X);
+    EXPECT_EQ(O->Bounds.x(), DateLeft(QLatin1String(Shown), 600, X));
   }
 }
 
@@ -517,6 +529,8 @@ TEST_F(CardLayout, ASearchCardHasItsTitleSubtitleAndFourSwitches) {
 
   const int W = 600;
   const int SW = TDataPainter::SwitchWidth;
+  const int M = TDataPainter::SwitchMarginRight;
+  EXPECT_EQ(M, 10);
   const struct {
     const char* ID;
     bool State;
@@ -534,8 +548,8 @@ TEST_F(CardLayout, ASearchCardHasItsTitleSubtitleAndFourSwitches) {
     EXPECT_EQ(Switch.ID, QLatin1String(Expected[I].ID));
     EXPECT_EQ(Switch.Checked, Expected[I].State);
     EXPECT_TRUE(Switch.HitTest);
-    // Right-aligned: x counts from the right edge, 0, -(w + 30), -2 (w + 30), ...
-    EXPECT_EQ(Switch.Bounds, QRectF(W - SW - I * (SW + 30), (40 - TDataPainter::SwitchHeight) / 2, SW,
+    // Right-aligned: x counts from the right edge less its margin, 0, -(w + 30), -2 (w + 30), ...
+    EXPECT_EQ(Switch.Bounds, QRectF(W - M - SW - I * (SW + 30), (40 - TDataPainter::SwitchHeight) / 2, SW,
                                     TDataPainter::SwitchHeight));
     EXPECT_EQ(Icon.Kind, coImage);
     EXPECT_EQ(Icon.PicturePath, Resource(QLatin1String(Expected[I].Icon)));
@@ -543,8 +557,8 @@ TEST_F(CardLayout, ASearchCardHasItsTitleSubtitleAndFourSwitches) {
   }
   // The switches and their icons stay at the right edge of a wider card.
   Card.SetWidth(800);
-  EXPECT_EQ(Card.FindByID(QStringLiteral("SearchEnable"))->Bounds.x(), 800 - SW);
-  EXPECT_EQ(Card.Objects()[7].Bounds.x(), 800 - SW - 3 * (SW + 30) + 14 - SW);
+  EXPECT_EQ(Card.FindByID(QStringLiteral("SearchEnable"))->Bounds.x(), 800 - M - SW);
+  EXPECT_EQ(Card.Objects()[7].Bounds.x(), 800 - M - SW - 3 * (SW + 30) + 14 - SW);
   // The list's search finds the name and the criteria.
   EXPECT_TRUE(RowAt(0)->MatchesSearchText(QStringLiteral("golf")));
   EXPECT_TRUE(RowAt(0)->MatchesSearchText(QStringLiteral("umkreis 50")));
