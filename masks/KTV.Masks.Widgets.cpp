@@ -11,10 +11,13 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QToolButton>
+
+#include <algorithm>
 
 QString MaskExtraEntryToolTip() { return QStringLiteral("Nicht mehr in der Auswahlliste"); }
 
@@ -53,6 +56,27 @@ void CloseMaskSheet(QWidget& AForm, TStandEntry*& AEntry, const std::function<vo
 // ---------------------------------------------------------------------------
 
 namespace {
+// A key's modifiers without the keypad's: Enter, and on some keyboards the
+// arrows, come with it.
+Qt::KeyboardModifiers Modifiers(const QKeyEvent& AKey) { return AKey.modifiers() & ~Qt::KeypadModifier; }
+
+bool IsReturn(const QKeyEvent& AKey) { return AKey.key() == Qt::Key_Return || AKey.key() == Qt::Key_Enter; }
+
+// Space, Alt+Down and F4 open a closed list.
+bool OpensPopup(const QKeyEvent& AKey) {
+  const Qt::KeyboardModifiers M = Modifiers(AKey);
+  return ((AKey.key() == Qt::Key_Space || AKey.key() == Qt::Key_F4) && M == Qt::NoModifier) ||
+         (AKey.key() == Qt::Key_Down && M == Qt::AltModifier);
+}
+
+// Return, Enter, Escape, F4, Alt+Up and Alt+Down close an open list.
+bool ClosesPopup(const QKeyEvent& AKey) {
+  const Qt::KeyboardModifiers M = Modifiers(AKey);
+  if (IsReturn(AKey)) return M == Qt::NoModifier;
+  return ((AKey.key() == Qt::Key_Escape || AKey.key() == Qt::Key_F4) && M == Qt::NoModifier) ||
+         ((AKey.key() == Qt::Key_Up || AKey.key() == Qt::Key_Down) && M == Qt::AltModifier);
+}
+
 TMultiChoiceBinding EngineBinding(TMaskEngine& AEngine, TMaskFieldId AId) {
   TMaskEngine* E = &AEngine;
   return {[E, AId]() -> const TMaskChoiceList& { return E->Multi(AId); },
@@ -85,6 +109,7 @@ TMultiChoiceField::TMultiChoiceField(TMultiChoiceBinding ABinding, QWidget* APar
   FList->setGridSize(QSize(140, 20));
   Layout->addWidget(FList);
   FPopup->installEventFilter(this);
+  FList->installEventFilter(this);
   connect(FList, &QListWidget::itemChanged, this, [this](QListWidgetItem* AItem) {
     FBinding.SetChecked(FList->row(AItem), AItem->checkState() == Qt::Checked);
     MirrorList();
@@ -96,13 +121,94 @@ void TMultiChoiceField::TogglePopup() {
     FPopup->hide();
     return;
   }
+  OpenPopup();
+}
+
+void TMultiChoiceField::OpenPopup() {
   MirrorList();
+  // The keys go to the list, starting on the first checked entry.
+  int Row = 0;
+  for (int I = 0; I < FList->count(); ++I)
+    if (FList->item(I)->checkState() == Qt::Checked) {
+      Row = I;
+      break;
+    }
+  if (FList->count() > 0) FList->setCurrentRow(Row);
   ShowPopupAt(*FPopup, *this);
+  if (QListWidgetItem* Current = FList->currentItem()) FList->scrollToItem(Current);
+  FList->setFocus(Qt::PopupFocusReason);
+}
+
+void TMultiChoiceField::ClosePopupToField() {
+  FPopup->hide();
+  // Where showing the popup made it the active window, the form's window
+  // becomes active again (the field gets the focus when it is).
+  if (!isActiveWindow()) activateWindow();
+  setFocus(Qt::PopupFocusReason);
+}
+
+bool TMultiChoiceField::TakesKey(const QObject* AWatched, const QKeyEvent& AKey) {
+  if (qobject_cast<const TMultiChoiceField*>(AWatched)) return OpensPopup(AKey) || IsReturn(AKey);
+  // The popup and its list are the field's children.
+  for (const QObject* O = AWatched ? AWatched->parent() : nullptr; O; O = O->parent())
+    if (qobject_cast<const TMultiChoiceField*>(O)) return true;
+  return false;
+}
+
+bool TMultiChoiceField::PopupKey(const QKeyEvent& AKey) {
+  const int Key = AKey.key();
+  const Qt::KeyboardModifiers M = Modifiers(AKey);
+  if (ClosesPopup(AKey)) {
+    ClosePopupToField();
+    return true;
+  }
+  if ((Key == Qt::Key_Up || Key == Qt::Key_Down) && M == Qt::NoModifier) {
+    // Entry by entry in list order, from one column into the next.
+    if (FList->count() == 0) return true;
+    const int Row = FList->currentRow() < 0 ? 0 : FList->currentRow() + (Key == Qt::Key_Down ? 1 : -1);
+    FList->setCurrentRow(std::clamp(Row, 0, FList->count() - 1));
+    FList->scrollToItem(FList->currentItem());
+    return true;
+  }
+  if (Key == Qt::Key_Space && M == Qt::NoModifier) {
+    // As a click on the check mark: the engine applies its rule and the
+    // list is redrawn from it.
+    if (QListWidgetItem* Item = FList->currentItem())
+      Item->setCheckState(Item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    return true;
+  }
+  if (Key == Qt::Key_Tab || Key == Qt::Key_Backtab) {
+    const bool Next = Key == Qt::Key_Tab && !(M & Qt::ShiftModifier);
+    ClosePopupToField();
+    focusNextPrevChild(Next);
+    return true;
+  }
+  return false;
 }
 
 void TMultiChoiceField::mousePressEvent(QMouseEvent* AEvent) {
   if (AEvent->button() == Qt::LeftButton) TogglePopup();
   AEvent->accept();
+}
+
+void TMultiChoiceField::keyPressEvent(QKeyEvent* AEvent) {
+  if (FPopup->isVisible()) {
+    if (PopupKey(*AEvent)) {
+      AEvent->accept();
+      return;
+    }
+  } else if (OpensPopup(*AEvent)) {
+    OpenPopup();
+    AEvent->accept();
+    return;
+  }
+  // Return on the closed list ends here: passed on, it would reach the
+  // form, which saves.
+  if (IsReturn(*AEvent)) {
+    AEvent->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(AEvent);
 }
 
 bool TMultiChoiceField::eventFilter(QObject* AWatched, QEvent* AEvent) {
@@ -111,6 +217,9 @@ bool TMultiChoiceField::eventFilter(QObject* AWatched, QEvent* AEvent) {
     Mirror();
     emit PopupClosed();
   }
+  if ((AWatched == FPopup || AWatched == FList) && AEvent->type() == QEvent::KeyPress && FPopup->isVisible() &&
+      PopupKey(*static_cast<QKeyEvent*>(AEvent)))
+    return true;
   return QLineEdit::eventFilter(AWatched, AEvent);
 }
 
@@ -125,7 +234,8 @@ void TMultiChoiceField::MirrorList() {
   for (int I = 0; I < L.Count(); ++I) {
     QListWidgetItem* Item = FList->item(I);
     Item->setText(L.Text(I));
-    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    // Selectable: the entry the keys are on shows as selected.
+    Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     Item->setCheckState(L.IsChecked(I) ? Qt::Checked : Qt::Unchecked);
     QFont Font = FList->font();
     Font.setItalic(L.IsExtra(I));

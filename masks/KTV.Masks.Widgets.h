@@ -14,6 +14,7 @@
 class QCheckBox;
 class QDateEdit;
 class QFrame;
+class QKeyEvent;
 class QListWidget;
 class QProgressBar;
 class QToolButton;
@@ -32,8 +33,8 @@ QProgressBar* NewMaskBusyIndicator(const QString& AName, QWidget* AParent);
 void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QProgressBar* AIndicator);
 // Closes every open popup of AForm's check lists, each settling its choice
 // as a click outside would. A form calls it before it reads its lists: a
-// list left open (Return pressed in it) may hold no entry at all, which its
-// closing replaces by the list's fallback.
+// list left open (a save started while it shows) may hold no entry at all,
+// which its closing replaces by the list's fallback.
 void CloseMaskPopups(QWidget& AForm);
 // Closes a mask form's sheet: with an entry and a way to close it, AClose
 // gets the entry (AEntry is cleared first); otherwise the form hides and
@@ -54,6 +55,16 @@ struct TMultiChoiceBinding {
 // A popup check list: a read-only field showing the choice, and a popup
 // with the entries in two columns. A click on the field opens or closes the
 // popup; closing it lets the engine settle the choice (ClosePopup).
+//
+// The keyboard works it like a combo box. On the closed field Space,
+// Alt+Down and F4 open the popup, with the focus in its list on the first
+// checked entry; Return and Enter do nothing there (the form must not save
+// a choice the dealer has not looked at). In the open list Up and Down move
+// to the previous and next entry (across the columns), Space toggles the
+// current entry, and Return, Enter, Escape, F4, Alt+Up and Alt+Down close the
+// popup, the focus back on the field; Tab and Backtab close it and move on
+// from the field. Toggled entries count at once, Escape included, as clicks
+// do: the list has no state of its own to throw away.
 class TMultiChoiceField final : public QLineEdit {
   Q_OBJECT
 public:
@@ -69,16 +80,27 @@ public:
   // Field text and check marks from the engine.
   void Mirror();
 
+  // Whether a key pressed on AWatched is one that a check list takes
+  // itself: Space, Alt+Down, F4, Return and Enter on a field, every key in
+  // an open popup. A form whose filter saves on Return leaves these alone.
+  static bool TakesKey(const QObject* AWatched, const QKeyEvent& AKey);
+
 signals:
   // The popup closed and the engine settled the choice.
   void PopupClosed();
 
 protected:
   void mousePressEvent(QMouseEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   void MirrorList();
+  void OpenPopup();
+  // A key pressed in the open popup; true when it was used.
+  bool PopupKey(const QKeyEvent& AKey);
+  // Hides the popup and gives the field the focus again.
+  void ClosePopupToField();
 
   TMultiChoiceBinding FBinding;
   TMaskFieldId FId = mfModel;

@@ -323,7 +323,7 @@ void TKFZParallelSearch::BuildMaskPage(QWidget* APage) {
   // The indicator lies outside lMain, which fades with everything in it.
   aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), APage);
   // Return or Enter in a field searches, after the field has finished
-  // editing; on "Abbrechen" it cancels.
+  // editing; on "Abbrechen" it cancels; a check list keeps it for itself.
   for (QWidget* W : lMain->findChildren<QWidget*>()) W->installEventFilter(this);
 }
 
@@ -574,6 +574,9 @@ void TKFZParallelSearch::hideEvent(QHideEvent* AEvent) {
 bool TKFZParallelSearch::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AEvent->type() == QEvent::KeyPress) {
     auto* Key = static_cast<QKeyEvent*>(AEvent);
+    // A check list takes its own keys: Return on it or in its open popup
+    // settles the list and searches nothing yet.
+    if (TMultiChoiceField::TakesKey(AWatched, *Key)) return TKTVMaskBaseForm::eventFilter(AWatched, AEvent);
     const bool Return = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
     if (Return) {
       // On "Abbrechen" Return cancels as a click does (the button itself
@@ -588,7 +591,8 @@ bool TKFZParallelSearch::eventFilter(QObject* AWatched, QEvent* AEvent) {
       return true;
     }
     // The model field shows the check list's choice; typing changes nothing.
-    if (AWatched == pcboModel && !Key->text().isEmpty()) return true;
+    // Tab, Escape and the other control keys pass.
+    if (AWatched == pcboModel && !Key->text().isEmpty() && Key->text().front().isPrint()) return true;
   }
   return TKTVMaskBaseForm::eventFilter(AWatched, AEvent);
 }

@@ -301,7 +301,7 @@ void TKTVMaskForm::Build() {
   aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), this);
 
   // Return or Enter anywhere saves, after the field has finished editing;
-  // on "Abbrechen" it aborts.
+  // on "Abbrechen" it aborts; a check list keeps it for itself.
   for (QWidget* W : findChildren<QWidget*>()) W->installEventFilter(this);
   resize(Spec.DesignSize);
 }
@@ -543,7 +543,11 @@ void TKTVMaskForm::resizeEvent(QResizeEvent* AEvent) {
 
 bool TKTVMaskForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AEvent->type() == QEvent::KeyPress) {
-    const int Key = static_cast<QKeyEvent*>(AEvent)->key();
+    const auto* KeyEvent = static_cast<QKeyEvent*>(AEvent);
+    // A check list takes its own keys: Return on it or in its open popup
+    // settles the list and leaves the mask open.
+    if (TMultiChoiceField::TakesKey(AWatched, *KeyEvent)) return TKTVMaskBaseForm::eventFilter(AWatched, AEvent);
+    const int Key = KeyEvent->key();
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
       // On "Abbrechen" Return aborts, and the key stops here: one that the
       // button leaves alone travels on to the button row, which would save.

@@ -219,11 +219,14 @@ TEST_F(MaskFormCar, ReturnFinishesThePowerFieldAndSaves) {
   EXPECT_TRUE(Alive.isNull()) << "a stored search closes the form";
 }
 
-TEST_F(MaskFormCar, ReturnInAnOpenListSettlesTheListBeforeSaving) {
-  // Return reaches the form from the list, or from the popup itself when no
-  // child of it has the focus.
-  for (const bool ToList : {true, false}) {
-    const char* Target = ToList ? "list" : "popup";
+TEST_F(MaskFormCar, AListLeftEmptyIsSettledBeforeItIsStored) {
+  // The list closes with Return in it (on the list, or on the popup itself
+  // when no child of it has the focus) and the dealer saves; or the save
+  // starts while the list is still open.
+  enum TWay { wReturnOnList, wReturnOnPopup, wSaveWhileOpen };
+  for (const TWay Way : {wReturnOnList, wReturnOnPopup, wSaveWhileOpen}) {
+    const std::string Target = Way == wReturnOnList ? "list" : Way == wReturnOnPopup ? "popup" : "save";
+    const size_t Before = Rows().size();
     auto Form = Open<TKFZNewMask>();
     QPointer<TKFZNewMask> Alive(Form.get());
     Child<QComboBox>(*Form, u"pecboCostsTo"_s)->setEditText(u"5000"_s);
@@ -232,15 +235,22 @@ TEST_F(MaskFormCar, ReturnInAnOpenListSettlesTheListBeforeSaving) {
     auto* List = Child<QListWidget>(*Form, u"lbFuel"_s);
     Field->TogglePopup();
     ASSERT_TRUE(Popup->isVisible()) << Target;
-    // The dealer clears the list and confirms with Return.
+    // The dealer clears the list.
     List->item(0)->setCheckState(Qt::Unchecked);
     ASSERT_TRUE(ListTexts(List, true).isEmpty()) << Target;
-    QTest::keyClick(ToList ? static_cast<QWidget*>(List) : Popup, Qt::Key_Return);
+    if (Way != wSaveWhileOpen) {
+      QTest::keyClick(Way == wReturnOnList ? static_cast<QWidget*>(List) : Popup, Qt::Key_Return);
+      EXPECT_FALSE(Popup->isVisible()) << Target;
+      // Settled: an empty fuel list would match no ad.
+      EXPECT_EQ(Field->text(), u"[beliebig]") << Target;
+      EXPECT_EQ(Rows().size(), Before) << Target << ": Return in the list saves nothing";
+    }
+    Child<QPushButton>(*Form, u"pcmdSave"_s)->click();
     EXPECT_FALSE(Popup->isVisible()) << Target;
     EXPECT_TRUE(Dialogs.Shown().isEmpty()) << Target << Dialogs.ShownLines().join(u'\n').toStdString();
     const auto Stored = Rows();
-    ASSERT_EQ(Stored.size(), ToList ? 1u : 2u) << Target;
-    // Stored as the closed list shows it: an empty fuel list matches no ad.
+    ASSERT_EQ(Stored.size(), Before + 1) << Target;
+    // Stored as the closed list shows it.
     EXPECT_EQ(dynamic_cast<TKFZSearchEntry&>(*Stored.back()).Fuel, u"beliebig") << Target;
     Form.release();
     Settle();

@@ -289,22 +289,24 @@ TEST_F(ParallelSearchForm, HitsGoToTheHostWithTheSearchAndTheSheetCloses) {
   EXPECT_TRUE(Request.Header("Authorization").isEmpty());
 }
 
-TEST_F(ParallelSearchForm, ReturnInAnOpenListSettlesTheListBeforeSearching) {
+TEST_F(ParallelSearchForm, ReturnInAnOpenListSettlesTheListAndTheSearchTakesItAsShown) {
   TKFZParallelSearch* Form = Open();
   Server.SetReply("POST", AssetSearchPath, Json("[]"));
   auto* Field = static_cast<TMultiChoiceField*>(Child<QLineEdit>(*Form, "txtCountries"));
   auto* List = Child<QListWidget>(*Form, "lbCountries");
   Field->TogglePopup();
   ASSERT_TRUE(Field->Popup()->isVisible());
-  // The dealer unchecks the only country and confirms with Return.
+  // The dealer unchecks the only country and closes the list with Return.
   List->item(1)->setCheckState(Qt::Unchecked);
   for (int I = 0; I < List->count(); ++I) ASSERT_EQ(List->item(I)->checkState(), Qt::Unchecked) << I;
   QTest::keyClick(List, Qt::Key_Return);
   EXPECT_FALSE(Field->Popup()->isVisible());
+  EXPECT_FALSE(Form->IsSearching()) << "Return in the list starts no search";
+  EXPECT_EQ(Field->text(), u"[Deutschland]");
+  Search(*Form);
   EXPECT_TRUE(Form->IsSearching());
   // The search goes out as the closed list shows it, not with no country.
   EXPECT_EQ(Form->FSearchEntry.Country, u"Deutschland");
-  EXPECT_EQ(Field->text(), u"[Deutschland]");
   Finish();
   ASSERT_EQ(Server.RequestCount(), 1);
   const nlohmann::json Body = nlohmann::json::parse(Server.Requests()[0].Body.toStdString());
