@@ -30,6 +30,10 @@ signals:
   void LoadStarted();
   // The load that started last is over, with or without success.
   void LoadFinished();
+  // The page AUrl of the main frame could not be shown: no answer, a
+  // refused connection, a name that does not resolve, an HTTP error status.
+  // A load that was stopped or replaced by another one is no failure.
+  void LoadFailed(const QUrl& AUrl);
   // Whether the browser can go back or forward may have changed.
   void HistoryChanged();
 };
@@ -69,12 +73,13 @@ public:
   virtual void GoForward() = 0;
   virtual void Reload() = 0;
 
-  // Sender of LoadStarted and LoadFinished.
+  // Sender of LoadStarted, LoadFinished and LoadFailed.
   TBrowserEvents* Events() { return &FEvents; }
 
 protected:
   void EmitLoadStarted() { emit FEvents.LoadStarted(); }
   void EmitLoadFinished() { emit FEvents.LoadFinished(); }
+  void EmitLoadFailed(const QUrl& AUrl) { emit FEvents.LoadFailed(AUrl); }
   void EmitHistoryChanged() { emit FEvents.HistoryChanged(); }
 
 private:

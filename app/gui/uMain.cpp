@@ -33,6 +33,7 @@
 #include "KTV.OSX.GUI.Frames.InternNotification.h"
 #include "KTV.OSX.GUI.Panes.SearchMasks.h"
 #include "KTV.ServiceConfig.h"
+#include "KTV.App.OverviewPage.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
 #include "datapainter_fmx.h"
@@ -220,6 +221,8 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   }
   FBrowserWidget->setParent(this);
   FBrowserWidget->setObjectName(QStringLiteral("MainBrowser"));
+  FOverviewPage = std::make_unique<TOverviewPage>(
+      *FBrowser, [] { return DMMain() && DMMain()->IsDarkMode(); }, [this] { return FTabs && CurrentTab() == tiOverview; });
   if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell())) Forwarding->SetTarget(this);
   FStartup = std::make_unique<TStartupRoutine>(*DMMain());
   FNullDialogs = std::make_unique<TProgramDialogFactory>();
@@ -1195,7 +1198,7 @@ void TMain::OverviewClick() {
   CloseExpanders(0);
   MaybeClearCaches(false);
   if (!FBrowser->IsShown() && !FMenuShown) FBrowser->SetShown(true);
-  FBrowser->Navigate(TServiceConfig::Service(QStringLiteral("news")) + QStringLiteral("/messages/"));
+  FOverviewPage->Show();
   HideMenu();
 }
 
@@ -1419,6 +1422,7 @@ void TMain::UpdateTheme(bool AClearCaches) {
   // Every list but the sale service's follows the appearance.
   for (const TListInstance& I : MainWindowListInstances())
     if (I.Group != lgFlinkmarkt) DataList(I.Group, I.Index)->SetTheme(Dark ? pdtDark : pdtLight);
+  if (FOverviewPage) FOverviewPage->AppearanceChanged();
   if (AClearCaches) DM->ClearCaches(false, false, false);
 }
 

@@ -33,6 +33,7 @@
 #include <memory>
 
 class IBrowserView;
+class TOverviewPage;
 class IDialogFactory;
 class IDialogs;
 class QAction;
@@ -433,6 +434,8 @@ private:
   TMainDeps FDeps;
   IBrowserView* FBrowser = nullptr;
   QWidget* FBrowserWidget = nullptr;
+  // The overview pane's page in the browser (news or the program's own).
+  std::unique_ptr<TOverviewPage> FOverviewPage;
   std::unique_ptr<TBrowserPlacement> FPlacement;
   std::unique_ptr<TCloseSequence> FCloseSequence;
   std::unique_ptr<TStartupRoutine> FStartup;

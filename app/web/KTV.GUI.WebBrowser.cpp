@@ -82,6 +82,13 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
     EmitLoadFinished();
     EmitHistoryChanged();
   });
+  // A main frame's page that failed (HTTP error statuses included); a
+  // stopped or replaced load reports LoadStoppedStatus instead.
+  connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& AInfo) {
+    if (AInfo.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+    qCInfo(lcWebBrowser) << "page not loaded, host:" << AInfo.url().host() << "error:" << AInfo.errorCode();
+    EmitLoadFailed(AInfo.url());
+  });
   // The history grows or moves with every committed address.
   connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& AUrl) {
     // Any other address shown ends the program's own page.

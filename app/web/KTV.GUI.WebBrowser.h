@@ -12,8 +12,9 @@
 // program's own Navigate) passes TUrlSchemePage::acceptNavigationRequest,
 // which lets HandleNavigation judge it: the restore link runs the restore
 // handler, "extern:" web addresses, "tel:" and "mailto:" go to the launcher,
-// and none of them, nor any other special address, is loaded. A failed load
-// is not reported anywhere.
+// and none of them, nor any other special address, is loaded. A main
+// frame's page that fails to load is reported as LoadFailed (the overview
+// replaces the engine's error page with the program's own).
 //
 // Special links are the user's, never a page's: the web engine passes links
 // to schemes it does not know on only when the user's own input (a click, a

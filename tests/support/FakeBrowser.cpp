@@ -5,6 +5,12 @@ void TFakeBrowser::SimulateLoad() {
   EmitLoadFinished();
 }
 
+void TFakeBrowser::SimulateFailedLoad(const QUrl& AUrl) {
+  EmitLoadStarted();
+  EmitLoadFailed(AUrl);
+  EmitLoadFinished();
+}
+
 void TFakeBrowser::Navigate(const QString& AUrl) {
   FCalls << QStringLiteral("Navigate(%1)").arg(AUrl);
   FUrl = AUrl;

@@ -21,6 +21,9 @@ public:
   const QString& LastHtml() const { return FLastHtml; }
   // LoadStarted, then LoadFinished, as the engine reports a page.
   void SimulateLoad();
+  // LoadStarted, LoadFailed(AUrl), then LoadFinished, as the engine reports
+  // a page that could not be loaded; the address stays as it was.
+  void SimulateFailedLoad(const QUrl& AUrl);
 
   QString Url() const override { return FUrl; }
   void Navigate(const QString& AUrl) override;

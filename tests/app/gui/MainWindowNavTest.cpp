@@ -179,6 +179,7 @@ TEST_F(MainWindowNav, CloseExpandersOpensOneGroupAndHidesItsBadgeOnly) {
 
 TEST_F(MainWindowNav, HeadersSwitchPanesAndGroups) {
   Make();
+  TServiceConfig::Configure({{QStringLiteral("news"), QStringLiteral("https://news.example.com")}}, {});
   struct {
     std::function<void()> Click;
     TMainTab Tab;
@@ -193,8 +194,9 @@ TEST_F(MainWindowNav, HeadersSwitchPanesAndGroups) {
     EXPECT_EQ(W().CurrentTab(), C.Tab) << MainTabName(C.Tab).toStdString();
     EXPECT_TRUE(W().Expander(C.Tag)->IsExpanded()) << MainTabName(C.Tab).toStdString();
   }
-  // The overview loads the news page into the browser in the overview pane.
-  EXPECT_EQ(BrowserUrl(), TServiceConfig::Service(QStringLiteral("news")) + QStringLiteral("/messages/"));
+  // The overview loads the configured news page into the browser in the
+  // overview pane.
+  EXPECT_EQ(BrowserUrl(), QStringLiteral("https://news.example.com/messages/"));
   EXPECT_EQ(dynamic_cast<QWidget*>(W().Browser())->parentWidget()->objectName(), QStringLiteral("pBrowserStart"));
   // Opening the overview or auction group gives it its height again.
   W().Expander(0)->SetExpandedHeight(100);

@@ -5,6 +5,7 @@
 
 #include "KTV.App.Startup.h"
 #include "KTV.Data.Handling.h"
+#include "KTV.ServiceConfig.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
 
@@ -38,6 +39,8 @@ protected:
 
 TEST_F(StartupSequence, TheRealWindowFillsItsListsAndEndsOnTheOverview) {
   Make();
+  // The overview shows the news page of a configured news service.
+  TServiceConfig::Configure({{QStringLiteral("news"), QStringLiteral("https://news.example.com")}}, {});
   TDBHandling& DB = *DM().DBHandling();
   const QStringList Labels{QStringLiteral("Volkswagen Golf 1.4 TSI"), QStringLiteral("BMW 320d Touring"),
                            QStringLiteral("Opel Astra K Sports Tourer")};
@@ -64,7 +67,7 @@ TEST_F(StartupSequence, TheRealWindowFillsItsListsAndEndsOnTheOverview) {
   ASSERT_TRUE(ServeEventsUntil([&] { return W().Startup().Finished(); }, 20000));
 
   EXPECT_EQ(W().CurrentTab(), tiOverview);
-  EXPECT_TRUE(W().Browser()->Url().endsWith(QStringLiteral("/messages/"))) << W().Browser()->Url().toStdString();
+  EXPECT_EQ(W().Browser()->Url(), QStringLiteral("https://news.example.com/messages/"));
   EXPECT_TRUE(W().findChild<QLabel*>(QStringLiteral("lblVersion"))->text().contains(TMiscUtils::GetLocalVersion(false)));
   EXPECT_EQ(Stream.Starts, 1);
   TKTVDataList* Parking = L(lgParking, sePKW);
