@@ -684,7 +684,7 @@ void TDMMain::StreamThreadEnded(TSearchEntryType AVehicleType) {
 
 void TDMMain::StartStream(TStopMode AMode) {
   AssertMainThread();
-  if (UserPositionPending()) {
+  if (FPositionAsked && UserPositionPending()) {
     FStreamAfterPosition = FStreamAfterPosition && *FStreamAfterPosition != AMode ? smAll : AMode;
     return;
   }
@@ -1251,9 +1251,12 @@ void TDMMain::AskUserPosition(std::function<void()> ADone) {
 void TDMMain::PositionAnswered(const TSelectPLZResult& AResult) {
   const TPositionQuestion Question = FPositionQuestion;
   if (Question == pqNone) return;
-  if (AResult.Ok) TakeOverPostalCodeAnswer(AResult);
-  if (Question == pqInDE) ContinueUserPositionInDE();
-  else FPropertiesHandling->SetProperties(*FCurProperties);
+  // Settled even when saving fails (logged): the start goes on.
+  RunGuarded([&] {
+    if (AResult.Ok) TakeOverPostalCodeAnswer(AResult);
+    if (Question == pqInDE) ContinueUserPositionInDE();
+    else FPropertiesHandling->SetProperties(*FCurProperties);
+  });
   FPositionQuestion = pqNone;
   // What was made with the stored position before the answer takes the new one.
   if (FTOPOffers) {

@@ -162,8 +162,9 @@ public:
   void StreamThreadEnded(TSearchEntryType AVehicleType);
   // Start and stop the result threads of a group (TDataHandlingAll::Start,
   // Stop); both forget the ended threads of that group. While the position
-  // question is open a start waits for its answer (the threads compute every
-  // distance from the position); a stop forgets a start that waits.
+  // question is open (asked, not yet answered) a start waits for its answer:
+  // the threads compute every distance from the position. A stop forgets a
+  // start that waits.
   void StartStream(TStopMode AMode);
   void StopStream(TStopMode AMode);
   // The types whose thread ended by itself, in TSearchEntryType order.
