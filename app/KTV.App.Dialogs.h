@@ -9,9 +9,9 @@
 // that needs the answer goes on in the callback.
 //
 // ShowModal() waits for the answer and is only for the checks that run
-// before the event loop starts (disk image, a database that cannot be opened
-// or is damaged, the postal-code question at start). Called while the event
-// loop runs, it stops the program in builds with thread checks.
+// before the event loop starts (disk image, a database that cannot be
+// opened). Called while the event loop runs, it stops the program in builds
+// with thread checks.
 //
 // Conventions: questions are confirmations with Yes and No, and only Yes goes
 // on (Confirm); information and warnings have one OK button (Inform, Warn).

@@ -1,8 +1,8 @@
 #pragma once
 
 // IPostalCodeDialog: asks the dealer where he is (country and postal code,
-// or coordinates). The data module asks once at start when the settings hold
-// no position yet. Main thread.
+// or coordinates). The data module asks once at start, after the main window
+// has shown, when the settings hold no position yet. Main thread.
 
 #include <QString>
 
@@ -21,8 +21,9 @@ using TSelectPLZCallback = std::function<void(const TSelectPLZResult& AResult)>;
 class IPostalCodeDialog {
 public:
   virtual ~IPostalCodeDialog() = default;
-  // Shows the dialog; ACallback runs once with the answer. Before the event
-  // loop runs the dialog is modal and ACallback runs before DoSelect returns.
+  // Shows the dialog and returns; ACallback runs once with the answer (it
+  // may run before DoSelect returns). No implementation waits inside
+  // DoSelect for the dealer.
   virtual void DoSelect(TSelectPLZCallback ACallback) = 0;
 };
 

@@ -86,6 +86,20 @@ void RegisterWebToolNotices() {
   for (const char* Name : WebToolSheetClasses) TSheetForms::Register(QLatin1String(Name), Notice);
 }
 
+// The program's position question (TSelectPLZ over the main window); with
+// the test markers on it prints "POSITION QUESTION" as it opens.
+class TProgramPostalCodeDialog final : public IPostalCodeDialog {
+public:
+  void SetParentWindow(QWidget* AParent) { FDialog.SetParentWindow(AParent); }
+  void DoSelect(TSelectPLZCallback ACallback) override {
+    FDialog.DoSelect(std::move(ACallback));
+    if (TestMarkers()) PrintLine(QStringLiteral("POSITION QUESTION"));
+  }
+
+private:
+  TSelectPLZDialog FDialog;
+};
+
 }  // namespace
 
 bool WebEngineCanStart(const TWebEngineStartConditions& AConditions) {
@@ -122,9 +136,9 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   GMetal2Status = ADeps.ReadMetal2 ? ADeps.ReadMetal2() : IsMetal2Enabled();
 
   const std::unique_ptr<QCoreApplication> App = ADeps.CreateApplication ? ADeps.CreateApplication() : nullptr;
-  // "--quit-after" counts from here: a question the data module asks while
-  // it is made (the position at the first start) runs a loop of its own, in
-  // which the timer fires as well. The timer goes with this routine.
+  // "--quit-after" counts from here: a question the data module may have to
+  // ask while it is made (a database it cannot read) runs a loop of its own,
+  // in which the timer fires as well. The timer goes with this routine.
   QObject QuitAfter;
   if (const int Ms = QuitAfterMs(AArguments); Ms >= 0)
     QTimer::singleShot(Ms, &QuitAfter, [] {
@@ -176,7 +190,9 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   DataModuleDeps.Shell = &Shell;
   DataModuleDeps.Dialogs = &Dialogs;
   DataModuleDeps.OnlineServices = &OnlineServices;
-  TSelectPLZDialog PostalCodeDialog;
+  // The position question of a start without a stored position: asked by
+  // the window once it has shown, window-modal over it.
+  TProgramPostalCodeDialog PostalCodeDialog;
   DataModuleDeps.PostalCodeDialog = &PostalCodeDialog;
   if (ADeps.AdjustDataModule) ADeps.AdjustDataModule(DataModuleDeps);
   auto DataModule = std::make_unique<TDMMain>(DataModuleDeps);
@@ -205,6 +221,7 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   if (ADeps.AdjustWindow) ADeps.AdjustWindow(WindowDeps);
   auto Window = std::make_unique<TMain>(WindowDeps);
   if (!ADeps.Dialogs) QtDialogs.SetParentWindow(Window.get());
+  PostalCodeDialog.SetParentWindow(Window.get());
   TMain* const W = Window.get();
   TMiscUtils::SetOnRestoreRequested([W] {
     W->RestoreWindow();
@@ -213,8 +230,9 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   Window->show();
   if (TestMarkers()) QTimer::singleShot(0, W, [] { PrintLine(QStringLiteral("WINDOW READY")); });
   // A forced close ("--quit-after", the updater's "shutdown") that came
-  // while the data module was being made closed its question; the window
-  // did not exist yet, so it closes now, once the loop runs.
+  // while the data module was being made (inside its open-failure question)
+  // closed that question; the window did not exist yet, so it closes now,
+  // once the loop runs.
   if (DataModule->ForcedClose())
     QTimer::singleShot(0, W, [] {
       if (TDMMain* DM = DMMain()) DM->DoHalt();

@@ -10,12 +10,15 @@
 // the other settings or opens the database; the service addresses of
 // server.ini are loaded; a start from a disk image is refused with a
 // message and 0; then the data module, the main window and the event loop.
-// After the loop the window goes, then the data module.
+// Nothing waits for the dealer before the window shows: the position
+// question of a first start comes window-modal over the shown window (the
+// window asks the data module for it). After the loop the window goes, then
+// the data module.
 //
 // Test switch: with the environment variable VARNOK_TEST_MARKERS set the
 // program prints "WINDOW READY" once the first turn of the event loop after
-// showing the window has run, and "RESTORE" whenever a second start brings
-// it to the front.
+// showing the window has run, "POSITION QUESTION" when the position question
+// opens, and "RESTORE" whenever a second start brings it to the front.
 
 #include "KTV.Defines.h"
 

@@ -43,6 +43,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -278,7 +279,8 @@ void TDMMain::Init() {
   FAppNotifyList = std::make_unique<TAppNotifyList>();
   Step("AppNotifyClient");
 
-  // Before the shared geodata object exists: the own position opens its own.
+  // Only which question is due: it is asked once the main window has shown
+  // (AskUserPosition), never in here.
   InitUserPosition();
   Step("UserPosition");
 
@@ -682,6 +684,10 @@ void TDMMain::StreamThreadEnded(TSearchEntryType AVehicleType) {
 
 void TDMMain::StartStream(TStopMode AMode) {
   AssertMainThread();
+  if (FPositionAsked && UserPositionPending()) {
+    FStreamAfterPosition = FStreamAfterPosition && *FStreamAfterPosition != AMode ? smAll : AMode;
+    return;
+  }
   if (FDataHandling) FDataHandling->Start(AMode);
   std::erase_if(FEndedTypes, [AMode](TSearchEntryType AType) { return TypeInGroup(AMode, AType); });
   ShowConnectionText();
@@ -689,6 +695,7 @@ void TDMMain::StartStream(TStopMode AMode) {
 
 void TDMMain::StopStream(TStopMode AMode) {
   AssertMainThread();
+  if (FStreamAfterPosition && (AMode == smAll || AMode == *FStreamAfterPosition)) FStreamAfterPosition.reset();
   if (FDataHandling) FDataHandling->Stop(AMode);
   std::erase_if(FEndedTypes, [AMode](TSearchEntryType AType) { return TypeInGroup(AMode, AType); });
   ShowConnectionText();
@@ -1214,28 +1221,55 @@ void TDMMain::ContinueUserPositionInDE() {
 }
 
 void TDMMain::InitUserPosition() {
-  TProperties& P = *FCurProperties;
-  // The dialog may answer later than DoSelect returns (once the event loop
-  // runs); the steps after it go on in its callback, so they keep their order.
-  std::weak_ptr<int> Alive = FAlive;
-  if (P.UserIsInDE && P.UserZIP.isEmpty() && !P.PLZSelected) {
-    FPostalCodeDialog->DoSelect([this, Alive](const TSelectPLZResult& AResult) {
-      if (Alive.expired()) return;
-      RunGuarded([&] {
-        if (AResult.Ok) TakeOverPostalCodeAnswer(AResult);
-        ContinueUserPositionInDE();
-      });
-    });
-  } else if (!P.UserIsInDE && P.UserSLat == QLatin1String("0") && P.UserSLon == QLatin1String("0") &&
-             !P.PLZSelected) {
-    FPostalCodeDialog->DoSelect([this, Alive](const TSelectPLZResult& AResult) {
-      if (Alive.expired()) return;
-      RunGuarded([&] {
-        if (AResult.Ok) TakeOverPostalCodeAnswer(AResult);
-        FPropertiesHandling->SetProperties(*FCurProperties);
-      });
-    });
+  const TProperties& P = *FCurProperties;
+  if (P.UserIsInDE && P.UserZIP.isEmpty() && !P.PLZSelected)
+    FPositionQuestion = pqInDE;
+  else if (!P.UserIsInDE && P.UserSLat == QLatin1String("0") && P.UserSLon == QLatin1String("0") && !P.PLZSelected)
+    FPositionQuestion = pqAbroad;
+  else
+    FPositionQuestion = pqNone;
+}
+
+void TDMMain::AskUserPosition(std::function<void()> ADone) {
+  AssertMainThread();
+  if (FPositionQuestion == pqNone) {
+    if (ADone) ADone();
+    return;
   }
+  if (ADone) FPositionWaiters.push_back(std::move(ADone));
+  if (FPositionAsked) return;
+  FPositionAsked = true;
+  // The dialog answers from the event loop, or at once (a cancelled
+  // question without a dialog).
+  std::weak_ptr<int> Alive = FAlive;
+  FPostalCodeDialog->DoSelect([this, Alive](const TSelectPLZResult& AResult) {
+    if (Alive.expired()) return;
+    RunGuarded([&] { PositionAnswered(AResult); });
+  });
+}
+
+void TDMMain::PositionAnswered(const TSelectPLZResult& AResult) {
+  const TPositionQuestion Question = FPositionQuestion;
+  if (Question == pqNone) return;
+  // Settled even when saving fails (logged): the start goes on.
+  RunGuarded([&] {
+    if (AResult.Ok) TakeOverPostalCodeAnswer(AResult);
+    if (Question == pqInDE) ContinueUserPositionInDE();
+    else FPropertiesHandling->SetProperties(*FCurProperties);
+  });
+  FPositionQuestion = pqNone;
+  // What was made with the stored position before the answer takes the new one.
+  if (FTOPOffers) {
+    FTOPOffers->SetUserLat(FCurProperties->UserLat);
+    FTOPOffers->SetUserLon(FCurProperties->UserLon);
+  }
+  if (FDataHandling) FDataHandling->DoUserGeoUpdate();
+  if (FShuttingDown) return;
+  if (const std::optional<TStopMode> Waiting = std::exchange(FStreamAfterPosition, std::nullopt))
+    StartStream(*Waiting);
+  std::vector<std::function<void()>> Waiters;
+  Waiters.swap(FPositionWaiters);
+  for (const std::function<void()>& Done : Waiters) RunGuarded([&] { Done(); });
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -160,7 +161,10 @@ public:
   // label names it until the next Start or Stop of its group.
   void StreamThreadEnded(TSearchEntryType AVehicleType);
   // Start and stop the result threads of a group (TDataHandlingAll::Start,
-  // Stop); both forget the ended threads of that group.
+  // Stop); both forget the ended threads of that group. While the position
+  // question is open (asked, not yet answered) a start waits for its answer:
+  // the threads compute every distance from the position. A stop forgets a
+  // start that waits.
   void StartStream(TStopMode AMode);
   void StopStream(TStopMode AMode);
   // The types whose thread ended by itself, in TSearchEntryType order.
@@ -214,6 +218,19 @@ public:
   bool AskContinue(const QString& AText) override;
   void ShowFatalAndQuit(const QString& AText) override;
 
+  // ---- the dealer's own position
+  // True from creation until the position question that a start without a
+  // stored position needs has been answered or cancelled; false when none
+  // is needed.
+  bool UserPositionPending() const { return FPositionQuestion != pqNone; }
+  // Asks the position question when one is due (once, however often this is
+  // called) and returns at once; ADone runs on the main thread when the
+  // position is settled: the answer taken over, the coordinates computed,
+  // the settings saved, the top offers and the result stream told. Without
+  // a due question ADone runs before AskUserPosition returns. The main
+  // window calls it once it has shown.
+  void AskUserPosition(std::function<void()> ADone = {});
+
   // ---- operations
   // After the sign-in form: the settings are read again from disk, user
   // name and password kept in memory, the start-up handler called with both.
@@ -225,8 +242,9 @@ public:
   // A forced close, whatever the program shows: every dialog and popup
   // (those in a loop of their own too) and every sheet closed, then the main
   // window's close sequence, without question and backup. Before the window
-  // exists (a question of the data module's creation) ForcedClose() stays
-  // set, and the program's main routine closes the window once it is shown.
+  // exists (the open-failure question of the data module's creation)
+  // ForcedClose() stays set, and the program's main routine closes the
+  // window once it is shown.
   void ForceClose();
   // "Remind me later": update checks stay 4 h 30 min apart until the program ends.
   void acGeneralRemindMeLaterExecute();
@@ -591,6 +609,7 @@ private:
   void InitUserPosition();
   void ContinueUserPositionInDE();
   void TakeOverPostalCodeAnswer(const TSelectPLZResult& AResult);
+  void PositionAnswered(const TSelectPLZResult& AResult);
   void StartIPv6Probe() const;
   // "Verbunden", or "Unterbrochen: " and the ended types' names.
   void ShowConnectionText();
@@ -624,6 +643,15 @@ private:
   bool FTerminating = false;
   // Alive while this object is; callbacks that may outlive it check it.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+  // The position question a start without a stored position needs: none,
+  // in Germany (the coordinates follow from the postal code), or abroad.
+  enum TPositionQuestion { pqNone, pqInDE, pqAbroad };
+  TPositionQuestion FPositionQuestion = pqNone;
+  bool FPositionAsked = false;
+  std::vector<std::function<void()>> FPositionWaiters;
+  // A stream start that came while the question was open (the group; smAll
+  // when several came).
+  std::optional<TStopMode> FStreamAfterPosition;
 
   // Fields, in the order of the data module's table.
   std::unique_ptr<TVehicleCounterMenu> FVehicleCounterMenu;

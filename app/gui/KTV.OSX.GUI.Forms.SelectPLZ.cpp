@@ -183,19 +183,11 @@ TSelectPLZ* TSelectPLZ::Current() {
   return GCurrent;
 }
 
-void TSelectPLZ::DoSelect(TSelectPLZCallback ACallback) {
-  auto* Dialog = new TSelectPLZ;
-  // At start the translation may not exist yet; the address search then
-  // keeps its own texts.
+void TSelectPLZ::DoSelect(TSelectPLZCallback ACallback, QWidget* AParent) {
+  auto* Dialog = new TSelectPLZ(AParent);
+  // Without a translation the address search keeps its own texts.
   if (TDMMain* DM = DMMain()) Dialog->fTranslationHandling = DM->TranslationHandling();
   GCurrent = Dialog;
-  if (!EventLoopRuns()) {
-    Dialog->exec();
-    const TSelectPLZResult Result = Dialog->fDataResult;
-    delete Dialog;
-    if (ACallback) ACallback(Result);
-    return;
-  }
   connect(Dialog, &QDialog::finished, Dialog, [Dialog, ACallback = std::move(ACallback)] {
     const TSelectPLZResult Result = Dialog->fDataResult;
     Dialog->hide();
@@ -203,6 +195,8 @@ void TSelectPLZ::DoSelect(TSelectPLZCallback ACallback) {
     if (GCurrent == Dialog) GCurrent = nullptr;
     if (ACallback) ACallback(Result);
   });
+  // The window stays painted and movable behind it; only its input waits.
+  Dialog->setWindowModality(Qt::WindowModal);
   Dialog->open();
 }
 

@@ -41,10 +41,11 @@ public:
   explicit TSelectPLZ(QWidget* AParent = nullptr);
   ~TSelectPLZ() override;
 
-  // Opens a dialog window-modal and hands a copy of its result to ACallback
-  // when it is finished. Before the event loop runs it is shown with exec()
-  // and ACallback runs before DoSelect returns.
-  static void DoSelect(TSelectPLZCallback ACallback);
+  // Opens a dialog window-modal over AParent (the main window; null: a
+  // window of its own, modal to none) and returns at once; ACallback gets a
+  // copy of its result when it is finished (Ok, Abbrechen, Escape or closed
+  // from outside). Never a loop of its own.
+  static void DoSelect(TSelectPLZCallback ACallback, QWidget* AParent = nullptr);
   // The dialog DoSelect opened while it is open; null otherwise.
   static TSelectPLZ* Current();
 
@@ -109,8 +110,13 @@ private:
   int FHeightTarget = DesignHeight;
 };
 
-// The data module's postal-code question answered by TSelectPLZ.
+// The data module's postal-code question answered by TSelectPLZ, window-modal
+// over the parent window once that is set (the main window).
 class TSelectPLZDialog final : public IPostalCodeDialog {
 public:
-  void DoSelect(TSelectPLZCallback ACallback) override { TSelectPLZ::DoSelect(std::move(ACallback)); }
+  void SetParentWindow(QWidget* AParent) { FParent = AParent; }
+  void DoSelect(TSelectPLZCallback ACallback) override { TSelectPLZ::DoSelect(std::move(ACallback), FParent); }
+
+private:
+  QPointer<QWidget> FParent;
 };

@@ -34,6 +34,7 @@
 #include "KTV.OSX.GUI.Panes.SearchMasks.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.App.OverviewPage.h"
+#include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Utils.Misc.h"
 #include "KTV.Version.h"
 #include "datapainter_fmx.h"
@@ -205,11 +206,6 @@ QString TMain::DamagedDatabaseText() {
 TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), FDeps(ADeps) {
   setObjectName(QStringLiteral("Main"));
   GMain = this;
-  if (!FDeps.CheckIntegrity)
-    FDeps.CheckIntegrity = [] {
-      TDBHandling* Handling = DMMain() ? DMMain()->DBHandling() : nullptr;
-      return !Handling || !Handling->Connected() || Handling->DB->CheckIntegrety();
-    };
   if (!FDeps.StartRemoteTool) FDeps.StartRemoteTool = [] { return TMiscUtils::StartRemoteTool(); };
   if (FDeps.BrowserWidget && FDeps.Browser) {
     FBrowserWidget = FDeps.BrowserWidget;
@@ -332,22 +328,7 @@ void TMain::FormCreate() {
   FTabs->setCurrentIndex(tiOverview);
   tcMainChange();
 
-  // A damaged database: the dealer decides. Only an explicit Help opens the
-  // machine to remote support; a dialog closed without a choice ends the
-  // program like Abort.
-  if (!FDeps.CheckIntegrity()) {
-    IDialogs* Dialogs = DMMain()->Dialogs();
-    const TDialogButton Answer =
-        Dialogs ? Dialogs->ShowModal(TDialogKind::Warning, DamagedDatabaseText(),
-                                     TDialogButton::Abort | TDialogButton::Ignore | TDialogButton::Help)
-                : TDialogButton::None;
-    if (Answer != TDialogButton::Ignore) {
-      if (Answer == TDialogButton::Help) FDeps.StartRemoteTool();
-      DMMain()->ExitProgram(1);
-      return;
-    }
-  }
-
+  // The database's integrity check runs once the window has shown (FormShow).
   fCarsIsDeleting.fill(false);
   fParkingIsDeleting.fill(false);
   DMMain()->SetCachesRange();
@@ -866,7 +847,103 @@ void TMain::FormShow() {
   FBrowser->SetShown(false);
   FLogin->show();
   FLogin->raise();
-  QTimer::singleShot(SignInDelayMs, this, [this] { ShowSignIn(); });
+  // Nothing here waits: the integrity check runs on the background pool,
+  // the position question (at a start without a stored position) comes
+  // window-modal over the painted window, and the sign-in form follows
+  // both, so that the result stream never starts without the position.
+  StartIntegrityCheck();
+  // The question waits one turn of the event loop, in which the window
+  // paints (and a forced close that was due at start comes first).
+  QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      TDMMain* DM = DMMain();
+      if (!DM || DM->ForcedClose()) return;
+      const QPointer<TMain> Self(this);
+      DM->AskUserPosition([Self] {
+        if (!Self) return;
+        Self->FPositionSettled = true;
+        Self->ShowSignInWhenReady();
+      });
+    });
+  });
+  QTimer::singleShot(SignInDelayMs, this, [this] {
+    FSignInDelayPassed = true;
+    ShowSignInWhenReady();
+  });
+}
+
+void TMain::ShowSignInWhenReady() {
+  if (FSignInShown || !FSignInDelayPassed || !FPositionSettled || !FIntegrityReported) return;
+  TDMMain* DM = DMMain();
+  if (!DM || DM->ForcedClose() || !isVisible()) return;
+  FSignInShown = true;
+  ShowSignIn();
+}
+
+void TMain::StartIntegrityCheck() {
+  TDMMain* DM = DMMain();
+  std::function<bool()> Check = FDeps.CheckIntegrity;
+  if (!Check) {
+    // The full check reads the whole file: on a connection of its own, so
+    // the main thread's connection stays free meanwhile.
+    TDBHandling* Handling = DM->DBHandling();
+    const QString File = Handling && Handling->Connected() ? Handling->DBPath() : QString();
+    Check = [File] {
+      if (File.isEmpty()) return true;
+      TDBHandling Own(File, false, TDBHandling::MainDBOptions());
+      return !Own.Connected() || Own.DB->CheckIntegrety();
+    };
+  }
+  TKTVBGWorker* Worker = DM->BackgroundWorker();
+  if (!Worker) {
+    IntegrityChecked(Check());
+    return;
+  }
+  const QPointer<TMain> Self(this);
+  Worker->WorkerThread()->start([DM, Check = std::move(Check), Self] {
+    // A check that fails to run (the file cannot even be opened a second
+    // time) counts as damaged; what it threw is logged.
+    bool Intact = false;
+    DM->RunGuarded([&] { Intact = Check(); });
+    // The pool is freed first at shut-down and waits for this task, so the
+    // inbox is still there.
+    if (!DM->PostToMain([Self, Intact] {
+          if (Self) Self->IntegrityChecked(Intact);
+        }))
+      CodeSite.SendError(QStringLiteral("Main: the integrity check's result could not be reported"));
+  });
+}
+
+void TMain::IntegrityChecked(bool AIntact) {
+  TDMMain* DM = DMMain();
+  if (AIntact || !DM || DM->ForcedClose()) {
+    FIntegrityReported = true;
+    ShowSignInWhenReady();
+    return;
+  }
+  CodeSite.SendError(QStringLiteral("Main: the integrity check reports a damaged database"));
+  // A damaged database: the dealer decides. Only an explicit Help opens the
+  // machine to remote support; a dialog closed without a choice ends the
+  // program like Abort. The sign-in waits for the answer.
+  const QPointer<TMain> Self(this);
+  const auto Decided = [Self](TDialogButton AAnswer) {
+    TDMMain* Module = DMMain();
+    if (!Self || !Module) return;
+    if (AAnswer != TDialogButton::Ignore) {
+      if (AAnswer == TDialogButton::Help) Self->FDeps.StartRemoteTool();
+      Module->ExitProgram(1);
+      return;
+    }
+    Self->FIntegrityReported = true;
+    Self->ShowSignInWhenReady();
+  };
+  IDialogs* Dialogs = DM->Dialogs();
+  if (!Dialogs) {
+    Decided(TDialogButton::None);
+    return;
+  }
+  Dialogs->Show(TDialogKind::Warning, DamagedDatabaseText(),
+                TDialogButton::Abort | TDialogButton::Ignore | TDialogButton::Help, Decided);
 }
 
 void TMain::ShowSignIn() {

@@ -116,7 +116,9 @@ struct TMainDeps {
   IBrowserView* Browser = nullptr;
   // The sign-in form; without one the window shows none.
   ISignInSheet* SignIn = nullptr;
-  // The integrity check of the main database; default: its CheckIntegrety
+  // The integrity check of the main database, run on the data module's
+  // background pool once the window has shown (so any thread); default:
+  // CheckIntegrety on a connection of its own to the main database's file
   // (true without an open database).
   std::function<bool()> CheckIntegrity;
   // Starts the remote-support application; default: TMiscUtils::StartRemoteTool.
@@ -240,6 +242,9 @@ public:
   void ShowMenu();
   void HideMenu();
   bool AlreadyShowed() const;
+  // The integrity check that starts when the window first shows has
+  // reported (intact, or damaged and the dealer chose Ignore).
+  bool IntegrityReported() const { return FIntegrityReported; }
 
   // ---- layout (the re-layout itself is the data module's UMAFTER_RESIZE)
   void SetSideMenuMode(bool APanel) override;
@@ -396,6 +401,11 @@ private:
   void FormCreate();
   void FormShow();
   void ShowSignIn();
+  // The sign-in form once the start's wait has passed, the position is
+  // settled and the integrity check has reported (or was ignored).
+  void ShowSignInWhenReady();
+  void StartIntegrityCheck();
+  void IntegrityChecked(bool AIntact);
   void BuildActions();
   void BuildToolbar();
   void BuildMenuBar();
@@ -442,6 +452,11 @@ private:
   TBitmapContainer FMainVnk, FLists, FPlatforms;
   quint32 FFillColor = 0xFFFFFFFF;
   bool FShownOnce = false;
+  // What the sign-in form waits for after the first show.
+  bool FSignInDelayPassed = false;
+  bool FPositionSettled = false;
+  bool FIntegrityReported = false;
+  bool FSignInShown = false;
   bool FMenuShown = false;
   QPointer<QWindow> FNativeWindow;
 

@@ -1,12 +1,16 @@
 // Program start: from starting `varnok` (offscreen) until its main window is
-// shown and its event loop answers ("WINDOW READY"), on a main database of
-// 200,000 marker and parked rows across the eight vehicle tables, in a home
-// folder of the benchmark's own. Goal: under 1.5 s.
+// shown and its event loop answers ("WINDOW READY"), in a home folder of the
+// benchmark's own. The argument is the number of rows: 0 is a fresh home
+// (no program folder, no settings, no position: the first start, which asks
+// for the position after the window), 200000 a main database of 200,000
+// marker and parked rows across the eight vehicle tables (no position stored
+// either). Both run side by side; goal: under 1.5 s, and the filled home at
+// most 1.3 times the fresh one.
 //
-// Beside the whole start, the counters give the parts of it that grow with
-// the file, measured in this process on the same file: opening it with the
-// structure check (open_ms) and the integrity check the window runs on it
-// (integrity_ms).
+// Beside the whole start, the counters of the filled home give the parts of
+// it that grow with the file, measured in this process on the same file:
+// opening it with the structure check (open_ms) and the integrity check the
+// window runs on the background pool once it has shown (integrity_ms).
 
 #include "KTV.Database.Base.h"
 #include "KTV.Database.Schema.h"
@@ -21,11 +25,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 namespace {
 
-constexpr int Rows = 200000;
 // Of every 25 rows one is parked, the others are seen-id markers.
 constexpr int ParkedEvery = 25;
 
@@ -35,10 +39,11 @@ struct TStartHome {
   QProcessEnvironment Env;
 };
 
-// The home folder with its program folder and the filled main database,
-// made once for the run.
-TStartHome& Home() {
-  static std::unique_ptr<TStartHome> H;
+// The home folder for ARows: fresh (0) or with its program folder and the
+// filled main database; made once for the run.
+TStartHome& Home(int ARows) {
+  static std::map<int, std::unique_ptr<TStartHome>> Homes;
+  std::unique_ptr<TStartHome>& H = Homes[ARows];
   if (H) return *H;
   H = std::make_unique<TStartHome>();
   const QString Base = H->Dir.path();
@@ -58,13 +63,14 @@ TStartHome& Home() {
   H->Env.insert(QStringLiteral("VARNOK_TEST_MARKERS"), QStringLiteral("1"));
   H->Env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
   const QString Folder = Base + QStringLiteral("/.local/share/varnok-zuro/zozodadivi/");
-  QDir().mkpath(Folder);
   H->Database = Folder + QStringLiteral("varnok.pdb");
+  if (ARows == 0) return *H;
+  QDir().mkpath(Folder);
 
   TDBHandling DB(H->Database, true);
   const QString Date = DateTimeToSQLStr(Now());
   DB.DB->Exec(QStringLiteral("BEGIN"));
-  for (int I = 0; I < Rows; ++I) {
+  for (int I = 0; I < ARows; ++I) {
     const auto Type = TSearchEntryType(I % SearchableEntryTypeCount);
     const QString Parked = I % ParkedEvery == 0 ? QStringLiteral("1") : QStringLiteral("0");
     DB.DB->Exec(QStringLiteral("INSERT INTO \"%1\" (IntID, date, IsParked, CarLabel, Costs) VALUES (?, ?, ?, ?, ?)")
@@ -77,7 +83,8 @@ TStartHome& Home() {
 }
 
 void StartupToWindow(benchmark::State& AState) {
-  TStartHome& H = Home();
+  const int Rows = int(AState.range(0));
+  TStartHome& H = Home(Rows);
   int Failures = 0;
   for (auto _ : AState) {
     QProcess Program;
@@ -101,9 +108,13 @@ void StartupToWindow(benchmark::State& AState) {
       Program.kill();
       Program.waitForFinished(5000);
     }
+    // Every start in the fresh home is a first start.
+    if (Rows == 0) QDir(H.Dir.path() + QStringLiteral("/.local/share/varnok-zuro")).removeRecursively();
     AState.ResumeTiming();
   }
   if (Failures) AState.SkipWithError("the window did not come up");
+  AState.counters["rows"] = Rows;
+  if (Rows == 0) return;
 
   // The parts that grow with the file.
   QElapsedTimer T;
@@ -114,9 +125,8 @@ void StartupToWindow(benchmark::State& AState) {
   const bool Intact = DB->DB->CheckIntegrety();
   AState.counters["integrity_ms"] = double(T.nsecsElapsed()) / 1e6;
   if (!Intact) AState.SkipWithError("the database is damaged");
-  AState.counters["rows"] = Rows;
   AState.counters["file_mb"] = double(QFileInfo(H.Database).size()) / (1024.0 * 1024.0);
 }
-BENCHMARK(StartupToWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(StartupToWindow)->Arg(0)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

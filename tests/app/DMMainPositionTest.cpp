@@ -1,5 +1,6 @@
-// The dealer's own position: the postal-code question at creation and its
-// two branches, and the position sensor's reading after its wait.
+// The dealer's own position: the postal-code question (decided at creation,
+// asked once the window is up) and its two branches, and the position
+// sensor's reading after its wait.
 
 #include "DataModuleFixture.h"
 #include "KTV.Data.Handling.h"
@@ -39,7 +40,7 @@ TSelectPLZResult Answer(bool AInDE, const char* AZip, const char* ALat, const ch
   return R;
 }
 
-TEST_F(DMMainPosition, ThePostalCodeQuestionAtCreation) {
+TEST_F(DMMainPosition, ThePostalCodeQuestionDecidedAtCreation) {
   struct TCase {
     const char* Name;
     const char* Config;
@@ -79,7 +80,12 @@ TEST_F(DMMainPosition, ThePostalCodeQuestionAtCreation) {
     PostalCodeDialog = TFakePostalCodeDialog();
     if (C.Dialog) PostalCodeDialog.Queue(*C.Dialog);
     TDMMain& M = Create();
+    // Creation only decides; the window asks.
+    EXPECT_EQ(PostalCodeDialog.Asked(), 0);
+    EXPECT_EQ(M.UserPositionPending(), C.Asked > 0);
+    M.AskUserPosition();
     EXPECT_EQ(PostalCodeDialog.Asked(), C.Asked);
+    EXPECT_FALSE(M.UserPositionPending());
     const TProperties& P = M.CurrentProperties();
     EXPECT_EQ(P.UserIsInDE, C.InDE);
     EXPECT_EQ(P.UserZIP, QString::fromLatin1(C.Zip));

@@ -131,7 +131,7 @@ TDMMain& TDataModuleTest::Create() {
   Deps.Clock = &Clock;
   Deps.OnlineServices = ServicesSeam ? ServicesSeam : &OnlineServices;
   Deps.Alerts = AlertsSeam;
-  Deps.PostalCodeDialog = &PostalCodeDialog;
+  Deps.PostalCodeDialog = PostalCodeDialogOverride ? PostalCodeDialogOverride : &PostalCodeDialog;
   Deps.Exit = [this](int ACode) { ExitCodes << ACode; };
   Deps.IPv6Probe = Probe.Function();
   Deps.Stream = StreamSeam;

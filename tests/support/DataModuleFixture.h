@@ -174,6 +174,9 @@ protected:
   // The dialogs Create hands the data module instead of Dialogs (not owned).
   IDialogs* DialogsOverride = nullptr;
   TFakePostalCodeDialog PostalCodeDialog;
+  // The position question Create hands the data module instead of
+  // PostalCodeDialog (not owned).
+  IPostalCodeDialog* PostalCodeDialogOverride = nullptr;
   TNullOnlineServices OnlineServices;
   // Set before Create to give the data module other online services or
   // alerts (not owned); null: OnlineServices, respectively none.

@@ -1,6 +1,6 @@
 // A forced close ("--quit-after", the updater's "shutdown") ends the program
-// whatever is open: the position question at the first start (a modal loop
-// before the window exists), a search-mask sheet with its choice popup, the
+// whatever is open: the position question at the first start (window-modal
+// over the shown window), a search-mask sheet with its choice popup, the
 // settings dialog, the close question the dealer left open. Each case runs the event
 // loop as the program does and must come back by itself; a watchdog that
 // closes everything after ten seconds and a margin marks the case failed.
@@ -181,7 +181,8 @@ protected:
   std::unique_ptr<TQtDialogs> QtDialogs;
 };
 
-// The program itself on a fresh home: it opens with the position question.
+// The program itself on a fresh home: its window opens with the position
+// question over it.
 TEST_F(ForcedCloseAnyState, TheProgramEndsOnQuitAfterWhileThePositionQuestionIsOpen) {
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   Env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -208,20 +209,26 @@ TEST_F(ForcedCloseAnyState, ThePositionQuestionAtTheFirstStart) {
     QFile::remove(ConfigFile());
     TUpdaterClient Updater;
     bool Asked = false;
-    // Looks into the question's own loop.
+    bool OverTheWindow = false;
+    // Watches for the question from the program's loop.
     QTimer Look;
     QObject::connect(&Look, &QTimer::timeout, [&] {
       TSelectPLZ* Question = TSelectPLZ::Current();
       if (Asked || !Question || !Question->isVisible()) return;
       Asked = true;
-      if (Trigger == TTrigger::Shutdown) Updater.Shutdown(*DMMain());
+      QWidget* Parent = Question->parentWidget();
+      OverTheWindow = qobject_cast<TMain*>(Parent) && Parent->isVisible() &&
+                      Question->windowModality() == Qt::WindowModal;
+      // What the program's timer does for --quit-after, now that the
+      // question is open (the argument itself: the test above).
+      if (Trigger == TTrigger::QuitAfter) DMMain()->DoHalt();
+      else Updater.Shutdown(*DMMain());
     });
     Look.start(20);
     TWatchdog Watchdog;
-    QStringList Arguments{u"varnok"_s};
-    if (Trigger == TTrigger::QuitAfter) Arguments << u"--quit-after"_s << u"300"_s;
-    const int Code = RunMain(Arguments, RunDeps());
+    const int Code = RunMain({u"varnok"_s}, RunDeps());
     EXPECT_TRUE(Asked);
+    EXPECT_TRUE(OverTheWindow);
     EXPECT_FALSE(Watchdog.Stepped()) << "the program did not end within the deadline";
     EXPECT_EQ(Code, 0);
     EXPECT_EQ(DMMain(), nullptr);

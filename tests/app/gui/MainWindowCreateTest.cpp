@@ -223,17 +223,21 @@ TEST_F(MainWindowCreate, ADamagedDatabaseAsksAndOnlyHelpStartsRemoteSupport) {
     Deps.CheckIntegrity = [] { return false; };
     Make(false, Deps);
     const std::string What = DialogButtonName(C.Answer).toStdString();
-    ASSERT_FALSE(Dialogs.Shown().isEmpty()) << What;
+    // The check runs once the window has shown.
+    W().show();
+    ASSERT_TRUE(ServeEventsUntil([&] { return !Dialogs.Shown().isEmpty(); })) << What;
     const TShownDialog& Shown = Dialogs.Shown().last();
     EXPECT_EQ(Shown.Kind, TDialogKind::Warning) << What;
     EXPECT_EQ(Shown.Text, TMain::DamagedDatabaseText()) << What;
     EXPECT_EQ(Shown.Text.split(QLatin1Char('\n')).size(), 5);
     EXPECT_EQ(Shown.Buttons, TDialogButton::Abort | TDialogButton::Ignore | TDialogButton::Help) << What;
-    EXPECT_TRUE(Shown.Modal) << What;
+    // Window-modal, answered through its callback: the loop runs on.
+    EXPECT_FALSE(Shown.Modal) << What;
+    ServeEventsUntil([&] { return !ExitCodes.isEmpty() || W().IntegrityReported(); });
     EXPECT_EQ(!ExitCodes.isEmpty(), C.Exits) << What;
     EXPECT_EQ(RemoteToolStarts, C.RemoteStarts) << What;
-    // Going on finishes the creation: the lists know their form.
-    EXPECT_EQ(L(lgVehicles, 0)->OwnerForm() == &W(), !C.Exits) << What;
+    // Going on lets the sign-in come.
+    EXPECT_EQ(W().IntegrityReported(), !C.Exits) << What;
   }
 }
 
@@ -258,6 +262,8 @@ TEST_F(MainWindowCreate, HelpStartsRemoteSupportBeforeTheProgramEnds) {
   D.IPv6Probe = Probe.Function();
   FDM = std::make_unique<TDMMain>(D);
   FWindow = std::make_unique<TMain>(Deps);
+  FWindow->show();
+  ASSERT_TRUE(ServeEventsUntil([&] { return Order.size() >= 2; }));
   EXPECT_EQ(Order, (QStringList{QStringLiteral("remote"), QStringLiteral("exit")}));
 }
 
@@ -266,6 +272,8 @@ TEST_F(MainWindowCreate, AHealthyDatabaseAsksNothing) {
   TMainDeps Deps;
   Deps.CheckIntegrity = [&Checked] { return Checked = true; };
   Make(false, Deps);
+  W().show();
+  ASSERT_TRUE(ServeEventsUntil([&] { return W().IntegrityReported(); }));
   EXPECT_TRUE(Checked);
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
   EXPECT_TRUE(ExitCodes.isEmpty());
@@ -275,6 +283,8 @@ TEST_F(MainWindowCreate, TheRealIntegrityCheckPassesOnAFreshDatabase) {
   TPlatformServices::SetAppearance(std::make_shared<TFakeAppearance>(false));
   Create();
   FWindow = std::make_unique<TMain>();
+  FWindow->show();
+  ASSERT_TRUE(ServeEventsUntil([&] { return W().IntegrityReported(); }));
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
   EXPECT_TRUE(ExitCodes.isEmpty());
 }

@@ -50,10 +50,12 @@ protected:
     TMainWindowTest::TearDown();
   }
 
-  // The data module (dark or light desktop), signed in as AUser.
+  // The data module (dark or light desktop), signed in as AUser: as in the
+  // program, the position question (cancelled here) comes before the sign-in.
   void MakeDataModule(const QString& AUser = QStringLiteral("max"), bool ADark = false) {
     TPlatformServices::SetAppearance(std::make_shared<TFakeAppearance>(ADark));
     Create();
+    DM().AskUserPosition();
     DM().LoginOk(AUser, QStringLiteral("pw"));
   }
   // The dialog on the data module's services, as the main window opens it
