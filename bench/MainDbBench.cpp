@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -51,6 +52,18 @@ TDBHandling& MarkerFile(int ARows, bool AIndex) {
 }
 
 
+// A line of /proc/self/status in megabytes ("RssFile", "RssAnon"): the
+// mapped file's pages count as RssFile (the system's file cache, shared
+// and reclaimable), the connections' own page caches as RssAnon.
+double StatusMB(const char* AKey) {
+  QFile F(QStringLiteral("/proc/self/status"));
+  if (!F.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray Key = QByteArray(AKey) + ':';
+  for (const QByteArray& Line : F.readAll().split('\n'))
+    if (Line.startsWith(Key)) return Line.mid(Key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
+}
+
 double Percentile(std::vector<double> ATimes, double AQ) {
   if (ATimes.empty()) return 0;
   std::sort(ATimes.begin(), ATimes.end());
@@ -82,7 +95,9 @@ TDBHandling& UnmappedMarkerConnection(int ARows) {
 // the index is worth on this machine, whatever its load. p50/p99 are those
 // of the indexed look-up. Beside each look-up the same look-up runs on a
 // connection without the memory mapping (unmapped_p50_us/unmapped_p99_us),
-// which gets the same scan in the middle of each iteration.
+// which gets the same scan in the middle of each iteration. rss_file_mb and
+// rss_anon_mb are the process's memory after the run (the scans through the
+// mapped connection have touched the whole table).
 void SideBySide_SeenId(benchmark::State& AState) {
   const int Rows = int(AState.range(0));
   TDBHandling& H = MarkerFile(Rows, true);
@@ -132,6 +147,8 @@ void SideBySide_SeenId(benchmark::State& AState) {
   AState.counters["unmapped_p50_us"] = Percentile(Unmapped, 0.5);
   AState.counters["unmapped_p99_us"] = Percentile(Unmapped, 0.99);
   AState.counters["scan_p50_us"] = Percentile(Scans, 0.5);
+  AState.counters["rss_file_mb"] = StatusMB("RssFile");
+  AState.counters["rss_anon_mb"] = StatusMB("RssAnon");
   AState.counters["ratio"] = P50 > 0 ? Percentile(Scans, 0.5) / P50 : 0;
 }
 BENCHMARK(SideBySide_SeenId)->Name("SideBySide/SeenId")->Arg(500000)->Iterations(30)->Unit(benchmark::kMillisecond);
