@@ -187,4 +187,35 @@ BENCHMARK(SideBySide_ParkingLoad)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The first read of a program start: each iteration opens a new connection
+// (the file is in the system's file cache, the connection's page cache and
+// mapping are empty), with the mapping (fresh_ms) and without it
+// (fresh_unmapped_ms), in alternating order. The open itself is not timed.
+void SideBySide_ParkingLoadFresh(benchmark::State& AState) {
+  const QString File = ParkingFile().DBPath();
+  TLiteDBOptions Unmapped = TDBHandling::MainDBOptions();
+  Unmapped.MmapSize = -1;
+  std::vector<double> Mapped, Plain;
+  int Loaded = 0;
+  for (auto _ : AState) {
+    for (int Turn = 0; Turn < 2; ++Turn) {
+      const bool UseMapping = (Turn + int(Mapped.size() + Plain.size()) / 2) % 2 == 0;
+      TDBHandling H(File, false, UseMapping ? TDBHandling::MainDBOptions() : Unmapped);
+      const auto T0 = std::chrono::steady_clock::now();
+      Loaded = LoadNew(H);
+      (UseMapping ? Mapped : Plain).push_back(MillisSince(T0));
+    }
+    AState.SetIterationTime(Mapped.back() / 1000.0);
+  }
+  AState.counters["records"] = Loaded;
+  AState.counters["fresh_ms"] = Median(Mapped);
+  AState.counters["fresh_unmapped_ms"] = Median(Plain);
+}
+BENCHMARK(SideBySide_ParkingLoadFresh)
+    ->Name("SideBySide/ParkingLoadFresh")
+    ->Arg(RowsPerType * 8)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
