@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -51,6 +52,18 @@ TDBHandling& MarkerFile(int ARows, bool AIndex) {
 }
 
 
+// A line of /proc/self/status in megabytes ("RssFile", "RssAnon"): the
+// mapped file's pages count as RssFile (the system's file cache, shared
+// and reclaimable), the connections' own page caches as RssAnon.
+double StatusMB(const char* AKey) {
+  QFile F(QStringLiteral("/proc/self/status"));
+  if (!F.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray Key = QByteArray(AKey) + ':';
+  for (const QByteArray& Line : F.readAll().split('\n'))
+    if (Line.startsWith(Key)) return Line.mid(Key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
+}
+
 double Percentile(std::vector<double> ATimes, double AQ) {
   if (ATimes.empty()) return 0;
   std::sort(ATimes.begin(), ATimes.end());
@@ -61,19 +74,45 @@ double MicrosSince(std::chrono::steady_clock::time_point AStart) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - AStart).count();
 }
 
-// The duplicate test as the intake runs it (indexed, kept statement) and, in
-// the same iteration, a full scan of the same table for the same id
-// (NOT INDEXED): the ratio shows what the index is worth on this machine,
-// whatever its load. p50/p99 are those of the indexed look-up.
+// A second connection to a prepared marker file with the main database's
+// settings but without the memory mapping (pages copied into the
+// connection's own page cache, as before the mapping): the reference beside
+// the program's connection.
+TDBHandling& UnmappedMarkerConnection(int ARows) {
+  static std::map<int, std::unique_ptr<TDBHandling>> Connections;
+  auto& Slot = Connections[ARows];
+  if (!Slot) {
+    TLiteDBOptions O = TDBHandling::MainDBOptions();
+    O.MmapSize = -1;
+    Slot = std::make_unique<TDBHandling>(MarkerFile(ARows, true).DBPath(), false, O);
+  }
+  return *Slot;
+}
+
+// The duplicate test as the intake runs it (indexed, kept statement, the
+// main database's connection settings) and, in the same iteration, a full
+// scan of the same table for the same id (NOT INDEXED): the ratio shows what
+// the index is worth on this machine, whatever its load. p50/p99 are those
+// of the indexed look-up. Beside each look-up the same look-up runs on a
+// connection without the memory mapping (unmapped_p50_us/unmapped_p99_us),
+// which gets the same scan in the middle of each iteration. rss_file_mb and
+// rss_anon_mb are the process's memory after the run (the scans through the
+// mapped connection have touched the whole table).
 void SideBySide_SeenId(benchmark::State& AState) {
   const int Rows = int(AState.range(0));
   TDBHandling& H = MarkerFile(Rows, true);
+  TDBHandling& Ref = UnmappedMarkerConnection(Rows);
   const QString Scan = QStringLiteral("SELECT count(*) FROM \"ktvdata\" NOT INDEXED WHERE \"IntID\" = ?");
   std::mt19937 Rng(42);
   std::uniform_int_distribution<int> Pick(0, Rows * 2);  // half of the probes miss
   constexpr int LookupsPerScan = 200;
-  std::vector<double> Indexed, Scans;
-  for (int I = 0; I < 50; ++I) H.EntryAlreadyExists(QString::number(10000000 + Pick(Rng)), sePKW);  // warm
+  std::vector<double> Indexed, Unmapped, Scans;
+  for (int I = 0; I < 50; ++I) {  // warm
+    const QString Id = QString::number(10000000 + Pick(Rng));
+    H.EntryAlreadyExists(Id, sePKW);
+    Ref.EntryAlreadyExists(Id, sePKW);
+  }
+  int Disagree = 0;
   for (auto _ : AState) {
     for (int K = 0; K < LookupsPerScan; ++K) {
       const QString Id = QString::number(10000000 + Pick(Rng));
@@ -82,17 +121,34 @@ void SideBySide_SeenId(benchmark::State& AState) {
         const auto T0 = std::chrono::steady_clock::now();
         H.DB->ReadRows(Scan, {Id}, [&](const TRowCursor& R) { Count = R.FieldAsInteger(0); });
         Scans.push_back(MicrosSince(T0));
+        Ref.DB->ReadRows(Scan, {Id}, [&](const TRowCursor& R) { Count += R.FieldAsInteger(0); });
         benchmark::DoNotOptimize(Count);
       }
-      const auto T0 = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(H.EntryAlreadyExists(Id, sePKW));
-      Indexed.push_back(MicrosSince(T0));
+      // The order of the two look-ups alternates, so neither always comes
+      // second (with the other's pages warm in the processor's caches).
+      bool Found = false, RefFound = false;
+      for (int Turn = 0; Turn < 2; ++Turn) {
+        const auto T0 = std::chrono::steady_clock::now();
+        if ((Turn + K) % 2 == 0) {
+          Found = H.EntryAlreadyExists(Id, sePKW);
+          Indexed.push_back(MicrosSince(T0));
+        } else {
+          RefFound = Ref.EntryAlreadyExists(Id, sePKW);
+          Unmapped.push_back(MicrosSince(T0));
+        }
+      }
+      if (Found != RefFound) ++Disagree;
     }
   }
+  if (Disagree) AState.SkipWithError("the two connections answered differently");
   const double P50 = Percentile(Indexed, 0.5);
   AState.counters["p50_us"] = P50;
   AState.counters["p99_us"] = Percentile(Indexed, 0.99);
+  AState.counters["unmapped_p50_us"] = Percentile(Unmapped, 0.5);
+  AState.counters["unmapped_p99_us"] = Percentile(Unmapped, 0.99);
   AState.counters["scan_p50_us"] = Percentile(Scans, 0.5);
+  AState.counters["rss_file_mb"] = StatusMB("RssFile");
+  AState.counters["rss_anon_mb"] = StatusMB("RssAnon");
   AState.counters["ratio"] = P50 > 0 ? Percentile(Scans, 0.5) / P50 : 0;
 }
 BENCHMARK(SideBySide_SeenId)->Name("SideBySide/SeenId")->Arg(500000)->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -90,6 +90,19 @@ TDBHandling& ParkingFile() {
   return *H;
 }
 
+// A second connection to the same file with the main database's settings
+// but without the memory mapping (every page copied into the connection's
+// own page cache, as before the mapping).
+TDBHandling& UnmappedParkingConnection() {
+  static std::unique_ptr<TDBHandling> H;
+  if (!H) {
+    TLiteDBOptions O = TDBHandling::MainDBOptions();
+    O.MmapSize = -1;
+    H = std::make_unique<TDBHandling>(ParkingFile().DBPath(), false, O);
+  }
+  return *H;
+}
+
 // The eight parking lists through the streaming reader (what the program runs).
 int LoadNew(TDBHandling& H) {
   int Loaded = 0;
@@ -134,30 +147,74 @@ double Median(std::vector<double> A) {
 }
 
 // Start-up read of 4,000 parked rows (500 per type): the streaming reader
-// and the fully read result, interleaved in each iteration.
+// on the program's connection, the same reader on a connection without the
+// memory mapping (unmapped_ms) and the fully read result, interleaved in
+// each iteration.
 void SideBySide_ParkingLoad(benchmark::State& AState) {
   TDBHandling& H = ParkingFile();
+  TDBHandling& Ref = UnmappedParkingConnection();
   LoadNew(H);
+  LoadNew(Ref);
   LoadThroughResultSet(H);
-  std::vector<double> New, Old;
+  std::vector<double> New, Unmapped, Old;
   int Loaded = 0;
   for (auto _ : AState) {
-    auto T0 = std::chrono::steady_clock::now();
-    Loaded = LoadNew(H);
-    New.push_back(MillisSince(T0));
-    T0 = std::chrono::steady_clock::now();
+    // The two streaming reads alternate their order.
+    for (int Turn = 0; Turn < 2; ++Turn) {
+      const auto T0 = std::chrono::steady_clock::now();
+      if ((Turn + int(New.size() + Unmapped.size()) / 2) % 2 == 0) {
+        Loaded = LoadNew(H);
+        New.push_back(MillisSince(T0));
+      } else {
+        benchmark::DoNotOptimize(LoadNew(Ref));
+        Unmapped.push_back(MillisSince(T0));
+      }
+    }
+    const auto T0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(LoadThroughResultSet(H));
     Old.push_back(MillisSince(T0));
     AState.SetIterationTime(New.back() / 1000.0);
   }
   AState.counters["records"] = Loaded;
   AState.counters["new_ms"] = Median(New);
+  AState.counters["unmapped_ms"] = Median(Unmapped);
   AState.counters["resultset_ms"] = Median(Old);
   AState.counters["ratio"] = Median(New) > 0 ? Median(Old) / Median(New) : 0;
 }
 BENCHMARK(SideBySide_ParkingLoad)
     ->Name("SideBySide/ParkingLoad")
     ->Arg(RowsPerType * 8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first read of a program start: each iteration opens a new connection
+// (the file is in the system's file cache, the connection's page cache and
+// mapping are empty), with the mapping (fresh_ms) and without it
+// (fresh_unmapped_ms), in alternating order. The open itself is not timed.
+void SideBySide_ParkingLoadFresh(benchmark::State& AState) {
+  const QString File = ParkingFile().DBPath();
+  TLiteDBOptions Unmapped = TDBHandling::MainDBOptions();
+  Unmapped.MmapSize = -1;
+  std::vector<double> Mapped, Plain;
+  int Loaded = 0;
+  for (auto _ : AState) {
+    for (int Turn = 0; Turn < 2; ++Turn) {
+      const bool UseMapping = (Turn + int(Mapped.size() + Plain.size()) / 2) % 2 == 0;
+      TDBHandling H(File, false, UseMapping ? TDBHandling::MainDBOptions() : Unmapped);
+      const auto T0 = std::chrono::steady_clock::now();
+      Loaded = LoadNew(H);
+      (UseMapping ? Mapped : Plain).push_back(MillisSince(T0));
+    }
+    AState.SetIterationTime(Mapped.back() / 1000.0);
+  }
+  AState.counters["records"] = Loaded;
+  AState.counters["fresh_ms"] = Median(Mapped);
+  AState.counters["fresh_unmapped_ms"] = Median(Plain);
+}
+BENCHMARK(SideBySide_ParkingLoadFresh)
+    ->Name("SideBySide/ParkingLoadFresh")
+    ->Arg(RowsPerType * 8)
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

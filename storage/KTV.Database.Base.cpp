@@ -40,6 +40,11 @@ TLiteDBOptions TDBHandling::MainDBOptions() {
   // What a checkpoint leaves of the log once it is reset: without a limit
   // the -wal file keeps the size of the largest run between two checkpoints.
   O.JournalSizeLimit = MainJournalSizeLimit;
+  // Look-ups of seen listing ids land on random pages of the id indexes,
+  // far more than the page cache holds, and the start-up reads every parked
+  // row once: through the mapping such a page is read where the system's
+  // file cache holds it, without a read call and a copy per page.
+  O.MmapSize = MainMmapSize;
   return O;
 }
 

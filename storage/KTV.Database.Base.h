@@ -77,6 +77,10 @@ public:
   static TLiteDBOptions MainDBOptions();
   // The main database's journal_size_limit (bytes).
   static constexpr qint64 MainJournalSizeLimit = 16 * 1024 * 1024;
+  // How much of the main database a connection reads through a memory
+  // mapping (mmap_size, bytes): a file of half a million markers and their
+  // indexes stays well below it.
+  static constexpr qint64 MainMmapSize = 256 * 1024 * 1024;
 
   // The connection; null after a failed open that the dealer chose to survive.
   std::unique_ptr<TLiteDB> DB;

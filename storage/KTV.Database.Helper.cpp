@@ -482,6 +482,7 @@ TLiteDB::TLiteDB(const QString& FileName, const QString& AEncoding, const TLiteD
       Run(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(FOptions.WalAutoCheckpoint), {}, nullptr);
     if (FOptions.JournalSizeLimit >= 0)
       Run(QStringLiteral("PRAGMA journal_size_limit = %1").arg(FOptions.JournalSizeLimit), {}, nullptr);
+    if (FOptions.MmapSize >= 0) Run(QStringLiteral("PRAGMA mmap_size = %1").arg(FOptions.MmapSize), {}, nullptr);
     if (!Journal.isEmpty()) {
       TResultSet R;
       Run(QStringLiteral("PRAGMA journal_mode = ") + Journal, {}, &R);

@@ -114,6 +114,11 @@ struct TLiteDBOptions {
   // reset it (PRAGMA journal_size_limit); -1 keeps SQLite's default (no
   // limit: the file stays as large as it ever grew).
   qint64 JournalSizeLimit = -1;
+  // Bytes of the file that the connection reads through a memory mapping
+  // instead of copying each page into its own page cache (PRAGMA mmap_size);
+  // -1 keeps SQLite's default (no mapping). The mapped pages are the
+  // system's file cache, shared and reclaimable, not memory of the process.
+  qint64 MmapSize = -1;
 };
 
 class TLiteDB;

@@ -439,10 +439,11 @@ void ReadRow(const TVehicleTable& ATable, TReadOp AReader, const TRow& R, TDataE
       case TBaseField::HasChanged: E.HasChanged = R.FieldAsSQLBool(I); break;
       case TBaseField::PriceHistory:
         // FromStr appends: the stored history replaces what the record held.
+        // Both texts are only parsed, so they are read in place.
         E.PriceHistory.Clear();
-        E.PriceHistory.FromStr(R.FieldAsString(I));
+        E.PriceHistory.FromStr(R.FieldAsTextView(I));
         break;
-      case TBaseField::CommentReminder: E.CommentReminder.FromStr(R.FieldAsString(I)); break;
+      case TBaseField::CommentReminder: E.CommentReminder.FromStr(R.FieldAsTextView(I)); break;
       case TBaseField::None: break;
     }
   }
