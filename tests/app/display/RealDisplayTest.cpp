@@ -63,6 +63,12 @@ constexpr double AgreeingShare = 0.995;
 // How long a step may take to settle (fades, slides, relayouts, the first
 // frames of the web engine) on a loaded machine.
 constexpr int SettleMs = 15000;
+// A screen that stands still this long and still disagrees stays so: the
+// step has failed (the event loop is served all the while).
+constexpr int StaleMs = 4000;
+// After this many failed steps a test stops checking: the pictures of those
+// tell what is wrong, and the run ends soon.
+constexpr int MaxFailedSteps = 6;
 
 struct TAgreement {
   double Share = 0;     // of the compared pixels, those within the tolerance
@@ -124,6 +130,30 @@ QString DocPictureFolder() {
   if (QDir::isRelativePath(Dir)) Dir = QStringLiteral(VARNOK_SOURCE_DIR) + u'/' + Dir;
   QDir().mkpath(Dir);
   return Dir;
+}
+
+// AWidget as it renders itself at full strength: every fade in it (a
+// fade's cover, an opacity effect) is switched off for the picture and
+// back on after it. A fade that never ended leaves the screen paler than
+// this picture, or with what lies beneath shining through.
+QImage FullRendering(QWidget& AWidget) {
+  QList<QGraphicsEffect*> Effects;
+  QList<QWidget*> Covers;
+  QList<QWidget*> All = AWidget.findChildren<QWidget*>();
+  All.prepend(&AWidget);
+  for (QWidget* W : All) {
+    if (auto* Effect = qobject_cast<QGraphicsOpacityEffect*>(W->graphicsEffect()); Effect && Effect->isEnabled()) {
+      Effect->setEnabled(false);
+      Effects << Effect;
+    }
+    if (qobject_cast<TFadeCover*>(W) && !W->isHidden()) Covers << W;
+  }
+  for (QWidget* Cover : Covers) Cover->hide();
+  const QImage Picture = AWidget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Nothing is painted in between: no event is served.
+  for (QWidget* Cover : Covers) Cover->show();
+  for (QGraphicsEffect* Effect : Effects) Effect->setEnabled(true);
+  return Picture;
 }
 
 QRect ScreenRect(const QWidget& AWidget) {
@@ -215,7 +245,8 @@ protected:
     Prefix = QString::number(ASize.width());
     Dark = ADark;
   }
-  // ACount cars with their pictures on the picture server.
+  // ACount cars; their pictures come from the picture server (the detail
+  // page shows them).
   void AddAds(TListGroup AGroup, int AFirstID, int ACount, TDataMode AMode) {
     const QStringList Labels{u"Volkswagen Golf 1.4 TSI"_s, u"BMW 320d Touring"_s, u"Opel Astra K Sports Tourer"_s};
     for (int I = 0; I < ACount; ++I) {
@@ -280,11 +311,12 @@ protected:
   }
 
   // What the screen shows over ASubject agrees with ASubject's own
-  // rendering, once the screen has settled (two grabs in a row agree) and
+  // rendering at full strength (FullRendering), once the screen has settled (two grabs in a row agree) and
   // no fade is left; ASubject lies inside the screen. The screen's picture
   // is kept as <size>-<AStep>.png (the diff beside it when they disagree).
   void Check(const QString& AStep, QWidget& ASubject) {
     SCOPED_TRACE(AStep.toStdString());
+    if (FailedSteps >= MaxFailedSteps) return;
     const QRect Avail = ASubject.screen() ? ASubject.screen()->availableGeometry() : QRect();
     const QRect OnScreen = ScreenRect(ASubject);
     if (ASubject.isWindow())
@@ -298,25 +330,31 @@ protected:
     QImage Before, Shown, Own;
     TAgreement Last;
     QList<QRect> Out;
+    // Since when the screen has stood still while it disagreed.
+    QElapsedTimer Stale;
     // Each round lets the event loop run a while (the fade's and the
     // slide's frames, the repaints they ask for) before the screen is read.
     const auto Round = [&] {
       ServeEventsFor(40);
-      if (!FadesLeft(*ASubject.window()).isEmpty()) return false;
       QApplication::sync();
       Shown = GrabScreen(ScreenRect(ASubject));
-      Own = ASubject.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      Own = FullRendering(ASubject);
       Out = Excluded(ASubject);
       const bool Settled = !Before.isNull() && Compare(Before, Shown, Out).Share >= AgreeingShare;
       Before = Shown;
-      if (!Settled) return false;
+      if (!Settled) {
+        Stale.invalidate();
+        return false;
+      }
       Last = Compare(Shown, Own, Out);
-      return Last.Share >= AgreeingShare;
+      if (Last.Share >= AgreeingShare && FadesLeft(*ASubject.window()).isEmpty()) return true;
+      if (!Stale.isValid()) Stale.start();
+      return false;
     };
     QElapsedTimer Clock;
     Clock.start();
     bool Agreed = false;
-    while (!(Agreed = Round()) && Clock.elapsed() < SettleMs) {
+    while (!(Agreed = Round()) && Clock.elapsed() < SettleMs && !(Stale.isValid() && Stale.elapsed() > StaleMs)) {
     }
     if (!Agreed && Last.Compared == 0 && !Shown.isNull() && Shown.size() == Own.size())
       Last = Compare(Shown, Own, Out);
@@ -328,6 +366,8 @@ protected:
     }
     EXPECT_TRUE(FadesLeft(*ASubject.window()).isEmpty())
         << FadesLeft(*ASubject.window()).join(u", "_s).toStdString();
+    if (!Agreed || !FadesLeft(*ASubject.window()).isEmpty()) ++FailedSteps;
+    if (FailedSteps == MaxFailedSteps) ADD_FAILURE() << "stopped checking after " << MaxFailedSteps << " failed steps";
     EXPECT_TRUE(Agreed) << AStep.toStdString() << ": " << ASubject.metaObject()->className() << " "
                         << ASubject.objectName().toStdString() << ": only " << Last.Share * 100
                         << " % of " << Last.Compared << " pixels on the screen agree with its own rendering";
@@ -539,6 +579,7 @@ protected:
   QString Prefix;
   bool Dark = false;
   int Checks = 0;
+  int FailedSteps = 0;
   int PagesLoaded = 0;
 };
 
