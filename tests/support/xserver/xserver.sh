@@ -10,9 +10,11 @@
 #                               listing at build time) CMD gets one of its own
 #                               through xvfb-run
 #
-# CTest starts and stops it as the fixture "XServer" (tests/CMakeLists.txt).
+# CTest starts and stops it as the fixture "XServer" (tests/CMakeLists.txt),
+# and a second one, in a folder of its own, as "DisplayServer".
+# VARNOK_XSERVER_SCREEN sets the screen (default 1600x1000x24).
 set -euo pipefail
-SCREEN="1600x1000x24"
+SCREEN="${VARNOK_XSERVER_SCREEN:-1600x1000x24}"
 cmd="${1:-}"
 dir="${2:-}"
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|run DIR [CMD...]" >&2; exit 2; }
