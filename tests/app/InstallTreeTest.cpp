@@ -95,6 +95,12 @@ TEST_F(InstallTree, InstallPutsEveryFileInPlaceAndTheProgramFindsItsResources) {
       ++Pictures;
     }
   EXPECT_GT(Pictures, 20);
+  // The detail-page templates as made at build time from their one source.
+  for (const char* Name : {"0", "0_dark", "0p", "0p_dark", "1", "1_dark", "1p", "1p_dark"}) {
+    const QString Rel = QStringLiteral("templates/%1.html").arg(QLatin1String(Name));
+    Expected << Rel;
+    EXPECT_EQ(Hash(Shared + Rel), Hash(BuiltResources + Rel)) << Rel.toStdString();
+  }
   Expected.sort();
   EXPECT_EQ(FilesBelow(Shared), Expected);
   for (const char* Built : {"geo.db", "ktvc.db", "ktvdata.db"})
