@@ -7,7 +7,7 @@
 // waits for it) every item is copied into a new ad of its vehicle type,
 // with a second copy for the price ranking when it runs in full mode; the
 // copies join a queue as one job and the call returns, keeping nothing of
-// the batch. The jobs are then handled in slices of at most about 3 ms on a
+// the batch. The jobs are then handled in slices of at most about 2.5 ms on a
 // zero-interval timer that re-arms while work remains: jobs in arrival
 // order, items in batch order, each slice inside the target list's update
 // bracket. Nothing here runs the event loop or sleeps, so neither a second
@@ -56,7 +56,7 @@ public:
   };
 
   // The time budget of one slice; the item that crosses it is the last.
-  static constexpr qint64 SliceBudgetNs = 3'000'000;
+  static constexpr qint64 SliceBudgetNs = 2'500'000;
 
   explicit TResultIntake(TDMMain& ADM);
   ~TResultIntake() override;

@@ -154,14 +154,14 @@ void SideBySide_SeenId(benchmark::State& AState) {
 BENCHMARK(SideBySide_SeenId)->Name("SideBySide/SeenId")->Arg(500000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // The storage work of one batch of matched ads on the main thread, as the
-// result intake does it: slices of at most 3 ms (TResultIntake's slice
+// result intake does it: slices of at most 2.5 ms (TResultIntake's slice
 // budget), each with its look-ups and markers in one transaction
 // (TSeenIdBatch), on a file of 500,000 markers with the main database's
 // settings, while a worker runs passive checkpoints on its own connection.
 // batch_ms is the whole batch, longest_ms the longest slice (what the window
 // waits for at most). Intake/600 is that path; IntakeSingleCommits/600 the
 // same ads with one commit per marker (as before the batches), side by side.
-constexpr double IntakeSliceBudgetUs = 3000;
+constexpr double IntakeSliceBudgetUs = 2500;
 
 void IntakeRun(benchmark::State& AState, bool ABatched) {
   const int Ads = int(AState.range(0));
