@@ -95,8 +95,9 @@ TEST_F(InstallTree, InstallPutsEveryFileInPlaceAndTheProgramFindsItsResources) {
       ++Pictures;
     }
   EXPECT_GT(Pictures, 20);
-  // The detail-page templates as made at build time from their one source.
-  for (const char* Name : {"0", "0_dark", "0p", "0p_dark", "1", "1_dark", "1p", "1p_dark"}) {
+  // The pages made at build time from their sources (tools/templates).
+  for (const char* Name : {"0", "0_dark", "0p", "0p_dark", "1", "1_dark", "1p", "1p_dark", "news_unavailable",
+                           "news_unavailable_dark"}) {
     const QString Rel = QStringLiteral("templates/%1.html").arg(QLatin1String(Name));
     Expected << Rel;
     EXPECT_EQ(Hash(Shared + Rel), Hash(BuiltResources + Rel)) << Rel.toStdString();

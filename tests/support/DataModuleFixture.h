@@ -136,6 +136,15 @@ public:
 // name -> one letter per clear, 'A' (all pictures) or 'N' (rows out of view).
 void RecordCacheClears(TFakeShell& AShell, QMap<QString, QString>& ACleared);
 
+// A result stream that never runs: starting and stopping it do nothing (a
+// start-up that ends by starting the stream starts nothing).
+class TIdleStreamControl final : public IStreamControl {
+public:
+  bool IsRunning() override { return false; }
+  void Start(TStopMode) override {}
+  void Stop(TStopMode) override {}
+};
+
 class TDataModuleTest : public TTempHomeTest {
 protected:
   // Runs what was queued on the main thread (zero-delay timers and posted

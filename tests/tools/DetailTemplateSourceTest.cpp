@@ -1,5 +1,5 @@
 // The eight detail-page templates are made at build time from one source
-// (tools/detail-templates). What they hold is what the program shipped as
+// (tools/templates). What they hold is what the program shipped as
 // eight hand-kept files: the renderer, the pages' tests and the dealer's
 // screen rely on every byte, so a change of the source that changes a page
 // shows here and must be meant (then the digests below change with it).

@@ -13,7 +13,7 @@
 // light and dark runs also write the README's pictures there, 1200 pixels
 // wide.
 
-#include "../gui/MainWindowTestSupport.h"
+#include "../gui/MaskWindowTestSupport.h"
 
 #include "FakeCredentialStore.h"
 #include "KTV.App.MaskFormAccess.h"
@@ -192,10 +192,13 @@ QByteArray CarPicture(int AVariant) {
   return Bytes;
 }
 
-class RealDisplay : public TMainWindowTest {
+class RealDisplay : public TMaskWindowTest {
 protected:
+  // The masks' fade really runs, short.
+  RealDisplay() : TMaskWindowTest(true) {}
+
   void SetUp() override {
-    TMainWindowTest::SetUp();
+    TMaskWindowTest::SetUp();
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
     Credentials = std::make_unique<TFakeCredentialStoreScope>();
     // The ads' pictures, from 127.0.0.1.
@@ -204,22 +207,14 @@ protected:
       ARes.set_content(Png.constData(), size_t(Png.size()), "image/png");
     });
     ASSERT_TRUE(Pictures.Start());
-    WriteMaskVocabulary(ResourcesDir() + u"/ktvdata.db"_s);
-    // The masks' fade really runs, short.
-    TMaskTimings::FillDelayMs = 0;
-    TMaskTimings::FadeMs = 250;
-    TMaskTimings::HoldMs = 0;
-    RegisterMaskForms();
     TSheetForms::Register(QLatin1String(TReport::staticMetaObject.className()), ReportSheetClass());
   }
   void TearDown() override {
     while (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
     if (TfrProperties* Settings = TfrProperties::Current()) Settings->done(QDialog::Rejected);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TMainWindowTest::TearDown();
-    UnregisterMaskForms();
+    TMaskWindowTest::TearDown();
     TSheetForms::Unregister(QLatin1String(TReport::staticMetaObject.className()));
-    TMaskTimings::Designed();
     Credentials.reset();
   }
 

@@ -14,13 +14,6 @@
 
 namespace {
 
-class TNoStream final : public IStreamControl {
-public:
-  bool IsRunning() override { return false; }
-  void Start(TStopMode) override {}
-  void Stop(TStopMode) override {}
-};
-
 class DefaultTableView : public TMainWindowTest {
 protected:
   void SetUp() override {
@@ -77,7 +70,7 @@ protected:
     for (int I = 0; I < ARows; ++I) EXPECT_GT(AList->CardView()->RowRect(I).height(), 0) << I;
   }
 
-  TNoStream Stream;
+  TIdleStreamControl Stream;
 };
 
 TEST_F(DefaultTableView, TheParkedCarsShowAsTableRowsAndTheButtonsSwitchTheView) {

@@ -10,7 +10,7 @@
 #include "KTV.Database.Helper.h"
 #include "KTV.OSX.GUI.Forms.SelectPLZ.h"
 #include "KTV.ServiceConfig.h"
-#include "MainWindowTestSupport.h"
+#include "ProgramRunTestSupport.h"
 #include "main.h"
 
 #include <gtest/gtest.h>
@@ -74,25 +74,7 @@ TMain* ShownMainWindow() {
   return nullptr;
 }
 
-class FirstStartNoWait : public TMainWindowTest {
-protected:
-  void SetUp() override {
-    BuiltResources = qEnvironmentVariable("VARNOK_RESOURCES");
-    TMainWindowTest::SetUp();
-    TSelectPLZ::SetAnimationLength(0);
-  }
-  void TearDown() override {
-    if (Program.state() != QProcess::NotRunning) {
-      Program.kill();
-      Program.waitForFinished(30000);
-    }
-    TMainWindowTest::TearDown();
-    TSelectPLZ::SetAnimationLength(200);
-  }
-
-  QString BuiltResources;
-  QProcess Program;
-};
+class FirstStartNoWait : public TProgramRunTest {};
 
 // The program's main routine on a fresh home, with the program's question
 // and dialogs: window first, then the question over it, then the sign-in.
@@ -229,13 +211,8 @@ TEST_F(FirstStartNoWait, TheStreamStartsOnlyOnceThePositionIsSettled) {
 // stored: the window comes up, the question follows it, and --quit-after
 // ends the program with 0 while the question is open.
 TEST_F(FirstStartNoWait, QuitAfterOnAFreshHomeShowsTheWindowAndEndsWithZero) {
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-  Env.insert(u"VARNOK_NO_WEBENGINE"_s, u"1"_s);
+  QProcessEnvironment Env = ProgramEnvironment();
   Env.insert(u"VARNOK_TEST_MARKERS"_s, u"1"_s);
-  Env.insert(u"VARNOK_RESOURCES"_s, BuiltResources);
-  Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-  Env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-bus"_s);
   Program.setProcessEnvironment(Env);
   const QString Config = HomePath(u".local/share/varnok-zuro/zozodadivi/config.ini"_s);
   ASSERT_FALSE(QFileInfo::exists(Config));

@@ -15,7 +15,7 @@
 #include "KTV.OSX.GUI.Forms.SelectPLZ.h"
 #include "KTV.OSX.GUI.Panes.SearchMasks.h"
 #include "KTV.Paths.h"
-#include "MainWindowTestSupport.h"
+#include "ProgramRunTestSupport.h"
 #include "MaskVocabularyFolder.h"
 #include "main.h"
 
@@ -101,22 +101,12 @@ private:
   QTcpSocket FSocket;
 };
 
-class ForcedCloseAnyState : public TMainWindowTest {
+class ForcedCloseAnyState : public TProgramRunTest {
 protected:
-  void SetUp() override {
-    BuiltResources = qEnvironmentVariable("VARNOK_RESOURCES");
-    TMainWindowTest::SetUp();
-    TSelectPLZ::SetAnimationLength(0);
-  }
   void TearDown() override {
-    if (Program.state() != QProcess::NotRunning) {
-      Program.kill();
-      Program.waitForFinished(30000);
-    }
-    TMainWindowTest::TearDown();
+    TProgramRunTest::TearDown();
     UnregisterMaskForms();
     TMaskTimings::Designed();
-    TSelectPLZ::SetAnimationLength(200);
   }
 
   // The main routine with the program's dialogs and event loop, on the
@@ -176,21 +166,13 @@ protected:
     }
   }
 
-  QString BuiltResources;
-  QProcess Program;
   std::unique_ptr<TQtDialogs> QtDialogs;
 };
 
 // The program itself on a fresh home: its window opens with the position
 // question over it.
 TEST_F(ForcedCloseAnyState, TheProgramEndsOnQuitAfterWhileThePositionQuestionIsOpen) {
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-  Env.insert(u"VARNOK_NO_WEBENGINE"_s, u"1"_s);
-  Env.insert(u"VARNOK_RESOURCES"_s, BuiltResources);
-  Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-  Env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-bus"_s);
-  Program.setProcessEnvironment(Env);
+  Program.setProcessEnvironment(ProgramEnvironment());
   const QString Config = HomePath(u".local/share/varnok-zuro/zozodadivi/config.ini"_s);
   ASSERT_FALSE(QFileInfo::exists(Config));
   Program.start(QStringLiteral(VARNOK_PROGRAM), {u"--quit-after"_s, u"1000"_s});

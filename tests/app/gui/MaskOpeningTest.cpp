@@ -11,7 +11,7 @@
 #include "KTV.OSX.GUI.Forms.Masks.h"
 #include "KTV.OSX.GUI.Panes.SearchMasks.h"
 #include "KTV.VehicleTypes.h"
-#include "MainWindowTestSupport.h"
+#include "MaskWindowTestSupport.h"
 #include "MaskVocabularyFolder.h"
 #include "Screenshot.h"
 
@@ -36,20 +36,12 @@ public:
 
 }  // namespace
 
-class MaskOpening : public TMainWindowTest {
+class MaskOpening : public TMaskWindowTest {
 protected:
-  void SetUp() override {
-    TMainWindowTest::SetUp();
-    WriteMaskVocabulary(ResourcesDir() + u"/ktvdata.db"_s);
-    TMaskTimings::None();
-    RegisterMaskForms();
-  }
   void TearDown() override {
     TMaskFormAccess::SetDoInit({});
     TMaskFormAccess::SetAssignEntry({});
-    TMainWindowTest::TearDown();
-    UnregisterMaskForms();
-    TMaskTimings::Designed();
+    TMaskWindowTest::TearDown();
   }
 
   // The signed-in window with one search of each type in its list, the

@@ -22,14 +22,6 @@
 
 namespace {
 
-// Does nothing: the start-up ends by starting the result stream.
-class TIdleStream final : public IStreamControl {
-public:
-  bool IsRunning() override { return false; }
-  void Start(TStopMode) override {}
-  void Stop(TStopMode) override {}
-};
-
 class ParkOnce : public TRankedPaneTest {
 protected:
   void SetUp() override {
@@ -79,7 +71,7 @@ protected:
     return Id;
   }
 
-  TIdleStream Stream;
+  TIdleStreamControl Stream;
 };
 
 TEST_F(ParkOnce, AHitParkedAgainFromTheParallelSearchIsParkedOnce) {

@@ -57,7 +57,9 @@ protected:
       FReleased = true;
     }
     FRelease.notify_all();
-    if (FWindow && DM().ParkingCheck()) EXPECT_TRUE(DM().ParkingCheck()->CancelAndWait(20000));
+    if (FWindow && DM().ParkingCheck()) {
+      EXPECT_TRUE(DM().ParkingCheck()->CancelAndWait(20000));
+    }
     QThreadPool::globalInstance()->waitForDone();
     Market.Stop();
     TServiceConfig::ResetToDefaults();

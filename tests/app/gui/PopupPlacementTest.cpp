@@ -10,7 +10,7 @@
 #include "KTV.Masks.Widgets.h"
 #include "KTV.OSX.GUI.Forms.Masks.h"
 #include "KTV.OSX.GUI.Panes.SearchMasks.h"
-#include "MainWindowTestSupport.h"
+#include "MaskWindowTestSupport.h"
 #include "MaskVocabularyFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +29,7 @@ namespace {
 
 // The main window's fixture, with the real mask forms on a small
 // vocabulary; the tests without a window use none of it.
-class PopupPlacement : public TMainWindowTest {
-protected:
-  void SetUp() override {
-    TMainWindowTest::SetUp();
-    WriteMaskVocabulary(ResourcesDir() + u"/ktvdata.db"_s);
-    TMaskTimings::None();
-    RegisterMaskForms();
-  }
-  void TearDown() override {
-    TMainWindowTest::TearDown();
-    UnregisterMaskForms();
-    TMaskTimings::Designed();
-  }
-};
+class PopupPlacement : public TMaskWindowTest {};
 
 // The rule itself, on a screen of 1600 x 1000 whose top 30 pixels a panel
 // takes: (anchor, popup size) -> top-left corner.
@@ -66,8 +53,9 @@ TEST_F(PopupPlacement, PositionFollowsTheAvailableArea) {
   for (const auto& C : Cases) {
     const QPoint At = PopupPosition(C.Anchor, C.Popup, Avail);
     EXPECT_EQ(At, C.Expected) << C.Name;
-    if (C.Popup.width() <= Avail.width() && C.Popup.height() <= Avail.height())
+    if (C.Popup.width() <= Avail.width() && C.Popup.height() <= Avail.height()) {
       EXPECT_TRUE(Avail.contains(QRect(At, C.Popup))) << C.Name;
+    }
   }
 }
 

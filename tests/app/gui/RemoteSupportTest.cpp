@@ -664,7 +664,9 @@ TEST_F(RemoteSupportFolder, AFolderOthersMadeInTheSharedTemporaryFolderIsNotUsed
   ASSERT_TRUE(QDir().mkpath(Shared));
   for (const S& Folder : {SharedTemp() + S("/zozodadivi"), Shared}) {
     ASSERT_EQ(::chmod(Native(Folder).constData(), 0777), 0);
-    if (::geteuid() == 0) ASSERT_EQ(::lchown(Native(Folder).constData(), 65534, 65534), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::lchown(Native(Folder).constData(), 65534, 65534), 0);
+    }
   }
   Serve(Archive(TTool()));
   OpenAndStart();
@@ -764,7 +766,9 @@ TEST_F(RemoteSupportFolder, AWorkingFolderSwappedAfterItWasMadeIsNotUsed) {
     ASSERT_TRUE(Install.IsValid());
     const S Work = Install.WorkingFolder();
     const S Away = Work + S(".away");
-    if (C.DownloadFirst) ASSERT_EQ(Download(Install), TInstall::TDownloadEnd::Completed);
+    if (C.DownloadFirst) {
+      ASSERT_EQ(Download(Install), TInstall::TDownloadEnd::Completed);
+    }
     ASSERT_TRUE(QDir().rename(Work, Away));
     C.Swap(Work, Away);
     TWarningCapture Warnings;

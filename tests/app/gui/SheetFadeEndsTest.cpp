@@ -9,7 +9,7 @@
 #include "KTV.GUI.FormStand.h"
 #include "KTV.OSX.GUI.Forms.Masks.h"
 #include "KTV.OSX.GUI.Panes.SearchMasks.h"
-#include "MainWindowTestSupport.h"
+#include "MaskWindowTestSupport.h"
 #include "MaskVocabularyFolder.h"
 #include "Screenshot.h"
 
@@ -28,22 +28,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class SheetFadeEnds : public TMainWindowTest {
+class SheetFadeEnds : public TMaskWindowTest {
 protected:
-  void SetUp() override {
-    TMainWindowTest::SetUp();
-    WriteMaskVocabulary(ResourcesDir() + u"/ktvdata.db"_s);
-    // A short fade that really runs, right after the sheet shows.
-    TMaskTimings::FillDelayMs = 0;
-    TMaskTimings::FadeMs = 250;
-    TMaskTimings::HoldMs = 0;
-    RegisterMaskForms();
-  }
-  void TearDown() override {
-    TMainWindowTest::TearDown();
-    UnregisterMaskForms();
-    TMaskTimings::Designed();
-  }
+  // A short fade that really runs, right after the sheet shows.
+  SheetFadeEnds() : TMaskWindowTest(true) {}
 
   // The signed-in window on the search-filter pane, its New popup's car
   // entry chosen; the car mask's sheet once its fade is over.

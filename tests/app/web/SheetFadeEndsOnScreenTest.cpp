@@ -5,7 +5,7 @@
 // backing store (what the window sends to the screen), so that windows of
 // other tests on the shared X server cannot come between.
 
-#include "../gui/MainWindowTestSupport.h"
+#include "../gui/MaskWindowTestSupport.h"
 
 #include "KTV.App.MaskForms.h"
 #include "KTV.GUI.FormStand.h"
@@ -25,21 +25,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class SheetFadeEnds : public TMainWindowTest {
+class SheetFadeEnds : public TMaskWindowTest {
 protected:
-  void SetUp() override {
-    TMainWindowTest::SetUp();
-    WriteMaskVocabulary(ResourcesDir() + u"/ktvdata.db"_s);
-    TMaskTimings::FillDelayMs = 0;
-    TMaskTimings::FadeMs = 250;
-    TMaskTimings::HoldMs = 0;
-    RegisterMaskForms();
-  }
-  void TearDown() override {
-    TMainWindowTest::TearDown();
-    UnregisterMaskForms();
-    TMaskTimings::Designed();
-  }
+  SheetFadeEnds() : TMaskWindowTest(true) {}
 };
 
 TEST_F(SheetFadeEnds, OnTheXServerTheWindowShowsTheFadedInSheetAsItRendersItself) {
