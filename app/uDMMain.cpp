@@ -80,6 +80,10 @@ TDMMain* DMMain() {
   return GDMMain;
 }
 
+IWindowContext* WindowContext() {
+  return GDMMain;
+}
+
 QStringList& ServiceLog() {
   static QStringList Log;
   return Log;

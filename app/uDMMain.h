@@ -26,6 +26,7 @@
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.PostalCodeDialog.h"
 #include "KTV.App.Shell.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.ListStreamContext.h"
 #include "KTV.Data.StreamReceiver.h"
 #include "KTV.Database.Base.h"
@@ -131,7 +132,8 @@ class TDMMain final : public QObject,
                       public IStreamReceiver,
                       public IMessageTexts,
                       public IDBOpenFailurePrompt,
-                      public ILoginTarget {
+                      public ILoginTarget,
+                      public IWindowContext {
 public:
   // Runs the whole creation (DataModuleCreate); DMMain() answers this object
   // from the start of it. Only one may exist at a time.
@@ -276,15 +278,15 @@ public:
   const QString& ControlServerAuthKey() const { return FAuthKey; }
   TControlServer* ControlServer() const { return FControlServer.get(); }
   // Settings again (geodata included), the sensor switch, the geolocation.
-  void ReloadProperties();
+  void ReloadProperties() override;
   // config.ini read again from disk, then the settings snapshot.
   void ReInitProperties();
   // Opens the ad's page with the desktop's browser and counts the visit for
   // its marketplace.
-  void ShowCarDetails(TDataEntry& AEntry);
+  void ShowCarDetails(TDataEntry& AEntry) override;
   // The address under which an ad is opened: every ad address passes here
   // before it is shown. Answers AURL unchanged.
-  QString GetURL(const TDataEntry& AEntry, const QString& AURL) const;
+  QString GetURL(const TDataEntry& AEntry, const QString& AURL) const override;
   // A number text grouped by "." in threes (the alerts, the vehicle
   // counter): TMiscUtils::ThouSep, which groups the integer digits only and
   // leaves a sign, the decimals, "", "0" and "-" alone.
@@ -314,10 +316,10 @@ public:
   // then the pause page ("pause_dark.html" in dark appearance, else
   // "pause.html", from the resources folder "templates", base "file:///")
   // or, without APause or when that file cannot be read, the blank page.
-  void BrowserToBlank(bool APause);
+  void BrowserToBlank(bool APause) override;
   // The pause page's way back ("doapp:DoRestore"): the browser goes to
   // LastUrl; without one it is blanked (BrowserToBlank without pause).
-  void DoRestore();
+  void DoRestore() override;
 
   // The start-up routine after sign-in: called by LoginOk with user name and
   // password. The default hands both to the main window (IShell::DoInitCreate).
@@ -325,9 +327,9 @@ public:
   void SetStartupHandler(TStartupHandler AHandler) { FStartupHandler = std::move(AHandler); }
 
   // Writes "Exception: <message> ()" to standard output; nothing is shown.
-  void AppException(const std::exception& E);
+  void AppException(const std::exception& E) override;
   // Runs AFn; whatever it throws ends in AppException.
-  void RunGuarded(const std::function<void()>& AFn);
+  void RunGuarded(const std::function<void()>& AFn) override;
   // Queues AFn on the main thread through the inbox, guarded by AppException;
   // dropped once shut-down has begun. False when it could not be queued.
   bool PostToMain(std::function<void()> AFn);
@@ -377,12 +379,12 @@ public:
   // Ends the program at once with ACode (the exit function of the deps).
   void ExitProgram(int ACode) { FExit(ACode); }
   // The message dialogs; null when the program has none (tests).
-  IDialogs* Dialogs() const { return FDialogs; }
+  IDialogs* Dialogs() const override { return FDialogs; }
   // Set by the window's layout when it switches the side menu's mode.
   void SetMenuMode(TKTVMenuType AValue) { FMenuMode = AValue; }
 
   // ---- computed properties
-  bool IsDarkMode() const { return FIsDarkMode; }
+  bool IsDarkMode() const override { return FIsDarkMode; }
   // False on a screen narrower than 1200; otherwise a window at least 1050
   // wide. Computed at every read and kept in FOwnBrowser.
   bool OwnBrowser();
@@ -413,20 +415,20 @@ public:
   int LastRelayoutWidth() const { return FLastRelayoutWidth; }
 
   // ---- services and state
-  TMainThreadInbox* Inbox() const { return FInbox.get(); }
-  TKTVBGWorker* BackgroundWorker() const { return FBGWorker.get(); }
+  TMainThreadInbox* Inbox() const override { return FInbox.get(); }
+  TKTVBGWorker* BackgroundWorker() const override { return FBGWorker.get(); }
   // The online services' jobs (their jpBackground pool is BackgroundWorker's);
   // cancelled and waited for first at shut-down.
-  TServiceJobs* ServiceJobs() const { return FServiceJobs.get(); }
-  TDBHandling* DBHandling() const { return FDBHandling.get(); }
+  TServiceJobs* ServiceJobs() const override { return FServiceJobs.get(); }
+  TDBHandling* DBHandling() const override { return FDBHandling.get(); }
   // Passive checkpoints of the main database on the background pool, on a
   // connection of their own (null without a database).
   TWalCheckpointer* WalCheckpointer() const { return FWalCheckpointer.get(); }
   // After a write on the main connection: a checkpoint soon (never waits).
   void RequestWalCheckpoint();
-  TProperties& CurrentPropertiesRef() { return *FCurProperties; }
-  TPropertiesHandling* PropertiesHandling() const { return FPropertiesHandling.get(); }
-  TTranslationHandling* TranslationHandling() const { return FTranslationHandling.get(); }
+  TProperties& CurrentPropertiesRef() override { return *FCurProperties; }
+  TPropertiesHandling* PropertiesHandling() const override { return FPropertiesHandling.get(); }
+  TTranslationHandling* TranslationHandling() const override { return FTranslationHandling.get(); }
   TDataHandlingAll* DataHandling() const { return FDataHandling.get(); }
   // Where a change of the saved searches is signalled: the one set with
   // SetSearchEntriesUpdater (not owned; tests), else the stream owner; null
@@ -434,14 +436,14 @@ public:
   ISearchEntriesUpdater* SearchEntriesUpdater() const;
   void SetSearchEntriesUpdater(ISearchEntriesUpdater* AValue) { FSearchEntriesUpdater = AValue; }
   IAccountServer* ServerHandling() const { return FServerHandling.get(); }
-  IPluginLoader* PlgHandling() const { return FPlgHandling.get(); }
+  IPluginLoader* PlgHandling() const override { return FPlgHandling.get(); }
   TPlatformStatHandling* PlatformStatCounter() const { return FPlatformStatCounter.get(); }
   TEMailNotifyList* MailNotifyList() const { return FMailNotifyList.get(); }
   TAppNotifyList* AppNotifyList() const { return FAppNotifyList.get(); }
   QHash<QString, QString>* FlinkmarktList() const { return FFlinkmarktList.get(); }
   IUpdateHandler* UpdateHandler() const { return FUpdateHandler.get(); }
   TGeoHandling* GeoHandling() const { return FGeoHandling.get(); }
-  IPriceRankingPoller* PriceRanking() const { return FPriceRanking.get(); }
+  IPriceRankingPoller* PriceRanking() const override { return FPriceRanking.get(); }
   // The price-ranking table's rows (its pane shows them); never null.
   TRankedVehiclesModel& RankedCars() const { return *FRankedCars; }
   // The poller's hand-over: a car ad becomes the table's first row (the table
@@ -449,7 +451,7 @@ public:
   void AddRankingEntry(std::unique_ptr<TDataEntry> AEntry);
   // The poller's auto delete: rows older than the table's age leave.
   void PriceRankingAutoDelete(bool& AFinished);
-  ITopOffersPoller* TOPOffers() const { return FTOPOffers.get(); }
+  ITopOffersPoller* TOPOffers() const override { return FTOPOffers.get(); }
   // The top-offers table's rows (its pane shows them), keyed by listing id;
   // never null.
   TRankedVehiclesModel& TopOffersCars() const { return *FTopOffersCars; }
@@ -463,20 +465,20 @@ public:
   // old leave.
   void TOPOffersAutoDelete(bool& AFinished);
   IPushClient* AppNotifyClient() const { return FAppNotifyClient.get(); }
-  TKTVFileCache* FileCache() const { return FFileCache.get(); }
-  TKTVBrowserHistory* BrowserHistory() const { return FBrowserHistory.get(); }
+  TKTVFileCache* FileCache() const override { return FFileCache.get(); }
+  TKTVBrowserHistory* BrowserHistory() const override { return FBrowserHistory.get(); }
   // Car ads waiting for the price ranking, by the data server's id (the
   // intake adds them, the price ranking takes them; the rest go at shut-down).
   std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const { return FTempVehicles.get(); }
   TVehicleCounterMenu* VehicleCounterMenu() const { return FVehicleCounterMenu.get(); }
   TKFZSearchEntry* LastParallelSearch() const { return FLastParallelSearch.get(); }
-  INotifier* NotificationCenter() const { return FNotificationCenter.get(); }
+  INotifier* NotificationCenter() const override { return FNotificationCenter.get(); }
   IShell& Shell() const { return *FShell; }
   // The result stream as the close sequence and the start-up drive it (the
   // deps' stream control, else the data module's own).
   IStreamControl& Stream() const { return *FStream; }
-  IClock& Clock() const { return *FClock; }
-  IOnlineServices& OnlineServices() const { return *FOnlineServices; }
+  IClock& Clock() const override { return *FClock; }
+  IOnlineServices& OnlineServices() const override { return *FOnlineServices; }
   IAlerts& Alerts() const { return *FAlerts; }
   // The data module's own alerts: the notification click, the telephone
   // entry points and the dial app's reports (always this one, also when
@@ -486,7 +488,7 @@ public:
   // Null when none was made (no download).
   IPictureFetcher* PictureFetcher() const { return FPictureFetcher.get(); }
   // The proxy record of the current settings.
-  TKTVProxySetting ProxySettings() const;
+  TKTVProxySetting ProxySettings() const override;
 
   const TDMUserData& UserData() const { return FUserData; }
   const QString& TUsername() const { return FTUsername; }

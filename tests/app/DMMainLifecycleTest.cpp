@@ -7,6 +7,7 @@
 #include "DataModuleFixture.h"
 #include "HeldProbe.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Translation.h"
@@ -117,6 +118,23 @@ TEST_F(DMMainLifecycle, BuildsTheServicesInOrderAndFreesThemInOrder) {
   Destroy();
   EXPECT_EQ(DMMain(), nullptr);
   EXPECT_EQ(ServiceLog(), BuildOrder + FreeOrder);
+}
+
+// The window's files reach the data module only through IWindowContext: it
+// answers the same services while the data module lives, and null outside.
+TEST_F(DMMainLifecycle, TheWindowContextAnswersTheDataModulesServicesWhileItLives) {
+  EXPECT_EQ(WindowContext(), nullptr);
+  TDMMain& M = Create();
+  IWindowContext* Context = WindowContext();
+  ASSERT_NE(Context, nullptr);
+  EXPECT_EQ(Context->Inbox(), M.Inbox());
+  EXPECT_EQ(Context->DBHandling(), M.DBHandling());
+  EXPECT_EQ(Context->TranslationHandling(), M.TranslationHandling());
+  EXPECT_EQ(&Context->CurrentPropertiesRef(), &M.CurrentPropertiesRef());
+  EXPECT_EQ(&Context->Clock(), &M.Clock());
+  EXPECT_EQ(Context->GetMSG(KTVMsg::ListCount), M.GetMSG(KTVMsg::ListCount));
+  Destroy();
+  EXPECT_EQ(WindowContext(), nullptr);
 }
 
 TEST_F(DMMainLifecycle, UnreadableDatabaseAnsweredNoShowsBothTextsFromTheLanguageFileAndExits) {
