@@ -245,16 +245,18 @@ TEST(SettingsPages, EachPagesRulesFollowTheirSources) {
       else Page->Ctl<QAbstractButton>(Rule.Off)->setChecked(true);
     };
     for (const bool On : {true, false}) {
+      // A change runs the rule at once.
+      Set(On);
+      Set(!On);
+      EXPECT_EQ(Target->isEnabled(), !On) << "after a change";
       {
-        // Set without signals, as loading does before the rules run again.
+        // Set without signals, as loading does: RunRules catches up.
         const QSignalBlocker Quiet(Source);
         const QSignalBlocker QuietOff(Rule.Off ? Page->Ctl<QAbstractButton>(Rule.Off) : nullptr);
         Set(On);
       }
       Page->RunRules();
       EXPECT_EQ(Target->isEnabled(), On) << "after RunRules";
-      Set(!On);
-      EXPECT_EQ(Target->isEnabled(), !On) << "after a change";
     }
   }
   // Turning the proxy off turns its authentication off as well.
