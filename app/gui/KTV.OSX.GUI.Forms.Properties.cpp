@@ -36,13 +36,9 @@ std::function<void(TfrProperties&)> GNotifyQRCodeHook;
 
 const int PageHeights[TfrProperties::PageCount] = {446, 405, 392, 526, 446, 386};
 
-template <typename T>
-T* Named(T* AWidget, const char* AName) {
-  AWidget->setObjectName(QLatin1String(AName));
-  return AWidget;
-}
-
 }  // namespace
+
+using PropertiesControls::Named;
 
 TfrProperties::TfrProperties(QWidget* AParent) : QDialog(AParent) {
   setObjectName(QStringLiteral("frProperties"));
