@@ -12,17 +12,24 @@
 // not show, and those other stores wrote meanwhile, stay as they are. There
 // is no cancel; the dialog always finishes with QDialog::Accepted.
 //
-// Which control edits which setting is one table (Bindings), read by both
-// directions; language, call application, marketplaces and the auto-login
-// values are the few settings handled on their own.
-//
-// The enabling rules (which control is usable while another is set) are one
-// function per source, run on each change and again after loading.
+// Each page is a class of its own (KTV.OSX.GUI.Forms.Properties.Page*): it
+// builds its controls, lists which control edits which setting (its binding
+// rows, read by both directions), handles the few settings the rows do not
+// (language, call application, marketplaces, the auto-login values) and runs
+// its enabling rules (one function per source, run on each change and again
+// after loading). The dialog holds the pages in toolbar order and loads and
+// saves them from one snapshot.
 //
 // ShowPopup opens the dialog for the main window; RegisterLoginOpener makes
 // the sign-in form open it before sign-in (FIsLogin). Main thread only.
 
-#include "KTV.Classes.h"
+#include "KTV.OSX.GUI.Forms.Properties.Page.h"
+#include "KTV.OSX.GUI.Forms.Properties.PageAdvanced.h"
+#include "KTV.OSX.GUI.Forms.Properties.PageAppearance.h"
+#include "KTV.OSX.GUI.Forms.Properties.PageGeneral.h"
+#include "KTV.OSX.GUI.Forms.Properties.PageNotifications.h"
+#include "KTV.OSX.GUI.Forms.Properties.PageReport.h"
+#include "KTV.OSX.GUI.Forms.Properties.PageTelecom.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -31,62 +38,16 @@
 #include <vector>
 
 class IPluginLoader;
-class QAbstractButton;
 class QActionGroup;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QStackedWidget;
 class QToolBar;
-class QToolButton;
 class QVariantAnimation;
-class TProperties;
-class TPropertiesExtras;
-class TPropertiesHandling;
-class TTranslationHandling;
 class TNotifyPairingGroup;
 
-// The two values of the auto-login popup, kept apart from the controls so
-// that the popup closed without "Ok" changes nothing.
-class TAutoLoginExtData : public TPersistent {
-public:
-  // Both fields from another TAutoLoginExtData; any other source goes to
-  // the base class (which throws EConvertError).
-  void Assign(TPersistent* Source) override;
-  QString ClassName() const override { return QStringLiteral("TAutoLoginExtData"); }
-
-  bool fTimerEnabled = false;
-  qint32 fTimerTime = 0;  // seconds
-};
-
-// How a control shows its setting.
-enum class TBindingKind : uint8_t {
-  CheckBox,    // QCheckBox: a Boolean
-  Radio,       // QAbstractButton of a radio group: a Boolean
-  Text,        // QLineEdit: the text as typed
-  IntegerText, // QLineEdit: an integer shown as decimal text (0 when not a number)
-  ComboIndex,  // QComboBox: the item index
-  Spin,        // QSpinBox: an integer, stored through the property's setter
-  Country,     // QComboBox: index 0 is True (Germany), index 1 False
-};
-
-// One row of the dialog's control table: the control and the TProperties
-// property it edits, by the name of its row in TProperties::Descriptor()
-// (whose setter clamps where the property has one).
-struct TPropertyBinding {
-  QWidget* Control;
-  TBindingKind Kind;
-  const char* Property;
-};
-
-class TfrProperties final : public QDialog {
+class TfrProperties final : public QDialog, private IPropertiesPageHost {
   Q_OBJECT
 
 public:
@@ -122,11 +83,19 @@ public:
   static int AnimationLength();
   // The window height of page APage.
   static int PageHeight(int APage);
-  // The marketplace rows' texts, row i = switch ID i.
-  static const QStringList& MarketplaceNames();
 
-  // The control table (valid while the dialog lives).
+  // The control table of every page, in page order (valid while the dialog
+  // lives).
   const std::vector<TPropertyBinding>& Bindings() const { return FBindings; }
+
+  // The pages.
+  TPropertiesPage& Page(int APage) const { return *FPageList[APage]; }
+  TPropertiesPageGeneral& General() const { return *FGeneral; }
+  TPropertiesPageAppearance& Appearance() const { return *FAppearance; }
+  TPropertiesPageNotifications& Notifications() const { return *FNotifications; }
+  TPropertiesPageTelecom& Telecom() const { return *FTelecom; }
+  TPropertiesPageReport& Report() const { return *FReport; }
+  TPropertiesPageAdvanced& Advanced() const { return *FAdvanced; }
 
   // Showing: the Notify group, the pairing code, then GetProperties.
   void FormShow();
@@ -147,31 +116,13 @@ public:
   // The height the last page switch moves the window to.
   int HeightTarget() const { return FHeightTarget; }
 
-  // The auto-login popup: shown at pcmdAutoMore with fAutoLoginData's values;
-  // its "Ok" copies them back and hides it.
-  void pcmdAutoMoreClick();
-  void sbAdvancedOkClick();
-  QFrame* popAutoLoginExt() const { return FAutoPopup; }
+  // The auto-login popup of the first page.
+  void pcmdAutoMoreClick() { FGeneral->pcmdAutoMoreClick(); }
+  QFrame* popAutoLoginExt() const { return FGeneral->popAutoLoginExt(); }
 
   // The callouts beside the info buttons.
-  QFrame* cpanLocationInfo() const { return FLocationInfo; }
-  QFrame* cpanHotKeyInfo() const { return FHotKeyInfo; }
-
-  // The enabling rules, one per source.
-  void pchkAutoLoginChange();
-  void pchkEnableHotKeysChange();
-  void chkEnableAutoGeoLocationChange();
-  void cboLocationCountryChange();
-  void pchkUserSoundChange();
-  void pchkShowNotificationsChange();
-  // AUncheckAuth: a change to unchecked also unchecks pchkUseAuth (a load
-  // leaves the stored authentication flag alone).
-  void pchkUseProxyServerChange(bool AUncheckAuth = false);
-  void pchkUseAuthChange();
-  void rgCallAppChange();
-  void pchkDUNChange();
-  void pchkUseLogoChange();
-  void pchkUseSignChange();
+  QFrame* cpanLocationInfo() const { return FGeneral->cpanLocationInfo(); }
+  QFrame* cpanHotKeyInfo() const { return FGeneral->cpanHotKeyInfo(); }
 
   // A control by its name.
   template <typename T>
@@ -182,11 +133,9 @@ public:
   QStackedWidget* tcMain() const { return FPages; }
   QToolBar* ntMain() const { return FToolBar; }
   QPushButton* cmdOk() const { return FOk; }
-  QButtonGroup* rgCallApp() const { return FCallApps; }
-  QListWidget* lbMarketplaces() const { return FMarketplaces; }
-  QComboBox* pcboLanguage() const { return FLanguage; }
-  // Position lookups, file pickers and lightboxes (KTV.OSX.GUI.Forms.PropertiesExtras).
-  TPropertiesExtras* Extras() const { return FExtras; }
+  QButtonGroup* rgCallApp() const { return FTelecom->rgCallApp(); }
+  QListWidget* lbMarketplaces() const { return FGeneral->lbMarketplaces(); }
+  QComboBox* pcboLanguage() const { return FAppearance->pcboLanguage(); }
 
   TTranslationHandling* fTranslationHandling = nullptr;
   TPropertiesHandling* fPropertiesHandling = nullptr;
@@ -194,7 +143,6 @@ public:
   bool FIsLogin = false;
   bool FFromStart = false;
   bool FIsAnimate = false;
-  TAutoLoginExtData fAutoLoginData;
 
 public slots:
   // Escape and the window's close button: save like "Ok".
@@ -203,45 +151,34 @@ public slots:
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
-  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+  // IPropertiesPageHost: the pages open over the dialog, on its services.
+  QWidget& PageWindow() override { return *this; }
+  TTranslationHandling* PageTranslation() const override { return fTranslationHandling; }
+  TPropertiesHandling* PageSettingsStore() const override { return fPropertiesHandling; }
+
   void FormCreate();
-  QWidget* BuildGeneral();
-  QWidget* BuildView();
-  QWidget* BuildNotifications();
-  QWidget* BuildTelecom();
-  QWidget* BuildReporting();
-  QWidget* BuildMisc();
   void BuildToolBar();
-  void BuildCallouts();
-  void BuildAutoLoginPopup();
-  void ConnectRules();
   void RunAllRules();
-  void ShowCallout(QFrame* ACallout, QWidget* AAt, bool AShow);
   void AnimateHeight(int ATarget);
   void Slide(int AFrom, int ATo);
-  void LoadBinding(const TPropertyBinding& ABinding, const TProperties& AProperties);
-  void StoreBinding(const TPropertyBinding& ABinding, TProperties& AProperties) const;
-  void Bind(QWidget* AControl, TBindingKind AKind, const char* AProperty);
-  static QStringList LanguageNames();
 
   std::vector<TPropertyBinding> FBindings;
   QToolBar* FToolBar = nullptr;
   QActionGroup* FPageActions = nullptr;
   QStackedWidget* FPages = nullptr;
   QPushButton* FOk = nullptr;
-  QButtonGroup* FCallApps = nullptr;
-  QButtonGroup* FSounds = nullptr;
-  QListWidget* FMarketplaces = nullptr;
-  QComboBox* FLanguage = nullptr;
-  QFrame* FAutoPopup = nullptr;
-  QFrame* FLocationInfo = nullptr;
-  QFrame* FHotKeyInfo = nullptr;
+  TPropertiesPageGeneral* FGeneral = nullptr;
+  TPropertiesPageAppearance* FAppearance = nullptr;
+  TPropertiesPageNotifications* FNotifications = nullptr;
+  TPropertiesPageTelecom* FTelecom = nullptr;
+  TPropertiesPageReport* FReport = nullptr;
+  TPropertiesPageAdvanced* FAdvanced = nullptr;
+  TPropertiesPage* FPageList[PageCount] = {};
   QPointer<QVariantAnimation> FHeightAnimation;
   int FHeightTarget = DesignHeight;
   bool FSaved = false;
   bool FShownOnce = false;
   TNotifyPairingGroup* FNotifyPairing = nullptr;
-  TPropertiesExtras* FExtras = nullptr;
 };

@@ -13,7 +13,6 @@
 #include "KTV.GUI.OpenFileDialog.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Forms.Properties.h"
-#include "KTV.OSX.GUI.Forms.PropertiesExtras.h"
 #include "KTV.OSX.GUI.Frames.PicturePreview.h"
 #include "KTV.OSX.GUI.Frames.SignatureCreate.h"
 #include "KTV.Utils.Misc.h"
@@ -109,7 +108,9 @@ protected:
   }
   QLineEdit* Edit(const char* AName) { return C<QLineEdit>(AName); }
   void Click(const char* AName) { C<QAbstractButton>(AName)->click(); }
-  TPropertiesExtras& X() { return *Dialog->Extras(); }
+  // The pages with the position lookup and the pictures.
+  TPropertiesPageGeneral& Position() { return Dialog->General(); }
+  TPropertiesPageReport& Pictures() { return Dialog->Report(); }
   // Waits until the position timer has asked the geocoder.
   void WaitForRequest() { ASSERT_TRUE(QTest::qWaitFor([&] { return Geo.Geo.Waiting() > 0; }, 20000)); }
   // Draws one stroke across the signature pad.
@@ -139,8 +140,8 @@ TEST_F(SettingsExtras, WithoutSensorOnlyTheInformationIsShown) {
   EXPECT_EQ(Dialogs.Shown()[0].Text, NoSensorText);
   EXPECT_EQ(Geo.Geo.Asked(), 0);
   EXPECT_TRUE(C<QWidget>("sbGetLocation")->isEnabled());
-  EXPECT_TRUE(X().aniZIP()->isHidden());
-  EXPECT_FALSE(X().Lookup()->tmrWaitForLocation().isActive());
+  EXPECT_TRUE(Position().aniZIP()->isHidden());
+  EXPECT_FALSE(Position().Lookup()->tmrWaitForLocation().isActive());
   EXPECT_EQ(Edit("txtLocationPLZ")->text(), u"10115");
 }
 
@@ -170,10 +171,10 @@ TEST_F(SettingsExtras, SensorAndGeocoderAnswerThePostalCode) {
     // Running: the first sensor only, the indicator on, the button off.
     EXPECT_EQ(Sensors->Items[0]->Starts, 1);
     EXPECT_EQ(Sensors->Items[1]->Starts, 0);
-    EXPECT_FALSE(X().aniZIP()->isHidden());
-    EXPECT_TRUE(X().aniZIP()->isEnabled());
+    EXPECT_FALSE(Position().aniZIP()->isHidden());
+    EXPECT_TRUE(Position().aniZIP()->isEnabled());
     EXPECT_FALSE(C<QWidget>("sbGetLocation")->isEnabled());
-    EXPECT_TRUE(X().Lookup()->tmrWaitForLocation().isSingleShot());
+    EXPECT_TRUE(Position().Lookup()->tmrWaitForLocation().isSingleShot());
     WaitForRequest();
     EXPECT_DOUBLE_EQ(Geo.Geo.LastLat(), 50.1);
     EXPECT_DOUBLE_EQ(Geo.Geo.LastLon(), 8.6);
@@ -182,8 +183,8 @@ TEST_F(SettingsExtras, SensorAndGeocoderAnswerThePostalCode) {
     ASSERT_TRUE(Geo.Geo.Answer(Case.Success, Case.Reply));
     EXPECT_EQ(Edit("txtLocationPLZ")->text(), QLatin1String(Case.Zip));
     EXPECT_TRUE(C<QWidget>("sbGetLocation")->isEnabled());
-    EXPECT_TRUE(X().aniZIP()->isHidden());
-    EXPECT_FALSE(X().aniZIP()->isEnabled());
+    EXPECT_TRUE(Position().aniZIP()->isHidden());
+    EXPECT_FALSE(Position().aniZIP()->isEnabled());
     EXPECT_EQ(Sensors->Items[0]->Stops, 1);
     EXPECT_EQ(Sensors->Deactivations, Deactivations + 1);
     EXPECT_FALSE(Sensors->IsActive());
@@ -310,19 +311,19 @@ TEST_F(SettingsExtras, DrawnSignatureIsSavedAsPng) {
   C<QCheckBox>("pchkUseSign")->setChecked(true);
   Click("sbCreateSignature");
   QCoreApplication::processEvents();
-  ASSERT_NE(X().LFrameInfoSignature(), nullptr);
-  EXPECT_TRUE(X().LFrameInfoSignature()->IsShown());
-  EXPECT_EQ(X().fsLightboxSignature()->objectName(), u"lightboxsignature");
-  EXPECT_EQ(X().LFrameInfoSignature()->Margins(), QMargins(10, 10, 10, 10));
-  TSignatureCapture* Pad = X().SignatureFrame()->scSignature();
+  ASSERT_NE(Pictures().LFrameInfoSignature(), nullptr);
+  EXPECT_TRUE(Pictures().LFrameInfoSignature()->IsShown());
+  EXPECT_EQ(Pictures().fsLightboxSignature()->objectName(), u"lightboxsignature");
+  EXPECT_EQ(Pictures().LFrameInfoSignature()->Margins(), QMargins(10, 10, 10, 10));
+  TSignatureCapture* Pad = Pictures().SignatureFrame()->scSignature();
   ASSERT_TRUE(Pad->isVisible());
   DrawStroke(Pad);
   EXPECT_FALSE(Pad->IsEmpty());
-  X().SignatureFrame()->SaveButton()->click();
+  Pictures().SignatureFrame()->SaveButton()->click();
 
   const QString File = QDir(TMiscUtils::GetKTVFilesDir()).filePath(QStringLiteral("signature.png"));
   EXPECT_EQ(Edit("peSignFile")->text(), File);
-  EXPECT_FALSE(X().LFrameInfoSignature()->IsShown());
+  EXPECT_FALSE(Pictures().LFrameInfoSignature()->IsShown());
   // The preview lays the transparent drawing on white paper (dark ink reads
   // on the dark appearance too).
   const QImage Preview = C<QLabel>("imgRSignFile")->pixmap().toImage();
@@ -343,9 +344,9 @@ TEST_F(SettingsExtras, DrawnSignatureIsSavedAsPng) {
 
   // The next drawing starts on a clean pad; closing keeps the saved file.
   Click("sbCreateSignature");
-  EXPECT_TRUE(X().SignatureFrame()->scSignature()->IsEmpty());
-  X().SignatureFrame()->CancelButton()->click();
-  EXPECT_FALSE(X().LFrameInfoSignature()->IsShown());
+  EXPECT_TRUE(Pictures().SignatureFrame()->scSignature()->IsEmpty());
+  Pictures().SignatureFrame()->CancelButton()->click();
+  EXPECT_FALSE(Pictures().LFrameInfoSignature()->IsShown());
   EXPECT_EQ(QImage(File).size(), Pad->size());
 }
 
@@ -361,24 +362,24 @@ TEST_F(SettingsExtras, PreviewLightboxHidesOnAClickOnItsPanel) {
   C<QWidget>("sbPreviewLogo")->setEnabled(true);
   Click("sbPreviewLogo");
   QCoreApplication::processEvents();
-  TStandEntry* Entry = X().LFrameInfo();
+  TStandEntry* Entry = Pictures().LFrameInfo();
   ASSERT_NE(Entry, nullptr);
   EXPECT_TRUE(Entry->IsShown());
-  EXPECT_EQ(X().fsLightbox()->objectName(), u"lightbox");
+  EXPECT_EQ(Pictures().fsLightbox()->objectName(), u"lightbox");
   EXPECT_EQ(Entry->Margins(), QMargins(10, 10, 10, 10));
-  EXPECT_EQ(X().PreviewFrame()->Bitmap().size(), QSize(300, 120));
+  EXPECT_EQ(Pictures().PreviewFrame()->Bitmap().size(), QSize(300, 120));
   EXPECT_EQ(Entry->ContentBackground()->geometry(), Entry->Background()->rect().marginsRemoved(QMargins(10, 10, 10, 10)));
   // A click on the panel beside the frame.
   QTest::mouseClick(Entry->ContentBackground(), Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_FALSE(Entry->IsShown());
   // Shown again, the frame's own click (its cancel) hides it as well.
   Click("sbPreviewLogo");
-  EXPECT_EQ(X().LFrameInfo(), Entry);
+  EXPECT_EQ(Pictures().LFrameInfo(), Entry);
   EXPECT_TRUE(Entry->IsShown());
-  QTest::mouseClick(X().PreviewFrame(), Qt::LeftButton);
+  QTest::mouseClick(Pictures().PreviewFrame(), Qt::LeftButton);
   EXPECT_FALSE(Entry->IsShown());
   // The dialog's destruction takes the lightboxes with it.
-  const QPointer<TPicturePreviewFrame> Frame = X().PreviewFrame();
+  const QPointer<TPicturePreviewFrame> Frame = Pictures().PreviewFrame();
   delete Dialog.data();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Frame.isNull());
@@ -396,11 +397,11 @@ TEST_F(SettingsExtras, Screenshot) {
     C<QCheckBox>("pchkUseSign")->setChecked(true);
     Click("sbCreateSignature");
     QCoreApplication::processEvents();
-    DrawStroke(X().SignatureFrame()->scSignature());
+    DrawStroke(Pictures().SignatureFrame()->scSignature());
     QCoreApplication::processEvents();
     TScreenshot::Save(*Dialog, Dark ? QStringLiteral("signature-dark") : QStringLiteral("signature"));
     // The saved signature in the preview lightbox.
-    X().SignatureFrame()->SaveButton()->click();
+    Pictures().SignatureFrame()->SaveButton()->click();
     Click("sbSignPreview");
     QCoreApplication::processEvents();
     TScreenshot::Save(*Dialog, Dark ? QStringLiteral("preview-dark") : QStringLiteral("preview"));
