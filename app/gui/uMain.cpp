@@ -27,7 +27,6 @@
 #include "KTV.GUI.MainToolbar.h"
 #include "KTV.GUI.MainWidgets.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
-#include "KTV.GUI.Popups.h"
 #include "KTV.GUI.SideMenu.h"
 #include "KTV.GUI.StandGeometry.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
@@ -39,7 +38,6 @@
 #include "KTV.App.OverviewPage.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Utils.Misc.h"
-#include "KTV.Version.h"
 #include "datapainter_fmx.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
@@ -47,25 +45,18 @@
 
 #include <QCloseEvent>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>

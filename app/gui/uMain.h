@@ -432,7 +432,8 @@ private:
   std::unique_ptr<TMainPanes> FMainPanes;
   std::unique_ptr<TMainNavigation> FNavigation;
 
-  // The parts' widgets (TakeOverPartWidgets; not owned).
+  // The window's widgets (not owned); those the parts build come through
+  // TakeOverPartWidgets.
   QWidget* FBase = nullptr;
   QWidget* FLogin = nullptr;
   QWidget* FMenuLayout = nullptr;
