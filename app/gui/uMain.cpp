@@ -23,8 +23,10 @@
 #include "KTV.App.ParallelSearchFormAccess.h"
 #include "KTV.App.Startup.h"
 #include "KTV.GUI.FormStates.h"
+#include "KTV.GUI.MainPanes.h"
+#include "KTV.GUI.MainToolbar.h"
+#include "KTV.GUI.MainWidgets.h"
 #include "KTV.GUI.PlaceholderBrowser.h"
-#include "KTV.GUI.Popups.h"
 #include "KTV.GUI.SideMenu.h"
 #include "KTV.GUI.StandGeometry.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
@@ -36,7 +38,6 @@
 #include "KTV.App.OverviewPage.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Utils.Misc.h"
-#include "KTV.Version.h"
 #include "datapainter_fmx.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
@@ -44,44 +45,32 @@
 
 #include <QCloseEvent>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+using MainWidgets::NamedWidget;
+using MainWidgets::ResourceFile;
 
 namespace {
 
 TMain* GMain = nullptr;
 
-constexpr int MenuWidth = 193;
-// The height of the price-ranking and top-offers panes' header: their
-// native tables start below it.
-constexpr int TableHeaderHeight = 57;
+constexpr int MenuWidth = TMainNavigation::MenuWidth;
 // The wait between showing the window and showing the sign-in form.
 constexpr int SignInDelayMs = 250;
-
-// The vehicle-type buttons' captions and the stems of the per-type names.
-const char* const TypeCaptions[8] = {"PKW",       "Anhänger", "Transporter bis 7.5t", "LKW",
-                                     "Auflieger", "SZM",      "Wohnwagen",            "Motorrad"};
-const char* const TypeStems[8] = {"PKW", "Tumbril", "TruckSmall", "TruckBig", "Trailer", "Tractor", "Camper", "Bike"};
 
 // The group layout each list group lives in.
 const char* GroupLayoutName(TListGroup AGroup) {
@@ -97,98 +86,16 @@ const char* GroupLayoutName(TListGroup AGroup) {
   return "";
 }
 
-QString ResourceFile(const QString& AName) {
-  return TMiscUtils::GetResourcesDir() + AName;
-}
-
 QImage LoadPicture(const QString& AName) {
   QImage Picture(ResourceFile(AName));
   if (Picture.isNull()) CodeSite.SendError(QStringLiteral("Main: picture missing: %1").arg(AName));
   return Picture;
 }
 
-QPixmap Pixmap(const TBitmapContainer& AContainer, const QString& AName) {
-  const QImage* Picture = AContainer.Find(AName);
-  return Picture ? QPixmap::fromImage(*Picture) : QPixmap();
-}
-
-QWidget* NamedWidget(QWidget* AParent, const char* AName) {
-  auto* W = new QWidget(AParent);
-  W->setObjectName(QLatin1String(AName));
-  return W;
-}
-
-// A group layout: the lists of a pane, one above the other, without margins.
-QWidget* GroupLayout(QWidget* AParent, const char* AName) {
-  QWidget* Group = NamedWidget(AParent, AName);
-  auto* Column = new QVBoxLayout(Group);
-  Column->setContentsMargins(0, 0, 0, 0);
-  return Group;
-}
-
-QLabel* NamedLabel(QWidget* AParent, const char* AName, const QString& AText) {
-  auto* L = new QLabel(AText, AParent);
-  L->setObjectName(QLatin1String(AName));
-  return L;
-}
-
-QAction* NamedAction(QObject* AParent, const char* AName, const QString& AText) {
-  auto* A = new QAction(AText, AParent);
-  A->setObjectName(QLatin1String(AName));
-  return A;
-}
-
 }  // namespace
 
 TMain* Main() {
   return GMain;
-}
-
-// ---------------------------------------------------------------------------
-// TKTVMenuButton
-
-TKTVMenuButton::TKTVMenuButton(int ATag, const QString& AText, QWidget* AParent) : QFrame(AParent), FTag(ATag) {
-  setProperty("Tag", ATag);
-  setFixedHeight(25);
-  setCursor(Qt::PointingHandCursor);
-  auto* Row = new QHBoxLayout(this);
-  Row->setContentsMargins(36, 0, 10, 0);
-  FLabel = new QLabel(AText, this);
-  FLabel->setProperty("Tag", ATag);
-  Row->addWidget(FLabel, 1);
-}
-
-QLabel* TKTVMenuButton::AddBadge(const QString& AName) {
-  FBadge = new QLabel(this);
-  FBadge->setObjectName(AName);
-  FBadge->setAlignment(Qt::AlignCenter);
-  FBadge->setMinimumWidth(22);
-  FBadge->setFixedHeight(16);
-  FBadge->setStyleSheet(QStringLiteral(
-      "QLabel { background-color: #E03131; color: #FFFFFF; border-radius: 8px; padding: 0 4px; font-weight: bold; }"));
-  FBadge->hide();
-  layout()->addWidget(FBadge);
-  return FBadge;
-}
-
-void TKTVMenuButton::SetFill(quint32 AValue) {
-  FFill = AValue;
-  // The text stays readable on the grey of the pressed button in both themes.
-  FLabel->setStyleSheet(AValue ? QStringLiteral("color: #000000;") : QString());
-  update();
-}
-
-void TKTVMenuButton::mouseReleaseEvent(QMouseEvent* AEvent) {
-  if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint())) emit Clicked(this);
-  QFrame::mouseReleaseEvent(AEvent);
-}
-
-void TKTVMenuButton::paintEvent(QPaintEvent* AEvent) {
-  if (FFill) {
-    QPainter P(this);
-    P.fillRect(rect(), QColor::fromRgba(FFill));
-  }
-  QFrame::paintEvent(AEvent);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,38 +166,31 @@ TMain::~TMain() {
 void TMain::FormCreate() {
   resize(1000, 650);
   LoadPictures();
-  BuildActions();
-  BuildToolbar();
-  BuildMenuBar();
+  FToolbar = std::make_unique<TMainToolbar>(*this, FMainVnk);
+  FToolbar->BuildActions();
+  FToolbar->BuildToolbar();
+  FToolbar->BuildMenuBar();
 
-  auto* Central = NamedWidget(this, "lRoot");
-  setCentralWidget(Central);
-  FBase = NamedWidget(Central, "lBase");
-  FBase->setEnabled(false);
-  FLogin = NamedWidget(Central, "lLogin");
-  FLogin->hide();
-  auto* Stack = new QGridLayout(Central);
-  Stack->setContentsMargins(0, 0, 0, 0);
-  Stack->addWidget(FBase, 0, 0);
-  Stack->addWidget(FLogin, 0, 0);
-
-  auto* BaseColumn = new QVBoxLayout(FBase);
-  BaseColumn->setContentsMargins(0, 0, 0, 0);
-  auto* MainPanel = NamedWidget(FBase, "pMain");
-  MainPanel->setProperty("styleLookup", QStringLiteral("topbodystyle"));
-  BaseColumn->addWidget(MainPanel);
-  auto* Row = new QHBoxLayout(MainPanel);
-  Row->setContentsMargins(0, 0, 0, 0);
-  Row->setSpacing(0);
-  BuildSideMenu(MainPanel);
-  FTabs = new QStackedWidget(MainPanel);
-  FTabs->setObjectName(QStringLiteral("tcMain"));
-  Row->addWidget(FMenuSlot);
-  Row->addWidget(FTabs, 1);
-  BuildExtrasPopups();
-  BuildPanes();
+  // The frame, the side menu in its row and the pages beside it.
+  FMainPanes = std::make_unique<TMainPanes>(*this, *this);
+  FMainPanes->BuildFrame();
+  FNavigation = std::make_unique<TMainNavigation>();
+  FNavigation->Build(FMainPanes->MainPanel());
+  ConnectNavigation();
+  FMainPanes->BuildPageStack(FNavigation->MenuSlot());
+  FMainPanes->BuildExtrasPopups();
+  FMainPanes->BuildPanes();
+  TakeOverPartWidgets();
+  connect(FVehiclesKTV, &QToolButton::clicked, this, &TMain::acVehiclesListTypeKTVExecute);
+  connect(FVehiclesTable, &QToolButton::clicked, this, &TMain::acVehiclesListTypeTableExecute);
+  connect(FParkingKTV, &QToolButton::clicked, this, &TMain::tbParkingListTypeKTVClick);
+  connect(FParkingTable, &QToolButton::clicked, this, &TMain::tbParkingListTypeTableClick);
   BuildLists();
-  BuildStatusBar();
+  FMainPanes->BuildStatusBar();
+  FStatusCount = FMainPanes->StatusCount();
+  FStatusFiltered = FMainPanes->StatusFiltered();
+  FConnection = FMainPanes->Connection();
+  QWidget* const Central = FMainPanes->Root();
 
   // The stands lie over the base layout, on its parent: a child of the
   // disabled base would show the sign-in form disabled too.
@@ -304,7 +204,7 @@ void TMain::FormCreate() {
   // Theme, caption, group icons, toolbar icons.
   UpdateTheme(false);
   setWindowTitle(QStringLiteral("Varnok Zuro - Autosuchmaschine"));
-  UpdateSwitchIcons();
+  FToolbar->UpdateSwitchIcons();
   ConnectSwitches();
   Expander(6)->SetExpandedHeight(30);
   Expander(7)->SetExpandedHeight(30);
@@ -336,6 +236,47 @@ void TMain::FormCreate() {
     if (I.Group != lgMasks && I.Group != lgFlinkmarkt) DataList(I.Group, I.Index)->SetOwnerForm(this);
 }
 
+void TMain::TakeOverPartWidgets() {
+  FBase = FMainPanes->Base();
+  FLogin = FMainPanes->Login();
+  FTabs = FMainPanes->Tabs();
+  for (int Tab = tiOverview; Tab <= tiTopOffers; ++Tab) FPanes[Tab] = FMainPanes->Pane(TMainTab(Tab));
+  FVehiclesSearch = FMainPanes->VehiclesSearch();
+  FVehiclesKTV = FMainPanes->VehiclesKTV();
+  FVehiclesTable = FMainPanes->VehiclesTable();
+  FCarsCount = FMainPanes->CarsCount();
+  FParkingSearch = FMainPanes->ParkingSearch();
+  FParkingKTV = FMainPanes->ParkingKTV();
+  FParkingTable = FMainPanes->ParkingTable();
+  FParkingCount = FMainPanes->ParkingCount();
+  FPriceRankingTable = FMainPanes->PriceRankingTable();
+  FTopOffersTable = FMainPanes->TopOffersTable();
+  FSideMenu = FNavigation->SideMenu();
+  FMenuLayout = FNavigation->MenuLayout();
+}
+
+void TMain::ConnectNavigation() {
+  TKTVExpander* Overview = FNavigation->Expander(0);
+  TKTVExpander* Vehicles = FNavigation->Expander(1);
+  TKTVExpander* Parking = FNavigation->Expander(3);
+  TKTVExpander* Masks = FNavigation->Expander(4);
+  TKTVExpander* Auctions = FNavigation->Expander(2);
+  connect(OverviewButton(), &TKTVMenuButton::Clicked, this, &TMain::OverviewButtonClick);
+  for (int T = 0; T < 8; ++T) {
+    connect(VehicleButton(T), &TKTVMenuButton::Clicked, this, &TMain::CarsOnButtonClick);
+    connect(ParkingButton(T), &TKTVMenuButton::Clicked, this, &TMain::ParkingPlaceOnButtonClick);
+    connect(MaskButton(T), &TKTVMenuButton::Clicked, this, &TMain::SearchMasksOnButtonClick);
+  }
+
+  connect(Overview, &TKTVExpander::HeaderClicked, this, [this] { OverviewClick(); });
+  connect(Vehicles, &TKTVExpander::HeaderClicked, this, [this] { VehiclesClick(); });
+  connect(Parking, &TKTVExpander::HeaderClicked, this, [this] { ParkingPlaceClick(); });
+  connect(Masks, &TKTVExpander::HeaderClicked, this, [this] { MasksClick(); });
+  connect(Auctions, &TKTVExpander::HeaderClicked, this, [this] { exAuctionsClick(); });
+  connect(Auctions, &TKTVExpander::OnExpandChange, this, &TMain::MenuOnResize);
+  connect(Overview, &TKTVExpander::OnExpandChange, this, &TMain::MenuOnResize);
+}
+
 void TMain::LoadPictures() {
   const struct {
     const char* Name;
@@ -359,456 +300,6 @@ void TMain::LoadPictures() {
   }
   FPlatforms.Add(QStringLiteral("list_private"), LoadPicture(QStringLiteral("privat_de_x1.png")));
   FPlatforms.Add(QStringLiteral("list_dealer"), LoadPicture(QStringLiteral("haendler_de_x1.png")));
-}
-
-void TMain::BuildActions() {
-  NamedAction(this, "acShowProperties", QStringLiteral("Einstellungen"));
-  NamedAction(this, "acShowSystemStatus", QStringLiteral("Systemstatus"));
-  NamedAction(this, "acDirectCall", QStringLiteral("Direktanruf"));
-  NamedAction(this, "acSounds", QStringLiteral("Sounds"));
-  NamedAction(this, "acKTVNotify", QStringLiteral("App Benachrichtigung"));
-  NamedAction(this, "acEMailNotify", QStringLiteral("E-Mail Benachrichtigung"));
-  NamedAction(this, "acShowHelp", QStringLiteral("Hilfe"));
-  // The menu shows the whole text, the toolbar the short one.
-  QAction* About = NamedAction(this, "acShowAbout", QStringLiteral("Über Varnok Zuro"));
-  About->setIconText(QStringLiteral("Über"));
-  About->setMenuRole(QAction::AboutRole);
-  NamedAction(this, "acShowRemoteTool", QStringLiteral("Fernwartung"));
-  QAction* Quit = NamedAction(this, "acQuit", QStringLiteral("Beenden"));
-  Quit->setMenuRole(QAction::QuitRole);
-  connect(Quit, &QAction::triggered, this, [this] { close(); });
-  for (const char* Name : {"acVehiclesSendConfirmation", "acVehiclesDAT", "acParkingPlaceSendConfirmation",
-                           "acParkingPlaceDAT", "acPSSendConfirmation", "acPSDAT", "acMasksSearchInAssetSearch"})
-    NamedAction(this, Name, QString());
-}
-
-void TMain::BuildToolbar() {
-  FToolBar = new QToolBar(this);
-  FToolBar->setObjectName(QStringLiteral("ntMain"));
-  FToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  FToolBar->setMovable(false);
-  FToolBar->setFloatable(false);
-  FToolBar->setIconSize(QSize(32, 32));
-  FToolBar->toggleViewAction()->setVisible(false);
-  setContextMenuPolicy(Qt::NoContextMenu);
-  addToolBar(Qt::TopToolBarArea, FToolBar);
-
-  auto* Logo = NamedLabel(FToolBar, "nsivLogo", QString());
-  QPixmap LogoPicture(ResourceFile(QStringLiteral("logo_x2.png")));
-  LogoPicture.setDevicePixelRatio(2);
-  Logo->setPixmap(LogoPicture);
-  Logo->setContentsMargins(8, 0, 16, 0);
-  auto Space = [this](int AWidth) {
-    auto* S = new QWidget(FToolBar);
-    if (AWidth > 0) S->setFixedWidth(AWidth);
-    else S->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    FToolBar->addWidget(S);
-  };
-  FToolBar->addWidget(Logo);                                   // 0
-  FToolBar->addAction(Named<QAction>("acShowProperties"));     // 1
-  FToolBar->addAction(Named<QAction>("acShowSystemStatus"));   // 2
-  Space(24);                                                   // 3
-  FToolBar->addAction(Named<QAction>("acDirectCall"));         // 4
-  FToolBar->addAction(Named<QAction>("acSounds"));             // 5
-  Space(24);                                                   // 6
-  FToolBar->addAction(Named<QAction>("acKTVNotify"));          // 7
-  FToolBar->addAction(Named<QAction>("acEMailNotify"));        // 8
-  Space(0);                                                    // 9
-  FToolBar->addAction(Named<QAction>("acShowHelp"));           // 10
-  FToolBar->addAction(Named<QAction>("acShowAbout"));          // 11
-  Named<QAction>("acShowProperties")->setIcon(Pixmap(FMainVnk, QStringLiteral("settings")));
-  Named<QAction>("acShowSystemStatus")->setIcon(Pixmap(FMainVnk, QStringLiteral("system")));
-  Named<QAction>("acShowHelp")->setIcon(Pixmap(FMainVnk, QStringLiteral("help")));
-  Named<QAction>("acShowAbout")->setIcon(Pixmap(FMainVnk, QStringLiteral("about")));
-}
-
-void TMain::UpdateSwitchIcons() {
-  TDMMain* DM = DMMain();
-  const struct {
-    const char* Action;
-    bool On;
-    int IconOn;
-  } Switches[] = {{"acEMailNotify", DM->EnableMails(), 0},
-                  {"acDirectCall", DM->DirectCallStatus(), 2},
-                  {"acSounds", DM->EnableSounds(), 4},
-                  {"acKTVNotify", DM->EnableAppNotify(), 6}};
-  for (const auto& S : Switches)
-    Named<QAction>(S.Action)->setIcon(Pixmap(FMainVnk, QString::number(S.On ? S.IconOn : S.IconOn + 1)));
-}
-
-void TMain::BuildMenuBar() {
-  QMenu* App = menuBar()->addMenu(QStringLiteral("Varnok Zuro"));
-  App->addAction(Named<QAction>("acShowAbout"));
-  App->addSeparator();
-  App->addAction(Named<QAction>("acShowProperties"));
-  App->addSeparator();
-  App->addAction(Named<QAction>("acQuit"));
-  QMenu* Help = menuBar()->addMenu(QStringLiteral("Hilfe"));
-  Help->addAction(Named<QAction>("acShowSystemStatus"));
-  Help->addAction(Named<QAction>("acShowRemoteTool"));
-}
-
-void TMain::BuildStatusBar() {
-  QStatusBar* Bar = statusBar();
-  Bar->setObjectName(QStringLiteral("StatusBar"));
-  Bar->setSizeGripEnabled(false);
-  auto* Box = new QWidget(Bar);
-  auto* Row = new QHBoxLayout(Box);
-  Row->setContentsMargins(8, 0, 8, 0);
-  Row->setSpacing(6);
-  Row->addWidget(NamedLabel(Box, "lblStatusBarCaption0", QStringLiteral("Fahrzeuge-Insgesamt:")));
-  FStatusCount = NamedLabel(Box, "lblStatusBar0", QStringLiteral("0"));
-  Row->addWidget(FStatusCount);
-  Row->addSpacing(16);
-  Row->addWidget(NamedLabel(Box, "lblStatusBarCaption1", QStringLiteral("Fahrzeuge-Gefiltert:")));
-  FStatusFiltered = NamedLabel(Box, "lblStatusBar1", QStringLiteral("0"));
-  Row->addWidget(FStatusFiltered);
-  Row->addStretch(1);
-  Bar->addWidget(Box, 1);
-  FConnection = NamedLabel(Bar, "lblConnection", QStringLiteral("Verbunden"));
-  FConnection->setContentsMargins(0, 0, 8, 0);
-  Bar->addPermanentWidget(FConnection);
-}
-
-TKTVExpander* TMain::AddGroup(int ATag, const char* AName, const QString& ACaption, const QString& AIconStem) {
-  auto* Group = new TKTVExpander(FMenuLayout);
-  Group->setObjectName(QLatin1String(AName));
-  Group->SetTag(ATag);
-  Group->SetText(ACaption);
-  if (!AIconStem.isEmpty()) {
-    Group->SetIconActive(QPixmap(ResourceFile(QStringLiteral("menu_main_%1_active.png").arg(AIconStem))));
-    Group->SetIconInactive(QPixmap(ResourceFile(QStringLiteral("menu_main_%1_inactive.png").arg(AIconStem))));
-  }
-  // The design heights of the open groups; the overview and auction groups
-  // take theirs again whenever they open.
-  switch (ATag) {
-    case 0:
-    case 5:
-    case 6: Group->SetExpandedHeight(35); break;
-    case 1: Group->SetExpandedHeight(240); break;
-    case 2: Group->SetExpandedHeight(63); break;
-    case 3: Group->SetExpandedHeight(244); break;
-    case 4: Group->SetExpandedHeight(241); break;
-    default: Group->SetExpandedHeight(30); break;
-  }
-  FMenuLayout->layout()->addWidget(Group);
-  return Group;
-}
-
-void TMain::BuildSideMenu(QWidget* AParent) {
-  FMenuSlot = NamedWidget(AParent, "mvMainSlot");
-  FSideMenu = new TSideMenu(AParent, FMenuSlot);
-  FSideMenu->SetMode(TSideMenu::Panel, MenuWidth);
-  FMenu = FSideMenu;
-  auto* Column = new QVBoxLayout(FMenu);
-  Column->setContentsMargins(0, 0, 0, 0);
-  FMenuLayout = NamedWidget(FMenu, "lMenu");
-  auto* Groups = new QVBoxLayout(FMenuLayout);
-  Groups->setContentsMargins(0, 6, 0, 6);
-  Groups->setSpacing(2);
-  Column->addWidget(FMenuLayout);
-  Column->addStretch(1);
-
-  TKTVExpander* Overview = AddGroup(0, "exOverview", QStringLiteral("Übersicht"), QStringLiteral("welcome"));
-  TKTVExpander* Vehicles = AddGroup(1, "exVehicles", QStringLiteral("Fahrzeuge"), QStringLiteral("vehicles"));
-  TKTVExpander* Parking = AddGroup(3, "exParkingPlace", QStringLiteral("Parkplatz"), QStringLiteral("parkingplace"));
-  AddGroup(6, "exPriceRanking", QStringLiteral("Bewertungen"), QStringLiteral("ratings"));
-  AddGroup(7, "exTopOffers", QStringLiteral("Schnäppchen"), QStringLiteral("topoffers"));
-  TKTVExpander* Masks = AddGroup(4, "exSearchMasks", QStringLiteral("Suchfilter"), QStringLiteral("searchfilter"));
-  TKTVExpander* Auctions = AddGroup(2, "exAuctions", QStringLiteral("Auktionen"), QString());
-  AddGroup(5, "exParallelSearch", QStringLiteral("Bestandsuche"), QStringLiteral("parallelsearch"));
-  Auctions->hide();
-
-  // The content starts 5 pixels below the header: a group of 35 shows its
-  // header alone.
-  for (TKTVExpander* Group : {Overview, Vehicles, Parking, Masks, Auctions})
-    Group->ContentLayout()->setContentsMargins(0, 5, 0, 0);
-  FOverviewButton = new TKTVMenuButton(0, QStringLiteral("Willkommen"), Overview->Content());
-  FOverviewButton->setObjectName(QStringLiteral("reButtonOverview"));
-  Overview->ContentLayout()->addWidget(FOverviewButton);
-  connect(FOverviewButton, &TKTVMenuButton::Clicked, this, &TMain::OverviewButtonClick);
-  auto* Flinkmarkt = new TKTVMenuButton(0, QStringLiteral("Flinkmarkt"), Auctions->Content());
-  Flinkmarkt->setObjectName(QStringLiteral("reButtonAuctions"));
-  Auctions->ContentLayout()->addWidget(Flinkmarkt);
-  for (int T = 0; T < 8; ++T) {
-    const QString Caption = QString::fromUtf8(TypeCaptions[T]);
-    const QString Stem = QLatin1String(TypeStems[T]);
-    FVehicleButtons[T] = new TKTVMenuButton(T, Caption, Vehicles->Content());
-    FVehicleButtons[T]->setObjectName(QStringLiteral("reButtonVehicles") + Stem);
-    FVehicleButtons[T]->AddBadge(QStringLiteral("bdButtonVehicles") + Stem);
-    Vehicles->ContentLayout()->addWidget(FVehicleButtons[T]);
-    connect(FVehicleButtons[T], &TKTVMenuButton::Clicked, this, &TMain::CarsOnButtonClick);
-    FParkingButtons[T] = new TKTVMenuButton(T, Caption, Parking->Content());
-    FParkingButtons[T]->setObjectName(QStringLiteral("reButtonParking") + Stem);
-    Parking->ContentLayout()->addWidget(FParkingButtons[T]);
-    connect(FParkingButtons[T], &TKTVMenuButton::Clicked, this, &TMain::ParkingPlaceOnButtonClick);
-    FMaskButtons[T] = new TKTVMenuButton(T, Caption, Masks->Content());
-    FMaskButtons[T]->setObjectName(QStringLiteral("reButtonMasks") + Stem);
-    Masks->ContentLayout()->addWidget(FMaskButtons[T]);
-    connect(FMaskButtons[T], &TKTVMenuButton::Clicked, this, &TMain::SearchMasksOnButtonClick);
-  }
-
-  connect(Overview, &TKTVExpander::HeaderClicked, this, [this] { OverviewClick(); });
-  connect(Vehicles, &TKTVExpander::HeaderClicked, this, [this] { VehiclesClick(); });
-  connect(Parking, &TKTVExpander::HeaderClicked, this, [this] { ParkingPlaceClick(); });
-  connect(Masks, &TKTVExpander::HeaderClicked, this, [this] { MasksClick(); });
-  connect(Auctions, &TKTVExpander::HeaderClicked, this, [this] { exAuctionsClick(); });
-  connect(Auctions, &TKTVExpander::OnExpandChange, this, &TMain::MenuOnResize);
-  connect(Overview, &TKTVExpander::OnExpandChange, this, &TMain::MenuOnResize);
-}
-
-QWidget* TMain::AddPane(TMainTab ATab, const char* AName) {
-  QWidget* Pane = NamedWidget(FTabs, AName);
-  FTabs->insertWidget(ATab, Pane);
-  FPanes[ATab] = Pane;
-  return Pane;
-}
-
-QWidget* TMain::BrowserColumn(QWidget* APane, const char* AColumn, const char* AIndicator, const char* AButtons) {
-  auto* Column = NamedWidget(APane, AColumn);
-  // Shown by the layout rules when the window is wide enough.
-  Column->hide();
-  Column->setFixedWidth(12);
-  auto* Indicator = new QProgressBar(Column);
-  Indicator->setObjectName(QLatin1String(AIndicator));
-  Indicator->setRange(0, 0);
-  Indicator->setTextVisible(false);
-  Indicator->setFixedSize(20, 6);
-  Indicator->hide();
-  auto* Buttons = NamedWidget(APane, AButtons);
-  Buttons->hide();
-  return Column;
-}
-
-QToolButton* TMain::ExtrasButton(QWidget* AParent, const char* AName, QFrame* APopup) {
-  auto* Button = new QToolButton(AParent);
-  Button->setObjectName(QLatin1String(AName));
-  Button->setText(QStringLiteral("Extras"));
-  connect(Button, &QToolButton::clicked, this, [Button, APopup] { ShowPopupAt(*APopup, *Button); });
-  return Button;
-}
-
-void TMain::BuildExtrasPopups() {
-  const struct {
-    const char* Popup;
-    const char* Label;
-    const char* Text;
-    const char* Action;
-    bool Visible;
-  } Labels[] = {
-      {"popVehiclesExtras", "lblVehiclesSendConfirmation", "Kaufbestätigung senden", "acVehiclesSendConfirmation", true},
-      {"popVehiclesExtras", "lblVehiclesDAT", "DAT Gebrauchtfahrzeugwert", "acVehiclesDAT", true},
-      {"popPPExtras", "lblPPSendConfirmation", "Kaufbestätigung senden", "acParkingPlaceSendConfirmation", true},
-      {"popPPExtras", "lblPPDAT", "DAT Gebrauchtfahrzeugwert", "acParkingPlaceDAT", true},
-      {"popPSExtras", "lblPSSendConfirmation", "Kaufbestätigung senden", "acPSSendConfirmation", true},
-      {"popPSExtras", "lblPSDAT", "DAT Gebrauchtfahrzeugwert", "acPSDAT", true},
-      {"popSearchMasksExtras", "lblMasksSearchInAssetSearch", "In Bestandssuche suchen", "acMasksSearchInAssetSearch", true},
-      {"popSearchMasksExtras", "lblMasksDAT", "DAT Gebrauchtfahrzeugwert", "acParkingPlaceDAT", false},
-  };
-  for (const auto& L : Labels) {
-    auto* Popup = Named<QFrame>(L.Popup);
-    if (!Popup) {
-      Popup = new QFrame(this, Qt::Popup);
-      Popup->setObjectName(QLatin1String(L.Popup));
-      Popup->setFrameShape(QFrame::StyledPanel);
-      auto* Column = new QVBoxLayout(Popup);
-      Column->setContentsMargins(12, 8, 12, 8);
-      Column->setSpacing(6);
-    }
-    QLabel* Label = NamedLabel(Popup, L.Label, QString::fromUtf8(L.Text));
-    Label->setCursor(Qt::PointingHandCursor);
-    Label->setVisible(L.Visible);
-    auto* Glow = new QGraphicsDropShadowEffect(Label);
-    Glow->setColor(QColor::fromRgba(0xFFB5EE86));
-    Glow->setOffset(0, 0);
-    Glow->setBlurRadius(6);
-    // The glow marks the label under the mouse.
-    Glow->setEnabled(false);
-    Label->setGraphicsEffect(Glow);
-    Label->setProperty("Action", QVariant::fromValue<QObject*>(Named<QAction>(L.Action)));
-    Label->installEventFilter(this);
-    Popup->layout()->addWidget(Label);
-  }
-}
-
-void TMain::BuildPanes() {
-  // 0 overview: welcome caption, browser area, user panel.
-  {
-    QWidget* Pane = AddPane(tiOverview, "tiOverview");
-    auto* Column = new QVBoxLayout(Pane);
-    auto* Caption = NamedLabel(Pane, "lblWelcome", QStringLiteral("Willkommen bei Varnok Zuro"));
-    QFont F = Caption->font();
-    F.setPointSizeF(F.pointSizeF() * 1.6);
-    F.setBold(true);
-    Caption->setFont(F);
-    Column->addWidget(Caption);
-    Column->addWidget(NamedWidget(Pane, "pBrowserStart"), 1);
-    auto* User = NamedWidget(Pane, "pUser");
-    auto* UserRow = new QHBoxLayout(User);
-    UserRow->setContentsMargins(0, 0, 0, 0);
-    UserRow->addStretch(1);
-    UserRow->addWidget(NamedLabel(User, "lblVersion", QStringLiteral("Version %1").arg(QStringLiteral(VARNOK_VERSION_STRING))));
-    Column->addWidget(User);
-  }
-  // 1 vehicles and 3 parking place: toolbar, lists, browser column.
-  auto ListPane = [this](TMainTab ATab, const char* AName, const char* ABar, const char* ASearch, const char* AKTV,
-                         const char* ATable, const char* ACount, const char* AExtras, const char* APopup,
-                         const char* AGroup, const char* AColumn, const char* AIndicator, const char* AButtons) {
-    QWidget* Pane = AddPane(ATab, AName);
-    auto* Column = new QVBoxLayout(Pane);
-    Column->setContentsMargins(0, 0, 0, 0);
-    Column->setSpacing(0);
-    auto* Bar = NamedWidget(Pane, ABar);
-    auto* BarRow = new QHBoxLayout(Bar);
-    BarRow->setContentsMargins(8, 6, 8, 6);
-    auto* Search = new QLineEdit(Bar);
-    Search->setObjectName(QLatin1String(ASearch));
-    Search->setPlaceholderText(QStringLiteral("Suchen"));
-    Search->setClearButtonEnabled(true);
-    Search->setMaximumWidth(220);
-    auto* Cards = new QToolButton(Bar);
-    Cards->setObjectName(QLatin1String(AKTV));
-    Cards->setText(QStringLiteral("Karten"));
-    Cards->setCheckable(true);
-    auto* Table = new QToolButton(Bar);
-    Table->setObjectName(QLatin1String(ATable));
-    Table->setText(QStringLiteral("Tabelle"));
-    Table->setCheckable(true);
-    auto* Views = new QButtonGroup(Bar);
-    Views->setExclusive(true);
-    Views->addButton(Cards);
-    Views->addButton(Table);
-    Cards->setChecked(true);
-    auto* Count = NamedLabel(Bar, ACount, QString());
-    BarRow->addWidget(Search);
-    BarRow->addWidget(Cards);
-    BarRow->addWidget(Table);
-    BarRow->addSpacing(12);
-    BarRow->addWidget(Count, 1);
-    if (AExtras) BarRow->addWidget(ExtrasButton(Bar, AExtras, Named<QFrame>(APopup)));
-    Column->addWidget(Bar);
-    auto* Body = new QHBoxLayout;
-    Body->setSpacing(0);
-    auto* Group = GroupLayout(Pane, AGroup);
-    Body->addWidget(Group, 1);
-    if (AColumn) Body->addWidget(BrowserColumn(Pane, AColumn, AIndicator, AButtons));
-    Column->addLayout(Body, 1);
-    return std::tuple{Search, Cards, Table, Count};
-  };
-  std::tie(FVehiclesSearch, FVehiclesKTV, FVehiclesTable, FCarsCount) =
-      ListPane(tiVehicles, "tiVehicles", "tbVehicles", "seVehiclesSearch", "tbVehiclesListTypeKTV",
-               "tbVehiclesListTypeTable", "lblCarsCount", "tbVehiclesExtras", "popVehiclesExtras", "pgrpCars",
-               "pCarsRight", "aniCarsBrowser", "lCarsButtons3");
-  connect(FVehiclesKTV, &QToolButton::clicked, this, &TMain::acVehiclesListTypeKTVExecute);
-  connect(FVehiclesTable, &QToolButton::clicked, this, &TMain::acVehiclesListTypeTableExecute);
-  {
-    QWidget* Pane = AddPane(tAuctions, "tAuctions");
-    auto* Column = new QVBoxLayout(Pane);
-    Column->setContentsMargins(0, 0, 0, 0);
-    auto* Group = GroupLayout(Pane, "pgrpAuctions");
-    Column->addWidget(Group);
-  }
-  std::tie(FParkingSearch, FParkingKTV, FParkingTable, FParkingCount) =
-      ListPane(tParkingPlace, "tParkingPlace", "tbParkingPlace", "sePPSearch", "tbParkingListTypeKTV",
-               "tbParkingListTypeTable", "lblParkingCount", "tbPPExtras", "popPPExtras", "pgrpParkingPlace",
-               "pParkingRight", "aniParkingBrowser", "lParkingPlaceButtons2");
-  connect(FParkingKTV, &QToolButton::clicked, this, &TMain::tbParkingListTypeKTVClick);
-  connect(FParkingTable, &QToolButton::clicked, this, &TMain::tbParkingListTypeTableClick);
-  {
-    // The search-filter pane has neither a search box, a view switch nor a
-    // count; its caption and toolbar come with TSearchMasksPane.
-    QWidget* Pane = AddPane(tSearchMasks, "tSearchMasks");
-    auto* Column = new QVBoxLayout(Pane);
-    Column->setContentsMargins(0, 0, 0, 0);
-    Column->setSpacing(0);
-    auto* Group = GroupLayout(Pane, "pgrpSearchMasks");
-    Column->addWidget(Group, 1);
-  }
-  {
-    // Caption and toolbar come with TParallelSearchPane.
-    QWidget* Pane = AddPane(tParallelSearch, "tParallelSearch");
-    auto* Column = new QVBoxLayout(Pane);
-    Column->setContentsMargins(0, 0, 0, 0);
-    Column->setSpacing(0);
-    auto* Row = new QHBoxLayout;
-    Row->setSpacing(0);
-    auto* Group = GroupLayout(Pane, "pgrpParallelSearch");
-    Row->addWidget(Group, 1);
-    Row->addWidget(BrowserColumn(Pane, "pParallelSearchRight", "aniParallelSearch", "lPSButtons3"));
-    Column->addLayout(Row, 1);
-  }
-  // 6 price ranking and 7 top offers: native table over the one-card list.
-  auto TablePane = [this](TMainTab ATab, const char* AName, const char* AGroup, const char* ATable,
-                          const char* AColumn, const char* AIndicator, const char* AButtons) {
-    QWidget* Pane = AddPane(ATab, AName);
-    // A header of TableHeaderHeight over the data area: the native table
-    // lies over the data area's top, the one-card list at its bottom.
-    auto* PaneColumn = new QVBoxLayout(Pane);
-    PaneColumn->setContentsMargins(0, 0, 0, 0);
-    PaneColumn->setSpacing(0);
-    auto* Header = NamedWidget(Pane, ATab == tPriceRanking ? "pPRHeader" : "pTPHeader");
-    Header->setFixedHeight(TableHeaderHeight);
-    auto* HeaderRow = new QHBoxLayout(Header);
-    HeaderRow->setContentsMargins(0, 0, 0, 0);
-    PaneColumn->addWidget(Header);
-    auto* Row = new QHBoxLayout;
-    Row->setContentsMargins(0, 0, 0, 0);
-    PaneColumn->addLayout(Row, 1);
-    auto* Group = NamedWidget(Pane, AGroup);
-    auto* Column = new QVBoxLayout(Group);
-    Column->setContentsMargins(0, 0, 0, 0);
-    Column->addStretch(1);
-    // The table lies beside the menu over the panes (PlaceNativeTables).
-    QWidget* Table = NamedWidget(FTabs->parentWidget(), ATable);
-    Table->hide();
-    Row->addWidget(Group, 1);
-    Row->addWidget(BrowserColumn(Pane, AColumn, AIndicator, AButtons));
-    return std::pair{Header, Table};
-  };
-  FPriceRankingTable =
-      TablePane(tPriceRanking, "tPriceRanking", "pPRgrpData", "nstvPriceRanking", "pPRVehiclesRight", "aniPriceRanking",
-                "lPRButtons3")
-          .second;
-  auto [TopHeader, TopTable] = TablePane(tiTopOffers, "tiTopOffers", "pTPgrpData", "nstvTopOffers", "pTPVehiclesRight",
-                                        "aniTopOffers", "Layout14");
-  FTopOffersTable = TopTable;
-  auto* Filters = new QWidget(TopHeader);
-  auto* FilterRow = new QHBoxLayout(Filters);
-  FilterRow->setContentsMargins(8, 6, 8, 6);
-  const struct {
-    const char* Name;
-    QStringList Items;
-    const char* Hint;
-  } Boxes[] = {
-      {"cboTPDistance",
-       {QStringLiteral("20 km"), QStringLiteral("50 km"), QStringLiteral("100 km"), QStringLiteral("200 km"),
-        QStringLiteral("250 km"), QStringLiteral("350 km"), QStringLiteral("450 km"), QStringLiteral("500 km"),
-        QStringLiteral("über 500 km")},
-       "Fahrzeuge im Umkreis von"},
-      // The design writes the ampersand doubled (a single one would mark a
-      // shortcut there); shown, it is one.
-      {"cboTPOfferType",
-       {QStringLiteral("Händler & Privat"), QStringLiteral("Nur Privat"), QStringLiteral("Nur Händler")},
-       nullptr},
-      // Ten entries for the poller's eleven bands (none for 25,000): the
-      // settings keep the entry, the poller gets PriceBandOfBoxEntry of it
-      // (KTV.Data.TOPOffers.h).
-      {"cboTPPrice",
-       {QStringLiteral("Preis beliebig"), QStringLiteral("Bis 1.500 €"), QStringLiteral("Bis 3.000 €"),
-        QStringLiteral("Bis 5.000 €"), QStringLiteral("Bis 8.000 €"), QStringLiteral("Bis 12.000 €"),
-        QStringLiteral("Bis 15.000 €"), QStringLiteral("Bis 20.000 €"), QStringLiteral("Bis 30.000 €"),
-        QStringLiteral("Über 30.000 €")},
-       nullptr},
-  };
-  for (const auto& B : Boxes) {
-    auto* Box = new QComboBox(Filters);
-    Box->setObjectName(QLatin1String(B.Name));
-    Box->addItems(B.Items);
-    if (B.Hint) Box->setToolTip(QString::fromUtf8(B.Hint));
-    FilterRow->addWidget(Box);
-  }
-  FilterRow->addStretch(1);
-  TopHeader->layout()->addWidget(Filters);
 }
 
 void TMain::BuildLists() {
@@ -987,16 +478,11 @@ void TMain::DoOnGlobalEsc() {
 }
 
 void TMain::SetToolbarIcon(int AItem, int AIndex) {
-  const QList<QAction*> Items = FToolBar->actions();
-  if (AItem < 0 || AItem >= Items.size()) return;
-  Items.at(AItem)->setIcon(Pixmap(FMainVnk, QString::number(AIndex)));
+  FToolbar->SetToolbarIcon(AItem, AIndex);
 }
 
 void TMain::SetToolbarTip(int AItem, const QString& ATip) {
-  const QList<QAction*> Items = FToolBar->actions();
-  if (AItem < 0 || AItem >= Items.size()) return;
-  // An action without a tip of its own shows its text as the tip.
-  Items.at(AItem)->setToolTip(ATip);
+  FToolbar->SetToolbarTip(AItem, ATip);
 }
 
 // ---------------------------------------------------------------------------
@@ -1113,7 +599,7 @@ void TMain::SetTopOffersFilters(int ADistanceIndex, int AOfferorIndex, int APric
 }
 
 void TMain::WelcomeClick() {
-  OverviewButtonClick(FOverviewButton);
+  OverviewButtonClick(OverviewButton());
 }
 
 // ---------------------------------------------------------------------------
@@ -1158,7 +644,7 @@ void TMain::OpenVehicleList(TSearchEntryType AType) {
   const int Tag = int(AType);
   if (Tag < 0 || Tag > 7) return;
   VehiclesClick();
-  CarsOnButtonClick(FVehicleButtons[Tag]);
+  CarsOnButtonClick(VehicleButton(Tag));
 }
 
 void TMain::OpenVehiclesGroup() {
@@ -1220,9 +706,7 @@ void TMain::RestoreWindow() {
 // Navigation
 
 TKTVExpander* TMain::Expander(int ATag) const {
-  for (TKTVExpander* E : FMenuLayout->findChildren<TKTVExpander*>(Qt::FindDirectChildrenOnly))
-    if (E->Tag() == ATag) return E;
-  return nullptr;
+  return FNavigation->Expander(ATag);
 }
 
 void TMain::SetCurrentTab(TMainTab ATab) {
@@ -1240,28 +724,11 @@ void TMain::HideMenu() {
 }
 
 void TMain::CloseExpanders(int ATag) {
-  for (TKTVExpander* E : FMenuLayout->findChildren<TKTVExpander*>(Qt::FindDirectChildrenOnly)) {
-    if (ATag != -1 && E->Tag() == ATag) {
-      E->SetIsExpanded(true);
-      E->SetShowBadge(false);
-    } else {
-      E->SetIsExpanded(false);
-      E->SetShowBadge(true);
-    }
-  }
+  FNavigation->CloseExpanders(ATag);
 }
 
 void TMain::MenuOnResize(TKTVExpander* ASender) {
-  switch (ASender->Tag()) {
-    case 0:
-    case 5:
-    case 6: ASender->SetExpandedHeight(35); break;
-    case 1: ASender->SetExpandedHeight(240); break;
-    case 2: ASender->SetExpandedHeight(63); break;
-    case 3: ASender->SetExpandedHeight(244); break;
-    case 4: ASender->SetExpandedHeight(241); break;
-    default: break;
-  }
+  TMainNavigation::MenuOnResize(ASender);
 }
 
 void TMain::MaybeClearCaches(bool AOnlyVisible) {
@@ -1313,10 +780,6 @@ void TMain::HideLists(TListGroup AGroup) {
     L->hide();
 }
 
-void TMain::ResetMenuButtons(TKTVExpander* AGroup) {
-  for (TKTVMenuButton* B : AGroup->Content()->findChildren<TKTVMenuButton*>(Qt::FindDirectChildrenOnly)) B->SetFill(0);
-}
-
 void TMain::ClearVehicleSearch() {
   for (int I = 0; I < 8; ++I) DataList(lgVehicles, I)->SetSearchText(QString());
   FVehiclesSearch->clear();
@@ -1349,7 +812,7 @@ TKTVDataList* TMain::ChooseTypeList(TListGroup AGroup, TKTVMenuButton* ASender) 
   const TMainTab Tab = AGroup == lgVehicles ? tiVehicles : AGroup == lgParking ? tParkingPlace : tSearchMasks;
   const int Tag = ASender ? ASender->Tag() : -1;
   HideLists(AGroup);
-  ResetMenuButtons(Expander(GroupTag));
+  TMainNavigation::ResetMenuButtons(Expander(GroupTag));
   if (AGroup != lgMasks) ClearVehicleSearch();
   // None while the pane changes: the tab change shows no list of it.
   SetActive(nullptr);
@@ -1368,7 +831,7 @@ void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
     TVehicleCounterMenu* Counter = DMMain()->VehicleCounterMenu();
     const TSearchEntryType Type = TSearchEntryType(ASender->Tag());
     Counter->DecV(Type, Counter->VehiclesCount().value(Type));
-    UpdateTypeBadge(ASender->Tag());
+    FNavigation->UpdateTypeBadge(ASender->Tag());
     ASender->Label()->raise();
     FCarsCount->setText(CountLabel(List));
     UpdateBadges();
@@ -1434,23 +897,8 @@ void TMain::tcMainChange() {
 // ---------------------------------------------------------------------------
 // Badges
 
-void TMain::UpdateTypeBadge(int ATag) {
-  QLabel* Badge = FVehicleButtons[ATag]->Badge();
-  const int Count = DMMain()->VehicleCounterMenu()->VehiclesCount().value(TSearchEntryType(ATag));
-  if (DMMain()->MenuMode() == KTVSmallMenu || Count <= 0) {
-    Badge->clear();
-    Badge->hide();
-    return;
-  }
-  Badge->setText(Count < 100 ? QString::number(Count) : QStringLiteral("99+"));
-  Badge->show();
-}
-
 void TMain::UpdateBadges() {
-  const TVehicleCounterMenu* Counter = DMMain()->VehicleCounterMenu();
-  Expander(1)->SetBadgeValue(Counter->VehiclesCountAll());
-  for (int T = 0; T < 8; ++T) UpdateTypeBadge(T);
-  Expander(3)->SetBadgeValue(Counter->ParkingPlaceCountAll());
+  FNavigation->UpdateBadges();
 }
 
 // ---------------------------------------------------------------------------

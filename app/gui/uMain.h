@@ -12,6 +12,11 @@
 // its name as objectName ("pDataList", "tbVehiclesListTypeKTV", …); the
 // list controls come from the one table of lists (KTV.App.ListInstances).
 //
+// The window is built by its parts, in this order: the commands (toolbar,
+// actions and menu bar: TMainToolbar), the frame and the panes
+// (TMainPanes) with the side menu in it (TMainNavigation), then the window
+// adds the lists, the stands and the layout and wires what the widgets do.
+//
 // Navigation keeps the data module's current lists (CarsActiveList, …) and
 // the menu's badges; the panes' own work attaches to the widgets later.
 //
@@ -21,9 +26,9 @@
 #include "KTV.App.Shell.h"
 #include "KTV.App.SheetForms.h"
 #include "KTV.GUI.BitmapContainer.h"
+#include "KTV.GUI.MainNavigation.h"
 #include "KTV.Defines.h"
 
-#include <QFrame>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -41,7 +46,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
-class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 class QWindow;
@@ -54,6 +58,8 @@ class TKFZDataEntry;
 class TKFZSearchEntry;
 class TKTVDataList;
 class TKTVExpander;
+class TMainPanes;
+class TMainToolbar;
 class TSideMenu;
 class TParallelSearchPane;
 class TSearchMasksPane;
@@ -65,36 +71,6 @@ class TPriceRankingPane;
 class TTopOffersPane;
 struct TRowSender;
 class TStartupRoutine;
-
-// One button of a menu group: a rectangle with a label (and, for the
-// vehicle group, a number badge). Its tag is the vehicle type's ordinal.
-class TKTVMenuButton final : public QFrame {
-  Q_OBJECT
-
-public:
-  TKTVMenuButton(int ATag, const QString& AText, QWidget* AParent = nullptr);
-  int Tag() const { return FTag; }
-  QLabel* Label() const { return FLabel; }
-  // The badge at the right; null for a button without one.
-  QLabel* Badge() const { return FBadge; }
-  QLabel* AddBadge(const QString& AName);
-  // The rectangle's fill (ARGB); 0 for none.
-  quint32 Fill() const { return FFill; }
-  void SetFill(quint32 AValue);
-
-signals:
-  void Clicked(TKTVMenuButton* ASender);
-
-protected:
-  void mouseReleaseEvent(QMouseEvent* AEvent) override;
-  void paintEvent(QPaintEvent* AEvent) override;
-
-private:
-  int FTag;
-  QLabel* FLabel;
-  QLabel* FBadge = nullptr;
-  quint32 FFill = 0;
-};
 
 // The sign-in form (its own unit sets it): made on demand, shown in the
 // default stand over the sign-in area, then initialised.
@@ -222,10 +198,10 @@ public:
   TKTVDataList* DataList(TListGroup AGroup, int AIndex) const;
   TKTVDataList* DataList(const QString& AName) const;
   TKTVExpander* Expander(int ATag) const;
-  TKTVMenuButton* VehicleButton(int ATag) const { return FVehicleButtons[ATag]; }
-  TKTVMenuButton* ParkingButton(int ATag) const { return FParkingButtons[ATag]; }
-  TKTVMenuButton* MaskButton(int ATag) const { return FMaskButtons[ATag]; }
-  TKTVMenuButton* OverviewButton() const { return FOverviewButton; }
+  TKTVMenuButton* VehicleButton(int ATag) const { return FNavigation->VehicleButton(ATag); }
+  TKTVMenuButton* ParkingButton(int ATag) const { return FNavigation->ParkingButton(ATag); }
+  TKTVMenuButton* MaskButton(int ATag) const { return FNavigation->MaskButton(ATag); }
+  TKTVMenuButton* OverviewButton() const { return FNavigation->OverviewButton(); }
   TFormStand* SheetStand() const { return FSheetStand; }
   TFormStand* PopupStand() const { return FPopupStand; }
   TFormStand* NotificationStand() const { return FNotificationStand; }
@@ -406,19 +382,13 @@ private:
   void ShowSignInWhenReady();
   void StartIntegrityCheck();
   void IntegrityChecked(bool AIntact);
-  void BuildActions();
-  void BuildToolbar();
-  void BuildMenuBar();
-  void BuildStatusBar();
-  void BuildSideMenu(QWidget* AParent);
-  void BuildPanes();
   void BuildLists();
-  void BuildExtrasPopups();
   void LoadPictures();
-  QWidget* AddPane(TMainTab ATab, const char* AName);
-  QWidget* BrowserColumn(QWidget* APane, const char* AColumn, const char* AIndicator, const char* AButtons);
-  QToolButton* ExtrasButton(QWidget* AParent, const char* AName, QFrame* APopup);
-  TKTVExpander* AddGroup(int ATag, const char* AName, const QString& ACaption, const QString& AIconStem);
+  // The parts' widgets the window works with, once the panes are built
+  // (the status bar's labels follow it).
+  void TakeOverPartWidgets();
+  // What the side menu's buttons and group headers do.
+  void ConnectNavigation();
   void tcMainChange();
   // What the three panes of eight do alike when a type button is pressed:
   // their lists hidden, the group's buttons reset, the vehicle search
@@ -427,10 +397,7 @@ private:
   // tag outside 0 to 7 (then only the button is filled).
   TKTVDataList* ChooseTypeList(TListGroup AGroup, TKTVMenuButton* ASender);
   void HideLists(TListGroup AGroup);
-  void ResetMenuButtons(TKTVExpander* AGroup);
   void ClearVehicleSearch();
-  void UpdateTypeBadge(int ATag);
-  void UpdateSwitchIcons();
   void PressViewButton(TKTVDataList* AList, QToolButton* ACards, QToolButton* ATable);
   // The current list of the pane gets AMode; the search box and the view
   // buttons follow the list's mode.
@@ -460,10 +427,15 @@ private:
   bool FMenuShown = false;
   QPointer<QWindow> FNativeWindow;
 
-  QToolBar* FToolBar = nullptr;
+  // The parts that build the window.
+  std::unique_ptr<TMainToolbar> FToolbar;
+  std::unique_ptr<TMainPanes> FMainPanes;
+  std::unique_ptr<TMainNavigation> FNavigation;
+
+  // The window's widgets (not owned); those the parts build come through
+  // TakeOverPartWidgets.
   QWidget* FBase = nullptr;
   QWidget* FLogin = nullptr;
-  QWidget* FMenu = nullptr;
   QWidget* FMenuLayout = nullptr;
   QStackedWidget* FTabs = nullptr;
   TFormStand* FSheetStand = nullptr;
@@ -483,10 +455,6 @@ private:
   QWidget* FPriceRankingTable = nullptr;
   QWidget* FTopOffersTable = nullptr;
   std::array<QWidget*, 8> FPanes{};
-  std::array<TKTVMenuButton*, 8> FVehicleButtons{};
-  std::array<TKTVMenuButton*, 8> FParkingButtons{};
-  std::array<TKTVMenuButton*, 8> FMaskButtons{};
-  TKTVMenuButton* FOverviewButton = nullptr;
 
   // Layout.
   void BuildLayout();
@@ -500,7 +468,6 @@ private:
   // The native tables again after their data area's size changed.
   void FollowDataArea();
   TSideMenu* FSideMenu = nullptr;
-  QWidget* FMenuSlot = nullptr;
   QWidget* FOverviewTmp = nullptr;
   QTimer FResizeTimer;
   bool FResizePending = false;
