@@ -320,7 +320,7 @@ void TDMMain::Init() {
   FEarlyTranslation.reset();
   Step("TranslationHandling");
 
-  FServerHandling = FOnlineServices->CreateAccountServer();
+  FServerHandling = FOnlineServices->CreateAccountServer(*FServiceJobs);
   connect(FServerHandling.get(), &IAccountServer::UpdateInfo, this,
           [this](const QString& AVersion) { RunGuarded([&] { FUpdateFlow->ServerGetUpdateInfo(AVersion); }); });
   Step("ServerHandling");
@@ -380,7 +380,7 @@ void TDMMain::Init() {
   bEnableSounds = true;
   Step("Switches");
 
-  FUpdateHandler = FOnlineServices->CreateUpdateHandler();
+  FUpdateHandler = FOnlineServices->CreateUpdateHandler(*FServiceJobs);
   connect(FUpdateHandler.get(), &IUpdateHandler::UpdateFound, this,
           [this](const TUpdateInfo& AInfo) { RunGuarded([&] { FUpdateFlow->UpdateFound(AInfo); }); });
   Step("UpdateHandler");

@@ -151,7 +151,7 @@ private:
 
 class TPeekingServices final : public TNullOnlineServices {
 public:
-  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override {
+  std::unique_ptr<IUpdateHandler> CreateUpdateHandler(TServiceJobs& /*AJobs*/) override {
     auto H = std::make_unique<TPeekingUpdateHandler>();
     Handler = H.get();
     return H;
