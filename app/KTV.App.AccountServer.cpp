@@ -1,6 +1,5 @@
 #include "KTV.App.AccountServer.h"
 
-#include "uDMMain.h"
 
 TAccountServer::TAccountServer(TServiceJobs& AJobs) : FClient(std::make_unique<TServerHandling>(AJobs)) {
   FClient->OnGetUpdateInfo = [this](const QString& AVersion) { emit UpdateInfo(AVersion); };
@@ -23,8 +22,3 @@ void TAccountServer::SetUserPlatformsCount(const QString& AUser, const QString& 
   FClient->SetUserPlatformsCount(AUser, AText, std::move(ADone));
 }
 
-std::unique_ptr<IAccountServer> NewAccountServer() {
-  TDMMain* const Module = DMMain();
-  if (!Module || !Module->ServiceJobs()) return nullptr;
-  return std::make_unique<TAccountServer>(*Module->ServiceJobs());
-}

@@ -29,6 +29,3 @@ private:
   std::unique_ptr<TServerHandling> FClient;
 };
 
-// The account server on the data module's job registry (DMMain()); null
-// when there is no data module or no registry yet.
-std::unique_ptr<IAccountServer> NewAccountServer();

@@ -71,7 +71,7 @@ struct TBrowserClickDecision {
 qint64 AdAgeSeconds(TDateTime AAdDate, TDateTime ANow);
 
 // The decision for a click on a row with the ad AAd (null: no row or no
-// list, nothing is shown; URL() may normalise its stored address). AOwnBrowser is TDMMain::OwnBrowser(); ALastUrl
+// list, nothing is shown; URL() may normalise its stored address). AOwnBrowser is TMainLayoutRules::OwnBrowser(); ALastUrl
 // the pane's last address, compared by exact text with the ad's URL().
 TBrowserClickDecision DecideBrowserClick(const TBrowserClickRule& ARule, TDataEntry* AAd, TDateTime ANow,
                                          int AWindowWidth, bool AOwnBrowser, bool AUseCachedView, bool ATabActive,

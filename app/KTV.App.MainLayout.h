@@ -1,13 +1,15 @@
 #pragma once
 
-// IMainLayout: the main window's layout as the data module's re-layout
-// (TDMMain::UMAFTER_RESIZE) and menu modes (SetBigMenu, SetSmallMenu) drive
-// it. The data module decides what changes from the window's and the
-// screen's width (IShell::WindowWidth, ScreenWidth); the window moves its
-// widgets. The main window registers itself with TDMMain::SetMainLayout
-// while it exists; without one the data module only keeps its menu mode.
+// IMainLayout: the main window's layout as the layout rules
+// (TMainLayoutRules::UMAFTER_RESIZE) and menu modes (SetBigMenu,
+// SetSmallMenu) drive it. The rules decide what changes from the window's
+// and the screen's width; the window moves its widgets. The main window
+// registers itself with TMainLayoutRules::SetMainLayout while it exists;
+// without one the rules only keep their menu mode.
 //
 // Main thread only.
+
+#include <functional>
 
 class IMainLayout {
 public:
@@ -35,4 +37,85 @@ public:
   virtual void HideBrowserColumns() = 0;
   // The pane stack painted again.
   virtual void RepaintPanes() = 0;
+};
+
+// Menu mode of the main window: the full panel or the narrow icon pane.
+using TKTVMenuType = int;
+inline constexpr TKTVMenuType KTVBigMenu = 0;
+inline constexpr TKTVMenuType KTVSmallMenu = 1;
+
+// What the layout rules read of the window besides its layout, and the one
+// thing they tell it: the badges follow the menu mode. All three are needed.
+struct TMainLayoutRulesDeps {
+  std::function<int()> ScreenWidth;
+  std::function<int()> WindowWidth;
+  std::function<void()> UpdateBadges;
+};
+
+// TMainLayoutRules: the rules of the main window's layout, decided from the
+// screen's and the window's width, without a widget: the menu mode for the
+// window's width, whether the window holds its own browser, and the
+// re-layout after a resize. The data module owns the one instance
+// (TDMMain::LayoutRules()). Main thread only.
+class TMainLayoutRules final {
+public:
+  // Below this window width the side menu becomes the narrow pane.
+  static constexpr int BigMenuMinWindow = 1300;
+  // The browser columns get what the window has beyond this width.
+  static constexpr int BrowserColumnsOffset = 1000;
+  // The main window gets its own browser from these widths on.
+  static constexpr int OwnBrowserMinScreen = 1200;
+  static constexpr int OwnBrowserMinWindow = 1050;
+
+  explicit TMainLayoutRules(TMainLayoutRulesDeps ADeps);
+  TMainLayoutRules(const TMainLayoutRules&) = delete;
+  TMainLayoutRules& operator=(const TMainLayoutRules&) = delete;
+
+  // The main window's layout (it registers itself; null detaches).
+  void SetMainLayout(IMainLayout* ALayout) { FMainLayout = ALayout; }
+  IMainLayout* MainLayout() const { return FMainLayout; }
+
+  // The re-layout after the window's size changed (the window calls it 200
+  // ms after the first of a burst of resizes): the menu mode for the
+  // window's width at this moment (below 1300 the narrow pane), the shown
+  // sheet and notification frame centred again, the native tables placed,
+  // the browser columns shown (window width - 1000 wide, once, when the own
+  // browser starts to hold) or hidden, the panes repainted.
+  void UMAFTER_RESIZE();
+  // The side menu as the full panel, respectively the narrow navigation
+  // pane; nothing when it is in that mode already. Both clear the lists'
+  // left margins and redraw the badges (the narrow pane has no type badges).
+  void SetBigMenu();
+  void SetSmallMenu();
+  TKTVMenuType MenuMode() const { return FMenuMode; }
+  // Set by the window's layout when it switches the side menu's mode.
+  void SetMenuMode(TKTVMenuType AValue) { FMenuMode = AValue; }
+  // Passed on to the layout (nothing without one).
+  void CenterSheet();
+  void CenterNotification();
+
+  // False on a screen narrower than 1200; otherwise a window at least 1050
+  // wide. Computed at every read and kept for OwnBrowserStored.
+  bool OwnBrowser();
+  bool OwnBrowserStored() const { return FOwnBrowser; }
+  // The stored answer from the screen's width alone (the data module's
+  // creation, before the window has a size).
+  void OwnBrowserFromScreen();
+
+  // How many re-layouts ran and the window width the last one read
+  // (diagnostics and tests).
+  int Relayouts() const { return FRelayouts; }
+  int LastRelayoutWidth() const { return FLastRelayoutWidth; }
+
+private:
+  // The side menu in AMode (nothing when it is in it): its widths and kind,
+  // the stored mode, the lists' margins, the badges (which follow the mode).
+  void ChangeMenuMode(TKTVMenuType AMode);
+
+  TMainLayoutRulesDeps FDeps;
+  IMainLayout* FMainLayout = nullptr;
+  TKTVMenuType FMenuMode = KTVBigMenu;
+  bool FOwnBrowser = false;
+  int FRelayouts = 0;
+  int FLastRelayoutWidth = 0;
 };

@@ -134,7 +134,7 @@ std::unique_ptr<IPushClient> TNullOnlineServices::CreatePushClient() {
   return std::make_unique<TNullPushClient>();
 }
 
-std::unique_ptr<IAccountServer> TNullOnlineServices::CreateAccountServer() {
+std::unique_ptr<IAccountServer> TNullOnlineServices::CreateAccountServer(TServiceJobs& /*AJobs*/) {
   return std::make_unique<TNullAccountServer>();
 }
 
@@ -142,7 +142,7 @@ std::unique_ptr<IPluginLoader> TNullOnlineServices::CreatePluginLoader() {
   return std::make_unique<TPluginLoader>();
 }
 
-std::unique_ptr<IUpdateHandler> TNullOnlineServices::CreateUpdateHandler() {
+std::unique_ptr<IUpdateHandler> TNullOnlineServices::CreateUpdateHandler(TServiceJobs& /*AJobs*/) {
   return std::make_unique<TNullUpdateHandler>();
 }
 

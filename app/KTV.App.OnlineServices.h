@@ -25,6 +25,7 @@
 #include <vector>
 
 class TDataEntry;
+class TServiceJobs;
 
 // Called by a poller when its rows may be trimmed; the handler sets
 // AFinished when it is done.
@@ -276,9 +277,11 @@ public:
   virtual std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() = 0;
   virtual std::unique_ptr<ITopOffersPoller> CreateTopOffers() = 0;
   virtual std::unique_ptr<IPushClient> CreatePushClient() = 0;
-  virtual std::unique_ptr<IAccountServer> CreateAccountServer() = 0;
+  // The account server and the update check run their requests on AJobs,
+  // the data module's job registry, which outlives them.
+  virtual std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& AJobs) = 0;
   virtual std::unique_ptr<IPluginLoader> CreatePluginLoader() = 0;
-  virtual std::unique_ptr<IUpdateHandler> CreateUpdateHandler() = 0;
+  virtual std::unique_ptr<IUpdateHandler> CreateUpdateHandler(TServiceJobs& AJobs) = 0;
   // The telephone. Until it exists: every call fails.
   virtual ITelecom& Telecom();
   // The companion app's device calls. Until the push client exists: every
@@ -305,7 +308,7 @@ public:
   std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
   std::unique_ptr<ITopOffersPoller> CreateTopOffers() override;
   std::unique_ptr<IPushClient> CreatePushClient() override;
-  std::unique_ptr<IAccountServer> CreateAccountServer() override;
+  std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& AJobs) override;
   std::unique_ptr<IPluginLoader> CreatePluginLoader() override;
-  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override;
+  std::unique_ptr<IUpdateHandler> CreateUpdateHandler(TServiceJobs& AJobs) override;
 };

@@ -31,7 +31,7 @@ public:
   TOnlineServicesApp& operator=(const TOnlineServicesApp&) = delete;
 
   // TUpdateHandlerApp on the data module's jobs (KTV.App.UpdateHandler).
-  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override;
+  std::unique_ptr<IUpdateHandler> CreateUpdateHandler(TServiceJobs& AJobs) override;
 
   // The context object of the adapters' main-thread deliveries.
   QObject* Context() { return &FContext; }
@@ -44,9 +44,8 @@ public:
   std::unique_ptr<ITopOffersPoller> CreateTopOffers() override;
 
   // The account-server client on the data module's jobs.
-  std::unique_ptr<IAccountServer> CreateAccountServer() override {
-    if (auto Server = NewAccountServer()) return Server;
-    return TNullOnlineServices::CreateAccountServer();
+  std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& AJobs) override {
+    return std::make_unique<TAccountServer>(AJobs);
   }
 
   // TTelecomHandling per call, companion-app dials on the data module's jobs

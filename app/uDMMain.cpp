@@ -58,13 +58,6 @@ constexpr qint64 IPv6CheckMinutes = 10;
 constexpr qint64 MSGNotifyLeadMs = 600000;
 // The main connection waits this long for another connection's lock.
 constexpr int MainBusyTimeoutMs = 50000;
-// The own-position wait.
-constexpr int WaitForLocationMs = 5000;
-// A sensor reading this far (km) from the stored position replaces it.
-constexpr int LocationMoveKm = 2;
-// The main window gets its own browser from these widths on.
-constexpr int OwnBrowserMinScreen = 1200;
-constexpr int OwnBrowserMinWindow = 1050;
 // The idle work trims the caches at most this often, and pauses the browser
 // after this long without a mouse press (whole minutes).
 constexpr qint64 CacheTrimMinutes = 3;
@@ -150,20 +143,27 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
   FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return TMiscUtils::HasIPv6(); };
   FStream = ADeps.Stream;
-  FLocalVersion = ADeps.LocalVersion ? ADeps.LocalVersion : [] { return TMiscUtils::GetLocalVersion(true); };
-  // The updater's server, inactive until an update is found; the key of
-  // this run is made once, here.
-  FAuthKey = TControlServer::NewAuthKey();
-  FControlServer = std::make_unique<TControlServer>(FAuthKey, ADeps.ControlServerPort);
-  FControlServer->SetOnCommand([this](const nlohmann::json& AObject) {
-    if (FShuttingDown) return;
-    RunGuarded([&] { DoControlCommand(AObject); });
-  });
+  {
+    TUpdateFlowDeps Flow;
+    Flow.Dialogs = FDialogs;
+    Flow.Texts = [this](int ANumber) { return GetMSG(ANumber); };
+    Flow.Shutdown = [this] { acGeneralShutdownAppExecute(); };
+    Flow.UpdateHandler = [this] { return FUpdateHandler.get(); };
+    Flow.LocalVersion = ADeps.LocalVersion;
+    Flow.Guard = [this](const std::function<void()>& ABody) { RunGuarded(ABody); };
+    Flow.ShuttingDown = [this] { return FShuttingDown; };
+    Flow.ControlServerPort = ADeps.ControlServerPort;
+    FUpdateFlow = std::make_unique<TUpdateFlow>(std::move(Flow));
+  }
+  {
+    TMainLayoutRulesDeps Rules;
+    Rules.ScreenWidth = [this] { return FShell->ScreenWidth(); };
+    Rules.WindowWidth = [this] { return FShell->WindowWidth(); };
+    Rules.UpdateBadges = [this] { FShell->UpdateBadges(); };
+    FLayoutRules = std::make_unique<TMainLayoutRules>(std::move(Rules));
+  }
   FStartupHandler = [this](const QString& AUser, const QString& APassword) { FShell->DoInitCreate(AUser, APassword); };
 
-  tmrWaitForLocation.setSingleShot(true);
-  tmrWaitForLocation.setInterval(WaitForLocationMs);
-  connect(&tmrWaitForLocation, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrWaitForLocationTimer(); }); });
   // The queues' timers get their intervals from the queues' sender.
   FNotifyQueues = std::make_unique<TNotifyQueues>(*this);
   connect(&tmrMailNotify, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrMailNotifyTimer(); }); });
@@ -194,7 +194,6 @@ void TDMMain::DataModuleCreate() {
   FLastBadgeVal = 0;
   bForcedClose = false;
   FLastTooManyVisible = false;
-  FMenuMode = 0;
   FTUsername.clear();
   FTPassword.clear();
 
@@ -266,7 +265,25 @@ void TDMMain::Init() {
   FPropertiesHandling->GetProperties(*FCurProperties, false);
   Step("PropertiesHandling");
 
-  InitLocationSensor();
+  {
+    TOwnPositionDeps Position;
+    Position.Save = [this] { FPropertiesHandling->SetProperties(*FCurProperties); };
+    Position.Settled = [this] {
+      if (FTOPOffers) {
+        FTOPOffers->SetUserLat(FCurProperties->UserLat);
+        FTOPOffers->SetUserLon(FCurProperties->UserLon);
+      }
+      if (FDataHandling) FDataHandling->DoUserGeoUpdate();
+    };
+    Position.SensorMoved = [this] {
+      if (FDataHandling && FDataHandling->IsRunning()) FDataHandling->DoUserGeoUpdate();
+    };
+    Position.StartStream = [this](TStopMode AMode) { StartStream(AMode); };
+    Position.Guard = [this](const std::function<void()>& ABody) { RunGuarded(ABody); };
+    Position.ShuttingDown = [this] { return FShuttingDown; };
+    FOwnPosition = std::make_unique<TOwnPosition>(*FCurProperties, *FPostalCodeDialog, std::move(Position));
+  }
+  FOwnPosition->InitLocationSensor();
   Step("LocationSensor");
 
   FPriceRanking = FOnlineServices->CreatePriceRanking();
@@ -285,7 +302,7 @@ void TDMMain::Init() {
 
   // Only which question is due: it is asked once the main window has shown
   // (AskUserPosition), never in here.
-  InitUserPosition();
+  FOwnPosition->InitUserPosition();
   Step("UserPosition");
 
   // The open-failure question needs its texts before the translation exists:
@@ -307,9 +324,9 @@ void TDMMain::Init() {
   FEarlyTranslation.reset();
   Step("TranslationHandling");
 
-  FServerHandling = FOnlineServices->CreateAccountServer();
+  FServerHandling = FOnlineServices->CreateAccountServer(*FServiceJobs);
   connect(FServerHandling.get(), &IAccountServer::UpdateInfo, this,
-          [this](const QString& AVersion) { RunGuarded([&] { ServerGetUpdateInfo(AVersion); }); });
+          [this](const QString& AVersion) { RunGuarded([&] { FUpdateFlow->ServerGetUpdateInfo(AVersion); }); });
   Step("ServerHandling");
 
   FPlgHandling = FOnlineServices->CreatePluginLoader();
@@ -367,12 +384,12 @@ void TDMMain::Init() {
   bEnableSounds = true;
   Step("Switches");
 
-  FUpdateHandler = FOnlineServices->CreateUpdateHandler();
+  FUpdateHandler = FOnlineServices->CreateUpdateHandler(*FServiceJobs);
   connect(FUpdateHandler.get(), &IUpdateHandler::UpdateFound, this,
-          [this](const TUpdateInfo& AInfo) { RunGuarded([&] { UpdateFound(AInfo); }); });
+          [this](const TUpdateInfo& AInfo) { RunGuarded([&] { FUpdateFlow->UpdateFound(AInfo); }); });
   Step("UpdateHandler");
 
-  FOwnBrowser = FShell->ScreenWidth() > OwnBrowserMinScreen - 1;
+  FLayoutRules->OwnBrowserFromScreen();
   Step("OwnBrowser");
 
   FPKWCounter = FTumbrilCounter = FTruckSmallCounter = FTruckBigCounter = 0;
@@ -414,19 +431,9 @@ void TDMMain::DataModuleDestroy() {
   FShuttingDown = true;
   tmrMailNotify.stop();
   tmrAppNotify.stop();
-  tmrWaitForLocation.stop();
-  try {
-    if (FLocationSensor) FLocationSensor->Stop();
-    const std::shared_ptr<ILocationSensors> Sensors = TPlatformServices::LocationSensors();
-    if (Sensors && Sensors->IsActive()) Sensors->Deactivate();
-  } catch (const std::exception& E) {
-    CodeSite.SendError(QStringLiteral("DMMain: stopping the sensor: %1").arg(QString::fromUtf8(E.what())));
-  }
-  FLocationSensor.reset();
-  FLocationSensorArray.clear();
+  if (FOwnPosition) FOwnPosition->StopSensors();
   // A command still queued goes with the server.
-  if (FControlServer) FControlServer->SetActive(false);
-  FControlServer.reset();
+  FUpdateFlow->CloseControlServer();
 
   // Queued batches go; picture tasks give up before their download.
   if (FIntake) {
@@ -688,10 +695,7 @@ void TDMMain::StreamThreadEnded(TSearchEntryType AVehicleType) {
 
 void TDMMain::StartStream(TStopMode AMode) {
   AssertMainThread();
-  if (FPositionAsked && UserPositionPending()) {
-    FStreamAfterPosition = FStreamAfterPosition && *FStreamAfterPosition != AMode ? smAll : AMode;
-    return;
-  }
+  if (FOwnPosition && FOwnPosition->HoldStreamStart(AMode)) return;
   if (FDataHandling) FDataHandling->Start(AMode);
   std::erase_if(FEndedTypes, [AMode](TSearchEntryType AType) { return TypeInGroup(AMode, AType); });
   ShowConnectionText();
@@ -699,7 +703,7 @@ void TDMMain::StartStream(TStopMode AMode) {
 
 void TDMMain::StopStream(TStopMode AMode) {
   AssertMainThread();
-  if (FStreamAfterPosition && (AMode == smAll || AMode == *FStreamAfterPosition)) FStreamAfterPosition.reset();
+  if (FOwnPosition) FOwnPosition->ForgetStreamStart(AMode);
   if (FDataHandling) FDataHandling->Stop(AMode);
   std::erase_if(FEndedTypes, [AMode](TSearchEntryType AType) { return TypeInGroup(AMode, AType); });
   ShowConnectionText();
@@ -851,7 +855,7 @@ void TDMMain::LoginOk(const QString& AUsername, const QString& APassword) {
   // The top offers only when the dealer wants them; a change of the setting
   // counts from the next sign-in.
   if (FTOPOffers && FCurProperties->EnableTOPOffers) FTOPOffers->SetEnabled(true);
-  DoGeolocation();
+  FOwnPosition->DoGeolocation();
 }
 
 void TDMMain::DoHalt() {
@@ -873,78 +877,11 @@ void TDMMain::ForceClose() {
   FShell->CloseMainWindow();
 }
 
-void TDMMain::acGeneralRemindMeLaterExecute() {
-  if (FUpdateHandler) FUpdateHandler->SetRemindMeLater(true);
-}
-
-// ---------------------------------------------------------------------------
-// Update flow and control server
-
-bool TDMMain::ControlServerActive() const {
-  return FControlServer && FControlServer->Active();
-}
-
-void TDMMain::SetControlServerActive(bool AValue) {
-  AssertMainThread();
-  if (FControlServer) FControlServer->SetActive(AValue);
-}
-
-int TDMMain::ControlServerPort() const {
-  return FControlServer ? FControlServer->Port() : 0;
-}
-
-void TDMMain::UpdateFound(TUpdateInfo AUpdateInfo) {
-  AssertMainThread();
-  // The updater started for an earlier report is still at work: one is enough.
-  if (ControlServerActive()) return;
-  StartControlServer();
-  if (!ControlServerActive()) return;
-  AUpdateInfo.AuthKey = FAuthKey;
-  AUpdateInfo.Port = ControlServerPort();
-  TMiscUtils::StartUpdater(AUpdateInfo);
-}
-
-void TDMMain::DoControlCommand(const nlohmann::json& AObject) {
-  AssertMainThread();
-  QString Command;
-  // Only a text is a command; the server answered anything else already.
-  if (!TControlServer::CommandOf(AObject, Command)) return;
-  if (Command == u"shutdown") {
-    acGeneralShutdownAppExecute();
-  } else if (Command == u"remindmelater") {
-    acGeneralRemindMeLaterExecute();
-  } else if (Command != u"quit" && !Command.isEmpty()) {
-    // Unknown: the updater may still send one we know.
-    return;
-  }
-  StopControlServer();
-}
-
-void TDMMain::ServerGetUpdateInfo(const QString& AVersion) {
-  AssertMainThread();
-  if (AVersion == u"2211") {
-    CodeSite.SendError(QStringLiteral("Server encryption Error"));
-    return;
-  }
-  if (bUpdateShowed) return;
-  const QString Local = FLocalVersion();
-  // A major 0 on either side is no version to compare (unreadable, or from
-  // before the first release).
-  if (TMiscUtils::ParseVersion(AVersion).Major == 0 || TMiscUtils::ParseVersion(Local).Major == 0) return;
-  if (!IsNewerVersion(AVersion, Local)) return;
-  bUpdateShowed = true;
-  if (!FDialogs) return;
-  std::weak_ptr<int> Alive = FAlive;
-  FDialogs->Confirm(GetMSG(KTVMsg::NewerVersion), [this, Alive] {
-    if (!Alive.expired()) bWinEnd = true;
-  });
-}
-
 void TDMMain::ReloadProperties() {
   AssertMainThread();
   FPropertiesHandling->GetProperties(*FCurProperties, false);
-  InitLocationSensor();
-  DoGeolocation();
+  FOwnPosition->InitLocationSensor();
+  FOwnPosition->DoGeolocation();
 }
 
 void TDMMain::ReInitProperties() {
@@ -995,86 +932,6 @@ void TDMMain::ShowCarDetails(TDataEntry& AEntry) {
   AssertMainThread();
   TMiscUtils::OpenURL(GetURL(AEntry, AEntry.URL()));
   if (FPlatformStatCounter) FPlatformStatCounter->UpdateStats(AEntry.Marketplace, 1);
-}
-
-bool TDMMain::OwnBrowser() {
-  AssertMainThread();
-  FOwnBrowser = FShell->ScreenWidth() >= OwnBrowserMinScreen && FShell->WindowWidth() >= OwnBrowserMinWindow;
-  return FOwnBrowser;
-}
-
-void TDMMain::DoGeolocation() {
-  // The sensor reads once; tmrWaitForLocation takes its position. The
-  // top-offers poller keeps the one it was made with.
-  if (!FCurProperties->EnableAutomaticGeolocation || FLocationSensorArray.empty()) return;
-  FLocationSensor = FLocationSensorArray.front();
-  if (!FLocationSensor) return;
-  FLocationSensor->Start();
-  tmrWaitForLocation.start();
-}
-
-// ---------------------------------------------------------------------------
-// Window layout
-
-namespace {
-
-// Below this window width the side menu becomes the narrow pane.
-constexpr int BigMenuMinWindow = 1300;
-// The browser columns get what the window has beyond this width.
-constexpr int BrowserColumnsOffset = 1000;
-
-}  // namespace
-
-void TDMMain::UMAFTER_RESIZE() {
-  AssertMainThread();
-  ++FRelayouts;
-  // The size of this moment, not that of the resize that started the wait.
-  FLastRelayoutWidth = FShell->WindowWidth();
-  if (FLastRelayoutWidth < BigMenuMinWindow) SetSmallMenu();
-  else SetBigMenu();
-  if (!FMainLayout) return;
-  CenterSheet();
-  CenterNotification();
-  FMainLayout->PlaceNativeTables();
-  if (OwnBrowser()) {
-    // The columns get their width once, when they appear.
-    if (!FMainLayout->BrowserColumnsShown()) FMainLayout->ShowBrowserColumns(FLastRelayoutWidth - BrowserColumnsOffset);
-  } else {
-    FMainLayout->HideBrowserColumns();
-  }
-  FMainLayout->RepaintPanes();
-}
-
-namespace {
-
-// The side menu in AMode (nothing when it is in it): its widths and kind,
-// the stored mode, the lists' margins, the badges (which follow the mode).
-void ChangeMenuMode(TDMMain& ADM, TKTVMenuType AMode) {
-  AssertMainThread();
-  if (ADM.MenuMode() == AMode) return;
-  IMainLayout* Layout = ADM.MainLayout();
-  if (Layout) Layout->SetSideMenuMode(AMode == KTVBigMenu);
-  ADM.SetMenuMode(AMode);
-  if (Layout) Layout->SetMenuListMargins(0);
-  ADM.Shell().UpdateBadges();
-}
-
-}  // namespace
-
-void TDMMain::SetBigMenu() {
-  ChangeMenuMode(*this, KTVBigMenu);
-}
-
-void TDMMain::SetSmallMenu() {
-  ChangeMenuMode(*this, KTVSmallMenu);
-}
-
-void TDMMain::CenterSheet() {
-  if (FMainLayout) FMainLayout->CenterSheet();
-}
-
-void TDMMain::CenterNotification() {
-  if (FMainLayout) FMainLayout->CenterNotification();
 }
 
 // ---------------------------------------------------------------------------
@@ -1189,122 +1046,6 @@ int TDMMain::GetCurrentCarsCount() const {
 
 int TDMMain::GetCurrentParkingCount() const {
   return RowsOfGroup(lgParking);
-}
-
-// ---------------------------------------------------------------------------
-// Own position
-
-void TDMMain::TakeOverPostalCodeAnswer(const TSelectPLZResult& AResult) {
-  TProperties& P = *FCurProperties;
-  P.UserIsInDE = AResult.UserIsInDE;
-  P.UserZIP = AResult.UserZIP;
-  P.UserSLat = AResult.UserLat;
-  P.UserSLon = AResult.UserLon;
-  P.PLZSelected = true;
-}
-
-void TDMMain::ContinueUserPositionInDE() {
-  TProperties& P = *FCurProperties;
-  if (P.UserSLat.isEmpty() || P.UserSLat == QLatin1String("0")) {
-    double Lat = 0, Lon = 0;
-    try {
-      TGeoHandling Geo(QStringLiteral("ReadOnly"));
-      if (!Geo.GetLatLonFromPLZ(P.UserZIP, Lat, Lon)) Lat = Lon = 0;
-    } catch (const std::exception& E) {
-      CodeSite.SendError(QStringLiteral("DMMain: own position: %1").arg(QString::fromUtf8(E.what())));
-      Lat = Lon = 0;
-    }
-    P.UserLat = Lat;
-    P.UserLon = Lon;
-  } else {
-    // Stored as entered, in the German form: "52,52"; anything else is 0.
-    P.UserLat = StrToFloatDef(P.UserSLat, 0, GermanFormatSettings);
-    P.UserLon = StrToFloatDef(P.UserSLon, 0, GermanFormatSettings);
-  }
-  FPropertiesHandling->SetProperties(P);
-}
-
-void TDMMain::InitUserPosition() {
-  const TProperties& P = *FCurProperties;
-  if (P.UserIsInDE && P.UserZIP.isEmpty() && !P.PLZSelected)
-    FPositionQuestion = pqInDE;
-  else if (!P.UserIsInDE && P.UserSLat == QLatin1String("0") && P.UserSLon == QLatin1String("0") && !P.PLZSelected)
-    FPositionQuestion = pqAbroad;
-  else
-    FPositionQuestion = pqNone;
-}
-
-void TDMMain::AskUserPosition(std::function<void()> ADone) {
-  AssertMainThread();
-  if (FPositionQuestion == pqNone) {
-    if (ADone) ADone();
-    return;
-  }
-  if (ADone) FPositionWaiters.push_back(std::move(ADone));
-  if (FPositionAsked) return;
-  FPositionAsked = true;
-  // The dialog answers from the event loop, or at once (a cancelled
-  // question without a dialog).
-  std::weak_ptr<int> Alive = FAlive;
-  FPostalCodeDialog->DoSelect([this, Alive](const TSelectPLZResult& AResult) {
-    if (Alive.expired()) return;
-    RunGuarded([&] { PositionAnswered(AResult); });
-  });
-}
-
-void TDMMain::PositionAnswered(const TSelectPLZResult& AResult) {
-  const TPositionQuestion Question = FPositionQuestion;
-  if (Question == pqNone) return;
-  // Settled even when saving fails (logged): the start goes on.
-  RunGuarded([&] {
-    if (AResult.Ok) TakeOverPostalCodeAnswer(AResult);
-    if (Question == pqInDE) ContinueUserPositionInDE();
-    else FPropertiesHandling->SetProperties(*FCurProperties);
-  });
-  FPositionQuestion = pqNone;
-  // What was made with the stored position before the answer takes the new one.
-  if (FTOPOffers) {
-    FTOPOffers->SetUserLat(FCurProperties->UserLat);
-    FTOPOffers->SetUserLon(FCurProperties->UserLon);
-  }
-  if (FDataHandling) FDataHandling->DoUserGeoUpdate();
-  if (FShuttingDown) return;
-  if (const std::optional<TStopMode> Waiting = std::exchange(FStreamAfterPosition, std::nullopt))
-    StartStream(*Waiting);
-  std::vector<std::function<void()>> Waiters;
-  Waiters.swap(FPositionWaiters);
-  for (const std::function<void()>& Done : Waiters) RunGuarded([&] { Done(); });
-}
-
-// ---------------------------------------------------------------------------
-// Location sensor
-
-void TDMMain::InitLocationSensor() {
-  const std::shared_ptr<ILocationSensors> Manager = TPlatformServices::LocationSensors();
-  if (!Manager) return;
-  const bool Wanted = FCurProperties->EnableAutomaticGeolocation;
-  if (Wanted && !Manager->IsActive()) {
-    Manager->Activate();
-    FLocationSensorArray = Manager->Sensors();
-  } else if (!Wanted && Manager->IsActive()) {
-    Manager->Deactivate();
-    FLocationSensor.reset();
-  }
-}
-
-void TDMMain::tmrWaitForLocationTimer() {
-  tmrWaitForLocation.stop();
-  if (!FLocationSensor) return;
-  TProperties& P = *FCurProperties;
-  const double Lat = FLocationSensor->Latitude();
-  const double Lon = FLocationSensor->Longitude();
-  if (Lat != 0 && Lon != 0 && TGeoHandling::GetDistance(P.UserLat, Lat, P.UserLon, Lon) > LocationMoveKm) {
-    P.UserLat = Lat;
-    P.UserLon = Lon;
-    FPropertiesHandling->SetProperties(P);
-    if (FDataHandling && FDataHandling->IsRunning()) FDataHandling->DoUserGeoUpdate();
-  }
-  FLocationSensor->Stop();
 }
 
 // ---------------------------------------------------------------------------

@@ -24,8 +24,10 @@
 #include "KTV.App.LoginTarget.h"
 #include "KTV.App.MainLayout.h"
 #include "KTV.App.OnlineServices.h"
+#include "KTV.App.OwnPosition.h"
 #include "KTV.App.PostalCodeDialog.h"
 #include "KTV.App.Shell.h"
+#include "KTV.App.UpdateFlow.h"
 #include "KTV.App.WindowContext.h"
 #include "KTV.Data.ListStreamContext.h"
 #include "KTV.Data.StreamReceiver.h"
@@ -85,11 +87,6 @@ struct TDMUserData {
 };
 
 using TAppNotifyList = _TObjectlist<TKTVAppNotifyDataset>;
-
-// Menu mode of the main window: the full panel or the narrow icon pane.
-using TKTVMenuType = int;
-inline constexpr TKTVMenuType KTVBigMenu = 0;
-inline constexpr TKTVMenuType KTVSmallMenu = 1;
 
 // The result stream as the machine's sleep and wake-up drive it. The data
 // module's own (the default) is its StartStream, StopStream and the stream
@@ -220,18 +217,11 @@ public:
   bool AskContinue(const QString& AText) override;
   void ShowFatalAndQuit(const QString& AText) override;
 
-  // ---- the dealer's own position
-  // True from creation until the position question that a start without a
-  // stored position needs has been answered or cancelled; false when none
-  // is needed.
-  bool UserPositionPending() const { return FPositionQuestion != pqNone; }
-  // Asks the position question when one is due (once, however often this is
-  // called) and returns at once; ADone runs on the main thread when the
-  // position is settled: the answer taken over, the coordinates computed,
-  // the settings saved, the top offers and the result stream told. Without
-  // a due question ADone runs before AskUserPosition returns. The main
-  // window calls it once it has shown.
-  void AskUserPosition(std::function<void()> ADone = {});
+  // ---- the dealer's own position: the position question, the stream
+  // starts that wait for it, the location sensor. Made by the creation once
+  // the settings are read; the top offers and the result stream take the
+  // answer.
+  TOwnPosition& OwnPosition() const { return *FOwnPosition; }
 
   // ---- operations
   // After the sign-in form: the settings are read again from disk, user
@@ -248,35 +238,10 @@ public:
   // ForcedClose() stays set, and the program's main routine closes the
   // window once it is shown.
   void ForceClose();
-  // "Remind me later": update checks stay 4 h 30 min apart until the program ends.
-  void acGeneralRemindMeLaterExecute();
 
-  // ---- the update flow and the updater's control server
-  // The update check found a newer version (IUpdateHandler::UpdateFound):
-  // the control server starts and the updater gets the record with this
-  // run's key and the server's port. While the server is active an updater
-  // started earlier has not sent its command yet: nothing happens then.
-  // Without a listening server no updater starts (it could not reach us).
-  void UpdateFound(TUpdateInfo AUpdateInfo);
-  // The version the account server publishes (IAccountServer::UpdateInfo):
-  // "2211" (an unreadable answer) is logged; a version newer than ours,
-  // both with a major above 0, is asked about once per run
-  // (KTVMsg::NewerVersion, Yes and No; Yes sets WinEnd).
-  void ServerGetUpdateInfo(const QString& AVersion);
-  // A command the updater sent with the right key (the control server calls
-  // it on a later turn of the event loop): "shutdown", "remindmelater",
-  // "quit", empty or missing stop the server, the first two after their
-  // action; any other command is ignored and the server keeps listening.
-  void DoControlCommand(const nlohmann::json& AObject);
-  void StartControlServer() { SetControlServerActive(true); }
-  void StopControlServer() { SetControlServerActive(false); }
-  bool ControlServerActive() const;
-  void SetControlServerActive(bool AValue);
-  // The listening port; 0 while the server is inactive.
-  int ControlServerPort() const;
-  // This run's key (made at creation, never logged).
-  const QString& ControlServerAuthKey() const { return FAuthKey; }
-  TControlServer* ControlServer() const { return FControlServer.get(); }
+  // ---- the update flow and the updater's control server (the update
+  // handler's and the account server's reports go there)
+  TUpdateFlow& UpdateFlow() const { return *FUpdateFlow; }
   // Settings again (geodata included), the sensor switch, the geolocation.
   void ReloadProperties() override;
   // config.ini read again from disk, then the settings snapshot.
@@ -300,12 +265,6 @@ public:
   void SetAppNotifyStatus(bool AEnable);
   // The signed-in dealer (sign-in path): name, the server's date, the secret.
   void SetUserData(const QString& AName, TDateTime AServerDate, const QString& ASecret);
-  // Starts the own-position sensor; the top-offers feature fills it in.
-  void DoGeolocation();
-  // The sensor manager on or off after the setting EnableAutomaticGeolocation.
-  void InitLocationSensor();
-  // The body of tmrWaitForLocation.
-  void tmrWaitForLocationTimer();
 
   // Takes the main browser off its page, to spare the machine while the
   // dealer is away (APause, the pause page) or when a pane wants it empty.
@@ -380,39 +339,14 @@ public:
   void ExitProgram(int ACode) { FExit(ACode); }
   // The message dialogs; null when the program has none (tests).
   IDialogs* Dialogs() const override { return FDialogs; }
-  // Set by the window's layout when it switches the side menu's mode.
-  void SetMenuMode(TKTVMenuType AValue) { FMenuMode = AValue; }
 
   // ---- computed properties
   bool IsDarkMode() const override { return FIsDarkMode; }
-  // False on a screen narrower than 1200; otherwise a window at least 1050
-  // wide. Computed at every read and kept in FOwnBrowser.
-  bool OwnBrowser();
-  bool OwnBrowserStored() const { return FOwnBrowser; }
 
-  // ---- window layout
-  // The main window's layout (it registers itself; null detaches).
-  void SetMainLayout(IMainLayout* ALayout) { FMainLayout = ALayout; }
-  IMainLayout* MainLayout() const { return FMainLayout; }
-  // The re-layout after the window's size changed (the window calls it 200
-  // ms after the first of a burst of resizes): the menu mode for the
-  // window's width at this moment (below 1300 the narrow pane), the shown
-  // sheet and notification frame centred again, the native tables placed,
-  // the browser columns shown (window width - 1000 wide, once, when the own
-  // browser starts to hold) or hidden, the panes repainted.
-  void UMAFTER_RESIZE();
-  // The side menu as the full panel, respectively the narrow navigation
-  // pane; nothing when it is in that mode already. Both clear the lists'
-  // left margins and redraw the badges (the narrow pane has no type badges).
-  void SetBigMenu();
-  void SetSmallMenu();
-  // Passed on to the layout (nothing without one).
-  void CenterSheet();
-  void CenterNotification();
-  // How many re-layouts ran and the window width the last one read
-  // (diagnostics and tests).
-  int Relayouts() const { return FRelayouts; }
-  int LastRelayoutWidth() const { return FLastRelayoutWidth; }
+  // ---- window layout: the rules of the re-layout after a resize, the menu
+  // mode, the own browser and the centring (the main window registers its
+  // layout there)
+  TMainLayoutRules& LayoutRules() const { return *FLayoutRules; }
 
   // ---- services and state
   TMainThreadInbox* Inbox() const override { return FInbox.get(); }
@@ -500,7 +434,6 @@ public:
   bool CanDirectCall() const { return bCanDirectCall; }
   bool ForcedClose() const { return bForcedClose; }
   void SetForcedClose(bool AValue) { bForcedClose = AValue; }
-  TKTVMenuType MenuMode() const { return FMenuMode; }
   int LastBadgeValue() const { return FLastBadgeVal; }
   void SetLastBadgeValue(int AValue) { FLastBadgeVal = AValue; }
   qint64 LastMSGNotify() const { return FLastMSGNotify; }
@@ -518,8 +451,6 @@ public:
   TDateTime LastIPv6Check() const { return FLastIPv6Check; }
   const QString& KTVServer() const { return FKTVServer; }
   void SetKTVServer(const QString& AValue) { FKTVServer = AValue; }
-  bool WinEnd() const { return bWinEnd; }
-  bool UpdateShowed() const { return bUpdateShowed; }
   QString LastCarsUrl() const { return FCarsLastUrl; }
   void SetLastCarsUrl(const QString& AValue) { FCarsLastUrl = AValue; }
   QString LastParkingUrl() const { return FParkingLastUrl; }
@@ -547,10 +478,6 @@ public:
   double FCamperCounterFiltered = 0, FBikeCounterFiltered = 0;
   double FVehicleCounter = 0, FVehicleCounterFiltered = 0;
 
-  // The own-position sensor and its wait (the top-offers feature starts them).
-  std::shared_ptr<ILocationSensor> FLocationSensor;
-  std::vector<std::shared_ptr<ILocationSensor>> FLocationSensorArray;
-  QTimer tmrWaitForLocation;
   // The queues' timers (their features start them).
   QTimer tmrMailNotify;
   QTimer tmrAppNotify;
@@ -608,10 +535,6 @@ private:
   void Init();
   void DataModuleDestroy();
   void ApplyStyle();
-  void InitUserPosition();
-  void ContinueUserPositionInDE();
-  void TakeOverPostalCodeAnswer(const TSelectPLZResult& AResult);
-  void PositionAnswered(const TSelectPLZResult& AResult);
   void StartIPv6Probe() const;
   // "Verbunden", or "Unterbrochen: " and the ended types' names.
   void ShowConnectionText();
@@ -645,21 +568,14 @@ private:
   bool FTerminating = false;
   // Alive while this object is; callbacks that may outlive it check it.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
-  // The position question a start without a stored position needs: none,
-  // in Germany (the coordinates follow from the postal code), or abroad.
-  enum TPositionQuestion { pqNone, pqInDE, pqAbroad };
-  TPositionQuestion FPositionQuestion = pqNone;
-  bool FPositionAsked = false;
-  std::vector<std::function<void()>> FPositionWaiters;
-  // A stream start that came while the question was open (the group; smAll
-  // when several came).
-  std::optional<TStopMode> FStreamAfterPosition;
+  std::unique_ptr<TUpdateFlow> FUpdateFlow;
+  std::unique_ptr<TOwnPosition> FOwnPosition;
+  std::unique_ptr<TMainLayoutRules> FLayoutRules;
 
   // Fields, in the order of the data module's table.
   std::unique_ptr<TVehicleCounterMenu> FVehicleCounterMenu;
   TDateTime FLastWokeUpCheck = 0;
   bool FIsDarkMode = false;
-  TKTVMenuType FMenuMode = 0;
   QString FTUsername;
   QString FTPassword;  // in memory only; never logged
   // Not owned; they read null once their list has gone.
@@ -673,9 +589,6 @@ private:
   mutable quint16 FLastDayOfYear = 0;
   mutable QString FCurHash;
   mutable int FHashComputations = 0;
-  QString FAuthKey;
-  std::unique_ptr<TControlServer> FControlServer;
-  std::function<QString()> FLocalVersion;
   mutable bool FHasIPv6 = false;
   mutable TDateTime FLastIPv6Check = 0;
   mutable bool FIPv6ProbeRunning = false;
@@ -685,8 +598,6 @@ private:
   qint64 FLastMSGNotify = 0;
   TDateTime FLastUserActivity = 0;
   bool FLastTooManyVisible = false;
-  bool FOwnBrowser = false;
-  bool bWinEnd = false, bUpdateShowed = false;
   QString FKTVServer;
   std::unique_ptr<TKTVBGWorker> FBGWorker;
   std::unique_ptr<IRecheckServices> FParkingCheckServices;
@@ -732,9 +643,6 @@ private:
   // The stream owner's receiver: this object's entry points and its end reports.
   std::unique_ptr<TStreamEnds> FStreamEnds;
   std::set<TSearchEntryType> FEndedTypes;
-  IMainLayout* FMainLayout = nullptr;
-  int FRelayouts = 0;
-  int FLastRelayoutWidth = 0;
 
   // The listeners of the system events and the appearance, and the idle work.
   class TOwnStream;

@@ -218,7 +218,7 @@ TRowClick StartRowClick(TItemClickWork& AWork, TMain& AMain, const TRowSender& A
   if (!ASender.List || !Ad || !DM) return {};
   AWork.NewClick();
   AWork.StartNumberRefetch(ASender.List, Row);
-  return {Ad, DecideBrowserClick(BrowserClickRule(APane), Ad, DM->Clock().Now(), AMain.WindowWidth(), DM->OwnBrowser(),
+  return {Ad, DecideBrowserClick(BrowserClickRule(APane), Ad, DM->Clock().Now(), AMain.WindowWidth(), DM->LayoutRules().OwnBrowser(),
                                  DM->CurrentProperties().UseCachedBrowserView(), ATabActive, ALastUrl)};
 }
 

@@ -194,7 +194,7 @@ void TMainNavigation::ResetMenuButtons(TKTVExpander* AGroup) {
 void TMainNavigation::UpdateTypeBadge(int ATag) {
   QLabel* Badge = FVehicleButtons[ATag]->Badge();
   const int Count = DMMain()->VehicleCounterMenu()->VehiclesCount().value(TSearchEntryType(ATag));
-  if (DMMain()->MenuMode() == KTVSmallMenu || Count <= 0) {
+  if (DMMain()->LayoutRules().MenuMode() == KTVSmallMenu || Count <= 0) {
     Badge->clear();
     Badge->hide();
     return;

@@ -291,7 +291,7 @@ void TRankedPaneBase::SelectionDidChange() {
   IBrowserView* Browser = FMain.Browser();
   const TBrowserClickDecision D =
       DecideBrowserClick(BrowserClickRule(FDesc.ClickPane), Copy, DM->Clock().Now(), FMain.WindowWidth(),
-                         DM->OwnBrowser(), DM->CurrentProperties().UseCachedBrowserView(),
+                         DM->LayoutRules().OwnBrowser(), DM->CurrentProperties().UseCachedBrowserView(),
                          FMain.CurrentTab() == FDesc.Tab, (DM->*FDesc.LastUrl)());
   if (D.Page == TBrowserClickPage::None || !Browser) return;
   // Only AutoScout24 numbers are read again here, and only while the

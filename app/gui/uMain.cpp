@@ -136,7 +136,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FVehiclesPane = new TVehiclesPane(*this);
   FParallelPane = new TParallelSearchPane(*this);
   FParkingPane = new TParkingPane(*this);
-  DMMain()->SetMainLayout(this);
+  DMMain()->LayoutRules().SetMainLayout(this);
   // On the vehicles pane's row handlers and browser moves.
   FPriceRankingPane = std::make_unique<TPriceRankingPane>(*this);
   FTopOffersPane = std::make_unique<TTopOffersPane>(*this);
@@ -155,7 +155,7 @@ TMain::~TMain() {
   FVehiclesPane = nullptr;
   delete FParkingPane;
   FParkingPane = nullptr;
-  if (DMMain() && DMMain()->MainLayout() == this) DMMain()->SetMainLayout(nullptr);
+  if (DMMain() && DMMain()->LayoutRules().MainLayout() == this) DMMain()->LayoutRules().SetMainLayout(nullptr);
   FPlacement.reset();
   if (DMMain())
     if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell()); Forwarding && Forwarding->Target() == this)
@@ -350,7 +350,7 @@ void TMain::FormShow() {
       TDMMain* DM = DMMain();
       if (!DM || DM->ForcedClose()) return;
       const QPointer<TMain> Self(this);
-      DM->AskUserPosition([Self] {
+      DM->OwnPosition().AskUserPosition([Self] {
         if (!Self) return;
         Self->FPositionSettled = true;
         Self->ShowSignInWhenReady();
@@ -1055,7 +1055,7 @@ void TMain::BuildLayout() {
   FResizeTimer.setTimerType(Qt::PreciseTimer);
   FResizeTimer.setInterval(RelayoutDelayMs);
   connect(&FResizeTimer, &QTimer::timeout, this, [this] {
-    if (TDMMain* DM = DMMain()) DM->RunGuarded([DM] { DM->UMAFTER_RESIZE(); });
+    if (TDMMain* DM = DMMain()) DM->RunGuarded([DM] { DM->LayoutRules().UMAFTER_RESIZE(); });
     // Resizes during the re-layout start nothing.
     FResizePending = false;
   });
@@ -1227,7 +1227,7 @@ void TMain::NotificationStandBeforeShow(TStandEntry* AEntry) {
 }
 
 void TMain::SheetStandAfterHide(TStandEntry* AEntry) {
-  if (IsParallelSearchForm(AEntry->Widget()) || DMMain()->OwnBrowser()) FBrowser->SetShown(true);
+  if (IsParallelSearchForm(AEntry->Widget()) || DMMain()->LayoutRules().OwnBrowser()) FBrowser->SetShown(true);
 }
 
 void TMain::NotificationStandAfterHide(TStandEntry* /*AEntry*/) {

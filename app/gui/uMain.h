@@ -222,7 +222,7 @@ public:
   // reported (intact, or damaged and the dealer chose Ignore).
   bool IntegrityReported() const { return FIntegrityReported; }
 
-  // ---- layout (the re-layout itself is the data module's UMAFTER_RESIZE)
+  // ---- layout (the re-layout itself is the layout rules' UMAFTER_RESIZE)
   void SetSideMenuMode(bool APanel) override;
   void SetMenuListMargins(int ALeft) override;
   void CenterSheet() override;

@@ -60,7 +60,7 @@ private:
 class TAccountServices final : public TNullOnlineServices {
 public:
   TAccountServices(TOrderLog& ALog, int AAnswerMs) : FLog(ALog), FAnswerMs(AAnswerMs) {}
-  std::unique_ptr<IAccountServer> CreateAccountServer() override {
+  std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& /*AJobs*/) override {
     auto A = std::make_unique<TFakeAccount>(FLog, FAnswerMs);
     Account = A.get();
     return A;

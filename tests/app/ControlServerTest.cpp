@@ -33,19 +33,19 @@ protected:
   // The data module with its server listening.
   TDMMain& Listening() {
     TDMMain& M = Create();
-    M.StartControlServer();
-    EXPECT_TRUE(M.ControlServerActive());
-    EXPECT_NE(M.ControlServerPort(), 0);
+    M.UpdateFlow().StartControlServer();
+    EXPECT_TRUE(M.UpdateFlow().ControlServerActive());
+    EXPECT_NE(M.UpdateFlow().ControlServerPort(), 0);
     return M;
   }
   std::unique_ptr<TControlClient> Connect() {
-    auto C = std::make_unique<TControlClient>(quint16(DM().ControlServerPort()));
+    auto C = std::make_unique<TControlClient>(quint16(DM().UpdateFlow().ControlServerPort()));
     EXPECT_TRUE(C->WaitConnected());
     return C;
   }
   // AText with "LOWKEY" replaced by the run's key in lower case and "KEY" by the key.
   B WithKey(const char* AText) {
-    const S Key = DM().ControlServerAuthKey();
+    const S Key = DM().UpdateFlow().ControlServerAuthKey();
     return B(AText).replace("LOWKEY", Key.toLower().toUtf8()).replace("KEY", Key.toUtf8());
   }
 };
@@ -79,7 +79,7 @@ TEST_F(ControlServer, EachKindOfTextGetsItsReplyAndTheConnectionServesTheGreetin
   };
   TDMMain& M = Listening();
   // The lower-case case above must differ from the key.
-  ASSERT_NE(M.ControlServerAuthKey(), M.ControlServerAuthKey().toLower());
+  ASSERT_NE(M.UpdateFlow().ControlServerAuthKey(), M.UpdateFlow().ControlServerAuthKey().toLower());
   for (const TCase& C : Cases) {
     const S What = S::fromUtf8(C.Send);
     auto Client = Connect();
@@ -88,7 +88,7 @@ TEST_F(ControlServer, EachKindOfTextGetsItsReplyAndTheConnectionServesTheGreetin
     Client->Send("hello controlserver\n");
     EXPECT_EQ(Client->Expect("ok\r\n"), B("ok\r\n")) << What.toStdString();
     RunQueued();
-    EXPECT_TRUE(M.ControlServerActive()) << What.toStdString();
+    EXPECT_TRUE(M.UpdateFlow().ControlServerActive()) << What.toStdString();
     EXPECT_FALSE(M.ForcedClose()) << What.toStdString();
     EXPECT_FALSE(M.UpdateHandler()->RemindMeLater()) << What.toStdString();
   }
@@ -119,8 +119,8 @@ TEST_F(ControlServer, AcceptedCommandsActAndStopTheServer) {
                                 : WithKey("{\"command2\":1,\"authkey\":\"KEY\"}\n");
     Client->Send(Message);
     EXPECT_EQ(Client->Expect("10: ok\r\n"), B("10: ok\r\n")) << What.toStdString();
-    ASSERT_TRUE(ServeEventsUntil([&] { return !M.ControlServerActive(); })) << What.toStdString();
-    EXPECT_EQ(M.ControlServerPort(), 0) << What.toStdString();
+    ASSERT_TRUE(ServeEventsUntil([&] { return !M.UpdateFlow().ControlServerActive(); })) << What.toStdString();
+    EXPECT_EQ(M.UpdateFlow().ControlServerPort(), 0) << What.toStdString();
     EXPECT_EQ(M.ForcedClose(), C.Shutdown) << What.toStdString();
     EXPECT_EQ(Shell.CallCount(S("CloseMainWindow")), C.Shutdown ? 1 : 0) << What.toStdString();
     EXPECT_EQ(M.UpdateHandler()->RemindMeLater(), C.RemindLater) << What.toStdString();
@@ -151,7 +151,7 @@ private:
 
 class TPeekingServices final : public TNullOnlineServices {
 public:
-  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override {
+  std::unique_ptr<IUpdateHandler> CreateUpdateHandler(TServiceJobs& /*AJobs*/) override {
     auto H = std::make_unique<TPeekingUpdateHandler>();
     Handler = H.get();
     return H;
@@ -164,12 +164,12 @@ TEST_F(ControlServer, TheReplyIsOutBeforeTheCommandRuns) {
   ServicesSeam = &Services;
   TDMMain& M = Listening();
   QTcpSocket Client;
-  Client.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(M.ControlServerPort()));
+  Client.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(M.UpdateFlow().ControlServerPort()));
   ASSERT_TRUE(Client.waitForConnected(5000));
   Services.Handler->ClientFd = int(Client.socketDescriptor());
   Client.write(WithKey("{\"authkey\":\"KEY\",\"command\":\"remindmelater\"}\n"));
   Client.flush();
-  ASSERT_TRUE(ServeEventsUntil([&] { return !M.ControlServerActive(); }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return !M.UpdateFlow().ControlServerActive(); }));
   EXPECT_TRUE(M.UpdateHandler()->RemindMeLater());
   EXPECT_EQ(Services.Handler->SeenWhenRun, B("10: ok\r\n"));
 }
@@ -181,7 +181,7 @@ TEST_F(ControlServer, TheCommandRunsAfterTheTurnsOfItsRead) {
   // queued command stops the server.
   Client->Send(WithKey("{\"authkey\":\"KEY\",\"command\":\"quit\"}\nhello controlserver\n"));
   EXPECT_EQ(Client->Expect("10: ok\r\nok\r\n"), B("10: ok\r\nok\r\n"));
-  EXPECT_TRUE(ServeEventsUntil([&] { return !M.ControlServerActive(); }));
+  EXPECT_TRUE(ServeEventsUntil([&] { return !M.UpdateFlow().ControlServerActive(); }));
   EXPECT_TRUE(Client->WaitClosed());
 }
 
@@ -189,7 +189,7 @@ TEST_F(ControlServer, MessagesAreLinesWhateverTheReadsCarry) {
   TDMMain& M = Listening();
   // Long enough that no part below counts as a quiet message, however long
   // the machine holds this thread between two parts.
-  M.ControlServer()->QuietMs = 60000;
+  M.UpdateFlow().ControlServer()->QuietMs = 60000;
   auto Client = Connect();
   // Three messages in one write, empty lines among them (no reply).
   Client->Send("hello controlserver\n\n{bad\r\n \r\n[1]\n");
@@ -215,7 +215,7 @@ TEST_F(ControlServer, AFifthConnectionIsClosedAtOnceWhileFourWithTheKeyAreServed
     Clients.back()->Send(WithKey("{\"authkey\":\"KEY\",\"command\":\"unknown\"}\n"));
     EXPECT_EQ(Clients.back()->Expect("10: ok\r\n"), B("10: ok\r\n")) << I;
   }
-  TControlClient Fifth{quint16(M.ControlServerPort())};
+  TControlClient Fifth{quint16(M.UpdateFlow().ControlServerPort())};
   Fifth.Send("hello controlserver\n");
   EXPECT_TRUE(Fifth.WaitClosed());
   EXPECT_EQ(Fifth.ReceivedWithin(0), B());
@@ -225,7 +225,7 @@ TEST_F(ControlServer, AFifthConnectionIsClosedAtOnceWhileFourWithTheKeyAreServed
   }
   // A place that becomes free is taken again.
   Clients.front()->Close();
-  ASSERT_TRUE(ServeEventsUntil([&] { return M.ControlServer()->ConnectionCount() < TControlServer::MaxConnections; }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return M.UpdateFlow().ControlServer()->ConnectionCount() < TControlServer::MaxConnections; }));
   auto Next = Connect();
   Next->Send("hello controlserver\n");
   EXPECT_EQ(Next->Expect("ok\r\n"), B("ok\r\n"));
@@ -234,7 +234,7 @@ TEST_F(ControlServer, AFifthConnectionIsClosedAtOnceWhileFourWithTheKeyAreServed
 TEST_F(ControlServer, AFifthConnectionTakesThePlaceOfTheLongestIdleOneWithoutTheKey) {
   TDMMain& M = Listening();
   qint64 Now = 0;
-  M.ControlServer()->SetClock([&Now] { return Now; });
+  M.UpdateFlow().ControlServer()->SetClock([&Now] { return Now; });
   std::vector<std::unique_ptr<TControlClient>> Clients;
   for (int I = 0; I < TControlServer::MaxConnections; ++I) {
     Now += 1000;
@@ -273,7 +273,7 @@ TEST_F(ControlServer, ThreeWrongKeysOnOneConnectionCloseIt) {
   EXPECT_EQ(Client->Expect("11: Invalid Auth Key\r\n"), B("11: Invalid Auth Key\r\n"));
   EXPECT_TRUE(Client->WaitClosed());
   // Another connection starts afresh, and the server listens on.
-  EXPECT_TRUE(DM().ControlServerActive());
+  EXPECT_TRUE(DM().UpdateFlow().ControlServerActive());
   auto Other = Connect();
   Other->Send(Wrong);
   EXPECT_EQ(Other->Expect("11: Invalid Auth Key\r\n"), B("11: Invalid Auth Key\r\n"));
@@ -295,7 +295,7 @@ TEST_F(ControlServer, AMessageOverTheLimitIsRefusedAndItsConnectionClosed) {
   TDMMain& M = Listening();
   // No quiet message in the middle of a large write, however long the
   // machine holds this thread between its pieces.
-  M.ControlServer()->QuietMs = 60000;
+  M.UpdateFlow().ControlServer()->QuietMs = 60000;
   for (const TCase& C : Cases) {
     const B Greeting = "hello controlserver";
     const B Message = B(C.Bytes - Greeting.size(), ' ') + Greeting;
@@ -304,12 +304,12 @@ TEST_F(ControlServer, AMessageOverTheLimitIsRefusedAndItsConnectionClosed) {
     EXPECT_EQ(Client->Expect(C.Reply), B(C.Reply)) << C.Bytes;
     EXPECT_EQ(Client->WaitClosed(C.Closed ? 5000 : 300), C.Closed) << C.Bytes;
   }
-  EXPECT_TRUE(M.ControlServerActive());
+  EXPECT_TRUE(M.UpdateFlow().ControlServerActive());
 }
 
 TEST_F(ControlServer, AConnectionThatSendsNothingForTheIdleTimeIsClosed) {
   TDMMain& M = Listening();
-  TControlServer& Server = *M.ControlServer();
+  TControlServer& Server = *M.UpdateFlow().ControlServer();
   // The server's clock is the test's; the idle rule runs after each move.
   qint64 Now = 0;
   Server.SetClock([&Now] { return Now; });
@@ -347,17 +347,17 @@ TEST_F(ControlServer, AConnectionThatSendsNothingForTheIdleTimeIsClosed) {
   Pass(1);
   EXPECT_EQ(Server.ConnectionCount(), 0);
   EXPECT_TRUE(Talking->WaitClosed());
-  EXPECT_TRUE(M.ControlServerActive());
+  EXPECT_TRUE(M.UpdateFlow().ControlServerActive());
 }
 
 TEST_F(ControlServer, ItListensOn127001OnlyAndReportsItsPortWhileActive) {
   TDMMain& M = Create();
-  EXPECT_FALSE(M.ControlServerActive());
-  EXPECT_EQ(M.ControlServerPort(), 0);
-  M.StartControlServer();
-  ASSERT_TRUE(M.ControlServerActive());
-  const quint16 Port = quint16(M.ControlServerPort());
-  EXPECT_EQ(M.ControlServer()->Address(), QHostAddress(QHostAddress::LocalHost));
+  EXPECT_FALSE(M.UpdateFlow().ControlServerActive());
+  EXPECT_EQ(M.UpdateFlow().ControlServerPort(), 0);
+  M.UpdateFlow().StartControlServer();
+  ASSERT_TRUE(M.UpdateFlow().ControlServerActive());
+  const quint16 Port = quint16(M.UpdateFlow().ControlServerPort());
+  EXPECT_EQ(M.UpdateFlow().ControlServer()->Address(), QHostAddress(QHostAddress::LocalHost));
   // Every other address of this machine refuses.
   for (const QHostAddress& A : QNetworkInterface::allAddresses()) {
     if (A.isLoopback() || A.protocol() != QAbstractSocket::IPv4Protocol) continue;
@@ -365,13 +365,13 @@ TEST_F(ControlServer, ItListensOn127001OnlyAndReportsItsPortWhileActive) {
     EXPECT_FALSE(Outside.WaitConnected(1000)) << A.toString().toStdString();
   }
   // Setting the current value changes nothing.
-  M.SetControlServerActive(true);
-  EXPECT_EQ(M.ControlServerPort(), Port);
-  M.StopControlServer();
-  EXPECT_FALSE(M.ControlServerActive());
-  EXPECT_EQ(M.ControlServerPort(), 0);
-  M.StopControlServer();
-  EXPECT_FALSE(M.ControlServerActive());
+  M.UpdateFlow().SetControlServerActive(true);
+  EXPECT_EQ(M.UpdateFlow().ControlServerPort(), Port);
+  M.UpdateFlow().StopControlServer();
+  EXPECT_FALSE(M.UpdateFlow().ControlServerActive());
+  EXPECT_EQ(M.UpdateFlow().ControlServerPort(), 0);
+  M.UpdateFlow().StopControlServer();
+  EXPECT_FALSE(M.UpdateFlow().ControlServerActive());
 }
 
 TEST_F(ControlServer, OnTheDefaultPortItReports40241) {
@@ -382,12 +382,12 @@ TEST_F(ControlServer, OnTheDefaultPortItReports40241) {
   }
   ControlServerPort = TControlServer::DefaultPort;
   TDMMain& M = Create();
-  EXPECT_EQ(M.ControlServerPort(), 0);
-  M.StartControlServer();
-  ASSERT_TRUE(M.ControlServerActive());
-  EXPECT_EQ(M.ControlServerPort(), 40241);
-  M.StopControlServer();
-  EXPECT_EQ(M.ControlServerPort(), 0);
+  EXPECT_EQ(M.UpdateFlow().ControlServerPort(), 0);
+  M.UpdateFlow().StartControlServer();
+  ASSERT_TRUE(M.UpdateFlow().ControlServerActive());
+  EXPECT_EQ(M.UpdateFlow().ControlServerPort(), 40241);
+  M.UpdateFlow().StopControlServer();
+  EXPECT_EQ(M.UpdateFlow().ControlServerPort(), 0);
 }
 
 TEST_F(ControlServer, APortThatIsTakenLeavesTheServerInactive) {
@@ -395,9 +395,9 @@ TEST_F(ControlServer, APortThatIsTakenLeavesTheServerInactive) {
   ASSERT_TRUE(Taken.listen(QHostAddress(QHostAddress::LocalHost), 0));
   ControlServerPort = Taken.serverPort();
   TDMMain& M = Create();
-  M.StartControlServer();
-  EXPECT_FALSE(M.ControlServerActive());
-  EXPECT_EQ(M.ControlServerPort(), 0);
+  M.UpdateFlow().StartControlServer();
+  EXPECT_FALSE(M.UpdateFlow().ControlServerActive());
+  EXPECT_EQ(M.UpdateFlow().ControlServerPort(), 0);
 }
 
 TEST_F(ControlServer, TheShutDownOfTheDataModuleStopsTheServer) {
@@ -405,7 +405,7 @@ TEST_F(ControlServer, TheShutDownOfTheDataModuleStopsTheServer) {
   auto Client = Connect();
   Client->Send("hello controlserver\n");
   EXPECT_EQ(Client->Expect("ok\r\n"), B("ok\r\n"));
-  const quint16 Port = quint16(M.ControlServerPort());
+  const quint16 Port = quint16(M.UpdateFlow().ControlServerPort());
   Destroy();
   EXPECT_TRUE(Client->WaitClosed());
   TControlClient Late(Port);
@@ -423,11 +423,11 @@ TEST_F(ControlServer, TheKeyIs128RandomBitsInUpperCaseHex) {
   // A key made from the time and a digit would repeat within one second.
   EXPECT_EQ(Keys.size(), 200);
   // Two runs at the same moment get different keys; a run keeps its key.
-  const S First = Create().ControlServerAuthKey();
-  EXPECT_EQ(DM().ControlServerAuthKey(), First);
+  const S First = Create().UpdateFlow().ControlServerAuthKey();
+  EXPECT_EQ(DM().UpdateFlow().ControlServerAuthKey(), First);
   EXPECT_TRUE(Hex.match(First).hasMatch()) << First.toStdString();
   Destroy();
-  EXPECT_NE(Create().ControlServerAuthKey(), First);
+  EXPECT_NE(Create().UpdateFlow().ControlServerAuthKey(), First);
 }
 
 TEST_F(ControlServer, KeysCompareExactly) {
@@ -450,7 +450,7 @@ TEST_F(ControlServer, KeysCompareExactly) {
 TEST_F(ControlServer, NeitherTheKeyNorAReceivedKeyIsLogged) {
   TLogLines Log;
   TDMMain& M = Listening();
-  const S Key = M.ControlServerAuthKey();
+  const S Key = M.UpdateFlow().ControlServerAuthKey();
   {
     auto Client = Connect();
     for (int I = 0; I < 3; ++I) {
@@ -462,7 +462,7 @@ TEST_F(ControlServer, NeitherTheKeyNorAReceivedKeyIsLogged) {
   auto Client = Connect();
   Client->Send(WithKey("{\"authkey\":\"KEY\",\"command\":\"quit\"}\n"));
   EXPECT_EQ(Client->Expect("10: ok\r\n"), B("10: ok\r\n"));
-  ServeEventsUntil([&] { return !M.ControlServerActive(); });
+  ServeEventsUntil([&] { return !M.UpdateFlow().ControlServerActive(); });
   const S All = Log.Text();
   // The server did log (the filter is on).
   EXPECT_TRUE(All.contains(S("ControlServer"))) << All.toStdString();

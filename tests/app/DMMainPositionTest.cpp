@@ -82,10 +82,10 @@ TEST_F(DMMainPosition, ThePostalCodeQuestionDecidedAtCreation) {
     TDMMain& M = Create();
     // Creation only decides; the window asks.
     EXPECT_EQ(PostalCodeDialog.Asked(), 0);
-    EXPECT_EQ(M.UserPositionPending(), C.Asked > 0);
-    M.AskUserPosition();
+    EXPECT_EQ(M.OwnPosition().UserPositionPending(), C.Asked > 0);
+    M.OwnPosition().AskUserPosition();
     EXPECT_EQ(PostalCodeDialog.Asked(), C.Asked);
-    EXPECT_FALSE(M.UserPositionPending());
+    EXPECT_FALSE(M.OwnPosition().UserPositionPending());
     const TProperties& P = M.CurrentProperties();
     EXPECT_EQ(P.UserIsInDE, C.InDE);
     EXPECT_EQ(P.UserZIP, QString::fromLatin1(C.Zip));
@@ -129,12 +129,12 @@ TEST_F(DMMainPosition, SensorReadingReplacesTheStoredPositionWhenItMovedMoreThan
     auto Sensor = std::make_shared<TFakeLocationSensor>();
     Sensor->Lat = C.Lat;
     Sensor->Lon = C.Lon;
-    M.FLocationSensor = Sensor;
+    M.OwnPosition().SetLocationSensor(Sensor);
     // A change in memory only: it reaches the disk when the settings are saved.
     M.CurrentPropertiesRef().MaxCachedVehicles = 42;
-    M.tmrWaitForLocation.start();
-    M.tmrWaitForLocationTimer();
-    EXPECT_FALSE(M.tmrWaitForLocation.isActive());
+    M.OwnPosition().tmrWaitForLocation().start();
+    M.OwnPosition().tmrWaitForLocationTimer();
+    EXPECT_FALSE(M.OwnPosition().tmrWaitForLocation().isActive());
     EXPECT_EQ(Sensor->Stops, 1);
     const TProperties& P = M.CurrentProperties();
     EXPECT_DOUBLE_EQ(P.UserLat, C.Taken ? C.Lat : 52.53);
@@ -153,18 +153,18 @@ TEST_F(DMMainPosition, TheSettingSwitchesTheSensorManager) {
   TDMMain& M = Create();
   EXPECT_TRUE(Sensors->IsActive());
   EXPECT_EQ(Sensors->Activations, 1);
-  ASSERT_EQ(M.FLocationSensorArray.size(), 1u);
-  EXPECT_EQ(M.FLocationSensorArray[0], Sensors->Items[0]);
+  ASSERT_EQ(M.OwnPosition().LocationSensorArray().size(), 1u);
+  EXPECT_EQ(M.OwnPosition().LocationSensorArray()[0], Sensors->Items[0]);
   M.ReloadProperties();  // still on: activated once only
   EXPECT_EQ(Sensors->Activations, 1);
 
-  M.FLocationSensor = Sensors->Items[0];
+  M.OwnPosition().SetLocationSensor(Sensors->Items[0]);
   M.CurrentPropertiesRef().EnableAutomaticGeolocation = false;
-  M.InitLocationSensor();
+  M.OwnPosition().InitLocationSensor();
   EXPECT_FALSE(Sensors->IsActive());
   EXPECT_EQ(Sensors->Deactivations, 1);
-  EXPECT_EQ(M.FLocationSensor, nullptr);
-  M.InitLocationSensor();
+  EXPECT_EQ(M.OwnPosition().LocationSensor(), nullptr);
+  M.OwnPosition().InitLocationSensor();
   EXPECT_EQ(Sensors->Deactivations, 1);
   Destroy();
   EXPECT_EQ(Sensors->Deactivations, 1) << "shut-down leaves an inactive manager alone";
@@ -177,7 +177,7 @@ TEST_F(DMMainPosition, SettingOffLeavesTheManagerAloneAndShutDownDeactivatesAnAc
   EXPECT_EQ(Sensors->Activations, 0);
   EXPECT_EQ(Sensors->Deactivations, 0);
   M.CurrentPropertiesRef().EnableAutomaticGeolocation = true;
-  M.InitLocationSensor();
+  M.OwnPosition().InitLocationSensor();
   EXPECT_EQ(Sensors->Activations, 1);
   Destroy();
   EXPECT_EQ(Sensors->Deactivations, 1);

@@ -45,8 +45,8 @@ TEST_F(DMMainProperties, OwnBrowserNeedsAWideScreenAndAWideWindow) {
   for (const TCase& C : Cases) {
     Shell.SetScreenWidth(C.Screen);
     Shell.SetWindowWidth(C.Window);
-    EXPECT_EQ(M.OwnBrowser(), C.Expected) << C.Screen << " x " << C.Window;
-    EXPECT_EQ(M.OwnBrowserStored(), C.Expected) << C.Screen << " x " << C.Window;
+    EXPECT_EQ(M.LayoutRules().OwnBrowser(), C.Expected) << C.Screen << " x " << C.Window;
+    EXPECT_EQ(M.LayoutRules().OwnBrowserStored(), C.Expected) << C.Screen << " x " << C.Window;
   }
 }
 
@@ -55,7 +55,7 @@ TEST_F(DMMainProperties, OwnBrowserStartsFromTheScreenWidthAlone) {
     Shell.SetScreenWidth(Screen);
     Shell.SetWindowWidth(300);  // not asked at creation
     TDMMain& M = Create();
-    EXPECT_EQ(M.OwnBrowserStored(), Expected) << Screen;
+    EXPECT_EQ(M.LayoutRules().OwnBrowserStored(), Expected) << Screen;
     Destroy();
   }
 }

@@ -49,17 +49,17 @@ TEST_F(Geolocation, TheFirstSensorStartsOnlyWithTheSettingOnAndASensorThere) {
     SCOPED_TRACE(C.Name);
     RegisterSensors(C.Sensors);
     TDMMain& M = CreateWith(C.On);
-    EXPECT_FALSE(M.tmrWaitForLocation.isActive());
-    M.DoGeolocation();
-    EXPECT_EQ(M.tmrWaitForLocation.isActive(), C.Started);
+    EXPECT_FALSE(M.OwnPosition().tmrWaitForLocation().isActive());
+    M.OwnPosition().DoGeolocation();
+    EXPECT_EQ(M.OwnPosition().tmrWaitForLocation().isActive(), C.Started);
     EXPECT_EQ(Starts(), C.Started ? 1 : 0);
     if (C.Started) {
       EXPECT_EQ(Sensors->Items[0]->Starts, 1);
-      EXPECT_EQ(M.FLocationSensor, Sensors->Items[0]);
-      EXPECT_EQ(M.tmrWaitForLocation.interval(), 5000);
-      EXPECT_TRUE(M.tmrWaitForLocation.isSingleShot());
+      EXPECT_EQ(M.OwnPosition().LocationSensor(), Sensors->Items[0]);
+      EXPECT_EQ(M.OwnPosition().tmrWaitForLocation().interval(), 5000);
+      EXPECT_TRUE(M.OwnPosition().tmrWaitForLocation().isSingleShot());
     } else {
-      EXPECT_EQ(M.FLocationSensor, nullptr);
+      EXPECT_EQ(M.OwnPosition().LocationSensor(), nullptr);
     }
     Destroy();
   }
@@ -75,8 +75,8 @@ TEST_F(Geolocation, SignInStartsTheSensorAndThePollerKeepsItsPosition) {
   Sensors->Items[0]->Lon = 11.58;
   M.LoginOk(QStringLiteral("dealer"), QStringLiteral("pw"));
   EXPECT_EQ(Sensors->Items[0]->Starts, 1);
-  ASSERT_TRUE(M.tmrWaitForLocation.isActive());
-  M.tmrWaitForLocationTimer();
+  ASSERT_TRUE(M.OwnPosition().tmrWaitForLocation().isActive());
+  M.OwnPosition().tmrWaitForLocationTimer();
   // The settings take the new position; the poller keeps its own.
   EXPECT_DOUBLE_EQ(M.CurrentProperties().UserLat, 48.14);
   EXPECT_DOUBLE_EQ(M.CurrentProperties().UserLon, 11.58);

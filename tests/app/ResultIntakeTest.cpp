@@ -103,9 +103,9 @@ public:
   std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override { return FNull.CreatePriceRanking(); }
   std::unique_ptr<ITopOffersPoller> CreateTopOffers() override { return FNull.CreateTopOffers(); }
   std::unique_ptr<IPushClient> CreatePushClient() override { return FNull.CreatePushClient(); }
-  std::unique_ptr<IAccountServer> CreateAccountServer() override { return FNull.CreateAccountServer(); }
+  std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& AJobs) override { return FNull.CreateAccountServer(AJobs); }
   std::unique_ptr<IPluginLoader> CreatePluginLoader() override { return FNull.CreatePluginLoader(); }
-  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override { return FNull.CreateUpdateHandler(); }
+  std::unique_ptr<IUpdateHandler> CreateUpdateHandler(TServiceJobs& AJobs) override { return FNull.CreateUpdateHandler(AJobs); }
   std::unique_ptr<TEMailNotifyDataset> NewMailDataset(TDataEntry& AEntry) override {
     return std::make_unique<TEMailNotifyDataset>(QStringLiteral("Mail ") + AEntry.IntID);
   }

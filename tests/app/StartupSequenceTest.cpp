@@ -68,8 +68,8 @@ private:
 class TStartupServices final : public TNullOnlineServices {
 public:
   explicit TStartupServices(TStartupLog& ALog) : FLog(ALog) {}
-  std::unique_ptr<IAccountServer> CreateAccountServer() override { return std::make_unique<TReportingAccount>(FLog); }
-  std::unique_ptr<IUpdateHandler> CreateUpdateHandler() override { return std::make_unique<TCountingUpdate>(FLog); }
+  std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& /*AJobs*/) override { return std::make_unique<TReportingAccount>(FLog); }
+  std::unique_ptr<IUpdateHandler> CreateUpdateHandler(TServiceJobs& /*AJobs*/) override { return std::make_unique<TCountingUpdate>(FLog); }
 
 private:
   TStartupLog& FLog;

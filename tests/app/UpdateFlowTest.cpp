@@ -66,18 +66,18 @@ protected:
 TEST_F(UpdateFlow, AFoundUpdateStartsTheUpdaterWithTheKeyInItsEnvironmentAndThePort) {
   TDMMain& M = Create();
   Found(Sample());
-  ASSERT_TRUE(M.ControlServerActive());
+  ASSERT_TRUE(M.UpdateFlow().ControlServerActive());
   ASSERT_EQ(Launcher->Starts().size(), 1u);
   const TFakeLauncher::TStart Start = Launcher->Starts().front();
   const S ExeDir = IncludeTrailingPathDelimiter(GetExecutableDirPath());
   EXPECT_EQ(Start.Program, ExeDir + S("AutoUpdate.app"));
   const TUpdateInfo I = Sample();
   const QStringList Expected{
-      I.NewVersion, I.LocalVersion, I.DownloadURL,   I.ChangelogURL, ExeDir, S(), S::number(M.ControlServerPort()),
+      I.NewVersion, I.LocalVersion, I.DownloadURL,   I.ChangelogURL, ExeDir, S(), S::number(M.UpdateFlow().ControlServerPort()),
       I.MinOSVer,   I.MinVer,       I.DownloadURLNew};
   EXPECT_EQ(Start.Arguments, Expected);
-  EXPECT_EQ(Start.Environment.value(S("VARNOK_UPDATE_AUTHKEY")), M.ControlServerAuthKey());
-  for (const S& A : Start.Arguments) EXPECT_FALSE(A.contains(M.ControlServerAuthKey())) << A.toStdString();
+  EXPECT_EQ(Start.Environment.value(S("VARNOK_UPDATE_AUTHKEY")), M.UpdateFlow().ControlServerAuthKey());
+  for (const S& A : Start.Arguments) EXPECT_FALSE(A.contains(M.UpdateFlow().ControlServerAuthKey())) << A.toStdString();
 
   // The updater, as it would: greeting, then shut-down with the key it got.
   TControlClient Updater(Start.Arguments.at(6).toUShort());
@@ -86,7 +86,7 @@ TEST_F(UpdateFlow, AFoundUpdateStartsTheUpdaterWithTheKeyInItsEnvironmentAndTheP
   Updater.Send("{\"authkey\": \"" + Start.Environment.value(S("VARNOK_UPDATE_AUTHKEY")).toUtf8() +
                "\", \"command\": \"shutdown\"}\n");
   EXPECT_EQ(Updater.Expect("10: ok\r\n"), B("10: ok\r\n"));
-  ASSERT_TRUE(ServeEventsUntil([&] { return !M.ControlServerActive(); }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return !M.UpdateFlow().ControlServerActive(); }));
   EXPECT_TRUE(M.ForcedClose());
   EXPECT_EQ(Shell.CallCount(S("CloseMainWindow")), 1);
 }
@@ -94,20 +94,20 @@ TEST_F(UpdateFlow, AFoundUpdateStartsTheUpdaterWithTheKeyInItsEnvironmentAndTheP
 TEST_F(UpdateFlow, OneUpdaterAtATime) {
   TDMMain& M = Create();
   Found(Sample());
-  const int Port = M.ControlServerPort();
+  const int Port = M.UpdateFlow().ControlServerPort();
   // The updater has not sent its command yet: no second one.
   Found(Sample());
   EXPECT_EQ(Launcher->Starts().size(), 1u);
-  EXPECT_EQ(M.ControlServerPort(), Port);
+  EXPECT_EQ(M.UpdateFlow().ControlServerPort(), Port);
   // Once it has ("quit"), the next report starts one again.
   TControlClient Updater{quint16(Port)};
-  Updater.Send("{\"authkey\":\"" + M.ControlServerAuthKey().toUtf8() + "\",\"command\":\"quit\"}\n");
+  Updater.Send("{\"authkey\":\"" + M.UpdateFlow().ControlServerAuthKey().toUtf8() + "\",\"command\":\"quit\"}\n");
   EXPECT_EQ(Updater.Expect("10: ok\r\n"), B("10: ok\r\n"));
-  ASSERT_TRUE(ServeEventsUntil([&] { return !M.ControlServerActive(); }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return !M.UpdateFlow().ControlServerActive(); }));
   Found(Sample());
   ASSERT_EQ(Launcher->Starts().size(), 2u);
-  EXPECT_TRUE(M.ControlServerActive());
-  EXPECT_EQ(Launcher->Starts().back().Arguments.at(6), S::number(M.ControlServerPort()));
+  EXPECT_TRUE(M.UpdateFlow().ControlServerActive());
+  EXPECT_EQ(Launcher->Starts().back().Arguments.at(6), S::number(M.UpdateFlow().ControlServerPort()));
   EXPECT_FALSE(M.ForcedClose());
 }
 
@@ -117,7 +117,7 @@ TEST_F(UpdateFlow, WithoutAListeningServerNoUpdaterStarts) {
   ControlServerPort = Taken.serverPort();
   TDMMain& M = Create();
   Found(Sample());
-  EXPECT_FALSE(M.ControlServerActive());
+  EXPECT_FALSE(M.UpdateFlow().ControlServerActive());
   EXPECT_TRUE(Launcher->Starts().empty());
 }
 
@@ -152,8 +152,8 @@ TEST_F(UpdateFlow, ANewerPublishedVersionIsAskedAboutWhenBothMajorsAreAboveZero)
     Published(S::fromUtf8(C.Published));
     RunQueued();
     EXPECT_EQ(Asked() - Before, C.Asks ? 1 : 0) << What.toStdString();
-    EXPECT_EQ(M.UpdateShowed(), C.Asks) << What.toStdString();
-    EXPECT_FALSE(M.WinEnd()) << What.toStdString();
+    EXPECT_EQ(M.UpdateFlow().UpdateShowed(), C.Asks) << What.toStdString();
+    EXPECT_FALSE(M.UpdateFlow().WinEnd()) << What.toStdString();
     Destroy();
   }
 }
@@ -167,8 +167,8 @@ TEST_F(UpdateFlow, TheQuestionComesOncePerRunAndYesSetsWinEnd) {
   const TShownDialog D = Dialogs.Shown().back();
   EXPECT_EQ(D.Buttons, TDialogButtons(TDialogButton::Yes | TDialogButton::No));
   // The answer comes later.
-  EXPECT_FALSE(M.WinEnd());
-  ASSERT_TRUE(ServeEventsUntil([&] { return M.WinEnd(); }));
+  EXPECT_FALSE(M.UpdateFlow().WinEnd());
+  ASSERT_TRUE(ServeEventsUntil([&] { return M.UpdateFlow().WinEnd(); }));
   // Asked: later reports of any version ask nothing.
   for (const char* V : {"2.0.0.0", "3.0.0.0", "2211"}) Published(S::fromUtf8(V));
   RunQueued();
@@ -183,7 +183,7 @@ TEST_F(UpdateFlow, AnUnreadableAnswerIsLoggedAndAsksNothing) {
   RunQueued();
   EXPECT_TRUE(Log.Text().contains(S("Server encryption Error")));
   EXPECT_EQ(Asked(), 0);
-  EXPECT_FALSE(M.UpdateShowed());
+  EXPECT_FALSE(M.UpdateFlow().UpdateShowed());
   // The question is still to come.
   Dialogs.QueueAnswer(TDialogButton::No);
   Published(S("1.0.0.1"));

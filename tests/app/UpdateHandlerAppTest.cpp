@@ -53,7 +53,7 @@ TEST_F(UpdateCheck, TheDataModulesHandlerSignalsANewerVersionWithTheRecordForThe
   ASSERT_NE(Handler, nullptr);
   // The data module's action sets the handler's own switch.
   EXPECT_FALSE(Handler->Handler().RemindMeLater());
-  M.acGeneralRemindMeLaterExecute();
+  M.UpdateFlow().acGeneralRemindMeLaterExecute();
   EXPECT_TRUE(Handler->Handler().RemindMeLater());
 
   std::vector<TUpdateInfo> Found;

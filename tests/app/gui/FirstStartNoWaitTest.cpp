@@ -41,7 +41,7 @@ public:
   QWidget* CreateSignInForm() override {
     ++Created;
     if (TDMMain* DM = DMMain()) {
-      PendingAtSignIn = DM->UserPositionPending();
+      PendingAtSignIn = DM->OwnPosition().UserPositionPending();
       LatAtSignIn = DM->CurrentProperties().UserLat;
     }
     return nullptr;
@@ -123,7 +123,7 @@ TEST_F(FirstStartNoWait, TheWindowShowsFirstAndTheQuestionComesWindowModalOverIt
       TMain* Window = ShownMainWindow();
       EXPECT_NE(Window, nullptr);
       EXPECT_EQ(TSelectPLZ::Current(), nullptr) << "asked before the window was up";
-      EXPECT_TRUE(DMMain()->UserPositionPending());
+      EXPECT_TRUE(DMMain()->OwnPosition().UserPositionPending());
       const bool Opened = ServeEventsUntil([] { return TSelectPLZ::Current() && TSelectPLZ::Current()->isVisible(); });
       EXPECT_TRUE(Opened) << "the question did not open after the window";
       if (Opened && Window) {
@@ -178,10 +178,10 @@ TEST_F(FirstStartNoWait, TheStreamStartsOnlyOnceThePositionIsSettled) {
     PostalCodeDialogOverride = &Question;
     TDMMain& M = Create();
     EXPECT_EQ(Question.Asked, 0) << "asked while the data module was made";
-    ASSERT_TRUE(M.UserPositionPending());
+    ASSERT_TRUE(M.OwnPosition().UserPositionPending());
     int Done = 0;
-    M.AskUserPosition([&Done] { ++Done; });
-    M.AskUserPosition([&Done] { ++Done; });
+    M.OwnPosition().AskUserPosition([&Done] { ++Done; });
+    M.OwnPosition().AskUserPosition([&Done] { ++Done; });
     EXPECT_EQ(Question.Asked, 1);
     M.Stream().Start(smAll);
     EXPECT_FALSE(M.DataHandling()->IsRunning()) << "started before the position was known";
@@ -193,12 +193,12 @@ TEST_F(FirstStartNoWait, TheStreamStartsOnlyOnceThePositionIsSettled) {
     if (C.Confirm) Answer.UserZIP = u"10115"_s;
     Question.Answer(Answer);
     EXPECT_EQ(Done, 2);
-    EXPECT_FALSE(M.UserPositionPending());
+    EXPECT_FALSE(M.OwnPosition().UserPositionPending());
     EXPECT_DOUBLE_EQ(M.CurrentProperties().UserLat, C.Lat);
     EXPECT_EQ(M.DataHandling()->IsRunning(), C.Runs);
     EXPECT_DOUBLE_EQ(M.DataHandling()->SearchQueryData().UserLat, C.Lat);
     // Settled: a later caller goes on at once, nothing asked again.
-    M.AskUserPosition([&Done] { ++Done; });
+    M.OwnPosition().AskUserPosition([&Done] { ++Done; });
     EXPECT_EQ(Done, 3);
     EXPECT_EQ(Question.Asked, 1);
     if (M.DataHandling()->IsRunning()) M.DataHandling()->Stop(smAll);

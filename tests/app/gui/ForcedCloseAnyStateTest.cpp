@@ -84,16 +84,16 @@ private:
 class TUpdaterClient {
 public:
   void Shutdown(TDMMain& ADM) {
-    ADM.StartControlServer();
-    ASSERT_TRUE(ADM.ControlServerActive());
+    ADM.UpdateFlow().StartControlServer();
+    ASSERT_TRUE(ADM.UpdateFlow().ControlServerActive());
     const QByteArray Message =
-        "{\"authkey\":\"" + ADM.ControlServerAuthKey().toUtf8() + "\",\"command\":\"shutdown\"}\n";
+        "{\"authkey\":\"" + ADM.UpdateFlow().ControlServerAuthKey().toUtf8() + "\",\"command\":\"shutdown\"}\n";
     QObject::connect(&FSocket, &QTcpSocket::connected, [this, Message] {
       FSocket.write(Message);
       FSocket.flush();
     });
     QObject::connect(&FSocket, &QTcpSocket::readyRead, [this] { Replies += FSocket.readAll(); });
-    FSocket.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(ADM.ControlServerPort()));
+    FSocket.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(ADM.UpdateFlow().ControlServerPort()));
   }
   QByteArray Replies;
 

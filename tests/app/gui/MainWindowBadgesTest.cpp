@@ -43,7 +43,7 @@ TEST_F(MainWindowBadges, TheNarrowMenuHidesEveryTypeBadge) {
   for (int T = 0; T < 8; ++T) SetCount(TSearchEntryType(T), 10 + T);
   W().UpdateBadges();
   for (int T = 0; T < 8; ++T) EXPECT_FALSE(W().VehicleButton(T)->Badge()->isHidden()) << T;
-  DM().SetMenuMode(KTVSmallMenu);
+  DM().LayoutRules().SetMenuMode(KTVSmallMenu);
   W().UpdateBadges();
   for (int T = 0; T < 8; ++T) {
     EXPECT_TRUE(W().VehicleButton(T)->Badge()->isHidden()) << T;

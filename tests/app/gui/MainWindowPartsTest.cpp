@@ -298,7 +298,7 @@ TEST_F(MainWindowParts, TheMenusBadgesFollowTheCounters) {
   } Cases[] = {{0, KTVBigMenu, nullptr}, {1, KTVBigMenu, "1"},     {99, KTVBigMenu, "99"},
                {100, KTVBigMenu, "99+"}, {2500, KTVBigMenu, "99+"}, {42, KTVSmallMenu, nullptr}};
   for (const auto& C : Cases) {
-    DM().SetMenuMode(C.Menu);
+    DM().LayoutRules().SetMenuMode(C.Menu);
     // The case's count on the trailers, 3 on the cars and 1 on the bikes.
     SetCount(seTrailer, C.Count);
     SetCount(sePKW, 3);
@@ -313,7 +313,7 @@ TEST_F(MainWindowParts, TheMenusBadgesFollowTheCounters) {
     // The group shows the sum in either menu.
     EXPECT_EQ(Navigation.Expander(1)->BadgeValue(), C.Count + 4) << What;
   }
-  DM().SetMenuMode(KTVBigMenu);
+  DM().LayoutRules().SetMenuMode(KTVBigMenu);
 
   // One type's badge alone follows its count.
   SetCount(seCamper, 7);

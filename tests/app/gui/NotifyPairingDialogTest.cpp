@@ -55,7 +55,7 @@ protected:
   void MakeDataModule(const QString& AUser = QStringLiteral("max"), bool ADark = false) {
     TPlatformServices::SetAppearance(std::make_shared<TFakeAppearance>(ADark));
     Create();
-    DM().AskUserPosition();
+    DM().OwnPosition().AskUserPosition();
     DM().LoginOk(AUser, QStringLiteral("pw"));
   }
   // The dialog on the data module's services, as the main window opens it

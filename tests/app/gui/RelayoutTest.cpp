@@ -32,11 +32,11 @@ protected:
   // The window's frame AWidth wide (the shell's window width), then the
   // re-layout it starts.
   void FrameWidth(int AWidth, int AHeight = 700) {
-    const int Before = DM().Relayouts();
+    const int Before = DM().LayoutRules().Relayouts();
     W().resize(AWidth - (W().frameGeometry().width() - W().width()), AHeight);
     QCoreApplication::processEvents();
     ASSERT_EQ(W().WindowWidth(), AWidth);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return DM().Relayouts() > Before; }, 3000)) << AWidth;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DM().LayoutRules().Relayouts() > Before; }, 3000)) << AWidth;
     QCoreApplication::processEvents();
   }
   TVehicleCounterMenu& Counter() { return *DM().VehicleCounterMenu(); }
@@ -63,7 +63,7 @@ TEST_F(Relayout, TheMenuModeChangesAt1300) {
   } Cases[] = {{1299, KTVSmallMenu, 36}, {1300, KTVBigMenu, 193}, {1299, KTVSmallMenu, 36}, {1500, KTVBigMenu, 193}};
   for (const auto& C : Cases) {
     FrameWidth(C.Width);
-    EXPECT_EQ(DM().MenuMode(), C.Mode) << C.Width;
+    EXPECT_EQ(DM().LayoutRules().MenuMode(), C.Mode) << C.Width;
     EXPECT_EQ(W().SideMenu()->Mode(), C.Mode == KTVBigMenu ? TSideMenu::Panel : TSideMenu::NavigationPane) << C.Width;
     EXPECT_EQ(W().SideMenu()->width(), C.MenuWidth) << C.Width;
     EXPECT_EQ(Named("mvMainSlot")->width(), C.MenuWidth) << C.Width;
@@ -77,11 +77,11 @@ TEST_F(Relayout, TheMenuModeChangesAt1300) {
   }
   // The panes move with the mode at once, before the event loop runs again:
   // the tables placed next in the re-layout read the panes' new size.
-  DM().SetSmallMenu();
+  DM().LayoutRules().SetSmallMenu();
   EXPECT_EQ(Named("tcMain")->x(), 36);
-  DM().SetBigMenu();
+  DM().LayoutRules().SetBigMenu();
   EXPECT_EQ(Named("tcMain")->x(), 193);
-  DM().SetSmallMenu();
+  DM().LayoutRules().SetSmallMenu();
   QCoreApplication::processEvents();
   TScreenshot::Save(W(), QStringLiteral("narrow"));
 }
@@ -112,7 +112,7 @@ TEST_F(Relayout, ABurstOfResizesRelaysOutOnce200MsAfterItsFirst) {
   // turn a late resize into a false failure: the wait runs from the first
   // resize and later ones never lengthen it.
   Open();
-  const int Before = DM().Relayouts();
+  const int Before = DM().LayoutRules().Relayouts();
   const int Extra = W().frameGeometry().width() - W().width();
   // Clock runs from a point at or after the start of the current wait; Ran
   // is how long that wait had already run then, read from the timer itself
@@ -155,16 +155,16 @@ TEST_F(Relayout, ABurstOfResizesRelaysOutOnce200MsAfterItsFirst) {
   const int Target = Before + 1 + Restarts;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        if (FiredAt < 0 && DM().Relayouts() >= Target) FiredAt = Clock.elapsed() + Ran;
+        if (FiredAt < 0 && DM().LayoutRules().Relayouts() >= Target) FiredAt = Clock.elapsed() + Ran;
         return FiredAt >= 0;
       },
       5000));
   // Never early (the timer counts whole milliseconds), and one re-layout per wait.
   EXPECT_GE(FiredAt, 199);
   QTest::qWait(300);
-  EXPECT_EQ(DM().Relayouts(), Target);
+  EXPECT_EQ(DM().LayoutRules().Relayouts(), Target);
   // The size when the timer fired: the last of the burst.
-  EXPECT_EQ(DM().LastRelayoutWidth(), 1100 + 20 * 9);
+  EXPECT_EQ(DM().LayoutRules().LastRelayoutWidth(), 1100 + 20 * 9);
 }
 
 TEST_F(Relayout, TheBrowserColumnsAppearOnceAndVanishWithTheOwnBrowser) {
@@ -259,12 +259,12 @@ TEST_F(Relayout, AResizeHidesTheShownMenuWithoutARelayoutOfItsOwn) {
   FrameWidth(1200);
   W().ShowMenu();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !W().SideMenu()->Animating(); }, 2000));
-  const int Before = DM().Relayouts();
+  const int Before = DM().LayoutRules().Relayouts();
   FrameWidth(1210);
   EXPECT_FALSE(W().MenuShown());
   ASSERT_TRUE(QTest::qWaitFor([this] { return W().SideMenu()->width() == 36; }, 2000));
   QTest::qWait(400);
-  EXPECT_EQ(DM().Relayouts(), Before + 1) << "the menu's animation resized nothing";
+  EXPECT_EQ(DM().LayoutRules().Relayouts(), Before + 1) << "the menu's animation resized nothing";
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ TEST_F(StandGeometry, TheBrowserHidesAroundTheParallelSearchFormAndFrames) {
   ShowSignedIn();
   W().resize(1300, 700);
   QCoreApplication::processEvents();
-  ASSERT_TRUE(DM().OwnBrowser());
+  ASSERT_TRUE(DM().LayoutRules().OwnBrowser());
   Browser = W().Browser();
   W().SetCurrentTab(tiVehicles);
   for (TFormStand* Stand : {W().SheetStand(), W().PopupStand()}) {

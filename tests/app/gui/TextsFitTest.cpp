@@ -29,11 +29,11 @@ protected:
   }
   // The window's frame AWidth wide, then the re-layout it starts.
   void FrameWidth(int AWidth, int AHeight = 800) {
-    const int Before = DM().Relayouts();
+    const int Before = DM().LayoutRules().Relayouts();
     W().resize(AWidth - (W().frameGeometry().width() - W().width()), AHeight);
     QCoreApplication::processEvents();
     ASSERT_EQ(W().WindowWidth(), AWidth);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return DM().Relayouts() > Before; }, 3000)) << AWidth;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DM().LayoutRules().Relayouts() > Before; }, 3000)) << AWidth;
     QCoreApplication::processEvents();
   }
   // Stores a car search with every switch on and reads the car searches.
