@@ -29,7 +29,10 @@
 #include "KTV.Threads.Data.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Database.WalCheckpoint.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Net.h"
+#include "KTV.Utils.Misc.Process.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.Utils.Update.h"
 #include "KTV.VehicleTypes.h"
 
@@ -144,9 +147,9 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
   FAlerts = ADeps.Alerts ? ADeps.Alerts : FOwnAlerts.get();
   FDialogs = ADeps.Dialogs;
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
-  FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return TMiscUtils::HasIPv6(); };
+  FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return KTV::Net::HasIPv6(); };
   FStream = ADeps.Stream;
-  FLocalVersion = ADeps.LocalVersion ? ADeps.LocalVersion : [] { return TMiscUtils::GetLocalVersion(true); };
+  FLocalVersion = ADeps.LocalVersion ? ADeps.LocalVersion : [] { return KTV::Process::GetLocalVersion(true); };
   // The updater's server, inactive until an update is found; the key of
   // this run is made once, here.
   FAuthKey = TControlServer::NewAuthKey();
@@ -347,7 +350,7 @@ void TDMMain::Init() {
   Step("BusyTimeout");
 
   try {
-    FFileCache = std::make_unique<TKTVFileCache>(TMiscUtils::GetKTVCacheDir());
+    FFileCache = std::make_unique<TKTVFileCache>(KTV::Files::GetKTVCacheDir());
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("DMMain: picture cache not available: %1").arg(QString::fromUtf8(E.what())));
   }
@@ -547,7 +550,7 @@ QString TDMMain::MakeDataHash(int AYear, int ADayOfYear, const QString& ASecret)
   // The one place where the token's parts are joined.
   const QString Joined = QString::number(AYear) + QString::number(ADayOfYear) +
                          TServiceConfig::Key(QStringLiteral("datahash")) + ASecret;
-  return TMiscUtils::GetMD5(Joined).left(8);
+  return KTV::Text::GetMD5(Joined).left(8);
 }
 
 QString TDMMain::DataHash() const {
@@ -757,7 +760,7 @@ void TDMMain::RequestWalCheckpoint() {
 void TDMMain::UpdateVehicleCounter() {
   AssertMainThread();
   if (FCurProperties->ShowVehicleCounter)
-    FShell->SetStatusBar(true, TMiscUtils::ThouSep(FVehicleCounter), TMiscUtils::ThouSep(FVehicleCounterFiltered));
+    FShell->SetStatusBar(true, KTV::Text::ThouSep(FVehicleCounter), KTV::Text::ThouSep(FVehicleCounterFiltered));
   else FShell->SetStatusBar(false, QString(), QString());
 }
 
@@ -897,7 +900,7 @@ void TDMMain::UpdateFound(TUpdateInfo AUpdateInfo) {
   if (!ControlServerActive()) return;
   AUpdateInfo.AuthKey = FAuthKey;
   AUpdateInfo.Port = ControlServerPort();
-  TMiscUtils::StartUpdater(AUpdateInfo);
+  KTV::Process::StartUpdater(AUpdateInfo);
 }
 
 void TDMMain::DoControlCommand(const nlohmann::json& AObject) {
@@ -926,7 +929,7 @@ void TDMMain::ServerGetUpdateInfo(const QString& AVersion) {
   const QString Local = FLocalVersion();
   // A major 0 on either side is no version to compare (unreadable, or from
   // before the first release).
-  if (TMiscUtils::ParseVersion(AVersion).Major == 0 || TMiscUtils::ParseVersion(Local).Major == 0) return;
+  if (KTV::Process::ParseVersion(AVersion).Major == 0 || KTV::Process::ParseVersion(Local).Major == 0) return;
   if (!IsNewerVersion(AVersion, Local)) return;
   bUpdateShowed = true;
   if (!FDialogs) return;
@@ -954,7 +957,7 @@ QString TDMMain::GetURL(const TDataEntry& /*AEntry*/, const QString& AURL) const
 }
 
 QString TDMMain::ThouSep(const QString& AText) {
-  return TMiscUtils::ThouSep(AText);
+  return KTV::Text::ThouSep(AText);
 }
 
 void TDMMain::BrowserToBlank(bool APause) {
@@ -989,7 +992,7 @@ void TDMMain::DoRestore() {
 
 void TDMMain::ShowCarDetails(TDataEntry& AEntry) {
   AssertMainThread();
-  TMiscUtils::OpenURL(GetURL(AEntry, AEntry.URL()));
+  KTV::Process::OpenURL(GetURL(AEntry, AEntry.URL()));
   if (FPlatformStatCounter) FPlatformStatCounter->UpdateStats(AEntry.Marketplace, 1);
 }
 

@@ -35,7 +35,8 @@
 #include "KTV.ServiceConfig.h"
 #include "KTV.App.OverviewPage.h"
 #include "KTV.Threads.BackgroundWorker.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.Version.h"
 #include "datapainter_fmx.h"
 #include "ktvdatalist_fmx.h"
@@ -98,7 +99,7 @@ const char* GroupLayoutName(TListGroup AGroup) {
 }
 
 QString ResourceFile(const QString& AName) {
-  return TMiscUtils::GetResourcesDir() + AName;
+  return KTV::Files::GetResourcesDir() + AName;
 }
 
 QImage LoadPicture(const QString& AName) {
@@ -206,7 +207,7 @@ QString TMain::DamagedDatabaseText() {
 TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), FDeps(ADeps) {
   setObjectName(QStringLiteral("Main"));
   GMain = this;
-  if (!FDeps.StartRemoteTool) FDeps.StartRemoteTool = [] { return TMiscUtils::StartRemoteTool(); };
+  if (!FDeps.StartRemoteTool) FDeps.StartRemoteTool = [] { return KTV::Process::StartRemoteTool(); };
   if (FDeps.BrowserWidget && FDeps.Browser) {
     FBrowserWidget = FDeps.BrowserWidget;
     FBrowser = FDeps.Browser;
@@ -1492,7 +1493,7 @@ void TMain::UpdateTheme(bool AClearCaches) {
   P.setColor(QPalette::Window, QColor::fromRgba(FFillColor));
   setPalette(P);
   setAutoFillBackground(true);
-  QFile Style(TMiscUtils::GetResourcesDir(QStringLiteral("styles")) +
+  QFile Style(KTV::Files::GetResourcesDir(QStringLiteral("styles")) +
               (Dark ? QStringLiteral("base_dark.qss") : QStringLiteral("base_light.qss")));
   if (Style.open(QIODevice::ReadOnly)) setStyleSheet(QString::fromUtf8(Style.readAll()));
   else CodeSite.SendError(QStringLiteral("Main: style missing: %1").arg(Style.fileName()));
@@ -1831,7 +1832,7 @@ void TMain::acShowAboutExecute() {
 }
 
 void TMain::acShowHelpExecute() {
-  TMiscUtils::OpenURL(TServiceConfig::Service(QStringLiteral("help")));
+  KTV::Process::OpenURL(TServiceConfig::Service(QStringLiteral("help")));
 }
 
 void TMain::acShowSystemStatusExecute() {
