@@ -4,64 +4,32 @@
 // and once through the namespace, in the same state, and compares what it
 // gave back or left behind (a value, a recorded start, a file).
 
-#include "KTV.PlatformServices.h"
 #include "KTV.Utils.Misc.h"
-#include "TestSupport.h"
+#include "MiscTestSupport.h"
 
 #include <QFile>
 #include <QImage>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
 using S = QString;
 
-class TRecordingLauncher : public IProcessLauncher {
-public:
-  bool OpenURL(const S& AURL) override {
-    Calls << S("url ") + AURL;
-    return true;
-  }
-  bool StartDetached(const S& AProgram, const QStringList& AArguments, const QMap<S, S>& AEnv) override {
-    Calls << S("start ") + AProgram + S(" | ") + AArguments.join(S(" | ")) + S(" | ") +
-                 QStringList(AEnv.values()).join(S(","));
-    return true;
-  }
-  QStringList Calls;
-};
-
-class TRecordingPlayer : public ISoundPlayer {
-public:
-  void Play(const S& AFileName) override { Calls << S("play ") + AFileName; }
-  QStringList Calls;
-};
-
-class MiscFacade : public TTempHomeTest {
+class MiscFacade : public MiscSystemServices {
 protected:
-  void SetUp() override {
-    TTempHomeTest::SetUp();
-    TPlatformServices::SetProcessLauncher(Launcher);
-    TPlatformServices::SetSoundPlayer(Player);
-    FSaved = qgetenv("VARNOK_RESOURCES");
-    qputenv("VARNOK_RESOURCES", HomePath(S("res")).toUtf8());
-  }
-  void TearDown() override {
-    qputenv("VARNOK_RESOURCES", FSaved);
-    TPlatformServices::Reset();
-    TTempHomeTest::TearDown();
-  }
   // What the last call left with the fakes; cleared for the next one.
   S TakeCalls() {
-    const S Result = (Launcher->Calls + Player->Calls).join(S("\n"));
-    Launcher->Calls.clear();
-    Player->Calls.clear();
-    return Result;
+    QStringList Calls = Launcher->URLs;
+    for (qsizetype I = 0; I < Launcher->Programs.size(); ++I)
+      Calls << Launcher->Programs.at(I) + S(" | ") + Launcher->Arguments.at(I).join(S(" | "));
+    Calls += Player->Played;
+    Launcher->URLs.clear();
+    Launcher->Programs.clear();
+    Launcher->Arguments.clear();
+    Player->Played.clear();
+    return Calls.join(S("\n"));
   }
-  std::shared_ptr<TRecordingLauncher> Launcher = std::make_shared<TRecordingLauncher>();
-  std::shared_ptr<TRecordingPlayer> Player = std::make_shared<TRecordingPlayer>();
-  QByteArray FSaved;
 };
 
 S Text(bool AValue) { return AValue ? S("true") : S("false"); }

@@ -4,6 +4,7 @@
 #include "KTV.Utils.Misc.Net.h"
 #include "KTV.Utils.Misc.Process.h"
 #include "LoopbackServer.h"
+#include "MiscTestSupport.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -28,48 +29,6 @@
 namespace {
 
 using S = QString;
-
-class TRecordingLauncher : public IProcessLauncher {
-public:
-  bool OpenURL(const S& AURL) override {
-    URLs << AURL;
-    return true;
-  }
-  bool StartDetached(const S& AProgram, const QStringList& AArguments, const QMap<S, S>&) override {
-    Programs << AProgram;
-    Arguments << AArguments;
-    return true;
-  }
-  QStringList URLs, Programs;
-  QList<QStringList> Arguments;
-};
-
-class TRecordingPlayer : public ISoundPlayer {
-public:
-  void Play(const S& AFileName) override { Played << AFileName; }
-  QStringList Played;
-};
-
-class MiscSystemServices : public TTempHomeTest {
-protected:
-  void SetUp() override {
-    TTempHomeTest::SetUp();
-    Launcher = std::make_shared<TRecordingLauncher>();
-    Player = std::make_shared<TRecordingPlayer>();
-    TPlatformServices::SetProcessLauncher(Launcher);
-    TPlatformServices::SetSoundPlayer(Player);
-    FSaved = qgetenv("VARNOK_RESOURCES");
-    qputenv("VARNOK_RESOURCES", HomePath(S("res")).toUtf8());
-  }
-  void TearDown() override {
-    qputenv("VARNOK_RESOURCES", FSaved);
-    TPlatformServices::Reset();
-    TTempHomeTest::TearDown();
-  }
-  std::shared_ptr<TRecordingLauncher> Launcher;
-  std::shared_ptr<TRecordingPlayer> Player;
-  QByteArray FSaved;
-};
 
 class MiscSystem : public MiscSystemServices {};
 
