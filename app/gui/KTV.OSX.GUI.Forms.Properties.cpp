@@ -10,7 +10,7 @@
 #include "KTV.OSX.GUI.Forms.KTVRemoteDial.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
 #include "KTV.OSX.GUI.Forms.PropertiesExtras.h"
-#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.h"
 #include "uDMMain.h"
 
 #include <QAction>
@@ -252,7 +252,7 @@ void ShowImage(QLabel* AImage, const QString& AFile) {
 }
 
 QString LanguageFile(const QString& ALanguage) {
-  return KTV::Files::GetResourcesDir(QStringLiteral("lang")) + ALanguage + QStringLiteral(".lng");
+  return TMiscUtils::GetResourcesDir(QStringLiteral("lang")) + ALanguage + QStringLiteral(".lng");
 }
 
 }  // namespace
@@ -383,7 +383,7 @@ void TfrProperties::BuildToolBar() {
       {"tbiReporting", "Reporting", "vnkreporting.png"},
       {"tbiMisc", "Erweitert", "vnkadvanced.png"},
   };
-  const QString Dir = KTV::Files::GetResourcesDir();
+  const QString Dir = TMiscUtils::GetResourcesDir();
   for (int I = 0; I < PageCount; ++I) {
     auto* Action = new QAction(QIcon(Dir + QLatin1String(Items[I].Icon)), QString::fromUtf8(Items[I].Text), this);
     Action->setObjectName(QLatin1String(Items[I].Name));
@@ -1033,7 +1033,7 @@ void TfrProperties::SetNotifyQRCodeHook(std::function<void(TfrProperties&)> AHoo
 }
 
 QStringList TfrProperties::LanguageNames() {
-  const QDir Folder(KTV::Files::GetResourcesDir(QStringLiteral("lang")));
+  const QDir Folder(TMiscUtils::GetResourcesDir(QStringLiteral("lang")));
   QStringList Names;
   for (const QString& File : Folder.entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::NoSort))
     Names << File.left(File.size() - 4);

@@ -10,7 +10,7 @@
 #include "KTV.OSX.GUI.Frames.PicturePreview.h"
 #include "KTV.OSX.GUI.Frames.SignatureCreate.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.h"
 #include "uDMMain.h"
 
 #include <QAbstractButton>
@@ -162,7 +162,7 @@ void TPropertiesExtras::cmdUserSoundFileClick() {
 
 void TPropertiesExtras::sbDeleteOtherClick() {
   // Installed programs are listed as .desktop files.
-  Pick(QStringLiteral("Programm auswählen"), KTV::Files::GetAppsDirectory(), QStringLiteral("Programme (*.desktop)"),
+  Pick(QStringLiteral("Programm auswählen"), TMiscUtils::GetAppsDirectory(), QStringLiteral("Programme (*.desktop)"),
        "peElseCallApp", nullptr);
 }
 
@@ -241,7 +241,7 @@ void TPropertiesExtras::sbCreateSignatureClick() {
 
 void TPropertiesExtras::SaveSignature() {
   if (!FSignature) return;
-  const QString Folder = KTV::Files::GetKTVFilesDir();
+  const QString Folder = TMiscUtils::GetKTVFilesDir();
   QDir().mkpath(Folder);
   const QString File = QDir(Folder).filePath(QStringLiteral("signature.png"));
   if (!FSignature->scSignature()->Image().save(File, "PNG")) {
