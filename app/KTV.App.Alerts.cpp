@@ -13,7 +13,8 @@ void TNullAlerts::ShowInternNotification(const QString&, int) {}
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.Defines.Data.Helper.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.VehicleTypes.h"
 #include "uDMMain.h"
 
@@ -28,7 +29,7 @@ QString FieldText(const TDataEntry& AEntry, const char* AName) {
 }
 
 QString Price(double AValue) {
-  return TMiscUtils::ThouSep(AValue);
+  return KTV::Text::ThouSep(AValue);
 }
 
 QString LabelOf(const TDataEntry& AEntry) {
@@ -78,7 +79,7 @@ QString ChooseCallNumber(const QStringList& ANumbers, int ANumberSel) {
   if (ANumberSel == 0 || ANumberSel == 1) {
     const bool WantMobile = ANumberSel == 1;
     for (const QString& Number : ANumbers)
-      if (TMiscUtils::IsMobileNumber(Number) == WantMobile) return Number;
+      if (KTV::Text::IsMobileNumber(Number) == WantMobile) return Number;
   }
   return ANumbers.first();
 }
@@ -155,7 +156,7 @@ bool TAlerts::PlaceCall(TDataEntry& AEntry, const QString& ANumber) {
     LogFailure(QStringLiteral("call failed"), &E);
   }
   if (Placed) AEntry.AlreadyCalled = true;
-  TMiscUtils::OpenURL(FDM.GetURL(AEntry, AEntry.URL()));
+  KTV::Process::OpenURL(FDM.GetURL(AEntry, AEntry.URL()));
   return Placed;
 }
 

@@ -1,7 +1,7 @@
 #include "KTV.App.Browser.h"
 
 #include "KTV.Paths.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -95,7 +95,7 @@ bool CarryOut(const TNavigationDecision& ADecision, const QUrl& AUrl, const char
       return false;
     case naOpenExternal:
     case naHandToSystem:
-      TMiscUtils::OpenURL(ADecision.Target);
+      KTV::Process::OpenURL(ADecision.Target);
       return false;
     case naRefuse:
       // The address may come from any page: its scheme is enough to trace.

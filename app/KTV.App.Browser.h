@@ -156,7 +156,7 @@ struct TNavigationSource {
 TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSource& ASource);
 
 // Classifies AUrl and carries the decision out: ADoRestore runs for the
-// restore link, the launcher (TMiscUtils::OpenURL, never a shell) gets the
+// restore link, the launcher (KTV::Process::OpenURL, never a shell) gets the
 // external and system addresses. True when the browser may load AUrl.
 // This form is for the program's own navigations (IBrowserView::Navigate).
 bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore);

@@ -2,7 +2,7 @@
 
 #include "KTV.Database.Base.h"
 #include "CodeSiteLogging.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,12 +166,12 @@ bool MakeDBBackup(TDBBackup& ABackup, TDBHandling& ADB, const IClock& AClock, qi
   if (!ADB.Connected() || ABackup.Running()) return false;
   // The copy is made under a name of its own; the generations rotate only
   // when it is complete.
-  const QString Dest = TMiscUtils::GetKTVBackupDir() + QStringLiteral("backup.pdb");
+  const QString Dest = KTV::Files::GetKTVBackupDir() + QStringLiteral("backup.pdb");
   return ABackup.Start(
       ADB.DB->Handle(), ADB.DB->BusyTimeout(), Dest,
       [&AClock, &ALastBackup, Done = std::move(AOnDone)](bool AOk) {
         if (AOk) ALastBackup = BackupClockSeconds(AClock);
         if (Done) Done(AOk);
       },
-      &AClock, [] { return TMiscUtils::GetKTVBackupFile(); });
+      &AClock, [] { return KTV::Files::GetKTVBackupFile(); });
 }

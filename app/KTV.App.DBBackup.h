@@ -89,7 +89,7 @@ private:
   qint64 FWaitingSince = -1;
 };
 
-// Backs the main database up into TMiscUtils::GetKTVBackupFile(), asked only
+// Backs the main database up into KTV::Files::GetKTVBackupFile(), asked only
 // when the copy is complete (it rotates the two generations, which must not
 // happen for a copy that fails), and then sets ALastBackup to
 // BackupClockSeconds(AClock) before it calls AOnDone(true). The caller

@@ -11,7 +11,7 @@
 // Main thread only, unless a member says otherwise.
 
 #include "KTV.Defines.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 
 #include "KTV.Defines.Notify.EMail.h"
 #include "KTV.Net.Notify.App.h"

@@ -3,7 +3,7 @@
 #include "KTV.DataList.Columns.h"
 #include "KTV.GUI.BitmapContainer.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <QColor>
 #include <QFont>
@@ -61,8 +61,8 @@ QString TRankedVehiclesModel::CellText(TKFZDataEntry& AAd, int AColumn) {
     case 2: return QString::number(AAd.Distance) + u" km"_s;
     case 3: return AAd.Postalcode;
     case 4: return AAd.CarLabel;
-    case 5: return TMiscUtils::ThouSep(AAd.Costs);
-    case 6: return TMiscUtils::ThouSep(AAd.RankedCosts());
+    case 5: return KTV::Text::ThouSep(AAd.Costs);
+    case 6: return KTV::Text::ThouSep(AAd.RankedCosts());
     case 7: return AAd.Profit();
     case 8: return AAd.ConstructionYear;
     case 9: return AAd.Offeror == ofPrivate ? u"Privat"_s : u"Händler"_s;

@@ -6,7 +6,7 @@
 #include "KTV.Paths.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.ServiceConfig.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -359,7 +359,7 @@ TRemoteToolInstall::TInstallResult TRemoteToolInstall::RunInstall(const QString&
   // group and others lose write access; then the owner of every entry and
   // the manifest are checked again on the copy. The last step is a rename
   // within the files folder.
-  const QString Files = TMiscUtils::GetKTVFilesDir();
+  const QString Files = KTV::Files::GetKTVFilesDir();
   QTemporaryDir Staging(Files + QStringLiteral("/.rtool-incoming-XXXXXX"));
   if (!Staging.isValid()) {
     AReason = QStringLiteral("cannot make a folder in ") + Files;

@@ -8,7 +8,8 @@
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "KTV.System.FileCache.h"
 #include "KTV.Threads.BackgroundWorker.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Media.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.VehicleTypes.h"
 #include "uDMMain.h"
 
@@ -115,7 +116,7 @@ void TResultIntake::CancelPictureTasks() {
 
 void TResultIntake::UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList) {
   AssertMainThread();
-  if (ApplicationTerminated.load() || ADataList.Count() == 0) return;
+  if (KTV::Process::ApplicationTerminated.load() || ADataList.Count() == 0) return;
   const IPriceRankingPoller* Ranking = FDM.PriceRanking();
   const bool FullRanking = Ranking && Ranking->FullMode();
 
@@ -152,7 +153,7 @@ void TResultIntake::UMNEW_DATA_ENTRY(const _TObjectlist<TParserData>& ADataList)
 
 bool TResultIntake::RunSlice() {
   AssertMainThread();
-  if (ApplicationTerminated.load()) {
+  if (KTV::Process::ApplicationTerminated.load()) {
     DropPendingJobs();
     return false;
   }
@@ -321,10 +322,10 @@ void TResultIntake::PlayNewVehicleSound(qint64 ATick) {
   if (ATick <= FDM.FLastSound + SoundGapMs) return;
   const TProperties& P = FDM.CurrentProperties();
   if (FDM.EnableSounds() && (P.SoundMode == smGeneral || P.SoundMode == smOnlyCars)) {
-    if (P.UseDefaultSound) TMiscUtils::PlaySound(DefaultSound, true);
+    if (P.UseDefaultSound) KTV::Media::PlaySound(DefaultSound, true);
     else if (!P.UserSoundFile.isEmpty() && QFileInfo(P.UserSoundFile).isFile())
-      TMiscUtils::PlaySound(P.UserSoundFile, false);
-    else TMiscUtils::PlaySound(DefaultSound, true);
+      KTV::Media::PlaySound(P.UserSoundFile, false);
+    else KTV::Media::PlaySound(DefaultSound, true);
   }
   // The window restarts whether or not a sound played.
   FDM.FLastSound = ATick;
@@ -394,7 +395,7 @@ void TResultIntake::StartPictureDownload(TKTVDataListModel& AList, const QString
 void TResultIntake::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNotify) {
   AssertMainThread();
   // The record goes with CountNotify on every way out.
-  if (!CountNotify || ApplicationTerminated.load()) return;
+  if (!CountNotify || KTV::Process::ApplicationTerminated.load()) return;
   const TSearchEntryType Type = CountNotify->VehicleType;
   if (double* Counter = FDM.TypeCounter(Type)) *Counter += CountNotify->Count;
   if (double* Counter = FDM.TypeCounterFiltered(Type)) *Counter += CountNotify->Filtered;
@@ -413,7 +414,7 @@ void TResultIntake::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNoti
   }
 
   const qint64 Tick = FDM.Clock().TickMs();
-  if (Tick > FDM.FLastCountUpdate + CountRedrawGapMs && !ApplicationTerminated.load()) {
+  if (Tick > FDM.FLastCountUpdate + CountRedrawGapMs && !KTV::Process::ApplicationTerminated.load()) {
     FDM.Shell().UpdateBadges();
     FDM.UpdateVehicleCounter();
     FDM.FLastCountUpdate = Tick;
@@ -423,7 +424,7 @@ void TResultIntake::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNoti
 void TResultIntake::UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataEntry> DataEntry) {
   AssertMainThread();
   // An offer that is not taken goes with DataEntry.
-  if (!DataEntry || ApplicationTerminated.load() || DataEntry->CarLabel.isEmpty()) return;
+  if (!DataEntry || KTV::Process::ApplicationTerminated.load() || DataEntry->CarLabel.isEmpty()) return;
   QHash<QString, QString>* Known = FDM.FlinkmarktList();
   if (!Known || Known->contains(DataEntry->IntID)) return;
   TKTVDataListModel* List = FDM.Shell().List(lgFlinkmarkt, 0);

@@ -2,11 +2,11 @@
 
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Data.Base.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 
 TLocationEntry LocationFor(const TDataEntry& AAd) {
   TLocationEntry Location;
-  Location.PLZ = TMiscUtils::FormatPLZ(AAd.Postalcode);
+  Location.PLZ = KTV::Text::FormatPLZ(AAd.Postalcode);
   Location.City = AAd.City;
   Location.Lat = AAd.Lat;
   Location.Lon = AAd.Lon;
@@ -20,7 +20,7 @@ TRouteEntry RouteFor(const TDataEntry& AAd, const TProperties& ASettings) {
   Route.CityFrom = ASettings.City;
   Route.LatFrom = ASettings.UserLat;
   Route.LonFrom = ASettings.UserLon;
-  Route.PLZTo = TMiscUtils::FormatPLZ(AAd.Postalcode);
+  Route.PLZTo = KTV::Text::FormatPLZ(AAd.Postalcode);
   Route.CityTo = AAd.City;
   return Route;
 }

@@ -3,7 +3,7 @@
 // What the map, route and rail sheets are given for one ad of a list,
 // built without any widget: the place of the seller, the route from the
 // dealer to it and the two cities of a rail query. The dealer's side comes
-// from the settings. Postal codes go through TMiscUtils::FormatPLZ, so a
+// from the settings. Postal codes go through KTV::Text::FormatPLZ, so a
 // country prefix with a dash ("D-80331") is dropped and "80331" stays.
 
 #include "KTV.Defines.h"

@@ -12,7 +12,7 @@
 #include "KTV.Database.Utils.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.Threads.BackgroundWorker.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.VehicleTypes.h"
 #include "uDMMain.h"
 
@@ -193,7 +193,7 @@ void TStartupRoutine::DoInitCreate(const QString& AUser, const QString& /*APassw
   if (fAlreadyShowed) return;
   FTmpUsername = AUser;
   TranslateLists();
-  Shell.SetVersionLabel(FDM.GetMSG(KTVMsg::VersionCaption) + QLatin1Char('\n') + TMiscUtils::GetLocalVersion(false));
+  Shell.SetVersionLabel(FDM.GetMSG(KTVMsg::VersionCaption) + QLatin1Char('\n') + KTV::Process::GetLocalVersion(false));
 
   const TProperties& P = FDM.CurrentProperties();
   const auto TableView = [&Shell](TListGroup AGroup) {
@@ -263,7 +263,7 @@ void TStartupRoutine::Build() {
     // Fire and forget: the reports answer nobody.
     IAccountServer* Server = FDM.ServerHandling();
     if (FTmpUsername.isEmpty() || !Server) return;
-    Server->SetUserVersion(FTmpUsername, TMiscUtils::GetLocalVersion(false));
+    Server->SetUserVersion(FTmpUsername, KTV::Process::GetLocalVersion(false));
     Server->SetUserLang(FTmpUsername, FDM.CurrentProperties().SelectedLanguage);
   });
   Progress(QStringLiteral("progress clean-up"), 15, KTVMsg::StartupCleanup);

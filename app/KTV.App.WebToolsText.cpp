@@ -3,7 +3,7 @@
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +22,7 @@ const QString PanelHandlers = QStringLiteral("window.frames[0].modelPanelGroup._
 QString PlaceURL(const TLocationEntry& ALocation) {
   const QString Place = !ALocation.PLZ.isEmpty() ? ALocation.PLZ + QLatin1Char(' ') + ALocation.City
                                                  : Coordinates(ALocation.Lat, ALocation.Lon);
-  return EncodeFullURL(TServiceConfig::Service(QStringLiteral("maps")) + QStringLiteral("/maps/place/") + Place);
+  return KTV::Text::EncodeFullURL(TServiceConfig::Service(QStringLiteral("maps")) + QStringLiteral("/maps/place/") + Place);
 }
 
 QString RouteURL(const TRouteEntry& ARoute) {
@@ -32,7 +32,7 @@ QString RouteURL(const TRouteEntry& ARoute) {
   QString URL = TServiceConfig::Service(QStringLiteral("maps")) + QStringLiteral("/maps/dir/") + Origin +
                 QLatin1Char('/') + Destination + QLatin1Char('/');
   URL.remove(QStringLiteral("=+"));
-  return EncodeFullURL(URL);
+  return KTV::Text::EncodeFullURL(URL);
 }
 
 QString RailQueryURL() {

@@ -3,7 +3,8 @@
 #include "KTV.IniFile.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "uDMMain.h"
 
 #include <QFile>
@@ -59,16 +60,16 @@ QString Whole(qint64 AValue) { return FormatWholeNumber(double(AValue), DefaultF
 // ---------------------------------------------------------------------------
 // TLinuxSystemProbes
 
-QString TLinuxSystemProbes::Version() { return TMiscUtils::GetLocalVersion(false); }
+QString TLinuxSystemProbes::Version() { return KTV::Process::GetLocalVersion(false); }
 
 QString TLinuxSystemProbes::UserName() {
-  const QString Path = TMiscUtils::GetKTVDir() + QStringLiteral("config.ini");
+  const QString Path = KTV::Files::GetKTVDir() + QStringLiteral("config.ini");
   if (!QFileInfo::exists(Path)) return {};
   return TKTVIniFile(Path).ReadString(QStringLiteral("userdata"), QStringLiteral("username"), QString());
 }
 
 qint64 TLinuxSystemProbes::DatabaseBytes() {
-  const QFileInfo Info(TMiscUtils::GetKTVDir() + QStringLiteral("varnok.pdb"));
+  const QFileInfo Info(KTV::Files::GetKTVDir() + QStringLiteral("varnok.pdb"));
   return Info.exists() ? Info.size() : 0;
 }
 

@@ -26,7 +26,8 @@
 #include "KTV.PlatformServices.h"
 #include "KTV.Services.Context.h"
 #include "KTV.Threads.Misc.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.Version.h"
 #include "uDMMain.h"
 #include "uMain.h"
@@ -160,8 +161,8 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
 
   // One instance per user: a second start brings the first to the front and
   // leaves settings and database alone.
-  if (ADeps.IsKTVRunning ? ADeps.IsKTVRunning() : TMiscUtils::IsKTVRunning()) {
-    if (!(ADeps.RestoreKTV ? ADeps.RestoreKTV() : TMiscUtils::RestoreKTV()))
+  if (ADeps.IsKTVRunning ? ADeps.IsKTVRunning() : KTV::Process::IsKTVRunning()) {
+    if (!(ADeps.RestoreKTV ? ADeps.RestoreKTV() : KTV::Process::RestoreKTV()))
       CodeSite.SendError(QStringLiteral("Main: the running instance did not take the restore request"));
     return 0;
   }
@@ -170,14 +171,14 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
 
   TQtDialogs QtDialogs;
   IDialogs& Dialogs = ADeps.Dialogs ? *ADeps.Dialogs : static_cast<IDialogs&>(QtDialogs);
-  if (ADeps.IsStartFromDMG ? ADeps.IsStartFromDMG() : TMiscUtils::IsStartFromDMG()) {
+  if (ADeps.IsStartFromDMG ? ADeps.IsStartFromDMG() : KTV::Process::IsStartFromDMG()) {
     Dialogs.ShowModal(TDialogKind::Information, StartFromDiskImageText(), TDialogButton::Ok);
     return 0;
   }
 
   PrintLine(QStringLiteral(VARNOK_PRODUCT_NAME " " VARNOK_VERSION_STRING));
   PrintLine(QStringLiteral("Program folder: ") + GetDataBaseDir());
-  PrintLine(QStringLiteral("Resources: ") + TMiscUtils::GetResourcesDir());
+  PrintLine(QStringLiteral("Resources: ") + KTV::Files::GetResourcesDir());
 
   // The data module exists before the window and goes after it; the window
   // attaches itself to the forwarding shell. The online services' registry
@@ -223,7 +224,7 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   if (!ADeps.Dialogs) QtDialogs.SetParentWindow(Window.get());
   PostalCodeDialog.SetParentWindow(Window.get());
   TMain* const W = Window.get();
-  TMiscUtils::SetOnRestoreRequested([W] {
+  KTV::Process::SetOnRestoreRequested([W] {
     W->RestoreWindow();
     if (TestMarkers()) PrintLine(QStringLiteral("RESTORE"));
   });
@@ -240,7 +241,7 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
 
   const int Code = ADeps.Exec ? ADeps.Exec() : QCoreApplication::exec();
 
-  TMiscUtils::SetOnRestoreRequested(nullptr);
+  KTV::Process::SetOnRestoreRequested(nullptr);
   Window.reset();
   TServiceContext::Set(nullptr);
   DataModule.reset();
@@ -267,7 +268,7 @@ int main(int argc, char* argv[]) {
     // here for every window the program opens.
     QGuiApplication::setDesktopFileName(QStringLiteral("varnok-zuro"));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("varnok-zuro"), QIcon(TMiscUtils::GetResourcesDir(QStringLiteral("desktop")) +
+        QStringLiteral("varnok-zuro"), QIcon(KTV::Files::GetResourcesDir(QStringLiteral("desktop")) +
                                              QStringLiteral("varnok-zuro.svg"))));
     return App;
   };

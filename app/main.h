@@ -65,7 +65,7 @@ struct TRunMainDeps {
   // Debug-log folder and platform services; default: CodeSiteStartup and
   // RegisterPlatformServices.
   std::function<void()> Startup;
-  // Defaults: TMiscUtils::IsKTVRunning, RestoreKTV, IsStartFromDMG and
+  // Defaults: KTV::Process::IsKTVRunning, RestoreKTV, IsStartFromDMG and
   // TServerDataHandling::LoadServiceConfig.
   std::function<bool()> IsKTVRunning;
   std::function<bool()> RestoreKTV;

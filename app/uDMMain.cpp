@@ -29,7 +29,10 @@
 #include "KTV.Threads.Data.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Database.WalCheckpoint.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Net.h"
+#include "KTV.Utils.Misc.Process.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.Utils.Update.h"
 #include "KTV.VehicleTypes.h"
 
@@ -141,7 +144,7 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
   FAlerts = ADeps.Alerts ? ADeps.Alerts : FOwnAlerts.get();
   FDialogs = ADeps.Dialogs;
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
-  FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return TMiscUtils::HasIPv6(); };
+  FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return KTV::Net::HasIPv6(); };
   FStream = ADeps.Stream;
   {
     TUpdateFlowDeps Flow;
@@ -368,7 +371,7 @@ void TDMMain::Init() {
   Step("BusyTimeout");
 
   try {
-    FFileCache = std::make_unique<TKTVFileCache>(TMiscUtils::GetKTVCacheDir());
+    FFileCache = std::make_unique<TKTVFileCache>(KTV::Files::GetKTVCacheDir());
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("DMMain: picture cache not available: %1").arg(QString::fromUtf8(E.what())));
   }
@@ -558,7 +561,7 @@ QString TDMMain::MakeDataHash(int AYear, int ADayOfYear, const QString& ASecret)
   // The one place where the token's parts are joined.
   const QString Joined = QString::number(AYear) + QString::number(ADayOfYear) +
                          TServiceConfig::Key(QStringLiteral("datahash")) + ASecret;
-  return TMiscUtils::GetMD5(Joined).left(8);
+  return KTV::Text::GetMD5(Joined).left(8);
 }
 
 QString TDMMain::DataHash() const {
@@ -765,7 +768,7 @@ void TDMMain::RequestWalCheckpoint() {
 void TDMMain::UpdateVehicleCounter() {
   AssertMainThread();
   if (FCurProperties->ShowVehicleCounter)
-    FShell->SetStatusBar(true, TMiscUtils::ThouSep(FVehicleCounter), TMiscUtils::ThouSep(FVehicleCounterFiltered));
+    FShell->SetStatusBar(true, KTV::Text::ThouSep(FVehicleCounter), KTV::Text::ThouSep(FVehicleCounterFiltered));
   else FShell->SetStatusBar(false, QString(), QString());
 }
 
@@ -895,7 +898,7 @@ QString TDMMain::GetURL(const TDataEntry& /*AEntry*/, const QString& AURL) const
 }
 
 QString TDMMain::ThouSep(const QString& AText) {
-  return TMiscUtils::ThouSep(AText);
+  return KTV::Text::ThouSep(AText);
 }
 
 void TDMMain::BrowserToBlank(bool APause) {
@@ -930,7 +933,7 @@ void TDMMain::DoRestore() {
 
 void TDMMain::ShowCarDetails(TDataEntry& AEntry) {
   AssertMainThread();
-  TMiscUtils::OpenURL(GetURL(AEntry, AEntry.URL()));
+  KTV::Process::OpenURL(GetURL(AEntry, AEntry.URL()));
   if (FPlatformStatCounter) FPlatformStatCounter->UpdateStats(AEntry.Marketplace, 1);
 }
 

@@ -2,7 +2,8 @@
 // page-sized text.
 
 #include "KTV.Threads.Misc.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Media.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,7 @@ void BM_ResizeBitmapToJPGStream(benchmark::State& AState) {
   Painter.end();
   for (auto _ : AState) {
     TMemoryStream Stream;
-    TMiscUtils::ResizeBitmapToJPGStream(Picture, Stream, 90, 120, false);
+    KTV::Media::ResizeBitmapToJPGStream(Picture, Stream, 90, 120, false);
     benchmark::DoNotOptimize(Stream.Size());
   }
 }
@@ -72,7 +73,7 @@ void BM_HtmlDecode(benchmark::State& AState) {
   QString Page;
   while (Page.size() < 100000)
     Page += QStringLiteral("<td>Gr&ouml;&szlig;e &amp; Preis: 12.500&nbsp;&euro; &#228;&#246; &quot;VB&quot;</td>\n");
-  for (auto _ : AState) benchmark::DoNotOptimize(TMiscUtils::HtmlDecode(Page));
+  for (auto _ : AState) benchmark::DoNotOptimize(KTV::Text::HtmlDecode(Page));
   AState.SetBytesProcessed(int64_t(AState.iterations()) * Page.size() * 2);
 }
 BENCHMARK(BM_HtmlDecode)->Unit(benchmark::kMicrosecond);

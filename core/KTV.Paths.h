@@ -1,7 +1,8 @@
 #pragma once
 
-// Where the program keeps its files. TMiscUtils offers the same functions as
-// its own members; storage and engine code may call either.
+// Where the program keeps its files. KTV::Files (KTV.Utils.Misc.Files) offers
+// the same folders under their program names; storage and engine code may
+// call either.
 //
 // Every folder function returns a path ending in "/" (except
 // GetKTVFilesDirPath) and creates the folder with its parents when missing;

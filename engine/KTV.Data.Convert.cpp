@@ -1,7 +1,7 @@
 #include "KTV.Data.Convert.h"
 
 #include "KTV.Database.Helper.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include <QFileInfo>
 
@@ -92,7 +92,7 @@ const QStringList& TConvertHandling::TableNames() {
 }
 
 TConvertHandling::TConvertHandling() {
-  const QString FileName = TMiscUtils::GetResourcesDir() + QStringLiteral("ktvc.db");
+  const QString FileName = KTV::Files::GetResourcesDir() + QStringLiteral("ktvc.db");
   // Read only: a missing file stays missing and every lookup returns its input.
   if (QFileInfo::exists(FileName)) DB = std::make_unique<TLiteDB>(FileName, QStringLiteral("ReadOnly"));
 }

@@ -2,7 +2,7 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.Defines.Searches.Base.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "StrUtilsEx.h"
 
 #include <QThread>
@@ -33,7 +33,7 @@ bool IsOpenLabel(const QString& AValue, TOpenRule ARule) {
 
 // ";"-separated labels: "" gives none, a trailing ";" adds none, "A;;B" gives three.
 QStringList ExplodeLabels(const QString& AText) {
-  return TMiscUtils::Explode(QStringLiteral(";"), AText);
+  return KTV::Text::Explode(QStringLiteral(";"), AText);
 }
 
 QString ItemText(const TItemReader& AItem, const char* AKey) {

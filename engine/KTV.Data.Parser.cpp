@@ -1,6 +1,6 @@
 #include "KTV.Data.Parser.h"
 
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "StrUtilsEx.h"
 
 #include <cmath>
@@ -207,7 +207,7 @@ QString FormatKilometer(const QString& S) {
 }
 
 QString PowerToPS(const QString& S) {
-  return TMiscUtils::GetPSFromKW(StrToWholeDef(S, 0));
+  return KTV::Text::GetPSFromKW(StrToWholeDef(S, 0));
 }
 
 QString CleanTelephone(const QString& S) {

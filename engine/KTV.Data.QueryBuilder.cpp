@@ -5,7 +5,7 @@
 #include "KTV.Net.DataServer.h"
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.RegExpr.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "StrUtilsEx.h"
 
 #include <optional>
@@ -19,7 +19,7 @@ using TLookup = QString (TDBSearchesHandling::*)(const QString&, TSearchEntryTyp
 // How a looked-up value goes into the address.
 enum class TValueCoding : uint8_t {
   Code,     // a code of the vocabulary database: as it is
-  Encoded,  // percent-encoded (TMiscUtils::URLEncode)
+  Encoded,  // percent-encoded (KTV::Text::URLEncode)
   Typed,    // the search's own text, passed through by the lookup: EncodeTyped
 };
 
@@ -329,7 +329,7 @@ QString ServerFromServerIni() {
   return Data.Server;
 }
 
-QString Encode(const QString& S, bool AModel) { return TMiscUtils::URLEncode(S, false, AModel); }
+QString Encode(const QString& S, bool AModel) { return KTV::Text::URLEncode(S, false, AModel); }
 
 // Text the dealer typed, percent-encoded piece by piece between the "/"
 // characters, which stay (construction years come as "01/2010"): an "&", "=",

@@ -2,7 +2,7 @@
 
 #include "KTV.Classes.h"
 #include "KTV.Database.Helper.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "KTV.VehicleTypes.h"
 
 #include <array>
@@ -322,7 +322,7 @@ QString TypeTable(TSearchEntryType CarType, const char16_t* ASuffix) {
 }  // namespace
 
 TDBSearchesHandling::TDBSearchesHandling() {
-  DB = std::make_unique<TLiteDB>(TMiscUtils::GetResourcesDir() + QStringLiteral("ktvdata.db"),
+  DB = std::make_unique<TLiteDB>(KTV::Files::GetResourcesDir() + QStringLiteral("ktvdata.db"),
                                  QStringLiteral("ReadOnly"));
 }
 

@@ -4,7 +4,7 @@
 #include "KTV.Data.Parser.h"
 #include "KTV.Defines.Data.Json.h"
 #include "KTV.Net.DataServer.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 
 #include <chrono>
 
@@ -93,7 +93,7 @@ TBaseResultThreadAll::TBaseResultThreadAll(TSearchEntryType AType, const TResult
   WireStopToClient(*fHTTP);
   fHTTP->SetKeepAlive(true);  // sends "Connection: Close"
   if (UseIPv6) fHTTP->SetUseIPv6(true);
-  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro Linux ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
+  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro Linux ") + KTV::Process::GetVersion() + QStringLiteral(" - ") +
                       AContext.DataHash());
   ApplyProxySettings(fProxySettings, *fHTTP);
 }
@@ -151,7 +151,7 @@ void TBaseResultThreadAll::RecreateHTTPClient() {
   ApplyProxySettings(fProxySettings, *fHTTP);
   // The day token is read here, on the result thread: DataHash is safe from
   // any thread.
-  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
+  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro ") + KTV::Process::GetVersion() + QStringLiteral(" - ") +
                       FContext.DataHash());
 }
 
@@ -392,7 +392,7 @@ TFlinkmarktThread::TFlinkmarktThread(IStreamContext& AContext, const THandOver& 
   fHTTP->SetAbortCheck([this] { return StopRequested(); });
   fHTTP->SetKeepAlive(false);
   fHTTP->SetUseIPv6(AContext.CurrentProperties().EnableIPv6 && AContext.HasIPv6());
-  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
+  fHTTP->SetUserAgent(QStringLiteral("Varnok Zuro ") + KTV::Process::GetVersion() + QStringLiteral(" - ") +
                       AContext.DataHash());
   fParser = std::make_unique<TFlinkmarktDataParser>(-1, AHandOver);
   fParser->AbortCallback = [this](TDataParserBase* /*Sender*/, bool& DoAbort) { DoAbort = StopRequested(); };

@@ -1,6 +1,6 @@
 #include "KTV.Masks.ChoiceList.h"
 
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <algorithm>
 
@@ -80,7 +80,7 @@ void TMaskChoiceList::LoadStored(const QString& AText) {
   FEntries.erase(std::remove_if(FEntries.begin(), FEntries.end(), [](const TEntry& E) { return E.Extra; }),
                  FEntries.end());
   UncheckAll();
-  for (const QString& Part : TMiscUtils::Explode(QStringLiteral(";"), AText, 0)) {
+  for (const QString& Part : KTV::Text::Explode(QStringLiteral(";"), AText, 0)) {
     if (Part.isEmpty()) continue;
     const auto It = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& E) { return E.Text == Part; });
     if (It != FEntries.end())

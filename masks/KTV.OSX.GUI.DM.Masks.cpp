@@ -3,7 +3,7 @@
 #include "KTV.Classes.h"
 #include "KTV.RegExpr.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <QStringList>
 
@@ -119,7 +119,7 @@ std::optional<QString> TDMMasks::NormalisePower(const QString& AText) {
   if (!DigitRunPattern().Match(AText, 0, M)) return std::nullopt;
   int KW = 0;
   if (!TryStrToInt(M.Group(0), KW) || KW <= 0) return std::nullopt;
-  const QString PS = TMiscUtils::GetPSFromKW(KW);
+  const QString PS = KTV::Text::GetPSFromKW(KW);
   qint64 PSValue = 0;
   if (!TryStrToInt64(PS, PSValue) || PSValue == 0) return std::nullopt;
   return QString::number(KW) + QStringLiteral(" kW (") + PS + QStringLiteral(" PS)");

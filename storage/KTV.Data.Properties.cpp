@@ -8,7 +8,8 @@
 #include "KTV.Paths.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Autostart.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "StrUtilsEx.h"
 
 #include <QMap>
@@ -425,7 +426,7 @@ void TPropertiesHandling::ReadRow(TProperties& P, const TSettingDescriptor& D) {
     case TSettingRule::Protected: D.Set(P, ReadProtected(ProtectedEntry(D), Section, Key, false)); return;
     case TSettingRule::UniqueID: {
       QString Code = fIni->ReadString(Section, Key, QString());
-      if (Code.isEmpty()) Code = TMiscUtils::GenerateUniqueCode();
+      if (Code.isEmpty()) Code = KTV::Text::GenerateUniqueCode();
       D.Set(P, Code);
       return;
     }
@@ -573,11 +574,11 @@ bool TPropertiesHandling::SetProperties(TProperties* Properties) {
 
     // The desktop's autostart entry follows the switch. A failure is
     // reported; every other setting is saved all the same.
-    const bool AutorunDone = StartAtLogin ? TMiscUtils::SetAutorun() : TMiscUtils::RemoveAutorun();
+    const bool AutorunDone = StartAtLogin ? KTV::Autostart::SetAutorun() : KTV::Autostart::RemoveAutorun();
     if (!AutorunDone)
       AddError((StartAtLogin ? QStringLiteral("Start at log-in was not switched on: %1 could not be written.")
                              : QStringLiteral("Start at log-in was not switched off: %1 could not be removed."))
-                   .arg(TMiscUtils::AutorunFileName()));
+                   .arg(KTV::Autostart::AutorunFileName()));
 
     TKTVRemoteDialProfilesHelper::SaveToFile(P.KTVRemoteDialProfiles, sKTVRemoteDialProfilesConfigFile);
 

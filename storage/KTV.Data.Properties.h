@@ -255,7 +255,7 @@ public:
   // code. False when reading failed (the snapshot keeps what was read).
   bool GetProperties(TProperties& Properties, bool AIgnoreGeo = false);
   // Writes the snapshot, switches the desktop's start at log-in on or off as
-  // the saved StartWithWindows says (TMiscUtils::SetAutorun, RemoveAutorun),
+  // the saved StartWithWindows says (KTV::Autostart::SetAutorun, RemoveAutorun),
   // saves the dial profiles and puts config.ini on disk. False for a missing
   // object or a failure, among them a proxy password the credential store
   // could not take or an autostart entry that could not be written or

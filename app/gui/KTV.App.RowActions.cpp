@@ -10,7 +10,7 @@
 #include "KTV.GUI.FormStand.h"
 #include "KTV.System.FileCache.h"
 #include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvdatalist_fmx.h"
 #include "uDMMain.h"
@@ -76,7 +76,7 @@ void TVehicleRowActions::Open(TKTVDataList* AList) {
 void TVehicleRowActions::Print(TKTVDataList* AList) {
   TDataEntry* Ad = SelectedAd(AList);
   if (!Ad) return;
-  TMiscUtils::OpenURL(Ad->GetPrintURL());
+  KTV::Process::OpenURL(Ad->GetPrintURL());
 }
 
 TKTVDataEntry* TVehicleRowActions::RowOf(const TRowSender& ASender) {

@@ -2,7 +2,7 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.IniFile.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include <QDir>
 #include <QEvent>
@@ -40,7 +40,7 @@ void TFormStates::SetMaxSize(QWidget& AForm, int AWidth, int AHeight) {
 }
 
 QString TFormStates::FileName() {
-  return TMiscUtils::GetKTVDir() + QStringLiteral("formstates.ini");
+  return KTV::Files::GetKTVDir() + QStringLiteral("formstates.ini");
 }
 
 QString TFormStates::KeyOf(const QWidget& AForm) {
@@ -48,7 +48,7 @@ QString TFormStates::KeyOf(const QWidget& AForm) {
 }
 
 bool TFormStates::Store(const QWidget& AForm) {
-  QDir().mkpath(TMiscUtils::GetKTVDir());
+  QDir().mkpath(KTV::Files::GetKTVDir());
   TKTVIniFile Ini(FileName());
   Ini.WriteString(KeyOf(AForm), GeometryKey, QString::fromLatin1(AForm.saveGeometry().toBase64()));
   if (Ini.UpdateFile()) return true;

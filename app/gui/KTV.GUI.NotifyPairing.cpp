@@ -6,7 +6,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Forms.Properties.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "uDMMain.h"
 
 #include <QAbstractButton>
@@ -223,7 +223,7 @@ void TNotifyPairingGroup::SpeedButton1Click() {
     TDMMain* DM = DMMain();
     if (!Dialog || !DM) return;
     const QString OldId = DM->CurrentProperties().UniqueID;
-    const QString NewId = TMiscUtils::GenerateUniqueCode();
+    const QString NewId = KTV::Text::GenerateUniqueCode();
     if (TPropertiesHandling* Store = Dialog->fPropertiesHandling) {
       TProperties P;
       Store->GetProperties(P, false);

@@ -1,6 +1,6 @@
 #include "KTV.GUI.Utils.LaUtils.h"
 
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -10,7 +10,7 @@ namespace {
 
 // The logo file, or "" when the resources folder holds none.
 QString LogoFile() {
-  const QString Path = TMiscUtils::GetResourcesDir() + QStringLiteral("app.png");
+  const QString Path = KTV::Files::GetResourcesDir() + QStringLiteral("app.png");
   return QFileInfo(Path).isFile() ? Path : QString();
 }
 

@@ -3,7 +3,8 @@
 #include "KTV.App.Contacts.h"
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.Utils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "uDMMain.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ QColor LinkColor() {
 }
 
 QPixmap ProgramIcon(int ASize) {
-  const QIcon Icon(TMiscUtils::GetResourcesDir(QStringLiteral("desktop")) + QStringLiteral("varnok-zuro.svg"));
+  const QIcon Icon(KTV::Files::GetResourcesDir(QStringLiteral("desktop")) + QStringLiteral("varnok-zuro.svg"));
   const QPixmap Picture = Icon.pixmap(ASize, ASize);
   return Picture.isNull() ? QApplication::windowIcon().pixmap(ASize, ASize) : Picture;
 }
@@ -71,7 +72,7 @@ TFormAbout::TFormAbout(QWidget* AParent) : QDialog(AParent) {
   Title->setFont(TKTVFonts::Font(13, true));
   Title->setWordWrap(true);
   Facts->addWidget(Title);
-  FVersion = new QLabel(QStringLiteral("Version: ") + TMiscUtils::GetLocalVersion(false), Panel);
+  FVersion = new QLabel(QStringLiteral("Version: ") + KTV::Process::GetLocalVersion(false), Panel);
   FVersion->setObjectName(QStringLiteral("lblVersion"));
   Facts->addWidget(FVersion);
   Facts->addSpacing(6);
@@ -154,13 +155,13 @@ TFormAbout* TFormAbout::Current() {
 }
 
 void TFormAbout::lblURLClick() {
-  TMiscUtils::OpenURL(TContacts::WebAddress());
+  KTV::Process::OpenURL(TContacts::WebAddress());
 }
 
 void TFormAbout::lblMailClick() {
-  TMiscUtils::OpenURL(QStringLiteral("mailto:") + TContacts::SupportMail());
+  KTV::Process::OpenURL(QStringLiteral("mailto:") + TContacts::SupportMail());
 }
 
 void TFormAbout::TMSFMXHTMLText1AnchorClick(const QString& AHref) {
-  if (!AHref.isEmpty()) TMiscUtils::OpenURL(AHref);
+  if (!AHref.isEmpty()) KTV::Process::OpenURL(AHref);
 }

@@ -10,7 +10,7 @@
 #include "KTV.GUI.StandGeometry.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Frames.KTVDialAddEdit.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "uDMMain.h"
 
 #include <QCheckBox>
@@ -404,7 +404,7 @@ void TKTVRemoteDial::CodeConfirmed() {
       !Profile.isEmpty() && std::any_of(FRemoteProfiles.cbegin(), FRemoteProfiles.cend(),
                                         [&Profile](const TDialRemoteProfile& R) { return R.Id == Profile; });
   if (Connected && FTethering->SendResource(Profile, QStringLiteral("GetConCode"),
-                                            QStringLiteral("getconcode") + TMiscUtils::GetUsername())) {
+                                            QStringLiteral("getconcode") + KTV::Process::GetUsername())) {
     FAskedProfile = Profile;
     return;
   }

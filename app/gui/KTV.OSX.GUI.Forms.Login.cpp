@@ -11,7 +11,8 @@
 #include "KTV.GUI.Translation.h"
 #include "KTV.GUI.Utils.LaUtils.h"
 #include "KTV.GUI.Utils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "uMain.h"
 
 #include <QCheckBox>
@@ -216,7 +217,7 @@ void TFormLogin::FormCreate() {
   FSavePassword->setStyleSheet(Dark ? QStringLiteral("QCheckBox { color: #F0F0F0; }") : QString());
 
   setWindowTitle(QStringLiteral("Varnok Zuro - Login"));
-  FVersion->setText(QStringLiteral("Version: ") + TMiscUtils::GetLocalVersion());
+  FVersion->setText(QStringLiteral("Version: ") + KTV::Process::GetLocalVersion());
 
   FLoginResult = false;
   FDoRealAutoLogin = false;
@@ -238,7 +239,7 @@ void TFormLogin::FormCreate() {
 }
 
 QString TFormLogin::LanguageFile(const QString& ALanguage) {
-  return TMiscUtils::GetResourcesDir(QStringLiteral("lang")) + ALanguage + QStringLiteral(".lng");
+  return KTV::Files::GetResourcesDir(QStringLiteral("lang")) + ALanguage + QStringLiteral(".lng");
 }
 
 void TFormLogin::DoInit() {
@@ -258,7 +259,7 @@ void TFormLogin::FormShow() {
 
   // The languages by name: a folder listing has no fixed order.
   QStringList Languages;
-  TMiscUtils::FindAllFiles2(Languages, TMiscUtils::GetResourcesDir(QStringLiteral("lang")), QStringLiteral("*.lng"),
+  KTV::Files::FindAllFiles2(Languages, KTV::Files::GetResourcesDir(QStringLiteral("lang")), QStringLiteral("*.lng"),
                             false);
   std::sort(Languages.begin(), Languages.end());
   {
@@ -415,7 +416,7 @@ void TFormLogin::SettingsClosed() {
 }
 
 void TFormLogin::Label5Click() {
-  TMiscUtils::OpenURL(QStringLiteral("mailto:") + TContacts::SupportMail());
+  KTV::Process::OpenURL(QStringLiteral("mailto:") + TContacts::SupportMail());
 }
 
 // ---------------------------------------------------------------------------

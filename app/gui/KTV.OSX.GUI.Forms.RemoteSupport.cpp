@@ -5,7 +5,7 @@
 #include "KTV.App.Dialogs.h"
 #include "KTV.GUI.Utils.LaUtils.h"
 #include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "uDMMain.h"
 
 #include <QCloseEvent>
@@ -176,7 +176,7 @@ TRemoteSupportForm* TRemoteSupportForm::ShowRemoteTool(QWidget* AParent, std::fu
   auto* Form = new TRemoteSupportForm(AParent, ADeps);
   Form->setWindowModality(AParent ? Qt::WindowModal : Qt::ApplicationModal);
   connect(Form, &QDialog::finished, Form, [Form, OnFinished = std::move(AOnFinished)](int AResult) {
-    if (AResult == QDialog::Accepted) TMiscUtils::StartRemoteTool();
+    if (AResult == QDialog::Accepted) KTV::Process::StartRemoteTool();
     if (OnFinished) OnFinished(AResult);
     Form->deleteLater();
   });

@@ -7,7 +7,7 @@
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.GUI.ToolButtonStyles.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "uDMMain.h"
 
 #include <QAbstractScrollArea>
@@ -38,7 +38,7 @@ constexpr quint32 LightToolbarFill = 0xFFC4C2C2;
 constexpr double PreviewZoom = 0.73;
 
 QIcon ToolbarIcon(const QString& AFile) {
-  const QString Path = TMiscUtils::GetResourcesDir() + AFile;
+  const QString Path = KTV::Files::GetResourcesDir() + AFile;
   QPixmap Picture(Path);
   if (Picture.isNull()) CodeSite.SendError(QStringLiteral("Report: picture missing: %1").arg(Path));
   return QIcon(Picture);

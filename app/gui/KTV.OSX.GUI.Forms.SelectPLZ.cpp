@@ -4,7 +4,7 @@
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.PositionLookup.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "uDMMain.h"
 
 #include <QAction>
@@ -71,7 +71,7 @@ TSelectPLZ::TSelectPLZ(QWidget* AParent) : QDialog(AParent) {
   auto* Head = new QHBoxLayout;
   Head->setSpacing(10);
   auto* Logo = Named(new QLabel(this), "imgLogo");
-  Logo->setPixmap(QPixmap(QDir(TMiscUtils::GetResourcesDir()).filePath(QStringLiteral("varnok_logo.png"))));
+  Logo->setPixmap(QPixmap(QDir(KTV::Files::GetResourcesDir()).filePath(QStringLiteral("varnok_logo.png"))));
   Logo->setFixedSize(56, 56);
   Head->addWidget(Logo, 0, Qt::AlignTop);
   auto* Texts = new QVBoxLayout;

@@ -2,7 +2,7 @@
 
 #include "KTV.Data.Properties.h"
 #include "KTV.Data.TOPOffers.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "uDMMain.h"
 #include "uMain.h"
 
@@ -53,7 +53,7 @@ int TTopOffersPane::DistanceOf(int AIndex, const QString& AText) {
   if (AIndex == AnyDistanceIndex) return AnyDistanceKm;
   // "[0-9]", not "\d": with Unicode properties on, "\d" takes other digits too.
   bool Ok = false;
-  const int Km = TMiscUtils::ExtractRegEx(QStringLiteral("([0-9]+)\\s"), AText).toInt(&Ok);
+  const int Km = KTV::Text::ExtractRegEx(QStringLiteral("([0-9]+)\\s"), AText).toInt(&Ok);
   return Ok ? Km : DefaultDistanceKm;
 }
 

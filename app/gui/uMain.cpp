@@ -37,7 +37,10 @@
 #include "KTV.ServiceConfig.h"
 #include "KTV.App.OverviewPage.h"
 #include "KTV.Threads.BackgroundWorker.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.Utils.Misc.h"
+#include "KTV.Version.h"
 #include "datapainter_fmx.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
@@ -113,7 +116,7 @@ QString TMain::DamagedDatabaseText() {
 TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), FDeps(ADeps) {
   setObjectName(QStringLiteral("Main"));
   GMain = this;
-  if (!FDeps.StartRemoteTool) FDeps.StartRemoteTool = [] { return TMiscUtils::StartRemoteTool(); };
+  if (!FDeps.StartRemoteTool) FDeps.StartRemoteTool = [] { return KTV::Process::StartRemoteTool(); };
   if (FDeps.BrowserWidget && FDeps.Browser) {
     FBrowserWidget = FDeps.BrowserWidget;
     FBrowser = FDeps.Browser;
@@ -940,7 +943,7 @@ void TMain::UpdateTheme(bool AClearCaches) {
   P.setColor(QPalette::Window, QColor::fromRgba(FFillColor));
   setPalette(P);
   setAutoFillBackground(true);
-  QFile Style(TMiscUtils::GetResourcesDir(QStringLiteral("styles")) +
+  QFile Style(KTV::Files::GetResourcesDir(QStringLiteral("styles")) +
               (Dark ? QStringLiteral("base_dark.qss") : QStringLiteral("base_light.qss")));
   if (Style.open(QIODevice::ReadOnly)) setStyleSheet(QString::fromUtf8(Style.readAll()));
   else CodeSite.SendError(QStringLiteral("Main: style missing: %1").arg(Style.fileName()));
@@ -1279,7 +1282,7 @@ void TMain::acShowAboutExecute() {
 }
 
 void TMain::acShowHelpExecute() {
-  TMiscUtils::OpenURL(TServiceConfig::Service(QStringLiteral("help")));
+  KTV::Process::OpenURL(TServiceConfig::Service(QStringLiteral("help")));
 }
 
 void TMain::acShowSystemStatusExecute() {

@@ -3,7 +3,7 @@
 #include "KTV.App.WebToolsText.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.GUI.Translation.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "ktvdatalist_fmx.h"
 #include "uDMMain.h"
 
@@ -19,7 +19,7 @@ constexpr int OneCardListHeight = 140;
 // A marketplace or provider click on the card's row opens the ad outside.
 void OpenRowURL(const TRowSender& ASender) {
   if (ASender.Kind != rskRowModel || !ASender.Row || !ASender.Row->CarsData()) return;
-  TMiscUtils::OpenURL(ASender.Row->CarsData()->URL());
+  KTV::Process::OpenURL(ASender.Row->CarsData()->URL());
 }
 
 }  // namespace

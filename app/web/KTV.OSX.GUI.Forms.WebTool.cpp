@@ -2,7 +2,7 @@
 
 #include "KTV.GUI.FormStand.h"
 #include "KTV.GUI.ToolButtonStyles.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "uDMMain.h"
 
 #include <QAction>
@@ -70,7 +70,7 @@ TWebToolForm::TWebToolForm(const QString& ACaption, const QSize& AClientSize, bo
     B->setFocusPolicy(Qt::NoFocus);
     // The picture goes on the action: a button takes it from there on every
     // change of its action (enabling included).
-    if (AAction && APicture) AAction->setIcon(QIcon(TMiscUtils::GetResourcesDir() + QLatin1String(APicture)));
+    if (AAction && APicture) AAction->setIcon(QIcon(KTV::Files::GetResourcesDir() + QLatin1String(APicture)));
     if (AAction) B->setDefaultAction(AAction);
     if (Dark) SetToolButtonDarkStyle(*B);
     else SetToolButtonLightStyle(*B);

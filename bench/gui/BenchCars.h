@@ -5,7 +5,6 @@
 // picture address on every second ad).
 
 #include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Utils.Misc.h"
 
 #include <memory>
 

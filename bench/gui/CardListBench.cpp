@@ -6,7 +6,7 @@
 
 #include "BenchCars.h"
 #include "KTV.GUI.BitmapContainer.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvdatalist_fmx.h"
 
@@ -36,7 +36,7 @@ struct TBenchCardList {
   TKTVDataList List;
 
   TBenchCardList() {
-    const QString Dir = TMiscUtils::GetResourcesDir();
+    const QString Dir = KTV::Files::GetResourcesDir();
     Icons.Add(QStringLiteral("checked"), QImage(Dir + QStringLiteral("checkbox_checked.png")));
     List.SetBitmapContainer(&Icons);
     List.SetShowDelete(true);

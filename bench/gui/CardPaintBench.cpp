@@ -8,7 +8,7 @@
 #include "KTV.DataList.Language.h"
 #include "KTV.DataList.Model.h"
 #include "KTV.GUI.BitmapContainer.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "KTV.VehicleTypes.h"
 #include "datapainter_fmx.h"
 
@@ -38,7 +38,7 @@ struct TBenchList {
     Model.SetViewMode(vmKTV);
     Model.CardWidth = CardWidth;
     Model.ShowDelete = Model.ShowParking = Model.ShowTelephone = true;
-    const QString Dir = TMiscUtils::GetResourcesDir();
+    const QString Dir = KTV::Files::GetResourcesDir();
     Icons.Add(QStringLiteral("checked"), QImage(Dir + QStringLiteral("checkbox_checked.png")));
     Icons.Add(QStringLiteral("grayed"), QImage(Dir + QStringLiteral("checkbox_disabled.png")));
     Model.BitmapContainer = &Icons;

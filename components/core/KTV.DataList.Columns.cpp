@@ -1,7 +1,7 @@
 #include "KTV.DataList.Columns.h"
 
 #include "KTV.GUI.BitmapContainer.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.VehicleTypes.h"
 
 #include <QCollator>
@@ -139,7 +139,7 @@ int CompareText(const QString& A, const QString& B) {
   return R < 0 ? -1 : (R > 0 ? 1 : 0);
 }
 int CompareDigits(const QString& A, const QString& B) {
-  return CompareInteger(TMiscUtils::GetKMAsInteger(A), TMiscUtils::GetKMAsInteger(B));
+  return CompareInteger(KTV::Text::GetKMAsInteger(A), KTV::Text::GetKMAsInteger(B));
 }
 qint64 DateMs(TDateTime AValue) {
   return qint64(std::llround(AValue * 86400000.0));
@@ -226,7 +226,7 @@ QString TableCellText(const TDataEntry& AAd, TKTVColumnKind AKind, TDateTime ANo
       // A day or more away (either way) shows month and day, else the time.
       return FormatDateTime(HoursBetween(ANow, AAd.Date) >= 24 ? u"MM.dd"_s : u"hh:mm"_s, AAd.Date);
     case ckLabel: return AAd.CarLabel;
-    case ckPrice: return TMiscUtils::ThouSep(AAd.Costs) + u" €"_s;
+    case ckPrice: return KTV::Text::ThouSep(AAd.Costs) + u" €"_s;
     case ckOfferor: return AAd.GetOfforerAsString();
     case ckPostalcode: return AAd.Postalcode;
     case ckCrash: return QString();

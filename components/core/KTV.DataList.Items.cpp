@@ -3,7 +3,7 @@
 #include "KTV.DataList.Language.h"
 #include "KTV.DataList.Model.h"
 #include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvdatalist_skins.h"
 
@@ -294,7 +294,7 @@ void TKTVDataEntry::UpdatePriceRanking(const QString& APrice) {
   }
   if (TCardObject* Check = Card.FindByID(QStringLiteral("PriceCheck"))) {
     const QString Name = PriceRatingPicture(FCarsData->ProfitResult());
-    Check->PicturePath = Name.isEmpty() ? QString() : TMiscUtils::GetResourcesDir() + Name;
+    Check->PicturePath = Name.isEmpty() ? QString() : KTV::Files::GetResourcesDir() + Name;
   }
   CardChanged();
 }

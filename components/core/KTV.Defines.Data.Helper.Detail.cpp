@@ -1,7 +1,8 @@
 #include "KTV.Defines.Data.Helper.Detail.h"
 
 #include "KTV.Defines.Data.Helper.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.VehicleTypes.h"
 
 #include <QHash>
@@ -265,7 +266,7 @@ QString FormatDetailPrice(double ACosts) {
 }
 
 QStringList DetailFeatureList(const QString& AFeatures) {
-  QStringList Parts = TMiscUtils::Explode(u","_s, AFeatures, 0);
+  QStringList Parts = KTV::Text::Explode(u","_s, AFeatures, 0);
   for (QString& P : Parts) P = Trim(P);
   return Parts;
 }
@@ -303,7 +304,7 @@ QString RenderDataEntryHTML(const TDataEntry& AEntry, bool AParked, bool ADark) 
 
 QString RenderDataEntryHTML(std::unique_ptr<TDataEntry> AEntry, bool AParked, bool ADark) {
   const QString FileName = TemplateFileName(AEntry && UsesTrailerTemplate(*AEntry), AParked, ADark);
-  const QString Path = TMiscUtils::GetResourcesDir(u"templates"_s) + FileName;
+  const QString Path = KTV::Files::GetResourcesDir(u"templates"_s) + FileName;
   TTemplateRenderer Renderer;
   Renderer.AddNamespace(std::make_unique<TDataEntryNamespace>(std::move(AEntry)));
   QStringList Errors;

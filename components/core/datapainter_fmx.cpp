@@ -8,7 +8,9 @@
 #include "KTV.GUI.BitmapContainer.h"
 #include "KTV.GUI.CardCanvas.h"
 #include "KTV.GUI.Fonts.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Media.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvdatalist_skins.h"
 
@@ -167,14 +169,14 @@ TCardObject ImageObject(const QString& APath, double AX, double AY, double AWidt
 }
 
 QString ResourcePath(const QString& AName) {
-  return TMiscUtils::GetResourcesDir() + AName;
+  return KTV::Files::GetResourcesDir() + AName;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
-TDataPainter::TDataPainter() : FScaleSource([] { return TMiscUtils::GetScreenScale(); }) {}
+TDataPainter::TDataPainter() : FScaleSource([] { return KTV::Media::GetScreenScale(); }) {}
 
 TDataPainter::~TDataPainter() = default;
 
@@ -230,7 +232,7 @@ QString TDataPainter::CriteriaLine(const TSearchEntry& ASearch) {
 }
 
 QString TDataPainter::PriceText(double ACosts) {
-  return TMiscUtils::ThouSep(ACosts) + QStringLiteral(" €");
+  return KTV::Text::ThouSep(ACosts) + QStringLiteral(" €");
 }
 
 QString TDataPainter::PhoneText(const QStringList& ATelephone) {

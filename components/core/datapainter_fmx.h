@@ -145,7 +145,7 @@ public:
 
   // The screen scale taken at the start of the last DoPaint.
   double Scale() const { return FScale; }
-  // Where DoPaint takes the screen scale; TMiscUtils::GetScreenScale until set.
+  // Where DoPaint takes the screen scale; KTV::Media::GetScreenScale until set.
   void SetScaleSource(std::function<double()> ASource) { FScaleSource = std::move(ASource); }
 
   // --- Texts of the cards

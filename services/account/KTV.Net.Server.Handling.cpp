@@ -6,7 +6,7 @@
 #include "KTV.Services.Config.h"
 #include "KTV.Services.Context.h"
 #include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <array>
 #include <chrono>
@@ -267,7 +267,7 @@ void TServerHandling::DispatchReply(TKTVServerCmd Command, const QString& Hash, 
         break;
       case psGETSERVERMESSAGES:
         if (OnGetServerMessagesResult) {
-          const QStringList MSGIDs = Good ? TMiscUtils::Explode(QStringLiteral("|"), Data, 0) : QStringList{ErrorText};
+          const QStringList MSGIDs = Good ? KTV::Text::Explode(QStringLiteral("|"), Data, 0) : QStringList{ErrorText};
           OnGetServerMessagesResult(MSGIDs);
         }
         break;

@@ -4,6 +4,8 @@
 #include "KTV.IniFile.h"
 #include "KTV.Services.Config.h"
 #include "KTV.Services.Context.h"
+#include "KTV.Utils.Misc.Net.h"
+#include "KTV.Utils.Misc.Process.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -16,8 +18,8 @@
 // Versions and the system
 
 bool IsNewerVersion(const QString& APublished, const QString& ARunning) {
-  const TKTVVersion P = TMiscUtils::ParseVersion(APublished);
-  const TKTVVersion R = TMiscUtils::ParseVersion(ARunning);
+  const TKTVVersion P = KTV::Process::ParseVersion(APublished);
+  const TKTVVersion R = KTV::Process::ParseVersion(ARunning);
   const std::array<std::pair<int32_t, int32_t>, 4> Parts{
       {{P.Major, R.Major}, {P.Minor, R.Minor}, {P.Patch, R.Patch}, {P.Build, R.Build}}};
   for (const auto& [Published, Running] : Parts)
@@ -31,7 +33,7 @@ std::optional<TOSVersionNumber> TLinuxOSVersion::FromText(const QString& AText) 
   if (!Number.match(Text).hasMatch()) return std::nullopt;
   // ParseVersion reads a text without "." as 0.0: a bare major ("12") is
   // the major with minor 0.
-  const TKTVVersion V = TMiscUtils::ParseVersion(Text.contains(QLatin1Char('.')) ? Text : Text + QStringLiteral(".0"));
+  const TKTVVersion V = KTV::Process::ParseVersion(Text.contains(QLatin1Char('.')) ? Text : Text + QStringLiteral(".0"));
   return TOSVersionNumber{V.Major, V.Minor};
 }
 
@@ -41,13 +43,13 @@ std::optional<TOSVersionNumber> TLinuxOSVersion::Current() const {
 
 bool IsOSSupported(const std::optional<TOSVersionNumber>& ASystem, const QString& AMinOSVer) {
   if (!ASystem) return true;
-  const TKTVVersion Min = TMiscUtils::ParseVersion(AMinOSVer);
+  const TKTVVersion Min = KTV::Process::ParseVersion(AMinOSVer);
   return ASystem->Major > Min.Major || (ASystem->Major == Min.Major && ASystem->Minor >= Min.Minor);
 }
 
 bool HasAcceptedUpdateAddresses(const TUpdateInfo& AInfo, QString* AOffending) {
   for (const QString* Address : {&AInfo.DownloadURL, &AInfo.DownloadURLNew, &AInfo.FullUrl, &AInfo.ChangelogURL}) {
-    if (Address->isEmpty() || TMiscUtils::IsFetchableURL(*Address, aoConfigured)) continue;
+    if (Address->isEmpty() || KTV::Net::IsFetchableURL(*Address, aoConfigured)) continue;
     if (AOffending) *AOffending = *Address;
     return false;
   }
@@ -84,11 +86,11 @@ void TUpdateCheckThread::Execute(const TJobToken& AToken) {
   const bool InDocument = FHTTP.Document()->Size() > 0;
   Ini.SetText(FHTTP.GetText(TKTVTextEncoding::UTF8, InDocument).toUtf8());
 
-  const QString Running = TMiscUtils::GetLocalVersion(true);
+  const QString Running = KTV::Process::GetLocalVersion(true);
   const QString Published = Ini.ReadString(QStringLiteral("versionsinfo"), QStringLiteral("version"), Running);
   // The version texts become arguments of the updater: a text that is not
   // plain dotted numbers ("99.0 ; echo", "--help") is no update at all.
-  if (!TMiscUtils::IsVersionText(Published)) {
+  if (!KTV::Process::IsVersionText(Published)) {
     CodeSite.SendError(QStringLiteral("Update check: the update file's version \"%1\" is no version, no update is offered")
                            .arg(Published.left(100)));
     return;
@@ -106,7 +108,7 @@ void TUpdateCheckThread::Execute(const TJobToken& AToken) {
   FData.FullUrl = Ini.ReadString(QStringLiteral("versionsinfoex"), QStringLiteral("fullurl"), QString());
 
   for (const QString* Version : {&FData.MinOSVer, &FData.MinVer}) {
-    if (TMiscUtils::IsVersionText(*Version)) continue;
+    if (KTV::Process::IsVersionText(*Version)) continue;
     CodeSite.SendError(QStringLiteral("Update check: the update file names \"%1\" as a lowest version, no update is offered")
                            .arg(Version->left(100)));
     return;

@@ -29,11 +29,11 @@
 // local stand-ins), else no update is offered at all. The same holds for the
 // three version texts (version, minosver, minversion), which become the
 // updater's arguments: each must be one to four dot-separated whole numbers
-// (TMiscUtils::IsVersionText), else no update is offered (with a log line).
+// (KTV::Process::IsVersionText), else no update is offered (with a log line).
 
 #include "KTV.Net.HTTP.h"
 #include "KTV.Services.Jobs.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 
 #include <QObject>
 #include <QString>
@@ -52,7 +52,7 @@ inline constexpr qint64 UpdateRemindLaterExtraMs = 14400000;
 inline constexpr qint64 UpdateFileMaxBytes = 256 * 1024;
 
 // True when APublished is newer than ARunning: both read by
-// TMiscUtils::ParseVersion (major, minor, release, build; an unreadable text
+// KTV::Process::ParseVersion (major, minor, release, build; an unreadable text
 // is 0.0.0.0), compared part by part, the first differing part decides.
 // Equal versions are not newer.
 bool IsNewerVersion(const QString& APublished, const QString& ARunning);

@@ -4,7 +4,7 @@
 #include "KTV.Classes.h"
 #include "KTV.RegExpr.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "StrUtilsEx.h"
 
 #include <QHash>
@@ -156,7 +156,7 @@ QString FormatThousands(const QString& AText) {
   return FormatWholeNumber(std::round(Value), FS);
 }
 
-QString KWToPS(const QString& AText) { return TMiscUtils::GetPSFromKW(AText); }
+QString KWToPS(const QString& AText) { return KTV::Text::GetPSFromKW(AText); }
 
 QString RemoveLFCR(const QString& AText) { return RemoveLineBreaks(AText, false); }
 

@@ -11,7 +11,7 @@
 #include "KTV.Services.Context.h"
 #include "KTV.Services.Jobs.h"
 #include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.VehicleTypes.h"
 
 using namespace Qt::StringLiterals;
@@ -353,7 +353,7 @@ QString OwnerDataFromPage(const QString& APage) {
   Text = RemoveMatches(Text, TelFax);
   Text = RemoveMatches(Text, PostalLine);
   Text = ReplaceFirst(Text, u"Privater Anbieter"_s, QString());
-  return Trim(TMiscUtils::HtmlDecode(Text));
+  return Trim(KTV::Text::HtmlDecode(Text));
 }
 
 QString TASReloadOwner::ReloadOwnerData(const QString& AURL) { return ReadOwnerPage(AURL, CurrentProxy()); }

@@ -9,7 +9,7 @@
 #include "KTV.Defines.Data.TruckSmall.h"
 #include "KTV.Defines.Data.Tumbril.h"
 #include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <initializer_list>
 #include <typeinfo>
@@ -145,7 +145,7 @@ QStringList TEMailNotifyDataset::BuildLines(TDataEntry& AEntry) {
     if (AEntry.*Flag) Words << Word;
 
   return {AEntry.CarLabel,
-          TMiscUtils::ThouSep(AEntry.Costs) + QStringLiteral(" EUR"),
+          KTV::Text::ThouSep(AEntry.Costs) + QStringLiteral(" EUR"),
           QString(),
           Attributes.join(QStringLiteral(", ")),
           Words.join(QStringLiteral(", ")),

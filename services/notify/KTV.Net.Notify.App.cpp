@@ -5,7 +5,7 @@
 #include "KTV.Services.Config.h"
 #include "KTV.Services.Jobs.h"
 #include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.Utils.Zlib.h"
 
 #include <QPointer>
@@ -217,7 +217,7 @@ void TKTVNotifyServerAPI::Unlink(const QString& AUserName, const QString& AOldCo
     if (ACallback) ACallback(false, Missing);
     return;
   }
-  const QString AuthCode = TMiscUtils::GenerateAuthCode(AUserName);
+  const QString AuthCode = KTV::Text::GenerateAuthCode(AUserName);
   RunResultRequest("/unlink",
                    {{"username", AUserName}, {"oldcode", AOldCode}, {"newcode", ANewCode}, {"authcode", AuthCode}},
                    std::move(ACallback), AJobs, AContext);

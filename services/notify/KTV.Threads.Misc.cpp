@@ -5,7 +5,8 @@
 #include "KTV.ServiceConfig.h"
 #include "KTV.Services.Config.h"
 #include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Media.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "KTV.Utils.Zlib.h"
 
 #include <QBuffer>
@@ -70,7 +71,7 @@ bool TMailNotify::Execute() {
   nlohmann::ordered_json Body;
   Body["username"] = Utf8(FUsername);
   Body["password"] = Utf8(FPassword);
-  Body["secret"] = Utf8(TMiscUtils::GetMD5(TServiceConfig::Key(QStringLiteral("mailrelaysecret")) + FUsername));
+  Body["secret"] = Utf8(KTV::Text::GetMD5(TServiceConfig::Key(QStringLiteral("mailrelaysecret")) + FUsername));
   Body["reciever"] = Utf8(FReciever);
   Body["mailcontent"] = Utf8(ContentText());
   return PostToRelay("/send", Body, "E-mail digest");
@@ -83,7 +84,7 @@ bool TSysInfoMail::Execute() {
   if (FContent.isEmpty()) return false;
   nlohmann::ordered_json Body;
   Body["username"] = Utf8(FUsername);
-  Body["secret"] = Utf8(TMiscUtils::GetMD5(TServiceConfig::Key(QStringLiteral("sysinfosecret"))));
+  Body["secret"] = Utf8(KTV::Text::GetMD5(TServiceConfig::Key(QStringLiteral("sysinfosecret"))));
   Body["mailcontent"] = Utf8(FContent);
   return PostToRelay("/sendsysinfo", Body, "System report");
 }
@@ -120,7 +121,7 @@ bool TImageDownload::WriteThumbnail(const QByteArray& ABody, bool AIsDark, TMemo
   QImage Image;
   if (!Reader.read(&Image) || Image.isNull()) return false;
   // The height comes before the width.
-  TMiscUtils::ResizeBitmapToJPGStream(Image, AStream, ThumbHeight, ThumbWidth, AIsDark);
+  KTV::Media::ResizeBitmapToJPGStream(Image, AStream, ThumbHeight, ThumbWidth, AIsDark);
   AStream.SetPosition(0);
   return true;
 }

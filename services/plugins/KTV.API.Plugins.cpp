@@ -1,7 +1,7 @@
 #include "KTV.API.Plugins.h"
 
 #include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include <QDir>
 #include <QStringList>
@@ -31,7 +31,7 @@ TKTVPluginHandling::~TKTVPluginHandling() {
 void TKTVPluginHandling::LoadPluginsFromDirectoy(const QString& ADirectory, bool AWithSubDirs) {
   if (ADirectory.isEmpty() || !QDir(ADirectory).exists()) return;
   QStringList Files;
-  TMiscUtils::FindAllFiles(Files, ADirectory, QStringLiteral("*.dll"), AWithSubDirs);
+  KTV::Files::FindAllFiles(Files, ADirectory, QStringLiteral("*.dll"), AWithSubDirs);
   for (const QString& File : Files) LoadPlugin(File);
 }
 

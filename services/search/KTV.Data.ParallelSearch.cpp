@@ -11,7 +11,8 @@
 #include "KTV.Services.Context.h"
 #include "KTV.SysUtils.h"
 #include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <utility>
 
@@ -62,7 +63,7 @@ QString Coordinate(double AValue) {
 TJson MultiChoice(const TRequestSource& S, const QString& AText, TLookup ALookup) {
   if (!AText.contains(QLatin1Char(';'))) return Number((S.Lookups.*ALookup)(AText, sePKW));
   TJson Ids = TJson::array();
-  for (const QString& Piece : TMiscUtils::Explode(QStringLiteral(";"), AText, 0))
+  for (const QString& Piece : KTV::Text::Explode(QStringLiteral(";"), AText, 0))
     Ids.push_back(Text((S.Lookups.*ALookup)(Piece, sePKW)));
   return Ids;
 }
@@ -75,7 +76,7 @@ TJson Model(const TRequestSource& S) {
   const QString& M = S.Search.Model;
   if (!M.contains(QLatin1Char(';'))) return Text(ModelID(S, M));
   TJson Ids = TJson::array();
-  for (const QString& Piece : TMiscUtils::Explode(QStringLiteral(";"), M, 0)) Ids.push_back(Text(ModelID(S, Piece)));
+  for (const QString& Piece : KTV::Text::Explode(QStringLiteral(";"), M, 0)) Ids.push_back(Text(ModelID(S, Piece)));
   return Ids;
 }
 
@@ -282,7 +283,7 @@ TKTVAssetSearchHandling::TKTVAssetSearchHandling(TServiceJobs& AJobs, _TObjectli
   FHTTP.SetMaxBodyBytes(AssetSearchMaxReplyBytes);
   FHTTP.SetMimeType(QStringLiteral("application/json; charset=utf-8"));
   const IStreamContext* const Context = TServiceContext::Get();
-  FHTTP.SetUserAgent(QStringLiteral("Varnok Zuro Linux ") + TMiscUtils::GetVersion() + QStringLiteral(" - ") +
+  FHTTP.SetUserAgent(QStringLiteral("Varnok Zuro Linux ") + KTV::Process::GetVersion() + QStringLiteral(" - ") +
                      (Context ? Context->DataHash() : QString()));
   ApplyProxySettings(AProxySettings, FHTTP);
 }

@@ -2,7 +2,8 @@
 
 #include "KTV.Data.Properties.h"
 #include "KTV.IniFile.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <QStringList>
 
@@ -18,7 +19,7 @@ TDATUtils::~TDATUtils() = default;
 
 QString TDATUtils::GenerateLoginString() const {
   const TProperties& P = *FProperties;
-  const auto Value = [](const QString& AText) { return TMiscUtils::URLEncode(AText, false, false); };
+  const auto Value = [](const QString& AText) { return KTV::Text::URLEncode(AText, false, false); };
   QString Result = P.DATTitle == 1 ? QStringLiteral("anrede=2") : QStringLiteral("anrede=1");
   Result += QStringLiteral("&vname=") + Value(P.DATName);
   Result += QStringLiteral("&nname=") + Value(P.DATSurname);
@@ -36,7 +37,7 @@ QString TDATUtils::GenerateLoginString() const {
 
 QString TDATUtils::ManufacturerToID(const QString& AManufacturer) {
   const QString Section = QStringLiteral("datvalues");
-  const TKTVIniFile Ini(TMiscUtils::GetResourcesDir(QStringLiteral("data")) + QStringLiteral("datvalues.ini"));
+  const TKTVIniFile Ini(KTV::Files::GetResourcesDir(QStringLiteral("data")) + QStringLiteral("datvalues.ini"));
   const QString Make = AManufacturer.toLower();
   QString Result;
   for (const QString& Key : Ini.ReadSection(Section)) {

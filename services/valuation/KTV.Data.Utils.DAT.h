@@ -29,7 +29,7 @@ public:
 
   // "anrede=…&vname=…&…&agb=…": keys, separators and the fixed parts stay as
   // they are; every stored value is percent-encoded on its own
-  // (TMiscUtils::URLEncode, blank as "%20"), so a typed "=", "&" or "+"
+  // (KTV::Text::URLEncode, blank as "%20"), so a typed "=", "&" or "+"
   // stays part of its value instead of changing the parameters.
   QString GenerateLoginString() const;
 

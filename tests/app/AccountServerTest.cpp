@@ -10,6 +10,7 @@
 #include "KTV.App.OnlineServicesApp.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Statistics.Platforms.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "ServiceFixture.h"
 
 #include <QScopeGuard>
@@ -46,7 +47,7 @@ protected:
 TEST_F(AccountClient, DataModuleReportsThroughTheClientOfTheRegistry) {
   Create();
   int DoneCount = 0;
-  DM().ServerHandling()->SetUserVersion(S("max"), TMiscUtils::GetLocalVersion(false));
+  DM().ServerHandling()->SetUserVersion(S("max"), KTV::Process::GetLocalVersion(false));
   DM().ServerHandling()->SetUserLang(S("max"), S("Deutsch"));
   DM().ServerHandling()->SetUserPlatformsCount(S("max"), DM().PlatformStatCounter()->AsString(), [&] { ++DoneCount; });
   ASSERT_TRUE(Serve([&] { return DoneCount == 1 && DM().ServiceJobs()->RunningCount() == 0; }));
@@ -54,7 +55,7 @@ TEST_F(AccountClient, DataModuleReportsThroughTheClientOfTheRegistry) {
   QMap<QByteArray, TFakeRequest> ByCommand;
   for (const TFakeRequest& R : Server.Server().Requests()) ByCommand.insert(R.Param("cmd"), R);
   ASSERT_EQ(ByCommand.keys(), (QList<QByteArray>{"SETUSERLANG", "SETUSERPLATFORMSCOUNT", "SETUSERVERSION"}));
-  EXPECT_EQ(ByCommand["SETUSERVERSION"].Param("version"), TMiscUtils::GetLocalVersion(false).toUtf8().toBase64());
+  EXPECT_EQ(ByCommand["SETUSERVERSION"].Param("version"), KTV::Process::GetLocalVersion(false).toUtf8().toBase64());
   EXPECT_EQ(ByCommand["SETUSERLANG"].Param("lang"), QByteArray("Deutsch").toBase64());
   EXPECT_EQ(ByCommand["SETUSERPLATFORMSCOUNT"].Param("platformstats"),
             TPlatformStatHandling().AsString().toUtf8().toBase64());

@@ -8,7 +8,7 @@
 
 #include "KTV.Defines.Data.Helper.h"
 #include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include "TestSupport.h"
 
@@ -317,7 +317,7 @@ TEST_F(DetailPage, TheAsyncRoadLeavesTheSourceAloneAndReportsErrorsAsAPage) {
 
 TEST_F(DetailPage, EveryShippedTemplateRendersEveryClass) {
   Shipped();
-  const QString Dir = TMiscUtils::GetResourcesDir("templates");
+  const QString Dir = KTV::Files::GetResourcesDir("templates");
   for (const char* Name : TemplateNames) ASSERT_TRUE(QFile::exists(Dir + Name)) << (Dir + Name).toStdString();
   for (TSearchEntryType T : AllClasses) {
     auto E = Ad(T, QStringLiteral("Fahrzeug %1 & Co").arg(int(T)));

@@ -4,7 +4,7 @@
 // spread.
 
 #include "KTV.App.NotifyPairing.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ TEST(NotifyPairing, UniqueCodesAreEightHexDigitsWithoutRepeats) {
   const QRegularExpression Form(QStringLiteral("^[0-9A-F]{8}$"));
   QSet<QString> Seen;
   for (int I = 0; I < 10000; ++I) {
-    const QString Code = TMiscUtils::GenerateUniqueCode();
+    const QString Code = KTV::Text::GenerateUniqueCode();
     ASSERT_TRUE(Form.match(Code).hasMatch()) << Code.toStdString();
     Seen.insert(Code);
   }

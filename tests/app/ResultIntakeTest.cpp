@@ -11,7 +11,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "KTV.Threads.BackgroundWorker.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.VehicleTypes.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +172,7 @@ protected:
     Clock.Advance(5000);
   }
   void TearDown() override {
-    ApplicationTerminated = false;
+    KTV::Process::ApplicationTerminated = false;
     TDataModuleTest::TearDown();
   }
 
@@ -687,7 +687,7 @@ TEST_F(ResultIntake, TheCountLabelFollowsTheCurrentVehicleListAfterACompleteBatc
 
 TEST_F(ResultIntake, WhileTheProgramEndsBatchesAreNotTakenAndWaitingJobsGo) {
   HandOver(sePKW, Cars(QStringLiteral("a"), 3));
-  ApplicationTerminated = true;
+  KTV::Process::ApplicationTerminated = true;
   HandOver(sePKW, Cars(QStringLiteral("b"), 3));
   EXPECT_EQ(Intake().PendingJobs(), 1);
   EXPECT_FALSE(Intake().RunSlice());
@@ -772,9 +772,9 @@ TEST_F(CountIntake, BadgesAndStatusBarAreRedrawnAtMostEveryTwoSeconds) {
 
 TEST_F(CountIntake, ARecordThatArrivesWhileTheProgramEndsCountsNothing) {
   Shell.ClearCalls();
-  ApplicationTerminated = true;
+  KTV::Process::ApplicationTerminated = true;
   Count(seCamper, 9, 9);
-  ApplicationTerminated = false;
+  KTV::Process::ApplicationTerminated = false;
   EXPECT_EQ(DM().FCamperCounter, 0);
   EXPECT_EQ(DM().FVehicleCounter, 0);
   EXPECT_EQ(DM().VehicleCounterMenu()->VehiclesCountAll(), 0);

@@ -16,7 +16,7 @@
 #include "KTV.DataList.Language.h"
 #include "KTV.DataList.Model.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "datapainter_fmx.h"
 
 #include <gtest/gtest.h>
@@ -231,7 +231,7 @@ TEST_F(StartupSequence, RunsItsStepsInOrderAndFillsTheListsBeforeTheStreamStarts
   EXPECT_EQ(Routine->Trace(), Expected);
 
   // The window's side of it, in order, with the progress texts.
-  const QString V = TMiscUtils::GetLocalVersion(false);
+  const QString V = KTV::Process::GetLocalVersion(false);
   EXPECT_EQ(ShellCalls({QStringLiteral("UnlockWindow"), QStringLiteral("SetVersionLabel"), QStringLiteral("CloseAllSheets"),
                         QStringLiteral("ShowProgress"), QStringLiteral("CloseProgress"), QStringLiteral("WelcomeClick")}),
             (QStringList{QStringLiteral("UnlockWindow()"), QStringLiteral("SetVersionLabel(%1\n%2)").arg(Msg(13), V),

@@ -7,7 +7,8 @@
 #include "KTV.OSX.Utils.POpen.h"
 #include "KTV.OSX.Utils.System.h"
 #include "KTV.PlatformServices.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -221,8 +222,8 @@ TEST_F(SystemReport, RealProbesReadUserAndDatabaseFromTheProgramFolder) {
   EXPECT_EQ(Real.UserName(), QString());
   EXPECT_EQ(Real.DatabaseBytes(), 0);
   EXPECT_TRUE(TKTVSystemInfo().GenerateSystemReport().contains(QStringLiteral("\nBenutzer: \nDB Größe: 0 KB\n")));
-  WriteTestFile(TMiscUtils::GetKTVDir() + QStringLiteral("config.ini"), "[userdata]\nusername=max\n");
-  WriteTestFile(TMiscUtils::GetKTVDir() + QStringLiteral("varnok.pdb"), QByteArray(2 * 1024 * 1024 + 1023, 'x'));
+  WriteTestFile(KTV::Files::GetKTVDir() + QStringLiteral("config.ini"), "[userdata]\nusername=max\n");
+  WriteTestFile(KTV::Files::GetKTVDir() + QStringLiteral("varnok.pdb"), QByteArray(2 * 1024 * 1024 + 1023, 'x'));
   EXPECT_EQ(Real.UserName(), QStringLiteral("max"));
   EXPECT_TRUE(TKTVSystemInfo().GenerateSystemReport().contains(QStringLiteral("\nBenutzer: max\nDB Größe: 2048 KB\n")));
 }
@@ -264,7 +265,7 @@ TEST_F(SystemReport, RealProbesGiveAValueInEveryLine) {
   const QString Text = TKTVSystemInfo().GenerateSystemReport();
   const QStringList L = Text.split(QLatin1Char('\n'));
   ASSERT_GE(L.size(), 31);
-  EXPECT_EQ(L[1], QStringLiteral("Version: ") + TMiscUtils::GetLocalVersion(false) + QStringLiteral(" x64"));
+  EXPECT_EQ(L[1], QStringLiteral("Version: ") + KTV::Process::GetLocalVersion(false) + QStringLiteral(" x64"));
   // The platform suffix once: the version brings it.
   EXPECT_EQ(L[1].count(QStringLiteral(" (Linux64)")), 1) << L[1].toStdString();
   for (const QString& Line : L) {

@@ -9,6 +9,7 @@
 #include "KTV.App.OnlineServicesApp.h"
 #include "KTV.App.UpdateHandler.h"
 #include "KTV.ServiceConfig.h"
+#include "KTV.Utils.Misc.Process.h"
 
 #include <QScopeGuard>
 
@@ -37,7 +38,7 @@ protected:
 
   // A newer version than the running one that every system takes.
   static QByteArray NewerFile() {
-    const TKTVVersion V = TMiscUtils::ParseVersion(TMiscUtils::GetLocalVersion(true));
+    const TKTVVersion V = KTV::Process::ParseVersion(KTV::Process::GetLocalVersion(true));
     return "[versionsinfo]\nversion=" + QByteArray::number(V.Major + 1) + ".0.0\nurl=https://dl.example/u.zip\n" +
            "[versionsinfoex]\nminosver=0.1\n";
   }

@@ -9,7 +9,7 @@
 #include "KTV.DataList.Language.h"
 #include "KTV.DataList.RowPixmapCache.h"
 #include "KTV.GUI.BitmapContainer.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "KTV.VehicleTypes.h"
 #include "TestSupport.h"
 #include "ktvdatalist_fmx.h"
@@ -71,7 +71,7 @@ class TCardListTest : public TTempHomeTest {
 protected:
   void SetUp() override {
     TTempHomeTest::SetUp();
-    const QString Dir = TMiscUtils::GetResourcesDir();
+    const QString Dir = KTV::Files::GetResourcesDir();
     Icons.Add(QStringLiteral("checked"), QImage(Dir + QStringLiteral("checkbox_checked.png")));
     Icons.Add(QStringLiteral("grayed"), QImage(Dir + QStringLiteral("checkbox_disabled.png")));
     List = std::make_unique<TKTVDataList>();

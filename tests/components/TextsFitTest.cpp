@@ -8,6 +8,7 @@
 #include "KTV.DataList.Columns.h"
 #include "KTV.Defines.Data.Helper.h"
 #include "KTV.GUI.Fonts.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "datapainter_fmx.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
   // The window's table pictures, as it loads them: the logos from the
   // cards' logo files, the offeror badges from their own.
   void LoadTablePictures() {
-    const QString Dir = TMiscUtils::GetResourcesDir();
+    const QString Dir = KTV::Files::GetResourcesDir();
     for (int Code = 0; Code <= 255; ++Code) {
       const QString Name = MarketplaceLogoName(TMarketPlaces(Code));
       bool Scaled = false;

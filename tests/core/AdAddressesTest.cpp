@@ -3,7 +3,8 @@
 // directly and not through a redirect. Configured service addresses may still
 // be plain http to loopback (local stand-ins, these tests).
 
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Media.h"
+#include "KTV.Utils.Misc.Net.h"
 #include "LoopbackServer.h"
 #include "TlsTestSupport.h"
 
@@ -92,8 +93,8 @@ TEST(AdAddresses, TheRuleByOrigin) {
       {"", false, false},
   };
   for (const auto& C : Cases) {
-    EXPECT_EQ(TMiscUtils::IsFetchableURL(S::fromUtf8(C.URL), aoAd), C.Ad) << C.URL;
-    EXPECT_EQ(TMiscUtils::IsFetchableURL(S::fromUtf8(C.URL), aoConfigured), C.Configured) << C.URL;
+    EXPECT_EQ(KTV::Net::IsFetchableURL(S::fromUtf8(C.URL), aoAd), C.Ad) << C.URL;
+    EXPECT_EQ(KTV::Net::IsFetchableURL(S::fromUtf8(C.URL), aoConfigured), C.Configured) << C.URL;
   }
 }
 
@@ -101,9 +102,9 @@ TEST(AdAddresses, PlainHttpToLoopbackIsNotFetched) {
   TLocalService Local;
   ASSERT_TRUE(Local.Start());
   QImage Bitmap;
-  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Local.URL("/x.jpg"), Bitmap, 0, 0, aoAd));
-  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Local.URL("/x.jpg"), Bitmap, 0, 0)) << "an ad's address by default";
-  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(S("http://localhost:%1/x.jpg").arg(QUrl(Local.URL("/")).port()),
+  EXPECT_FALSE(KTV::Media::DownloadJPGToBitmap(Local.URL("/x.jpg"), Bitmap, 0, 0, aoAd));
+  EXPECT_FALSE(KTV::Media::DownloadJPGToBitmap(Local.URL("/x.jpg"), Bitmap, 0, 0)) << "an ad's address by default";
+  EXPECT_FALSE(KTV::Media::DownloadJPGToBitmap(S("http://localhost:%1/x.jpg").arg(QUrl(Local.URL("/")).port()),
                                                Bitmap, 0, 0));
   EXPECT_TRUE(Bitmap.isNull());
   EXPECT_EQ(Local.Requests(), 0) << "nothing reached the local service";
@@ -113,7 +114,7 @@ TEST(AdAddresses, ConfiguredLoopbackAddressStillWorks) {
   TLocalService Local;
   ASSERT_TRUE(Local.Start());
   QImage Bitmap;
-  ASSERT_TRUE(TMiscUtils::DownloadJPGToBitmap(Local.URL("/x.jpg"), Bitmap, 0, 0, aoConfigured));
+  ASSERT_TRUE(KTV::Media::DownloadJPGToBitmap(Local.URL("/x.jpg"), Bitmap, 0, 0, aoConfigured));
   EXPECT_EQ(Bitmap.size(), QSize(140, 70));
   EXPECT_EQ(Local.Requests(), 1);
 }
@@ -141,16 +142,16 @@ TEST(AdAddresses, RedirectsAreCheckedUnderTheSameRule) {
   // The https server is reachable and trusted: an ad's picture behind an
   // https redirect loads ...
   QImage Bitmap;
-  ASSERT_TRUE(TMiscUtils::DownloadJPGToBitmap(Tls.URL("/moved.jpg"), Bitmap, 0, 0, aoAd));
+  ASSERT_TRUE(KTV::Media::DownloadJPGToBitmap(Tls.URL("/moved.jpg"), Bitmap, 0, 0, aoAd));
   EXPECT_EQ(Bitmap.size(), QSize(140, 70));
   // ... but a redirect from it to plain http on loopback is refused for an ad.
   QImage Refused;
-  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Tls.URL("/down.jpg"), Refused, 0, 0, aoAd));
+  EXPECT_FALSE(KTV::Media::DownloadJPGToBitmap(Tls.URL("/down.jpg"), Refused, 0, 0, aoAd));
   EXPECT_TRUE(Refused.isNull());
   EXPECT_EQ(Local.Requests(), 0) << "the redirect was not followed";
 
   // A configured address is checked under its own rule, which allows loopback http.
   QImage Configured;
-  EXPECT_TRUE(TMiscUtils::DownloadJPGToBitmap(Tls.URL("/down.jpg"), Configured, 0, 0, aoConfigured));
+  EXPECT_TRUE(KTV::Media::DownloadJPGToBitmap(Tls.URL("/down.jpg"), Configured, 0, 0, aoConfigured));
   EXPECT_EQ(Local.Requests(), 1);
 }

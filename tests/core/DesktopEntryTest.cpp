@@ -1,5 +1,5 @@
 #include "DesktopEntryReader.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Autostart.h"
 #include "KTV.Version.h"
 #include "TestSupport.h"
 
@@ -103,8 +103,8 @@ TEST_F(DesktopEntry, WrittenAutostartEntriesPassTheValidator) {
   };
   for (const QString& Path : Paths) {
     SCOPED_TRACE(Path.toStdString());
-    ASSERT_TRUE(TMiscUtils::SetAutorun(Path));
-    const TValidation Result = Validate(TMiscUtils::AutorunFileName());
+    ASSERT_TRUE(KTV::Autostart::SetAutorun(Path));
+    const TValidation Result = Validate(KTV::Autostart::AutorunFileName());
     EXPECT_EQ(Result.ExitCode, 0);
     EXPECT_EQ(Result.Lines, QStringList());
   }

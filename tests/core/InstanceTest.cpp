@@ -1,5 +1,5 @@
 #include "KTV.Paths.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "TestSupport.h"
 #include "WarningCapture.h"
 
@@ -32,13 +32,13 @@ using S = QString;
 TEST(InstanceChild, DISABLED_Run) {
   const QByteArray Mode = qgetenv("VARNOK_INSTANCE_CHILD");
   if (Mode.isEmpty()) GTEST_SKIP();
-  const bool Running = TMiscUtils::IsKTVRunning();
+  const bool Running = KTV::Process::IsKTVRunning();
   std::printf("STATE:%s\n", Running ? "true" : "false");
   std::fflush(stdout);
   if (Mode != "hold" || Running) _exit(0);
   QEventLoop Loop;
   bool Restored = false;
-  TMiscUtils::SetOnRestoreRequested([&] {
+  KTV::Process::SetOnRestoreRequested([&] {
     Restored = true;
     Loop.quit();
   });
@@ -52,8 +52,8 @@ TEST(InstanceChild, DISABLED_Run) {
 class Instance : public TTempHomeTest {
 protected:
   void TearDown() override {
-    TMiscUtils::SetOnRestoreRequested(nullptr);
-    TMiscUtils::ReleaseInstance();
+    KTV::Process::SetOnRestoreRequested(nullptr);
+    KTV::Process::ReleaseInstance();
     TTempHomeTest::TearDown();
   }
 
@@ -90,10 +90,10 @@ TEST_F(Instance, SecondStartIsRecognisedAndRestoresTheFirst) {
   auto First = StartChild("hold", State);
   ASSERT_EQ(State, S("false"));
 
-  EXPECT_TRUE(TMiscUtils::IsKTVRunning());
-  EXPECT_TRUE(TMiscUtils::IsKTVRunning());  // still held by the other process
+  EXPECT_TRUE(KTV::Process::IsKTVRunning());
+  EXPECT_TRUE(KTV::Process::IsKTVRunning());  // still held by the other process
 
-  EXPECT_TRUE(TMiscUtils::RestoreKTV());
+  EXPECT_TRUE(KTV::Process::RestoreKTV());
   // The child gives up by itself after 20 s (exit code 3): ending before that
   // with code 0 and "RESTORED" shows that the request arrived.
   ASSERT_TRUE(First->waitForFinished(15000));
@@ -116,22 +116,22 @@ TEST_F(Instance, ALockOfAKilledProcessIsTakenOver) {
   auto Next = StartChild("probe", State);
   EXPECT_EQ(State, S("false"));
   Next->waitForFinished(5000);
-  EXPECT_FALSE(TMiscUtils::RestoreKTV());  // nobody listens any more
+  EXPECT_FALSE(KTV::Process::RestoreKTV());  // nobody listens any more
 }
 
 TEST_F(Instance, FirstInstanceInThisProcessServesRestoreOnItsThread) {
-  EXPECT_FALSE(TMiscUtils::RestoreKTV());
-  ASSERT_FALSE(TMiscUtils::IsKTVRunning());
-  EXPECT_FALSE(TMiscUtils::IsKTVRunning());  // the holder itself is no second start
+  EXPECT_FALSE(KTV::Process::RestoreKTV());
+  ASSERT_FALSE(KTV::Process::IsKTVRunning());
+  EXPECT_FALSE(KTV::Process::IsKTVRunning());  // the holder itself is no second start
 
   int Calls = 0;
   Qt::HANDLE CallThread = nullptr;
-  TMiscUtils::SetOnRestoreRequested([&] {
+  KTV::Process::SetOnRestoreRequested([&] {
     ++Calls;
     CallThread = QThread::currentThreadId();
   });
   // The request is sent from another thread; the callback runs here.
-  std::unique_ptr<QThread> Sender(QThread::create([] { TMiscUtils::RestoreKTV(); }));
+  std::unique_ptr<QThread> Sender(QThread::create([] { KTV::Process::RestoreKTV(); }));
   Sender->start();
   QElapsedTimer Timer;
   Timer.start();
@@ -141,7 +141,7 @@ TEST_F(Instance, FirstInstanceInThisProcessServesRestoreOnItsThread) {
   EXPECT_EQ(CallThread, QThread::currentThreadId());
 
   // Released: another process may take it.
-  TMiscUtils::ReleaseInstance();
+  KTV::Process::ReleaseInstance();
   S State;
   auto Probe = StartChild("probe", State);
   EXPECT_EQ(State, S("false"));
@@ -203,7 +203,7 @@ protected:
   // Qt's own fallback for a missing runtime folder, taken by someone else.
   void TakeSharedRuntimeFolder() { MakeForeignFolder(Shared() + S("/runtime-") + UserName()); }
   QStringList InstanceNamesIn(const S& AFolder) const {
-    return TreeOf(AFolder).filter(TMiscUtils::InstanceIdentifier());
+    return TreeOf(AFolder).filter(KTV::Process::InstanceIdentifier());
   }
 
 private:
@@ -212,7 +212,7 @@ private:
 };
 
 TEST_F(InstanceLockFolder, WithoutAPrivateRuntimeFolderTheLockLiesInTheOwnRunFolder) {
-  const S Lock = TMiscUtils::InstanceIdentifier() + S(".lock");
+  const S Lock = KTV::Process::InstanceIdentifier() + S(".lock");
   const struct {
     const char* Name;
     std::function<void()> Setup;
@@ -238,7 +238,7 @@ TEST_F(InstanceLockFolder, WithoutAPrivateRuntimeFolderTheLockLiesInTheOwnRunFol
     SCOPED_TRACE(C.Name);
     qputenv("XDG_RUNTIME_DIR", Native(Runtime));
     C.Setup();
-    EXPECT_FALSE(TMiscUtils::IsKTVRunning());
+    EXPECT_FALSE(KTV::Process::IsKTVRunning());
     const S Folder = C.OwnFolder ? RunDir() : Runtime;
     EXPECT_TRUE(QFileInfo::exists(Folder + S("/") + Lock));
     if (C.OwnFolder) EXPECT_EQ(PrivateDirProblem(RunDir()), S());
@@ -249,7 +249,7 @@ TEST_F(InstanceLockFolder, WithoutAPrivateRuntimeFolderTheLockLiesInTheOwnRunFol
     auto Probe = StartChild("probe", State);
     EXPECT_EQ(State, S("true"));
     Probe->waitForFinished(5000);
-    TMiscUtils::ReleaseInstance();
+    KTV::Process::ReleaseInstance();
     QDir(RunDir()).removeRecursively();
   }
 }
@@ -285,15 +285,15 @@ TEST_F(InstanceLockFolder, AnUnfitOwnFolderIsNotUsed) {
     {
       TWarningCapture Warnings;
       // Runs alone rather than in a folder others can reach.
-      EXPECT_FALSE(TMiscUtils::IsKTVRunning());
+      EXPECT_FALSE(KTV::Process::IsKTVRunning());
       EXPECT_FALSE(Warnings.Taken().filter(S("Single instance:")).isEmpty())
           << Warnings.Taken().join(S("\n")).toStdString();
     }
     EXPECT_EQ(InstanceNamesIn(Shared()), QStringList());
     EXPECT_EQ(TreeOf(RunDir()), QStringList());
     EXPECT_EQ(TreeOf(Elsewhere), QStringList());
-    EXPECT_FALSE(TMiscUtils::RestoreKTV());
-    TMiscUtils::ReleaseInstance();
+    EXPECT_FALSE(KTV::Process::RestoreKTV());
+    KTV::Process::ReleaseInstance();
     SetPrivateOwnerUidForTesting(std::nullopt);
     QFile::remove(RunDir());
     QDir(RunDir()).removeRecursively();

@@ -1,4 +1,5 @@
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.Version.h"
 #include "TestSupport.h"
 
@@ -37,77 +38,77 @@ protected:
 
 TEST_F(MiscFolders, ProgramFolders) {
   const S Base = HomeDir() + S("/.local/share/varnok-zuro");
-  EXPECT_EQ(TMiscUtils::GetSpecialFolder(), Base);
-  EXPECT_EQ(TMiscUtils::GetSpecialFolder(42), Base);
+  EXPECT_EQ(KTV::Files::GetSpecialFolder(), Base);
+  EXPECT_EQ(KTV::Files::GetSpecialFolder(42), Base);
   const struct {
     S Path;
     S Expected;
     bool Exists;
   } Cases[] = {
-      {TMiscUtils::GetKTVDir(), Base + S("/zozodadivi/"), true},
-      {TMiscUtils::GetKTVDBFile(), Base + S("/zozodadivi/varnok.pdb"), false},
-      {TMiscUtils::GetKTVBackupDir(), Base + S("/zozodadivi/backup/"), true},
-      {TMiscUtils::GetKTVCacheDir(), Base + S("/zozodadivi/cache/"), true},
-      {TMiscUtils::GetKTVFilesDir(), Base + S("/zozodadivi/custom_files"), true},
+      {KTV::Files::GetKTVDir(), Base + S("/zozodadivi/"), true},
+      {KTV::Files::GetKTVDBFile(), Base + S("/zozodadivi/varnok.pdb"), false},
+      {KTV::Files::GetKTVBackupDir(), Base + S("/zozodadivi/backup/"), true},
+      {KTV::Files::GetKTVCacheDir(), Base + S("/zozodadivi/cache/"), true},
+      {KTV::Files::GetKTVFilesDir(), Base + S("/zozodadivi/custom_files"), true},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(C.Path, C.Expected);
     EXPECT_EQ(QFileInfo(C.Path).isDir(), C.Exists) << C.Path.toStdString();
   }
-  EXPECT_FALSE(QFileInfo::exists(TMiscUtils::GetKTVDBFile()));
-  EXPECT_FALSE(TMiscUtils::GetKTVFilesDir().endsWith(QLatin1Char('/')));
-  EXPECT_EQ(TMiscUtils::GetAppsDirectory(), S("/usr/share/applications"));
+  EXPECT_FALSE(QFileInfo::exists(KTV::Files::GetKTVDBFile()));
+  EXPECT_FALSE(KTV::Files::GetKTVFilesDir().endsWith(QLatin1Char('/')));
+  EXPECT_EQ(KTV::Files::GetAppsDirectory(), S("/usr/share/applications"));
 }
 
 TEST_F(MiscFolders, FoldersFollowAChangedHome) {
-  const S Before = TMiscUtils::GetKTVDir();
+  const S Before = KTV::Files::GetKTVDir();
   qputenv("XDG_DATA_HOME", HomePath(S("other")).toUtf8());
-  EXPECT_EQ(TMiscUtils::GetKTVDir(), HomePath(S("other/varnok-zuro/zozodadivi/")));
-  EXPECT_NE(TMiscUtils::GetKTVDir(), Before);
+  EXPECT_EQ(KTV::Files::GetKTVDir(), HomePath(S("other/varnok-zuro/zozodadivi/")));
+  EXPECT_NE(KTV::Files::GetKTVDir(), Before);
 }
 
 TEST_F(MiscFolders, TempFolderOrder) {
-  EXPECT_EQ(TMiscUtils::GetKTVTempDir(), HomePath(S("tmp/zozodadivi/temp/")));
-  EXPECT_TRUE(QFileInfo(TMiscUtils::GetKTVTempDir()).isDir());
+  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("tmp/zozodadivi/temp/")));
+  EXPECT_TRUE(QFileInfo(KTV::Files::GetKTVTempDir()).isDir());
   qputenv("TMPDIR", "/x");
   qputenv("TEMP", HomePath(S("temp")).toUtf8());
   qputenv("TMP", HomePath(S("tmp1/")).toUtf8());
-  EXPECT_EQ(TMiscUtils::GetKTVTempDir(), HomePath(S("tmp1/zozodadivi/temp/")));
+  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("tmp1/zozodadivi/temp/")));
   qunsetenv("TMP");
-  EXPECT_EQ(TMiscUtils::GetKTVTempDir(), S("/x/zozodadivi/temp/"));
+  EXPECT_EQ(KTV::Files::GetKTVTempDir(), S("/x/zozodadivi/temp/"));
   qunsetenv("TMPDIR");
-  EXPECT_EQ(TMiscUtils::GetKTVTempDir(), HomePath(S("temp/zozodadivi/temp/")));
+  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("temp/zozodadivi/temp/")));
   qunsetenv("TEMP");
-  EXPECT_EQ(TMiscUtils::GetKTVTempDir(), S("/tmp/zozodadivi/temp/"));
+  EXPECT_EQ(KTV::Files::GetKTVTempDir(), S("/tmp/zozodadivi/temp/"));
 }
 
 TEST_F(MiscFolders, ResourcesFolder) {
   qputenv("VARNOK_RESOURCES", HomePath(S("res")).toUtf8());
-  EXPECT_EQ(TMiscUtils::GetResourcesDir(S("lang")), HomePath(S("res/lang/")));
-  EXPECT_EQ(TMiscUtils::GetResourcesDir(), HomePath(S("res/")));
-  EXPECT_EQ(TMiscUtils::GetResourcesDir(S("Sounds")), HomePath(S("res/Sounds/")));
+  EXPECT_EQ(KTV::Files::GetResourcesDir(S("lang")), HomePath(S("res/lang/")));
+  EXPECT_EQ(KTV::Files::GetResourcesDir(), HomePath(S("res/")));
+  EXPECT_EQ(KTV::Files::GetResourcesDir(S("Sounds")), HomePath(S("res/Sounds/")));
 }
 
 TEST_F(MiscFolders, BackupGenerations) {
-  const S Dir = TMiscUtils::GetKTVBackupDir();
+  const S Dir = KTV::Files::GetKTVBackupDir();
   const S First = Dir + S("backup.pdb");
   const S Second = Dir + S("backup2.pdb");
 
   // None yet.
-  EXPECT_EQ(TMiscUtils::GetKTVBackupFile(), First);
+  EXPECT_EQ(KTV::Files::GetKTVBackupFile(), First);
   // Only the first.
   WriteTestFile(First, "old");
-  EXPECT_EQ(TMiscUtils::GetKTVBackupFile(), Second);
+  EXPECT_EQ(KTV::Files::GetKTVBackupFile(), Second);
   EXPECT_EQ(ReadTestFile(First), QByteArray("old"));
   // Both: the newer becomes the older, the older is gone.
   WriteTestFile(Second, "newer");
-  EXPECT_EQ(TMiscUtils::GetKTVBackupFile(), Second);
+  EXPECT_EQ(KTV::Files::GetKTVBackupFile(), Second);
   EXPECT_EQ(ReadTestFile(First), QByteArray("newer"));
   EXPECT_FALSE(QFileInfo::exists(Second));
   // Only the second.
   QFile::remove(First);
   WriteTestFile(Second, "lonely");
-  EXPECT_EQ(TMiscUtils::GetKTVBackupFile(), First);
+  EXPECT_EQ(KTV::Files::GetKTVBackupFile(), First);
   EXPECT_EQ(ReadTestFile(Second), QByteArray("lonely"));
 }
 
@@ -122,7 +123,7 @@ TEST_F(MiscFolders, ParseVersion) {
       {"99999999999.1", {0, 1, 0, 0}},     {"-1.2", {-1, 2, 0, 0}},
   };
   for (const auto& C : Cases) {
-    const TKTVVersion V = TMiscUtils::ParseVersion(S(C.Text));
+    const TKTVVersion V = KTV::Process::ParseVersion(S(C.Text));
     EXPECT_EQ(V.Major, C.Parts[0]) << C.Text;
     EXPECT_EQ(V.Minor, C.Parts[1]) << C.Text;
     EXPECT_EQ(V.Patch, C.Parts[2]) << C.Text;
@@ -131,28 +132,28 @@ TEST_F(MiscFolders, ParseVersion) {
 }
 
 TEST_F(MiscFolders, VersionTexts) {
-  const S Full = TMiscUtils::GetLocalVersion(false);
+  const S Full = KTV::Process::GetLocalVersion(false);
   EXPECT_TRUE(Full.endsWith(S(" (Linux64)"))) << Full.toStdString();
-  EXPECT_FALSE(TMiscUtils::GetVersion().contains(S("Linux")));
-  EXPECT_EQ(TMiscUtils::GetLocalVersion(true), TMiscUtils::GetVersion());
-  EXPECT_EQ(Full, TMiscUtils::GetVersion() + S(" (Linux64)"));
-  EXPECT_EQ(TMiscUtils::GetVersion(), S(VARNOK_VERSION_STRING));
-  const TKTVVersion V = TMiscUtils::ParseVersion(Full);
-  EXPECT_EQ(S("%1.%2.%3").arg(V.Major).arg(V.Minor).arg(V.Patch), TMiscUtils::GetVersion().section('.', 0, 2));
-  EXPECT_EQ(TMiscUtils::GetAppVersion(S("/bin/sh")), S(""));
+  EXPECT_FALSE(KTV::Process::GetVersion().contains(S("Linux")));
+  EXPECT_EQ(KTV::Process::GetLocalVersion(true), KTV::Process::GetVersion());
+  EXPECT_EQ(Full, KTV::Process::GetVersion() + S(" (Linux64)"));
+  EXPECT_EQ(KTV::Process::GetVersion(), S(VARNOK_VERSION_STRING));
+  const TKTVVersion V = KTV::Process::ParseVersion(Full);
+  EXPECT_EQ(S("%1.%2.%3").arg(V.Major).arg(V.Minor).arg(V.Patch), KTV::Process::GetVersion().section('.', 0, 2));
+  EXPECT_EQ(KTV::Process::GetAppVersion(S("/bin/sh")), S(""));
 }
 
 TEST_F(MiscFolders, IsStartFromDMG) {
   const S MarkerDir = HomePath(S("bundle"));
   QDir().mkpath(MarkerDir);
-  EXPECT_TRUE(TMiscUtils::IsStartFromDMG(S("/Volumes/App/varnok"), MarkerDir));
+  EXPECT_TRUE(KTV::Process::IsStartFromDMG(S("/Volumes/App/varnok"), MarkerDir));
   WriteTestFile(MarkerDir + S("/ignorerun"), "");
-  EXPECT_FALSE(TMiscUtils::IsStartFromDMG(S("/Volumes/App/varnok"), MarkerDir));
+  EXPECT_FALSE(KTV::Process::IsStartFromDMG(S("/Volumes/App/varnok"), MarkerDir));
   QFile::remove(MarkerDir + S("/ignorerun"));
-  EXPECT_FALSE(TMiscUtils::IsStartFromDMG(S("/volumes/App/varnok"), MarkerDir));
-  EXPECT_FALSE(TMiscUtils::IsStartFromDMG(S("/Volumes"), MarkerDir));
-  EXPECT_FALSE(TMiscUtils::IsStartFromDMG(S("/usr/bin/varnok")));
-  EXPECT_FALSE(TMiscUtils::IsStartFromDMG());
+  EXPECT_FALSE(KTV::Process::IsStartFromDMG(S("/volumes/App/varnok"), MarkerDir));
+  EXPECT_FALSE(KTV::Process::IsStartFromDMG(S("/Volumes"), MarkerDir));
+  EXPECT_FALSE(KTV::Process::IsStartFromDMG(S("/usr/bin/varnok")));
+  EXPECT_FALSE(KTV::Process::IsStartFromDMG());
 }
 
 TEST_F(MiscFolders, FindAllFiles) {
@@ -165,13 +166,13 @@ TEST_F(MiscFolders, FindAllFiles) {
   QDir().mkpath(Root + S("/folder.lng"));
 
   QStringList Names;
-  TMiscUtils::FindAllFiles2(Names, Root, S("*.lng"), false);
+  KTV::Files::FindAllFiles2(Names, Root, S("*.lng"), false);
   EXPECT_EQ(QSet<S>(Names.begin(), Names.end()), QSet<S>({S("DE"), S("EN")}));
   EXPECT_EQ(Names.size(), 2);
 
   // Appends to what the list already holds.
   QStringList Files{S("keep")};
-  TMiscUtils::FindAllFiles(Files, Root + S("/"), S("*.lng"), true);
+  KTV::Files::FindAllFiles(Files, Root + S("/"), S("*.lng"), true);
   ASSERT_EQ(Files.size(), 5);
   EXPECT_EQ(Files.first(), S("keep"));
   const QSet<S> Expected = {Root + S("/DE.lng"), Root + S("/EN.lng"), Root + S("/sub/FR.lng"),
@@ -183,17 +184,17 @@ TEST_F(MiscFolders, FindAllFiles) {
   EXPECT_LT(Files.indexOf(Root + S("/sub/FR.lng")), Files.indexOf(Root + S("/EN.lng")));
 
   QStringList Flat;
-  TMiscUtils::FindAllFiles(Flat, Root, S("*.lng"), false);
+  KTV::Files::FindAllFiles(Flat, Root, S("*.lng"), false);
   EXPECT_EQ(QSet<S>(Flat.begin(), Flat.end()), QSet<S>({Root + S("/DE.lng"), Root + S("/EN.lng")}));
 
   // With recursion, FindAllFiles2 gives the subfolders' files as full paths.
   QStringList Mixed;
-  TMiscUtils::FindAllFiles2(Mixed, Root, S("*.lng"), true);
+  KTV::Files::FindAllFiles2(Mixed, Root, S("*.lng"), true);
   EXPECT_EQ(QSet<S>(Mixed.begin(), Mixed.end()),
             QSet<S>({S("DE"), S("EN"), Root + S("/sub/FR.lng"), Root + S("/sub/deeper/IT.lng")}));
 
   QStringList None;
-  TMiscUtils::FindAllFiles(None, HomePath(S("missing")), S("*"), true);
+  KTV::Files::FindAllFiles(None, HomePath(S("missing")), S("*"), true);
   EXPECT_TRUE(None.isEmpty());
 }
 

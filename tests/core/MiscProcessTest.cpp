@@ -1,6 +1,7 @@
 #include "KTV.Paths.h"
 #include "KTV.PlatformServices.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ protected:
 };
 
 TEST_F(MiscProcess, StartUpdaterPassesTenSeparateArgumentsAndTheKeyInTheEnvironment) {
-  TMiscUtils::StartUpdater(SampleInfo());
+  KTV::Process::StartUpdater(SampleInfo());
   ASSERT_EQ(Launcher->Starts.size(), 1u);
   const TStartCall& Call = Launcher->Starts.front();
   const S ExeDir = GetExecutableDirPath();
@@ -103,7 +104,7 @@ TEST_F(MiscProcess, StartUpdaterStartsAppRunOfAnUpdaterFolder) {
   QDir().mkpath(ExeDir + S("/AutoUpdate.app"));
   TUpdateInfo Info = SampleInfo();
   Info.Port = -1;
-  TMiscUtils::StartUpdater(Info, ExeDir);
+  KTV::Process::StartUpdater(Info, ExeDir);
   ASSERT_EQ(Launcher->Starts.size(), 1u);
   EXPECT_EQ(Launcher->Starts[0].Program, ExeDir + S("/AutoUpdate.app/AppRun"));
   EXPECT_EQ(Launcher->Starts[0].Arguments.at(4), ExeDir + S("/"));
@@ -113,20 +114,20 @@ TEST_F(MiscProcess, StartUpdaterStartsAppRunOfAnUpdaterFolder) {
 
 TEST_F(MiscProcess, StartUpdaterWithoutLauncherDoesNothing) {
   TPlatformServices::Reset();
-  TMiscUtils::StartUpdater(SampleInfo());  // must not crash
+  KTV::Process::StartUpdater(SampleInfo());  // must not crash
   EXPECT_TRUE(Launcher->Starts.empty());
 }
 
 TEST_F(MiscProcess, StartRemoteToolTriesTheThreeNamesInOrder) {
-  const S Files = TMiscUtils::GetKTVFilesDir() + S("/");
+  const S Files = KTV::Files::GetKTVFilesDir() + S("/");
   // None of the names: nothing verified, nothing started.
-  EXPECT_FALSE(TMiscUtils::StartRemoteTool());
+  EXPECT_FALSE(KTV::Process::StartRemoteTool());
   EXPECT_TRUE(Verifier->Folders.isEmpty());
   EXPECT_TRUE(Launcher->Starts.empty());
 
   // Only the short name.
   QDir().mkpath(Files + S("TeamViewerQS.app"));
-  EXPECT_TRUE(TMiscUtils::StartRemoteTool());
+  EXPECT_TRUE(KTV::Process::StartRemoteTool());
   ASSERT_EQ(Verifier->Folders, QStringList{Files + S("TeamViewerQS.app")});
   ASSERT_EQ(Launcher->Starts.size(), 1u);
   EXPECT_EQ(Launcher->Starts[0].Program, Files + S("TeamViewerQS.app/AppRun"));
@@ -134,37 +135,37 @@ TEST_F(MiscProcess, StartRemoteToolTriesTheThreeNamesInOrder) {
 
   // The long name with ".app" comes before the short one, the bare long name first of all.
   QDir().mkpath(Files + S("TeamViewer QuickSupport.app"));
-  EXPECT_TRUE(TMiscUtils::StartRemoteTool());
+  EXPECT_TRUE(KTV::Process::StartRemoteTool());
   EXPECT_EQ(Verifier->Folders.last(), Files + S("TeamViewer QuickSupport.app"));
   QDir().mkpath(Files + S("TeamViewer QuickSupport"));
-  EXPECT_TRUE(TMiscUtils::StartRemoteTool());
+  EXPECT_TRUE(KTV::Process::StartRemoteTool());
   EXPECT_EQ(Verifier->Folders.last(), Files + S("TeamViewer QuickSupport"));
   EXPECT_EQ(Launcher->Starts.back().Program, Files + S("TeamViewer QuickSupport/AppRun"));
 
   // A file with a candidate's name is no folder.
   QDir(Files + S("TeamViewer QuickSupport")).removeRecursively();
   WriteTestFile(Files + S("TeamViewer QuickSupport"), "x");
-  EXPECT_TRUE(TMiscUtils::StartRemoteTool());
+  EXPECT_TRUE(KTV::Process::StartRemoteTool());
   EXPECT_EQ(Verifier->Folders.last(), Files + S("TeamViewer QuickSupport.app"));
 }
 
 TEST_F(MiscProcess, StartRemoteToolStartsNothingUnverified) {
-  QDir().mkpath(TMiscUtils::GetKTVFilesDir() + S("/TeamViewerQS.app"));
+  QDir().mkpath(KTV::Files::GetKTVFilesDir() + S("/TeamViewerQS.app"));
   Verifier->Answer = false;
-  EXPECT_FALSE(TMiscUtils::StartRemoteTool());
+  EXPECT_FALSE(KTV::Process::StartRemoteTool());
   EXPECT_EQ(Verifier->Folders.size(), 1);
   EXPECT_TRUE(Launcher->Starts.empty());
 
   // No verifier registered: nothing starts either.
   TPlatformServices::SetCodeSignatureCheck(nullptr);
-  EXPECT_FALSE(TMiscUtils::StartRemoteTool());
+  EXPECT_FALSE(KTV::Process::StartRemoteTool());
   EXPECT_TRUE(Launcher->Starts.empty());
 
   // Verified but the start fails: false.
   TPlatformServices::SetCodeSignatureCheck(Verifier);
   Verifier->Answer = true;
   Launcher->Answer = false;
-  EXPECT_FALSE(TMiscUtils::StartRemoteTool());
+  EXPECT_FALSE(KTV::Process::StartRemoteTool());
   EXPECT_EQ(Launcher->Starts.size(), 1u);
 }
 

@@ -1,7 +1,10 @@
 #include "KTV.PlatformServices.h"
 #include "KTV.ServiceConfig.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Media.h"
+#include "KTV.Utils.Misc.Net.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "LoopbackServer.h"
+#include "MiscTestSupport.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -27,48 +30,6 @@ namespace {
 
 using S = QString;
 
-class TRecordingLauncher : public IProcessLauncher {
-public:
-  bool OpenURL(const S& AURL) override {
-    URLs << AURL;
-    return true;
-  }
-  bool StartDetached(const S& AProgram, const QStringList& AArguments, const QMap<S, S>&) override {
-    Programs << AProgram;
-    Arguments << AArguments;
-    return true;
-  }
-  QStringList URLs, Programs;
-  QList<QStringList> Arguments;
-};
-
-class TRecordingPlayer : public ISoundPlayer {
-public:
-  void Play(const S& AFileName) override { Played << AFileName; }
-  QStringList Played;
-};
-
-class MiscSystemServices : public TTempHomeTest {
-protected:
-  void SetUp() override {
-    TTempHomeTest::SetUp();
-    Launcher = std::make_shared<TRecordingLauncher>();
-    Player = std::make_shared<TRecordingPlayer>();
-    TPlatformServices::SetProcessLauncher(Launcher);
-    TPlatformServices::SetSoundPlayer(Player);
-    FSaved = qgetenv("VARNOK_RESOURCES");
-    qputenv("VARNOK_RESOURCES", HomePath(S("res")).toUtf8());
-  }
-  void TearDown() override {
-    qputenv("VARNOK_RESOURCES", FSaved);
-    TPlatformServices::Reset();
-    TTempHomeTest::TearDown();
-  }
-  std::shared_ptr<TRecordingLauncher> Launcher;
-  std::shared_ptr<TRecordingPlayer> Player;
-  QByteArray FSaved;
-};
-
 class MiscSystem : public MiscSystemServices {};
 
 // ---------------------------------------------------------------------------
@@ -81,29 +42,29 @@ TEST_F(MiscSystem, IsOnlineAnswersForALoopbackHost) {
   ASSERT_TRUE(Listener.listen(QHostAddress::LocalHost, 0));
   // No time bound: a true answer comes before the 2 s deadline anyway, and a
   // bound on top would only measure the machine's load.
-  EXPECT_TRUE(TMiscUtils::IsOnline(S("127.0.0.1"), Listener.serverPort()));
+  EXPECT_TRUE(KTV::Net::IsOnline(S("127.0.0.1"), Listener.serverPort()));
 }
 
 TEST_F(MiscSystem, IsOnlineIsFalseForAnUnknownHostWithinItsTimeout) {
   QElapsedTimer Timer;
   Timer.start();
-  EXPECT_FALSE(TMiscUtils::IsOnline(S("host.invalid"), 443));
+  EXPECT_FALSE(KTV::Net::IsOnline(S("host.invalid"), 443));
   // The bound is the subject: the call keeps its own 2 s deadline whatever
   // the resolver does. Five times that leaves room for a loaded machine.
   EXPECT_LT(Timer.elapsed(), 10000);
-  EXPECT_FALSE(TMiscUtils::IsOnline(S(""), 443));
-  EXPECT_FALSE(TMiscUtils::IsOnline(S("127.0.0.1"), 0));
+  EXPECT_FALSE(KTV::Net::IsOnline(S(""), 443));
+  EXPECT_FALSE(KTV::Net::IsOnline(S("127.0.0.1"), 0));
 }
 
 TEST_F(MiscSystem, IsOnlineUsesTheConfiguredHost) {
   QTcpServer Listener;
   ASSERT_TRUE(Listener.listen(QHostAddress::LocalHost, 0));
   TServiceConfig::Configure({{S("onlinecheck"), S("http://127.0.0.1:%1").arg(Listener.serverPort())}}, {});
-  EXPECT_TRUE(TMiscUtils::IsOnline());
+  EXPECT_TRUE(KTV::Net::IsOnline());
   TServiceConfig::ResetToDefaults();
   QElapsedTimer Timer;
   Timer.start();
-  EXPECT_FALSE(TMiscUtils::IsOnline());  // onlinecheck.varnok.invalid never resolves
+  EXPECT_FALSE(KTV::Net::IsOnline());  // onlinecheck.varnok.invalid never resolves
   EXPECT_LT(Timer.elapsed(), 10000);  // its own 2 s deadline, with room for a loaded machine
 }
 
@@ -117,7 +78,7 @@ TEST_F(MiscSystem, IsOnlineWithoutAReplyIsFalse) {
   QElapsedTimer Timer;
   Timer.start();
   // 192.0.2.1 (TEST-NET-1) is never routed to a host: no echo reply, no connection.
-  EXPECT_FALSE(TMiscUtils::IsOnline(S("192.0.2.1"), Port));
+  EXPECT_FALSE(KTV::Net::IsOnline(S("192.0.2.1"), Port));
   EXPECT_LT(Timer.elapsed(), 10000);  // its own 2 s deadline, with room for a loaded machine
 }
 
@@ -129,15 +90,15 @@ bool HasIPv6Loopback() {
 TEST_F(MiscSystem, HasIPv6ConnectsOverIPv6Only) {
   QTcpServer V4;
   ASSERT_TRUE(V4.listen(QHostAddress::LocalHost, 0));
-  EXPECT_FALSE(TMiscUtils::HasIPv6(S("127.0.0.1"), V4.serverPort()));
-  EXPECT_FALSE(TMiscUtils::HasIPv6(S("localhost4"), V4.serverPort()));
+  EXPECT_FALSE(KTV::Net::HasIPv6(S("127.0.0.1"), V4.serverPort()));
+  EXPECT_FALSE(KTV::Net::HasIPv6(S("localhost4"), V4.serverPort()));
   if (!HasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
   QTcpServer V6;
   ASSERT_TRUE(V6.listen(QHostAddress::LocalHostIPv6, 0));
-  EXPECT_TRUE(TMiscUtils::HasIPv6(S("::1"), V6.serverPort()));
+  EXPECT_TRUE(KTV::Net::HasIPv6(S("::1"), V6.serverPort()));
   const quint16 Closed = V6.serverPort();
   V6.close();
-  EXPECT_FALSE(TMiscUtils::HasIPv6(S("::1"), Closed));
+  EXPECT_FALSE(KTV::Net::HasIPv6(S("::1"), Closed));
 }
 
 TEST_F(MiscSystem, HasIPv6IsFalseForAnUnknownHostWithinItsTimeout) {
@@ -145,10 +106,10 @@ TEST_F(MiscSystem, HasIPv6IsFalseForAnUnknownHostWithinItsTimeout) {
   // (five times that) leaves room for a loaded machine.
   QElapsedTimer Timer;
   Timer.start();
-  EXPECT_FALSE(TMiscUtils::HasIPv6(S("host.invalid"), 80));
+  EXPECT_FALSE(KTV::Net::HasIPv6(S("host.invalid"), 80));
   EXPECT_LT(Timer.elapsed(), 7500);
   Timer.restart();
-  EXPECT_FALSE(TMiscUtils::HasIPv6());  // ipv6probe.varnok.invalid
+  EXPECT_FALSE(KTV::Net::HasIPv6());  // ipv6probe.varnok.invalid
   EXPECT_LT(Timer.elapsed(), 7500);
 }
 
@@ -172,11 +133,11 @@ TEST(MiscSystemOffline, NetworkTestsAreFalseWithoutNetwork) {
   if (OfflineMode() != S("empty")) GTEST_SKIP() << "runs inside an empty network namespace";
   QElapsedTimer Timer;
   Timer.start();
-  EXPECT_FALSE(TMiscUtils::IsOnline(S("192.0.2.1"), 443));
-  EXPECT_FALSE(TMiscUtils::IsOnline(S("127.0.0.1"), 443));
-  EXPECT_FALSE(TMiscUtils::HasIPv6(S("2001:db8::1"), 80));
-  EXPECT_FALSE(TMiscUtils::IsOnline());
-  EXPECT_FALSE(TMiscUtils::HasIPv6());
+  EXPECT_FALSE(KTV::Net::IsOnline(S("192.0.2.1"), 443));
+  EXPECT_FALSE(KTV::Net::IsOnline(S("127.0.0.1"), 443));
+  EXPECT_FALSE(KTV::Net::HasIPv6(S("2001:db8::1"), 80));
+  EXPECT_FALSE(KTV::Net::IsOnline());
+  EXPECT_FALSE(KTV::Net::HasIPv6());
   // Here every call fails at once; even if each ran to its deadline the five
   // would take 9 s. The bound catches a call that outlasts its deadline.
   EXPECT_LT(Timer.elapsed(), 15000);
@@ -185,10 +146,10 @@ TEST(MiscSystemOffline, NetworkTestsAreFalseWithoutNetwork) {
 TEST(MiscSystemOffline, EchoCountsOnlyWithAReply) {
   if (OfflineMode() != S("echo")) GTEST_SKIP() << "runs inside a prepared network namespace";
   // No listener on the port: only the echo reply can make this true.
-  EXPECT_TRUE(TMiscUtils::IsOnline(S("127.0.0.1"), ClosedPort()));
+  EXPECT_TRUE(KTV::Net::IsOnline(S("127.0.0.1"), ClosedPort()));
   QElapsedTimer Timer;
   Timer.start();
-  EXPECT_FALSE(TMiscUtils::IsOnline(S("192.0.2.1"), 443));
+  EXPECT_FALSE(KTV::Net::IsOnline(S("192.0.2.1"), 443));
   EXPECT_GE(Timer.elapsed(), 1900);  // it waited for the reply
   EXPECT_LT(Timer.elapsed(), 10000);  // but not beyond its 2 s deadline (room for a loaded machine)
 }
@@ -256,9 +217,9 @@ TEST_F(MiscSystem, ThumbnailFitsCentresAndFillsTheBackground) {
   for (const bool Dark : {true, false}) {
     const QRgb Background = Dark ? qRgb(0xA9, 0xA9, 0xA9) : qRgb(0xFF, 0xFF, 0xFF);
     TMemoryStream Stream;
-    TMiscUtils::ResizeBitmapToJPGStream(Solid(400, 300, Red), Stream, 100, 100, Dark);
+    KTV::Media::ResizeBitmapToJPGStream(Solid(400, 300, Red), Stream, 100, 100, Dark);
     EXPECT_EQ(Stream.Position(), 0);
-    EXPECT_TRUE(TMiscUtils::IsJPEG(Stream));
+    EXPECT_TRUE(KTV::Media::IsJPEG(Stream));
     QImage Out;
     ASSERT_TRUE(Out.loadFromData(Stream.Bytes(), "JPEG"));
     EXPECT_EQ(Out.size(), QSize(100, 100));
@@ -271,7 +232,7 @@ TEST_F(MiscSystem, ThumbnailFitsCentresAndFillsTheBackground) {
 TEST_F(MiscSystem, ThumbnailOfATallPictureHasSideBands) {
   const QRgb Blue = qRgb(20, 40, 220);
   TMemoryStream Stream;
-  TMiscUtils::ResizeBitmapToJPGStream(Solid(30, 60, Blue), Stream, 100, 200, false);
+  KTV::Media::ResizeBitmapToJPGStream(Solid(30, 60, Blue), Stream, 100, 200, false);
   QImage Out;
   ASSERT_TRUE(Out.loadFromData(Stream.Bytes(), "JPEG"));
   ASSERT_EQ(Out.size(), QSize(200, 100));
@@ -286,7 +247,7 @@ TEST_F(MiscSystem, ThumbnailOfATallPictureHasSideBands) {
 TEST_F(MiscSystem, SmallPictureIsScaledUp) {
   const QRgb Green = qRgb(20, 180, 40);
   TMemoryStream Stream;
-  TMiscUtils::ResizeBitmapToJPGStream(Solid(50, 50, Green), Stream, 100, 100, true);
+  KTV::Media::ResizeBitmapToJPGStream(Solid(50, 50, Green), Stream, 100, 100, true);
   QImage Out;
   ASSERT_TRUE(Out.loadFromData(Stream.Bytes(), "JPEG"));
   EXPECT_EQ(Out.size(), QSize(100, 100));
@@ -295,10 +256,10 @@ TEST_F(MiscSystem, SmallPictureIsScaledUp) {
 
 TEST_F(MiscSystem, ThumbnailErrors) {
   TMemoryStream Stream;
-  EXPECT_THROW(TMiscUtils::ResizeBitmapToJPGStream(Solid(10, 10, 0), Stream, 0, 100, false), Exception);
+  EXPECT_THROW(KTV::Media::ResizeBitmapToJPGStream(Solid(10, 10, 0), Stream, 0, 100, false), Exception);
   EXPECT_EQ(Stream.Size(), 0);
   // An empty picture gives the background alone.
-  TMiscUtils::ResizeBitmapToJPGStream(QImage(), Stream, 20, 20, true);
+  KTV::Media::ResizeBitmapToJPGStream(QImage(), Stream, 20, 20, true);
   QImage Out;
   ASSERT_TRUE(Out.loadFromData(Stream.Bytes(), "JPEG"));
   EXPECT_TRUE(RowsHold(Out, 0, 19, qRgb(0xA9, 0xA9, 0xA9)));
@@ -310,7 +271,7 @@ TEST_F(MiscSystem, ThumbnailOnWorkerThreads) {
   for (int I = 0; I < 4; ++I)
     Workers.emplace_back([&] {
       TMemoryStream Stream;
-      TMiscUtils::ResizeBitmapToJPGStream(Solid(640, 480, qRgb(1, 2, 3)), Stream, 90, 120, false);
+      KTV::Media::ResizeBitmapToJPGStream(Solid(640, 480, qRgb(1, 2, 3)), Stream, 90, 120, false);
       QImage Out;
       if (Out.loadFromData(Stream.Bytes(), "JPEG") && Out.size() == QSize(120, 90)) ++Good;
     });
@@ -320,9 +281,9 @@ TEST_F(MiscSystem, ThumbnailOnWorkerThreads) {
 
 TEST_F(MiscSystem, ResizeBitmapKeepsTheAspectRatio) {
   QImage Picture = Solid(400, 200, qRgb(10, 10, 10));
-  TMiscUtils::ResizeBitmap(Picture, 70, 0);
+  KTV::Media::ResizeBitmap(Picture, 70, 0);
   EXPECT_EQ(Picture.size(), QSize(140, 70));
-  TMiscUtils::ResizeBitmap(Picture, 100, 35);
+  KTV::Media::ResizeBitmap(Picture, 100, 35);
   EXPECT_EQ(Picture.size(), QSize(35, 17));
 }
 
@@ -344,13 +305,13 @@ TEST_F(MiscSystem, DownloadJPGToBitmap) {
   // Plain http to loopback is fetched for configured addresses only (ad addresses: AdAddresses).
   const TAddressOrigin Origin = aoConfigured;
   QImage Bitmap;
-  ASSERT_TRUE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/pic.jpg")), Bitmap, 0, 0, Origin));
+  ASSERT_TRUE(KTV::Media::DownloadJPGToBitmap(Server.URL(S("/pic.jpg")), Bitmap, 0, 0, Origin));
   EXPECT_EQ(Bitmap.size(), QSize(140, 70));
-  ASSERT_TRUE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/pic.jpg")), Bitmap, 30, 30, Origin));
+  ASSERT_TRUE(KTV::Media::DownloadJPGToBitmap(Server.URL(S("/pic.jpg")), Bitmap, 30, 30, Origin));
   EXPECT_EQ(Bitmap.size(), QSize(30, 15));
   const QImage Before = Bitmap;
-  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/text")), Bitmap, 30, 30, Origin));
-  EXPECT_FALSE(TMiscUtils::DownloadJPGToBitmap(Server.URL(S("/missing")), Bitmap, 30, 30, Origin));
+  EXPECT_FALSE(KTV::Media::DownloadJPGToBitmap(Server.URL(S("/text")), Bitmap, 30, 30, Origin));
+  EXPECT_FALSE(KTV::Media::DownloadJPGToBitmap(Server.URL(S("/missing")), Bitmap, 30, 30, Origin));
   EXPECT_EQ(Bitmap, Before);
 }
 
@@ -400,7 +361,7 @@ TEST_F(MiscSystem, DownloadJPGToBitmapRefusesPlainHttpToOtherHosts) {
   for (const auto& C : Cases) {
     QImage Bitmap;
     // Configured origin: the most the download allows over http, and still no other host.
-    EXPECT_EQ(TMiscUtils::DownloadJPGToBitmap(C.URL, Bitmap, 0, 0, aoConfigured), C.Loads) << C.URL.toStdString();
+    EXPECT_EQ(KTV::Media::DownloadJPGToBitmap(C.URL, Bitmap, 0, 0, aoConfigured), C.Loads) << C.URL.toStdString();
     EXPECT_EQ(Bitmap.isNull(), !C.Loads) << C.URL.toStdString();
   }
   EXPECT_EQ(OutsideRequests.load(), 0);
@@ -422,8 +383,8 @@ TEST_F(MiscSystem, IsBMPAndIsJPEG) {
   for (const auto& C : Cases) {
     TMemoryStream Stream;
     Stream.Write(C.Data);
-    EXPECT_EQ(TMiscUtils::IsBMP(Stream), C.BMP) << C.Data.toHex().constData();
-    EXPECT_EQ(TMiscUtils::IsJPEG(Stream), C.JPEG) << C.Data.toHex().constData();
+    EXPECT_EQ(KTV::Media::IsBMP(Stream), C.BMP) << C.Data.toHex().constData();
+    EXPECT_EQ(KTV::Media::IsJPEG(Stream), C.JPEG) << C.Data.toHex().constData();
     EXPECT_EQ(Stream.Position(), 0);
   }
 }
@@ -434,21 +395,21 @@ TEST_F(MiscSystem, IsBMPAndIsJPEG) {
 
 
 TEST_F(MiscSystem, OpenURLAndExecPassValuesAsSeparateArguments) {
-  TMiscUtils::OpenURL(S("https://a.example/?q=\"x\";touch /tmp/p"));
+  KTV::Process::OpenURL(S("https://a.example/?q=\"x\";touch /tmp/p"));
   EXPECT_EQ(Launcher->URLs, QStringList{S("https://a.example/?q=\"x\";touch /tmp/p")});
 
-  TMiscUtils::Exec(S("open"), S("-a Phone"), S("tel:+49 151 \"x\";y"));
+  KTV::Process::Exec(S("open"), S("-a Phone"), S("tel:+49 151 \"x\";y"));
   ASSERT_EQ(Launcher->Programs, QStringList{S("open")});
   EXPECT_EQ(Launcher->Arguments.at(0), QStringList({S("-a"), S("Phone"), S("tel:+49 151 \"x\";y")}));
 
-  TMiscUtils::Exec(S("xdg-open"), S(""), S("tel:1"));
+  KTV::Process::Exec(S("xdg-open"), S(""), S("tel:1"));
   EXPECT_EQ(Launcher->Arguments.at(1), QStringList{S("tel:1")});
-  TMiscUtils::Exec(S("p"), S("  a   b "), S(""));
+  KTV::Process::Exec(S("p"), S("  a   b "), S(""));
   EXPECT_EQ(Launcher->Arguments.at(2), QStringList({S("a"), S("b"), S("")}));
 
   TPlatformServices::Reset();
-  TMiscUtils::OpenURL(S("https://b.example"));  // nothing registered: nothing happens
-  TMiscUtils::Exec(S("open"), S(""), S("x"));
+  KTV::Process::OpenURL(S("https://b.example"));  // nothing registered: nothing happens
+  KTV::Process::Exec(S("open"), S(""), S("x"));
   EXPECT_EQ(Launcher->URLs.size(), 1);
   EXPECT_EQ(Launcher->Programs.size(), 3);
 }
@@ -456,21 +417,21 @@ TEST_F(MiscSystem, OpenURLAndExecPassValuesAsSeparateArguments) {
 TEST_F(MiscSystem, PlaySoundChoosesTheFolderByTheFlag) {
   WriteTestFile(HomePath(S("res/Sounds/Alert.mp3")), "ID3");
   WriteTestFile(HomePath(S("u/a.mp3")), "ID3");
-  TMiscUtils::PlaySound(S("Alert.mp3"), true);
-  TMiscUtils::PlaySound(HomePath(S("u/a.mp3")), false);
+  KTV::Media::PlaySound(S("Alert.mp3"), true);
+  KTV::Media::PlaySound(HomePath(S("u/a.mp3")), false);
   EXPECT_EQ(Player->Played, QStringList({HomePath(S("res/Sounds/Alert.mp3")), HomePath(S("u/a.mp3"))}));
 
   // Missing files play nothing and raise nothing.
-  TMiscUtils::PlaySound(S("Missing.mp3"), true);
-  TMiscUtils::PlaySound(HomePath(S("u/missing.mp3")), false);
-  TMiscUtils::PlaySound(S("a.mp3"), true);        // only in the user's folder
-  TMiscUtils::PlaySound(S("Alert.mp3"), false);   // not a full path
-  TMiscUtils::PlaySound(S(""), true);             // the folder itself
-  TMiscUtils::PlaySound(HomePath(S("res/Sounds")), false);
+  KTV::Media::PlaySound(S("Missing.mp3"), true);
+  KTV::Media::PlaySound(HomePath(S("u/missing.mp3")), false);
+  KTV::Media::PlaySound(S("a.mp3"), true);        // only in the user's folder
+  KTV::Media::PlaySound(S("Alert.mp3"), false);   // not a full path
+  KTV::Media::PlaySound(S(""), true);             // the folder itself
+  KTV::Media::PlaySound(HomePath(S("res/Sounds")), false);
   EXPECT_EQ(Player->Played.size(), 2);
 
   TPlatformServices::Reset();
-  TMiscUtils::PlaySound(S("Alert.mp3"), true);
+  KTV::Media::PlaySound(S("Alert.mp3"), true);
   EXPECT_EQ(Player->Played.size(), 2);
 }
 
@@ -482,21 +443,21 @@ TEST_F(MiscSystem, GetUsername) {
   ASSERT_NE(Account, S("dealer"));
   // USER names somebody else: the account of the real user id still wins (USER used to win).
   qputenv("USER", "dealer");
-  EXPECT_EQ(TMiscUtils::GetUsername(), Account);
+  EXPECT_EQ(KTV::Process::GetUsername(), Account);
   qunsetenv("USER");
-  EXPECT_EQ(TMiscUtils::GetUsername(), Account);
+  EXPECT_EQ(KTV::Process::GetUsername(), Account);
   if (!Saved.isNull()) qputenv("USER", Saved);
 }
 
 TEST_F(MiscSystem, GetScreenScaleWithoutAGuiApplication) {
-  EXPECT_DOUBLE_EQ(TMiscUtils::GetScreenScale(), 1.0);
+  EXPECT_DOUBLE_EQ(KTV::Media::GetScreenScale(), 1.0);
 }
 
 // ---------------------------------------------------------------------------
 // Waiting
 
 TEST_F(MiscSystem, DelayMS) {
-  ApplicationTerminated = false;
+  KTV::Process::ApplicationTerminated = false;
   // Nothing to wait for: back at once, without serving events. The event
   // shows it; the bound only catches a real wait and leaves room for a
   // loaded machine.
@@ -504,9 +465,9 @@ TEST_F(MiscSystem, DelayMS) {
   QTimer::singleShot(0, [&] { Served = true; });
   QElapsedTimer Timer;
   Timer.start();
-  DelayMS(0, true);
-  DelayMS(-5, true);
-  DelayMS(0, false);
+  KTV::Process::DelayMS(0, true);
+  KTV::Process::DelayMS(-5, true);
+  KTV::Process::DelayMS(0, false);
   EXPECT_LT(Timer.elapsed(), 2000);
   EXPECT_FALSE(Served);
   QCoreApplication::processEvents();
@@ -515,28 +476,28 @@ TEST_F(MiscSystem, DelayMS) {
   // The length of the wait is the subject: at least what was asked, and
   // not far beyond it (the ceiling, 15 times the wait, is for a loaded machine).
   Timer.restart();
-  DelayMS(200, false);
+  KTV::Process::DelayMS(200, false);
   EXPECT_GE(Timer.elapsed(), 200);
   EXPECT_LT(Timer.elapsed(), 3000);
 
   Timer.restart();
-  DelayMS(200, true);
+  KTV::Process::DelayMS(200, true);
   EXPECT_GE(Timer.elapsed(), 200);
   EXPECT_LT(Timer.elapsed(), 3000);
 }
 
 TEST_F(MiscSystem, DelayMSEndsEarlyWhenTheApplicationTerminates) {
   for (const bool Process : {false, true}) {
-    ApplicationTerminated = false;
+    KTV::Process::ApplicationTerminated = false;
     // The clock starts before the thread: a thread that runs first would
     // otherwise end the wait before the clock began.
     QElapsedTimer Timer;
     Timer.start();
     std::thread Setter([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ApplicationTerminated = true;
+      KTV::Process::ApplicationTerminated = true;
     });
-    DelayMS(30000, Process);
+    KTV::Process::DelayMS(30000, Process);
     const qint64 Elapsed = Timer.elapsed();
     Setter.join();
     EXPECT_GE(Elapsed, 40);
@@ -544,26 +505,26 @@ TEST_F(MiscSystem, DelayMSEndsEarlyWhenTheApplicationTerminates) {
     // loaded machine.
     EXPECT_LT(Elapsed, 10000) << "process " << Process;
   }
-  ApplicationTerminated = false;
+  KTV::Process::ApplicationTerminated = false;
 }
 
 TEST_F(MiscSystem, DelayMSProcessesEventsWhenAsked) {
   for (const bool Process : {false, true}) {
-    ApplicationTerminated = false;
+    KTV::Process::ApplicationTerminated = false;
     bool Fired = false;
     // The timer also ends the wait: a loaded machine has the whole 5 s to
     // serve it, and without serving events the wait runs out.
     QTimer::singleShot(20, [&] {
       Fired = true;
-      ApplicationTerminated = true;
+      KTV::Process::ApplicationTerminated = true;
     });
-    DelayMS(Process ? 5000 : 150, Process);
+    KTV::Process::DelayMS(Process ? 5000 : 150, Process);
     EXPECT_EQ(Fired, Process);
     QCoreApplication::processEvents();  // let a pending timer fire before the next turn
     QThread::msleep(30);
     QCoreApplication::processEvents();
   }
-  ApplicationTerminated = false;
+  KTV::Process::ApplicationTerminated = false;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "KTV.RegExpr.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "TestSupport.h"
 
 #include <QRegularExpression>
@@ -31,7 +31,7 @@ TEST(MiscText, ValidEmail) {
       {u"a(b)@c.de", false},    {u"a@b.d\u00e4", false}, {u"a@b--c.de", true},    {u"\"a\".\"b\"@c.de", true},
   };
   for (const TBoolCase& C : Cases)
-    EXPECT_EQ(TMiscUtils::ValidEmail(S::fromUtf16(C.Input)), C.Expected) << S::fromUtf16(C.Input).toStdString();
+    EXPECT_EQ(KTV::Text::ValidEmail(S::fromUtf16(C.Input)), C.Expected) << S::fromUtf16(C.Input).toStdString();
 }
 
 TEST(MiscText, IsMobileNumber) {
@@ -42,15 +42,15 @@ TEST(MiscText, IsMobileNumber) {
       {u"+49 (151) 1", false},
   };
   for (const TBoolCase& C : Cases)
-    EXPECT_EQ(TMiscUtils::IsMobileNumber(S::fromUtf16(C.Input)), C.Expected) << S::fromUtf16(C.Input).toStdString();
+    EXPECT_EQ(KTV::Text::IsMobileNumber(S::fromUtf16(C.Input)), C.Expected) << S::fromUtf16(C.Input).toStdString();
 }
 
 TEST(MiscText, URLEncodeFlagsChooseTheBlank) {
   const S Text = S::fromUtf16(u"a b/\u00e4");
-  EXPECT_EQ(TMiscUtils::URLEncode(Text, true, false), S("a+b%2F%E4"));
-  EXPECT_EQ(TMiscUtils::URLEncode(Text, true, true), S("a+b%2F%E4"));
-  EXPECT_EQ(TMiscUtils::URLEncode(Text, false, true), S("a_b%2F%E4"));
-  EXPECT_EQ(TMiscUtils::URLEncode(Text, false, false), S("a%20b%2F%E4"));
+  EXPECT_EQ(KTV::Text::URLEncode(Text, true, false), S("a+b%2F%E4"));
+  EXPECT_EQ(KTV::Text::URLEncode(Text, true, true), S("a+b%2F%E4"));
+  EXPECT_EQ(KTV::Text::URLEncode(Text, false, true), S("a_b%2F%E4"));
+  EXPECT_EQ(KTV::Text::URLEncode(Text, false, false), S("a%20b%2F%E4"));
 }
 
 TEST(MiscText, URLEncodeCharacters) {
@@ -63,7 +63,7 @@ TEST(MiscText, URLEncodeCharacters) {
       {u"\U0001F600", u"%D83D%DE00"},
   };
   for (const TTextCase& C : Cases)
-    EXPECT_EQ(TMiscUtils::URLEncode(S::fromUtf16(C.Input), false, false), S::fromUtf16(C.Expected))
+    EXPECT_EQ(KTV::Text::URLEncode(S::fromUtf16(C.Input), false, false), S::fromUtf16(C.Expected))
         << S::fromUtf16(C.Input).toStdString();
 }
 
@@ -77,29 +77,29 @@ TEST(MiscText, EncodeFullURL) {
       {u"http://127.0.0.1:8080/x?a=b=c?d", u"http://127.0.0.1:8080/x?a=b=c?d"},
   };
   for (const TTextCase& C : Cases)
-    EXPECT_EQ(EncodeFullURL(S::fromUtf16(C.Input)), S::fromUtf16(C.Expected)) << S::fromUtf16(C.Input).toStdString();
+    EXPECT_EQ(KTV::Text::EncodeFullURL(S::fromUtf16(C.Input)), S::fromUtf16(C.Expected)) << S::fromUtf16(C.Input).toStdString();
 }
 
 TEST(MiscText, ExtractRegEx) {
-  EXPECT_EQ(TMiscUtils::ExtractRegEx(S("id=(\\d+)"), S("ID=42")), S("42"));
-  EXPECT_EQ(TMiscUtils::ExtractRegEx(S("id=\\d+"), S("ID=42")), S(""));
-  EXPECT_EQ(TMiscUtils::ExtractRegEx(S("id=(\\d+)"), S("nothing")), S(""));
-  EXPECT_EQ(TMiscUtils::ExtractRegEx(S("(a)|(b)"), S("b")), S(""));
-  EXPECT_EQ(TMiscUtils::ExtractRegEx(S("x(\\d)"), S("x1 x2")), S("1"));
-  EXPECT_THROW(TMiscUtils::ExtractRegEx(S("("), S("abc")), ERegExpr);
+  EXPECT_EQ(KTV::Text::ExtractRegEx(S("id=(\\d+)"), S("ID=42")), S("42"));
+  EXPECT_EQ(KTV::Text::ExtractRegEx(S("id=\\d+"), S("ID=42")), S(""));
+  EXPECT_EQ(KTV::Text::ExtractRegEx(S("id=(\\d+)"), S("nothing")), S(""));
+  EXPECT_EQ(KTV::Text::ExtractRegEx(S("(a)|(b)"), S("b")), S(""));
+  EXPECT_EQ(KTV::Text::ExtractRegEx(S("x(\\d)"), S("x1 x2")), S("1"));
+  EXPECT_THROW(KTV::Text::ExtractRegEx(S("("), S("abc")), ERegExpr);
 }
 
 TEST(MiscText, IsLike) {
-  EXPECT_FALSE(TMiscUtils::IsLike(S(""), S("abc")));
-  EXPECT_TRUE(TMiscUtils::IsLike(S("GOLF"), S("vw golf gti")));
-  EXPECT_TRUE(TMiscUtils::IsLike(S("a%c"), S("xxabbbcxx")));
-  EXPECT_TRUE(TMiscUtils::IsLike(S("c-klasse"), S("Mercedes C Klasse")));
-  EXPECT_TRUE(TMiscUtils::IsLike(S("c-klasse"), S("Mercedes CKlasse")));
-  EXPECT_TRUE(TMiscUtils::IsLike(S("c-klasse"), S("Mercedes C-Klasse")));
-  EXPECT_FALSE(TMiscUtils::IsLike(S("golf"), S("polo")));
+  EXPECT_FALSE(KTV::Text::IsLike(S(""), S("abc")));
+  EXPECT_TRUE(KTV::Text::IsLike(S("GOLF"), S("vw golf gti")));
+  EXPECT_TRUE(KTV::Text::IsLike(S("a%c"), S("xxabbbcxx")));
+  EXPECT_TRUE(KTV::Text::IsLike(S("c-klasse"), S("Mercedes C Klasse")));
+  EXPECT_TRUE(KTV::Text::IsLike(S("c-klasse"), S("Mercedes CKlasse")));
+  EXPECT_TRUE(KTV::Text::IsLike(S("c-klasse"), S("Mercedes C-Klasse")));
+  EXPECT_FALSE(KTV::Text::IsLike(S("golf"), S("polo")));
   // The text is taken as a pattern: "." matches any character.
-  EXPECT_TRUE(TMiscUtils::IsLike(S("a.c"), S("abc")));
-  EXPECT_THROW(TMiscUtils::IsLike(S("("), S("abc")), ERegExpr);
+  EXPECT_TRUE(KTV::Text::IsLike(S("a.c"), S("abc")));
+  EXPECT_THROW(KTV::Text::IsLike(S("("), S("abc")), ERegExpr);
 }
 
 TEST(MiscText, HtmlDecode) {
@@ -120,9 +120,9 @@ TEST(MiscText, HtmlDecode) {
       {u"", u""},
   };
   for (const TTextCase& C : Cases)
-    EXPECT_EQ(TMiscUtils::HtmlDecode(S::fromUtf16(C.Input)), S::fromUtf16(C.Expected))
+    EXPECT_EQ(KTV::Text::HtmlDecode(S::fromUtf16(C.Input)), S::fromUtf16(C.Expected))
         << S::fromUtf16(C.Input).toStdString();
-  EXPECT_EQ(TMiscUtils::HtmlDecode(S("&#128512;")).size(), 2);
+  EXPECT_EQ(KTV::Text::HtmlDecode(S("&#128512;")).size(), 2);
 }
 
 TEST(MiscText, Explode) {
@@ -148,32 +148,32 @@ TEST(MiscText, Explode) {
       {".", "1.2.3.4", 0, {"1", "2", "3", "4"}},
   };
   for (const TCase& C : Cases)
-    EXPECT_EQ(TMiscUtils::Explode(S(C.Sep), S(C.Text), C.Limit), C.Expected)
+    EXPECT_EQ(KTV::Text::Explode(S(C.Sep), S(C.Text), C.Limit), C.Expected)
         << C.Sep << " | " << C.Text << " | " << C.Limit;
 }
 
 TEST(MiscText, GetMD5) {
-  EXPECT_EQ(TMiscUtils::GetMD5(S("")), S("D41D8CD98F00B204E9800998ECF8427E"));
-  EXPECT_EQ(TMiscUtils::GetMD5(S("abc")), S("900150983CD24FB0D6963F7D28E17F72"));
+  EXPECT_EQ(KTV::Text::GetMD5(S("")), S("D41D8CD98F00B204E9800998ECF8427E"));
+  EXPECT_EQ(KTV::Text::GetMD5(S("abc")), S("900150983CD24FB0D6963F7D28E17F72"));
   // One byte per UTF-16 unit: non-ASCII becomes "?".
-  EXPECT_EQ(TMiscUtils::GetMD5(S::fromUtf16(u"\u00e4")), S("D1457B72C3FB323A2671125AEF3EAB5D"));
-  EXPECT_EQ(TMiscUtils::GetMD5(S::fromUtf16(u"\u20ac")), S("D1457B72C3FB323A2671125AEF3EAB5D"));
+  EXPECT_EQ(KTV::Text::GetMD5(S::fromUtf16(u"\u00e4")), S("D1457B72C3FB323A2671125AEF3EAB5D"));
+  EXPECT_EQ(KTV::Text::GetMD5(S::fromUtf16(u"\u20ac")), S("D1457B72C3FB323A2671125AEF3EAB5D"));
 }
 
 TEST(MiscText, GenerateAuthCodeUsesTheConfiguredKey) {
   TServiceConfig::Configure({}, {{S("pushauthsecret"), S("1234")}});
-  EXPECT_EQ(TMiscUtils::GenerateAuthCode(S("max")), S("57706FA603B31CFF14A3009C2FFCF5EF"));
+  EXPECT_EQ(KTV::Text::GenerateAuthCode(S("max")), S("57706FA603B31CFF14A3009C2FFCF5EF"));
   TServiceConfig::ResetToDefaults();
-  EXPECT_EQ(TMiscUtils::GenerateAuthCode(S("max")),
-            TMiscUtils::GetMD5(TServiceConfig::Key(S("pushauthsecret")) + S("max")));
-  EXPECT_NE(TMiscUtils::GenerateAuthCode(S("max")), S("57706FA603B31CFF14A3009C2FFCF5EF"));
+  EXPECT_EQ(KTV::Text::GenerateAuthCode(S("max")),
+            KTV::Text::GetMD5(TServiceConfig::Key(S("pushauthsecret")) + S("max")));
+  EXPECT_NE(KTV::Text::GenerateAuthCode(S("max")), S("57706FA603B31CFF14A3009C2FFCF5EF"));
 }
 
 TEST(MiscText, GenerateUniqueCode) {
   const QRegularExpression Form(S("^[0-9A-F]{8}$"));
   QSet<QString> Seen;
   for (int I = 0; I < 100; ++I) {
-    const QString Code = TMiscUtils::GenerateUniqueCode();
+    const QString Code = KTV::Text::GenerateUniqueCode();
     EXPECT_TRUE(Form.match(Code).hasMatch()) << Code.toStdString();
     Seen.insert(Code);
   }
@@ -186,11 +186,11 @@ TEST(MiscText, GetPSFromKW) {
     int KW;
     const char* PS;
   } Cases[] = {{75, "102"}, {100, "136"}, {0, "0"}, {1, "1"}, {-75, "-102"}, {250, "340"}};
-  for (const auto& C : Cases) EXPECT_EQ(TMiscUtils::GetPSFromKW(C.KW), S(C.PS)) << C.KW;
-  EXPECT_EQ(TMiscUtils::GetPSFromKW(S("75")), S("102"));
-  EXPECT_EQ(TMiscUtils::GetPSFromKW(S("x")), S("0"));
-  EXPECT_EQ(TMiscUtils::GetPSFromKW(S("")), S("0"));
-  EXPECT_EQ(TMiscUtils::GetPSFromKW(S("75,5")), S("0"));
+  for (const auto& C : Cases) EXPECT_EQ(KTV::Text::GetPSFromKW(C.KW), S(C.PS)) << C.KW;
+  EXPECT_EQ(KTV::Text::GetPSFromKW(S("75")), S("102"));
+  EXPECT_EQ(KTV::Text::GetPSFromKW(S("x")), S("0"));
+  EXPECT_EQ(KTV::Text::GetPSFromKW(S("")), S("0"));
+  EXPECT_EQ(KTV::Text::GetPSFromKW(S("75,5")), S("0"));
 }
 
 TEST(MiscText, GetKMAsInteger) {
@@ -199,7 +199,7 @@ TEST(MiscText, GetKMAsInteger) {
     int KM;
   } Cases[] = {{"125.000 km", 125000}, {"ca. 80 Tkm", 80},  {"km", 0},     {"99999999999", 0},
                {"", 0},                {"2147483647", 2147483647}, {"1.2.3", 123}, {"a1b2", 1}};
-  for (const auto& C : Cases) EXPECT_EQ(TMiscUtils::GetKMAsInteger(S(C.Text)), C.KM) << C.Text;
+  for (const auto& C : Cases) EXPECT_EQ(KTV::Text::GetKMAsInteger(S(C.Text)), C.KM) << C.Text;
 }
 
 TEST(MiscText, FormatPLZ) {
@@ -207,7 +207,7 @@ TEST(MiscText, FormatPLZ) {
                              {u"123-45", u"123-45"}, {u"", u""},               {u"A-1010", u"1010"},
                              {u"-12345", u"-12345"}};
   for (const TTextCase& C : Cases)
-    EXPECT_EQ(TMiscUtils::FormatPLZ(S::fromUtf16(C.Input)), S::fromUtf16(C.Expected))
+    EXPECT_EQ(KTV::Text::FormatPLZ(S::fromUtf16(C.Input)), S::fromUtf16(C.Expected))
         << S::fromUtf16(C.Input).toStdString();
 }
 
@@ -221,7 +221,7 @@ TEST(MiscText, ThouSepText) {
       {u"1,5", u"1,5"},           {u"-1234,56", u"-1.234,56"}, {u"VB", u"VB"},
   };
   for (const TTextCase& C : Cases)
-    EXPECT_EQ(TMiscUtils::ThouSep(S::fromUtf16(C.Input), QLatin1Char('.')), S::fromUtf16(C.Expected))
+    EXPECT_EQ(KTV::Text::ThouSep(S::fromUtf16(C.Input), QLatin1Char('.')), S::fromUtf16(C.Expected))
         << S::fromUtf16(C.Input).toStdString();
 }
 
@@ -229,28 +229,28 @@ TEST(MiscText, ThouSepNumberIgnoresTheUserLocale) {
   const TFormatSettings Settings[] = {GermanFormatSettings, EnglishFormatSettings, TFormatSettings::Create(S("C"))};
   for (const TFormatSettings& FS : Settings) {
     SetDefaultFormatSettings(FS);
-    EXPECT_EQ(TMiscUtils::ThouSep(12499.5, QChar()), S("12.499,5")) << FS.LocaleName.toStdString();
-    EXPECT_EQ(TMiscUtils::ThouSep(1234.56, QChar()), S("1.234,56")) << FS.LocaleName.toStdString();
-    EXPECT_EQ(TMiscUtils::ThouSep(-100000.0, QChar()), S("-100.000")) << FS.LocaleName.toStdString();
-    EXPECT_EQ(TMiscUtils::ThouSep(0.0, QChar()), S("0"));
+    EXPECT_EQ(KTV::Text::ThouSep(12499.5, QChar()), S("12.499,5")) << FS.LocaleName.toStdString();
+    EXPECT_EQ(KTV::Text::ThouSep(1234.56, QChar()), S("1.234,56")) << FS.LocaleName.toStdString();
+    EXPECT_EQ(KTV::Text::ThouSep(-100000.0, QChar()), S("-100.000")) << FS.LocaleName.toStdString();
+    EXPECT_EQ(KTV::Text::ThouSep(0.0, QChar()), S("0"));
   }
   ResetDefaultFormatSettings();
 }
 
 TEST(MiscText, UnixTimeToDateTime) {
-  EXPECT_DOUBLE_EQ(TMiscUtils::UnixTimeToDateTime(0), EncodeDate(1970, 1, 1));
-  EXPECT_DOUBLE_EQ(TMiscUtils::UnixTimeToDateTime(86400 + 43200), EncodeDate(1970, 1, 2) + 0.5);
-  EXPECT_NEAR(TMiscUtils::UnixTimeToDateTime(4294967295u), EncodeDateTime(2106, 2, 7, 6, 28, 15), 1e-6);
+  EXPECT_DOUBLE_EQ(KTV::Text::UnixTimeToDateTime(0), EncodeDate(1970, 1, 1));
+  EXPECT_DOUBLE_EQ(KTV::Text::UnixTimeToDateTime(86400 + 43200), EncodeDate(1970, 1, 2) + 0.5);
+  EXPECT_NEAR(KTV::Text::UnixTimeToDateTime(4294967295u), EncodeDateTime(2106, 2, 7, 6, 28, 15), 1e-6);
 }
 
 TEST(MiscText, WriteStringToStream) {
   TMemoryStream Stream;
   Stream.Write(QByteArray("0123456789"));
   Stream.SetPosition(2);
-  WriteStringToStream(Stream, QByteArray("ab\0c", 4));
+  KTV::Text::WriteStringToStream(Stream, QByteArray("ab\0c", 4));
   EXPECT_EQ(Stream.Bytes(), QByteArray("01ab\0c6789", 10));
   EXPECT_EQ(Stream.Position(), 6);
-  WriteStringToStream(Stream, QByteArray());
+  KTV::Text::WriteStringToStream(Stream, QByteArray());
   EXPECT_EQ(Stream.Size(), 10);
 }
 

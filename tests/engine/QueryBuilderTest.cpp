@@ -5,7 +5,7 @@
 #include "KTV.Data.QueryBuilder.h"
 #include "KTV.Data.Security.h"
 #include "KTV.Paths.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "RefDbFixture.h"
 
 #include <gtest/gtest.h>
@@ -473,7 +473,7 @@ TEST_F(QueryBuilder, MotorcycleShortPathOnLowerCaseXOnly) {
     } else {
       ASSERT_EQ(Q.URLs.size(), 2) << C.Model;
       EXPECT_TRUE(Q.URLs[1].contains(QStringLiteral("&model=") +
-                                     TMiscUtils::URLEncode(QString::fromLatin1(C.Model), false, true) + u'&'))
+                                     KTV::Text::URLEncode(QString::fromLatin1(C.Model), false, true) + u'&'))
           << Q.URLs[1].toStdString();
     }
   }

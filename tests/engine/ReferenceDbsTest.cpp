@@ -6,7 +6,7 @@
 #include "KTV.Data.Searches.h"
 #include "KTV.Database.Helper.h"
 #include "KTV.Paths.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +160,7 @@ TEST_F(ReferenceDbs, StepLabelsReadAsTheFiltersReadThem) {
     EXPECT_NE(KW, u"0") << S.toStdString();
     const auto M = PS.match(S);
     ASSERT_TRUE(M.hasMatch()) << S.toStdString();
-    EXPECT_EQ(M.captured(1), TMiscUtils::GetPSFromKW(KW.toInt())) << S.toStdString();
+    EXPECT_EQ(M.captured(1), KTV::Text::GetPSFromKW(KW.toInt())) << S.toStdString();
   }
 
   const QStringList Radius = Names(QStringLiteral("radius"));

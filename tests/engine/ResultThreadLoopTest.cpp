@@ -2,6 +2,7 @@
 // request form, cursor, waits, 403 limit, requests, re-created client, stop.
 
 #include "KTV.Defines.Data.Json.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "ResultThreadTestSupport.h"
 
 #include <QThread>
@@ -694,7 +695,7 @@ TEST_F(ResultThread, DayTokenIsReadSafelyFromTheThread) {
   }
   Finish(*Thread);
   EXPECT_GE(FLog.Requests(), 2u);
-  EXPECT_TRUE(Thread->HTTP()->UserAgent().startsWith(QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() +
+  EXPECT_TRUE(Thread->HTTP()->UserAgent().startsWith(QStringLiteral("Varnok Zuro ") + KTV::Process::GetVersion() +
                                                      QStringLiteral(" - 2026")));
   EXPECT_GT(FContext.DataHashRecomputations(), 1);
 }

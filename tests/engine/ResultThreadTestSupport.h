@@ -7,7 +7,7 @@
 
 #include "FakeStreamContext.h"
 #include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "RecordingReceiver.h"
 #include "TFakeDataServer.h"
 #include "TestSupport.h"
@@ -137,7 +137,7 @@ protected:
 
   static QString UserAgent(bool ARecreated) {
     return (ARecreated ? QStringLiteral("Varnok Zuro ") : QStringLiteral("Varnok Zuro Linux ")) +
-           TMiscUtils::GetVersion() + QStringLiteral(" - ABCDEF12");
+           KTV::Process::GetVersion() + QStringLiteral(" - ABCDEF12");
   }
 
   TFakeDataServer FServer;

@@ -5,7 +5,7 @@
 #include "KTV.Data.Parser.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "LoopbackSockets.h"
 #include "LoopbackServer.h"
 #include "RecordingReceiver.h"
@@ -128,7 +128,7 @@ TEST_F(SaleService, OneRequestHandsEveryOfferOverInOrderFromAWorker) {
   ASSERT_EQ(Seen.size(), 1u);
   EXPECT_EQ(Seen[0].Target, "/?cmd=GETFLINKMARKTDATA");
   EXPECT_EQ(QString::fromStdString(Seen[0].UserAgent),
-            QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ABCD1234"));
+            QStringLiteral("Varnok Zuro ") + KTV::Process::GetVersion() + QStringLiteral(" - ABCD1234"));
   EXPECT_EQ(Loader.HTTP().LastURL(), Server.BaseURL() + QStringLiteral("/?cmd=GETFLINKMARKTDATA"));
   EXPECT_FALSE(Loader.HTTP().UseIPv6());
 
@@ -338,7 +338,7 @@ TEST_F(SaleService, RecordsComeFromTheStandInDataServer) {
   ASSERT_EQ(Fake.RequestCount(), 1u);
   EXPECT_EQ(Fake.Requests()[0].Target, "/?cmd=GETFLINKMARKTDATA");
   EXPECT_EQ(QString::fromStdString(Fake.Requests()[0].UserAgent),
-            QStringLiteral("Varnok Zuro ") + TMiscUtils::GetVersion() + QStringLiteral(" - ABCD1234"));
+            QStringLiteral("Varnok Zuro ") + KTV::Process::GetVersion() + QStringLiteral(" - ABCD1234"));
   EXPECT_TRUE(SeenRequests().empty()) << "the request went to the other stand-in";
   EXPECT_EQ(IntIDs(), (QStringList{QStringLiteral("FM-1001"), QStringLiteral("FM-1002"), QStringLiteral("FM-1003")}));
   EXPECT_EQ(Sleeps, std::vector<int>{20});

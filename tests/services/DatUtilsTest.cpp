@@ -7,7 +7,7 @@
 #include "KTV.Data.Utils.DAT.h"
 #include "KTV.IniFile.h"
 #include "KTV.Paths.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -197,7 +197,7 @@ TEST_F(DatUtils, ManufacturerIdIsTheLastKeyInTheMakeName) {
 // The shipped file: lower-case keys, and every key's own make name gives
 // that key's id (a key that another one contains comes before it).
 TEST_F(DatUtils, ShippedFileGivesEveryMakeItsOwnId) {
-  const QString File = TMiscUtils::GetResourcesDir(u"data"_s) + u"datvalues.ini"_s;
+  const QString File = KTV::Files::GetResourcesDir(u"data"_s) + u"datvalues.ini"_s;
   ASSERT_TRUE(QFileInfo::exists(File)) << File.toStdString();
   const TKTVIniFile Ini(File);
   const QStringList Keys = Ini.ReadSection(u"datvalues"_s);

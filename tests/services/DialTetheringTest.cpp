@@ -4,7 +4,7 @@
 
 #include "KTV.Net.DialTethering.h"
 #include "KTV.ServiceConfig.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "TFakeDialPhone.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +211,7 @@ TEST_F(DialTethering, PairingDeliversProfileCodesAndTheConnectionCode) {
     EXPECT_EQ(T.VerificationCode().size(), 6);
     EXPECT_EQ(T.VerificationCode(), P.VerificationCode());
 
-    const S Request = S("getconcode") + TMiscUtils::GetUsername();
+    const S Request = S("getconcode") + KTV::Process::GetUsername();
     EXPECT_FALSE(T.SendResource(S("no-such-profile"), S("GetConCode"), Request));
     ASSERT_TRUE(T.SendResource(P.ProfileId(), S("GetConCode"), Request));
     ASSERT_TRUE(WaitFor([&] { return !R.Resources.isEmpty(); }));

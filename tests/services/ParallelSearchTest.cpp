@@ -12,7 +12,7 @@
 #include "KTV.Database.Geo.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Services.Jobs.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "ReplyParserFixture.h"
 #include "ServiceFixture.h"
 
@@ -335,7 +335,7 @@ TEST_F(ParallelSearch, TheRequestCarriesTheProgramsUserAgentTheJsonTypeAndTheSea
   const TFakeRequest& Q = Requests[0];
   EXPECT_EQ(Q.Method, QByteArray("POST"));
   EXPECT_EQ(Q.Target, QByteArray("/search"));
-  EXPECT_EQ(Q.Header("User-Agent"), (S("Varnok Zuro Linux ") + TMiscUtils::GetVersion() + S(" - ab12cd34")).toUtf8());
+  EXPECT_EQ(Q.Header("User-Agent"), (S("Varnok Zuro Linux ") + KTV::Process::GetVersion() + S(" - ab12cd34")).toUtf8());
   EXPECT_EQ(Q.Header("Content-Type"), QByteArray("application/json; charset=utf-8"));
   EXPECT_EQ(Q.Body, QByteArray(GoldenRequest));
   // No account data: no member, query or header that names a user or a password.

@@ -8,6 +8,7 @@
 #include "KTV.Services.Context.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.Services.Jobs.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "KTV.Utils.Update.h"
 #include "ServiceFixture.h"
 #include "WarningCapture.h"
@@ -46,7 +47,7 @@ std::shared_ptr<const IOSVersion> UnknownOS() {
 // A version one major above the running one, so that every test holds
 // whatever version the program carries.
 QString NewerVersion() {
-  const TKTVVersion V = TMiscUtils::ParseVersion(TMiscUtils::GetLocalVersion(true));
+  const TKTVVersion V = KTV::Process::ParseVersion(KTV::Process::GetLocalVersion(true));
   return S("%1.%2.%3").arg(V.Major + 1).arg(V.Minor).arg(V.Patch);
 }
 
@@ -170,7 +171,7 @@ TEST_F(UpdateCheck, AFullFileGivesOneRecordInItsFieldOrderFromTheFixedPath) {
   const QStringList Fields{I.LocalVersion, I.NewVersion,  S::number(I.Required), I.DownloadURL,
                            I.ChangelogURL, I.AuthKey,     S::number(I.Port),     I.MinOSVer,
                            I.MinVer,       I.FullUrl,     I.DownloadURLNew};
-  const QStringList Expected{TMiscUtils::GetLocalVersion(true),
+  const QStringList Expected{KTV::Process::GetLocalVersion(true),
                              NewerVersion(),
                              S("1"),
                              S("https://dl.example/update.zip"),
@@ -263,7 +264,7 @@ TEST_F(UpdateCheck, AnAddressTheUpdaterMayNotFetchOffersNoUpdate) {
 }
 
 TEST_F(UpdateCheck, NothingIsReportedWithoutANewerVersionInAGoodReply) {
-  const QByteArray Running = TMiscUtils::GetLocalVersion(true).toUtf8();
+  const QByteArray Running = KTV::Process::GetLocalVersion(true).toUtf8();
   const struct {
     const char* Name;
     TFakeReply Reply;
@@ -472,7 +473,7 @@ TEST_F(UpdaterArguments, OnlyPlainVersionTextsReachTheUpdatersArguments) {
     Launcher->Starts.clear();
     TWarningCapture Warnings;
     const std::vector<TUpdateInfo> Found = RunCheck(FileReply(File), OS(12, 0));
-    for (const TUpdateInfo& Info : Found) TMiscUtils::StartUpdater(Info, ExeDir);
+    for (const TUpdateInfo& Info : Found) KTV::Process::StartUpdater(Info, ExeDir);
     if (C.Accepted) {
       ASSERT_EQ(Found.size(), 1u);
       ASSERT_EQ(Launcher->Starts.size(), 1u);
@@ -497,7 +498,7 @@ TEST_F(UpdaterArguments, OnlyPlainVersionTextsReachTheUpdatersArguments) {
     S* const Field[] = {&Direct.NewVersion, &Direct.MinOSVer, &Direct.MinVer};
     *Field[C.Key] = S::fromUtf8(Text);
     Launcher->Starts.clear();
-    TMiscUtils::StartUpdater(Direct, ExeDir);
+    KTV::Process::StartUpdater(Direct, ExeDir);
     EXPECT_EQ(Launcher->Starts.size(), C.Accepted ? 1u : 0u);
   }
 }

@@ -3,7 +3,7 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.IniFile.h"
 #include "KTV.Paths.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Autostart.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ private:
 TEST_F(Autorun, SavingTheSwitchOnWritesTheEntryForThisExecutableAndOffRemovesIt) {
   // Another program's entry shares the folder and must survive both saves.
   WriteTestFile(AutostartDir() + QStringLiteral("/other.desktop"), "[Desktop Entry]\nType=Application\n");
-  ASSERT_EQ(TMiscUtils::AutorunFileName(), EntryFile());
+  ASSERT_EQ(KTV::Autostart::AutorunFileName(), EntryFile());
 
   QString Error;
   ASSERT_TRUE(SaveWithSwitch(true, &Error)) << Error.toStdString();
@@ -112,18 +112,18 @@ TEST_F(Autorun, SavingTheSwitchOnWritesTheEntryForThisExecutableAndOffRemovesIt)
   EXPECT_TRUE(QFileInfo::exists(AutostartDir() + QStringLiteral("/other.desktop")));
   // Removing an entry that is not there is no failure.
   EXPECT_TRUE(SaveWithSwitch(false, &Error)) << Error.toStdString();
-  EXPECT_TRUE(TMiscUtils::RemoveAutorun());
+  EXPECT_TRUE(KTV::Autostart::RemoveAutorun());
 }
 
 TEST_F(Autorun, ConfigHomeDefaultsToDotConfigWhenUnsetEmptyOrRelative) {
   for (const char* Value : {"", "relative/config"}) {
     qputenv("XDG_CONFIG_HOME", Value);
-    EXPECT_EQ(TMiscUtils::AutorunFileName(), HomePath(QStringLiteral(".config/autostart/varnok-zuro.desktop")))
+    EXPECT_EQ(KTV::Autostart::AutorunFileName(), HomePath(QStringLiteral(".config/autostart/varnok-zuro.desktop")))
         << "XDG_CONFIG_HOME=" << Value;
   }
   qunsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(TMiscUtils::AutorunFileName(), HomePath(QStringLiteral(".config/autostart/varnok-zuro.desktop")));
-  ASSERT_TRUE(TMiscUtils::SetAutorun());
+  EXPECT_EQ(KTV::Autostart::AutorunFileName(), HomePath(QStringLiteral(".config/autostart/varnok-zuro.desktop")));
+  ASSERT_TRUE(KTV::Autostart::SetAutorun());
   EXPECT_TRUE(QFileInfo::exists(HomePath(QStringLiteral(".config/autostart/varnok-zuro.desktop"))));
 }
 
@@ -148,8 +148,8 @@ TEST_F(Autorun, ExecPathsRoundTripThroughTheQuoting) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Path.toStdString());
-    EXPECT_EQ(TMiscUtils::QuoteExecArgument(Case.Path), Case.Exec);
-    ASSERT_TRUE(TMiscUtils::SetAutorun(Case.Path));
+    EXPECT_EQ(KTV::Autostart::QuoteExecArgument(Case.Path), Case.Exec);
+    ASSERT_TRUE(KTV::Autostart::SetAutorun(Case.Path));
     const TDesktopEntry Entry = ReadDesktopEntry(QString::fromUtf8(ReadTestFile(EntryFile())));
     EXPECT_EQ(Entry.Keys.value(QStringLiteral("Exec")), Case.Exec);
     EXPECT_EQ(ExecOf(EntryFile()), QStringList{Case.Path});
@@ -168,7 +168,7 @@ TEST(AutorunChild, DISABLED_Run) {
     WriteTestFile(Self, "#!/bin/sh\n");
     ASSERT_TRUE(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).endsWith(QLatin1String(" (deleted)")));
   }
-  std::printf(TMiscUtils::SetAutorun() ? "WRITTEN\n" : "FAILED\n");
+  std::printf(KTV::Autostart::SetAutorun() ? "WRITTEN\n" : "FAILED\n");
   std::fflush(stdout);
 }
 
@@ -206,15 +206,15 @@ TEST_F(Autorun, AProgramInAFolderWithABlankAndAPercentNamesItselfInTheEntry) {
 }
 
 TEST_F(Autorun, PathsAnEntryCannotNameWriteNothing) {
-  ASSERT_TRUE(TMiscUtils::SetAutorun(QStringLiteral("/opt/varnok/varnok")));
+  ASSERT_TRUE(KTV::Autostart::SetAutorun(QStringLiteral("/opt/varnok/varnok")));
   const QByteArray Before = ReadTestFile(EntryFile());
   const QString Paths[] = {QString(), QStringLiteral("varnok"), QStringLiteral("bin/varnok"),
                            QStringLiteral("/tmp/line\nbreak/varnok"), QStringLiteral("/tmp/tab\t/varnok"),
                            QStringLiteral("/tmp/bad") + QChar::ReplacementCharacter + QStringLiteral("/varnok")};
   for (const QString& Path : Paths) {
     SCOPED_TRACE(Path.toStdString());
-    EXPECT_EQ(TMiscUtils::AutorunEntryText(Path), QString());
-    EXPECT_FALSE(TMiscUtils::SetAutorun(Path));
+    EXPECT_EQ(KTV::Autostart::AutorunEntryText(Path), QString());
+    EXPECT_FALSE(KTV::Autostart::SetAutorun(Path));
     EXPECT_EQ(ReadTestFile(EntryFile()), Before);
   }
   EXPECT_EQ(QDir(AutostartDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -227,13 +227,13 @@ TEST_F(Autorun, ALinkInPlaceOfTheEntryIsReplacedOrRemovedNotFollowed) {
   WriteTestFile(Elsewhere, "keep me\n");
   ASSERT_TRUE(QDir().mkpath(AutostartDir()));
   ASSERT_TRUE(QFile::link(Elsewhere, EntryFile()));
-  ASSERT_TRUE(TMiscUtils::SetAutorun(QStringLiteral("/opt/varnok/varnok")));
+  ASSERT_TRUE(KTV::Autostart::SetAutorun(QStringLiteral("/opt/varnok/varnok")));
   EXPECT_FALSE(QFileInfo(EntryFile()).isSymLink());
   EXPECT_EQ(ReadTestFile(Elsewhere), QByteArray("keep me\n"));
 
   ASSERT_TRUE(QFile::remove(EntryFile()));
   ASSERT_TRUE(QFile::link(Elsewhere, EntryFile()));
-  ASSERT_TRUE(TMiscUtils::RemoveAutorun());
+  ASSERT_TRUE(KTV::Autostart::RemoveAutorun());
   EXPECT_FALSE(QFileInfo(EntryFile()).isSymLink());
   EXPECT_EQ(ReadTestFile(Elsewhere), QByteArray("keep me\n"));
 }

@@ -11,7 +11,7 @@
 #include "KTV.GUI.DialogFactory.h"
 #include "KTV.OSX.GUI.Panes.Parking.h"
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Text.h"
 #include "StoredRowsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,8 @@ protected:
   bool Agrees() {
     const bool Show = DM().CurrentProperties().ShowVehicleCounter;
     if (StatusBarShown() != Show) return false;
-    if (Show && (Text("lblStatusBar0") != TMiscUtils::ThouSep(DM().FVehicleCounter) ||
-                 Text("lblStatusBar1") != TMiscUtils::ThouSep(DM().FVehicleCounterFiltered)))
+    if (Show && (Text("lblStatusBar0") != KTV::Text::ThouSep(DM().FVehicleCounter) ||
+                 Text("lblStatusBar1") != KTV::Text::ThouSep(DM().FVehicleCounterFiltered)))
       return false;
     return Text("lblParkingCount") == CountText(W().ParkingPane().CurrentList()->RowCount());
   }
@@ -179,8 +179,8 @@ TEST_F(CountersFollowTheLists, AfterEveryStep) {
     EXPECT_TRUE(Agrees());
     EXPECT_EQ(StatusBarShown(), DM().CurrentProperties().ShowVehicleCounter);
     if (StatusBarShown()) {
-      EXPECT_EQ(Text("lblStatusBar0"), TMiscUtils::ThouSep(DM().FVehicleCounter));
-      EXPECT_EQ(Text("lblStatusBar1"), TMiscUtils::ThouSep(DM().FVehicleCounterFiltered));
+      EXPECT_EQ(Text("lblStatusBar0"), KTV::Text::ThouSep(DM().FVehicleCounter));
+      EXPECT_EQ(Text("lblStatusBar1"), KTV::Text::ThouSep(DM().FVehicleCounterFiltered));
     }
     EXPECT_EQ(Text("lblParkingCount"), CountText(W().ParkingPane().CurrentList()->RowCount()));
     // The steps in the parking place changed its list.

@@ -16,7 +16,7 @@
 #include "KTV.OSX.GUI.Forms.KTVRemoteDial.h"
 #include "KTV.OSX.GUI.Frames.KTVDialAddEdit.h"
 #include "KTV.ServiceConfig.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "MainWindowTestSupport.h"
 #include "TFakeDialPhone.h"
 
@@ -311,7 +311,7 @@ TEST_F(DialPairingProof, AConfirmedComparisonStoresTheProfileAndDialsThePhone) {
   // Only now the phone is asked for its pairing code; its answer completes
   // the profile as before.
   ASSERT_TRUE(QTest::qWaitFor([&] { return P.ConCodeRequests().size() == 1; }, 20000));
-  EXPECT_EQ(P.ConCodeRequests(), QStringList{S("getconcode") + TMiscUtils::GetUsername()});
+  EXPECT_EQ(P.ConCodeRequests(), QStringList{S("getconcode") + KTV::Process::GetUsername()});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !D.SheetShown(); }, 20000));
   EXPECT_EQ(Rows(), (QStringList{S("Alt@10.0.0.1"), S("Test@127.0.0.1")}));
   QTest::mouseClick(D.pcmdOk(), Qt::LeftButton);

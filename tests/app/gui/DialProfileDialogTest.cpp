@@ -15,7 +15,7 @@
 #include "KTV.OSX.GUI.Forms.Properties.h"
 #include "KTV.OSX.GUI.Frames.KTVDialAddEdit.h"
 #include "KTV.ServiceConfig.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
 #include "TFakeDialPhone.h"
@@ -217,7 +217,7 @@ TEST_F(DialProfileDialog, ListsOnlyTheAppsPhonesInDiscoveryOrderAndNamesThemWith
     EXPECT_EQ(Sheet().txtPort()->text(), S(C.Port));
     EXPECT_EQ(Sheet().txtHost()->text(), S("127.0.0.1"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !FPhones[I]->ConCodeRequests().isEmpty(); }, 20000));
-    EXPECT_EQ(FPhones[I]->ConCodeRequests(), QStringList{S("getconcode") + TMiscUtils::GetUsername()});
+    EXPECT_EQ(FPhones[I]->ConCodeRequests(), QStringList{S("getconcode") + KTV::Process::GetUsername()});
     Sheet().pcmdCancelClick();
     EXPECT_FALSE(D.SheetShown());
   }

@@ -4,7 +4,7 @@
 // and exceptions that leave an event handler.
 
 #include "KTV.GUI.Application.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
 #include "main.h"
@@ -48,7 +48,7 @@ protected:
       P->kill();
       P->waitForFinished(30000);
     }
-    TMiscUtils::SetOnRestoreRequested(nullptr);
+    KTV::Process::SetOnRestoreRequested(nullptr);
     TMainWindowTest::TearDown();
   }
   // Deps that log every step; IsStartFromDMG is the real check of an
@@ -71,7 +71,7 @@ protected:
     D.LoadServiceConfig = [this] { Steps << QStringLiteral("LoadServiceConfig"); };
     D.IsStartFromDMG = [this] {
       Steps << QStringLiteral("IsStartFromDMG");
-      return TMiscUtils::IsStartFromDMG(QStringLiteral("/Volumes/Varnok Zuro/Varnok Zuro.app/varnok"), MarkerDir);
+      return KTV::Process::IsStartFromDMG(QStringLiteral("/Volumes/Varnok Zuro/Varnok Zuro.app/varnok"), MarkerDir);
     };
     D.Dialogs = &Dialogs;
     D.AdjustDataModule = [this](TDMMainDeps& ADM) {

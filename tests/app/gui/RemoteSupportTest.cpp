@@ -17,7 +17,8 @@
 #include "KTV.PlatformServices.h"
 #include "KTV.ServiceConfig.h"
 #include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "Screenshot.h"
 #include "TZipWriter.h"
 #include "TestSupport.h"
@@ -169,7 +170,7 @@ protected:
         30000))
         << Status().toStdString();
   }
-  S FilesDir() const { return TMiscUtils::GetKTVFilesDir(); }
+  S FilesDir() const { return KTV::Files::GetKTVFilesDir(); }
   // Serves events, the deferred deletions among them, until the form is gone.
   bool FormFreed() {
     return ServeEventsUntil([&] {
@@ -857,7 +858,7 @@ TEST_F(RemoteSupportFolder, ATreeSomeoneElseCouldChangeIsNotStarted) {
     C.Change();
     {
       TWarningCapture Warnings;
-      EXPECT_FALSE(TMiscUtils::StartRemoteTool());
+      EXPECT_FALSE(KTV::Process::StartRemoteTool());
       EXPECT_FALSE(Warnings.Taken().filter(S("Remote support: not started")).isEmpty())
           << Warnings.Taken().join(S("\n")).toStdString();
     }
@@ -865,7 +866,7 @@ TEST_F(RemoteSupportFolder, ATreeSomeoneElseCouldChangeIsNotStarted) {
     C.Undo();
   }
   // As installed it starts.
-  EXPECT_TRUE(TMiscUtils::StartRemoteTool());
+  EXPECT_TRUE(KTV::Process::StartRemoteTool());
   ASSERT_EQ(Launcher->Starts().size(), 1u);
   EXPECT_EQ(Launcher->Starts()[0].Program, App + S("/AppRun"));
 }

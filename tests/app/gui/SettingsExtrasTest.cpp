@@ -15,7 +15,7 @@
 #include "KTV.OSX.GUI.Forms.Properties.h"
 #include "KTV.OSX.GUI.Frames.PicturePreview.h"
 #include "KTV.OSX.GUI.Frames.SignatureCreate.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
 
@@ -271,8 +271,8 @@ TEST_F(SettingsExtras, PickersTakeExistingFilesOnly) {
       {"cmdUserSoundFile", "peUserSoundFile", Mp3, true, Music, "MP3 (*.mp3)"},
       {"cmdUserSoundFile", "peUserSoundFile", Mp3 + QStringLiteral(".gone"), false, Music, "MP3 (*.mp3)"},
       {"cmdUserSoundFile", "peUserSoundFile", QString(), false, Music, "MP3 (*.mp3)"},
-      {"sbDeleteOther", "peElseCallApp", Desktop, true, TMiscUtils::GetAppsDirectory(), "Programme (*.desktop)"},
-      {"sbDeleteOther", "peElseCallApp", QStringLiteral("/nowhere/x.desktop"), false, TMiscUtils::GetAppsDirectory(),
+      {"sbDeleteOther", "peElseCallApp", Desktop, true, KTV::Files::GetAppsDirectory(), "Programme (*.desktop)"},
+      {"sbDeleteOther", "peElseCallApp", QStringLiteral("/nowhere/x.desktop"), false, KTV::Files::GetAppsDirectory(),
        "Programme (*.desktop)"},
       {"sbPickLogo", "peLogoFile", Jpg, true, Pictures, "Bilddateien (*.jpg)"},
       {"sbPickSign", "peSignFile", Jpg, true, Pictures, "Bilddateien (*.jpg)"},
@@ -304,7 +304,7 @@ TEST_F(SettingsExtras, PickersTakeExistingFilesOnly) {
 }
 
 TEST_F(SettingsExtras, DrawnSignatureIsSavedAsPng) {
-  WriteTestFile(TMiscUtils::GetKTVFilesDir() + QStringLiteral("/signature.png"), "an earlier one");
+  WriteTestFile(KTV::Files::GetKTVFilesDir() + QStringLiteral("/signature.png"), "an earlier one");
   Open();
   Dialog->resize(TfrProperties::DesignWidth, TfrProperties::DesignHeight);
   Dialog->SelectPage(TfrProperties::tiReporting);
@@ -321,7 +321,7 @@ TEST_F(SettingsExtras, DrawnSignatureIsSavedAsPng) {
   EXPECT_FALSE(Pad->IsEmpty());
   Pictures().SignatureFrame()->SaveButton()->click();
 
-  const QString File = QDir(TMiscUtils::GetKTVFilesDir()).filePath(QStringLiteral("signature.png"));
+  const QString File = QDir(KTV::Files::GetKTVFilesDir()).filePath(QStringLiteral("signature.png"));
   EXPECT_EQ(Edit("peSignFile")->text(), File);
   EXPECT_FALSE(Pictures().LFrameInfoSignature()->IsShown());
   // The preview lays the transparent drawing on white paper (dark ink reads

@@ -6,6 +6,7 @@
 #include "KTV.App.Startup.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.ServiceConfig.h"
+#include "KTV.Utils.Misc.Process.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
 
@@ -68,7 +69,7 @@ TEST_F(StartupSequence, TheRealWindowFillsItsListsAndEndsOnTheOverview) {
 
   EXPECT_EQ(W().CurrentTab(), tiOverview);
   EXPECT_EQ(W().Browser()->Url(), QStringLiteral("https://news.example.com/messages/"));
-  EXPECT_TRUE(W().findChild<QLabel*>(QStringLiteral("lblVersion"))->text().contains(TMiscUtils::GetLocalVersion(false)));
+  EXPECT_TRUE(W().findChild<QLabel*>(QStringLiteral("lblVersion"))->text().contains(KTV::Process::GetLocalVersion(false)));
   EXPECT_EQ(Stream.Starts, 1);
   TKTVDataList* Parking = L(lgParking, sePKW);
   ASSERT_EQ(Parking->RowCount(), 3);

@@ -3,7 +3,7 @@
 
 #include "KTV.GUI.FormStates.h"
 #include "KTV.IniFile.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "MainWindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ TEST_F(WindowLimits, TheWindowComesBackAtItsLastFrame) {
     return F.readAll();
   }() : QByteArray();
   W().close();
-  ASSERT_TRUE(QFile::exists(TMiscUtils::GetKTVDir() + QStringLiteral("formstates.ini")));
+  ASSERT_TRUE(QFile::exists(KTV::Files::GetKTVDir() + QStringLiteral("formstates.ini")));
   EXPECT_FALSE(TKTVIniFile(TFormStates::FileName()).ReadString(QStringLiteral("TMain"), QStringLiteral("geometry"), {}).isEmpty());
   if (!ConfigBefore.isEmpty()) {
     QFile F(ConfigFile());
@@ -68,7 +68,7 @@ TEST_F(WindowLimits, TheWindowComesBackAtItsLastFrame) {
 
 TEST_F(WindowLimits, AnUnreadableFrameLeavesTheDesignSize) {
   TKTVIniFile Ini(TFormStates::FileName());
-  QDir().mkpath(TMiscUtils::GetKTVDir());
+  QDir().mkpath(KTV::Files::GetKTVDir());
   Ini.WriteString(QStringLiteral("TMain"), QStringLiteral("geometry"), QStringLiteral("not*base64"));
   ASSERT_TRUE(Ini.UpdateFile());
   Make();

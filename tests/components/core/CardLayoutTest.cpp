@@ -4,7 +4,6 @@
 
 #include "CardTestSupport.h"
 #include "KTV.GUI.Fonts.h"
-#include "KTV.Utils.Misc.h"
 
 #include <QFile>
 #include <QFontMetricsF>

@@ -4,7 +4,7 @@
 
 #include "DataListTestSupport.h"
 #include "KTV.GUI.BitmapContainer.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 
@@ -41,7 +41,7 @@ std::unique_ptr<TDataEntry> ShotCar(const QString& AIntID) {
 }
 
 TEST_F(CardShots, VehicleAndSearchCardsInBothThemes) {
-  const QString Resources = TMiscUtils::GetResourcesDir();
+  const QString Resources = KTV::Files::GetResourcesDir();
   TBitmapContainer Icons;
   Icons.Add(QStringLiteral("checked"), QImage(Resources + QStringLiteral("checkbox_checked.png")));
   Icons.Add(QStringLiteral("grayed"), QImage(Resources + QStringLiteral("checkbox_disabled.png")));

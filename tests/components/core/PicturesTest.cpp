@@ -1,7 +1,7 @@
 // The interface pictures the build renders into its resources folder: every
 // file the cards and rows name exists, is a PNG and has its size.
 
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ void ExpectPicture(const QString& APath, int AWidth, int AHeight) {
 }
 
 TEST(Pictures, EveryNamedPictureIsBuiltInItsSize) {
-  const QString Dir = TMiscUtils::GetResourcesDir();
+  const QString Dir = KTV::Files::GetResourcesDir();
   int Files = 0;
   for (const TPicture& P : Pictures) {
     const QString Name = QString::fromLatin1(P.Name);
@@ -85,7 +85,7 @@ TEST(Pictures, EveryNamedPictureIsBuiltInItsSize) {
 
 // The badges of different marketplaces differ (each carries its own name).
 TEST(Pictures, MarketplaceBadgesCarryDifferentNames) {
-  const QString Dir = TMiscUtils::GetResourcesDir();
+  const QString Dir = KTV::Files::GetResourcesDir();
   const QImage Quoka(Dir + QStringLiteral("quoka_logo.png"));
   const QImage AutoDe(Dir + QStringLiteral("autode_logo.png"));
   const QImage Mobile(Dir + QStringLiteral("mobile_logo_x1.png"));

@@ -3,7 +3,7 @@
 // nothing, and that exactly the changed row is drawn again.
 
 #include "DataListTestSupport.h"
-#include "KTV.Utils.Misc.h"
+#include "KTV.Utils.Misc.Files.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST_F(RowModel, UpdatePriceRankingShowsThePictureOfTheRating) {
     RowAt(2)->UpdatePriceRanking(C.Market);
     EXPECT_EQ(AdAt(2)->ProfitResult(), C.Rating);
     EXPECT_EQ(Obj(2, "PriceCheck")->PicturePath,
-              C.Picture.isEmpty() ? QString() : TMiscUtils::GetResourcesDir() + C.Picture);
+              C.Picture.isEmpty() ? QString() : KTV::Files::GetResourcesDir() + C.Picture);
   }
 }
 
