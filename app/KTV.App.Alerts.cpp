@@ -166,7 +166,7 @@ void TAlerts::MakeCarCall(TDataEntry& AEntry) {
 }
 
 void TAlerts::StartRefetch(TRefetchKind AKind, TDataEntry& AEntry) {
-  FDM.SetDirectCallStatus(false);
+  FDM.Session().SetDirectCallStatus(false);
   std::unique_ptr<TDataEntry> Copy = CopyDataEntry(AEntry);
   std::weak_ptr<int> Alive = FAlive;
   FDM.OnlineServices().StartRefetch(AKind, std::move(Copy), true, [this, Alive] {
@@ -180,7 +180,7 @@ void TAlerts::DirectCall(TKTVDataEntry& ARow) {
   const bool HasNumbers = !Entry->Telephone.isEmpty();
   auto Call = [&] {
     const QString Number = ChooseCallNumber(Entry->Telephone, FDM.CurrentProperties().NumberSel);
-    FDM.SetDirectCallStatus(false);
+    FDM.Session().SetDirectCallStatus(false);
     PlaceCall(*Entry, Number);
     DoDirectCallDone();
   };
@@ -232,12 +232,12 @@ void TAlerts::DoDirectCallDone() {
   std::weak_ptr<int> Alive = FAlive;
   Dialogs->Show(TDialogKind::Information, FDM.GetMSG(KTVMsg::DirectCallKeepOn), TDialogButton::Ok | TDialogButton::Cancel,
                 [this, Alive](TDialogButton AAnswer) {
-                  if (!Alive.expired() && AAnswer == TDialogButton::Ok) FDM.SetDirectCallStatus(true);
+                  if (!Alive.expired() && AAnswer == TDialogButton::Ok) FDM.Session().SetDirectCallStatus(true);
                 });
 }
 
 void TAlerts::ResetReloadCall() {
-  FDM.SetDirectCallStatus(true);
+  FDM.Session().SetDirectCallStatus(true);
 }
 
 void TAlerts::WM_KTVDIAL_GOT_NEW_IP(const QString& ANewIP, int AIndex, const QString& AConnectionCode) {

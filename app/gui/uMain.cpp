@@ -428,10 +428,10 @@ void TMain::UpdateSwitchIcons() {
     const char* Action;
     bool On;
     int IconOn;
-  } Switches[] = {{"acEMailNotify", DM->EnableMails(), 0},
-                  {"acDirectCall", DM->DirectCallStatus(), 2},
-                  {"acSounds", DM->EnableSounds(), 4},
-                  {"acKTVNotify", DM->EnableAppNotify(), 6}};
+  } Switches[] = {{"acEMailNotify", DM->Session().EnableMails(), 0},
+                  {"acDirectCall", DM->Session().DirectCallStatus(), 2},
+                  {"acSounds", DM->Session().EnableSounds(), 4},
+                  {"acKTVNotify", DM->Session().EnableAppNotify(), 6}};
   for (const auto& S : Switches)
     Named<QAction>(S.Action)->setIcon(Pixmap(FMainVnk, QString::number(S.On ? S.IconOn : S.IconOn + 1)));
 }
@@ -962,7 +962,7 @@ bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
   }
   if (AWatched == FNativeWindow && FNativeWindow) {
     TDMMain* DM = DMMain();
-    if (DM && Type == QEvent::MouseButtonPress) DM->SetLastUserActivity(DM->Clock().Now());
+    if (DM && Type == QEvent::MouseButtonPress) DM->Session().SetLastUserActivity(DM->Clock().Now());
     if (DM && Type == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape) DM->GlobalEsc();
     return false;
   }
@@ -1015,19 +1015,19 @@ void TMain::ConnectSwitches() {
 }
 
 void TMain::acDirectCallExecute() {
-  ToggleNotifySwitch(*DMMain(), nsDirectCall);
+  DMMain()->NotifyQueues()->ToggleNotifySwitch(nsDirectCall);
 }
 
 void TMain::acSoundsExecute() {
-  ToggleNotifySwitch(*DMMain(), nsSounds);
+  DMMain()->NotifyQueues()->ToggleNotifySwitch(nsSounds);
 }
 
 void TMain::acKTVNotifyExecute() {
-  ToggleNotifySwitch(*DMMain(), nsAppNotify);
+  DMMain()->NotifyQueues()->ToggleNotifySwitch(nsAppNotify);
 }
 
 void TMain::acEMailNotifyExecute() {
-  ToggleNotifySwitch(*DMMain(), nsEMail);
+  DMMain()->NotifyQueues()->ToggleNotifySwitch(nsEMail);
 }
 
 // ---------------------------------------------------------------------------
