@@ -160,6 +160,23 @@ private:
   TDMMain& FDM;
 };
 
+// The data module as its own alerts see it.
+class TDMMain::TAlertsHost final : public IAlertsHost {
+public:
+  explicit TAlertsHost(TDMMain& ADM) : FDM(ADM) {}
+  IShell& Shell() const override { return FDM.Shell(); }
+  IOnlineServices& OnlineServices() const override { return FDM.OnlineServices(); }
+  INotifier* NotificationCenter() const override { return FDM.NotificationCenter(); }
+  IDialogs* Dialogs() const override { return FDM.Dialogs(); }
+  QString GetMSG(int ANumber) const override { return FDM.GetMSG(ANumber); }
+  QString GetURL(const TDataEntry& AEntry, const QString& AURL) const override { return FDM.GetURL(AEntry, AURL); }
+  TProperties& CurrentPropertiesRef() override { return FDM.CurrentPropertiesRef(); }
+  TPropertiesHandling* PropertiesHandling() const override { return FDM.PropertiesHandling(); }
+
+private:
+  TDMMain& FDM;
+};
+
 // ---------------------------------------------------------------------------
 // Creation
 
@@ -195,7 +212,8 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
     FOwnPostalCodeDialog = std::make_unique<TNullPostalCodeDialog>();
     FPostalCodeDialog = FOwnPostalCodeDialog.get();
   }
-  FOwnAlerts = std::make_unique<TAlerts>(*this);
+  FAlertsHost = std::make_unique<TAlertsHost>(*this);
+  FOwnAlerts = std::make_unique<TAlerts>(*FAlertsHost, FSession);
   FAlerts = ADeps.Alerts ? ADeps.Alerts : FOwnAlerts.get();
   FDialogs = ADeps.Dialogs;
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };

@@ -533,6 +533,7 @@ private:
   // What the intake and the queues are given of this object.
   class TIntakeHost;
   class TQueuesHost;
+  class TAlertsHost;
 
   void DataModuleCreate();
   void Init();
@@ -557,6 +558,7 @@ private:
   std::unique_ptr<TSystemClock> FOwnClock;
   std::unique_ptr<TNullOnlineServices> FOwnOnlineServices;
   std::unique_ptr<TNullPostalCodeDialog> FOwnPostalCodeDialog;
+  std::unique_ptr<TAlertsHost> FAlertsHost;
   std::unique_ptr<TAlerts> FOwnAlerts;
   IAlerts* FAlerts = nullptr;
   IShell* FShell = nullptr;
