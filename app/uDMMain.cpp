@@ -22,7 +22,6 @@
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "KTV.Paths.h"
-#include "KTV.ServiceConfig.h"
 #include "KTV.Services.Jobs.h"
 #include "KTV.Statistics.Platforms.h"
 #include "KTV.System.FileCache.h"
@@ -34,7 +33,6 @@
 #include "KTV.VehicleTypes.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QFileInfo>
 #include <QThreadPool>
 

@@ -295,8 +295,7 @@ public:
   // Nothing happens on the overview tab, without a browser, or while the
   // browser shows no page, the blank page or a local page ("file:"): our
   // own pages are never remembered as the page to go back to, so a second
-  // pause keeps the first LastUrl. Otherwise the session's LastUrl := the
-  // page's address,
+  // pause keeps the first LastUrl. Otherwise LastUrl := the page's address,
   // then the pause page ("pause_dark.html" in dark appearance, else
   // "pause.html", from the resources folder "templates", base "file:///")
   // or, without APause or when that file cannot be read, the blank page.
