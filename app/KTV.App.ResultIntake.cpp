@@ -78,7 +78,10 @@ TKTVDataEntry* RowOf(const TKTVDataListModel& AList, int AIndex, const TDataEntr
 }  // namespace
 
 TResultIntake::TResultIntake(IIntakeHost& AHost, TStreamStatistics& AStatistics, TSessionState& ASession)
-    : FDM(AHost), FStatistics(AStatistics), FSession(ASession), FPictureCancel(std::make_shared<std::atomic<bool>>(false)) {
+    : FDM(AHost),
+      FStatistics(AStatistics),
+      FSession(ASession),
+      FPictureCancel(std::make_shared<std::atomic<bool>>(false)) {
   FTimer.setSingleShot(true);
   FTimer.setInterval(0);
   connect(&FTimer, &QTimer::timeout, this, [this] {
