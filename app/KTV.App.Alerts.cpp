@@ -7,16 +7,20 @@ void TNullAlerts::DirectCall(TKTVDataEntry&) {}
 void TNullAlerts::ShowInternNotification(const QString&, int) {}
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.Dialogs.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.SessionState.h"
+#include "KTV.App.Shell.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.Defines.Data.Helper.h"
+#include "KTV.PlatformServices.h"
 #include "KTV.Utils.Misc.Process.h"
 #include "KTV.Utils.Misc.Text.h"
+#include "KTV.Utils.Misc.h"
 #include "KTV.VehicleTypes.h"
-#include "uDMMain.h"
 
 #include <QHostAddress>
 
@@ -95,7 +99,7 @@ bool IsPlainIPAddress(const QString& AText) {
 
 // ---------------------------------------------------------------------------
 
-TAlerts::TAlerts(TDMMain& ADM) : FDM(ADM) {}
+TAlerts::TAlerts(IAlertsHost& AHost, TSessionState& ASession) : FHost(AHost), FSession(ASession) {}
 
 TAlerts::~TAlerts() = default;
 
@@ -114,7 +118,7 @@ void TAlerts::ShowAlertParking(const TDataEntry& AEntry, int AAlertType) {
 }
 
 void TAlerts::IntShowAlert(const QString& AHeader, const QString& AMessage) {
-  INotifier* Notifier = FDM.NotificationCenter();
+  INotifier* Notifier = FHost.NotificationCenter();
   if (!Notifier) return;
   try {
     Notifier->Notify(AHeader, AMessage);
@@ -131,15 +135,15 @@ void TAlerts::NotificationCenterReceiveLocalNotification(const QString& AIdentif
   int Type = 0;
   if (!AIdentifier.isEmpty() && AIdentifier.at(0).isDigit()) Type = AIdentifier.at(0).digitValue();
   if (Type >= 0 && Type <= 7) {
-    FDM.Shell().OpenVehicleList(TSearchEntryType(Type));
-    if (FDM.Shell().IsMinimized()) FDM.Shell().RestoreWindow();
+    FHost.Shell().OpenVehicleList(TSearchEntryType(Type));
+    if (FHost.Shell().IsMinimized()) FHost.Shell().RestoreWindow();
   } else {
-    FDM.Shell().OpenVehiclesGroup();
+    FHost.Shell().OpenVehiclesGroup();
   }
 }
 
 void TAlerts::ShowInternNotification(const QString& AText, int AKind) {
-  IShell& Shell = FDM.Shell();
+  IShell& Shell = FHost.Shell();
   if (Shell.NotificationShowing()) return;
   const TMainTab Tab = Shell.CurrentTab();
   if (Tab == tPriceRanking || Tab == tiTopOffers) Shell.OverviewClick();
@@ -150,27 +154,27 @@ void TAlerts::ShowInternNotification(const QString& AText, int AKind) {
 bool TAlerts::PlaceCall(TDataEntry& AEntry, const QString& ANumber) {
   bool Placed = false;
   try {
-    Placed = FDM.OnlineServices().Telecom().MakeCall(ANumber, AEntry, -1);
+    Placed = FHost.OnlineServices().Telecom().MakeCall(ANumber, AEntry, -1);
     if (!Placed) LogFailure(QStringLiteral("call not placed"));
   } catch (const std::exception& E) {
     LogFailure(QStringLiteral("call failed"), &E);
   }
   if (Placed) AEntry.AlreadyCalled = true;
-  KTV::Process::OpenURL(FDM.GetURL(AEntry, AEntry.URL()));
+  TMiscUtils::OpenURL(FHost.GetURL(AEntry, AEntry.URL()));
   return Placed;
 }
 
 void TAlerts::MakeCarCall(TDataEntry& AEntry) {
-  const QString Number = ChooseCallNumber(AEntry.Telephone, FDM.CurrentProperties().NumberSel);
+  const QString Number = ChooseCallNumber(AEntry.Telephone, FHost.CurrentPropertiesRef().NumberSel);
   if (Number.isEmpty()) return;
   PlaceCall(AEntry, Number);
 }
 
 void TAlerts::StartRefetch(TRefetchKind AKind, TDataEntry& AEntry) {
-  FDM.SetDirectCallStatus(false);
+  FSession.SetDirectCallStatus(false);
   std::unique_ptr<TDataEntry> Copy = CopyDataEntry(AEntry);
   std::weak_ptr<int> Alive = FAlive;
-  FDM.OnlineServices().StartRefetch(AKind, std::move(Copy), true, [this, Alive] {
+  FHost.OnlineServices().StartRefetch(AKind, std::move(Copy), true, [this, Alive] {
     if (!Alive.expired()) ResetReloadCall();
   });
 }
@@ -180,8 +184,8 @@ void TAlerts::DirectCall(TKTVDataEntry& ARow) {
   if (!Entry) return;
   const bool HasNumbers = !Entry->Telephone.isEmpty();
   auto Call = [&] {
-    const QString Number = ChooseCallNumber(Entry->Telephone, FDM.CurrentProperties().NumberSel);
-    FDM.SetDirectCallStatus(false);
+    const QString Number = ChooseCallNumber(Entry->Telephone, FHost.CurrentPropertiesRef().NumberSel);
+    FSession.SetDirectCallStatus(false);
     PlaceCall(*Entry, Number);
     DoDirectCallDone();
   };
@@ -228,25 +232,25 @@ void TAlerts::UMNUMBER_RELOADED_DIRECTCALL(std::unique_ptr<TNumberReloadThreadNo
 }
 
 void TAlerts::DoDirectCallDone() {
-  IDialogs* Dialogs = FDM.Dialogs();
+  IDialogs* Dialogs = FHost.Dialogs();
   if (!Dialogs) return;
   std::weak_ptr<int> Alive = FAlive;
-  Dialogs->Show(TDialogKind::Information, FDM.GetMSG(KTVMsg::DirectCallKeepOn), TDialogButton::Ok | TDialogButton::Cancel,
+  Dialogs->Show(TDialogKind::Information, FHost.GetMSG(KTVMsg::DirectCallKeepOn), TDialogButton::Ok | TDialogButton::Cancel,
                 [this, Alive](TDialogButton AAnswer) {
-                  if (!Alive.expired() && AAnswer == TDialogButton::Ok) FDM.SetDirectCallStatus(true);
+                  if (!Alive.expired() && AAnswer == TDialogButton::Ok) FSession.SetDirectCallStatus(true);
                 });
 }
 
 void TAlerts::ResetReloadCall() {
-  FDM.SetDirectCallStatus(true);
+  FSession.SetDirectCallStatus(true);
 }
 
 void TAlerts::WM_KTVDIAL_GOT_NEW_IP(const QString& ANewIP, int AIndex, const QString& AConnectionCode) {
-  TProperties& P = FDM.CurrentPropertiesRef();
+  TProperties& P = FHost.CurrentPropertiesRef();
   if (AIndex < 0 || AIndex >= P.KTVRemoteDialProfiles.Count()) return;
   TKTVRemoteDialProfile* Profile = P.KTVRemoteDialProfiles[AIndex];
   if (!Profile || Profile->ConnectionCode != AConnectionCode) return;
   if (!IsPlainIPAddress(ANewIP)) return;
   Profile->Host = ANewIP;
-  if (FDM.PropertiesHandling()) FDM.PropertiesHandling()->SetProperties(P);
+  if (FHost.PropertiesHandling()) FHost.PropertiesHandling()->SetProperties(P);
 }

@@ -39,8 +39,31 @@ public:
 #include <memory>
 #include <optional>
 
-class TDMMain;
+class IDialogs;
+class INotifier;
+class IShell;
+class TProperties;
+class TPropertiesHandling;
+class TSessionState;
 struct TNumberReloadThreadNotify;
+
+// What the alerts need of the data module that owns them.
+class IAlertsHost {
+public:
+  virtual ~IAlertsHost() = default;
+  virtual IShell& Shell() const = 0;
+  virtual IOnlineServices& OnlineServices() const = 0;
+  // The desktop notifications; null without them.
+  virtual INotifier* NotificationCenter() const = 0;
+  // The message dialogs (null: none) and their texts.
+  virtual IDialogs* Dialogs() const = 0;
+  virtual QString GetMSG(int ANumber) const = 0;
+  // The address under which an ad is opened.
+  virtual QString GetURL(const TDataEntry& AEntry, const QString& AURL) const = 0;
+  // The current settings, and where a changed dial profile is written.
+  virtual TProperties& CurrentPropertiesRef() = 0;
+  virtual TPropertiesHandling* PropertiesHandling() const = 0;
+};
 
 // Identifier and body of one desktop notification.
 struct TAlertText {
@@ -66,7 +89,8 @@ bool IsPlainIPAddress(const QString& AText);
 
 class TAlerts final : public IAlerts {
 public:
-  explicit TAlerts(TDMMain& ADM);
+  // ASession holds the direct-call switch the calls turn off and on.
+  TAlerts(IAlertsHost& AHost, TSessionState& ASession);
   ~TAlerts() override;
   TAlerts(const TAlerts&) = delete;
   TAlerts& operator=(const TAlerts&) = delete;
@@ -111,7 +135,8 @@ private:
   void Reloaded(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify, const QString& AData, bool ADirectCall);
   void StartRefetch(TRefetchKind AKind, TDataEntry& AEntry);
 
-  TDMMain& FDM;
+  IAlertsHost& FHost;
+  TSessionState& FSession;
   // Callbacks that may outlive this object check it.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

@@ -2,6 +2,7 @@
 
 #include "CodeSiteLogging.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.NotifyQueues.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Statistics.Platforms.h"
@@ -51,7 +52,7 @@ void TCloseSequence::Build() {
   }
   S.AddNow(QStringLiteral("mail timer"), [this] {
     if (OnLeaving) OnLeaving();
-    FDM.tmrMailNotify.stop();
+    if (TNotifyQueues* Queues = FDM.NotifyQueues()) Queues->tmrMailNotify().stop();
   });
   S.Add(QStringLiteral("report counts"), [this](const TStepSequence::TDone& ADone) {
     IAccountServer* Server = FDM.ServerHandling();
@@ -63,7 +64,7 @@ void TCloseSequence::Build() {
     // The answer, or the bound, whichever comes first.
     QPointer<TCloseSequence> Self(this);
     auto Settled = std::make_shared<bool>(false);
-    Server->SetUserPlatformsCount(FDM.TUsername(), Stat->AsString(), [Self, ADone, Settled] {
+    Server->SetUserPlatformsCount(FDM.Session().TUsername(), Stat->AsString(), [Self, ADone, Settled] {
       if (*Settled) return;
       *Settled = true;
       if (Self) Self->FReportAnswered = true;

@@ -1,10 +1,14 @@
 #include "KTV.App.NotifyQueues.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.Clock.h"
+#include "KTV.App.Dialogs.h"
+#include "KTV.App.Messages.h"
 #include "KTV.App.OnlineServices.h"
+#include "KTV.App.SessionState.h"
+#include "KTV.App.Shell.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Services.Jobs.h"
-#include "uDMMain.h"
 
 #include <QPointer>
 
@@ -97,10 +101,10 @@ void DropOldest(const char* AChannel, _TObjectlist<T>& AQueue, int AMax, qint64 
 // The switch of a channel tells whether its sends fail: its tip says so from
 // the first failure on and goes back to the switch's own text with the next
 // send that goes through.
-void ShowFailing(TDMMain& ADM, bool& AShown, TNotifySwitch ASwitch, bool AFailing) {
+void ShowFailing(IShell& AShell, bool& AShown, TNotifySwitch ASwitch, bool AFailing) {
   if (AShown == AFailing) return;
   AShown = AFailing;
-  ADM.Shell().SetToolbarTip(NotifySwitchLook(ASwitch).ToolbarItem, AFailing ? NotifyFailingTip(ASwitch) : QString());
+  AShell.SetToolbarTip(NotifySwitchLook(ASwitch).ToolbarItem, AFailing ? NotifyFailingTip(ASwitch) : QString());
 }
 
 }  // namespace
@@ -134,20 +138,56 @@ void TNotifyRetry::Succeeded() {
 
 // ---------------------------------------------------------------------------
 
-TNotifyQueues::TNotifyQueues(TDMMain& ADM)
-    : FDM(ADM),
+TNotifyQueues::TNotifyQueues(INotifyQueuesHost& AHost, TSessionState& ASession, IClock& AClock, IShell& AShell,
+                             IOnlineServices& AServices)
+    : FHost(AHost),
+      FSession(ASession),
+      FClock(AClock),
+      FShell(AShell),
       FMailRetry(FTimes.MailFirstPauseMs, FTimes.MailMaxPauseMs),
       FPushRetry(FTimes.PushFirstPauseMs, FTimes.PushMaxPauseMs) {
-  FMailRelay = FDM.OnlineServices().CreateMailRelay();
+  FMailRelay = AServices.CreateMailRelay();
+  const TDateTime Now = FClock.Now();
+  FLastMailNotify = Now;
+  FLastAppNotify = Now;
+  connect(&FMailTimer, &QTimer::timeout, this, [this] { FHost.RunGuarded([this] { tmrMailNotifyTimer(); }); });
+  connect(&FAppTimer, &QTimer::timeout, this, [this] { FHost.RunGuarded([this] { tmrAppNotifyTimer(); }); });
   SetTimes(FTimes);
 }
 
 TNotifyQueues::~TNotifyQueues() = default;
 
+void TNotifyQueues::StopTimers() {
+  FMailTimer.stop();
+  FAppTimer.stop();
+}
+
+void TNotifyQueues::SetMailStatus(bool AEnable) {
+  AssertMainThread();
+  if (!AEnable) {
+    FSession.SetMailsStatus(false);
+    FMailTimer.stop();
+    return;
+  }
+  if (FHost.CurrentPropertiesRef().MailNotifyReciever.isEmpty()) {
+    if (IDialogs* Dialogs = FHost.Dialogs()) Dialogs->Warn(FHost.GetMSG(KTVMsg::MailWithoutRecipient));
+    return;
+  }
+  FSession.SetMailsStatus(true);
+  FMailTimer.start();
+}
+
+void TNotifyQueues::SetAppNotifyStatus(bool AEnable) {
+  AssertMainThread();
+  FSession.SetEnableAppNotify(AEnable);
+  if (AEnable) FAppTimer.start();
+  else FAppTimer.stop();
+}
+
 void TNotifyQueues::SetTimes(const TNotifyQueueTimes& ATimes) {
   FTimes = ATimes;
-  FDM.tmrMailNotify.setInterval(FTimes.MailIntervalMs);
-  FDM.tmrAppNotify.setInterval(FTimes.PushIntervalMs);
+  FMailTimer.setInterval(FTimes.MailIntervalMs);
+  FAppTimer.setInterval(FTimes.PushIntervalMs);
   FMailRetry.SetPauses(FTimes.MailFirstPauseMs, FTimes.MailMaxPauseMs);
   FPushRetry.SetPauses(FTimes.PushFirstPauseMs, FTimes.PushMaxPauseMs);
 }
@@ -155,31 +195,32 @@ void TNotifyQueues::SetTimes(const TNotifyQueueTimes& ATimes) {
 QString TNotifyQueues::PushUserName() const {
   // The account name the sign-in hands over; until the account client fills
   // it in, the user name typed at sign-in is that name.
-  const QString& Name = FDM.UserData().Name;
-  return Name.isEmpty() ? FDM.TUsername() : Name;
+  const QString Name = FSession.UserData().Name;
+  return Name.isEmpty() ? FSession.TUsername() : Name;
 }
 
 void TNotifyQueues::tmrMailNotifyTimer() {
   AssertMainThread();
-  TEMailNotifyList* Queue = FDM.MailNotifyList();
+  TEMailNotifyList* Queue = FHost.MailNotifyList();
   if (!Queue) return;
   BoundMailQueue();
   if (Queue->Count() == 0 || FMailSending) return;
-  if (FMailRetry.Waiting(FDM.Clock().TickMs())) return;
-  const TDateTime Now = FDM.Clock().Now();
+  if (FMailRetry.Waiting(FClock.TickMs())) return;
+  const TDateTime Now = FClock.Now();
+  const TProperties& P = FHost.CurrentPropertiesRef();
   // Interval choice 6: at most one e-mail a minute on the 30-second timer.
-  if (FDM.CurrentProperties().MailNotifyInterval == 6 && SecondsBetween(Now, FDM.FLastMailNotify) <= 30) return;
-  FDM.FLastMailNotify = Now;
-  FDM.tmrMailNotify.stop();
+  if (P.MailNotifyInterval == 6 && SecondsBetween(Now, FLastMailNotify) <= 30) return;
+  FLastMailNotify = Now;
+  FMailTimer.stop();
 
   auto Batch = std::make_shared<TEMailNotifyList>();
   TakeFromHead(*Queue, *Batch, FTimes.MailBatchMax);
   FMailSending = true;
   IMailRelay* Relay = FMailRelay.get();
-  TServiceJobs* Jobs = FDM.ServiceJobs();
-  const QString Reciever = FDM.CurrentProperties().MailNotifyReciever;
-  const QString User = FDM.FTUsername;
-  const QString Password = FDM.FTPassword;
+  TServiceJobs* Jobs = FHost.ServiceJobs();
+  const QString Reciever = P.MailNotifyReciever;
+  const QString User = FSession.TUsername();
+  const QString Password = FSession.TPassword();
   const QPointer<QObject> Context(this);
   TNotifyQueues* const Self = this;
   const bool Queued = Jobs && Relay && Jobs->Run(jpBackground, [Relay, Jobs, Batch, Reciever, User, Password, Context,
@@ -201,45 +242,45 @@ void TNotifyQueues::tmrMailNotifyTimer() {
 void TNotifyQueues::MailDone(std::shared_ptr<TEMailNotifyList> ABatch, bool AOk) {
   FMailSending = false;
   // Shut-down has begun: the queue goes with the data module.
-  if (FDM.Terminating()) return;
+  if (FHost.Terminating()) return;
   if (AOk) {
     FMailRetry.Succeeded();
   } else {
-    TEMailNotifyList* Queue = FDM.MailNotifyList();
+    TEMailNotifyList* Queue = FHost.MailNotifyList();
     if (Queue) PutBackAtHead(*ABatch, *Queue);
     BoundMailQueue();
-    FMailRetry.Failed(FDM.Clock().TickMs());
+    FMailRetry.Failed(FClock.TickMs());
     LogFailure("E-mail", FMailRetry, Queue ? Queue->Count() : 0);
   }
-  ShowFailing(FDM, FMailFailing, nsEMail, !AOk);
-  if (FDM.EnableMails()) FDM.tmrMailNotify.start();
+  ShowFailing(FShell, FMailFailing, nsEMail, !AOk);
+  if (FSession.EnableMails()) FMailTimer.start();
 }
 
 void TNotifyQueues::BoundMailQueue() {
-  if (TEMailNotifyList* Queue = FDM.MailNotifyList())
+  if (TEMailNotifyList* Queue = FHost.MailNotifyList())
     DropOldest("E-mail", *Queue, FTimes.MailQueueMax, FTimes.MailQueueMaxBytes);
 }
 
 void TNotifyQueues::BoundPushQueue() {
-  if (auto* Queue = FDM.AppNotifyList()) DropOldest("Push", *Queue, FTimes.PushQueueMax, FTimes.PushQueueMaxBytes);
+  if (auto* Queue = FHost.AppNotifyList()) DropOldest("Push", *Queue, FTimes.PushQueueMax, FTimes.PushQueueMaxBytes);
 }
 
 void TNotifyQueues::tmrAppNotifyTimer() {
   AssertMainThread();
-  auto* Queue = FDM.AppNotifyList();
+  auto* Queue = FHost.AppNotifyList();
   if (!Queue) return;
   BoundPushQueue();
   if (Queue->Count() == 0 || FPushSending) return;
-  if (FPushRetry.Waiting(FDM.Clock().TickMs())) return;
-  FDM.FLastAppNotify = FDM.Clock().Now();
-  FDM.tmrAppNotify.stop();
+  if (FPushRetry.Waiting(FClock.TickMs())) return;
+  FLastAppNotify = FClock.Now();
+  FAppTimer.stop();
 
   FPushInFlight = std::make_unique<_TObjectlist<TKTVAppNotifyDataset>>();
   TakeFromHead(*Queue, *FPushInFlight, FTimes.PushBatchMax);
   const QString Body = BuildPushBody(PushUserName(), *FPushInFlight);
   FPushSending = true;
-  IPushClient* Client = FDM.AppNotifyClient();
-  TServiceJobs* Jobs = FDM.ServiceJobs();
+  IPushClient* Client = FHost.AppNotifyClient();
+  TServiceJobs* Jobs = FHost.ServiceJobs();
   const QPointer<QObject> Context(this);
   TNotifyQueues* const Self = this;
   const bool Queued = Jobs && Client && Jobs->Run(jpBackground, [Client, Jobs, Body, Context, Self](const TJobToken&) {
@@ -259,18 +300,18 @@ void TNotifyQueues::tmrAppNotifyTimer() {
 void TNotifyQueues::PushDone(bool AOk) {
   FPushSending = false;
   std::unique_ptr<_TObjectlist<TKTVAppNotifyDataset>> Batch = std::move(FPushInFlight);
-  if (FDM.Terminating()) return;
+  if (FHost.Terminating()) return;
   if (AOk) {
     FPushRetry.Succeeded();
   } else {
-    auto* Queue = FDM.AppNotifyList();
+    auto* Queue = FHost.AppNotifyList();
     if (Queue && Batch) PutBackAtHead(*Batch, *Queue);
     BoundPushQueue();
-    FPushRetry.Failed(FDM.Clock().TickMs());
+    FPushRetry.Failed(FClock.TickMs());
     LogFailure("Push", FPushRetry, Queue ? Queue->Count() : 0);
   }
-  ShowFailing(FDM, FPushFailing, nsAppNotify, !AOk);
-  if (FDM.EnableAppNotify()) FDM.tmrAppNotify.start();
+  ShowFailing(FShell, FPushFailing, nsAppNotify, !AOk);
+  if (FSession.EnableAppNotify()) FAppTimer.start();
 }
 
 // ---------------------------------------------------------------------------
@@ -301,16 +342,6 @@ QString NotifyFailingTip(TNotifySwitch ASwitch) {
 
 namespace {
 
-bool SwitchFlag(const TDMMain& ADM, TNotifySwitch ASwitch) {
-  switch (ASwitch) {
-    case nsDirectCall: return ADM.DirectCallStatus();
-    case nsSounds: return ADM.EnableSounds();
-    case nsAppNotify: return ADM.EnableAppNotify();
-    case nsEMail: return ADM.EnableMails();
-  }
-  return false;
-}
-
 bool& SwitchSetting(TProperties& P, TNotifySwitch ASwitch) {
   switch (ASwitch) {
     case nsDirectCall: return P.DirectCallActive;
@@ -323,23 +354,33 @@ bool& SwitchSetting(TProperties& P, TNotifySwitch ASwitch) {
 
 }  // namespace
 
-bool ToggleNotifySwitch(TDMMain& ADM, TNotifySwitch ASwitch) {
-  AssertMainThread();
-  const bool Was = SwitchFlag(ADM, ASwitch);
+bool TNotifyQueues::SwitchFlag(TNotifySwitch ASwitch) const {
   switch (ASwitch) {
-    case nsDirectCall: ADM.SetDirectCallStatus(!Was); break;
-    case nsSounds: ADM.SetSoundsStatus(!Was); break;
-    case nsAppNotify: ADM.SetAppNotifyStatus(!Was); break;
-    case nsEMail: ADM.SetMailStatus(!Was); break;
+    case nsDirectCall: return FSession.DirectCallStatus();
+    case nsSounds: return FSession.EnableSounds();
+    case nsAppNotify: return FSession.EnableAppNotify();
+    case nsEMail: return FSession.EnableMails();
   }
-  const bool Now = SwitchFlag(ADM, ASwitch);
+  return false;
+}
+
+bool TNotifyQueues::ToggleNotifySwitch(TNotifySwitch ASwitch) {
+  AssertMainThread();
+  const bool Was = SwitchFlag(ASwitch);
+  switch (ASwitch) {
+    case nsDirectCall: FSession.SetDirectCallStatus(!Was); break;
+    case nsSounds: FSession.SetSoundsStatus(!Was); break;
+    case nsAppNotify: SetAppNotifyStatus(!Was); break;
+    case nsEMail: SetMailStatus(!Was); break;
+  }
+  const bool Now = SwitchFlag(ASwitch);
   if (Now == Was) return false;
   const TNotifySwitchLook Look = NotifySwitchLook(ASwitch);
-  ADM.Shell().SetToolbarIcon(Look.ToolbarItem, Now ? Look.IconOn : Look.IconOff);
+  FShell.SetToolbarIcon(Look.ToolbarItem, Now ? Look.IconOn : Look.IconOff);
   // Written at once: a crash right after the click keeps the new state.
-  TProperties& P = ADM.CurrentPropertiesRef();
+  TProperties& P = FHost.CurrentPropertiesRef();
   SwitchSetting(P, ASwitch) = Now;
-  if (TPropertiesHandling* Store = ADM.PropertiesHandling(); Store && !Store->SetProperties(P))
+  if (TPropertiesHandling* Store = FHost.PropertiesHandling(); Store && !Store->SetProperties(P))
     CodeSite.SendError(QStringLiteral("Switches: the settings could not be written: %1").arg(Store->LastError()));
   return true;
 }

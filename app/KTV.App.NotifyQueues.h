@@ -5,8 +5,8 @@
 // push text. ToggleNotifySwitch is the body of the toolbar's four switch
 // commands.
 //
-// Each channel has a timer of the data module (tmrMailNotify, tmrAppNotify)
-// whose tick takes at most one request's worth of items from the head of its
+// Each channel has a timer of its own (tmrMailNotify, tmrAppNotify) whose
+// tick takes at most one request's worth of items from the head of its
 // queue (the oldest), stops the timer and sends them in a task of the
 // background pool; the main thread never waits for the network. The task's
 // answer comes back through the inbox: on success the items are freed, on
@@ -32,14 +32,47 @@
 #include "KTV.Defines.Notify.App.h"
 #include "KTV.Defines.Notify.EMail.h"
 #include "KTV.ObjectList.h"
+#include "KTV.SysUtils.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
-class TDMMain;
+class IClock;
+class IDialogs;
 class IMailRelay;
+class IOnlineServices;
+class IPushClient;
+class IShell;
+class TProperties;
+class TPropertiesHandling;
+class TServiceJobs;
+class TSessionState;
+
+// What the queues need of the data module that owns them. The queues
+// themselves, the push client and the jobs are null before they are made
+// and after they are freed.
+class INotifyQueuesHost {
+public:
+  virtual ~INotifyQueuesHost() = default;
+  virtual TEMailNotifyList* MailNotifyList() const = 0;
+  virtual _TObjectlist<TKTVAppNotifyDataset>* AppNotifyList() const = 0;
+  virtual IPushClient* AppNotifyClient() const = 0;
+  virtual TServiceJobs* ServiceJobs() const = 0;
+  // The current settings, and where a switch's new state is written.
+  virtual TProperties& CurrentPropertiesRef() = 0;
+  virtual TPropertiesHandling* PropertiesHandling() const = 0;
+  // The message dialogs (null: none) and their texts.
+  virtual IDialogs* Dialogs() const = 0;
+  virtual QString GetMSG(int ANumber) const = 0;
+  // The program is ending: answers that come back now are dropped.
+  virtual bool Terminating() const = 0;
+  // Runs AFn; whatever it throws ends in the program's exception handler.
+  virtual void RunGuarded(const std::function<void()>& AFn) = 0;
+};
 
 // The timers, retry pauses and request sizes of both queues, in one place.
 struct TNotifyQueueTimes {
@@ -68,6 +101,9 @@ struct TNotifyQueueTimes {
 // only blank is the one after "data":. Empty for no items.
 QString BuildPushBody(const QString& AUserName, const _TObjectlist<TKTVAppNotifyDataset>& AItems);
 
+// The toolbar's four notification switches.
+enum TNotifySwitch { nsDirectCall, nsSounds, nsAppNotify, nsEMail };
+
 // The retry state of one channel, on IClock::TickMs.
 class TNotifyRetry {
 public:
@@ -95,9 +131,10 @@ private:
 
 class TNotifyQueues final : public QObject {
 public:
-  // Creates the mail relay of ADM's online services; sets the intervals of
-  // ADM's two timers.
-  explicit TNotifyQueues(TDMMain& ADM);
+  // Creates the mail relay of AServices; sets the intervals of the two
+  // timers (both stopped). The last e-mail and push go back to AClock's now.
+  TNotifyQueues(INotifyQueuesHost& AHost, TSessionState& ASession, IClock& AClock, IShell& AShell,
+                IOnlineServices& AServices);
   ~TNotifyQueues() override;
   TNotifyQueues(const TNotifyQueues&) = delete;
   TNotifyQueues& operator=(const TNotifyQueues&) = delete;
@@ -106,9 +143,29 @@ public:
   void SetTimes(const TNotifyQueueTimes& ATimes);
   const TNotifyQueueTimes& Times() const { return FTimes; }
 
-  // The ticks (the data module's timers call them; tests may too).
+  // The ticks (the timers call them; tests may too).
   void tmrMailNotifyTimer();
   void tmrAppNotifyTimer();
+  // The channels' timers (their switches start them).
+  QTimer& tmrMailNotify() { return FMailTimer; }
+  QTimer& tmrAppNotify() { return FAppTimer; }
+  // Both timers stopped (shut-down).
+  void StopTimers();
+
+  // E-mail on only with a receiver address (MailNotifyReciever): then
+  // EnableMails and tmrMailNotify run; without one KTVMsg::MailWithoutRecipient
+  // is shown as a warning and nothing changes. Off: both stop.
+  void SetMailStatus(bool AEnable);
+  // Push on or off: tmrAppNotify runs exactly while it is on. Items queued
+  // already stay; new ones are dropped while it is off.
+  void SetAppNotifyStatus(bool AEnable);
+
+  // Flips the switch (direct call and sounds directly, push through
+  // SetAppNotifyStatus, e-mail through SetMailStatus); when its flag
+  // changed, shows the new state's icon on its toolbar item and writes the
+  // new state into the settings file at once. False when the flag stayed
+  // (e-mail without a receiver): nothing is shown and nothing is written.
+  bool ToggleNotifySwitch(TNotifySwitch ASwitch);
 
   // A send of the channel is under way (its task has not reported back).
   bool MailSending() const { return FMailSending; }
@@ -131,7 +188,16 @@ private:
   // The account name of the push body.
   QString PushUserName() const;
 
-  TDMMain& FDM;
+  bool SwitchFlag(TNotifySwitch ASwitch) const;
+
+  INotifyQueuesHost& FHost;
+  TSessionState& FSession;
+  IClock& FClock;
+  IShell& FShell;
+  QTimer FMailTimer;
+  QTimer FAppTimer;
+  TDateTime FLastMailNotify = 0;
+  TDateTime FLastAppNotify = 0;
   TNotifyQueueTimes FTimes;
   std::unique_ptr<IMailRelay> FMailRelay;
   TNotifyRetry FMailRetry;
@@ -142,9 +208,6 @@ private:
   bool FPushFailing = false;
   std::unique_ptr<_TObjectlist<TKTVAppNotifyDataset>> FPushInFlight;
 };
-
-// The toolbar's four notification switches.
-enum TNotifySwitch { nsDirectCall, nsSounds, nsAppNotify, nsEMail };
 
 // Where a switch shows its state: the toolbar item and the icons of
 // bcntMainVnk for on and off.
@@ -158,10 +221,3 @@ TNotifySwitchLook NotifySwitchLook(TNotifySwitch ASwitch);
 // The tip of the push (nsAppNotify) or e-mail switch (nsEMail) while that
 // channel's sends fail; empty for the other switches.
 QString NotifyFailingTip(TNotifySwitch ASwitch);
-
-// Flips the switch (direct call and sounds directly, push through
-// SetAppNotifyStatus, e-mail through SetMailStatus); when its flag changed,
-// shows the new state's icon on its toolbar item and writes the new state
-// into the settings file at once. False when the flag stayed (e-mail
-// without a receiver): nothing is shown and nothing is written.
-bool ToggleNotifySwitch(TDMMain& ADM, TNotifySwitch ASwitch);

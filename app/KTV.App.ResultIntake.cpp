@@ -1,17 +1,24 @@
 #include "KTV.App.ResultIntake.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.Alerts.h"
+#include "KTV.App.Clock.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.OnlineServices.h"
+#include "KTV.App.SessionState.h"
+#include "KTV.App.Shell.h"
+#include "KTV.App.StreamStatistics.h"
 #include "KTV.DataList.Model.h"
 #include "KTV.Database.SeenIdBatch.h"
 #include "KTV.Data.Properties.h"
+#include "KTV.Defines.Notify.App.h"
+#include "KTV.Defines.Notify.EMail.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "KTV.System.FileCache.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Utils.Misc.Media.h"
 #include "KTV.Utils.Misc.Process.h"
 #include "KTV.VehicleTypes.h"
-#include "uDMMain.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -71,8 +78,11 @@ TKTVDataEntry* RowOf(const TKTVDataListModel& AList, int AIndex, const TDataEntr
 
 }  // namespace
 
-TResultIntake::TResultIntake(TDMMain& ADM)
-    : FDM(ADM), FPictureCancel(std::make_shared<std::atomic<bool>>(false)) {
+TResultIntake::TResultIntake(IIntakeHost& AHost, TStreamStatistics& AStatistics, TSessionState& ASession)
+    : FDM(AHost),
+      FStatistics(AStatistics),
+      FSession(ASession),
+      FPictureCancel(std::make_shared<std::atomic<bool>>(false)) {
   FTimer.setSingleShot(true);
   FTimer.setInterval(0);
   connect(&FTimer, &QTimer::timeout, this, [this] {
@@ -164,7 +174,7 @@ bool TResultIntake::RunSlice() {
   int MarkersWritten = 0;
   while (!FJobs.empty() && !BudgetUsed) {
     TJob& Job = FJobs.front();
-    TKTVDataListModel* List = FDM.FShell->List(lgVehicles, int(Job.Type));
+    TKTVDataListModel* List = FDM.Shell().List(lgVehicles, int(Job.Type));
     if (!List) {
       CodeSite.SendError(QStringLiteral("ResultIntake: no list for %1; %2 ads dropped")
                              .arg(SearchEntryTypeToStr(Job.Type))
@@ -264,17 +274,17 @@ bool TResultIntake::HandleItem(TKTVDataListModel& AList, TItem& AItem, TSeenIdBa
   // the marker: an ad it drops must still be new when there is room again.
   const qint64 Tick = FDM.Clock().TickMs();
   if (FDM.GetCurrentCarsCount() >= P.MaxCars()) {
-    if (Tick > FDM.FLastTooMany + TooManyNoticeMs) {
-      FDM.FLastTooMany = Tick;
-      if (!FDM.FLastTooManyVisible) {
-        FDM.FLastTooManyVisible = true;
+    if (Tick > FSession.LastTooMany() + TooManyNoticeMs) {
+      FSession.SetLastTooMany(Tick);
+      if (!FLastTooManyVisible) {
+        FLastTooManyVisible = true;
         try {
           FDM.Alerts().ShowInternNotification(FDM.GetMSG(KTVMsg::ListsFull), TooManyNoticeKind);
         } catch (...) {
-          FDM.FLastTooManyVisible = false;
+          FLastTooManyVisible = false;
           throw;
         }
-        FDM.FLastTooManyVisible = false;
+        FLastTooManyVisible = false;
       }
     }
     return false;
@@ -283,7 +293,7 @@ bool TResultIntake::HandleItem(TKTVDataListModel& AList, TItem& AItem, TSeenIdBa
   MarkSeen();
   // Below the limit: a full list met later shows its notice at once, also
   // within the same millisecond (a batch often fills the lists in one).
-  FDM.FLastTooMany = Tick - TooManyNoticeMs - 1;
+  FSession.SetLastTooMany(Tick - TooManyNoticeMs - 1);
 
   TDataEntry* const AdPtr = AItem.Ad.get();
   const int Index = AList.AddDataEntry(std::move(AItem.Ad), dmCars, true);
@@ -302,9 +312,9 @@ bool TResultIntake::HandleItem(TKTVDataListModel& AList, TItem& AItem, TSeenIdBa
   if (!Row || !Row->CarsData()) return true;
   TDataEntry& Listed = *Row->CarsData();
 
-  if (AItem.Notify.DoAppNotify && FDM.EnableAppNotify())
+  if (AItem.Notify.DoAppNotify && FSession.EnableAppNotify())
     FDM.UMAPP_NOTIFY_ADD(std::make_unique<TKTVAppNotifyDataset>(Listed.AsKTVNotifyJSON(), Type));
-  if (AItem.Notify.DoMailNotify && FDM.EnableMails())
+  if (AItem.Notify.DoMailNotify && FSession.EnableMails())
     FDM.UMEMAIL_NOTIFY_ADD(FDM.OnlineServices().NewMailDataset(Listed));
 
   if (P.AutoloadPictures && !Listed.PicURL.isEmpty() && Listed.PicURL != QLatin1String("undefined"))
@@ -314,21 +324,21 @@ bool TResultIntake::HandleItem(TKTVDataListModel& AList, TItem& AItem, TSeenIdBa
 
   if (P.ShowNotifications && (!P.DontShowDuringVisible || FDM.Shell().IsMinimized())) FDM.Alerts().ShowAlert(Listed);
 
-  if (AItem.Notify.TempDoCall && FDM.DirectCallStatus()) FDM.Alerts().DirectCall(*Row);
+  if (AItem.Notify.TempDoCall && FSession.DirectCallStatus()) FDM.Alerts().DirectCall(*Row);
   return true;
 }
 
 void TResultIntake::PlayNewVehicleSound(qint64 ATick) {
-  if (ATick <= FDM.FLastSound + SoundGapMs) return;
+  if (ATick <= FSession.LastSound() + SoundGapMs) return;
   const TProperties& P = FDM.CurrentProperties();
-  if (FDM.EnableSounds() && (P.SoundMode == smGeneral || P.SoundMode == smOnlyCars)) {
+  if (FSession.EnableSounds() && (P.SoundMode == smGeneral || P.SoundMode == smOnlyCars)) {
     if (P.UseDefaultSound) KTV::Media::PlaySound(DefaultSound, true);
     else if (!P.UserSoundFile.isEmpty() && QFileInfo(P.UserSoundFile).isFile())
       KTV::Media::PlaySound(P.UserSoundFile, false);
     else KTV::Media::PlaySound(DefaultSound, true);
   }
   // The window restarts whether or not a sound played.
-  FDM.FLastSound = ATick;
+  FSession.SetLastSound(ATick);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,7 +363,7 @@ void TResultIntake::StartPictureDownload(TKTVDataListModel& AList, const QString
   // is read on the main thread only.
   auto List = std::make_shared<const TListRef>(&AList);
   std::shared_ptr<std::atomic<bool>> Cancel = FPictureCancel;
-  TDMMain* DM = &FDM;
+  IIntakeHost* DM = &FDM;
   // The pool is freed before the fetcher and the inbox, and waits for this task.
   Pool->WorkerThread()->start([=] {
     if (Cancel->load()) return;
@@ -397,10 +407,7 @@ void TResultIntake::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNoti
   // The record goes with CountNotify on every way out.
   if (!CountNotify || KTV::Process::ApplicationTerminated.load()) return;
   const TSearchEntryType Type = CountNotify->VehicleType;
-  if (double* Counter = FDM.TypeCounter(Type)) *Counter += CountNotify->Count;
-  if (double* Counter = FDM.TypeCounterFiltered(Type)) *Counter += CountNotify->Filtered;
-  FDM.FVehicleCounter += CountNotify->Count;
-  FDM.FVehicleCounterFiltered += CountNotify->Filtered;
+  FStatistics.AddReply(Type, CountNotify->Count, CountNotify->Filtered);
 
   try {
     // New matches the dealer is looking at do not count.
@@ -414,10 +421,10 @@ void TResultIntake::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNoti
   }
 
   const qint64 Tick = FDM.Clock().TickMs();
-  if (Tick > FDM.FLastCountUpdate + CountRedrawGapMs && !KTV::Process::ApplicationTerminated.load()) {
+  if (Tick > FSession.LastCountUpdate() + CountRedrawGapMs && !KTV::Process::ApplicationTerminated.load()) {
     FDM.Shell().UpdateBadges();
     FDM.UpdateVehicleCounter();
-    FDM.FLastCountUpdate = Tick;
+    FSession.SetLastCountUpdate(Tick);
   }
 }
 

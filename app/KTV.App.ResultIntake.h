@@ -31,19 +31,82 @@
 #include "KTV.Data.StreamReceiver.h"
 #include "KTV.Defines.h"
 
+#include <QHash>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
-class TDMMain;
+class IAlerts;
+class IClock;
+class IOnlineServices;
+class IPictureFetcher;
+class IPriceRankingPoller;
+class IShell;
 class TDataEntry;
+class TDBHandling;
+class TEMailNotifyDataset;
+class TKTVAppNotifyDataset;
+class TKTVBGWorker;
 class TKTVDataEntry;
+class TKTVFileCache;
+class TProperties;
 class TSeenIdBatch;
+class TSessionState;
+class TStreamStatistics;
+class TVehicleCounterMenu;
+
+// What the intake needs of the data module that owns it: its seams (shell,
+// clock, alerts, online services), the settings and texts, the stores the
+// items go to, and the labels it redraws. Main thread only, except
+// AppException and PostToMain, which the picture tasks call.
+class IIntakeHost {
+public:
+  virtual ~IIntakeHost() = default;
+  virtual IShell& Shell() const = 0;
+  virtual IClock& Clock() const = 0;
+  virtual IAlerts& Alerts() const = 0;
+  virtual IOnlineServices& OnlineServices() const = 0;
+  virtual const TProperties& CurrentProperties() const = 0;
+  virtual QString GetMSG(int ANumber) const = 0;
+  virtual bool IsDarkMode() const = 0;
+  // Runs AFn; whatever it throws ends in AppException.
+  virtual void RunGuarded(const std::function<void()>& AFn) = 0;
+  virtual void AppException(const std::exception& E) = 0;
+  // Queues AFn on the main thread, guarded; false when it could not be queued.
+  virtual bool PostToMain(std::function<void()> AFn) = 0;
+  // The main database (null without one); a checkpoint soon after a write.
+  virtual TDBHandling* DBHandling() const = 0;
+  virtual void RequestWalCheckpoint() = 0;
+  // The price ranking and its pool of waiting car ads (null when missing).
+  virtual IPriceRankingPoller* PriceRanking() const = 0;
+  virtual std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const = 0;
+  // The push and e-mail queues.
+  virtual void UMAPP_NOTIFY_ADD(std::unique_ptr<TKTVAppNotifyDataset> Data) = 0;
+  virtual void UMEMAIL_NOTIFY_ADD(std::unique_ptr<TEMailNotifyDataset> Data) = 0;
+  // The picture download (null when missing) and the picture cache.
+  virtual IPictureFetcher* PictureFetcher() const = 0;
+  virtual TKTVBGWorker* BackgroundWorker() const = 0;
+  virtual TKTVProxySetting ProxySettings() const = 0;
+  virtual TKTVFileCache* FileCache() const = 0;
+  // The vehicle lists: all rows together, the current list and its index.
+  virtual int GetCurrentCarsCount() const = 0;
+  virtual TKTVDataListModel* CarsActiveList() const = 0;
+  virtual int CarsActiveListToIndex(const TKTVDataListModel* AList) const = 0;
+  // The badges' counters (null when missing) and the sale service's known offers.
+  virtual TVehicleCounterMenu* VehicleCounterMenu() const = 0;
+  virtual QHash<QString, QString>* FlinkmarktList() const = 0;
+  // The vehicles-count label and the status bar.
+  virtual void UpdateCarsCountLabel() = 0;
+  virtual void UpdateVehicleCounter() = 0;
+};
 
 class TResultIntake final : public QObject {
 public:
@@ -58,7 +121,9 @@ public:
   // The time budget of one slice; the item that crosses it is the last.
   static constexpr qint64 SliceBudgetNs = 2'500'000;
 
-  explicit TResultIntake(TDMMain& ADM);
+  // AStatistics takes the count replies; ASession holds the ticks of the
+  // sound, the full-list notice and the redraw, and the switches.
+  TResultIntake(IIntakeHost& AHost, TStreamStatistics& AStatistics, TSessionState& ASession);
   ~TResultIntake() override;
   TResultIntake(const TResultIntake&) = delete;
   TResultIntake& operator=(const TResultIntake&) = delete;
@@ -118,7 +183,12 @@ private:
   void PlayNewVehicleSound(qint64 ATick);
   void ArmTimer();
 
-  TDMMain& FDM;
+  // The data module as the intake sees it.
+  IIntakeHost& FDM;
+  TStreamStatistics& FStatistics;
+  TSessionState& FSession;
+  // The full list's notice is on the screen (it is not shown twice at once).
+  bool FLastTooManyVisible = false;
   std::deque<TJob> FJobs;
   QTimer FTimer;
   std::function<qint64()> FSliceClock;

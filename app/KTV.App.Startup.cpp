@@ -285,7 +285,7 @@ void TStartupRoutine::Build() {
   S.AddNow(QStringLiteral("server address"), [this] {
     TServerData Data;
     FDM.GetServerData(Data);
-    FDM.SetKTVServer(Data.Server);
+    FDM.Session().SetKTVServer(Data.Server);
   });
   Progress(QStringLiteral("progress done"), 100, KTVMsg::StartupDone);
   S.AddNow(QStringLiteral("close progress"), [&Shell] { Shell.CloseProgress(); });
@@ -382,19 +382,19 @@ void TStartupRoutine::AddSwitchSteps() {
     FSeq->AddNow(QLatin1String(Entry.Name), [this, Switch] {
       const TProperties& P = FDM.CurrentProperties();
       switch (Switch) {
-        case nsDirectCall: FDM.SetDirectCallStatus(!P.DirectCallActive); break;
+        case nsDirectCall: FDM.Session().SetDirectCallStatus(!P.DirectCallActive); break;
         case nsEMail:
           // Without a receiver e-mail stays off; icon and setting stay.
           if (P.MailNotifyReciever.isEmpty()) {
-            FDM.SetMailStatus(false);
+            FDM.NotifyQueues()->SetMailStatus(false);
             return;
           }
-          FDM.SetMailStatus(!P.MailNotifyActive);
+          FDM.NotifyQueues()->SetMailStatus(!P.MailNotifyActive);
           break;
-        case nsAppNotify: FDM.SetAppNotifyStatus(!P.AppNotifyActive); break;
-        case nsSounds: FDM.SetSoundsStatus(!P.SoundsActive); break;
+        case nsAppNotify: FDM.NotifyQueues()->SetAppNotifyStatus(!P.AppNotifyActive); break;
+        case nsSounds: FDM.Session().SetSoundsStatus(!P.SoundsActive); break;
       }
-      ToggleNotifySwitch(FDM, Switch);
+      FDM.NotifyQueues()->ToggleNotifySwitch(Switch);
     });
   }
 }

@@ -22,7 +22,6 @@
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "KTV.Paths.h"
-#include "KTV.ServiceConfig.h"
 #include "KTV.Services.Jobs.h"
 #include "KTV.Statistics.Platforms.h"
 #include "KTV.System.FileCache.h"
@@ -37,7 +36,6 @@
 #include "KTV.VehicleTypes.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -57,8 +55,6 @@ std::atomic<int> GLateResultsDropped{0};
 constexpr double MinutesPerDay = 1440.0;
 // The IPv6 answer is kept this long before it is tested again.
 constexpr qint64 IPv6CheckMinutes = 10;
-// A tick count this far back lets the first server message through at once.
-constexpr qint64 MSGNotifyLeadMs = 600000;
 // The main connection waits this long for another connection's lock.
 constexpr int MainBusyTimeoutMs = 50000;
 // The idle work trims the caches at most this often, and pauses the browser
@@ -105,6 +101,80 @@ private:
   TDMMain& FDM;
 };
 
+// The data module as the result intake sees it.
+class TDMMain::TIntakeHost final : public IIntakeHost {
+public:
+  explicit TIntakeHost(TDMMain& ADM) : FDM(ADM) {}
+  IShell& Shell() const override { return FDM.Shell(); }
+  IClock& Clock() const override { return FDM.Clock(); }
+  IAlerts& Alerts() const override { return FDM.Alerts(); }
+  IOnlineServices& OnlineServices() const override { return FDM.OnlineServices(); }
+  const TProperties& CurrentProperties() const override { return FDM.CurrentProperties(); }
+  QString GetMSG(int ANumber) const override { return FDM.GetMSG(ANumber); }
+  bool IsDarkMode() const override { return FDM.IsDarkMode(); }
+  void RunGuarded(const std::function<void()>& AFn) override { FDM.RunGuarded(AFn); }
+  void AppException(const std::exception& E) override { FDM.AppException(E); }
+  bool PostToMain(std::function<void()> AFn) override { return FDM.PostToMain(std::move(AFn)); }
+  TDBHandling* DBHandling() const override { return FDM.DBHandling(); }
+  void RequestWalCheckpoint() override { FDM.RequestWalCheckpoint(); }
+  IPriceRankingPoller* PriceRanking() const override { return FDM.PriceRanking(); }
+  std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const override { return FDM.TempVehicles(); }
+  void UMAPP_NOTIFY_ADD(std::unique_ptr<TKTVAppNotifyDataset> Data) override { FDM.UMAPP_NOTIFY_ADD(std::move(Data)); }
+  void UMEMAIL_NOTIFY_ADD(std::unique_ptr<TEMailNotifyDataset> Data) override {
+    FDM.UMEMAIL_NOTIFY_ADD(std::move(Data));
+  }
+  IPictureFetcher* PictureFetcher() const override { return FDM.PictureFetcher(); }
+  TKTVBGWorker* BackgroundWorker() const override { return FDM.BackgroundWorker(); }
+  TKTVProxySetting ProxySettings() const override { return FDM.ProxySettings(); }
+  TKTVFileCache* FileCache() const override { return FDM.FileCache(); }
+  int GetCurrentCarsCount() const override { return FDM.GetCurrentCarsCount(); }
+  TKTVDataListModel* CarsActiveList() const override { return FDM.CarsActiveList(); }
+  int CarsActiveListToIndex(const TKTVDataListModel* AList) const override { return FDM.CarsActiveListToIndex(AList); }
+  TVehicleCounterMenu* VehicleCounterMenu() const override { return FDM.VehicleCounterMenu(); }
+  QHash<QString, QString>* FlinkmarktList() const override { return FDM.FlinkmarktList(); }
+  void UpdateCarsCountLabel() override { FDM.UpdateCarsCountLabel(); }
+  void UpdateVehicleCounter() override { FDM.UpdateVehicleCounter(); }
+
+private:
+  TDMMain& FDM;
+};
+
+// The data module as the e-mail and push queues see it.
+class TDMMain::TQueuesHost final : public INotifyQueuesHost {
+public:
+  explicit TQueuesHost(TDMMain& ADM) : FDM(ADM) {}
+  TEMailNotifyList* MailNotifyList() const override { return FDM.MailNotifyList(); }
+  _TObjectlist<TKTVAppNotifyDataset>* AppNotifyList() const override { return FDM.AppNotifyList(); }
+  IPushClient* AppNotifyClient() const override { return FDM.AppNotifyClient(); }
+  TServiceJobs* ServiceJobs() const override { return FDM.ServiceJobs(); }
+  TProperties& CurrentPropertiesRef() override { return FDM.CurrentPropertiesRef(); }
+  TPropertiesHandling* PropertiesHandling() const override { return FDM.PropertiesHandling(); }
+  IDialogs* Dialogs() const override { return FDM.Dialogs(); }
+  QString GetMSG(int ANumber) const override { return FDM.GetMSG(ANumber); }
+  bool Terminating() const override { return FDM.Terminating(); }
+  void RunGuarded(const std::function<void()>& AFn) override { FDM.RunGuarded(AFn); }
+
+private:
+  TDMMain& FDM;
+};
+
+// The data module as its own alerts see it.
+class TDMMain::TAlertsHost final : public IAlertsHost {
+public:
+  explicit TAlertsHost(TDMMain& ADM) : FDM(ADM) {}
+  IShell& Shell() const override { return FDM.Shell(); }
+  IOnlineServices& OnlineServices() const override { return FDM.OnlineServices(); }
+  INotifier* NotificationCenter() const override { return FDM.NotificationCenter(); }
+  IDialogs* Dialogs() const override { return FDM.Dialogs(); }
+  QString GetMSG(int ANumber) const override { return FDM.GetMSG(ANumber); }
+  QString GetURL(const TDataEntry& AEntry, const QString& AURL) const override { return FDM.GetURL(AEntry, AURL); }
+  TProperties& CurrentPropertiesRef() override { return FDM.CurrentPropertiesRef(); }
+  TPropertiesHandling* PropertiesHandling() const override { return FDM.PropertiesHandling(); }
+
+private:
+  TDMMain& FDM;
+};
+
 // ---------------------------------------------------------------------------
 // Creation
 
@@ -140,7 +210,8 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
     FOwnPostalCodeDialog = std::make_unique<TNullPostalCodeDialog>();
     FPostalCodeDialog = FOwnPostalCodeDialog.get();
   }
-  FOwnAlerts = std::make_unique<TAlerts>(*this);
+  FAlertsHost = std::make_unique<TAlertsHost>(*this);
+  FOwnAlerts = std::make_unique<TAlerts>(*FAlertsHost, FSession);
   FAlerts = ADeps.Alerts ? ADeps.Alerts : FOwnAlerts.get();
   FDialogs = ADeps.Dialogs;
   FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
@@ -167,10 +238,9 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
   }
   FStartupHandler = [this](const QString& AUser, const QString& APassword) { FShell->DoInitCreate(AUser, APassword); };
 
-  // The queues' timers get their intervals from the queues' sender.
-  FNotifyQueues = std::make_unique<TNotifyQueues>(*this);
-  connect(&tmrMailNotify, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrMailNotifyTimer(); }); });
-  connect(&tmrAppNotify, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrAppNotifyTimer(); }); });
+  // The queues with their timers.
+  FQueuesHost = std::make_unique<TQueuesHost>(*this);
+  FNotifyQueues = std::make_unique<TNotifyQueues>(*FQueuesHost, FSession, *FClock, *FShell, *FOnlineServices);
 
   GDMMain = this;
   // Detail pages take the dark templates while the program is dark.
@@ -186,24 +256,20 @@ void TDMMain::DataModuleCreate() {
 
   // Bookkeeping.
   const TDateTime Current = FClock->Now();
-  FLastUserActivity = Current;
+  FSession.SetLastUserActivity(Current);
   FLastWokeUpCheck = Current;
   FLastCacheClear = Current;
-  FLastMailNotify = Current;
-  FLastAppNotify = Current;
   FLastCheck = 0;
   // An hour back: the first read of HasIPv6 tests (Init starts it).
   FLastIPv6Check = Current - 60.0 / MinutesPerDay;
-  FLastBadgeVal = 0;
+  FSession.SetLastBadgeValue(0);
   bForcedClose = false;
-  FLastTooManyVisible = false;
-  FTUsername.clear();
-  FTPassword.clear();
+  FSession.SetCredentials(QString(), QString());
 
   FLastParallelSearch = std::make_unique<TKFZSearchEntry>();
   // The exception handler is AppException: the program's event dispatch and
   // every callback of this object end there.
-  tmrIdle.start();
+  FIdleTimer.start();
   Init();
 }
 
@@ -243,15 +309,7 @@ void TDMMain::Init() {
   }
   Step("NotificationCenter");
 
-  const qint64 Tick = FClock->TickMs();
-  FLastSound = Tick;
-  FLastParkingNotify = Tick;
-  // 0: never checked, so the first refresh of the parking place is allowed.
-  FLastParkingCheck = 0;
-  FLastNewCar = Tick;
-  FLastCountUpdate = Tick;
-  FLastParkingNotifyID = -1;
-  FLastMSGNotify = Tick - MSGNotifyLeadMs;
+  FSession.ResetTicks(FClock->TickMs());
   Step("TickCounts");
 
   FBGWorker = std::make_unique<TKTVBGWorker>(FInbox.get());
@@ -353,7 +411,8 @@ void TDMMain::Init() {
   // The stream's receiving end: the intake (with its picture download) and
   // the receiver the owner hands over to.
   FPictureFetcher = FOnlineServices->CreatePictureFetcher();
-  FIntake = std::make_unique<TResultIntake>(*this);
+  FIntakeHost = std::make_unique<TIntakeHost>(*this);
+  FIntake = std::make_unique<TResultIntake>(*FIntakeHost, FStatistics, FSession);
   FStreamEnds = std::make_unique<TStreamEnds>(*this);
   try {
     FDataHandling = std::make_unique<TDataHandlingAll>(*this, THandOver{FInbox.get(), FStreamEnds.get()}, *FCurProperties,
@@ -381,10 +440,10 @@ void TDMMain::Init() {
   Step("BrowserHistory");
 
   // Until the start-up restores the dealer's switches.
-  bCanDirectCall = false;
-  bEnableMails = false;
-  bEnableAppNotify = false;
-  bEnableSounds = true;
+  FSession.SetCanDirectCall(false);
+  FSession.SetMailsStatus(false);
+  FSession.SetEnableAppNotify(false);
+  FSession.SetSoundsStatus(true);
   Step("Switches");
 
   FUpdateHandler = FOnlineServices->CreateUpdateHandler(*FServiceJobs);
@@ -395,11 +454,7 @@ void TDMMain::Init() {
   FLayoutRules->OwnBrowserFromScreen();
   Step("OwnBrowser");
 
-  FPKWCounter = FTumbrilCounter = FTruckSmallCounter = FTruckBigCounter = 0;
-  FTrailerCounter = FTractorCounter = FCamperCounter = FBikeCounter = 0;
-  FPKWCounterFiltered = FTumbrilCounterFiltered = FTruckSmallCounterFiltered = FTruckBigCounterFiltered = 0;
-  FTrailerCounterFiltered = FTractorCounterFiltered = FCamperCounterFiltered = FBikeCounterFiltered = 0;
-  FVehicleCounter = FVehicleCounterFiltered = 0;
+  FStatistics.Clear();
   Step("Counters");
 
   // The stream asks after sign-in; the answer is ready long before.
@@ -432,9 +487,8 @@ void TDMMain::DataModuleDestroy() {
   UnsubscribeListeners();
   // From here on, results of tasks and posted calls are dropped.
   FShuttingDown = true;
-  tmrMailNotify.stop();
-  tmrAppNotify.stop();
   if (FOwnPosition) FOwnPosition->StopSensors();
+  if (FNotifyQueues) FNotifyQueues->StopTimers();
   // A command still queued goes with the server.
   FUpdateFlow->CloseControlServer();
 
@@ -557,47 +611,9 @@ bool TDMMain::PostToMain(std::function<void()> AFn) {
 // ---------------------------------------------------------------------------
 // Stream context
 
-QString TDMMain::MakeDataHash(int AYear, int ADayOfYear, const QString& ASecret) {
-  // The one place where the token's parts are joined.
-  const QString Joined = QString::number(AYear) + QString::number(ADayOfYear) +
-                         TServiceConfig::Key(QStringLiteral("datahash")) + ASecret;
-  return KTV::Text::GetMD5(Joined).left(8);
-}
-
 QString TDMMain::DataHash() const {
-  std::lock_guard<std::mutex> Guard(FHashLock);
-  TDateTime ServerDate = FUserData.ServerDate;
-  QString Secret = FUserData.Secret;
-  if (ServerDate == 0) {
-    // Nobody signed in yet: today, no secret.
-    ServerDate = FClock->Now();
-    Secret.clear();
-  }
-  int Year = 0, Month = 0, Day = 0;
-  DecodeDate(ServerDate, Year, Month, Day);
-  const int DayOfYear = QDate(Year, Month, Day).dayOfYear();
-  if (FCurHash.isEmpty() || DayOfYear != FLastDayOfYear) {
-    FCurHash = MakeDataHash(Year, DayOfYear, Secret);
-    FLastDayOfYear = quint16(DayOfYear);
-    ++FHashComputations;
-  }
-  // A copy of its own: the caller's thread shares no text data with ours.
-  return QString(FCurHash.constData(), FCurHash.size());
-}
-
-int TDMMain::DataHashComputations() const {
-  std::lock_guard<std::mutex> Guard(FHashLock);
-  return FHashComputations;
-}
-
-void TDMMain::SetUserData(const QString& AName, TDateTime AServerDate, const QString& ASecret) {
-  AssertMainThread();
-  std::lock_guard<std::mutex> Guard(FHashLock);
-  FUserData.Name = AName;
-  FUserData.ServerDate = AServerDate;
-  FUserData.Secret = ASecret;
-  // Another secret makes another token, also on the same day.
-  FCurHash.clear();
+  // The session guards the user's date and secret and the token.
+  return FSession.DataHash(*FClock);
 }
 
 bool TDMMain::HasIPv6() const {
@@ -714,42 +730,12 @@ void TDMMain::StopStream(TStopMode AMode) {
 
 void TDMMain::UMEMAIL_NOTIFY_ADD(std::unique_ptr<TEMailNotifyDataset> Data) {
   AssertMainThread();
-  if (bEnableMails && FMailNotifyList && Data) FMailNotifyList->Add(std::move(Data));
+  if (FSession.EnableMails() && FMailNotifyList && Data) FMailNotifyList->Add(std::move(Data));
 }
 
 void TDMMain::UMAPP_NOTIFY_ADD(std::unique_ptr<TKTVAppNotifyDataset> Data) {
   AssertMainThread();
-  if (bEnableAppNotify && FAppNotifyList && Data) FAppNotifyList->Add(std::move(Data));
-}
-
-void TDMMain::SetMailStatus(bool AEnable) {
-  AssertMainThread();
-  if (!AEnable) {
-    bEnableMails = false;
-    tmrMailNotify.stop();
-    return;
-  }
-  if (FCurProperties->MailNotifyReciever.isEmpty()) {
-    if (FDialogs) FDialogs->Warn(GetMSG(KTVMsg::MailWithoutRecipient));
-    return;
-  }
-  bEnableMails = true;
-  tmrMailNotify.start();
-}
-
-void TDMMain::SetAppNotifyStatus(bool AEnable) {
-  AssertMainThread();
-  bEnableAppNotify = AEnable;
-  if (AEnable) tmrAppNotify.start();
-  else tmrAppNotify.stop();
-}
-
-void TDMMain::tmrMailNotifyTimer() {
-  if (FNotifyQueues) FNotifyQueues->tmrMailNotifyTimer();
-}
-
-void TDMMain::tmrAppNotifyTimer() {
-  if (FNotifyQueues) FNotifyQueues->tmrAppNotifyTimer();
+  if (FSession.EnableAppNotify() && FAppNotifyList && Data) FAppNotifyList->Add(std::move(Data));
 }
 
 void TDMMain::UpdateCarsCountLabel() {
@@ -768,7 +754,7 @@ void TDMMain::RequestWalCheckpoint() {
 void TDMMain::UpdateVehicleCounter() {
   AssertMainThread();
   if (FCurProperties->ShowVehicleCounter)
-    FShell->SetStatusBar(true, KTV::Text::ThouSep(FVehicleCounter), KTV::Text::ThouSep(FVehicleCounterFiltered));
+    FShell->SetStatusBar(true, FStatistics.ReceivedTotalText(), FStatistics.MatchedTotalText());
   else FShell->SetStatusBar(false, QString(), QString());
 }
 
@@ -808,19 +794,6 @@ TKTVProxySetting TDMMain::ProxySettings() const {
   return GetProxySettings(*this);
 }
 
-double* TDMMain::TypeCounter(TSearchEntryType AType) {
-  double* const Counters[] = {&FPKWCounter,     &FTumbrilCounter, &FTruckSmallCounter, &FTruckBigCounter,
-                              &FTrailerCounter, &FTractorCounter, &FCamperCounter,     &FBikeCounter};
-  return IsVehicleType(AType) ? Counters[AType] : nullptr;
-}
-
-double* TDMMain::TypeCounterFiltered(TSearchEntryType AType) {
-  double* const Counters[] = {&FPKWCounterFiltered,     &FTumbrilCounterFiltered, &FTruckSmallCounterFiltered,
-                              &FTruckBigCounterFiltered, &FTrailerCounterFiltered, &FTractorCounterFiltered,
-                              &FCamperCounterFiltered,   &FBikeCounterFiltered};
-  return IsVehicleType(AType) ? Counters[AType] : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Texts and the open-failure question
 
@@ -847,8 +820,7 @@ void TDMMain::ShowFatalAndQuit(const QString& AText) {
 void TDMMain::LoginOk(const QString& AUsername, const QString& APassword) {
   AssertMainThread();
   ReInitProperties();
-  FTUsername = AUsername;
-  FTPassword = APassword;
+  FSession.SetCredentials(AUsername, APassword);
   if (FStartupHandler) FStartupHandler(AUsername, APassword);
   // The price ranking fills its table while the dealer is signed in, every 10 s.
   if (FPriceRanking) {
@@ -909,7 +881,7 @@ void TDMMain::BrowserToBlank(bool APause) {
   const QString Url = Browser->Url();
   // No page yet counts as the blank page.
   if (Url.isEmpty() || Url == u"about:blank" || Url.contains(u"file:")) return;
-  FLastUrl = Url;
+  FSession.SetLastUrl(Url);
   if (APause) {
     QString Page;
     if (ReadTemplatePage(FIsDarkMode ? QStringLiteral("pause_dark.html") : QStringLiteral("pause.html"), Page)) {
@@ -924,11 +896,11 @@ void TDMMain::BrowserToBlank(bool APause) {
 
 void TDMMain::DoRestore() {
   AssertMainThread();
-  if (FLastUrl.isEmpty()) {
+  if (FSession.LastUrl().isEmpty()) {
     BrowserToBlank(false);
     return;
   }
-  if (IBrowserView* Browser = FShell->Browser()) Browser->Navigate(FLastUrl);
+  if (IBrowserView* Browser = FShell->Browser()) Browser->Navigate(FSession.LastUrl());
 }
 
 void TDMMain::ShowCarDetails(TDataEntry& AEntry) {
@@ -1079,13 +1051,13 @@ void TDMMain::SubscribeListeners() {
     // A clock change asks for nothing.
     FSystemEvents->SetOnTimeChanged([] {});
   }
-  tmrIdle.setInterval(IdleIntervalMs);
-  tmrIdle.setSingleShot(false);
-  connect(&tmrIdle, &QTimer::timeout, this, [this] { RunGuarded([this] { AppIdle(); }); });
+  FIdleTimer.setInterval(IdleIntervalMs);
+  FIdleTimer.setSingleShot(false);
+  connect(&FIdleTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { AppIdle(); }); });
 }
 
 void TDMMain::UnsubscribeListeners() {
-  tmrIdle.stop();
+  FIdleTimer.stop();
   if (FAppearance) FAppearance->SetOnChanged({});
   if (FSystemEvents) {
     FSystemEvents->SetOnSleep({});
@@ -1138,10 +1110,10 @@ void TDMMain::AppIdle() {
   if (MinutesBetween(Current, FLastCacheClear) >= CacheTrimMinutes) {
     FLastCacheClear = Current;
     // While the dealer works, only rows out of view and never his current lists.
-    if (MinutesBetween(Current, FLastUserActivity) >= CacheTrimMinutes) ClearCaches(false, false, false);
+    if (MinutesBetween(Current, FSession.LastUserActivity()) >= CacheTrimMinutes) ClearCaches(false, false, false);
     else ClearCaches(false, true, true);
   }
-  if (MinutesBetween(Current, FLastUserActivity) >= BrowserPauseMinutes) BrowserToBlank(true);
+  if (MinutesBetween(Current, FSession.LastUserActivity()) >= BrowserPauseMinutes) BrowserToBlank(true);
 }
 
 void TDMMain::AddRankingEntry(std::unique_ptr<TDataEntry> AEntry) {

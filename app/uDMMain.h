@@ -26,9 +26,11 @@
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.OwnPosition.h"
 #include "KTV.App.PostalCodeDialog.h"
+#include "KTV.App.SessionState.h"
 #include "KTV.App.Shell.h"
 #include "KTV.App.UpdateFlow.h"
 #include "KTV.App.WindowContext.h"
+#include "KTV.App.StreamStatistics.h"
 #include "KTV.Data.ListStreamContext.h"
 #include "KTV.Data.StreamReceiver.h"
 #include "KTV.Database.Base.h"
@@ -76,15 +78,6 @@ class TResultIntake;
 class TServiceJobs;
 class TTranslationHandling;
 class TVehicleCounterMenu;
-
-// The signed-in dealer as the data module needs him: the account name (push
-// body) and, for the day's request token, the server's date and the secret
-// handed over at sign-in.
-struct TDMUserData {
-  QString Name;
-  TDateTime ServerDate = 0;  // 0: nobody signed in yet
-  QString Secret;
-};
 
 using TAppNotifyList = _TObjectlist<TKTVAppNotifyDataset>;
 
@@ -225,7 +218,8 @@ public:
 
   // ---- operations
   // After the sign-in form: the settings are read again from disk, user
-  // name and password kept in memory, the start-up handler called with both.
+  // name and password kept in memory (Session()), the start-up handler
+  // called with both.
   void LoginOk(const QString& AUsername, const QString& APassword);
   // Close the main window without confirmation and without backup
   // (ForceClose); the second is the updater's "shutdown".
@@ -256,15 +250,6 @@ public:
   // counter): TMiscUtils::ThouSep, which groups the integer digits only and
   // leaves a sign, the decimals, "", "0" and "-" alone.
   static QString ThouSep(const QString& AText);
-  void SetSoundsStatus(bool AEnable) { bEnableSounds = AEnable; }
-  void SetHintsStatus(bool AActive) { bShowHints = AActive; }
-  void SetDirectCallStatus(bool AValue) { FDirectCallStatus = AValue; }
-  void SetMailsStatus(bool AValue) { bEnableMails = AValue; }
-  // Push on or off: tmrAppNotify runs exactly while it is on. Items queued
-  // already stay; new ones are dropped while it is off.
-  void SetAppNotifyStatus(bool AEnable);
-  // The signed-in dealer (sign-in path): name, the server's date, the secret.
-  void SetUserData(const QString& AName, TDateTime AServerDate, const QString& ASecret);
 
   // Takes the main browser off its page, to spare the machine while the
   // dealer is away (APause, the pause page) or when a pane wants it empty.
@@ -424,69 +409,20 @@ public:
   // The proxy record of the current settings.
   TKTVProxySetting ProxySettings() const override;
 
-  const TDMUserData& UserData() const { return FUserData; }
-  const QString& TUsername() const { return FTUsername; }
-  bool ShowHints() const { return bShowHints; }
-  bool EnableSounds() const { return bEnableSounds; }
-  bool EnableMails() const { return bEnableMails; }
-  bool EnableAppNotify() const { return bEnableAppNotify; }
-  bool DirectCallStatus() const { return FDirectCallStatus; }
-  bool CanDirectCall() const { return bCanDirectCall; }
+  // The signed-in dealer, the switches, the last addresses and the ticks of
+  // the last events.
+  TSessionState& Session() { return FSession; }
+  const TSessionState& Session() const { return FSession; }
+  // What the count replies added up to.
+  TStreamStatistics& Statistics() { return FStatistics; }
+  const TStreamStatistics& Statistics() const { return FStatistics; }
   bool ForcedClose() const { return bForcedClose; }
   void SetForcedClose(bool AValue) { bForcedClose = AValue; }
-  int LastBadgeValue() const { return FLastBadgeVal; }
-  void SetLastBadgeValue(int AValue) { FLastBadgeVal = AValue; }
-  qint64 LastMSGNotify() const { return FLastMSGNotify; }
-  qint64 LastParkingNotify() const { return FLastParkingNotify; }
-  int LastParkingNotifyID() const { return FLastParkingNotifyID; }
-  // The clock's TickMs of the last parking check; 0 = never checked.
-  qint64 LastParkingCheck() const { return FLastParkingCheck; }
-  void SetLastParkingCheck(qint64 ATick) { FLastParkingCheck = ATick; }
-  qint64 LastNewCar() const { return FLastNewCar; }
-  qint64 LastTooMany() const { return FLastTooMany; }
-  qint64 LastSound() const { return FLastSound; }
-  qint64 LastCountUpdate() const { return FLastCountUpdate; }
-  TDateTime LastUserActivity() const { return FLastUserActivity; }
-  void SetLastUserActivity(TDateTime AValue) { FLastUserActivity = AValue; }
   TDateTime LastIPv6Check() const { return FLastIPv6Check; }
-  const QString& KTVServer() const { return FKTVServer; }
-  void SetKTVServer(const QString& AValue) { FKTVServer = AValue; }
-  QString LastCarsUrl() const { return FCarsLastUrl; }
-  void SetLastCarsUrl(const QString& AValue) { FCarsLastUrl = AValue; }
-  QString LastParkingUrl() const { return FParkingLastUrl; }
-  QString LastRankedCarsUrl() const { return FRankedCarsLastUrl; }
-  void SetLastRankedCarsUrl(const QString& AValue) { FRankedCarsLastUrl = AValue; }
-  QString LastTopOffersUrl() const { return FTopOffersLastUrl; }
-  void SetLastTopOffersUrl(const QString& AValue) { FTopOffersLastUrl = AValue; }
-  QString LastUrl() const { return FLastUrl; }
-  // How often DataHash computed a new token (diagnostics and tests).
-  int DataHashComputations() const;
   // Results of tasks and posted calls that arrived after shut-down had begun
   // and were dropped, over the whole process (diagnostics and tests).
   static int LateResultsDropped();
 
-  // The counters of a vehicle type: items received and items that matched;
-  // null for any other type.
-  double* TypeCounter(TSearchEntryType AType);
-  double* TypeCounterFiltered(TSearchEntryType AType);
-
-  // The 18 counters of the server replies.
-  double FPKWCounter = 0, FTumbrilCounter = 0, FTruckSmallCounter = 0, FTruckBigCounter = 0;
-  double FTrailerCounter = 0, FTractorCounter = 0, FCamperCounter = 0, FBikeCounter = 0;
-  double FPKWCounterFiltered = 0, FTumbrilCounterFiltered = 0, FTruckSmallCounterFiltered = 0;
-  double FTruckBigCounterFiltered = 0, FTrailerCounterFiltered = 0, FTractorCounterFiltered = 0;
-  double FCamperCounterFiltered = 0, FBikeCounterFiltered = 0;
-  double FVehicleCounter = 0, FVehicleCounterFiltered = 0;
-
-  // The queues' timers (their features start them).
-  QTimer tmrMailNotify;
-  QTimer tmrAppNotify;
-
-  // The request token of a server date and secret: MD5 of the date's year
-  // and day of the year (decimal), the fixed text ([keys] "datahash") and
-  // the secret, joined in that order; its first 8 characters (upper-case
-  // hex). The data server computes the same.
-  static QString MakeDataHash(int AYear, int ADayOfYear, const QString& ASecret);
 
   // ---- system events and idle work
   // The listeners on the platform's appearance and system-event slots are
@@ -503,7 +439,7 @@ public:
   // The machine woke up: a running stream is stopped, and then the stream
   // starts in every case, also when it did not run before (before sign-in).
   void SystemWakeUp();
-  // The idle work, every IdleIntervalMs on tmrIdle: when 3 whole minutes or
+  // The idle work, every IdleIntervalMs on tmrIdle(): when 3 whole minutes or
   // more passed since the last trim, the lists' picture caches are trimmed
   // (all of them when the last mouse press is 3 whole minutes old or more,
   // else only rows out of view and never the current lists); when the last
@@ -511,25 +447,21 @@ public:
   void AppIdle();
   static constexpr int IdleIntervalMs = 20000;
   // Repeating, started at creation, stopped first at shut-down.
-  QTimer tmrIdle;
+  QTimer& tmrIdle() { return FIdleTimer; }
 
-  // ---- the e-mail and push queues (KTV.App.NotifyQueues)
-  // E-mail on only with a receiver address (MailNotifyReciever): then
-  // EnableMails and tmrMailNotify run; without one KTVMsg::MailWithoutRecipient
-  // is shown as a warning and nothing changes. Off: both stop.
-  void SetMailStatus(bool AEnable);
-  // The ticks of tmrMailNotify and tmrAppNotify.
-  void tmrMailNotifyTimer();
-  void tmrAppNotifyTimer();
+  // ---- the e-mail and push queues (KTV.App.NotifyQueues): their timers
+  // and switches
   TNotifyQueues* NotifyQueues() const { return FNotifyQueues.get(); }
 
 protected:
   bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) override;
 
 private:
-  friend class TResultIntake;
-  friend class TNotifyQueues;
   class TStreamEnds;
+  // What the intake and the queues are given of this object.
+  class TIntakeHost;
+  class TQueuesHost;
+  class TAlertsHost;
 
   void DataModuleCreate();
   void Init();
@@ -550,6 +482,7 @@ private:
   std::unique_ptr<TSystemClock> FOwnClock;
   std::unique_ptr<TNullOnlineServices> FOwnOnlineServices;
   std::unique_ptr<TNullPostalCodeDialog> FOwnPostalCodeDialog;
+  std::unique_ptr<TAlertsHost> FAlertsHost;
   std::unique_ptr<TAlerts> FOwnAlerts;
   IAlerts* FAlerts = nullptr;
   IShell* FShell = nullptr;
@@ -576,29 +509,14 @@ private:
   std::unique_ptr<TVehicleCounterMenu> FVehicleCounterMenu;
   TDateTime FLastWokeUpCheck = 0;
   bool FIsDarkMode = false;
-  QString FTUsername;
-  QString FTPassword;  // in memory only; never logged
   // Not owned; they read null once their list has gone.
   TListRef FCarsActiveList;
   TListRef FParkingActiveList;
   TListRef FMasksActiveList;
-  QString FCarsLastUrl, FParkingLastUrl, FRankedCarsLastUrl, FTopOffersLastUrl;
-  QString FLastUrl;
   std::unique_ptr<TKFZSearchEntry> FLastParallelSearch;
-  mutable std::mutex FHashLock;  // guards FLastDayOfYear, FCurHash, FUserData's date and secret
-  mutable quint16 FLastDayOfYear = 0;
-  mutable QString FCurHash;
-  mutable int FHashComputations = 0;
   mutable bool FHasIPv6 = false;
   mutable TDateTime FLastIPv6Check = 0;
   mutable bool FIPv6ProbeRunning = false;
-  qint64 FLastSound = 0, FLastTooMany = 0, FLastCountUpdate = 0;
-  qint64 FLastParkingNotify = 0, FLastParkingCheck = 0, FLastNewCar = 0;
-  int FLastParkingNotifyID = -1;
-  qint64 FLastMSGNotify = 0;
-  TDateTime FLastUserActivity = 0;
-  bool FLastTooManyVisible = false;
-  QString FKTVServer;
   std::unique_ptr<TKTVBGWorker> FBGWorker;
   std::unique_ptr<IRecheckServices> FParkingCheckServices;
   std::unique_ptr<IPageParsers> FParkingCheckParsers;
@@ -607,9 +525,10 @@ private:
   std::unique_ptr<TDBHandling> FDBHandling;
   std::unique_ptr<TWalCheckpointer> FWalCheckpointer;
   std::unique_ptr<TProperties> FCurProperties;
-  TDMUserData FUserData;
-  bool bShowHints = false, bEnableSounds = false, bEnableMails = false, bEnableAppNotify = false;
-  bool FDirectCallStatus = false, bCanDirectCall = false;
+  // The signed-in dealer, the switches, the last addresses and ticks.
+  TSessionState FSession;
+  // The 18 counters of the server replies.
+  TStreamStatistics FStatistics;
   std::unique_ptr<TEMailNotifyList> FMailNotifyList;
   std::unique_ptr<TAppNotifyList> FAppNotifyList;
   std::unique_ptr<QHash<QString, QString>> FFlinkmarktList;
@@ -619,8 +538,6 @@ private:
   bool bForcedClose = false;
   TDateTime FLastCacheClear = 0;
   qint64 FLastCheck = 0;
-  int FLastBadgeVal = 0;
-  TDateTime FLastMailNotify = 0, FLastAppNotify = 0;
   std::unique_ptr<IPriceRankingPoller> FPriceRanking;
   std::unique_ptr<TRankedVehiclesModel> FRankedCars;
   std::unique_ptr<ITopOffersPoller> FTOPOffers;
@@ -639,6 +556,7 @@ private:
   std::unique_ptr<TKTVBrowserHistory> FBrowserHistory;
   std::shared_ptr<INotifier> FNotificationCenter;
   std::unique_ptr<IPictureFetcher> FPictureFetcher;
+  std::unique_ptr<TIntakeHost> FIntakeHost;
   std::unique_ptr<TResultIntake> FIntake;
   // The stream owner's receiver: this object's entry points and its end reports.
   std::unique_ptr<TStreamEnds> FStreamEnds;
@@ -658,8 +576,10 @@ private:
   // The slots subscribed to (cleared on these, whatever is registered then).
   std::shared_ptr<ISystemEvents> FSystemEvents;
   std::shared_ptr<IAppearance> FAppearance;
+  QTimer FIdleTimer;
 
   // Sends the two queues; made before the services, freed after them.
+  std::unique_ptr<TQueuesHost> FQueuesHost;
   std::unique_ptr<TNotifyQueues> FNotifyQueues;
 };
 

@@ -106,10 +106,10 @@ void TMainToolbar::UpdateSwitchIcons() {
     const char* Action;
     bool On;
     int IconOn;
-  } Switches[] = {{"acEMailNotify", DM->EnableMails(), 0},
-                  {"acDirectCall", DM->DirectCallStatus(), 2},
-                  {"acSounds", DM->EnableSounds(), 4},
-                  {"acKTVNotify", DM->EnableAppNotify(), 6}};
+  } Switches[] = {{"acEMailNotify", DM->Session().EnableMails(), 0},
+                  {"acDirectCall", DM->Session().DirectCallStatus(), 2},
+                  {"acSounds", DM->Session().EnableSounds(), 4},
+                  {"acKTVNotify", DM->Session().EnableAppNotify(), 6}};
   for (const auto& S : Switches)
     Named<QAction>(S.Action)->setIcon(Pixmap(FMainVnk, QString::number(S.On ? S.IconOn : S.IconOn + 1)));
 }

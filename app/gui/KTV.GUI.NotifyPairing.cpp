@@ -144,7 +144,7 @@ QString TNotifyPairingGroup::ResetFailedText() {
 void TNotifyPairingGroup::GenerateNotifyQRCode() {
   TDMMain* DM = DMMain();
   if (!DM) return;
-  const QString User = DM->TUsername();
+  const QString User = DM->Session().TUsername();
   const QString Id = DM->CurrentProperties().UniqueID;
   // The registration is not awaited: the code is drawn whatever the server
   // answers, and the phone's scan registers it again.
@@ -192,7 +192,7 @@ void TNotifyPairingGroup::tmrKTVNotifyDevicesTimer() {
   }
   const QPointer<TfrProperties> Dialog(&FDialog);
   DM->OnlineServices().NotifyServerAPI().GetDevices(
-      DM->TUsername(), [Dialog](TPushNotifyResultType AResult, std::unique_ptr<TKTVNotifyDeviceList> ADevices) {
+      DM->Session().TUsername(), [Dialog](TPushNotifyResultType AResult, std::unique_ptr<TKTVNotifyDeviceList> ADevices) {
         if (Dialog) Dialog->NotifyPairing()->DevicesReceived(AResult, std::move(ADevices));
       });
 }
@@ -233,7 +233,7 @@ void TNotifyPairingGroup::SpeedButton1Click() {
     }
     // The push queue sends with the new id from now on.
     DM->ReloadProperties();
-    DM->OnlineServices().NotifyServerAPI().Unlink(DM->TUsername(), OldId, NewId,
+    DM->OnlineServices().NotifyServerAPI().Unlink(DM->Session().TUsername(), OldId, NewId,
                                                   [Dialog, NewId](bool AOk, const QString&) {
                                                     if (Dialog) Dialog->NotifyPairing()->UnlinkAnswered(AOk, NewId);
                                                   });

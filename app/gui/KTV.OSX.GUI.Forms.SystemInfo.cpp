@@ -101,7 +101,7 @@ void TSystemInfo::pCMDSendReportClick() {
     if (!Self || !DM || !DM->BackgroundWorker()) return;
     std::shared_ptr<ISysInfoSender> Sender = DM->OnlineServices().CreateSysInfoSender();
     TMainThreadInbox* Inbox = DM->Inbox();
-    const QString User = DM->TUsername();
+    const QString User = DM->Session().TUsername();
     const QString Report = Self->mSysInfo->toPlainText();
     DM->BackgroundWorker()->WorkerThread()->start([Sender, Inbox, User, Report, Self] {
       bool Ok = false;

@@ -247,11 +247,11 @@ void TParkingPane::acParkingPlaceRefreshExecute() {
   TDMMain* DM = DMMain();
   if (!DM) return;
   const qint64 Now = DM->Clock().TickMs();
-  if (!RefreshAllowed(DM->LastParkingCheck(), Now)) {
+  if (!RefreshAllowed(DM->Session().LastParkingCheck(), Now)) {
     if (DM->Dialogs()) DM->Dialogs()->Inform(DM->GetMSG(KTVMsg::ParkingRefreshTooSoon));
     return;
   }
-  DM->SetLastParkingCheck(Now);
+  DM->Session().SetLastParkingCheck(Now);
   FMain.CheckParkingEntries();
   updateActions();
 }
@@ -340,7 +340,7 @@ void TParkingPane::updateActions() {
   EnableBrowserSteps(Action("acPPBrowserBack"), Action("acPPBrowserForward"), FMain.Browser());
   TDMMain* DM = DMMain();
   if (!DM) return;
-  const qint64 Last = DM->LastParkingCheck();
+  const qint64 Last = DM->Session().LastParkingCheck();
   const qint64 Now = DM->Clock().TickMs();
   const bool Refresh = RefreshAllowed(Last, Now);
   Action("acParkingPlaceRefresh")->setEnabled(Refresh);

@@ -22,8 +22,8 @@ const TRankedPaneDesc& TPriceRankingPane::PaneDesc() {
     D.CardGroup = lgRankedCars;
     D.ClickPane = TBrowserClickPane::PriceRanking;
     D.Model = &TDMMain::RankedCars;
-    D.LastUrl = &TDMMain::LastRankedCarsUrl;
-    D.SetLastUrl = &TDMMain::SetLastRankedCarsUrl;
+    D.LastUrl = &TSessionState::LastRankedCarsUrl;
+    D.SetLastUrl = &TSessionState::SetLastRankedCarsUrl;
     D.Actions[TRankedPaneDesc::raCall] = {"acRankedCarsMakeCall", "Anrufen", "Anrufen  "};
     D.Actions[TRankedPaneDesc::raPark] = {"acRankedCarsPark", "Parken", "Parken  "};
     D.Actions[TRankedPaneDesc::raDelete] = {"acRankedCarsDelete", "Löschen", "Löschen  "};

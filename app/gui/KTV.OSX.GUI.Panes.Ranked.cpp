@@ -292,14 +292,14 @@ void TRankedPaneBase::SelectionDidChange() {
   const TBrowserClickDecision D =
       DecideBrowserClick(BrowserClickRule(FDesc.ClickPane), Copy, DM->Clock().Now(), FMain.WindowWidth(),
                          DM->LayoutRules().OwnBrowser(), DM->CurrentProperties().UseCachedBrowserView(),
-                         FMain.CurrentTab() == FDesc.Tab, (DM->*FDesc.LastUrl)());
+                         FMain.CurrentTab() == FDesc.Tab, (DM->Session().*FDesc.LastUrl)());
   if (D.Page == TBrowserClickPage::None || !Browser) return;
   // Only AutoScout24 numbers are read again here, and only while the
   // browser column is served.
   if (Copy->Marketplace == mpAutoScout24) FClickWork.StartNumberRefetch(Card, CardRow);
   if (!D.Load) return;
   const QString Url = Copy->URL();
-  if (D.UpdateLastUrl) (DM->*FDesc.SetLastUrl)(Url);
+  if (D.UpdateLastUrl) (DM->Session().*FDesc.SetLastUrl)(Url);
   Browser->Stop();
   if (D.Page == TBrowserClickPage::Detail) {
     FClickWork.ShowDetailPage(*Copy, false, Browser);

@@ -68,6 +68,7 @@ class QAction;
 class QLabel;
 class QToolButton;
 class TDMMain;
+class TSessionState;
 class TKTVDataList;
 class TMain;
 
@@ -97,8 +98,8 @@ struct TRankedPaneDesc {
   TListGroup CardGroup = lgRankedCars;   // the one-card list (its first list)
   TBrowserClickPane ClickPane = TBrowserClickPane::PriceRanking;
   TRankedVehiclesModel& (TDMMain::*Model)() const = nullptr;
-  QString (TDMMain::*LastUrl)() const = nullptr;
-  void (TDMMain::*SetLastUrl)(const QString&) = nullptr;
+  const QString& (TSessionState::*LastUrl)() const = nullptr;
+  void (TSessionState::*SetLastUrl)(const QString&) = nullptr;
   TAction Actions[RoleCount];
   // The browser buttons' actions (back, forward, reload); the pane that
   // owns them makes and handles them, the other only shows them.

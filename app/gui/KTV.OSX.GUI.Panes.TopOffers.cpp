@@ -35,8 +35,8 @@ const TRankedPaneDesc& TTopOffersPane::PaneDesc() {
     D.CardGroup = lgTopOffers;
     D.ClickPane = TBrowserClickPane::TopOffers;
     D.Model = &TDMMain::TopOffersCars;
-    D.LastUrl = &TDMMain::LastTopOffersUrl;
-    D.SetLastUrl = &TDMMain::SetLastTopOffersUrl;
+    D.LastUrl = &TSessionState::LastTopOffersUrl;
+    D.SetLastUrl = &TSessionState::SetLastTopOffersUrl;
     D.Actions[TRankedPaneDesc::raCall] = {"acTopOffersMakeCall", "Anrufen", "Anrufen"};
     D.Actions[TRankedPaneDesc::raPark] = {"acTopOffersPark", "Parken", "Parken"};
     D.Actions[TRankedPaneDesc::raDelete] = {"acTopOffersDelete", "Löschen", "Löschen"};

@@ -136,12 +136,12 @@ void TVehiclesPane::VehiclesOnItemClick(const TRowSender& ASender) {
   TDMMain* DM = DMMain();
   if (!DM) return;
   const TRowClick Click = StartRowClick(FClickWork, FMain, ASender, TBrowserClickPane::Vehicles,
-                                        FMain.CurrentTab() == tiVehicles, DM->LastCarsUrl());
+                                        FMain.CurrentTab() == tiVehicles, DM->Session().LastCarsUrl());
   IBrowserView* Browser = FMain.Browser();
   if (!Click.Ad || !Browser) return;
   const TBrowserClickDecision& D = Click.Decision;
   // The pane's last address is only ever the marketplace page's.
-  if (D.Load && D.UpdateLastUrl && D.Page == TBrowserClickPage::Marketplace) DM->SetLastCarsUrl(Click.Ad->URL());
+  if (D.Load && D.UpdateLastUrl && D.Page == TBrowserClickPage::Marketplace) DM->Session().SetLastCarsUrl(Click.Ad->URL());
   if (FClickWork.ServeBrowserClick(D, *Click.Ad, Browser) && D.RecordHistory && DM->BrowserHistory())
     DM->BrowserHistory()->AddHistoryItem(phtPrevious, HistoryKey(CurrentList()), Browser->Url());
 }

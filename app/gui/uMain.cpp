@@ -456,7 +456,7 @@ bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
   }
   if (AWatched == FNativeWindow && FNativeWindow) {
     TDMMain* DM = DMMain();
-    if (DM && Type == QEvent::MouseButtonPress) DM->SetLastUserActivity(DM->Clock().Now());
+    if (DM && Type == QEvent::MouseButtonPress) DM->Session().SetLastUserActivity(DM->Clock().Now());
     if (DM && Type == QEvent::KeyPress && static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape) DM->GlobalEsc();
     return false;
   }
@@ -504,19 +504,19 @@ void TMain::ConnectSwitches() {
 }
 
 void TMain::acDirectCallExecute() {
-  ToggleNotifySwitch(*DMMain(), nsDirectCall);
+  DMMain()->NotifyQueues()->ToggleNotifySwitch(nsDirectCall);
 }
 
 void TMain::acSoundsExecute() {
-  ToggleNotifySwitch(*DMMain(), nsSounds);
+  DMMain()->NotifyQueues()->ToggleNotifySwitch(nsSounds);
 }
 
 void TMain::acKTVNotifyExecute() {
-  ToggleNotifySwitch(*DMMain(), nsAppNotify);
+  DMMain()->NotifyQueues()->ToggleNotifySwitch(nsAppNotify);
 }
 
 void TMain::acEMailNotifyExecute() {
-  ToggleNotifySwitch(*DMMain(), nsEMail);
+  DMMain()->NotifyQueues()->ToggleNotifySwitch(nsEMail);
 }
 
 // ---------------------------------------------------------------------------

@@ -37,7 +37,7 @@ struct TBenchWindowWorld {
     Deps.Dialogs = &Dialogs;
     Deps.OnlineServices = &Services;
     DM = std::make_unique<TDMMain>(Deps);
-    DM->SetSoundsStatus(false);
+    DM->Session().SetSoundsStatus(false);
     TMainDeps WindowDeps;
     WindowDeps.CheckIntegrity = [] { return true; };
     Window = std::make_unique<TMain>(WindowDeps);

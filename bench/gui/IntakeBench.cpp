@@ -54,7 +54,7 @@ struct TIntakeBenchWorld {
     DM = std::make_unique<TDMMain>(Deps);
     DM->CurrentPropertiesRef().SetMaxCars(3000);
     DM->CurrentPropertiesRef().AutoloadPictures = false;
-    DM->SetSoundsStatus(false);
+    DM->Session().SetSoundsStatus(false);
     DM->SetCarsActiveList(Shell.List(lgVehicles, sePKW));
   }
 };

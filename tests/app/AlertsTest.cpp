@@ -330,7 +330,7 @@ TEST_F(DirectCall, FollowsTheMarketplaceTable) {
     Services.Refetches.clear();
     Dialogs.ClearAnswers();
     const int DialogsBefore = Dialogs.Shown().size();
-    DM().SetDirectCallStatus(true);
+    DM().Session().SetDirectCallStatus(true);
 
     std::unique_ptr<TDataEntry> Entry;
     if (C.Trailer) Entry = std::make_unique<TTrailerDataEntry>();
@@ -356,11 +356,11 @@ TEST_F(DirectCall, FollowsTheMarketplaceTable) {
       EXPECT_NE(R.Entry.get(), Ad);  // a copy, the row keeps its own
       EXPECT_EQ(R.Entry->IntID, QStringLiteral("4711"));
     }
-    EXPECT_EQ(DM().DirectCallStatus(), C.Outcome == None);
+    EXPECT_EQ(DM().Session().DirectCallStatus(), C.Outcome == None);
     EXPECT_EQ(Dialogs.Shown().size() - DialogsBefore, C.Outcome == Call ? 1 : 0);
     Settle();
     // Cancel leaves direct calls off; a re-fetch waits for its answer.
-    EXPECT_EQ(DM().DirectCallStatus(), C.Outcome == None);
+    EXPECT_EQ(DM().Session().DirectCallStatus(), C.Outcome == None);
   }
 }
 
@@ -372,7 +372,7 @@ TEST_F(DirectCall, Message144IsAskedWithoutWaitingAndOnlyOkSwitchesDirectCallsOn
   const TCase Cases[] = {{TDialogButton::Ok, true}, {TDialogButton::Cancel, false}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(DialogButtonName(C.Answer).toStdString());
-    DM().SetDirectCallStatus(true);
+    DM().Session().SetDirectCallStatus(true);
     auto Entry = Golf();
     Entry->Marketplace = mpMobile;
     Entry->Telephone = {Mobile};
@@ -388,15 +388,15 @@ TEST_F(DirectCall, Message144IsAskedWithoutWaitingAndOnlyOkSwitchesDirectCallsOn
     EXPECT_EQ(Asked.Kind, TDialogKind::Information);
     EXPECT_EQ(Asked.Text, Msg144);
     EXPECT_EQ(Asked.Buttons, TDialogButtons(TDialogButton::Ok | TDialogButton::Cancel));
-    EXPECT_FALSE(DM().DirectCallStatus());
+    EXPECT_FALSE(DM().Session().DirectCallStatus());
     Settle();
-    EXPECT_EQ(DM().DirectCallStatus(), C.StatusAfter);
+    EXPECT_EQ(DM().Session().DirectCallStatus(), C.StatusAfter);
   }
 }
 
 TEST_F(DirectCall, Message144IsAskedAfterAFailedCallToo) {
   Services.Phone.Throw = true;
-  DM().SetDirectCallStatus(true);
+  DM().Session().SetDirectCallStatus(true);
   auto Entry = Golf();
   Entry->Marketplace = mpTruckScout24;
   Entry->Telephone = {Landline};
@@ -409,20 +409,20 @@ TEST_F(DirectCall, Message144IsAskedAfterAFailedCallToo) {
   EXPECT_EQ(Launcher->URLs(), QStringList{QStringLiteral("https://ads.example/4711")});
   ASSERT_EQ(Dialogs.Shown().size(), 1);
   Settle();
-  EXPECT_TRUE(DM().DirectCallStatus());
+  EXPECT_TRUE(DM().Session().DirectCallStatus());
 }
 
 TEST_F(DirectCall, ARefetchWithoutNumbersSwitchesDirectCallsOnAgain) {
-  DM().SetDirectCallStatus(true);
+  DM().Session().SetDirectCallStatus(true);
   auto Entry = Golf();
   Entry->Marketplace = mpAutoScout24;
   TKTVDataEntry Row;
   Row.SetCarsData(std::move(Entry));
   A().DirectCall(Row);
   ASSERT_EQ(Services.Refetches.size(), 1u);
-  EXPECT_FALSE(DM().DirectCallStatus());
+  EXPECT_FALSE(DM().Session().DirectCallStatus());
   Services.Refetches.front().OnNotLoaded();
-  EXPECT_TRUE(DM().DirectCallStatus());
+  EXPECT_TRUE(DM().Session().DirectCallStatus());
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }
 
@@ -437,14 +437,14 @@ TEST_F(DirectCall, ReloadedNumbersOfADirectCallAreCalledAndAsked) {
   Notify->URL = QStringLiteral("https://ads.example/reloaded");
   Notify->VehicleType = sePKW;
   Dialogs.QueueAnswer(TDialogButton::Ok);
-  DM().SetDirectCallStatus(false);
+  DM().Session().SetDirectCallStatus(false);
   A().UMNUMBER_RELOADED_DIRECTCALL(std::move(Notify), Json);
   EXPECT_EQ(Services.Phone.Calls, QStringList{Mobile + QStringLiteral(" 4711 -1")});
   EXPECT_EQ(Launcher->URLs(), QStringList{QStringLiteral("https://ads.example/reloaded")});
   ASSERT_EQ(Dialogs.Shown().size(), 1);
   EXPECT_EQ(Dialogs.Shown().front().Text, Msg144);
   Settle();
-  EXPECT_TRUE(DM().DirectCallStatus());
+  EXPECT_TRUE(DM().Session().DirectCallStatus());
 
   // Without the direct-call mark: the call only.
   auto Plain = std::make_unique<TNumberReloadThreadNotify>();

@@ -84,7 +84,7 @@ TEST_F(BrowserToBlank, ARealPageIsRememberedAndReplacedByThePauseOrBlankPage) {
     M.BrowserToBlank(C.Pause);
     EXPECT_EQ(Browser.Calls(), C.Calls) << C.Name;
     if (!C.Html.isEmpty()) { EXPECT_EQ(Browser.LastHtml(), C.Html) << C.Name; }
-    EXPECT_EQ(M.LastUrl(), C.LastUrl) << C.Name;
+    EXPECT_EQ(M.Session().LastUrl(), C.LastUrl) << C.Name;
     Destroy();
   }
 }
@@ -93,7 +93,7 @@ TEST_F(BrowserToBlank, OnTheBlankOrPausePageTheFirstPageStaysTheWayBack) {
   TDMMain& M = CreateIn(false);
   Browser.SetUrl(QStringLiteral("https://a.example/x"));
   M.BrowserToBlank(true);
-  ASSERT_EQ(M.LastUrl(), QStringLiteral("https://a.example/x"));
+  ASSERT_EQ(M.Session().LastUrl(), QStringLiteral("https://a.example/x"));
   ASSERT_EQ(Browser.Url(), QStringLiteral("file:///"));
 
   Browser.ClearCalls();
@@ -102,12 +102,12 @@ TEST_F(BrowserToBlank, OnTheBlankOrPausePageTheFirstPageStaysTheWayBack) {
   Browser.SetUrl(QStringLiteral("about:blank"));
   M.BrowserToBlank(true);
   EXPECT_TRUE(Browser.Calls().isEmpty()) << Browser.Calls().join(u"; ").toStdString();
-  EXPECT_EQ(M.LastUrl(), QStringLiteral("https://a.example/x"));
+  EXPECT_EQ(M.Session().LastUrl(), QStringLiteral("https://a.example/x"));
 
   // Another real page replaces the way back.
   Browser.SetUrl(QStringLiteral("https://b.example/y"));
   M.BrowserToBlank(false);
-  EXPECT_EQ(M.LastUrl(), QStringLiteral("https://b.example/y"));
+  EXPECT_EQ(M.Session().LastUrl(), QStringLiteral("https://b.example/y"));
 }
 
 TEST_F(BrowserToBlank, WithoutItsPauseFileThePauseStillBlanksTheBrowser) {
@@ -116,7 +116,7 @@ TEST_F(BrowserToBlank, WithoutItsPauseFileThePauseStillBlanksTheBrowser) {
   Browser.SetUrl(QStringLiteral("https://a.example/x"));
   M.BrowserToBlank(true);
   EXPECT_EQ(Browser.Calls(), QStringList{QStringLiteral("ShowAboutBlank(dark)")});
-  EXPECT_EQ(M.LastUrl(), QStringLiteral("https://a.example/x"));
+  EXPECT_EQ(M.Session().LastUrl(), QStringLiteral("https://a.example/x"));
 }
 
 TEST_F(BrowserToBlank, WithoutABrowserNothingHappens) {
@@ -124,7 +124,7 @@ TEST_F(BrowserToBlank, WithoutABrowserNothingHappens) {
   TDMMain& M = CreateIn(false);
   M.BrowserToBlank(true);
   M.DoRestore();
-  EXPECT_EQ(M.LastUrl(), QString());
+  EXPECT_EQ(M.Session().LastUrl(), QString());
 }
 
 TEST_F(BrowserToBlank, DoRestoreGoesBackToTheRememberedPage) {
@@ -138,12 +138,12 @@ TEST_F(BrowserToBlank, DoRestoreGoesBackToTheRememberedPage) {
 
 TEST_F(BrowserToBlank, DoRestoreWithoutARememberedPageBlanksTheBrowser) {
   TDMMain& M = CreateIn(false);
-  ASSERT_EQ(M.LastUrl(), QString());
+  ASSERT_EQ(M.Session().LastUrl(), QString());
   Browser.SetUrl(QStringLiteral("https://c.example/z"));
   M.DoRestore();
   // BrowserToBlank without pause: the page shown becomes the way back.
   EXPECT_EQ(Browser.Calls(), QStringList{QStringLiteral("ShowAboutBlank(light)")});
-  EXPECT_EQ(M.LastUrl(), QStringLiteral("https://c.example/z"));
+  EXPECT_EQ(M.Session().LastUrl(), QStringLiteral("https://c.example/z"));
 }
 
 // The pause page's link, as the browser hands it over, leads back.

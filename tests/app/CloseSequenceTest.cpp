@@ -8,6 +8,7 @@
 #include "DataModuleFixture.h"
 #include "Heartbeat.h"
 #include "KTV.App.CloseSequence.h"
+#include "KTV.App.NotifyQueues.h"
 #include "KTV.App.Messages.h"
 #include "KTV.Data.Handling.h"
 #include "KTV.Data.Properties.h"
@@ -125,7 +126,7 @@ protected:
 TEST_F(CloseSequence, NoKeepsTheWindowAndChangesNothing) {
   Make();
   Seq->OnLeaving = [this] { Log.Lines << QStringLiteral("leaving"); };
-  DM().tmrMailNotify.start(30000);
+  DM().NotifyQueues()->tmrMailNotify().start(30000);
   Dialogs.QueueAnswer(TDialogButton::No);
   const QByteArray ConfigBefore = ReadTestFile(ConfigFile());
   EXPECT_FALSE(CloseAndWait());
@@ -133,7 +134,7 @@ TEST_F(CloseSequence, NoKeepsTheWindowAndChangesNothing) {
   EXPECT_EQ(Closed, 0);
   ASSERT_EQ(Dialogs.Shown().size(), 1);
   EXPECT_EQ(Dialogs.Shown()[0].Text, DM().GetMSG(KTVMsg::CloseProgram));
-  EXPECT_TRUE(DM().tmrMailNotify.isActive());
+  EXPECT_TRUE(DM().NotifyQueues()->tmrMailNotify().isActive());
   EXPECT_TRUE(Stream.Running);
   EXPECT_TRUE(Log.Lines.isEmpty()) << Log.Lines.join(u'|').toStdString();
   EXPECT_FALSE(QFileInfo::exists(BackupFile()));
@@ -163,11 +164,11 @@ TEST_F(CloseSequence, YesReportsBeforeStopBacksUpByThe86401SecondRuleAndWritesTh
     const qint64 Now = BackupClockSeconds(Clock);
     const qint64 Last = C.Age < 0 ? 0 : Now - C.Age;
     DM().CurrentPropertiesRef().LastBackup = Last;
-    DM().tmrMailNotify.start(30000);
+    DM().NotifyQueues()->tmrMailNotify().start(30000);
     Dialogs.QueueAnswer(TDialogButton::Yes);
     EXPECT_TRUE(CloseAndWait());
     EXPECT_EQ(Closed, 1);
-    EXPECT_FALSE(DM().tmrMailNotify.isActive());
+    EXPECT_FALSE(DM().NotifyQueues()->tmrMailNotify().isActive());
     EXPECT_EQ(Log.Lines, (QStringList{QStringLiteral("report "), QStringLiteral("report answered"),
                                       QStringLiteral("stop %1").arg(int(smAll))}));
     EXPECT_TRUE(Seq->ReportAnswered()) << "the answer did not get through: was the main thread held?";

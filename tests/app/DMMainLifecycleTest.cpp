@@ -97,17 +97,17 @@ TEST_F(DMMainLifecycle, BuildsTheServicesInOrderAndFreesThemInOrder) {
   EXPECT_EQ(Timeout, QStringList{QStringLiteral("50000")});
 
   // Switches until the start-up restores them; bookkeeping of the ticks.
-  EXPECT_FALSE(M.CanDirectCall());
-  EXPECT_FALSE(M.EnableMails());
-  EXPECT_FALSE(M.EnableAppNotify());
-  EXPECT_TRUE(M.EnableSounds());
+  EXPECT_FALSE(M.Session().CanDirectCall());
+  EXPECT_FALSE(M.Session().EnableMails());
+  EXPECT_FALSE(M.Session().EnableAppNotify());
+  EXPECT_TRUE(M.Session().EnableSounds());
   EXPECT_FALSE(M.ForcedClose());
-  EXPECT_EQ(M.LastParkingNotifyID(), -1);
-  EXPECT_EQ(M.LastParkingNotify(), Clock.TickMs());
-  EXPECT_EQ(M.LastMSGNotify(), Clock.TickMs() - 600000);
+  EXPECT_EQ(M.Session().LastParkingNotifyID(), -1);
+  EXPECT_EQ(M.Session().LastParkingNotify(), Clock.TickMs());
+  EXPECT_EQ(M.Session().LastMSGNotify(), Clock.TickMs() - 600000);
   EXPECT_DOUBLE_EQ(M.LastIPv6Check(), Clock.Now() - 60.0 / 1440.0);
-  EXPECT_EQ(M.FVehicleCounter, 0);
-  EXPECT_EQ(M.FBikeCounterFiltered, 0);
+  EXPECT_EQ(M.Statistics().ReceivedTotal(), 0);
+  EXPECT_EQ(M.Statistics().Matched(seBike), 0);
   // The stream's context answers with the module's own objects.
   EXPECT_EQ(&M.CurrentProperties(), &M.CurrentPropertiesRef());
   double Lat = 0, Lon = 0;

@@ -121,30 +121,30 @@ TEST_F(DMMainProperties, DataHashIsTheDaysTokenComputedOncePerServerDay) {
   EXPECT_TRUE(Form.match(Before).hasMatch()) << Before.toStdString();
   EXPECT_EQ(Before, ExpectedToken(2024, 127, QString()));
   EXPECT_EQ(M.DataHash(), Before);
-  EXPECT_EQ(M.DataHashComputations(), 1);
+  EXPECT_EQ(M.Session().DataHashComputations(), 1);
 
-  M.SetUserData(QStringLiteral("max"), EncodeDate(2024, 5, 7), QStringLiteral("geheim"));
+  M.Session().SetUserData(QStringLiteral("max"), EncodeDate(2024, 5, 7), QStringLiteral("geheim"));
   const QString Next = M.DataHash();
   EXPECT_EQ(Next, ExpectedToken(2024, 128, QStringLiteral("geheim")));
   EXPECT_EQ(M.DataHash(), Next);
-  EXPECT_EQ(M.DataHashComputations(), 2);
+  EXPECT_EQ(M.Session().DataHashComputations(), 2);
   // The same server day with another secret (a second sign-in) is another token.
-  M.SetUserData(QStringLiteral("max"), EncodeDate(2024, 5, 7) + 0.5, QStringLiteral("anders"));
+  M.Session().SetUserData(QStringLiteral("max"), EncodeDate(2024, 5, 7) + 0.5, QStringLiteral("anders"));
   EXPECT_EQ(M.DataHash(), ExpectedToken(2024, 128, QStringLiteral("anders")));
-  EXPECT_EQ(M.DataHashComputations(), 3);
+  EXPECT_EQ(M.Session().DataHashComputations(), 3);
 }
 
 TEST_F(DMMainProperties, DataHashTakesItsFixedTextFromTheKeysSetting) {
   TServiceConfig::Configure({}, {{QStringLiteral("datahash"), QStringLiteral("QUJDREVGR0hJSktM")}});
   TDMMain& M = Create();
-  M.SetUserData(QStringLiteral("max"), EncodeDate(2024, 1, 1), QStringLiteral("s"));
+  M.Session().SetUserData(QStringLiteral("max"), EncodeDate(2024, 1, 1), QStringLiteral("s"));
   const QString Joined = QStringLiteral("20241QUJDREVGR0hJSktMs");
   const QString Configured = M.DataHash();
   EXPECT_EQ(Configured, QString::fromLatin1(
                             QCryptographicHash::hash(Joined.toLatin1(), QCryptographicHash::Md5).toHex().toUpper().left(8)));
   // Back to the built-in text: another token for the same day and secret.
   TServiceConfig::ResetToDefaults();
-  M.SetUserData(QStringLiteral("max"), EncodeDate(2024, 1, 1), QStringLiteral("s"));
+  M.Session().SetUserData(QStringLiteral("max"), EncodeDate(2024, 1, 1), QStringLiteral("s"));
   EXPECT_NE(M.DataHash(), Configured);
   EXPECT_EQ(M.DataHash(), ExpectedToken(2024, 1, QStringLiteral("s")));
 }
@@ -165,8 +165,8 @@ TEST_F(DMMainProperties, DataHashReadByFourThreadsWhileTheServerDateChangesGives
   Timer.start();
   bool UseA = true;
   while (Timer.elapsed() < 300) {
-    if (UseA) M.SetUserData(QStringLiteral("max"), DayA, QStringLiteral("a"));
-    else M.SetUserData(QStringLiteral("max"), DayB, QStringLiteral("bb"));
+    if (UseA) M.Session().SetUserData(QStringLiteral("max"), DayA, QStringLiteral("a"));
+    else M.Session().SetUserData(QStringLiteral("max"), DayB, QStringLiteral("bb"));
     UseA = !UseA;
   }
   Stop = true;
@@ -218,7 +218,7 @@ TEST_F(DMMainProperties, LoginOkReadsTheSettingsAgainAndHandsTheAccountToTheStar
   Shell.ClearCalls();
   M.LoginOk(QStringLiteral("max"), QStringLiteral("Pa55wort"));
   EXPECT_EQ(M.CurrentProperties().MaxCars(), 500);
-  EXPECT_EQ(M.TUsername(), QStringLiteral("max"));
+  EXPECT_EQ(M.Session().TUsername(), QStringLiteral("max"));
   EXPECT_EQ(Shell.Calls(), QStringList{QStringLiteral("DoInitCreate(max, ***)")});
   EXPECT_EQ(Shell.PasswordsReceived(), 1);
   EXPECT_FALSE(Shell.Calls().join(QString()).contains(QStringLiteral("Pa55wort")));
@@ -262,18 +262,18 @@ TEST_F(DMMainProperties, AnExceptionInAPostedCallbackIsWrittenAndTheNextCallback
 
 TEST_F(DMMainProperties, TheSwitchSettersSetTheirFlags) {
   TDMMain& M = Create();
-  M.SetSoundsStatus(false);
-  M.SetHintsStatus(true);
-  M.SetDirectCallStatus(true);
-  EXPECT_FALSE(M.EnableSounds());
-  EXPECT_TRUE(M.ShowHints());
-  EXPECT_TRUE(M.DirectCallStatus());
-  M.SetSoundsStatus(true);
-  M.SetHintsStatus(false);
-  M.SetDirectCallStatus(false);
-  EXPECT_TRUE(M.EnableSounds());
-  EXPECT_FALSE(M.ShowHints());
-  EXPECT_FALSE(M.DirectCallStatus());
+  M.Session().SetSoundsStatus(false);
+  M.Session().SetHintsStatus(true);
+  M.Session().SetDirectCallStatus(true);
+  EXPECT_FALSE(M.Session().EnableSounds());
+  EXPECT_TRUE(M.Session().ShowHints());
+  EXPECT_TRUE(M.Session().DirectCallStatus());
+  M.Session().SetSoundsStatus(true);
+  M.Session().SetHintsStatus(false);
+  M.Session().SetDirectCallStatus(false);
+  EXPECT_TRUE(M.Session().EnableSounds());
+  EXPECT_FALSE(M.Session().ShowHints());
+  EXPECT_FALSE(M.Session().DirectCallStatus());
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ protected:
   }
   // Sets the last mouse press AMs before now, then runs the idle work.
   void RunAfter(qint64 AMouseAgoMs) {
-    DM().SetLastUserActivity(Clock.Now() - double(AMouseAgoMs) / (24.0 * 3600 * 1000));
+    DM().Session().SetLastUserActivity(Clock.Now() - double(AMouseAgoMs) / (24.0 * 3600 * 1000));
     Cleared.clear();
     Browser.ClearCalls();
     DM().AppIdle();
@@ -107,19 +107,19 @@ TEST_F(IdleWork, TheBrowserPausesAfterFiveWholeMinutesButNotOnTheOverview) {
     RunAfter(C.MouseAgoMs);
     EXPECT_EQ(Browser.Calls(), C.Paused ? QStringList{QStringLiteral("SetHtml(file:///)")} : QStringList()) << C.Name;
     if (C.Paused) { EXPECT_EQ(Browser.LastHtml(), QStringLiteral("<p>Pause</p>")) << C.Name; }
-    if (C.Paused) { EXPECT_EQ(DM().LastUrl(), Page) << C.Name; }
+    if (C.Paused) { EXPECT_EQ(DM().Session().LastUrl(), Page) << C.Name; }
   }
 }
 
 TEST_F(IdleWork, TheTimerRepeatsEveryTwentySecondsAndRunsTheWork) {
-  EXPECT_TRUE(DM().tmrIdle.isActive());
-  EXPECT_FALSE(DM().tmrIdle.isSingleShot());
-  EXPECT_EQ(DM().tmrIdle.interval(), 20000);
+  EXPECT_TRUE(DM().tmrIdle().isActive());
+  EXPECT_FALSE(DM().tmrIdle().isSingleShot());
+  EXPECT_EQ(DM().tmrIdle().interval(), 20000);
   // The timer runs the idle work: driven faster here.
   Browser.SetUrl(QStringLiteral("https://a.example/x"));
-  DM().SetLastUserActivity(Clock.Now() - 6.0 / 1440.0);
+  DM().Session().SetLastUserActivity(Clock.Now() - 6.0 / 1440.0);
   Clock.Advance(3 * Minute);
-  DM().tmrIdle.setInterval(1);
+  DM().tmrIdle().setInterval(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Cleared.isEmpty() && !Browser.Calls().isEmpty(); }, 5000));
   EXPECT_EQ(Trimmed(), QStringLiteral("25 A"));
 }

@@ -76,7 +76,7 @@ TEST_F(MailRelay, TheQueueKeepsADigestTheRelayRefusedUntilItTakesIt) {
   WriteConfig("[view]\nmailnotifyinterval=3\nmailnotifyreciever=a@b.de\n");
   Create();
   DM().LoginOk(S("max"), S("geheim"));
-  DM().SetMailStatus(true);
+  DM().NotifyQueues()->SetMailStatus(true);
   for (const char* Label : {"Alt 1", "Neu 2"}) {
     TKFZDataEntry Ad;
     Ad.CarLabel = QLatin1String(Label);
@@ -84,7 +84,7 @@ TEST_F(MailRelay, TheQueueKeepsADigestTheRelayRefusedUntilItTakesIt) {
   }
   TNotifyQueues& Q = *DM().NotifyQueues();
   auto Tick = [&] {
-    DM().tmrMailNotifyTimer();
+    DM().NotifyQueues()->tmrMailNotifyTimer();
     ASSERT_TRUE(Serve([&] { return !Q.MailSending(); }, 20000));
   };
 

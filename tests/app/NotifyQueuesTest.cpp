@@ -167,7 +167,7 @@ protected:
                     .arg(AReceiver)
                     .toUtf8());
     Create();
-    DM().SetUserData(QStringLiteral("max"), 0, QString());
+    DM().Session().SetUserData(QStringLiteral("max"), 0, QString());
     return DM();
   }
   // A fresh data module (and send log) with push or e-mail switched on.
@@ -176,8 +176,8 @@ protected:
     S().PushBodies.clear();
     S().MailBatches.clear();
     Open();
-    if (APush) DM().SetAppNotifyStatus(true);
-    else DM().SetMailStatus(true);
+    if (APush) DM().NotifyQueues()->SetAppNotifyStatus(true);
+    else DM().NotifyQueues()->SetMailStatus(true);
   }
   TNotifyQueues& Q() { return *DM().NotifyQueues(); }
   TSendState& S() { return *Services.State; }
@@ -213,11 +213,11 @@ protected:
   }
   // One tick of a channel and, when it sent, the wait for its report.
   void PushTick() {
-    DM().tmrAppNotifyTimer();
+    DM().NotifyQueues()->tmrAppNotifyTimer();
     ASSERT_TRUE(Serve([this] { return !Q().PushSending(); }));
   }
   void MailTick() {
-    DM().tmrMailNotifyTimer();
+    DM().NotifyQueues()->tmrMailNotifyTimer();
     ASSERT_TRUE(Serve([this] { return !Q().MailSending(); }));
   }
   void Hold() {
@@ -246,24 +246,24 @@ protected:
 
 TEST_F(NotifyQueues, PushTickSendsOneBodyWhileItsTimerRestsAndLaterItemsGoNext) {
   Open();
-  DM().SetAppNotifyStatus(true);
-  ASSERT_TRUE(DM().tmrAppNotify.isActive());
-  EXPECT_EQ(DM().tmrAppNotify.interval(), 5000);
+  DM().NotifyQueues()->SetAppNotifyStatus(true);
+  ASSERT_TRUE(DM().NotifyQueues()->tmrAppNotify().isActive());
+  EXPECT_EQ(DM().NotifyQueues()->tmrAppNotify().interval(), 5000);
   QueuePush({"A", "B", "C"});
   Hold();
-  DM().tmrAppNotifyTimer();
+  DM().NotifyQueues()->tmrAppNotifyTimer();
   ASSERT_TRUE(WaitForHeldSend());
   // The send is under way: the timer rests, the queue is empty for new items.
-  EXPECT_FALSE(DM().tmrAppNotify.isActive());
+  EXPECT_FALSE(DM().NotifyQueues()->tmrAppNotify().isActive());
   EXPECT_TRUE(Q().PushSending());
   EXPECT_EQ(DM().AppNotifyList()->Count(), 0);
   QueuePush({"D"});
-  DM().tmrAppNotifyTimer();  // a tick now sends nothing more
+  DM().NotifyQueues()->tmrAppNotifyTimer();  // a tick now sends nothing more
   Release();
   ASSERT_TRUE(Serve([this] { return !Q().PushSending(); }));
   EXPECT_EQ(PushSends(), 1);
   EXPECT_EQ(LastBody(), Body({"C", "B", "A"}));
-  EXPECT_TRUE(DM().tmrAppNotify.isActive());
+  EXPECT_TRUE(DM().NotifyQueues()->tmrAppNotify().isActive());
   EXPECT_EQ(PushQueue(), QStringList{Item("D")});
   PushTick();
   EXPECT_EQ(PushSends(), 2);
@@ -280,8 +280,8 @@ TEST_F(NotifyQueues, TheTimersDriveTheSends) {
   Times.MailIntervalMs = 20;
   Times.PushIntervalMs = 20;
   Q().SetTimes(Times);
-  DM().SetAppNotifyStatus(true);
-  DM().SetMailStatus(true);
+  DM().NotifyQueues()->SetAppNotifyStatus(true);
+  DM().NotifyQueues()->SetMailStatus(true);
   QueuePush({"A", "B"});
   QueueMail(0, 3);
   QElapsedTimer Wait;
@@ -308,7 +308,7 @@ TEST_F(NotifyQueues, AFailedSendKeepsItsItemsAtTheHeadBeforeNewerOnesAndWaitsIts
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     OpenWithChannelOn(C.Push);
-    QTimer& Timer = C.Push ? DM().tmrAppNotify : DM().tmrMailNotify;
+    QTimer& Timer = C.Push ? DM().NotifyQueues()->tmrAppNotify() : DM().NotifyQueues()->tmrMailNotify();
     auto Queue = [&](int AIndex) { C.Push ? QueuePush({QString::number(AIndex)}) : QueueMail(AIndex, 1); };
     auto Tick = [&] { C.Push ? PushTick() : MailTick(); };
     auto Sends = [&] { return C.Push ? PushSends() : MailSends(); };
@@ -322,7 +322,7 @@ TEST_F(NotifyQueues, AFailedSendKeepsItsItemsAtTheHeadBeforeNewerOnesAndWaitsIts
     Queue(1);
     (C.Push ? S().PushAnswers : S().MailAnswers) = {false};
     Hold();
-    C.Push ? DM().tmrAppNotifyTimer() : DM().tmrMailNotifyTimer();
+    C.Push ? DM().NotifyQueues()->tmrAppNotifyTimer() : DM().NotifyQueues()->tmrMailNotifyTimer();
     ASSERT_TRUE(WaitForHeldSend());
     EXPECT_FALSE(Timer.isActive());
     Queue(2);  // arrives while the failing send runs
@@ -388,7 +388,7 @@ TEST_F(NotifyQueues, RepeatedFailuresDoubleThePauseUpToItsCapAndASuccessEndsIt) 
 
 TEST_F(NotifyQueues, ABacklogLeavesInCappedRequestsOldestFirstWithoutLossOrRepeat) {
   Open();
-  DM().SetAppNotifyStatus(true);
+  DM().NotifyQueues()->SetAppNotifyStatus(true);
   QStringList Names;
   for (int I = 0; I < 600; ++I) Names << QString::number(I);
   QueuePush(Names);
@@ -428,7 +428,7 @@ TEST_F(NotifyQueues, ABacklogLeavesInCappedRequestsOldestFirstWithoutLossOrRepea
 
 TEST_F(NotifyQueues, EMailBlocksLeaveInMessagesOfAtMost200) {
   Open();
-  DM().SetMailStatus(true);
+  DM().NotifyQueues()->SetMailStatus(true);
   QueueMail(0, 250);
   MailTick();
   MailTick();
@@ -446,7 +446,7 @@ TEST_F(NotifyQueues, EMailBlocksLeaveInMessagesOfAtMost200) {
 TEST_F(NotifyQueues, TheRelayGetsReceiverUserAndPassword) {
   Open(3, QStringLiteral("team@example.de"));
   DM().LoginOk(QStringLiteral("max"), QStringLiteral("geheim"));
-  DM().SetMailStatus(true);
+  DM().NotifyQueues()->SetMailStatus(true);
   QueueMail(0, 1);
   MailTick();
   std::lock_guard<std::mutex> Guard(S().Lock);
@@ -455,15 +455,15 @@ TEST_F(NotifyQueues, TheRelayGetsReceiverUserAndPassword) {
 
 TEST_F(NotifyQueues, PushOffStopsItsTimerDropsNewItemsAndKeepsQueuedOnes) {
   Open();
-  DM().SetAppNotifyStatus(true);
+  DM().NotifyQueues()->SetAppNotifyStatus(true);
   QueuePush({"A", "B"});
-  DM().SetAppNotifyStatus(false);
-  EXPECT_FALSE(DM().EnableAppNotify());
-  EXPECT_FALSE(DM().tmrAppNotify.isActive());
+  DM().NotifyQueues()->SetAppNotifyStatus(false);
+  EXPECT_FALSE(DM().Session().EnableAppNotify());
+  EXPECT_FALSE(DM().NotifyQueues()->tmrAppNotify().isActive());
   QueuePush({"C"});
   EXPECT_EQ(PushQueue(), (QStringList{Item("A"), Item("B")}));
-  DM().SetAppNotifyStatus(true);
-  EXPECT_TRUE(DM().tmrAppNotify.isActive());
+  DM().NotifyQueues()->SetAppNotifyStatus(true);
+  EXPECT_TRUE(DM().NotifyQueues()->tmrAppNotify().isActive());
   PushTick();
   EXPECT_EQ(PushSends(), 1);
   EXPECT_EQ(LastBody(), Body({"B", "A"}));
@@ -471,16 +471,16 @@ TEST_F(NotifyQueues, PushOffStopsItsTimerDropsNewItemsAndKeepsQueuedOnes) {
 
 TEST_F(NotifyQueues, PushSwitchedOffDuringAFailedSendKeepsTheItemsAndTheTimerOff) {
   Open();
-  DM().SetAppNotifyStatus(true);
+  DM().NotifyQueues()->SetAppNotifyStatus(true);
   QueuePush({"A"});
   S().PushAnswers = {false};
   Hold();
-  DM().tmrAppNotifyTimer();
+  DM().NotifyQueues()->tmrAppNotifyTimer();
   ASSERT_TRUE(WaitForHeldSend());
-  DM().SetAppNotifyStatus(false);
+  DM().NotifyQueues()->SetAppNotifyStatus(false);
   Release();
   ASSERT_TRUE(Serve([this] { return !Q().PushSending(); }));
-  EXPECT_FALSE(DM().tmrAppNotify.isActive());
+  EXPECT_FALSE(DM().NotifyQueues()->tmrAppNotify().isActive());
   EXPECT_EQ(PushQueue(), QStringList{Item("A")});
 }
 
@@ -494,7 +494,7 @@ TEST_F(NotifyQueues, MailIntervalSixSendsAtMostOncePerMinute) {
     if (FDM) Destroy();
     S().MailBatches.clear();
     Open(C.Interval);
-    DM().SetMailStatus(true);
+    DM().NotifyQueues()->SetMailStatus(true);
     // The first tick after creation: more than 30 s after the creation.
     Clock.Advance(31000);
     const qint64 Steps[] = {0, 30500, 30000};  // t0 (the task ends at once), t0 + 30.5 s, t0 + 60.5 s
@@ -509,7 +509,7 @@ TEST_F(NotifyQueues, MailIntervalSixSendsAtMostOncePerMinute) {
 
 TEST_F(NotifyQueues, AnEmptyMailTickLeavesTheLastSendTime) {
   Open(6);
-  DM().SetMailStatus(true);
+  DM().NotifyQueues()->SetMailStatus(true);
   Clock.Advance(31000);
   QueueMail(0, 1);
   MailTick();
@@ -533,10 +533,10 @@ TEST_F(NotifyQueues, MailSwitchNeedsAReceiver) {
     const int Shown = Dialogs.Shown().size();
     if (!C.On) Dialogs.QueueAnswer(TDialogButton::Ok);
     Open(3, C.Receiver);
-    DM().SetMailStatus(true);
-    EXPECT_EQ(DM().EnableMails(), C.On);
-    EXPECT_EQ(DM().tmrMailNotify.isActive(), C.On);
-    EXPECT_EQ(DM().tmrMailNotify.interval(), 30000);
+    DM().NotifyQueues()->SetMailStatus(true);
+    EXPECT_EQ(DM().Session().EnableMails(), C.On);
+    EXPECT_EQ(DM().NotifyQueues()->tmrMailNotify().isActive(), C.On);
+    EXPECT_EQ(DM().NotifyQueues()->tmrMailNotify().interval(), 30000);
     ASSERT_EQ(Dialogs.Shown().size(), Shown + (C.On ? 0 : 1));
     if (!C.On) {
       EXPECT_EQ(Dialogs.Shown().last().Kind, TDialogKind::Warning);
@@ -544,23 +544,23 @@ TEST_F(NotifyQueues, MailSwitchNeedsAReceiver) {
       EXPECT_EQ(Dialogs.Shown().last().Buttons, TDialogButtons(TDialogButton::Ok));
       QCoreApplication::processEvents();  // the fake's answer arrives
     }
-    DM().SetMailStatus(false);
-    EXPECT_FALSE(DM().EnableMails());
-    EXPECT_FALSE(DM().tmrMailNotify.isActive());
+    DM().NotifyQueues()->SetMailStatus(false);
+    EXPECT_FALSE(DM().Session().EnableMails());
+    EXPECT_FALSE(DM().NotifyQueues()->tmrMailNotify().isActive());
   }
 }
 
 TEST_F(NotifyQueues, SendsUnderWayAtShutDownEndWithTheDataModule) {
   Open();
-  DM().SetAppNotifyStatus(true);
-  DM().SetMailStatus(true);
+  DM().NotifyQueues()->SetAppNotifyStatus(true);
+  DM().NotifyQueues()->SetMailStatus(true);
   QueuePush({"A"});
   QueueMail(0, 1);
   S().PushAnswers = {false};
   S().MailAnswers = {false};
   Hold();
-  DM().tmrAppNotifyTimer();
-  DM().tmrMailNotifyTimer();
+  DM().NotifyQueues()->tmrAppNotifyTimer();
+  DM().NotifyQueues()->tmrMailNotifyTimer();
   {
     std::unique_lock<std::mutex> Guard(S().Lock);
     ASSERT_TRUE(S().Wake.wait_for(Guard, std::chrono::seconds(10), [this] { return S().Waiting == 2; }));
@@ -580,8 +580,8 @@ TEST_F(NotifyQueues, SendsUnderWayAtShutDownEndWithTheDataModule) {
 TEST_F(NotifyQueues, TheNullSendersTakeEverything) {
   ServicesSeam = nullptr;  // the data module's own null services
   Open();
-  DM().SetAppNotifyStatus(true);
-  DM().SetMailStatus(true);
+  DM().NotifyQueues()->SetAppNotifyStatus(true);
+  DM().NotifyQueues()->SetMailStatus(true);
   QueuePush({"A"});
   QueueMail(0, 1);
   PushTick();

@@ -5,6 +5,7 @@
 // slices (the tests run the event loop until no job is left).
 
 #include "DataModuleFixture.h"
+#include "KTV.App.NotifyQueues.h"
 #include "KTV.App.ResultIntake.h"
 #include "KTV.Database.WalCheckpoint.h"
 #include "KTV.DataList.Model.h"
@@ -352,9 +353,9 @@ TEST_F(ResultIntake, OneSoundPerWindowWhichRestartsAlsoWhenNothingPlayed) {
 
   // The sounds switch off: nothing, but the window restarts as well.
   Clock.Advance(3000);
-  DM().SetSoundsStatus(false);
+  DM().Session().SetSoundsStatus(false);
   Take(sePKW, {Car(QStringLiteral("f"), 6)});
-  DM().SetSoundsStatus(true);
+  DM().Session().SetSoundsStatus(true);
   Clock.Advance(2000);
   Take(sePKW, {Car(QStringLiteral("g"), 7)});
   EXPECT_EQ(Player->Played().size(), 1);
@@ -400,8 +401,8 @@ TEST_F(ResultIntake, PushAndMailItemsNeedTheItemsWishAndTheChannel) {
     SCOPED_TRACE(testing::Message() << "wish " << C.Wish << ", channel " << C.Channel);
     DM().AppNotifyList()->Clear();
     DM().MailNotifyList()->Clear();
-    DM().SetAppNotifyStatus(C.Channel);
-    DM().SetMailsStatus(C.Channel);
+    DM().NotifyQueues()->SetAppNotifyStatus(C.Channel);
+    DM().Session().SetMailsStatus(C.Channel);
     TAdSpec Ad = Car(QStringLiteral("m") + QString::number(N++), 42);
     Ad.Notify.DoAppNotify = C.Wish;
     Ad.Notify.DoMailNotify = C.Wish;
@@ -418,8 +419,8 @@ TEST_F(ResultIntake, PushAndMailItemsNeedTheItemsWishAndTheChannel) {
     }
   }
   // The queues' own entry points refuse while their channel is off.
-  DM().SetAppNotifyStatus(false);
-  DM().SetMailsStatus(false);
+  DM().NotifyQueues()->SetAppNotifyStatus(false);
+  DM().Session().SetMailsStatus(false);
   DM().AppNotifyList()->Clear();
   DM().MailNotifyList()->Clear();
   DM().UMAPP_NOTIFY_ADD(std::make_unique<TKTVAppNotifyDataset>(QStringLiteral("{}"), seBike));
@@ -448,7 +449,7 @@ TEST_F(ResultIntake, DesktopNotificationsRespectTheVisibleWindowAndDirectCallsTa
   Call.Notify.TempDoCall = true;
   Take(sePKW, {Call});
   EXPECT_TRUE(Alerts.Calls.isEmpty());  // the direct-call switch is off
-  DM().SetDirectCallStatus(true);
+  DM().Session().SetDirectCallStatus(true);
   Call.IntID = QStringLiteral("call2");
   Take(sePKW, {Call, Car(QStringLiteral("nocall"), 6)});
   ASSERT_EQ(Alerts.Calls.size(), 1);
@@ -714,20 +715,21 @@ TEST_F(CountIntake, CountersAddUpPerTypeAndInTheTotals) {
   Count(sePKW, 120, 3);
   Count(seBike, 10, 1);
   Count(sePKW, 80, 2);
-  EXPECT_EQ(DM().FPKWCounter, 200);
-  EXPECT_EQ(DM().FPKWCounterFiltered, 5);
-  EXPECT_EQ(DM().FBikeCounter, 10);
-  EXPECT_EQ(DM().FBikeCounterFiltered, 1);
-  EXPECT_EQ(DM().FTumbrilCounter + DM().FTruckSmallCounter + DM().FTruckBigCounter + DM().FTrailerCounter +
-                DM().FTractorCounter + DM().FCamperCounter,
+  const TStreamStatistics& S = DM().Statistics();
+  EXPECT_EQ(S.Received(sePKW), 200);
+  EXPECT_EQ(S.Matched(sePKW), 5);
+  EXPECT_EQ(S.Received(seBike), 10);
+  EXPECT_EQ(S.Matched(seBike), 1);
+  EXPECT_EQ(S.Received(seTumbril) + S.Received(seTruckSmall) + S.Received(seTruckBig) + S.Received(seTrailer) +
+                S.Received(seTractor) + S.Received(seCamper),
             0);
-  EXPECT_EQ(DM().FVehicleCounter, 210);
-  EXPECT_EQ(DM().FVehicleCounterFiltered, 6);
+  EXPECT_EQ(S.ReceivedTotal(), 210);
+  EXPECT_EQ(S.MatchedTotal(), 6);
   // Every type reaches its own pair of counters.
   for (TSearchEntryType T : SearchableEntryTypes) {
-    const double Before = *DM().TypeCounter(T);
+    const double Before = S.Received(T);
     Count(T, 7, 0);
-    EXPECT_EQ(*DM().TypeCounter(T), Before + 7) << int(T);
+    EXPECT_EQ(S.Received(T), Before + 7) << int(T);
   }
 }
 
@@ -775,8 +777,8 @@ TEST_F(CountIntake, ARecordThatArrivesWhileTheProgramEndsCountsNothing) {
   KTV::Process::ApplicationTerminated = true;
   Count(seCamper, 9, 9);
   KTV::Process::ApplicationTerminated = false;
-  EXPECT_EQ(DM().FCamperCounter, 0);
-  EXPECT_EQ(DM().FVehicleCounter, 0);
+  EXPECT_EQ(DM().Statistics().Received(seCamper), 0);
+  EXPECT_EQ(DM().Statistics().ReceivedTotal(), 0);
   EXPECT_EQ(DM().VehicleCounterMenu()->VehiclesCountAll(), 0);
   EXPECT_TRUE(Shell.Calls().isEmpty());
 }
@@ -787,8 +789,7 @@ TEST_F(CountIntake, ARecordThatArrivesWhileTheProgramEndsCountsNothing) {
 class VehicleCounters : public ResultIntakeBase {};
 
 TEST_F(VehicleCounters, TheStatusBarShowsBothTotalsGroupedOrIsHidden) {
-  DM().FVehicleCounter = 1234567;
-  DM().FVehicleCounterFiltered = 890;
+  DM().Statistics().AddReply(sePKW, 1234567, 890);
   Shell.ClearCalls();
   P().ShowVehicleCounter = false;
   DM().UpdateVehicleCounter();

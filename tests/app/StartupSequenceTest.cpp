@@ -388,19 +388,19 @@ TEST_F(StartupSequence, TheSwitchesAreRestoredByOppositeThenToggle) {
     bool ExpectedStored;
   };
   const TCase Cases[] = {
-      {"[internal]\ndirectcallactive=1\nsoundsactive=0\n", [](TDMMain& D) { return D.DirectCallStatus(); }, true,
+      {"[internal]\ndirectcallactive=1\nsoundsactive=0\n", [](TDMMain& D) { return D.Session().DirectCallStatus(); }, true,
        QStringLiteral("SetToolbarIcon(4, 2)"), [](const TProperties& P) { return P.DirectCallActive; }, true},
-      {"[internal]\ndirectcallactive=0\nsoundsactive=0\n", [](TDMMain& D) { return D.DirectCallStatus(); }, false,
+      {"[internal]\ndirectcallactive=0\nsoundsactive=0\n", [](TDMMain& D) { return D.Session().DirectCallStatus(); }, false,
        QStringLiteral("SetToolbarIcon(4, 3)"), [](const TProperties& P) { return P.DirectCallActive; }, false},
       // Without a receiver e-mail stays off; neither icon nor setting change.
-      {"[internal]\nmailnotifyactive=1\nsoundsactive=0\n", [](TDMMain& D) { return D.EnableMails(); }, false, QString(),
+      {"[internal]\nmailnotifyactive=1\nsoundsactive=0\n", [](TDMMain& D) { return D.Session().EnableMails(); }, false, QString(),
        [](const TProperties& P) { return P.MailNotifyActive; }, true},
       {"[internal]\nmailnotifyactive=1\nsoundsactive=0\n[view]\nmailnotifyreciever=haendler@example.org\n",
-       [](TDMMain& D) { return D.EnableMails(); }, true, QStringLiteral("SetToolbarIcon(8, 0)"),
+       [](TDMMain& D) { return D.Session().EnableMails(); }, true, QStringLiteral("SetToolbarIcon(8, 0)"),
        [](const TProperties& P) { return P.MailNotifyActive; }, true},
-      {"[internal]\nappnotifyactive=1\nsoundsactive=0\n", [](TDMMain& D) { return D.EnableAppNotify(); }, true,
+      {"[internal]\nappnotifyactive=1\nsoundsactive=0\n", [](TDMMain& D) { return D.Session().EnableAppNotify(); }, true,
        QStringLiteral("SetToolbarIcon(7, 6)"), [](const TProperties& P) { return P.AppNotifyActive; }, true},
-      {"[internal]\nsoundsactive=1\n", [](TDMMain& D) { return D.EnableSounds(); }, true, QStringLiteral("SetToolbarIcon(5, 4)"),
+      {"[internal]\nsoundsactive=1\n", [](TDMMain& D) { return D.Session().EnableSounds(); }, true, QStringLiteral("SetToolbarIcon(5, 4)"),
        [](const TProperties& P) { return P.SoundsActive; }, true},
   };
   for (const TCase& C : Cases) {

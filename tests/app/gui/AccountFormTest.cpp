@@ -415,8 +415,8 @@ TEST_F(AccountForm, TheProgramStartsIntoTheFormWhichConfirmsByItself) {
     if (!Form) return 1;
     EXPECT_EQ(Form->FI ? Form->FI->Stand() : nullptr, Main()->SheetStand());
     EXPECT_EQ(Form->peUserName()->text(), QStringLiteral("max"));
-    EXPECT_TRUE(DMMain()->TUsername().isEmpty());
-    EXPECT_TRUE(ServeEventsUntil([] { return DMMain()->TUsername() == QStringLiteral("max"); }, 20000));
+    EXPECT_TRUE(DMMain()->Session().TUsername().isEmpty());
+    EXPECT_TRUE(ServeEventsUntil([] { return DMMain()->Session().TUsername() == QStringLiteral("max"); }, 20000));
     EXPECT_GE(Elapsed.elapsed(), 1000) << "one stored second";
     EXPECT_TRUE(ServeEventsUntil([&] {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

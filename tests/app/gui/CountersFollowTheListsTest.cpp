@@ -59,8 +59,7 @@ protected:
   }
   // Replies came in since the status bar was written last.
   void MoreReplies() {
-    DM().FVehicleCounter += 1234;
-    DM().FVehicleCounterFiltered += 56;
+    DM().Statistics().AddReply(sePKW, 1234, 56);
   }
   void SaveSettings(bool AShowCounter) {
     W().findChild<QAction*>(QStringLiteral("acShowProperties"))->trigger();
@@ -77,8 +76,8 @@ protected:
   bool Agrees() {
     const bool Show = DM().CurrentProperties().ShowVehicleCounter;
     if (StatusBarShown() != Show) return false;
-    if (Show && (Text("lblStatusBar0") != KTV::Text::ThouSep(DM().FVehicleCounter) ||
-                 Text("lblStatusBar1") != KTV::Text::ThouSep(DM().FVehicleCounterFiltered)))
+    if (Show && (Text("lblStatusBar0") != TMiscUtils::ThouSep(DM().Statistics().ReceivedTotal()) ||
+                 Text("lblStatusBar1") != TMiscUtils::ThouSep(DM().Statistics().MatchedTotal())))
       return false;
     return Text("lblParkingCount") == CountText(W().ParkingPane().CurrentList()->RowCount());
   }
@@ -179,8 +178,8 @@ TEST_F(CountersFollowTheLists, AfterEveryStep) {
     EXPECT_TRUE(Agrees());
     EXPECT_EQ(StatusBarShown(), DM().CurrentProperties().ShowVehicleCounter);
     if (StatusBarShown()) {
-      EXPECT_EQ(Text("lblStatusBar0"), KTV::Text::ThouSep(DM().FVehicleCounter));
-      EXPECT_EQ(Text("lblStatusBar1"), KTV::Text::ThouSep(DM().FVehicleCounterFiltered));
+      EXPECT_EQ(Text("lblStatusBar0"), TMiscUtils::ThouSep(DM().Statistics().ReceivedTotal()));
+      EXPECT_EQ(Text("lblStatusBar1"), TMiscUtils::ThouSep(DM().Statistics().MatchedTotal()));
     }
     EXPECT_EQ(Text("lblParkingCount"), CountText(W().ParkingPane().CurrentList()->RowCount()));
     // The steps in the parking place changed its list.

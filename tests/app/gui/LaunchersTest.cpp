@@ -138,7 +138,7 @@ TEST_F(Launchers, AboutBlanksTheBrowserAndHelpOpensTheConfiguredAddress) {
   Trigger("acShowAbout");
   EXPECT_EQ(Factory.Log, QStringList{QStringLiteral("About")});
   EXPECT_EQ(W().Browser()->Url(), QStringLiteral("about:blank"));
-  EXPECT_EQ(DM().LastUrl(), QStringLiteral("https://www.example.org/ad/1"));
+  EXPECT_EQ(DM().Session().LastUrl(), QStringLiteral("https://www.example.org/ad/1"));
   Trigger("acShowHelp");
   EXPECT_EQ(Launcher->URLs(), QStringList{QStringLiteral("https://hilfe.example.org")});
   TPlatformServices::SetProcessLauncher(nullptr);

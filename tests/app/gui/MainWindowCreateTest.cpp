@@ -298,7 +298,7 @@ TEST_F(MainWindowCreate, AMousePressAnywhereIsUserActivity) {
     QTest::mouseClick(AWidget->window()->windowHandle(), Qt::LeftButton, {},
                       AWidget->mapTo(AWidget->window(), AWidget->rect().center()));
   };
-  const TDateTime Start = DM().LastUserActivity();
+  const TDateTime Start = DM().Session().LastUserActivity();
   struct {
     const char* Widget;
     bool Sheet;
@@ -310,7 +310,7 @@ TEST_F(MainWindowCreate, AMousePressAnywhereIsUserActivity) {
     Step += 0.25;
     Clock.Set(Start + Step);
     Press(W().findChild<QWidget*>(QLatin1String(C.Widget)));
-    EXPECT_DOUBLE_EQ(DM().LastUserActivity(), Start + Step) << C.Widget;
+    EXPECT_DOUBLE_EQ(DM().Session().LastUserActivity(), Start + Step) << C.Widget;
   }
   // A press in another window is not the main window's.
   QWidget Other;
@@ -319,7 +319,7 @@ TEST_F(MainWindowCreate, AMousePressAnywhereIsUserActivity) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Other));
   Clock.Set(Start + Step + 1);
   Press(&Other);
-  EXPECT_DOUBLE_EQ(DM().LastUserActivity(), Start + Step);
+  EXPECT_DOUBLE_EQ(DM().Session().LastUserActivity(), Start + Step);
 }
 
 TEST_F(MainWindowCreate, EscapeClosesTheNotificationsShown) {

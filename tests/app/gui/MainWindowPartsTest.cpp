@@ -4,6 +4,7 @@
 // bare QMainWindow. The data module is there for what the parts read of it
 // (the switches' flags, the vehicle counters, the menu mode).
 
+#include "KTV.App.NotifyQueues.h"
 #include "KTV.GUI.BitmapContainer.h"
 #include "KTV.GUI.MainNavigation.h"
 #include "KTV.GUI.MainPanes.h"
@@ -175,10 +176,10 @@ TEST_F(MainWindowParts, TheSwitchIconsFollowTheFlagsAndTheItemsTakeIconsAndTips)
     bool Mails, Call, Sounds, App;
   } Cases[] = {{false, false, false, false}, {true, true, true, true}, {true, false, true, false}, {false, true, false, true}};
   for (const auto& C : Cases) {
-    DM().SetMailsStatus(C.Mails);
-    DM().SetDirectCallStatus(C.Call);
-    DM().SetSoundsStatus(C.Sounds);
-    DM().SetAppNotifyStatus(C.App);
+    DM().Session().SetMailsStatus(C.Mails);
+    DM().Session().SetDirectCallStatus(C.Call);
+    DM().Session().SetSoundsStatus(C.Sounds);
+    DM().NotifyQueues()->SetAppNotifyStatus(C.App);
     Commands.UpdateSwitchIcons();
     const std::string What = QStringLiteral("mails %1 call %2 sounds %3 app %4")
                                  .arg(C.Mails).arg(C.Call).arg(C.Sounds).arg(C.App).toStdString();
@@ -187,7 +188,7 @@ TEST_F(MainWindowParts, TheSwitchIconsFollowTheFlagsAndTheItemsTakeIconsAndTips)
     EXPECT_EQ(Icon("acSounds"), C.Sounds ? QStringLiteral("4") : QStringLiteral("5")) << What;
     EXPECT_EQ(Icon("acKTVNotify"), C.App ? QStringLiteral("6") : QStringLiteral("7")) << What;
   }
-  DM().SetAppNotifyStatus(false);
+  DM().NotifyQueues()->SetAppNotifyStatus(false);
 
   // By item index: 5 is the sounds switch, 8 the mail one.
   Commands.SetToolbarIcon(5, 4);

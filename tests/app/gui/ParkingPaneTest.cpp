@@ -366,7 +366,7 @@ TEST_F(ParkingPane, RefreshRunsOncePerThirtySecondsOnTheClock) {
   EXPECT_TRUE(Enabled("acParkingPlaceRefresh"));
   const qint64 First = Clock.TickMs();
   Pane().Action("acParkingPlaceRefresh")->trigger();
-  EXPECT_EQ(DM().LastParkingCheck(), First);
+  EXPECT_EQ(DM().Session().LastParkingCheck(), First);
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
   EXPECT_FALSE(Enabled("acParkingPlaceRefresh"));
   ASSERT_NE(RefreshTimer(), nullptr);
@@ -380,7 +380,7 @@ TEST_F(ParkingPane, RefreshRunsOncePerThirtySecondsOnTheClock) {
   ASSERT_EQ(Dialogs.Shown().size(), 1);
   EXPECT_EQ(Dialogs.Shown().first().Kind, TDialogKind::Information);
   EXPECT_EQ(Dialogs.Shown().first().Text, DM().GetMSG(KTVMsg::ParkingRefreshTooSoon));
-  EXPECT_EQ(DM().LastParkingCheck(), First);
+  EXPECT_EQ(DM().Session().LastParkingCheck(), First);
   Pane().updateActions();
   EXPECT_FALSE(Enabled("acParkingPlaceRefresh"));
   EXPECT_EQ(RefreshTimer()->interval(), 20000);
@@ -394,7 +394,7 @@ TEST_F(ParkingPane, RefreshRunsOncePerThirtySecondsOnTheClock) {
   RefreshTimerRunsOut();
   EXPECT_TRUE(Enabled("acParkingPlaceRefresh"));
   Pane().Action("acParkingPlaceRefresh")->trigger();
-  EXPECT_EQ(DM().LastParkingCheck(), First + 30000);
+  EXPECT_EQ(DM().Session().LastParkingCheck(), First + 30000);
   EXPECT_EQ(Dialogs.Shown().size(), 1);
 }
 
@@ -551,7 +551,7 @@ TEST_F(ParkingPane, ClickShowsTheParkedDetailPageFrom1051PixelsWithoutHistory) {
     ASSERT_FALSE(Parked.startsWith(QLatin1String("Error"))) << Parked.left(300).toStdString();
     ASSERT_NE(Parked, RenderDataEntryHTML(Ad, false, DM().IsDarkMode()));
     EXPECT_EQ(Browser->LastHtml, Parked);
-    EXPECT_EQ(DM().LastParkingUrl(), QString());
+    EXPECT_EQ(DM().Session().LastParkingUrl(), QString());
     for (const TKTVBrowserHistoryType Type : {phtPrevious, phtNext})
       for (const QString& Key : {QStringLiteral("V:pdlParkingPKW"), QStringLiteral("V:pDataList")}) {
         const TKTVBrowserHistoryList* History = DM().BrowserHistory()->GetHistoryItems(Type, Key);

@@ -56,7 +56,7 @@ TEST_F(PriceRankingPane, SelectionShowsACopyInTheCardAndLoadsEachAddressOnce) {
   EXPECT_NE(CardAd(), Table().Ad(0));  // a copy; the table keeps its ad
   EXPECT_EQ(Browser->Loads(), (QStringList{QStringLiteral("Stop()"), QStringLiteral("ShowAboutBlank(light)"),
                                           QStringLiteral("Navigate(https://ads.example/2)")}));
-  EXPECT_EQ(DM().LastRankedCarsUrl(), QStringLiteral("https://ads.example/2"));
+  EXPECT_EQ(DM().Session().LastRankedCarsUrl(), QStringLiteral("https://ads.example/2"));
 
   // Selected again: the card is made anew, the browser left alone.
   Browser->Calls.clear();

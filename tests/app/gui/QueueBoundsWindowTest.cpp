@@ -50,19 +50,19 @@ TEST_F(QueueBounds, TheWindowsEMailSwitchTellsWhileTheRelayRefuses) {
   ASSERT_EQ(Bar->actions().indexOf(Switch), NotifySwitchLook(nsEMail).ToolbarItem);
   const QString OwnTip = Switch->toolTip();
   EXPECT_EQ(OwnTip, Switch->text());
-  DM().SetMailStatus(true);
+  DM().NotifyQueues()->SetMailStatus(true);
   // Only the test's ticks: the timer cannot fire meanwhile.
-  DM().tmrMailNotify.setInterval(3600000);
+  DM().NotifyQueues()->tmrMailNotify().setInterval(3600000);
   TNotifyQueues& Q = *DM().NotifyQueues();
 
   DM().UMEMAIL_NOTIFY_ADD(std::make_unique<TEMailNotifyDataset>(QStringLiteral("Block 1\n")));
-  DM().tmrMailNotifyTimer();
+  DM().NotifyQueues()->tmrMailNotifyTimer();
   ASSERT_TRUE(Serve([&Q] { return !Q.MailSending(); }));
   EXPECT_EQ(Switch->toolTip(), NotifyFailingTip(nsEMail));
 
   Services.Answer = true;
   Clock.Advance(Q.MailRetry().PauseMs());
-  DM().tmrMailNotifyTimer();
+  DM().NotifyQueues()->tmrMailNotifyTimer();
   ASSERT_TRUE(Serve([&Q] { return !Q.MailSending(); }));
   EXPECT_EQ(DM().MailNotifyList()->Count(), 0);
   EXPECT_EQ(Switch->toolTip(), OwnTip);

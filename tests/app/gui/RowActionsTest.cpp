@@ -322,7 +322,7 @@ TEST_F(RowActionsSheets, PlaceRouteAndRailParkTheBrowserAndHandTheirData) {
     EXPECT_TRUE(Blank >= 0 && Blank < Index(QStringLiteral("SetShown(false)")) &&
                 Index(QStringLiteral("SetShown(false)")) < Index(QStringLiteral("create ") + QLatin1String(C.Class)))
         << C.Class << ": " << GLog.join(", ").toStdString();
-    EXPECT_EQ(DM().LastUrl(), QStringLiteral("https://ads.example/page")) << C.Class;
+    EXPECT_EQ(DM().Session().LastUrl(), QStringLiteral("https://ads.example/page")) << C.Class;
     TStandInSheet* Form = Sheet(C.Class);
     ASSERT_NE(Form, nullptr) << C.Class;
     EXPECT_EQ(Form->Text, QString::fromUtf8(C.Text)) << C.Class;
@@ -638,14 +638,14 @@ TEST_F(TelephoneChoice, MobileNumbersComeBackAsADirectCall) {
 
 TEST_F(TelephoneChoice, NoNumbersFoundChangesNothing) {
   Open();
-  DM().SetDirectCallStatus(true);
+  DM().Session().SetDirectCallStatus(true);
   TKTVDataList& List = *L(lgVehicles, 0);
   CallNewAd(List, AdOf(sePKW, mpMobile, {}));
   ASSERT_TRUE(ServeEventsUntil([&] { return Services.NotLoadedAnswers == 1; }, 20000));
   ServeEventsFor(20);
   EXPECT_TRUE(Services.Calls.isEmpty());
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
-  EXPECT_TRUE(DM().DirectCallStatus());
+  EXPECT_TRUE(DM().Session().DirectCallStatus());
   EXPECT_TRUE(List.Items()[0]->TagObject()->CarsData()->Telephone.isEmpty());
 }
 

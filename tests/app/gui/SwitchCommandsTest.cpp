@@ -4,6 +4,7 @@
 // config.ini at once; e-mail without a receiver address warns and changes
 // nothing.
 
+#include "KTV.App.NotifyQueues.h"
 #include "KTV.Data.Properties.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
@@ -57,16 +58,16 @@ struct TSwitchCase {
   int Item;
   int IconOn;
   int IconOff;
-  bool (TDMMain::*Flag)() const;
+  bool (TSessionState::*Flag)() const;
   bool TProperties::*Setting;
   const char* Key;  // in section "internal" of config.ini
 };
 
 const TSwitchCase SwitchCases[] = {
-    {"acDirectCall", 4, 2, 3, &TDMMain::DirectCallStatus, &TProperties::DirectCallActive, "directcallactive"},
-    {"acSounds", 5, 4, 5, &TDMMain::EnableSounds, &TProperties::SoundsActive, "soundsactive"},
-    {"acKTVNotify", 7, 6, 7, &TDMMain::EnableAppNotify, &TProperties::AppNotifyActive, "appnotifyactive"},
-    {"acEMailNotify", 8, 0, 1, &TDMMain::EnableMails, &TProperties::MailNotifyActive, "mailnotifyactive"},
+    {"acDirectCall", 4, 2, 3, &TSessionState::DirectCallStatus, &TProperties::DirectCallActive, "directcallactive"},
+    {"acSounds", 5, 4, 5, &TSessionState::EnableSounds, &TProperties::SoundsActive, "soundsactive"},
+    {"acKTVNotify", 7, 6, 7, &TSessionState::EnableAppNotify, &TProperties::AppNotifyActive, "appnotifyactive"},
+    {"acEMailNotify", 8, 0, 1, &TSessionState::EnableMails, &TProperties::MailNotifyActive, "mailnotifyactive"},
 };
 
 TEST_F(SwitchCommands, EachClickFlipsFlagIconAndStoredSettingAtOnce) {
@@ -74,10 +75,10 @@ TEST_F(SwitchCommands, EachClickFlipsFlagIconAndStoredSettingAtOnce) {
   TScreenshot::Save(*Bar(), QStringLiteral("Start"));
   for (const TSwitchCase& C : SwitchCases) {
     SCOPED_TRACE(C.Action);
-    const bool Before = (DM().*C.Flag)();
+    const bool Before = (DM().Session().*C.Flag)();
     for (const bool Expected : {!Before, Before}) {
       Click(C.Action);
-      EXPECT_EQ((DM().*C.Flag)(), Expected);
+      EXPECT_EQ((DM().Session().*C.Flag)(), Expected);
       EXPECT_EQ(ItemIcon(C.Item), VnkIcon(Expected ? C.IconOn : C.IconOff)) << Expected;
       EXPECT_NE(ItemIcon(C.Item), VnkIcon(Expected ? C.IconOff : C.IconOn)) << Expected;
       // On disk right after the click, as another store reads it.
@@ -87,18 +88,18 @@ TEST_F(SwitchCommands, EachClickFlipsFlagIconAndStoredSettingAtOnce) {
   }
   // The queues' timers follow their switches. Long intervals: neither can
   // fire (and stop itself) between the clicks and the checks.
-  DM().tmrAppNotify.setInterval(3600000);
-  DM().tmrMailNotify.setInterval(3600000);
+  DM().NotifyQueues()->tmrAppNotify().setInterval(3600000);
+  DM().NotifyQueues()->tmrMailNotify().setInterval(3600000);
   Click("acKTVNotify");
   Click("acEMailNotify");
-  EXPECT_TRUE(DM().tmrAppNotify.isActive());
-  EXPECT_TRUE(DM().tmrMailNotify.isActive());
-  if (!DM().DirectCallStatus()) Click("acDirectCall");
-  if (!DM().EnableSounds()) Click("acSounds");
+  EXPECT_TRUE(DM().NotifyQueues()->tmrAppNotify().isActive());
+  EXPECT_TRUE(DM().NotifyQueues()->tmrMailNotify().isActive());
+  if (!DM().Session().DirectCallStatus()) Click("acDirectCall");
+  if (!DM().Session().EnableSounds()) Click("acSounds");
   TScreenshot::Save(*Bar(), QStringLiteral("AllOn"));
   for (const TSwitchCase& C : SwitchCases) Click(C.Action);
-  EXPECT_FALSE(DM().tmrAppNotify.isActive());
-  EXPECT_FALSE(DM().tmrMailNotify.isActive());
+  EXPECT_FALSE(DM().NotifyQueues()->tmrAppNotify().isActive());
+  EXPECT_FALSE(DM().NotifyQueues()->tmrMailNotify().isActive());
   TScreenshot::Save(*Bar(), QStringLiteral("AllOff"));
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }
@@ -114,8 +115,8 @@ TEST_F(SwitchCommands, EMailWithoutReceiverWarnsAndChangesNothing) {
   EXPECT_EQ(Dialogs.Shown().first().Kind, TDialogKind::Warning);
   EXPECT_EQ(Dialogs.Shown().first().Text, NoReceiverText());
   EXPECT_EQ(Dialogs.Shown().first().Buttons, TDialogButtons(TDialogButton::Ok));
-  EXPECT_FALSE(DM().EnableMails());
-  EXPECT_FALSE(DM().tmrMailNotify.isActive());
+  EXPECT_FALSE(DM().Session().EnableMails());
+  EXPECT_FALSE(DM().NotifyQueues()->tmrMailNotify().isActive());
   EXPECT_EQ(ItemIcon(8), Icon);
   EXPECT_EQ(ConfigBytes(), Stored);
   QCoreApplication::processEvents();  // the dialog's answer arrives
@@ -127,7 +128,7 @@ TEST_F(SwitchCommands, TheDataModulesDirectCallSwitchLeavesIconAndSetting) {
   Open(QStringLiteral("haendler@example.de"));
   const QByteArray Stored = ConfigBytes();
   const QImage Icon = ItemIcon(4);
-  DM().SetDirectCallStatus(!DM().DirectCallStatus());
+  DM().Session().SetDirectCallStatus(!DM().Session().DirectCallStatus());
   QCoreApplication::processEvents();
   EXPECT_EQ(ItemIcon(4), Icon);
   EXPECT_EQ(ConfigBytes(), Stored);

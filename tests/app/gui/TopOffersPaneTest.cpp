@@ -172,8 +172,8 @@ TEST_F(TopOffersPane, MargeAloneIsColouredAndThereIsNoParkAll) {
 
   // The selection shows the offer with this pane's last address.
   Pane().View().SelectRow(0);
-  EXPECT_EQ(DM().LastTopOffersUrl(), QStringLiteral("https://ads.example/20"));
-  EXPECT_TRUE(DM().LastRankedCarsUrl().isEmpty());
+  EXPECT_EQ(DM().Session().LastTopOffersUrl(), QStringLiteral("https://ads.example/20"));
+  EXPECT_TRUE(DM().Session().LastRankedCarsUrl().isEmpty());
   EXPECT_EQ(CardAdOf(*L(lgTopOffers, 0))->IntID, Table().Ad(0)->IntID);
 }
 

@@ -126,7 +126,7 @@ TEST_F(VehiclesPane, ClickShowsDetailOrMarketplacePageOncePerPage) {
   EXPECT_TRUE(Loads[1].startsWith(QStringLiteral("Navigate(")) && Loads[1].contains(QStringLiteral("ads.example/2")))
       << Loads[1].toStdString();
   EXPECT_EQ(History(phtPrevious, QStringLiteral("V:pDataList")).size(), 1);
-  EXPECT_EQ(DM().LastCarsUrl(), QStringLiteral("https://ads.example/2"));
+  EXPECT_EQ(DM().Session().LastCarsUrl(), QStringLiteral("https://ads.example/2"));
 
   // The same page again: nothing is loaded.
   Browser->Calls.clear();

@@ -158,7 +158,7 @@ TEST_F(BrowserSmoke, TheDataModulePausesAndRestoresTheBrowser) {
   ASSERT_EQ(Browser->Url(), Ad);
 
   LoadWith([&] { M.BrowserToBlank(true); });
-  EXPECT_EQ(M.LastUrl(), Ad);
+  EXPECT_EQ(M.Session().LastUrl(), Ad);
   EXPECT_EQ(Browser->Url(), QStringLiteral("file:///"));
   EXPECT_EQ(Browser->title(), QStringLiteral("Seite pausiert"));
 
