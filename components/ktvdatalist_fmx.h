@@ -1,11 +1,14 @@
 #pragma once
 
 // TKTVDataList: the list control. Every list of the main window is one: it
-// owns its rows (TKTVDataListModel) and shows one page at a time — the card
+// shows the rows of a model it is handed (TKTVDataListModel, owned by the
+// app layer, which must outlive the control) one page at a time — the card
 // view (vmKTV, vmKTVSearches) or, in vmKTVTable, the table page with the
-// 100-pixel detail card under it. Its properties forward to the model, its
-// operations to the model and the views, and the views' row events come out
-// as the list's signals, each with a TRowSender.
+// 100-pixel detail card under it. A list alone (a form's own list) makes a
+// model of its own. The control keeps only view settings (scroll position
+// kept, scroll bar, containers of the table); its operations go to the
+// model and the views, and the views' row events come out as the list's
+// signals, each with a TRowSender.
 //
 // No view exists until ViewMode is set; every set of ViewMode (also to the
 // mode in place) frees the views and builds them anew, keeping the rows and
@@ -22,6 +25,8 @@
 #include <QFrame>
 #include <QImage>
 #include <QPointer>
+
+#include <memory>
 
 class QStackedLayout;
 class TBitmapContainer;
@@ -47,6 +52,10 @@ class TKTVDataList : public QFrame {
   Q_OBJECT
 
 public:
+  // Shows AModel (not owned; it must outlive the list). A model without a
+  // card painter gets the program's.
+  explicit TKTVDataList(TKTVDataListModel& AModel, QWidget* AParent = nullptr);
+  // A list with a model of its own (a form's list, tests).
   explicit TKTVDataList(QWidget* AParent = nullptr);
   ~TKTVDataList() override;
 
@@ -101,8 +110,11 @@ public:
   void SetShowCheck(bool AValue) { FModel->ShowCheck = AValue; }
   bool EnableHotKeys() const { return FModel->EnableHotKeys; }
   void SetEnableHotKeys(bool AValue) { FModel->EnableHotKeys = AValue; }
-  bool ScrollFixed() const { return FModel->ScrollFixed; }
-  void SetScrollFixed(bool AValue) { FModel->ScrollFixed = AValue; }
+  // The card view keeps the selected card in view while rows come (set by
+  // a click on a card, cleared when it leaves the view); kept across view
+  // rebuilds.
+  bool ScrollFixed() const;
+  void SetScrollFixed(bool AValue);
 
   const QString& SearchText() const { return FModel->SearchText; }
   // Card modes: the card view hides every row whose card texts do not
@@ -212,6 +224,8 @@ private:
   void ApplyListTheme();
   void DoRowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider);
 
+  // The model of a list alone; null for a handed model.
+  std::unique_ptr<TKTVDataListModel> FOwnModel;
   TKTVDataListModel* FModel;
   QStackedLayout* FStack;
   TKTVDataListView* FKTVView = nullptr;
@@ -220,6 +234,11 @@ private:
   TKTVDataListTable* FTableView = nullptr;
   QPointer<QWidget> FOwnerForm;
   const TBitmapContainer* FBitmapContainerList = nullptr;
+  // The icons this list was given (SetBitmapContainer). It and
+  // FBitmapContainerList are taken out of the model again when the list
+  // goes: they are the window's and may go with it, the model stays.
+  const TBitmapContainer* FGivenIcons = nullptr;
+  bool FScrollFixed = false;
   quint32 FFillColor = 0xFFFFFFFF;
   quint32 FStrokeColor = 0xFF808080;
   double FLastRebuildMs = 0;

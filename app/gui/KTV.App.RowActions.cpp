@@ -439,7 +439,7 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
       ++NewRows;
     }
   }
-  if (DM->GetCurrentParkingCount() + NewRows >= DM->CurrentProperties().MaxCarsParking()) {
+  if (DM->ListModels().GetCurrentParkingCount() + NewRows >= DM->CurrentProperties().MaxCarsParking()) {
     if (DM->Dialogs()) DM->Dialogs()->Warn(ATooManyText);
     return false;
   }

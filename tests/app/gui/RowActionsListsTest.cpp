@@ -124,7 +124,7 @@ TEST_F(RowActionsLists, ParkAllStaysBelowTheParkingLimit) {
       const TSearchEntryType Type = I % 2 ? seTruckBig : sePKW;
       L(lgParking, Type)->AddDataEntry(MarkedAd(Type, QStringLiteral("p%1-%2").arg(N).arg(I), false), dmCars, true);
     }
-    ASSERT_EQ(DM().GetCurrentParkingCount(), C.Parked) << Name;
+    ASSERT_EQ(DM().ListModels().GetCurrentParkingCount(), C.Parked) << Name;
     TKTVDataList& Cars = *L(lgVehicles, 0);
     Cars.ClearAll();
     QStringList Ids;
