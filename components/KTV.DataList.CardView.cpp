@@ -184,10 +184,10 @@ TKTVDataListView* TKTVDataListView::CreateDetailCard(QWidget* AParent) {
   Model->SetPainter(std::make_unique<TDataPainter>());
   Model->SetViewMode(vmKTV);
   Model->SetDataMode(dmCars);
-  Model->ShowDate = true;
   auto* View = new TKTVDataListView(Model.get(), AParent);
   Model->setParent(nullptr);
   View->FOwnedModel = std::move(Model);
+  View->ShowDate = true;
   View->SetViewMode(vmKTV);
   View->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   return View;

@@ -99,6 +99,8 @@ public:
   // selects a card (or calls), cleared by one that deselects, parks or
   // removes, and once the card has left the view.
   bool ScrollFixed = false;
+  // The cards show their date (the detail card does).
+  bool ShowDate = false;
 
   // The mode's options: the scroll bar is on in vmKTV, off in vmKTVSearches;
   // vmKTVTable changes nothing.

@@ -108,6 +108,7 @@ void TKTVDataList::CreateCardView(int AIndex) {
   View->IndicatorWidth = 5;
   View->SetUseScrollBar(false);
   View->ScrollFixed = FScrollFixed;
+  View->ShowDate = FShowDate;
   View->SetViewMode(FModel->ViewMode());
   View->SetTheme(FModel->Theme());
   View->EventBound = [this](TRowEvent AEvent) { return IsEventBound(AEvent); };
@@ -235,6 +236,11 @@ void TKTVDataList::SetBitmapContainer(const TBitmapContainer* AValue) {
   FModel->BitmapContainer = AValue;
   FGivenIcons = AValue;
   if (FKTVView != nullptr) FKTVView->ClearCache(false);
+}
+
+void TKTVDataList::SetShowDate(bool AValue) {
+  FShowDate = AValue;
+  if (FKTVView != nullptr) FKTVView->ShowDate = AValue;
 }
 
 bool TKTVDataList::ScrollFixed() const {

@@ -82,7 +82,6 @@ public:
   int Selected() const { return FModel->ItemIndex(); }
   int RowCount() const { return FModel->RowCount(); }
   TKTVDataEntry* SelectedItem() const { return FModel->SelectedItem(); }
-  const QHash<int, QString>& VehicleHash() const { return FModel->VehicleHash(); }
 
   bool HasViewMode() const { return FModel->HasViewMode(); }
   TViewMode ViewMode() const { return FModel->ViewMode(); }
@@ -94,22 +93,9 @@ public:
   TKTVDataListTheme Theme() const { return FModel->Theme(); }
   void SetTheme(TKTVDataListTheme AValue);
 
-  bool ShowDate() const { return FModel->ShowDate; }
-  void SetShowDate(bool AValue) { FModel->ShowDate = AValue; }
-  bool ShowParking() const { return FModel->ShowParking; }
-  void SetShowParking(bool AValue) { FModel->ShowParking = AValue; }
-  bool ShowDelete() const { return FModel->ShowDelete; }
-  void SetShowDelete(bool AValue) { FModel->ShowDelete = AValue; }
-  bool ShowTelephone() const { return FModel->ShowTelephone; }
-  void SetShowTelephone(bool AValue) { FModel->ShowTelephone = AValue; }
-  bool ShowComment() const { return FModel->ShowComment; }
-  void SetShowComment(bool AValue) { FModel->ShowComment = AValue; }
-  bool ShowPrint() const { return FModel->ShowPrint; }
-  void SetShowPrint(bool AValue) { FModel->ShowPrint = AValue; }
-  bool ShowCheck() const { return FModel->ShowCheck; }
-  void SetShowCheck(bool AValue) { FModel->ShowCheck = AValue; }
-  bool EnableHotKeys() const { return FModel->EnableHotKeys; }
-  void SetEnableHotKeys(bool AValue) { FModel->EnableHotKeys = AValue; }
+  // The cards show their date; a view setting, handed to the card views.
+  bool ShowDate() const { return FShowDate; }
+  void SetShowDate(bool AValue);
   // The card view keeps the selected card in view while rows come (set by
   // a click on a card, cleared when it leaves the view); kept across view
   // rebuilds.
@@ -121,13 +107,7 @@ public:
   // contain the text (case ignored); rows added later follow. Table mode:
   // only stored (a card view built later applies it).
   void SetSearchText(const QString& AValue);
-  const QString& FilterText() const { return FModel->FilterText; }
-  void SetFilterText(const QString& AValue) { FModel->FilterText = AValue; }
   bool MasksFilterActive() const { return FModel->MasksFilterActive(); }
-  void SetMasksFilterActive(bool AValue) { FModel->SetMasksFilterActive(AValue); }
-  const QList<int>& MasksFilterList() const { return FModel->MasksFilterList; }
-  void SetMasksFilterList(const QList<int>& AValue) { FModel->MasksFilterList = AValue; }
-
   const TKTVDataListLanguage& Translation() const { return FModel->Translation(); }
   void SetTranslation(const TKTVDataListLanguage& AValue) { FModel->SetTranslation(AValue); }
   const TBitmapContainer* BitmapContainer() const { return FModel->BitmapContainer; }
@@ -239,6 +219,7 @@ private:
   // goes: they are the window's and may go with it, the model stays.
   const TBitmapContainer* FGivenIcons = nullptr;
   bool FScrollFixed = false;
+  bool FShowDate = false;
   quint32 FFillColor = 0xFFFFFFFF;
   quint32 FStrokeColor = 0xFF808080;
   double FLastRebuildMs = 0;

@@ -125,8 +125,9 @@ TKTVDataList* TVehiclesPane::CurrentList() const {
   return FMain.DataList(lgVehicles, Index < 0 ? 0 : Index);
 }
 
-TKTVDataList* TVehiclesPane::ParkingListOf(const TKTVDataList* AList) const {
-  return AList ? FMain.DataList(lgParking, int(AList->DataType())) : nullptr;
+TKTVDataListModel* TVehiclesPane::ParkingListOf(const TKTVDataList* AList) const {
+  TDMMain* DM = DMMain();
+  return AList && DM ? DM->ListModels().List(lgParking, int(AList->DataType())) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -821,6 +821,7 @@ void TMain::BuildLists() {
     // The widget keeps its own copy of the logo container for the table.
     List->SetBitmapContainer(List->Model().BitmapContainer);
     List->SetBitmapContainerList(List->Model().BitmapContainerList);
+    List->SetShowDate(I.ShowDate);
     List->SetViewMode(I.ViewMode);
     // The lists of the panes of eight show only once a type is chosen.
     if (ListGroupSize(I.Group) > 1) List->hide();

@@ -170,7 +170,6 @@ public:
   // ViewModeChanged, also for the mode in place.
   void SetViewMode(TViewMode AValue);
 
-  bool ShowDate = false;
   bool ShowParking = false;
   bool ShowDelete = false;
   bool ShowTelephone = false;
