@@ -2,7 +2,7 @@
 // them or only the group of the tab shown, all pictures or those not in
 // view, sparing the current vehicle and parking lists on request; and it
 // gives the vehicle, parking and parallel-search lists the cache size of the
-// settings. Through the shell's lists (no widgets here).
+// settings. Through the data module's list models (no widgets here).
 
 #include "DataModuleFixture.h"
 #include "KTV.App.ListInstances.h"

@@ -1,5 +1,5 @@
 // The result intake on a real data module: a temporary main database, the
-// fake shell's real list models, the fake clock, a recording sound player,
+// data module's list models, the fake clock, a recording sound player,
 // recording alerts and a fake picture download. Batches are handed over as
 // the result threads hand them over and then handled by the intake's timer
 // slices (the tests run the event loop until no job is left).
