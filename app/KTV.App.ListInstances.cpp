@@ -74,7 +74,6 @@ void ConfigureListModel(TKTVDataListModel& AModel, const TListInstance& AInstanc
   AModel.setObjectName(QLatin1String(AInstance.Name));
   AModel.SetDataType(AInstance.DataType);
   AModel.SetDataMode(AInstance.DataMode);
-  AModel.ShowDate = AInstance.ShowDate;
   AModel.ShowParking = AInstance.ShowParking;
   AModel.ShowDelete = AInstance.ShowDelete;
   AModel.ShowTelephone = AInstance.ShowTelephone;

@@ -60,6 +60,7 @@ std::span<const TListInstance> MainWindowListInstances();
 const TListInstance* FindListInstance(TListGroup AGroup, int AIndex);
 
 // Gives AModel the instance's object name, data type, data mode, show flags
+// (but ShowDate, a setting of the list's view)
 // and containers (AIcons, ALogos as the instance asks; not owned, may be
 // null), then its view mode. Theme, selection and caption set stay as they are.
 void ConfigureListModel(TKTVDataListModel& AModel, const TListInstance& AInstance,

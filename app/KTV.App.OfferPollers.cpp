@@ -9,7 +9,7 @@ TDMRankingSink::TDMRankingSink(TDMMain& ADM, TAddEntry AAddRankingEntry)
     : FDM(ADM), FAddRankingEntry(std::move(AAddRankingEntry)) {}
 
 TKTVDataListModel* TDMRankingSink::CarList() const {
-  return FDM.Shell().List(lgVehicles, 0);
+  return FDM.ListModels().List(lgVehicles, 0);
 }
 
 bool TDMRankingSink::ShownIntID(int AID, QString& AIntID) {

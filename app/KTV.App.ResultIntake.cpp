@@ -1,4 +1,5 @@
 #include "KTV.App.ResultIntake.h"
+#include "KTV.App.ListModels.h"
 
 #include "CodeSiteLogging.h"
 #include "KTV.App.Alerts.h"
@@ -57,23 +58,6 @@ std::unique_ptr<TDataEntry> NewCopy(TSearchEntryType AType, TDataEntry& ASource)
     Copy->Assign(&ASource);
     return Copy;
   });
-}
-
-// The row that shows AAd after AddDataEntry answered AIndex (card modes:
-// the row's index; table mode: 0 wherever the row went); null when the ad
-// was not listed (the list freed it).
-TKTVDataEntry* RowOf(const TKTVDataListModel& AList, int AIndex, const TDataEntry* AAd) {
-  if (AIndex < 0) return nullptr;
-  const TKTVDataListItems& Items = AList.Items();
-  if (AIndex < Items.Count()) {
-    TKTVDataEntry* Row = Items[AIndex]->TagObject();
-    if (Row && Row->CarsData() == AAd) return Row;
-  }
-  for (int I = 0; I < Items.Count(); ++I) {
-    TKTVDataEntry* Row = Items[I]->TagObject();
-    if (Row && Row->CarsData() == AAd) return Row;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -174,7 +158,7 @@ bool TResultIntake::RunSlice() {
   int MarkersWritten = 0;
   while (!FJobs.empty() && !BudgetUsed) {
     TJob& Job = FJobs.front();
-    TKTVDataListModel* List = FDM.Shell().List(lgVehicles, int(Job.Type));
+    TKTVDataListModel* List = FDM.ListModels().List(lgVehicles, int(Job.Type));
     if (!List) {
       CodeSite.SendError(QStringLiteral("ResultIntake: no list for %1; %2 ads dropped")
                              .arg(SearchEntryTypeToStr(Job.Type))
@@ -273,7 +257,7 @@ bool TResultIntake::HandleItem(TKTVDataListModel& AList, TItem& AItem, TSeenIdBa
   // The limit counts the rows of all eight vehicle lists. It comes before
   // the marker: an ad it drops must still be new when there is room again.
   const qint64 Tick = FDM.Clock().TickMs();
-  if (FDM.GetCurrentCarsCount() >= P.MaxCars()) {
+  if (FDM.ListModels().GetCurrentCarsCount() >= P.MaxCars()) {
     if (Tick > FSession.LastTooMany() + TooManyNoticeMs) {
       FSession.SetLastTooMany(Tick);
       if (!FLastTooManyVisible) {
@@ -295,9 +279,9 @@ bool TResultIntake::HandleItem(TKTVDataListModel& AList, TItem& AItem, TSeenIdBa
   // within the same millisecond (a batch often fills the lists in one).
   FSession.SetLastTooMany(Tick - TooManyNoticeMs - 1);
 
-  TDataEntry* const AdPtr = AItem.Ad.get();
-  const int Index = AList.AddDataEntry(std::move(AItem.Ad), dmCars, true);
-  TKTVDataEntry* const Row = RowOf(AList, Index, AdPtr);
+  // The list answers where the row went (in a sorted table too).
+  const int Index = AList.AddDataRow(std::move(AItem.Ad), dmCars, true);
+  TKTVDataEntry* const Row = Index >= 0 ? AList.Items()[Index]->TagObject() : nullptr;
 
   // The ranking pool, keyed by the server's id (the ranking copy kept it).
   if (AItem.Ranking) {
@@ -413,7 +397,7 @@ void TResultIntake::UMCOUNT_NOTIFY(std::unique_ptr<TCountThreadNotify> CountNoti
     // New matches the dealer is looking at do not count.
     IShell& Shell = FDM.Shell();
     const bool Watched = Shell.CurrentTab() == tiVehicles && !Shell.IsMinimized() &&
-                         FDM.CarsActiveListToIndex(FDM.CarsActiveList()) == int(Type);
+                         FDM.ListModels().CarsActiveListToIndex(FDM.ListModels().CarsActiveList()) == int(Type);
     if (!Watched && FDM.VehicleCounterMenu()) FDM.VehicleCounterMenu()->IncV(Type, CountNotify->Filtered);
   } catch (const std::exception& E) {
     CodeSite.SendError(QStringLiteral("ResultIntake: badge not counted: %1").arg(QString::fromUtf8(E.what())));
@@ -434,7 +418,7 @@ void TResultIntake::UMNEW_DATA_ENTRY_FLINKMARKT(std::unique_ptr<TFlinkMarktDataE
   if (!DataEntry || KTV::Process::ApplicationTerminated.load() || DataEntry->CarLabel.isEmpty()) return;
   QHash<QString, QString>* Known = FDM.FlinkmarktList();
   if (!Known || Known->contains(DataEntry->IntID)) return;
-  TKTVDataListModel* List = FDM.Shell().List(lgFlinkmarkt, 0);
+  TKTVDataListModel* List = FDM.ListModels().List(lgFlinkmarkt, 0);
   if (!List) return;
   Known->insert(DataEntry->IntID, QString());
   List->AddDataEntry(std::move(DataEntry), dmCars, true);

@@ -57,6 +57,7 @@ class TKTVAppNotifyDataset;
 class TKTVBGWorker;
 class TKTVDataEntry;
 class TKTVFileCache;
+class TListModels;
 class TProperties;
 class TSeenIdBatch;
 class TSessionState;
@@ -96,10 +97,8 @@ public:
   virtual TKTVBGWorker* BackgroundWorker() const = 0;
   virtual TKTVProxySetting ProxySettings() const = 0;
   virtual TKTVFileCache* FileCache() const = 0;
-  // The vehicle lists: all rows together, the current list and its index.
-  virtual int GetCurrentCarsCount() const = 0;
-  virtual TKTVDataListModel* CarsActiveList() const = 0;
-  virtual int CarsActiveListToIndex(const TKTVDataListModel* AList) const = 0;
+  // The list models the ads go into (the current vehicle list among them).
+  virtual TListModels& ListModels() const = 0;
   // The badges' counters (null when missing) and the sale service's known offers.
   virtual TVehicleCounterMenu* VehicleCounterMenu() const = 0;
   virtual QHash<QString, QString>* FlinkmarktList() const = 0;

@@ -68,11 +68,6 @@ void TForwardingShell::SetBrowserActivity(TMainTab ATab, bool AOn) {
   if (FTarget) FTarget->SetBrowserActivity(ATab, AOn);
 }
 
-TKTVDataListModel* TForwardingShell::List(TListGroup AGroup, int AIndex) {
-  AssertMainThread();
-  return FTarget ? FTarget->List(AGroup, AIndex) : nullptr;
-}
-
 void TForwardingShell::SetCarsCountLabel(const QString& AText) {
   AssertMainThread();
   if (FTarget) FTarget->SetCarsCountLabel(AText);

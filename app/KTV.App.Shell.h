@@ -54,9 +54,6 @@ public:
   // visible and running (AOn) or hidden and stopped.
   virtual void SetBrowserActivity(TMainTab ATab, bool AOn) = 0;
 
-  // The rows of the list at (AGroup, AIndex) of the main window's table of
-  // lists (KTV.App.ListInstances); null for a place without a list.
-  virtual TKTVDataListModel* List(TListGroup AGroup, int AIndex) = 0;
   // The vehicles pane's count label (lblCarsCount).
   virtual void SetCarsCountLabel(const QString& AText) = 0;
   // The menu redraws its badges from the data module's counters.
@@ -130,7 +127,7 @@ public:
 
 // The shell the data module holds. It forwards every call to the attached
 // main window; while none is attached, questions get neutral answers (0,
-// false, tiOverview, no browser, no list) and commands do nothing, except
+// false, tiOverview, no browser) and commands do nothing, except
 // the program's style: the last one applied reaches a window when it
 // attaches (the data module applies it before the window exists).
 class TForwardingShell final : public IShell {
@@ -149,7 +146,6 @@ public:
   void DoInitCreate(const QString& AUser, const QString& APassword) override;
   IBrowserView* Browser() override;
   void SetBrowserActivity(TMainTab ATab, bool AOn) override;
-  TKTVDataListModel* List(TListGroup AGroup, int AIndex) override;
   void SetCarsCountLabel(const QString& AText) override;
   void UpdateBadges() override;
   void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) override;

@@ -41,13 +41,13 @@ int DistanceToIndex(int AKilometres) {
 namespace {
 
 // The main window's lists as the translation's caption targets, over the
-// shell's list models. A model hands out its caption set read-only, so each
+// data module's list models; the shell passes each to the list's views. A model hands out its caption set read-only, so each
 // target is filled into a copy that goes to the list (SetTranslation) right
 // after it was filled, and then into the list's views; the search-filter
 // lists, whose views the translation leaves alone, get theirs in Finish.
 class TShellCaptionForm final : public ITranslatableForm {
 public:
-  explicit TShellCaptionForm(IShell& AShell) : FShell(AShell) {}
+  TShellCaptionForm(IShell& AShell, TListModels& ALists) : FShell(AShell), FLists(ALists) {}
 
   QString Name() const override { return QStringLiteral("Main"); }
 
@@ -72,7 +72,7 @@ public:
 
 private:
   TListCaptionTarget Target(TListGroup AGroup, int AIndex, bool AViews) {
-    TKTVDataListModel* List = FShell.List(AGroup, AIndex);
+    TKTVDataListModel* List = FLists.List(AGroup, AIndex);
     if (!List) return {};
     auto& Captions = FCopies.emplace_back(std::make_unique<TKTVDataListLanguage>());
     *Captions = List->Translation();
@@ -89,6 +89,7 @@ private:
   }
 
   IShell& FShell;
+  TListModels& FLists;
   std::vector<std::unique_ptr<TKTVDataListLanguage>> FCopies;
   std::vector<std::pair<QPointer<TKTVDataListModel>, TKTVDataListLanguage*>> FCaptionsOnly;
 };
@@ -153,7 +154,7 @@ TStepSequence::TStep FillStep(TDMMain& ADM, QObject* AOwner, int ASliceMs, TList
                               const char* AWhat, FRead ARead, FAdd AAdd) {
   QPointer<QObject> Owner(AOwner);
   return [&ADM, Owner, ASliceMs, AGroup, AType, AWhat, ARead, AAdd](const TStepSequence::TDone& ADone) {
-    QPointer<TKTVDataListModel> List = ADM.Shell().List(AGroup, int(AType));
+    QPointer<TKTVDataListModel> List = ADM.ListModels().List(AGroup, int(AType));
     TDBHandling* DB = ADM.DBHandling();
     if (!List || !DB) {
       ADone();
@@ -196,16 +197,17 @@ void TStartupRoutine::DoInitCreate(const QString& AUser, const QString& /*APassw
   Shell.SetVersionLabel(FDM.GetMSG(KTVMsg::VersionCaption) + QLatin1Char('\n') + KTV::Process::GetLocalVersion(false));
 
   const TProperties& P = FDM.CurrentProperties();
-  const auto TableView = [&Shell](TListGroup AGroup) {
+  TListModels& Lists = FDM.ListModels();
+  const auto TableView = [&Shell, &Lists](TListGroup AGroup) {
     for (int I = 0; I < ListGroupSize(AGroup); ++I)
-      if (TKTVDataListModel* List = Shell.List(AGroup, I)) List->SetViewMode(vmKTVTable);
+      if (TKTVDataListModel* List = Lists.List(AGroup, I)) List->SetViewMode(vmKTVTable);
     Shell.HideCardViewParts(AGroup);
   };
   if (P.CarsDefaultView == 1) TableView(lgVehicles);
   if (P.ParkingDefaultView == 1) TableView(lgParking);
   for (const TListGroup Group : {lgVehicles, lgParking, lgParallSearch})
     for (int I = 0; I < ListGroupSize(Group); ++I)
-      if (TKTVDataListModel* List = Shell.List(Group, I)) List->EnableHotKeys = P.EnableHotKeys;
+      if (TKTVDataListModel* List = Lists.List(Group, I)) List->EnableHotKeys = P.EnableHotKeys;
 
   // The poller follows the filters the pane shows. The price box's stored
   // entry gives the poller its band through the one table of both.
@@ -223,7 +225,7 @@ void TStartupRoutine::DoInitCreate(const QString& AUser, const QString& /*APassw
 void TStartupRoutine::TranslateLists() {
   TTranslationHandling* Translation = FDM.TranslationHandling();
   if (!Translation) return;
-  TShellCaptionForm Form(FDM.Shell());
+  TShellCaptionForm Form(FDM.Shell(), FDM.ListModels());
   Translation->TranslateForm(Form);
   Form.Finish();
 }
@@ -365,7 +367,7 @@ void TStartupRoutine::AddParkingListSteps() {
                     AList.AddDataEntry(std::move(Copy), dmCars, true);
                   }));
     FSeq->AddNow(QStringLiteral("parking pictures %1").arg(Name),
-                 [this] { FDM.ReloadParkingImages(FDM.Shell().List(lgParking, int(T::Type))); });
+                 [this] { FDM.ReloadParkingImages(FDM.ListModels().List(lgParking, int(T::Type))); });
   });
 }
 

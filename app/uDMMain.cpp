@@ -127,9 +127,7 @@ public:
   TKTVBGWorker* BackgroundWorker() const override { return FDM.BackgroundWorker(); }
   TKTVProxySetting ProxySettings() const override { return FDM.ProxySettings(); }
   TKTVFileCache* FileCache() const override { return FDM.FileCache(); }
-  int GetCurrentCarsCount() const override { return FDM.GetCurrentCarsCount(); }
-  TKTVDataListModel* CarsActiveList() const override { return FDM.CarsActiveList(); }
-  int CarsActiveListToIndex(const TKTVDataListModel* AList) const override { return FDM.CarsActiveListToIndex(AList); }
+  TListModels& ListModels() const override { return FDM.ListModels(); }
   TVehicleCounterMenu* VehicleCounterMenu() const override { return FDM.VehicleCounterMenu(); }
   QHash<QString, QString>* FlinkmarktList() const override { return FDM.FlinkmarktList(); }
   void UpdateCarsCountLabel() override { FDM.UpdateCarsCountLabel(); }
@@ -267,6 +265,8 @@ void TDMMain::DataModuleCreate() {
   FSession.SetCredentials(QString(), QString());
 
   FLastParallelSearch = std::make_unique<TKFZSearchEntry>();
+  // The lists' rows exist before any window shows them and outlive it.
+  FListModels = std::make_unique<TListModels>();
   // The exception handler is AppException: the program's event dispatch and
   // every callback of this object end there.
   FIdleTimer.start();
@@ -740,10 +740,10 @@ void TDMMain::UMAPP_NOTIFY_ADD(std::unique_ptr<TKTVAppNotifyDataset> Data) {
 
 void TDMMain::UpdateCarsCountLabel() {
   AssertMainThread();
-  const int Index = CarsActiveListToIndex(FCarsActiveList);
-  if (Index < 0) return;
+  const TKTVDataListModel* List = FListModels->GetCurrentCarsDataList();
+  if (!List) return;
   QString Text = GetMSG(KTVMsg::ListCount);
-  Text.replace(QLatin1String("%s"), QString::number(ListRowCount(FShell->List(lgVehicles, Index))));
+  Text.replace(QLatin1String("%s"), QString::number(ListRowCount(List)));
   FShell->SetCarsCountLabel(Text);
 }
 
@@ -909,53 +909,9 @@ void TDMMain::ShowCarDetails(TDataEntry& AEntry) {
   if (FPlatformStatCounter) FPlatformStatCounter->UpdateStats(AEntry.Marketplace, 1);
 }
 
-// ---------------------------------------------------------------------------
-// Current lists
-
-int TDMMain::IndexInGroup(TListGroup AGroup, const TKTVDataListModel* AList) const {
-  if (!AList) return -1;
-  for (int I = 0; I < ListGroupSize(AGroup); ++I)
-    if (FShell->List(AGroup, I) == AList) return I;
-  return -1;
-}
-
-int TDMMain::RowsOfGroup(TListGroup AGroup) const {
-  int Rows = 0;
-  for (int I = 0; I < ListGroupSize(AGroup); ++I)
-    Rows += ListRowCount(FShell->List(AGroup, I));
-  return Rows;
-}
-
-int TDMMain::CarsActiveListToIndex(const TKTVDataListModel* AList) const {
-  return IndexInGroup(lgVehicles, AList);
-}
-
-int TDMMain::ParkingActiveListToIndex(const TKTVDataListModel* AList) const {
-  return IndexInGroup(lgParking, AList);
-}
-
-int TDMMain::MasksActiveListToIndex(const TKTVDataListModel* AList) const {
-  return IndexInGroup(lgMasks, AList);
-}
-
-TKTVDataListModel* TDMMain::GetCurrentCarsDataList() const {
-  const int Index = CarsActiveListToIndex(FCarsActiveList);
-  return Index < 0 ? nullptr : FShell->List(lgVehicles, Index);
-}
-
-TKTVDataListModel* TDMMain::GetCurrentParkingPlaceDataList() const {
-  const int Index = ParkingActiveListToIndex(FParkingActiveList);
-  return Index < 0 ? nullptr : FShell->List(lgParking, Index);
-}
-
 ISearchEntriesUpdater* TDMMain::SearchEntriesUpdater() const {
   if (FSearchEntriesUpdater) return FSearchEntriesUpdater;
   return FDataHandling.get();
-}
-
-TKTVDataListModel* TDMMain::GetCurrentMasksDataList() const {
-  const int Index = MasksActiveListToIndex(FMasksActiveList);
-  return Index < 0 ? nullptr : FShell->List(lgMasks, Index);
 }
 
 void TDMMain::GlobalEsc() {
@@ -973,13 +929,13 @@ void TDMMain::ClearCaches(bool AOnlyCurType, bool AOnlyVisible, bool AIgnoreCur)
   auto ClearGroup = [&](TListGroup AGroup, TMainTab AGroupTab, const TKTVDataListModel* ASpare) {
     if (AOnlyCurType && Tab != AGroupTab) return;
     for (int I = 0; I < ListGroupSize(AGroup); ++I) {
-      TKTVDataListModel* List = FShell->List(AGroup, I);
+      TKTVDataListModel* List = FListModels->List(AGroup, I);
       if (AIgnoreCur && ASpare && List == ASpare) continue;
       ListClearCache(List, AOnlyVisible);
     }
   };
-  ClearGroup(lgVehicles, tiVehicles, FCarsActiveList);
-  ClearGroup(lgParking, tParkingPlace, FParkingActiveList);
+  ClearGroup(lgVehicles, tiVehicles, FListModels->CarsActiveList());
+  ClearGroup(lgParking, tParkingPlace, FListModels->ParkingActiveList());
   ClearGroup(lgMasks, tSearchMasks, nullptr);
   ClearGroup(lgParallSearch, tParallelSearch, nullptr);
 }
@@ -989,7 +945,7 @@ void TDMMain::SetCachesRange() {
   if (Terminating()) return;
   for (const TListGroup Group : {lgVehicles, lgParking, lgParallSearch})
     for (int I = 0; I < ListGroupSize(Group); ++I)
-      ListSetCacheSize(FShell->List(Group, I), FCurProperties->MaxCachedVehicles);
+      ListSetCacheSize(FListModels->List(Group, I), FCurProperties->MaxCachedVehicles);
 }
 
 // ---------------------------------------------------------------------------
@@ -997,7 +953,7 @@ void TDMMain::SetCachesRange() {
 
 void TDMMain::ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits) {
   AssertMainThread();
-  TKTVDataListModel* List = FShell->List(lgParallSearch, 0);
+  TKTVDataListModel* List = FListModels->List(lgParallSearch, 0);
   if (!List || AHits.Count() == 0) return;
   std::vector<std::unique_ptr<TDataEntry>> Copies;
   Copies.reserve(size_t(AHits.Count()));
@@ -1013,14 +969,6 @@ void TDMMain::ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits) {
 
 void TDMMain::ReloadParallelImages(TKTVDataListModel* AList) {
   ReloadDataImages(AList);
-}
-
-int TDMMain::GetCurrentCarsCount() const {
-  return RowsOfGroup(lgVehicles);
-}
-
-int TDMMain::GetCurrentParkingCount() const {
-  return RowsOfGroup(lgParking);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "KTV.App.OwnPosition.h"
 #include "KTV.App.PostalCodeDialog.h"
 #include "KTV.App.SessionState.h"
+#include "KTV.App.ListModels.h"
 #include "KTV.App.Shell.h"
 #include "KTV.App.UpdateFlow.h"
 #include "KTV.App.WindowContext.h"
@@ -278,27 +279,9 @@ public:
   // dropped once shut-down has begun. False when it could not be queued.
   bool PostToMain(std::function<void()> AFn);
 
-  // ---- the current list of the vehicles, parking and search-mask panes
-  // (the window sets them when the dealer picks a type; none before)
-  TKTVDataListModel* CarsActiveList() const { return FCarsActiveList; }
-  void SetCarsActiveList(TKTVDataListModel* AList) { FCarsActiveList = AList; }
-  TKTVDataListModel* ParkingActiveList() const { return FParkingActiveList; }
-  void SetParkingActiveList(TKTVDataListModel* AList) { FParkingActiveList = AList; }
-  TKTVDataListModel* MasksActiveList() const { return FMasksActiveList; }
-  void SetMasksActiveList(TKTVDataListModel* AList) { FMasksActiveList = AList; }
-  // 0..7 (vehicle-type order) when AList is one of the eight lists of that
-  // pane, else -1 (also for null).
-  int CarsActiveListToIndex(const TKTVDataListModel* AList) const;
-  int ParkingActiveListToIndex(const TKTVDataListModel* AList) const;
-  int MasksActiveListToIndex(const TKTVDataListModel* AList) const;
-  // The window's list at the current list's index; null for -1.
-  TKTVDataListModel* GetCurrentCarsDataList() const;
-  TKTVDataListModel* GetCurrentParkingPlaceDataList() const;
-  TKTVDataListModel* GetCurrentMasksDataList() const;
-  // The rows of all eight vehicle lists, respectively of all eight parking
-  // lists, together.
-  int GetCurrentCarsCount() const;
-  int GetCurrentParkingCount() const;
+  // ---- the main window's lists: their models and the current list of each
+  // pane of eight (KTV.App.ListModels); made at the start, freed at the end.
+  TListModels& ListModels() const { return *FListModels; }
 
   // ---- picture caches of the window's lists
   // Drops cached row pictures (all of them, or with AOnlyVisible only those
@@ -470,9 +453,6 @@ private:
   void StartIPv6Probe() const;
   // "Verbunden", or "Unterbrochen: " and the ended types' names.
   void ShowConnectionText();
-  // The index of AList in the shell's group AGroup of eight lists, or -1.
-  int IndexInGroup(TListGroup AGroup, const TKTVDataListModel* AList) const;
-  int RowsOfGroup(TListGroup AGroup) const;
   QString LanguageFile() const;
   // Runs AFree (the object's release) and logs AName; an error is logged and ignored.
   void FreeStep(const char* AName, const std::function<void()>& AFree);
@@ -509,10 +489,7 @@ private:
   std::unique_ptr<TVehicleCounterMenu> FVehicleCounterMenu;
   TDateTime FLastWokeUpCheck = 0;
   bool FIsDarkMode = false;
-  // Not owned; they read null once their list has gone.
-  TListRef FCarsActiveList;
-  TListRef FParkingActiveList;
-  TListRef FMasksActiveList;
+  std::unique_ptr<TListModels> FListModels;
   std::unique_ptr<TKFZSearchEntry> FLastParallelSearch;
   mutable bool FHasIPv6 = false;
   mutable TDateTime FLastIPv6Check = 0;

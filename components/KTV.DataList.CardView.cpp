@@ -184,10 +184,10 @@ TKTVDataListView* TKTVDataListView::CreateDetailCard(QWidget* AParent) {
   Model->SetPainter(std::make_unique<TDataPainter>());
   Model->SetViewMode(vmKTV);
   Model->SetDataMode(dmCars);
-  Model->ShowDate = true;
   auto* View = new TKTVDataListView(Model.get(), AParent);
   Model->setParent(nullptr);
   View->FOwnedModel = std::move(Model);
+  View->ShowDate = true;
   View->SetViewMode(vmKTV);
   View->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   return View;
@@ -358,20 +358,20 @@ void TKTVDataListView::DoItemClick(int AIndex, const QString& ATarget) {
   }
   if ((ATarget == QLatin1String("Phone") || ATarget == QLatin1String("BtnCall")) && Bound(reTelephone)) {
     Select(AIndex);
-    FModel->ScrollFixed = true;
+    ScrollFixed = true;
     Raise(reTelephone, AIndex);
     FLastClickItem = -1;
     FLastClickAction.clear();
     return;
   }
   if (ATarget == QLatin1String("BtnPark") && Bound(rePark)) {
-    FModel->ScrollFixed = false;
+    ScrollFixed = false;
     Select(AIndex);
     Raise(rePark, AIndex);
     return;
   }
   if (ATarget == QLatin1String("BtnDelete") && Bound(reRemove)) {
-    FModel->ScrollFixed = false;
+    ScrollFixed = false;
     Select(AIndex);
     Raise(reRemove, AIndex);
     return;
@@ -384,11 +384,11 @@ void TKTVDataListView::DoItemClick(int AIndex, const QString& ATarget) {
   } else if (FModel->ItemIndex() == AIndex && AIndex != 0 && !FIgnoreNextClick && Row->SelectionMark == 1) {
     Row->SelectionMark = 0;
     Select(-1);
-    FModel->ScrollFixed = false;
+    ScrollFixed = false;
   } else {
     Select(AIndex);
     UpdateItemIndex(FLastIndex);
-    FModel->ScrollFixed = true;
+    ScrollFixed = true;
   }
   FIgnoreNextClick = false;
   Raise(reClick, AIndex);
@@ -544,18 +544,18 @@ void TKTVDataListView::keyReleaseEvent(QKeyEvent* AEvent) {
 // --- Scrolling
 
 void TKTVDataListView::DoScrollChanged() {
-  if (!FModel->ScrollFixed) return;
+  if (!ScrollFixed) return;
   const int Selected = FModel->ItemIndex();
   if (RowModel(Selected) == nullptr) return;
   const QRect R = RowRect(Selected);
   const QRect Area = viewport()->rect();
-  if (R.isEmpty() || R.bottom() < Area.top() || R.top() > Area.bottom()) FModel->ScrollFixed = false;
+  if (R.isEmpty() || R.bottom() < Area.top() || R.top() > Area.bottom()) ScrollFixed = false;
 }
 
 void TKTVDataListView::DoRowAdded(int /*AIndex*/) {
   const int Selected = FModel->ItemIndex();
   const int Last = FModel->rowCount() - 1;
-  if (Selected > 0 && Selected + 2 <= Last && FModel->ScrollFixed) {
+  if (Selected > 0 && Selected + 2 <= Last && ScrollFixed) {
     executeDelayedItemsLayout();
     scrollTo(FModel->index(Selected + 2, 0));
   }

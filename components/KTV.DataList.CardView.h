@@ -95,6 +95,13 @@ public:
 
   // --- Options the list control sets when it builds the view
 
+  // The selected card stays in view while rows come: set by a click that
+  // selects a card (or calls), cleared by one that deselects, parks or
+  // removes, and once the card has left the view.
+  bool ScrollFixed = false;
+  // The cards show their date (the detail card does).
+  bool ShowDate = false;
+
   // The mode's options: the scroll bar is on in vmKTV, off in vmKTVSearches;
   // vmKTVTable changes nothing.
   void SetViewMode(TViewMode AMode);

@@ -21,13 +21,16 @@ constexpr int BusyCursorRows = 1000;
 
 }  // namespace
 
-TKTVDataList::TKTVDataList(QWidget* AParent) : QFrame(AParent), FModel(new TKTVDataListModel) {
-  FModel->SetPainter(std::make_unique<TDataPainter>());
+TKTVDataList::TKTVDataList(QWidget* AParent) : TKTVDataList(*new TKTVDataListModel, AParent) {
+  FOwnModel.reset(FModel);
   FModel->SetDataType(sePKW);
   FModel->SetMasksFilterActive(false);
-  FModel->ScrollFixed = false;
   FModel->FLastIndex = -1;
   FModel->EnableHotKeys = false;
+}
+
+TKTVDataList::TKTVDataList(TKTVDataListModel& AModel, QWidget* AParent) : QFrame(AParent), FModel(&AModel) {
+  if (!FModel->Painter()) FModel->SetPainter(std::make_unique<TDataPainter>());
   setFocusPolicy(Qt::StrongFocus);  // TabStop
   FStack = new QStackedLayout(this);
   FStack->setContentsMargins(1, 1, 1, 1);
@@ -46,7 +49,9 @@ TKTVDataList::TKTVDataList(QWidget* AParent) : QFrame(AParent), FModel(new TKTVD
 
 TKTVDataList::~TKTVDataList() {
   FreeViews();
-  delete FModel;
+  // A model that outlives the list keeps no container of the list's window.
+  if (FGivenIcons && FModel->BitmapContainer == FGivenIcons) FModel->BitmapContainer = nullptr;
+  if (FBitmapContainerList && FModel->BitmapContainerList == FBitmapContainerList) FModel->BitmapContainerList = nullptr;
 }
 
 // --- View switching
@@ -82,6 +87,7 @@ void TKTVDataList::ModelViewModeChanged(TViewMode AMode) {
 
 void TKTVDataList::FreeViews() {
   if (FKTVView != nullptr) {
+    FScrollFixed = FKTVView->ScrollFixed;
     FStack->removeWidget(FKTVView);
     delete FKTVView;
     FKTVView = nullptr;
@@ -101,6 +107,8 @@ void TKTVDataList::CreateCardView(int AIndex) {
   View->DetailTextColor = 0xFF1E90FF;
   View->IndicatorWidth = 5;
   View->SetUseScrollBar(false);
+  View->ScrollFixed = FScrollFixed;
+  View->ShowDate = FShowDate;
   View->SetViewMode(FModel->ViewMode());
   View->SetTheme(FModel->Theme());
   View->EventBound = [this](TRowEvent AEvent) { return IsEventBound(AEvent); };
@@ -226,7 +234,22 @@ void TKTVDataList::SetSearchText(const QString& AValue) {
 
 void TKTVDataList::SetBitmapContainer(const TBitmapContainer* AValue) {
   FModel->BitmapContainer = AValue;
+  FGivenIcons = AValue;
   if (FKTVView != nullptr) FKTVView->ClearCache(false);
+}
+
+void TKTVDataList::SetShowDate(bool AValue) {
+  FShowDate = AValue;
+  if (FKTVView != nullptr) FKTVView->ShowDate = AValue;
+}
+
+bool TKTVDataList::ScrollFixed() const {
+  return FKTVView != nullptr ? FKTVView->ScrollFixed : FScrollFixed;
+}
+
+void TKTVDataList::SetScrollFixed(bool AValue) {
+  FScrollFixed = AValue;
+  if (FKTVView != nullptr) FKTVView->ScrollFixed = AValue;
 }
 
 bool TKTVDataList::UseScrollBar() const {

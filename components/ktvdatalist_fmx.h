@@ -1,11 +1,14 @@
 #pragma once
 
 // TKTVDataList: the list control. Every list of the main window is one: it
-// owns its rows (TKTVDataListModel) and shows one page at a time — the card
+// shows the rows of a model it is handed (TKTVDataListModel, owned by the
+// app layer, which must outlive the control) one page at a time — the card
 // view (vmKTV, vmKTVSearches) or, in vmKTVTable, the table page with the
-// 100-pixel detail card under it. Its properties forward to the model, its
-// operations to the model and the views, and the views' row events come out
-// as the list's signals, each with a TRowSender.
+// 100-pixel detail card under it. A list alone (a form's own list) makes a
+// model of its own. The control keeps only view settings (scroll position
+// kept, scroll bar, containers of the table); its operations go to the
+// model and the views, and the views' row events come out as the list's
+// signals, each with a TRowSender.
 //
 // No view exists until ViewMode is set; every set of ViewMode (also to the
 // mode in place) frees the views and builds them anew, keeping the rows and
@@ -22,6 +25,8 @@
 #include <QFrame>
 #include <QImage>
 #include <QPointer>
+
+#include <memory>
 
 class QStackedLayout;
 class TBitmapContainer;
@@ -47,6 +52,10 @@ class TKTVDataList : public QFrame {
   Q_OBJECT
 
 public:
+  // Shows AModel (not owned; it must outlive the list). A model without a
+  // card painter gets the program's.
+  explicit TKTVDataList(TKTVDataListModel& AModel, QWidget* AParent = nullptr);
+  // A list with a model of its own (a form's list, tests).
   explicit TKTVDataList(QWidget* AParent = nullptr);
   ~TKTVDataList() override;
 
@@ -73,7 +82,6 @@ public:
   int Selected() const { return FModel->ItemIndex(); }
   int RowCount() const { return FModel->RowCount(); }
   TKTVDataEntry* SelectedItem() const { return FModel->SelectedItem(); }
-  const QHash<int, QString>& VehicleHash() const { return FModel->VehicleHash(); }
 
   bool HasViewMode() const { return FModel->HasViewMode(); }
   TViewMode ViewMode() const { return FModel->ViewMode(); }
@@ -85,37 +93,21 @@ public:
   TKTVDataListTheme Theme() const { return FModel->Theme(); }
   void SetTheme(TKTVDataListTheme AValue);
 
-  bool ShowDate() const { return FModel->ShowDate; }
-  void SetShowDate(bool AValue) { FModel->ShowDate = AValue; }
-  bool ShowParking() const { return FModel->ShowParking; }
-  void SetShowParking(bool AValue) { FModel->ShowParking = AValue; }
-  bool ShowDelete() const { return FModel->ShowDelete; }
-  void SetShowDelete(bool AValue) { FModel->ShowDelete = AValue; }
-  bool ShowTelephone() const { return FModel->ShowTelephone; }
-  void SetShowTelephone(bool AValue) { FModel->ShowTelephone = AValue; }
-  bool ShowComment() const { return FModel->ShowComment; }
-  void SetShowComment(bool AValue) { FModel->ShowComment = AValue; }
-  bool ShowPrint() const { return FModel->ShowPrint; }
-  void SetShowPrint(bool AValue) { FModel->ShowPrint = AValue; }
-  bool ShowCheck() const { return FModel->ShowCheck; }
-  void SetShowCheck(bool AValue) { FModel->ShowCheck = AValue; }
-  bool EnableHotKeys() const { return FModel->EnableHotKeys; }
-  void SetEnableHotKeys(bool AValue) { FModel->EnableHotKeys = AValue; }
-  bool ScrollFixed() const { return FModel->ScrollFixed; }
-  void SetScrollFixed(bool AValue) { FModel->ScrollFixed = AValue; }
+  // The cards show their date; a view setting, handed to the card views.
+  bool ShowDate() const { return FShowDate; }
+  void SetShowDate(bool AValue);
+  // The card view keeps the selected card in view while rows come (set by
+  // a click on a card, cleared when it leaves the view); kept across view
+  // rebuilds.
+  bool ScrollFixed() const;
+  void SetScrollFixed(bool AValue);
 
   const QString& SearchText() const { return FModel->SearchText; }
   // Card modes: the card view hides every row whose card texts do not
   // contain the text (case ignored); rows added later follow. Table mode:
   // only stored (a card view built later applies it).
   void SetSearchText(const QString& AValue);
-  const QString& FilterText() const { return FModel->FilterText; }
-  void SetFilterText(const QString& AValue) { FModel->FilterText = AValue; }
   bool MasksFilterActive() const { return FModel->MasksFilterActive(); }
-  void SetMasksFilterActive(bool AValue) { FModel->SetMasksFilterActive(AValue); }
-  const QList<int>& MasksFilterList() const { return FModel->MasksFilterList; }
-  void SetMasksFilterList(const QList<int>& AValue) { FModel->MasksFilterList = AValue; }
-
   const TKTVDataListLanguage& Translation() const { return FModel->Translation(); }
   void SetTranslation(const TKTVDataListLanguage& AValue) { FModel->SetTranslation(AValue); }
   const TBitmapContainer* BitmapContainer() const { return FModel->BitmapContainer; }
@@ -212,6 +204,8 @@ private:
   void ApplyListTheme();
   void DoRowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider);
 
+  // The model of a list alone; null for a handed model.
+  std::unique_ptr<TKTVDataListModel> FOwnModel;
   TKTVDataListModel* FModel;
   QStackedLayout* FStack;
   TKTVDataListView* FKTVView = nullptr;
@@ -220,6 +214,12 @@ private:
   TKTVDataListTable* FTableView = nullptr;
   QPointer<QWidget> FOwnerForm;
   const TBitmapContainer* FBitmapContainerList = nullptr;
+  // The icons this list was given (SetBitmapContainer). It and
+  // FBitmapContainerList are taken out of the model again when the list
+  // goes: they are the window's and may go with it, the model stays.
+  const TBitmapContainer* FGivenIcons = nullptr;
+  bool FScrollFixed = false;
+  bool FShowDate = false;
   quint32 FFillColor = 0xFFFFFFFF;
   quint32 FStrokeColor = 0xFF808080;
   double FLastRebuildMs = 0;

@@ -177,10 +177,10 @@ private:
 class TUpdateBrackets {
 public:
   // Null lists are passed over.
-  explicit TUpdateBrackets(std::initializer_list<TKTVDataList*> ALists) {
-    for (TKTVDataList* List : ALists)
+  explicit TUpdateBrackets(std::initializer_list<TKTVDataListModel*> ALists) {
+    for (TKTVDataListModel* List : ALists)
       if (List) FLists.push_back(List);
-    for (TKTVDataList* List : FLists) List->BeginUpdate();
+    for (TKTVDataListModel* List : FLists) List->BeginUpdate();
   }
   ~TUpdateBrackets() {
     for (auto It = FLists.rbegin(); It != FLists.rend(); ++It) (*It)->EndUpdate();
@@ -189,7 +189,7 @@ public:
   TUpdateBrackets& operator=(const TUpdateBrackets&) = delete;
 
 private:
-  std::vector<TKTVDataList*> FLists;
+  std::vector<TKTVDataListModel*> FLists;
 };
 
 // The wait sheet of a long batch, closed on every way out. It is painted at
@@ -226,7 +226,7 @@ bool VehicleRowExists(TDBHandling& ADB, int AID, TSearchEntryType AType) {
 // the table of AType. A listing id is compared trimmed, as the tables store it.
 enum class TParkedState { No, Yes, Unknown };
 
-TParkedState ParkedStateOf(const QString& AIntID, const TKTVDataList& AParkingList, TDBHandling& ADB,
+TParkedState ParkedStateOf(const QString& AIntID, const TKTVDataListModel& AParkingList, TDBHandling& ADB,
                            TSearchEntryType AType) {
   const QString Id = Trim(AIntID);
   // Without a listing id there is nothing to know the vehicle again by.
@@ -290,7 +290,7 @@ QString TVehicleRowActions::DeleteFailedText() {
   return QStringLiteral("Das Fahrzeug konnte nicht gelöscht werden.");
 }
 
-bool TVehicleRowActions::ParkInto(const TDataEntry& AAd, TKTVDataList& AParkingList, TParkRun& ARun) {
+bool TVehicleRowActions::ParkInto(const TDataEntry& AAd, TKTVDataListModel& AParkingList, TParkRun& ARun) {
   TDMMain* DM = DMMain();
   TDBHandling* DB = DM ? DM->DBHandling() : nullptr;
   const std::optional<TSearchEntryType> Type = VehicleTypeOf(AAd);
@@ -334,7 +334,7 @@ bool TVehicleRowActions::ParkInto(const TDataEntry& AAd, TKTVDataList& AParkingL
   return true;
 }
 
-void TVehicleRowActions::UndoPark(const TParkRun& ARun, TKTVDataList& AParkingList) {
+void TVehicleRowActions::UndoPark(const TParkRun& ARun, TKTVDataListModel& AParkingList) {
   if (!ARun.Listed.isEmpty()) {
     const QSet<const TDataEntry*> Listed(ARun.Listed.cbegin(), ARun.Listed.cend());
     const TKTVDataListItems& Items = AParkingList.Items();
@@ -348,17 +348,17 @@ void TVehicleRowActions::UndoPark(const TParkRun& ARun, TKTVDataList& AParkingLi
     for (const QString& FileName : ARun.NewCacheFiles) Cache->RemoveFromCache(FileName);
 }
 
-void TVehicleRowActions::StartParkedDownloads(const TParkRun& ARun, TKTVDataList& AParkingList) {
+void TVehicleRowActions::StartParkedDownloads(const TParkRun& ARun, TKTVDataListModel& AParkingList) {
   TDMMain* DM = DMMain();
   if (!DM || !DM->Intake()) return;
   // By listing id in that list: in table view the new row is not the first.
   // The picture is the one the parking lists ask for (never the dark one):
   // it is what the cache keeps for the parked ad.
   for (const auto& [IntID, URL] : ARun.Downloads)
-    DM->Intake()->StartPictureDownload(AParkingList.Model(), IntID, URL, true, false);
+    DM->Intake()->StartPictureDownload(AParkingList, IntID, URL, true, false);
 }
 
-TVehicleRowActions::TParkResult TVehicleRowActions::ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList) {
+TVehicleRowActions::TParkResult TVehicleRowActions::ParkAd(const TDataEntry& AAd, TKTVDataListModel& AParkingList) {
   AssertMainThread();
   TWriteTransaction Transaction(MainConnection());
   if (!Transaction.IsOpen()) return TParkResult::Failed;
@@ -376,7 +376,7 @@ TVehicleRowActions::TParkResult TVehicleRowActions::ParkAd(const TDataEntry& AAd
   return TParkResult::Parked;
 }
 
-void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataList* AParkingList) {
+void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataListModel* AParkingList) {
   AssertMainThread();
   const TDataEntry* Ad = SelectedAd(AList);
   TDMMain* DM = DMMain();
@@ -394,19 +394,20 @@ void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataList* AParkingLi
 }
 
 void TVehicleRowActions::ParkAllEntries(const QString& AConfirmText, const QString& ATooManyText,
-                                        TKTVDataList* AList, TKTVDataList* AParkingList) {
+                                        TKTVDataList* AList, TKTVDataListModel* AParkingList) {
   AssertMainThread();
   TDMMain* DM = DMMain();
   if (!DM || !DM->Dialogs() || !AList || !AParkingList) return;
   // The answer comes later; the window or a list may be gone by then.
   QPointer<TMain> Main(&FMain);
-  QPointer<TKTVDataList> List(AList), Parking(AParkingList);
+  QPointer<TKTVDataList> List(AList);
+  QPointer<TKTVDataListModel> Parking(AParkingList);
   DM->Dialogs()->Confirm(AConfirmText, [Main, List, Parking, ATooManyText] {
     if (Main && List && Parking) Main->RowActions().ParkAllNow(*List, *Parking, ATooManyText);
   });
 }
 
-void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingList, const QString& ATooManyText) {
+void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataListModel& AParkingList, const QString& ATooManyText) {
   // The rows as they are now: the intake may have added some since the question.
   QList<const TDataEntry*> Ads;
   for (int I = 0; I < AList.RowCount(); ++I) {
@@ -416,7 +417,7 @@ void TVehicleRowActions::ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingL
   if (ParkAds(Ads, AParkingList, ATooManyText, &AList, [&AList] { AList.ClearAll(); })) FMain.CarsListChange(&AList);
 }
 
-bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataList& AParkingList,
+bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataListModel& AParkingList,
                                  const QString& ATooManyText, TKTVDataList* AList,
                                  const std::function<void()>& AEmptySource) {
   AssertMainThread();
@@ -439,7 +440,7 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
       ++NewRows;
     }
   }
-  if (DM->GetCurrentParkingCount() + NewRows >= DM->CurrentProperties().MaxCarsParking()) {
+  if (DM->ListModels().GetCurrentParkingCount() + NewRows >= DM->CurrentProperties().MaxCarsParking()) {
     if (DM->Dialogs()) DM->Dialogs()->Warn(ATooManyText);
     return false;
   }
@@ -449,7 +450,7 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
   {
     TWaitSheet Wait(FMain, Rows > ParkAllWaitSheetAbove);
     {
-      TUpdateBrackets Brackets{AList, &AParkingList};
+      TUpdateBrackets Brackets{AList ? &AList->Model() : nullptr, &AParkingList};
       TWriteTransaction Transaction(MainConnection());
       bool Ok = Transaction.IsOpen();
       // From the last ad: each copy goes to the top, so the parking list
@@ -534,7 +535,7 @@ void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures)
   {
     TWaitSheet Wait(FMain, Rows > DeleteAllWaitSheetAbove);
     {
-      TUpdateBrackets Brackets{&AList};
+      TUpdateBrackets Brackets{&AList.Model()};
       TWriteTransaction Transaction(MainConnection());
       if (Transaction.IsOpen()) {
         for (int I = Rows - 1; I >= 0; --I) {
@@ -590,7 +591,7 @@ void TVehicleRowActions::DeleteGoneNow(TKTVDataList& AList) {
   const int Selected = AList.ItemIndex();
   bool Stored = false;
   {
-    TUpdateBrackets Brackets{&AList};
+    TUpdateBrackets Brackets{&AList.Model()};
     TWriteTransaction Transaction(MainConnection());
     if (Transaction.IsOpen()) {
       bool Failed = false;

@@ -32,6 +32,7 @@
 class TDataEntry;
 class TKTVDataEntry;
 class TKTVDataList;
+class TKTVDataListModel;
 class TMain;
 struct TRowSender;
 
@@ -97,12 +98,12 @@ public:
   // itself is not changed. One transaction (a savepoint inside one that is open): when
   // a write fails nothing is stored, cached or listed, and the answer is
   // Failed (the caller warns). No parking limit.
-  TParkResult ParkAd(const TDataEntry& AAd, TKTVDataList& AParkingList);
+  TParkResult ParkAd(const TDataEntry& AAd, TKTVDataListModel& AParkingList);
   // The selected row of AList through ParkAd into AParkingList: parked, the
   // row leaves AList and the count label follows (TMain::CarsListChange);
   // already parked, the row stays (ParkAd told the dealer); refused, the
   // warning ParkFailedText and the row stays.
-  void ParkEntry(TKTVDataList* AList, TKTVDataList* AParkingList);
+  void ParkEntry(TKTVDataList* AList, TKTVDataListModel* AParkingList);
   // Asks AConfirmText (Yes/No); on Yes every row of AList as the answer
   // finds it, unless the parked vehicles of all parking lists and these
   // rows reach the setting MaxCarsParking (ATooManyText as a warning): from
@@ -111,7 +112,7 @@ public:
   // refused write or commit leaves both lists, the database and the cache
   // as they were, with the warning ParkAllFailedText.
   void ParkAllEntries(const QString& AConfirmText, const QString& ATooManyText, TKTVDataList* AList,
-                      TKTVDataList* AParkingList);
+                      TKTVDataListModel* AParkingList);
   // Park all without the question, for any source of ads: AAds in their
   // source's order (a null entry fails the run). Ads that are parked
   // already, or come twice, are parked once and count once against the
@@ -123,7 +124,7 @@ public:
   // update brackets of AList (may be null: a source that is no list) and
   // AParkingList. True when stored; refused, nothing changed and the
   // warning ParkAllFailedText.
-  bool ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataList& AParkingList, const QString& ATooManyText,
+  bool ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataListModel& AParkingList, const QString& ATooManyText,
                TKTVDataList* AList, const std::function<void()>& AEmptySource);
   // The selected row of AList: its database row (by the ad's ID, in AList's
   // type's table) is marked deleted and unparked with its picture emptied,
@@ -174,12 +175,12 @@ private:
   // ParkAd's steps inside the caller's transaction, recorded in ARun; an
   // ad that is parked already is counted there and passed over. False when
   // a read or write failed.
-  bool ParkInto(const TDataEntry& AAd, TKTVDataList& AParkingList, TParkRun& ARun);
+  bool ParkInto(const TDataEntry& AAd, TKTVDataListModel& AParkingList, TParkRun& ARun);
   // After a rollback: the rows and the cache files ARun added go again.
-  void UndoPark(const TParkRun& ARun, TKTVDataList& AParkingList);
+  void UndoPark(const TParkRun& ARun, TKTVDataListModel& AParkingList);
   // After the commit: the picture downloads of ARun's parked ads.
-  void StartParkedDownloads(const TParkRun& ARun, TKTVDataList& AParkingList);
-  void ParkAllNow(TKTVDataList& AList, TKTVDataList& AParkingList, const QString& ATooManyText);
+  void StartParkedDownloads(const TParkRun& ARun, TKTVDataListModel& AParkingList);
+  void ParkAllNow(TKTVDataList& AList, TKTVDataListModel& AParkingList, const QString& ATooManyText);
   void DeleteAllNow(TKTVDataList& AList, bool ARemovePictures);
   void DeleteGoneNow(TKTVDataList& AList);
 

@@ -325,7 +325,7 @@ void TParallelSearchPane::PSSearchOnChange(const QString& AText) {
 // Actions
 
 void TParallelSearchPane::ParkHit(const TDataEntry& AAd) {
-  TKTVDataList* Parking = FMain.DataList(lgParking, int(sePKW));
+  TKTVDataListModel* Parking = DMMain() ? DMMain()->ListModels().List(lgParking, int(sePKW)) : nullptr;
   if (!Parking) return;
   // A hit stays among the hits: parked again it is not parked twice.
   if (FMain.RowActions().ParkAd(AAd, *Parking) == TVehicleRowActions::TParkResult::Failed)

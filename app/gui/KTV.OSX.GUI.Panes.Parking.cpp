@@ -127,7 +127,7 @@ void TParkingPane::BindList(TKTVDataList* AList) {
 
 TKTVDataList* TParkingPane::CurrentList() const {
   TDMMain* DM = DMMain();
-  const int Index = DM ? DM->ParkingActiveListToIndex(DM->ParkingActiveList()) : -1;
+  const int Index = DM ? DM->ListModels().ParkingActiveListToIndex(DM->ListModels().ParkingActiveList()) : -1;
   return FMain.DataList(lgParking, Index < 0 ? 0 : Index);
 }
 
@@ -207,8 +207,8 @@ void TParkingPane::ParkingPlaceOnResize(QWidget* AArea) {
 void TParkingPane::ParkingPlaceOnExpand() {
   TDMMain* DM = DMMain();
   if (!DM) return;
-  if (!DM->ParkingActiveList()) DM->SetParkingActiveList(&FMain.DataList(lgParking, 0)->Model());
-  const int Index = DM->ParkingActiveListToIndex(DM->ParkingActiveList());
+  if (!DM->ListModels().ParkingActiveList()) DM->ListModels().SetParkingActiveList(&FMain.DataList(lgParking, 0)->Model());
+  const int Index = DM->ListModels().ParkingActiveListToIndex(DM->ListModels().ParkingActiveList());
   if (Index >= 0) FMain.ParkingPlaceOnButtonClick(FMain.ParkingButton(Index));
   FMain.MenuOnResize(FMain.Expander(3));
   updateActions();

@@ -345,8 +345,8 @@ void TRankedPaneBase::MakeCallExecute() {
 void TRankedPaneBase::ParkExecute() {
   const int Row = FView->SelectedRow();
   const TKFZDataEntry* Ad = FModel->Ad(Row);
-  TKTVDataList* Parking = FMain.DataList(lgParking, 0);
   TDMMain* DM = DMMain();
+  TKTVDataListModel* Parking = DM ? DM->ListModels().List(lgParking, 0) : nullptr;
   if (!Ad || !Parking || !DM) return;
   // A refused write parks nothing: the row stays for another try. A vehicle
   // parked already (from its card) is not parked again; the row stays.
@@ -366,7 +366,7 @@ void TRankedPaneBase::DeleteExecute() {
 }
 
 void TRankedPaneBase::ParkAllExecute() {
-  TKTVDataList* Parking = FMain.DataList(lgParking, 0);
+  TKTVDataListModel* Parking = DMMain() ? DMMain()->ListModels().List(lgParking, 0) : nullptr;
   if (!Parking || FModel->rowCount() == 0) return;
   QList<const TDataEntry*> Ads;
   for (int I = 0; I < FModel->rowCount(); ++I) Ads << FModel->Ad(I);

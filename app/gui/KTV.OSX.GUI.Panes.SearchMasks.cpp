@@ -167,7 +167,7 @@ void TSearchMasksPane::ShowPopupAt(QFrame* APopup, QToolButton* AButton) {
 
 int TSearchMasksPane::CurrentIndex() const {
   const TDMMain* DM = DMMain();
-  return DM ? DM->MasksActiveListToIndex(DM->MasksActiveList()) : -1;
+  return DM ? DM->ListModels().MasksActiveListToIndex(DM->ListModels().MasksActiveList()) : -1;
 }
 
 TKTVDataList* TSearchMasksPane::CurrentList() const {
@@ -444,7 +444,7 @@ void TSearchMasksPane::DoReloadMasks(int AReloadType) {
 void TSearchMasksPane::MasksOnExpand(TKTVExpander* ASender) {
   TDMMain* DM = DMMain();
   if (CurrentIndex() < 0) {
-    if (TKTVDataList* Cars = FMain.DataList(lgMasks, int(sePKW))) DM->SetMasksActiveList(&Cars->Model());
+    if (TKTVDataList* Cars = FMain.DataList(lgMasks, int(sePKW))) DM->ListModels().SetMasksActiveList(&Cars->Model());
   }
   const int Index = CurrentIndex();
   if (Index >= 0) FMain.SearchMasksOnButtonClick(FMain.MaskButton(Index));

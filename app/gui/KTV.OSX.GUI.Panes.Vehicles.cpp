@@ -121,12 +121,13 @@ void TVehiclesPane::BindRowEvents(TKTVDataList* AList) {
 
 TKTVDataList* TVehiclesPane::CurrentList() const {
   TDMMain* DM = DMMain();
-  const int Index = DM ? DM->CarsActiveListToIndex(DM->CarsActiveList()) : -1;
+  const int Index = DM ? DM->ListModels().CarsActiveListToIndex(DM->ListModels().CarsActiveList()) : -1;
   return FMain.DataList(lgVehicles, Index < 0 ? 0 : Index);
 }
 
-TKTVDataList* TVehiclesPane::ParkingListOf(const TKTVDataList* AList) const {
-  return AList ? FMain.DataList(lgParking, int(AList->DataType())) : nullptr;
+TKTVDataListModel* TVehiclesPane::ParkingListOf(const TKTVDataList* AList) const {
+  TDMMain* DM = DMMain();
+  return AList && DM ? DM->ListModels().List(lgParking, int(AList->DataType())) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -215,8 +216,8 @@ void TVehiclesPane::VehiclesOnResize(QWidget*) {
 void TVehiclesPane::VehiclesOnExpand() {
   TDMMain* DM = DMMain();
   if (!DM) return;
-  if (!DM->CarsActiveList()) DM->SetCarsActiveList(&FMain.DataList(lgVehicles, 0)->Model());
-  const int Index = DM->CarsActiveListToIndex(DM->CarsActiveList());
+  if (!DM->ListModels().CarsActiveList()) DM->ListModels().SetCarsActiveList(&FMain.DataList(lgVehicles, 0)->Model());
+  const int Index = DM->ListModels().CarsActiveListToIndex(DM->ListModels().CarsActiveList());
   if (Index >= 0) FMain.CarsOnButtonClick(FMain.VehicleButton(Index));
   FMain.MenuOnResize(FMain.Expander(1));
   updateActions();

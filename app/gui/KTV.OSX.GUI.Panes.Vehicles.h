@@ -95,7 +95,7 @@ private:
   void BuildMenus();
   void BindList(TKTVDataList* AList);
   // The parking list of AList's type.
-  TKTVDataList* ParkingListOf(const TKTVDataList* AList) const;
+  TKTVDataListModel* ParkingListOf(const TKTVDataList* AList) const;
   // Selects ASender's row in the current list, then runs AAction.
   void SelectAndRun(const TRowSender& ASender, void (TVehiclesPane::*AAction)());
 

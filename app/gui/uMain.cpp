@@ -308,12 +308,14 @@ void TMain::LoadPictures() {
 void TMain::BuildLists() {
   for (const TListInstance& I : MainWindowListInstances()) {
     QWidget* Group = Named<QWidget>(GroupLayoutName(I.Group));
-    auto* List = new TKTVDataList(Group);
+    // The rows are the data module's; the widget shows them.
+    auto* List = new TKTVDataList(*DMMain()->ListModels().List(I.Group, I.Index), Group);
     ConfigureListModel(List->Model(), I, &FLists, &FPlatforms);
     List->setObjectName(QLatin1String(I.Name));
     // The widget keeps its own copy of the logo container for the table.
     List->SetBitmapContainer(List->Model().BitmapContainer);
     List->SetBitmapContainerList(List->Model().BitmapContainerList);
+    List->SetShowDate(I.ShowDate);
     List->SetViewMode(I.ViewMode);
     // The lists of the panes of eight show only once a type is chosen.
     if (ListGroupSize(I.Group) > 1) List->hide();
@@ -623,11 +625,6 @@ TKTVDataList* TMain::DataList(const QString& AName) const {
   return findChild<TKTVDataList*>(AName);
 }
 
-TKTVDataListModel* TMain::List(TListGroup AGroup, int AIndex) {
-  TKTVDataList* L = DataList(AGroup, AIndex);
-  return L ? &L->Model() : nullptr;
-}
-
 void TMain::SetCarsCountLabel(const QString& AText) {
   FCarsCount->setText(AText);
 }
@@ -807,9 +804,9 @@ void TMain::ApplyBrowserHistory(TKTVDataList* AList) {
 TKTVDataList* TMain::ChooseTypeList(TListGroup AGroup, TKTVMenuButton* ASender) {
   TDMMain* DM = DMMain();
   const auto SetActive = [DM, AGroup](TKTVDataListModel* AList) {
-    if (AGroup == lgVehicles) DM->SetCarsActiveList(AList);
-    else if (AGroup == lgParking) DM->SetParkingActiveList(AList);
-    else DM->SetMasksActiveList(AList);
+    if (AGroup == lgVehicles) DM->ListModels().SetCarsActiveList(AList);
+    else if (AGroup == lgParking) DM->ListModels().SetParkingActiveList(AList);
+    else DM->ListModels().SetMasksActiveList(AList);
   };
   const int GroupTag = AGroup == lgVehicles ? 1 : AGroup == lgParking ? 3 : 4;
   const TMainTab Tab = AGroup == lgVehicles ? tiVehicles : AGroup == lgParking ? tParkingPlace : tSearchMasks;
@@ -878,7 +875,7 @@ void TMain::tcMainChange() {
   HideLists(lgVehicles);
   if (Tab == tiVehicles) {
     FPlacement->PlaceBrowser(1);
-    const int Index = DM->CarsActiveListToIndex(DM->CarsActiveList());
+    const int Index = DM->ListModels().CarsActiveListToIndex(DM->ListModels().CarsActiveList());
     if (TKTVDataList* List = Index < 0 ? nullptr : DataList(lgVehicles, Index)) {
       List->show();
       ApplyBrowserHistory(List);
@@ -887,7 +884,7 @@ void TMain::tcMainChange() {
   HideLists(lgParking);
   if (Tab == tParkingPlace) {
     FPlacement->PlaceBrowser(2);
-    const int Index = DM->ParkingActiveListToIndex(DM->ParkingActiveList());
+    const int Index = DM->ListModels().ParkingActiveListToIndex(DM->ListModels().ParkingActiveList());
     if (TKTVDataList* List = Index < 0 ? nullptr : DataList(lgParking, Index)) List->show();
   }
   HideLists(lgParallSearch);
@@ -910,8 +907,8 @@ void TMain::UpdateBadges() {
 void TMain::SwitchView(TListGroup AGroup, TViewMode AMode, QLineEdit* ASearch, QToolButton* ACards,
                        QToolButton* ATable) {
   TDMMain* DM = DMMain();
-  TKTVDataListModel* Active = AGroup == lgVehicles ? DM->GetCurrentCarsDataList() : DM->GetCurrentParkingPlaceDataList();
-  const int Index = AGroup == lgVehicles ? DM->CarsActiveListToIndex(Active) : DM->ParkingActiveListToIndex(Active);
+  TKTVDataListModel* Active = AGroup == lgVehicles ? DM->ListModels().GetCurrentCarsDataList() : DM->ListModels().GetCurrentParkingPlaceDataList();
+  const int Index = AGroup == lgVehicles ? DM->ListModels().CarsActiveListToIndex(Active) : DM->ListModels().ParkingActiveListToIndex(Active);
   TKTVDataList* List = Index < 0 ? nullptr : DataList(AGroup, Index);
   if (!List) return;
   if (List->ViewMode() != AMode) List->SetViewMode(AMode);

@@ -131,7 +131,6 @@ public:
   void DoInitCreate(const QString& AUser, const QString& APassword) override;
   IBrowserView* Browser() override { return FBrowser; }
   void SetBrowserActivity(TMainTab ATab, bool AOn) override;
-  TKTVDataListModel* List(TListGroup AGroup, int AIndex) override;
   void SetCarsCountLabel(const QString& AText) override;
   void UpdateBadges() override;
   void SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) override;

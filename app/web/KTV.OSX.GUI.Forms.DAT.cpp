@@ -47,12 +47,12 @@ TDAT::TDAT(QWidget* AParent)
   pdlData->SetDataType(sePKW);
   pdlData->SetDataMode(dmCars);
   pdlData->SetShowDate(true);
-  pdlData->SetShowParking(false);
-  pdlData->SetShowDelete(false);
-  pdlData->SetShowTelephone(false);
-  pdlData->SetShowComment(false);
-  pdlData->SetShowPrint(false);
-  pdlData->SetShowCheck(false);
+  pdlData->Model().ShowParking = false;
+  pdlData->Model().ShowDelete = false;
+  pdlData->Model().ShowTelephone = false;
+  pdlData->Model().ShowComment = false;
+  pdlData->Model().ShowPrint = false;
+  pdlData->Model().ShowCheck = false;
   pdlData->SetViewMode(vmKTV);
   Column->addWidget(pdlData);
   connect(pdlData, &TKTVDataList::OnShowMarketplaceClick, this, [](TRowSender ASender) { OpenRowURL(ASender); });

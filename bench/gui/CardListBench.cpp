@@ -39,9 +39,9 @@ struct TBenchCardList {
     const QString Dir = KTV::Files::GetResourcesDir();
     Icons.Add(QStringLiteral("checked"), QImage(Dir + QStringLiteral("checkbox_checked.png")));
     List.SetBitmapContainer(&Icons);
-    List.SetShowDelete(true);
-    List.SetShowParking(true);
-    List.SetShowTelephone(true);
+    List.Model().ShowDelete = true;
+    List.Model().ShowParking = true;
+    List.Model().ShowTelephone = true;
     List.resize(900, 1000);
     List.SetViewMode(vmKTV);
     for (int I = 0; I < Rows; ++I) List.AddDataEntry(ListBenchCar(I), dmCars, false);

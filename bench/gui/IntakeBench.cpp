@@ -15,6 +15,7 @@
 #include "KTV.App.ResultIntake.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Model.h"
+#include "datapainter_fmx.h"
 #include "KTV.VehicleTypes.h"
 #include "uDMMain.h"
 
@@ -39,7 +40,7 @@ constexpr int BatchSize = 600;
 // A data module of its own in a temporary home, made once for the run.
 struct TIntakeBenchWorld {
   QTemporaryDir Home;
-  TFakeShell Shell{true};
+  TFakeShell Shell;
   TFakeDialogs Dialogs;
   std::unique_ptr<TDMMain> DM;
 
@@ -55,7 +56,10 @@ struct TIntakeBenchWorld {
     DM->CurrentPropertiesRef().SetMaxCars(3000);
     DM->CurrentPropertiesRef().AutoloadPictures = false;
     DM->Session().SetSoundsStatus(false);
-    DM->SetCarsActiveList(Shell.List(lgVehicles, sePKW));
+    // The lists draw their cards with the program's card painter, as the
+    // window's lists do.
+    DM->ListModels().SetPainters([] { return std::make_unique<TDataPainter>(); });
+    DM->ListModels().SetCarsActiveList(DM->ListModels().List(lgVehicles, sePKW));
   }
 };
 
@@ -81,7 +85,7 @@ void Intake(benchmark::State& AState) {
   TIntakeBenchWorld& W = World();
   TDMMain& DM = *W.DM;
   DM.CurrentPropertiesRef().EnableDuplicateFilter = AState.range(0) != 0;
-  TKTVDataListModel& List = *W.Shell.List(lgVehicles, sePKW);
+  TKTVDataListModel& List = *DM.ListModels().List(lgVehicles, sePKW);
   static int Round = 0;
   double TotalMs = 0, WorstStallMs = 0, WorstSliceMs = 0, WorstSliceCpuMs = 0;
   std::atomic<qint64> WorstHandOverNs{0};

@@ -124,7 +124,7 @@ void FillParkedTrucks(TRowActionsBenchWorld& W, TKTVDataList& ATrucks, int ARoun
 // Yes, then the events until the list is empty. False after a minute.
 bool ParkAllAnswered(TRowActionsBenchWorld& W, TKTVDataList& ACars, TKTVDataList& AParking) {
   W.Dialogs.QueueAnswer(TDialogButton::Yes);
-  W.Window->RowActions().ParkAllEntries(QStringLiteral("Alle parken?"), QStringLiteral("Zu viele"), &ACars, &AParking);
+  W.Window->RowActions().ParkAllEntries(QStringLiteral("Alle parken?"), QStringLiteral("Zu viele"), &ACars, &AParking.Model());
   return RunUntil([&] { return ACars.RowCount() == 0; });
 }
 
@@ -181,7 +181,7 @@ void RowActions_ParkAll(benchmark::State& AState) {
       Cars.BeginUpdate();
       Parking.BeginUpdate();
       for (int I = Cars.RowCount() - 1; I >= 0; --I)
-        W.Window->RowActions().ParkAd(*Cars.Items()[I]->TagObject()->CarsData(), Parking);
+        W.Window->RowActions().ParkAd(*Cars.Items()[I]->TagObject()->CarsData(), Parking.Model());
       Cars.ClearAll();
       Parking.EndUpdate();
       Cars.EndUpdate();

@@ -74,6 +74,14 @@ void TKTVDataListModel::HashCar(const TDataEntry* AAd, bool AAdd) {
 }
 
 int TKTVDataListModel::AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMode ADataMode, bool AInsertAtTop) {
+  // The table answers 0 whatever happens (listed or not, wherever the row
+  // went): its callers take that for "added".
+  const bool Table = FViewMode == vmKTVTable && AEntry;
+  const int Index = AddDataRow(std::move(AEntry), ADataMode, AInsertAtTop);
+  return Table ? 0 : Index;
+}
+
+int TKTVDataListModel::AddDataRow(std::unique_ptr<TDataEntry> AEntry, TDataMode ADataMode, bool AInsertAtTop) {
   AssertMainThread();
   // Without a view there is nothing to show the ad in; it goes.
   if (!AEntry || !FViewMode) return -1;
@@ -85,16 +93,16 @@ int TKTVDataListModel::AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMod
   if (VehicleTypeOf(*Ad).has_value() && Ad->IsDeleted) Row->EntryDeleted = true;
 
   if (*FViewMode == vmKTVTable) {
-    // The table answers 0 whatever happens, and tells no one: the view
-    // shows the new rows when the update ends.
-    if (Ad->ID < 0) return 0;
+    // The table tells no one: the view shows the new rows when the update
+    // ends. An ad with a negative ID is not listed.
+    if (Ad->ID < 0) return -1;
     const int Index = GetSortedInsertIndex(Ad);
     Row->bAfterInit = true;
     InsertRow(Index, std::move(Row));
     ++fAddCount;
     HashCar(Ad, true);
     if (fNewIndex != -1 && Index < fNewIndex) ++fNewIndex;
-    return 0;
+    return Index;
   }
 
   // An ad with a negative ID is never listed; the row and the ad go here.

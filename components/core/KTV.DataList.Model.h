@@ -62,6 +62,11 @@ public:
   // OnListChanged, and the answer is 0 (a negative ID adds nothing).
   // Without a view mode nothing is listed and the answer is -1.
   int AddDataEntry(std::unique_ptr<TDataEntry> AEntry, TDataMode ADataMode, bool AInsertAtTop);
+  // Adds the ad as AddDataEntry does and answers where its row is now, in
+  // every view mode: the index of the new row (in table mode its sorted
+  // place), or -1 when the ad was not listed. For callers that go on with
+  // the row they added, so that they need not look for it.
+  int AddDataRow(std::unique_ptr<TDataEntry> AEntry, TDataMode ADataMode, bool AInsertAtTop);
   // Adds, at the top, a row that shows AEntry without owning it (the
   // detail card under the table): check entries of dmCars, the card built
   // as for an ad row. The caller keeps the ad alive until the row goes
@@ -165,7 +170,6 @@ public:
   // ViewModeChanged, also for the mode in place.
   void SetViewMode(TViewMode AValue);
 
-  bool ShowDate = false;
   bool ShowParking = false;
   bool ShowDelete = false;
   bool ShowTelephone = false;
@@ -173,7 +177,6 @@ public:
   bool ShowPrint = false;
   bool ShowCheck = false;
   bool EnableHotKeys = false;
-  bool ScrollFixed = false;
   QString SearchText;
   QString FilterText;
 

@@ -2,7 +2,7 @@
 // them or only the group of the tab shown, all pictures or those not in
 // view, sparing the current vehicle and parking lists on request; and it
 // gives the vehicle, parking and parallel-search lists the cache size of the
-// settings. Through the shell's lists (no widgets here).
+// settings. Through the data module's list models (no widgets here).
 
 #include "DataModuleFixture.h"
 #include "KTV.App.ListInstances.h"
@@ -20,7 +20,7 @@ protected:
   void SetUp() override {
     TDataModuleTest::SetUp();
     Create();
-    RecordCacheClears(Shell, Cleared);
+    RecordCacheClears(DM().ListModels(), Cleared);
   }
   // The lists of AGroup that are not ASpare, by name.
   static QStringList Names(TListGroup AGroup, const char* ASpare = nullptr) {
@@ -44,9 +44,9 @@ protected:
 TEST_F(ClearCaches, WhichListsAndWhichKind) {
   const QStringList Vehicles = Names(lgVehicles), Parking = Names(lgParking), Masks = Names(lgMasks);
   const QStringList Parallel = Names(lgParallSearch);
-  DM().SetCarsActiveList(Shell.List(lgVehicles, 7));
-  DM().SetParkingActiveList(Shell.List(lgParking, 2));
-  DM().SetMasksActiveList(Shell.List(lgMasks, 1));
+  DM().ListModels().SetCarsActiveList(DM().ListModels().List(lgVehicles, 7));
+  DM().ListModels().SetParkingActiveList(DM().ListModels().List(lgParking, 2));
+  DM().ListModels().SetMasksActiveList(DM().ListModels().List(lgMasks, 1));
   struct {
     TMainTab Tab;
     bool OnlyCurType, OnlyVisible, IgnoreCur;
@@ -91,7 +91,7 @@ TEST_F(ClearCaches, SetCachesRangeTakesTheSettingOnTheSeventeenLists) {
       DM().CurrentPropertiesRef().MaxCachedVehicles = 40 + I + 10 * int(Group);
       // Turn every list but the one under test away from cards: only it can take the value.
       for (const TListInstance& L : MainWindowListInstances())
-        Shell.List(L.Group, L.Index)->SetViewMode(L.Group == Group && L.Index == I ? vmKTV : vmKTVTable);
+        DM().ListModels().List(L.Group, L.Index)->SetViewMode(L.Group == Group && L.Index == I ? vmKTV : vmKTVTable);
       DM().SetCachesRange();
       EXPECT_EQ(TKTVDataListModel::SharedCacheSize(), DM().CurrentPropertiesRef().MaxCachedVehicles)
           << "group " << int(Group) << " list " << I;
@@ -101,15 +101,15 @@ TEST_F(ClearCaches, SetCachesRangeTakesTheSettingOnTheSeventeenLists) {
     for (int I = 0; I < ListGroupSize(Group); ++I) {
       DM().CurrentPropertiesRef().MaxCachedVehicles = 90;
       for (const TListInstance& L : MainWindowListInstances())
-        Shell.List(L.Group, L.Index)->SetViewMode(L.Group == Group && L.Index == I ? L.ViewMode : vmKTVTable);
+        DM().ListModels().List(L.Group, L.Index)->SetViewMode(L.Group == Group && L.Index == I ? L.ViewMode : vmKTVTable);
       const int Was = TKTVDataListModel::SharedCacheSize();
       DM().SetCachesRange();
       EXPECT_EQ(TKTVDataListModel::SharedCacheSize(), Was) << "group " << int(Group) << " keeps its size";
     }
   }
   // The process-wide value goes back for the tests that follow.
-  Shell.List(lgVehicles, 0)->SetViewMode(vmKTV);
-  Shell.List(lgVehicles, 0)->SetCacheSize(Before);
+  DM().ListModels().List(lgVehicles, 0)->SetViewMode(vmKTV);
+  DM().ListModels().List(lgVehicles, 0)->SetCacheSize(Before);
 }
 
 }  // namespace

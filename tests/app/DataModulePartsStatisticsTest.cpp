@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeShell.h"
 #include "KTV.App.Alerts.h"
+#include "KTV.App.ListModels.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.ResultIntake.h"
 #include "KTV.App.SessionState.h"
@@ -78,7 +79,7 @@ public:
   TNullOnlineServices Services_;
   TProperties Properties_;
   TVehicleCounterMenu Menu;
-  TKTVDataListModel* Active = nullptr;
+  TListModels Lists;
   int StatusBarRedraws = 0;
 
   IShell& Shell() const override { return const_cast<TFakeShell&>(Shell_); }
@@ -101,13 +102,7 @@ public:
   TKTVBGWorker* BackgroundWorker() const override { return nullptr; }
   TKTVProxySetting ProxySettings() const override { return {}; }
   TKTVFileCache* FileCache() const override { return nullptr; }
-  int GetCurrentCarsCount() const override { return 0; }
-  TKTVDataListModel* CarsActiveList() const override { return Active; }
-  int CarsActiveListToIndex(const TKTVDataListModel* AList) const override {
-    for (int I = 0; I < SearchableEntryTypeCount; ++I)
-      if (AList && const_cast<TFakeShell&>(Shell_).List(lgVehicles, I) == AList) return I;
-    return -1;
-  }
+  TListModels& ListModels() const override { return const_cast<TListModels&>(Lists); }
   TVehicleCounterMenu* VehicleCounterMenu() const override { return const_cast<TVehicleCounterMenu*>(&Menu); }
   QHash<QString, QString>* FlinkmarktList() const override { return nullptr; }
   void UpdateCarsCountLabel() override {}
@@ -129,7 +124,7 @@ TEST(DataModuleParts, TheIntakeCountsRepliesIntoTheStatisticsBadgesAndSessionTic
   };
   // The dealer looks at the motorbikes: their matches get no badge.
   Host.Shell_.SetCurrentTab(tiVehicles);
-  Host.Active = Host.Shell_.List(lgVehicles, seBike);
+  Host.Lists.SetCarsActiveList(Host.Lists.List(lgVehicles, seBike));
 
   struct TStep {
     qint64 AdvanceMs;

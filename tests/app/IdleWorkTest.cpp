@@ -29,9 +29,9 @@ protected:
     WriteTestFile(ResourcesDir() + QStringLiteral("/templates/pause.html"), "<p>Pause</p>");
     Shell.SetBrowser(&Browser);
     Create();
-    RecordCacheClears(Shell, Cleared);
-    DM().SetCarsActiveList(Shell.List(lgVehicles, 2));
-    DM().SetParkingActiveList(Shell.List(lgParking, 5));
+    RecordCacheClears(DM().ListModels(), Cleared);
+    DM().ListModels().SetCarsActiveList(DM().ListModels().List(lgVehicles, 2));
+    DM().ListModels().SetParkingActiveList(DM().ListModels().List(lgParking, 5));
   }
   // Which lists were cleared and how: "25 A", "23 N" (count and kind), "" for none.
   QString Trimmed() const {

@@ -1,7 +1,7 @@
 // The main window's table of lists: every list of the three panes of eight
 // and the four single lists, each with the view, data mode, show flags and
-// containers the window gives it; the shell's lists built from it; and the
-// data module's bookkeeping of the current lists over them.
+// containers the window gives it; the data module's list models built from
+// it; and the bookkeeping of the current lists over them.
 
 #include "DataModuleFixture.h"
 #include "FakeShell.h"
@@ -31,8 +31,15 @@ TFlags FlagsOf(const TListInstance& I) {
   return {I.ShowDate, I.ShowParking, I.ShowDelete, I.ShowTelephone, I.ShowComment, I.ShowPrint, I.ShowCheck};
 }
 
+// The model's flags: all but the date, which is a setting of the list's view.
 TFlags FlagsOf(const TKTVDataListModel& M) {
-  return {M.ShowDate, M.ShowParking, M.ShowDelete, M.ShowTelephone, M.ShowComment, M.ShowPrint, M.ShowCheck};
+  return {false, M.ShowParking, M.ShowDelete, M.ShowTelephone, M.ShowComment, M.ShowPrint, M.ShowCheck};
+}
+
+TFlags ModelFlagsOf(const TListInstance& I) {
+  TFlags F = FlagsOf(I);
+  F.Date = false;
+  return F;
 }
 
 struct TExpectedGroup {
@@ -128,27 +135,27 @@ TEST(ListInstances, ConfiguringAModelGivesItTheInstancesSettingsAndOnlyTheContai
     EXPECT_EQ(Model.ViewMode(), I.ViewMode);
     EXPECT_EQ(Model.DataMode(), I.DataMode);
     EXPECT_EQ(Model.DataType(), I.DataType);
-    EXPECT_EQ(FlagsOf(Model), FlagsOf(I));
+    EXPECT_EQ(FlagsOf(Model), ModelFlagsOf(I));
     EXPECT_EQ(Model.BitmapContainer, C.WantsIcons ? &Icons : nullptr);
     EXPECT_EQ(Model.BitmapContainerList, C.WantsLogos ? &Logos : nullptr);
   }
 }
 
-TEST(ListInstances, TheFakeShellHoldsOneConfiguredModelPerListAndNoneElsewhere) {
-  TFakeShell Shell;
+TEST(ListInstances, TheListModelsHoldOneConfiguredModelPerListAndNoneElsewhere) {
+  TListModels Lists;
   QSet<TKTVDataListModel*> Models;
   for (const TListInstance& I : MainWindowListInstances()) {
-    TKTVDataListModel* M = Shell.List(I.Group, I.Index);
+    TKTVDataListModel* M = Lists.List(I.Group, I.Index);
     ASSERT_NE(M, nullptr) << I.Name;
     Models.insert(M);
     EXPECT_EQ(M->objectName(), QLatin1String(I.Name));
     EXPECT_EQ(M->ViewMode(), I.ViewMode) << I.Name;
     EXPECT_EQ(M->DataType(), I.DataType) << I.Name;
-    EXPECT_EQ(FlagsOf(*M), FlagsOf(I)) << I.Name;
+    EXPECT_EQ(FlagsOf(*M), ModelFlagsOf(I)) << I.Name;
   }
   EXPECT_EQ(Models.size(), 28);
-  EXPECT_EQ(Shell.List(lgVehicles, 8), nullptr);
-  EXPECT_EQ(Shell.List(lgRankedCars, 1), nullptr);
+  EXPECT_EQ(Lists.List(lgVehicles, 8), nullptr);
+  EXPECT_EQ(Lists.List(lgRankedCars, 1), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -166,40 +173,40 @@ void AddRows(TKTVDataListModel& AList, int ACount) {
 }
 
 TEST_F(DMMainActiveLists, EachPaneAnswersTheIndexOfItsOwnEightListsOnly) {
-  TDMMain& D = Create();
+  TListModels& D = Create().ListModels();
   struct TPane {
     TListGroup Group;
-    int (TDMMain::*ToIndex)(const TKTVDataListModel*) const;
+    int (TListModels::*ToIndex)(const TKTVDataListModel*) const;
   };
-  const TPane Panes[] = {{lgVehicles, &TDMMain::CarsActiveListToIndex},
-                         {lgParking, &TDMMain::ParkingActiveListToIndex},
-                         {lgMasks, &TDMMain::MasksActiveListToIndex}};
+  const TPane Panes[] = {{lgVehicles, &TListModels::CarsActiveListToIndex},
+                         {lgParking, &TListModels::ParkingActiveListToIndex},
+                         {lgMasks, &TListModels::MasksActiveListToIndex}};
   for (const TPane& P : Panes) {
     for (const TPane& Other : Panes)
       for (int I = 0; I < 8; ++I)
-        EXPECT_EQ((D.*P.ToIndex)(Shell.List(Other.Group, I)), Other.Group == P.Group ? I : -1)
+        EXPECT_EQ((D.*P.ToIndex)(D.List(Other.Group, I)), Other.Group == P.Group ? I : -1)
             << "pane " << P.Group << ", list " << Other.Group << "/" << I;
-    EXPECT_EQ((D.*P.ToIndex)(Shell.List(lgRankedCars, 0)), -1);
+    EXPECT_EQ((D.*P.ToIndex)(D.List(lgRankedCars, 0)), -1);
     EXPECT_EQ((D.*P.ToIndex)(nullptr), -1);
   }
 }
 
 TEST_F(DMMainActiveLists, TheCurrentListsFollowWhatTheWindowChoseAndNoneBefore) {
-  TDMMain& D = Create();
+  TListModels& D = Create().ListModels();
   EXPECT_EQ(D.CarsActiveList(), nullptr);
   EXPECT_EQ(D.GetCurrentCarsDataList(), nullptr);
   EXPECT_EQ(D.GetCurrentParkingPlaceDataList(), nullptr);
   EXPECT_EQ(D.GetCurrentMasksDataList(), nullptr);
 
-  D.SetCarsActiveList(Shell.List(lgVehicles, 4));
-  D.SetParkingActiveList(Shell.List(lgParking, 6));
-  D.SetMasksActiveList(Shell.List(lgMasks, 1));
-  EXPECT_EQ(D.GetCurrentCarsDataList(), Shell.List(lgVehicles, 4));
-  EXPECT_EQ(D.GetCurrentParkingPlaceDataList(), Shell.List(lgParking, 6));
-  EXPECT_EQ(D.GetCurrentMasksDataList(), Shell.List(lgMasks, 1));
+  D.SetCarsActiveList(D.List(lgVehicles, 4));
+  D.SetParkingActiveList(D.List(lgParking, 6));
+  D.SetMasksActiveList(D.List(lgMasks, 1));
+  EXPECT_EQ(D.GetCurrentCarsDataList(), D.List(lgVehicles, 4));
+  EXPECT_EQ(D.GetCurrentParkingPlaceDataList(), D.List(lgParking, 6));
+  EXPECT_EQ(D.GetCurrentMasksDataList(), D.List(lgMasks, 1));
 
   // A list of another pane as the current vehicle list: no current list.
-  D.SetCarsActiveList(Shell.List(lgTopOffers, 0));
+  D.SetCarsActiveList(D.List(lgTopOffers, 0));
   EXPECT_EQ(D.GetCurrentCarsDataList(), nullptr);
 
   // A list that goes is no longer current.
@@ -210,14 +217,14 @@ TEST_F(DMMainActiveLists, TheCurrentListsFollowWhatTheWindowChoseAndNoneBefore) 
 }
 
 TEST_F(DMMainActiveLists, TheCountsSumTheRowsOfAllEightListsOfTheirPaneOnly) {
-  TDMMain& D = Create();
+  TListModels& D = Create().ListModels();
   EXPECT_EQ(D.GetCurrentCarsCount(), 0);
-  AddRows(*Shell.List(lgVehicles, 0), 3);
-  AddRows(*Shell.List(lgVehicles, 7), 2);
-  AddRows(*Shell.List(lgParking, 1), 4);
-  AddRows(*Shell.List(lgRankedCars, 0), 5);  // counts in neither
+  AddRows(*D.List(lgVehicles, 0), 3);
+  AddRows(*D.List(lgVehicles, 7), 2);
+  AddRows(*D.List(lgParking, 1), 4);
+  AddRows(*D.List(lgRankedCars, 0), 5);  // counts in neither
   // Whatever list is current.
-  D.SetCarsActiveList(Shell.List(lgVehicles, 3));
+  D.SetCarsActiveList(D.List(lgVehicles, 3));
   EXPECT_EQ(D.GetCurrentCarsCount(), 5);
   EXPECT_EQ(D.GetCurrentParkingCount(), 4);
 }

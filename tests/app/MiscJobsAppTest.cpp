@@ -174,7 +174,7 @@ TEST_F(ImageDownload, ANewAdsPictureReachesItsRowAsTheThumbnail) {
   DM().UMNEW_DATA_ENTRY(*Batch);
   Batch.reset();
 
-  TKTVDataListModel& List = *Shell.List(lgVehicles, int(sePKW));
+  TKTVDataListModel& List = *DM().ListModels().List(lgVehicles, int(sePKW));
   auto Picture = [&]() -> B {
     const int Index = List.GetNodeByIntID(S("p1"));
     if (Index < 0) return B();

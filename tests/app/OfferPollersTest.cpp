@@ -29,7 +29,7 @@ protected:
     TServiceConfig::ResetToDefaults();
   }
 
-  TKTVDataListModel& Cars() { return *Shell.List(lgVehicles, 0); }
+  TKTVDataListModel& Cars() { return *DM().ListModels().List(lgVehicles, 0); }
   // A car row shown under the ranked vehicle id AID.
   TDataEntry& ShowCar(int AID, const QString& AIntID, TMarketPlaces AMarketplace) {
     auto Ad = std::make_unique<TKFZDataEntry>();

@@ -1,5 +1,5 @@
 // The result intake on a real data module: a temporary main database, the
-// fake shell's real list models, the fake clock, a recording sound player,
+// data module's list models, the fake clock, a recording sound player,
 // recording alerts and a fake picture download. Batches are handed over as
 // the result threads hand them over and then handled by the intake's timer
 // slices (the tests run the event loop until no job is left).
@@ -180,7 +180,7 @@ protected:
   virtual void BeforeCreate() {}
   TProperties& P() { return DM().CurrentPropertiesRef(); }
   TResultIntake& Intake() { return *DM().Intake(); }
-  TKTVDataListModel& Vehicles(TSearchEntryType AType) { return *Shell.List(lgVehicles, int(AType)); }
+  TKTVDataListModel& Vehicles(TSearchEntryType AType) { return *DM().ListModels().List(lgVehicles, int(AType)); }
 
   // Hands a batch over as a result thread does and frees it at once: the
   // intake must keep nothing of it.
@@ -307,7 +307,7 @@ TEST_F(ResultIntake, TheListLimitDropsTheRestUnmarkedAndShowsItsNoticeAtMostEver
   P().EnableDuplicateFilter = true;
   Fill(Vehicles(seTrailer), 200, QStringLiteral("tr"));
   Fill(Vehicles(sePKW), 49, QStringLiteral("car"));
-  DM().SetCarsActiveList(&Vehicles(sePKW));
+  DM().ListModels().SetCarsActiveList(&Vehicles(sePKW));
   const QString Notice = QStringLiteral("Die Fahrzeuglisten sind voll.|2");
 
   Take(sePKW, {Car(QStringLiteral("x0"), 1), Car(QStringLiteral("x1"), 2), Car(QStringLiteral("x2"), 3)});
@@ -671,17 +671,17 @@ TEST_F(ResultIntake, TheCountLabelFollowsTheCurrentVehicleListAfterACompleteBatc
   Take(sePKW, Cars(QStringLiteral("a"), 2));
   EXPECT_EQ(Shell.CallCount(QStringLiteral("SetCarsCountLabel")), 0);  // no current list
 
-  DM().SetCarsActiveList(&Vehicles(sePKW));
+  DM().ListModels().SetCarsActiveList(&Vehicles(sePKW));
   Take(sePKW, Cars(QStringLiteral("b"), 3));
   EXPECT_EQ(Shell.CarsCountLabel(), QStringLiteral("5 Fahrzeuge"));
   // The current list's count, whichever list the batch went to.
   Fill(Vehicles(seBike), 4, QStringLiteral("k"));
-  DM().SetCarsActiveList(&Vehicles(seBike));
+  DM().ListModels().SetCarsActiveList(&Vehicles(seBike));
   Take(sePKW, Cars(QStringLiteral("c"), 1));
   EXPECT_EQ(Shell.CarsCountLabel(), QStringLiteral("4 Fahrzeuge"));
 
   Shell.ClearCalls();
-  DM().SetCarsActiveList(Shell.List(lgParking, 0));
+  DM().ListModels().SetCarsActiveList(DM().ListModels().List(lgParking, 0));
   Take(sePKW, Cars(QStringLiteral("d"), 1));
   EXPECT_EQ(Shell.CallCount(QStringLiteral("SetCarsCountLabel")), 0);
 }
@@ -751,7 +751,7 @@ TEST_F(CountIntake, TheBadgeOfTheTypeBeingLookedAtStays) {
     SCOPED_TRACE(C.Name);
     Shell.SetCurrentTab(C.Tab);
     Shell.SetMinimized(C.Minimized);
-    DM().SetCarsActiveList(C.ActiveType < 0 ? nullptr : Shell.List(lgVehicles, C.ActiveType));
+    DM().ListModels().SetCarsActiveList(C.ActiveType < 0 ? nullptr : DM().ListModels().List(lgVehicles, C.ActiveType));
     const int Before = DM().VehicleCounterMenu()->VehiclesCount().value(C.Type);
     Count(C.Type, 50, 4);
     EXPECT_EQ(DM().VehicleCounterMenu()->VehiclesCount().value(C.Type), Before + (C.Grows ? 4 : 0));
@@ -823,7 +823,7 @@ std::unique_ptr<TFlinkMarktDataEntry> Offer(const QString& AIntID, const QString
 }
 
 TEST_F(SaleServiceIntake, NewOffersGoToTheTopOthersAreFreed) {
-  TKTVDataListModel& L = *Shell.List(lgFlinkmarkt, 0);
+  TKTVDataListModel& L = *DM().ListModels().List(lgFlinkmarkt, 0);
   OffersFreed() = 0;
   DM().UMNEW_DATA_ENTRY_FLINKMARKT(Offer(QStringLiteral("f1"), QString()));
   EXPECT_EQ(OffersFreed(), 1);

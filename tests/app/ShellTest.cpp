@@ -4,6 +4,7 @@
 
 #include "FakeBrowser.h"
 #include "FakeShell.h"
+#include "KTV.App.ListModels.h"
 #include "KTV.App.Shell.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@ void ExpectNeutral(TForwardingShell& AShell) {
   AShell.ApplyAppStyle(QStringLiteral("/res/styles/app.qss"));  // goes nowhere
   AShell.CloseMainWindow();
   AShell.SetBrowserActivity(tiVehicles, true);
-  EXPECT_EQ(AShell.List(lgVehicles, 0), nullptr);
   AShell.SetCarsCountLabel(QStringLiteral("3 Fahrzeuge"));
   AShell.UpdateBadges();
   AShell.SetStatusBar(true, QStringLiteral("1"), QStringLiteral("2"));
@@ -53,8 +53,6 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
   Shell.CloseMainWindow();
   Shell.SetBrowserActivity(tPriceRanking, true);
   Shell.SetBrowserActivity(tPriceRanking, false);
-  EXPECT_EQ(Shell.List(lgParking, 5), Window.List(lgParking, 5));
-  EXPECT_NE(Shell.List(lgParking, 5), nullptr);
   Shell.SetCarsCountLabel(QStringLiteral("12 Fahrzeuge"));
   Shell.UpdateBadges();
   Shell.SetStatusBar(true, QStringLiteral("1.234"), QStringLiteral("56"));
@@ -66,7 +64,8 @@ TEST(Shell, TheForwardingShellAnswersNeutrallyUntilAWindowAttachesAndAfterItDeta
   Shell.UpdateTheme(false);
   Shell.DoOnGlobalEsc();
   Shell.ShowParallelSearchCount(QStringLiteral("Fahrzeuge: 3"));
-  Shell.RaiseDownloadPicture(Window.List(lgParallSearch, 0), 2, QStringLiteral("https://pics.example/1.jpg"));
+  TListModels Lists;
+  Shell.RaiseDownloadPicture(Lists.List(lgParallSearch, 0), 2, QStringLiteral("https://pics.example/1.jpg"));
   // The style applied before the window attached reached it when it attached.
   EXPECT_EQ(Window.Calls(), (QStringList{QStringLiteral("ApplyAppStyle(app.qss)"),
                                          QStringLiteral("ApplyAppStyle(app_dark.qss)"),

@@ -168,7 +168,7 @@ protected:
     EXPECT_TRUE(DB().DB->GetResultsAsStrings(AQuery, Values));
     return Values;
   }
-  TKTVDataListModel& List(TListGroup AGroup, TSearchEntryType AType) { return *Shell.List(AGroup, int(AType)); }
+  TKTVDataListModel& List(TListGroup AGroup, TSearchEntryType AType) { return *DM().ListModels().List(AGroup, int(AType)); }
   static QStringList SearchNames(const TKTVDataListModel& AList) {
     QStringList Names;
     for (int I = 0; I < AList.RowCount(); ++I) Names << AList.Items()[I]->TagObject()->SearchesData()->Name();
@@ -188,7 +188,7 @@ protected:
   }
   int RowsOf(TListGroup AGroup) {
     int N = 0;
-    for (int I = 0; I < ListGroupSize(AGroup); ++I) N += Shell.List(AGroup, I)->RowCount();
+    for (int I = 0; I < ListGroupSize(AGroup); ++I) N += DM().ListModels().List(AGroup, I)->RowCount();
     return N;
   }
 
@@ -344,15 +344,14 @@ TEST_F(StartupSequence, TheDefaultViewsPutTheirListsInTableViewAndHideTheCardPar
     Routine->ScheduleRunStartup = false;
     DM().LoginOk(QStringLiteral("dealer"), QStringLiteral("pw"));
     for (int I = 0; I < 8; ++I) {
-      EXPECT_EQ(Shell.List(lgVehicles, I)->ViewMode(), C.Vehicles) << I;
-      EXPECT_EQ(Shell.List(lgParking, I)->ViewMode(), C.Parking) << I;
+      EXPECT_EQ(DM().ListModels().List(lgVehicles, I)->ViewMode(), C.Vehicles) << I;
+      EXPECT_EQ(DM().ListModels().List(lgParking, I)->ViewMode(), C.Parking) << I;
     }
     EXPECT_EQ(ShellCalls({QStringLiteral("HideCardViewParts")}), C.Hidden);
     Routine.reset();
     Destroy();
+    // The lists went with the data module: the next one starts with its own.
     Shell.ClearCalls();
-    for (const TListGroup G : {lgVehicles, lgParking})
-      for (int I = 0; I < 8; ++I) Shell.List(G, I)->SetViewMode(vmKTV);
   }
 }
 
@@ -362,9 +361,9 @@ TEST_F(StartupSequence, HotKeysTopOfferFiltersAndCaptionsComeFromTheSettings) {
   DM().LoginOk(QStringLiteral("dealer"), QStringLiteral("pw"));
   for (const TListInstance& I : MainWindowListInstances()) {
     const bool Expected = I.Group == lgVehicles || I.Group == lgParking || I.Group == lgParallSearch;
-    EXPECT_EQ(Shell.List(I.Group, I.Index)->EnableHotKeys, Expected) << I.Name;
+    EXPECT_EQ(DM().ListModels().List(I.Group, I.Index)->EnableHotKeys, Expected) << I.Name;
     // Every one of the 28 lists has its caption set, the search-filter lists too.
-    EXPECT_EQ(Shell.List(I.Group, I.Index)->Translation().EZ, QStringLiteral("Erstzulassung")) << I.Name;
+    EXPECT_EQ(DM().ListModels().List(I.Group, I.Index)->Translation().EZ, QStringLiteral("Erstzulassung")) << I.Name;
   }
   // The views of all but the eight search-filter lists follow their captions.
   EXPECT_EQ(Shell.ListTranslationUpdates(), 20);

@@ -91,9 +91,9 @@ protected:
   void MakeCarList(int ACount, TDataMode AMode = dmCars) {
     List->SetDataMode(AMode);
     List->SetShowDate(true);
-    List->SetShowDelete(true);
-    List->SetShowParking(true);
-    List->SetShowTelephone(true);
+    List->Model().ShowDelete = true;
+    List->Model().ShowParking = true;
+    List->Model().ShowTelephone = true;
     List->SetViewMode(vmKTV);
     for (int I = 1; I <= ACount; ++I) List->AddDataEntry(ListCar(I), AMode, true);
     Show();

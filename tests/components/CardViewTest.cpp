@@ -218,7 +218,7 @@ TEST_F(CardView, HotKeysRaiseTheirEventsOrMoveTheSelection) {
     }
     Show();
     Record({"Park", "Marketplace", "Telephone", "Remove", "Click"});
-    List->SetEnableHotKeys(true);
+    List->Model().EnableHotKeys = true;
     List->SetItemIndex(2);
     Key(C.Key, C.Mods);
     if (*C.Event) {
@@ -234,7 +234,7 @@ TEST_F(CardView, HotKeysRaiseTheirEventsOrMoveTheSelection) {
 
 TEST_F(CardView, CtrlEndAndCtrlHomeReachBottomAndTop) {
   MakeCarList(20);
-  List->SetEnableHotKeys(true);
+  List->Model().EnableHotKeys = true;
   QScrollBar* Bar = View().verticalScrollBar();
   ASSERT_GT(Bar->maximum(), 0);
   Key(Qt::Key_End, Qt::ControlModifier);
@@ -261,7 +261,7 @@ TEST_F(CardView, KeysAreConsumedWithHotKeysOnOrOff) {
   List->installEventFilter(&Parent);
   for (const bool HotKeys : {false, true}) {
     SCOPED_TRACE(HotKeys);
-    List->SetEnableHotKeys(HotKeys);
+    List->Model().EnableHotKeys = HotKeys;
     List->SetItemIndex(2);
     Events.clear();
     for (const int K : {int(Qt::Key_Return), int(Qt::Key_Space), int(Qt::Key_Delete), int(Qt::Key_A),

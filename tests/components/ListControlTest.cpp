@@ -22,7 +22,7 @@ TEST_F(ListControl, StartsWithoutAViewInTheLightTheme) {
   EXPECT_EQ(Fresh.focusPolicy(), Qt::StrongFocus);
   EXPECT_FALSE(Fresh.MasksFilterActive());
   EXPECT_FALSE(Fresh.ScrollFixed());
-  EXPECT_FALSE(Fresh.EnableHotKeys());
+  EXPECT_FALSE(Fresh.Model().EnableHotKeys);
   EXPECT_EQ(Fresh.Model().FLastIndex, -1);
   EXPECT_EQ(Fresh.Theme(), pdtLight);
   EXPECT_EQ(Fresh.ItemIndex(), -1);
@@ -211,7 +211,7 @@ TEST_F(ListControl, DetailCardShowsTheAdWithoutOwningIt) {
   TKTVDataEntry* Shown = Detail->ListModel().Items()[0]->TagObject();
   EXPECT_EQ(Shown->CarsData(), Row(0)->CarsData());
   EXPECT_FALSE(Shown->OwnsCarsData());
-  EXPECT_TRUE(Detail->ListModel().ShowDate);
+  EXPECT_TRUE(Detail->ShowDate);
   EXPECT_FALSE(Detail->ListModel().ShowDelete || Detail->ListModel().ShowParking ||
                Detail->ListModel().ShowTelephone);
   EXPECT_FALSE(Detail->EventBound);
@@ -339,9 +339,9 @@ TEST_F(ListControl, CarListWithFiveCardsInBothThemes) {
     List->resize(900, 540);
     List->SetBitmapContainer(&Icons);
     List->SetShowDate(true);
-    List->SetShowDelete(true);
-    List->SetShowParking(true);
-    List->SetShowTelephone(true);
+    List->Model().ShowDelete = true;
+    List->Model().ShowParking = true;
+    List->Model().ShowTelephone = true;
     List->SetViewMode(vmKTV);
     List->SetTheme(Theme);
     AddShotCars(*List);

@@ -110,9 +110,9 @@ void TDataModuleTest::TearDown() {
   TTempHomeTest::TearDown();
 }
 
-void RecordCacheClears(TFakeShell& AShell, QMap<QString, QString>& ACleared) {
+void RecordCacheClears(TListModels& ALists, QMap<QString, QString>& ACleared) {
   for (const TListInstance& I : MainWindowListInstances()) {
-    TKTVDataListModel* List = AShell.List(I.Group, I.Index);
+    TKTVDataListModel* List = ALists.List(I.Group, I.Index);
     QObject::connect(List, &TKTVDataListModel::CacheClearRequested, List,
                      [&ACleared, Name = QString::fromLatin1(I.Name)](TKTVClearCacheType AType) {
                        ACleared[Name] += QLatin1Char(AType == ksClearCacheAll ? 'A' : 'N');

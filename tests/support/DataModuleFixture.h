@@ -132,9 +132,9 @@ public:
   std::function<void()> OnChanged;
 };
 
-// Records every picture-cache clear of the shell's lists in ACleared: list
-// name -> one letter per clear, 'A' (all pictures) or 'N' (rows out of view).
-void RecordCacheClears(TFakeShell& AShell, QMap<QString, QString>& ACleared);
+// Records every picture-cache clear of the lists in ACleared: list name ->
+// one letter per clear, 'A' (all pictures) or 'N' (rows out of view).
+void RecordCacheClears(TListModels& ALists, QMap<QString, QString>& ACleared);
 
 // A result stream that never runs: starting and stopping it do nothing (a
 // start-up that ends by starting the stream starts nothing).

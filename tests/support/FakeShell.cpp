@@ -1,27 +1,12 @@
 #include "FakeShell.h"
 
 #include "KTV.DataList.Model.h"
-#include "datapainter_fmx.h"
 
 #include <QFileInfo>
 
-TFakeShell::TFakeShell(bool APainted) {
-  for (const TListInstance& Instance : MainWindowListInstances()) {
-    auto Model = std::make_unique<TKTVDataListModel>();
-    if (APainted) Model->SetPainter(std::make_unique<TDataPainter>());
-    ConfigureListModel(*Model, Instance);
-    FLists.push_back(std::move(Model));
-  }
-}
+TFakeShell::TFakeShell() = default;
 
 TFakeShell::~TFakeShell() = default;
-
-TKTVDataListModel* TFakeShell::List(TListGroup AGroup, int AIndex) {
-  const std::span<const TListInstance> All = MainWindowListInstances();
-  for (size_t I = 0; I < All.size(); ++I)
-    if (All[I].Group == AGroup && All[I].Index == AIndex) return FLists[I].get();
-  return nullptr;
-}
 
 void TFakeShell::SetCarsCountLabel(const QString& AText) {
   FCarsCountLabel = AText;
@@ -144,10 +129,8 @@ void TFakeShell::ShowParallelSearchCount(const QString& AText) {
 }
 
 void TFakeShell::RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QString& AURL) {
-  QString Name = QStringLiteral("?");
-  const std::span<const TListInstance> All = MainWindowListInstances();
-  for (size_t I = 0; I < All.size(); ++I)
-    if (FLists[I].get() == AList) Name = QLatin1String(All[I].Name);
+  // The list's object name is its name in the table of lists.
+  const QString Name = AList && !AList->objectName().isEmpty() ? AList->objectName() : QStringLiteral("?");
   FCalls << QStringLiteral("RaiseDownloadPicture(%1, %2, %3)").arg(Name).arg(AIndex).arg(AURL);
 }
 

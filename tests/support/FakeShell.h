@@ -7,24 +7,20 @@
 // from TForwardingShell's neutral ones on purpose. Features add their calls
 // here as they add them to IShell.
 //
-// It holds the main window's 28 lists as real list models without widgets,
-// configured from the window's table of lists (KTV.App.ListInstances).
+// The lists' models are the data module's (TDMMain::ListModels), as they are
+// for the main window.
 
 #include "KTV.App.Shell.h"
 
 #include <QMap>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
 
 class TKTVDataListModel;
 
 class TFakeShell final : public IShell {
 public:
-  // APainted: the lists draw their cards with the program's card painter, as
-  // the window's lists do (slower; for the benchmarks).
-  explicit TFakeShell(bool APainted = false);
+  TFakeShell();
   ~TFakeShell() override;
 
   void SetScreenWidth(int AValue) { FScreenWidth = AValue; }
@@ -52,7 +48,6 @@ public:
   IBrowserView* Browser() override { return FBrowser; }
   // Logged as "SetBrowserActivity(tiVehicles, true)".
   void SetBrowserActivity(TMainTab ATab, bool AOn) override;
-  TKTVDataListModel* List(TListGroup AGroup, int AIndex) override;
   // Logged as "SetCarsCountLabel(<text>)".
   void SetCarsCountLabel(const QString& AText) override;
   // Logged as "UpdateBadges()".
@@ -122,6 +117,4 @@ private:
   QString FCarsCountLabel;
   QString FConnectionText;
   QMap<int, QString> FToolbarTips;
-  // In the order of MainWindowListInstances.
-  std::vector<std::unique_ptr<TKTVDataListModel>> FLists;
 };

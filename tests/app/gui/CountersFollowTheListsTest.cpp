@@ -161,7 +161,7 @@ TEST_F(CountersFollowTheLists, AfterEveryStep) {
       {"parking from another pane",
        [&] {
          const std::unique_ptr<TDataEntry> Ad = MarkedAd(sePKW, QStringLiteral("o1"));
-         W().RowActions().ParkAd(*Ad, Parking(sePKW));
+         W().RowActions().ParkAd(*Ad, Parking(sePKW).Model());
        }},
       {"delete all in the parking place",
        [&] {

@@ -108,9 +108,10 @@ TEST_F(MainWindowCreate, TheFrameAndItsNamedParts) {
     ASSERT_NE(List, nullptr) << I.Name;
     EXPECT_EQ(List->objectName(), QLatin1String(I.Name));
     EXPECT_EQ(List->ViewMode(), I.ViewMode) << I.Name;
+    EXPECT_EQ(List->ShowDate(), I.ShowDate) << I.Name;
     EXPECT_EQ(List->BitmapContainer() != nullptr, (I.Bitmaps & lbIcons) != 0) << I.Name;
     EXPECT_EQ(List->BitmapContainerList() != nullptr, (I.Bitmaps & lbLogos) != 0) << I.Name;
-    EXPECT_EQ(&List->Model(), Forwarding.List(I.Group, I.Index)) << I.Name;
+    EXPECT_EQ(&List->Model(), DM().ListModels().List(I.Group, I.Index)) << I.Name;
   }
   EXPECT_EQ(L(lgVehicles, 3)->parentWidget()->objectName(), QStringLiteral("pgrpCars"));
   EXPECT_EQ(L(lgTopOffers, 0)->parentWidget()->objectName(), QStringLiteral("pTPgrpData"));

@@ -68,7 +68,7 @@ TEST_F(MainWindowNav, CarsButtonChoosesTheListOfItsType) {
     EXPECT_EQ(ShownLists(lgVehicles), QStringList{QStringLiteral("pdlCarsBike")}) << What;
     for (int I = 0; I < 8; ++I)
       EXPECT_EQ(W().VehicleButton(I)->Fill(), I == 7 ? TMain::PressedButtonFill : 0u) << What << " button " << I;
-    EXPECT_EQ(DM().CarsActiveList(), &L(lgVehicles, 7)->Model()) << What;
+    EXPECT_EQ(DM().ListModels().CarsActiveList(), &L(lgVehicles, 7)->Model()) << What;
     for (int I = 0; I < 8; ++I) EXPECT_TRUE(L(lgVehicles, I)->SearchText().isEmpty()) << What << " list " << I;
     EXPECT_TRUE(VehiclesSearch()->text().isEmpty()) << What;
     EXPECT_EQ(W().findChild<QLabel*>(QStringLiteral("lblCarsCount"))->text(), CountText(3)) << What;
@@ -93,7 +93,7 @@ TEST_F(MainWindowNav, ATagOutsideTheTypesOnlyHighlightsTheButton) {
   EXPECT_EQ(Odd->Fill(), TMain::PressedButtonFill);
   for (int I = 0; I < 8; ++I) EXPECT_EQ(W().VehicleButton(I)->Fill(), 0u) << I;
   EXPECT_TRUE(ShownLists(lgVehicles).isEmpty());
-  EXPECT_EQ(DM().CarsActiveList(), nullptr);
+  EXPECT_EQ(DM().ListModels().CarsActiveList(), nullptr);
   EXPECT_EQ(Counter().VehiclesCount().value(seTumbril), 4);
 }
 
@@ -106,7 +106,7 @@ TEST_F(MainWindowNav, ParkingButtonChoosesItsListAndResetsNoCount) {
   W().ParkingPlaceOnButtonClick(W().ParkingButton(2));
   EXPECT_EQ(W().CurrentTab(), tParkingPlace);
   EXPECT_EQ(ShownLists(lgParking), QStringList{QStringLiteral("pdlParkingTruckSmall")});
-  EXPECT_EQ(DM().ParkingActiveList(), &L(lgParking, 2)->Model());
+  EXPECT_EQ(DM().ListModels().ParkingActiveList(), &L(lgParking, 2)->Model());
   EXPECT_EQ(W().ParkingButton(2)->Fill(), TMain::PressedButtonFill);
   EXPECT_EQ(W().findChild<QLabel*>(QStringLiteral("lblParkingCount"))->text(), CountText(2));
   EXPECT_EQ(Counter().VehiclesCount().value(seTruckSmall), 6);
@@ -119,7 +119,7 @@ TEST_F(MainWindowNav, SearchMasksButtonChoosesItsList) {
   W().SearchMasksOnButtonClick(W().MaskButton(4));
   EXPECT_EQ(W().CurrentTab(), tSearchMasks);
   EXPECT_EQ(ShownLists(lgMasks), QStringList{QStringLiteral("pdlMasksTrailer")});
-  EXPECT_EQ(DM().MasksActiveList(), &L(lgMasks, 4)->Model());
+  EXPECT_EQ(DM().ListModels().MasksActiveList(), &L(lgMasks, 4)->Model());
   W().SearchMasksOnButtonClick(W().MaskButton(0));
   EXPECT_EQ(ShownLists(lgMasks), QStringList{QStringLiteral("pdlMasksPKW")});
   EXPECT_EQ(W().MaskButton(4)->Fill(), 0u);
@@ -276,11 +276,11 @@ TEST_F(MainWindowNav, ClicksReachTheirHandlers) {
   ShowSignedIn();
   // A type button pressed with the mouse.
   QTest::mouseClick(W().VehicleButton(2), Qt::LeftButton);
-  EXPECT_EQ(DM().CarsActiveList(), &L(lgVehicles, 2)->Model());
+  EXPECT_EQ(DM().ListModels().CarsActiveList(), &L(lgVehicles, 2)->Model());
   QTest::mouseClick(W().ParkingButton(5), Qt::LeftButton);
-  EXPECT_EQ(DM().ParkingActiveList(), &L(lgParking, 5)->Model());
+  EXPECT_EQ(DM().ListModels().ParkingActiveList(), &L(lgParking, 5)->Model());
   QTest::mouseClick(W().MaskButton(1), Qt::LeftButton);
-  EXPECT_EQ(DM().MasksActiveList(), &L(lgMasks, 1)->Model());
+  EXPECT_EQ(DM().ListModels().MasksActiveList(), &L(lgMasks, 1)->Model());
   // A group header clicked.
   QWidget* Header = W().Expander(3)->findChild<QWidget*>(QStringLiteral("header"));
   QTest::mouseClick(Header, Qt::LeftButton);

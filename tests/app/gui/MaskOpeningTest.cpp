@@ -186,7 +186,7 @@ TEST_F(MaskOpening, ACarSearchSavedWhileTheVanListShowsReloadsTheCarList) {
   QList<TKTVDataEntry*> VanAfter;
   for (const auto& Item : List(2).Items()) VanAfter << Item->TagObject();
   EXPECT_EQ(VanAfter, VanRows) << "the van list is not read again";
-  EXPECT_EQ(DM().MasksActiveListToIndex(DM().MasksActiveList()), 2);
+  EXPECT_EQ(DM().ListModels().MasksActiveListToIndex(DM().ListModels().MasksActiveList()), 2);
   EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }
 

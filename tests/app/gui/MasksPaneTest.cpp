@@ -535,7 +535,7 @@ TEST_F(MasksPane, ReloadThatCannotReadKeepsTheList) {
 
 TEST_F(MasksPane, ReloadOfNoTypeTouchesNoListAndSignalsTheOtherThreads) {
   Open(0);
-  DM().SetMasksActiveList(nullptr);
+  DM().ListModels().SetMasksActiveList(nullptr);
   for (int Argument : {-1, 8}) {
     Updater.Modes.clear();
     W().DoReloadMasks(Argument);
@@ -690,10 +690,10 @@ TEST_F(MasksPane, ActionsFollowTheCurrentListAndItsSelection) {
 TEST_F(MasksPane, OpeningTheMenuGroupShowsTheCarListFirst) {
   Make();
   ShowSignedIn();
-  DM().SetMasksActiveList(nullptr);
+  DM().ListModels().SetMasksActiveList(nullptr);
   W().Expander(4)->SetIsExpanded(false);
   W().Expander(4)->SetIsExpanded(true);
-  EXPECT_EQ(DM().MasksActiveListToIndex(DM().MasksActiveList()), 0);
+  EXPECT_EQ(DM().ListModels().MasksActiveListToIndex(DM().ListModels().MasksActiveList()), 0);
   EXPECT_EQ(W().CurrentTab(), tSearchMasks);
   EXPECT_FALSE(List(0).isHidden());
 }

@@ -170,7 +170,7 @@ TEST_F(ParkOnce, ParkAllParksAVehicleParkedBeforeOnceAndCountsItOnce) {
   ASSERT_EQ(IntIDs(Parking()), QStringList{Parked});
   // 97 parked; of three rows one is parked already: two more fit below 100.
   FillParking(96);
-  ASSERT_EQ(DM().GetCurrentParkingCount(), 97);
+  ASSERT_EQ(DM().ListModels().GetCurrentParkingCount(), 97);
   // The same vehicle comes back from the service, beside two others.
   for (int N : {1, 2, 3}) DM().AddRankingEntry(RankedCar(N));
   ASSERT_EQ(DM().RankedCars().rowCount(), 3);
@@ -181,7 +181,7 @@ TEST_F(ParkOnce, ParkAllParksAVehicleParkedBeforeOnceAndCountsItOnce) {
 
   EXPECT_TRUE(Warnings().isEmpty()) << Dialogs.ShownLines().join(';').toStdString();
   EXPECT_EQ(Informed(), QStringList{TVehicleRowActions::SomeAlreadyParkedText()});
-  EXPECT_EQ(DM().GetCurrentParkingCount(), 99);
+  EXPECT_EQ(DM().ListModels().GetCurrentParkingCount(), 99);
   const QStringList Listed = IntIDs(Parking());
   for (int N : {1, 2, 3}) {
     const QString Id = RankedCar(N)->IntID;

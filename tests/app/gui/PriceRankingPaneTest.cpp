@@ -263,7 +263,7 @@ TEST_F(PriceRankingPane, ParkAllStaysBelowTheLimitAndKeepsTheTablesOrder) {
     if (C.Refused) {
       EXPECT_EQ(Warnings(Before), QStringList{QStringLiteral("Sie haben zuviele geparkte Fahrzeuge.")});
       EXPECT_EQ(TableIntIDs(), Rows);
-      EXPECT_EQ(DM().GetCurrentParkingCount(), C.Parked);
+      EXPECT_EQ(DM().ListModels().GetCurrentParkingCount(), C.Parked);
       EXPECT_TRUE(ParkedInDatabase().isEmpty());
     } else {
       EXPECT_EQ(Dialogs.Shown().size(), Before);  // no question either

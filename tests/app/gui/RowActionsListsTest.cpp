@@ -78,7 +78,7 @@ TEST_F(RowActionsLists, ParkAllKeepsTheOrderAndOnlyYesParks) {
   const QStringList Before = Snapshot(sePKW);
 
   Answer(TDialogButton::No);
-  A().ParkAllEntries(Ask, TooMany, &Cars, &Parking);
+  A().ParkAllEntries(Ask, TooMany, &Cars, &Parking.Model());
   // The question first; nothing happens before its answer.
   ASSERT_EQ(Dialogs.Shown().size(), 1);
   EXPECT_EQ(Dialogs.Shown().first().Line(), QStringLiteral("Confirmation [Yes|No] ") + Ask + QStringLiteral(" -> No"));
@@ -89,7 +89,7 @@ TEST_F(RowActionsLists, ParkAllKeepsTheOrderAndOnlyYesParks) {
   EXPECT_TRUE(Changes.isEmpty());
 
   Answer(TDialogButton::Yes);
-  A().ParkAllEntries(Ask, TooMany, &Cars, &Parking);
+  A().ParkAllEntries(Ask, TooMany, &Cars, &Parking.Model());
   // The intake adds a row before the answer comes: it is parked too.
   Cars.AddDataEntry(MarkedAd(sePKW, QStringLiteral("N")), dmCars, true);
   RunQueued();
@@ -124,7 +124,7 @@ TEST_F(RowActionsLists, ParkAllStaysBelowTheParkingLimit) {
       const TSearchEntryType Type = I % 2 ? seTruckBig : sePKW;
       L(lgParking, Type)->AddDataEntry(MarkedAd(Type, QStringLiteral("p%1-%2").arg(N).arg(I), false), dmCars, true);
     }
-    ASSERT_EQ(DM().GetCurrentParkingCount(), C.Parked) << Name;
+    ASSERT_EQ(DM().ListModels().GetCurrentParkingCount(), C.Parked) << Name;
     TKTVDataList& Cars = *L(lgVehicles, 0);
     Cars.ClearAll();
     QStringList Ids;
@@ -134,7 +134,7 @@ TEST_F(RowActionsLists, ParkAllStaysBelowTheParkingLimit) {
     const int Before = Dialogs.Shown().size();
 
     Answer(TDialogButton::Yes, C.Refused);
-    A().ParkAllEntries(Ask, TooMany, &Cars, L(lgParking, 0));
+    A().ParkAllEntries(Ask, TooMany, &Cars, &L(lgParking, 0)->Model());
     RunQueued();
 
     EXPECT_EQ(Dialogs.Shown().size() - Before, C.Refused ? 2 : 1) << Name;
@@ -169,7 +169,7 @@ TEST_F(RowActionsLists, TheWaitSheetShowsForLongListsOnlyAndCloses) {
     Fill(Trucks, seTruckBig, Ids, false);
     Sheets.clear();
     Answer(TDialogButton::Yes);
-    if (C.Park) A().ParkAllEntries(Ask, TooMany, &Trucks, L(lgParking, seTruckBig));
+    if (C.Park) A().ParkAllEntries(Ask, TooMany, &Trucks, &L(lgParking, seTruckBig)->Model());
     else A().DeleteAllEntries(Ask, &Trucks, false);
     RunQueued();
     EXPECT_EQ(Trucks.RowCount(), 0) << Name;
@@ -213,7 +213,7 @@ TEST_F(RowActionsLists, ARefusedWriteOrCommitLeavesListsDatabaseAndCacheAsTheyWe
     const qsizetype Shown = Dialogs.Shown().size();
 
     Answer(TDialogButton::Yes, true);
-    A().ParkAllEntries(Ask, TooMany, &Cars, &Parking);
+    A().ParkAllEntries(Ask, TooMany, &Cars, &Parking.Model());
     RunQueued();
 
     EXPECT_EQ(IntIDs(Cars), Rows) << C.Name;
@@ -269,7 +269,7 @@ TEST_F(RowActionsLists, ParkOneStoresTheWholeAdAndAsksForItsPictureInItsOwnRow) 
     Cars.SetItemIndex(0);
     Changes.clear();
 
-    A().ParkEntry(&Cars, &Parking);
+    A().ParkEntry(&Cars, &Parking.Model());
 
     EXPECT_EQ(Cars.RowCount(), 0) << Name;
     EXPECT_EQ(Changes, QList<TKTVDataList*>({&Cars})) << Name;
@@ -312,7 +312,7 @@ TEST_F(RowActionsLists, ARefusedWriteParksNothingAndFlagsNoRow) {
   const QStringList Before = Snapshot(sePKW);
   Dialogs.QueueAnswer(TDialogButton::Ok);
 
-  A().ParkEntry(&Cars, &Parking);
+  A().ParkEntry(&Cars, &Parking.Model());
   RunQueued();
 
   EXPECT_EQ(Warnings(), QStringList{QStringLiteral("Das Fahrzeug konnte nicht geparkt werden.")});
@@ -324,10 +324,10 @@ TEST_F(RowActionsLists, ARefusedWriteParksNothingAndFlagsNoRow) {
   EXPECT_FALSE(CacheHas(QStringLiteral("X")));
   EXPECT_TRUE(Changes.isEmpty());
   // ParkAd itself answers the refusal.
-  EXPECT_EQ(A().ParkAd(*Cars.SelectedItem()->CarsData(), Parking), TVehicleRowActions::TParkResult::Failed);
+  EXPECT_EQ(A().ParkAd(*Cars.SelectedItem()->CarsData(), Parking.Model()), TVehicleRowActions::TParkResult::Failed);
   // An ad of another type than the parking list's is refused too.
   auto Truck = MarkedAd(seTruckBig, QStringLiteral("T"));
-  EXPECT_EQ(A().ParkAd(*Truck, Parking), TVehicleRowActions::TParkResult::Failed);
+  EXPECT_EQ(A().ParkAd(*Truck, Parking.Model()), TVehicleRowActions::TParkResult::Failed);
   EXPECT_FALSE(Stored(seTruckBig, QStringLiteral("T")).Parked);
   EXPECT_EQ(Parking.RowCount(), 0);
 }
@@ -343,7 +343,7 @@ TEST_F(RowActionsLists, TheParkedCopysPictureIsTheParkingListsAlsoInTheDark) {
   Cars.AddDataEntry(std::move(Ad), dmCars, true);
   Cars.SetItemIndex(0);
 
-  A().ParkEntry(&Cars, L(lgParking, 0));
+  A().ParkEntry(&Cars, &L(lgParking, 0)->Model());
 
   ASSERT_TRUE(ServeEventsUntil([&] { return CacheHas(QStringLiteral("dark")); }, 20000));
   std::lock_guard<std::mutex> Guard(Services.Pictures->Lock);

@@ -342,7 +342,7 @@ TEST_F(RowActionsSheets, ValuationTakesTheCarListsSelectionWhicheverTypeIsCurren
   L(lgVehicles, 3)->AddDataEntry(std::move(Truck), dmCars, true);
   L(lgVehicles, 3)->SetItemIndex(0);
   W().CarsOnButtonClick(W().VehicleButton(3));
-  ASSERT_EQ(DM().CarsActiveList(), &L(lgVehicles, 3)->Model());
+  ASSERT_EQ(DM().ListModels().CarsActiveList(), &L(lgVehicles, 3)->Model());
 
   W().RowActions().ShowValuation(lgVehicles);
   TStandInSheet* Valuation = Sheet("TDAT");
