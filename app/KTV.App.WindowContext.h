@@ -15,6 +15,23 @@
 #include <functional>
 
 class IClock;
+class ISearchEntriesUpdater;
+class TAlerts;
+class TKFZDataEntry;
+class TKFZSearchEntry;
+class TListModels;
+class TMainLayoutRules;
+class TNotifyQueues;
+class TOwnPosition;
+class TParkingCheck;
+class TRankedVehiclesModel;
+class TResultIntake;
+class TSessionState;
+class TStreamStatistics;
+class TUpdateFlow;
+class TVehicleCounterMenu;
+template <typename T>
+class _TObjectlist;
 class IDialogs;
 class INotifier;
 class IOnlineServices;
@@ -67,6 +84,35 @@ public:
   virtual void ReloadProperties() = 0;
   virtual void AppException(const std::exception& E) = 0;
   virtual void RunGuarded(const std::function<void()>& AFn) = 0;
+  virtual bool HasIPv6() const = 0;
+  // The program is ending: list work that would be thrown away is skipped.
+  virtual bool Terminating() const = 0;
+  // The global Escape (queued to the main thread, then the window's).
+  virtual void GlobalEsc() = 0;
+
+  // ---- the data module's parts
+  virtual TSessionState& Session() = 0;
+  virtual const TSessionState& Session() const = 0;
+  virtual const TStreamStatistics& Statistics() const = 0;
+  virtual TListModels& ListModels() const = 0;
+  virtual TMainLayoutRules& LayoutRules() const = 0;
+  virtual TOwnPosition& OwnPosition() const = 0;
+  virtual TUpdateFlow& UpdateFlow() const = 0;
+  virtual TNotifyQueues* NotifyQueues() const = 0;
+  virtual TAlerts& AlertsHandling() const = 0;
+  virtual TResultIntake* Intake() const = 0;
+  virtual TVehicleCounterMenu* VehicleCounterMenu() const = 0;
+  virtual TRankedVehiclesModel& RankedCars() const = 0;
+  virtual TRankedVehiclesModel& TopOffersCars() const = 0;
+  virtual ISearchEntriesUpdater* SearchEntriesUpdater() const = 0;
+  // The parking place's check of its parked ads (made at its first use).
+  virtual TParkingCheck* ParkingCheck() = 0;
+  // The search the parallel-search form edits, and its hits shown.
+  virtual TKFZSearchEntry* LastParallelSearch() const = 0;
+  virtual void ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits) = 0;
+  // The lists' picture caches.
+  virtual void ClearCaches(bool AOnlyCurType, bool AOnlyVisible, bool AIgnoreCur) = 0;
+  virtual void SetCachesRange() = 0;
 };
 
 // The data module as the window reaches it; null before it is made and after

@@ -178,7 +178,7 @@ public:
   void CancelPictureDownloads();
   // The parking place's check of its parked ads on their marketplaces, made
   // at its first use (null while the pool or the inbox is missing).
-  TParkingCheck* ParkingCheck();
+  TParkingCheck* ParkingCheck() override;
   // Gives a running parking check up (its requests in flight are aborted).
   void CancelParkingCheck();
   // The cached pictures put back into the rows of a parking list (the
@@ -196,7 +196,7 @@ public:
   // touched, and nothing keeps a pointer to one. An empty list changes
   // nothing. Handles no events and never waits, so no click can free the
   // hits or clear the pane while it runs.
-  void ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits);
+  void ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits) override;
   // ReloadParkingImages, but nothing at all (not even a cached picture)
   // while AutoloadPictures is off.
   void ReloadDataImages(TKTVDataListModel* AList);
@@ -215,7 +215,7 @@ public:
   // starts that wait for it, the location sensor. Made by the creation once
   // the settings are read; the top offers and the result stream take the
   // answer.
-  TOwnPosition& OwnPosition() const { return *FOwnPosition; }
+  TOwnPosition& OwnPosition() const override { return *FOwnPosition; }
 
   // ---- operations
   // After the sign-in form: the settings are read again from disk, user
@@ -236,7 +236,7 @@ public:
 
   // ---- the update flow and the updater's control server (the update
   // handler's and the account server's reports go there)
-  TUpdateFlow& UpdateFlow() const { return *FUpdateFlow; }
+  TUpdateFlow& UpdateFlow() const override { return *FUpdateFlow; }
   // Settings again (geodata included), the sensor switch, the geolocation.
   void ReloadProperties() override;
   // config.ini read again from disk, then the settings snapshot.
@@ -281,7 +281,7 @@ public:
 
   // ---- the main window's lists: their models and the current list of each
   // pane of eight (KTV.App.ListModels); made at the start, freed at the end.
-  TListModels& ListModels() const { return *FListModels; }
+  TListModels& ListModels() const override { return *FListModels; }
 
   // ---- picture caches of the window's lists
   // Drops cached row pictures (all of them, or with AOnlyVisible only those
@@ -290,19 +290,19 @@ public:
   // AOnlyCurType only of the group whose tab is shown. AIgnoreCur spares
   // the current vehicle and parking lists (the mask lists are never spared).
   // Nothing once the program is ending.
-  void ClearCaches(bool AOnlyCurType, bool AOnlyVisible, bool AIgnoreCur);
+  void ClearCaches(bool AOnlyCurType, bool AOnlyVisible, bool AIgnoreCur) override;
   // The setting MaxCachedVehicles as the cache size of the vehicle and
   // parking lists and the parallel-search list (the mask lists keep
   // theirs). Nothing once the program is ending.
-  void SetCachesRange();
+  void SetCachesRange() override;
   // The program is ending (the close sequence or a halt has begun, or the
   // data module is being freed): list work that would only be thrown away
   // is skipped.
-  bool Terminating() const { return FTerminating || FShuttingDown; }
+  bool Terminating() const override { return FTerminating || FShuttingDown; }
   void SetTerminating() { FTerminating = true; }
   // The global Escape, sent by the main window's key handling: queued to
   // the main thread, then the window's DoOnGlobalEsc.
-  void GlobalEsc();
+  void GlobalEsc() override;
   // Ends the program at once with ACode (the exit function of the deps).
   void ExitProgram(int ACode) { FExit(ACode); }
   // The message dialogs; null when the program has none (tests).
@@ -314,7 +314,7 @@ public:
   // ---- window layout: the rules of the re-layout after a resize, the menu
   // mode, the own browser and the centring (the main window registers its
   // layout there)
-  TMainLayoutRules& LayoutRules() const { return *FLayoutRules; }
+  TMainLayoutRules& LayoutRules() const override { return *FLayoutRules; }
 
   // ---- services and state
   TMainThreadInbox* Inbox() const override { return FInbox.get(); }
@@ -335,7 +335,7 @@ public:
   // Where a change of the saved searches is signalled: the one set with
   // SetSearchEntriesUpdater (not owned; tests), else the stream owner; null
   // when neither exists.
-  ISearchEntriesUpdater* SearchEntriesUpdater() const;
+  ISearchEntriesUpdater* SearchEntriesUpdater() const override;
   void SetSearchEntriesUpdater(ISearchEntriesUpdater* AValue) { FSearchEntriesUpdater = AValue; }
   IAccountServer* ServerHandling() const { return FServerHandling.get(); }
   IPluginLoader* PlgHandling() const override { return FPlgHandling.get(); }
@@ -347,7 +347,7 @@ public:
   TGeoHandling* GeoHandling() const { return FGeoHandling.get(); }
   IPriceRankingPoller* PriceRanking() const override { return FPriceRanking.get(); }
   // The price-ranking table's rows (its pane shows them); never null.
-  TRankedVehiclesModel& RankedCars() const { return *FRankedCars; }
+  TRankedVehiclesModel& RankedCars() const override { return *FRankedCars; }
   // The poller's hand-over: a car ad becomes the table's first row (the table
   // takes it over); any other ad is freed.
   void AddRankingEntry(std::unique_ptr<TDataEntry> AEntry);
@@ -356,7 +356,7 @@ public:
   ITopOffersPoller* TOPOffers() const override { return FTOPOffers.get(); }
   // The top-offers table's rows (its pane shows them), keyed by listing id;
   // never null.
-  TRankedVehiclesModel& TopOffersCars() const { return *FTopOffersCars; }
+  TRankedVehiclesModel& TopOffersCars() const override { return *FTopOffersCars; }
   // The top-offers poller's hand-over: a car ad becomes the table's first
   // row (the table takes it over); any other ad is freed.
   void AddTopOffersEntry(std::unique_ptr<TDataEntry> AEntry);
@@ -372,8 +372,8 @@ public:
   // Car ads waiting for the price ranking, by the data server's id (the
   // intake adds them, the price ranking takes them; the rest go at shut-down).
   std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const { return FTempVehicles.get(); }
-  TVehicleCounterMenu* VehicleCounterMenu() const { return FVehicleCounterMenu.get(); }
-  TKFZSearchEntry* LastParallelSearch() const { return FLastParallelSearch.get(); }
+  TVehicleCounterMenu* VehicleCounterMenu() const override { return FVehicleCounterMenu.get(); }
+  TKFZSearchEntry* LastParallelSearch() const override { return FLastParallelSearch.get(); }
   INotifier* NotificationCenter() const override { return FNotificationCenter.get(); }
   IShell& Shell() const { return *FShell; }
   // The result stream as the close sequence and the start-up drive it (the
@@ -385,8 +385,8 @@ public:
   // The data module's own alerts: the notification click, the telephone
   // entry points and the dial app's reports (always this one, also when
   // the deps hand the intake other IAlerts).
-  TAlerts& AlertsHandling() const { return *FOwnAlerts; }
-  TResultIntake* Intake() const { return FIntake.get(); }
+  TAlerts& AlertsHandling() const override { return *FOwnAlerts; }
+  TResultIntake* Intake() const override { return FIntake.get(); }
   // Null when none was made (no download).
   IPictureFetcher* PictureFetcher() const { return FPictureFetcher.get(); }
   // The proxy record of the current settings.
@@ -394,11 +394,11 @@ public:
 
   // The signed-in dealer, the switches, the last addresses and the ticks of
   // the last events.
-  TSessionState& Session() { return FSession; }
-  const TSessionState& Session() const { return FSession; }
+  TSessionState& Session() override { return FSession; }
+  const TSessionState& Session() const override { return FSession; }
   // What the count replies added up to.
   TStreamStatistics& Statistics() { return FStatistics; }
-  const TStreamStatistics& Statistics() const { return FStatistics; }
+  const TStreamStatistics& Statistics() const override { return FStatistics; }
   bool ForcedClose() const { return bForcedClose; }
   void SetForcedClose(bool AValue) { bForcedClose = AValue; }
   TDateTime LastIPv6Check() const { return FLastIPv6Check; }
@@ -434,7 +434,7 @@ public:
 
   // ---- the e-mail and push queues (KTV.App.NotifyQueues): their timers
   // and switches
-  TNotifyQueues* NotifyQueues() const { return FNotifyQueues.get(); }
+  TNotifyQueues* NotifyQueues() const override { return FNotifyQueues.get(); }
 
 protected:
   bool GetSearchEntriesOf(TSearchEntryType AType, _TObjectlist<TSearchEntry>& Entries, bool OnlyActive) override;

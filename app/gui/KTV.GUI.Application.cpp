@@ -1,6 +1,6 @@
 #include "KTV.GUI.Application.h"
 
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -8,8 +8,8 @@
 namespace {
 
 void ReportException(const std::exception& E) {
-  if (TDMMain* DM = DMMain()) {
-    DM->AppException(E);
+  if (IWindowContext* Context = WindowContext()) {
+    Context->AppException(E);
     return;
   }
   std::fprintf(stdout, "Exception: %s ()\n", E.what());

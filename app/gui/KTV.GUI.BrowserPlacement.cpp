@@ -1,6 +1,6 @@
 #include "KTV.GUI.BrowserPlacement.h"
 
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 
 #include <QLayout>
 #include <QVBoxLayout>
@@ -21,7 +21,10 @@ TBrowserPlacement::TBrowserPlacement(IShell& AShell, IBrowserView& ABrowser, std
                                      QObject* AParent)
     : QObject(AParent), FShell(AShell), FBrowser(ABrowser), FWidget(dynamic_cast<QWidget*>(&ABrowser)) {
   if (!FWidget) qFatal("TBrowserPlacement: the browser is no widget");
-  FIsDark = AIsDark ? std::move(AIsDark) : [] { return DMMain() && DMMain()->IsDarkMode(); };
+  FIsDark = AIsDark ? std::move(AIsDark) : [] {
+    IWindowContext* Context = WindowContext();
+    return Context && Context->IsDarkMode();
+  };
 }
 
 TBrowserPlacement::~TBrowserPlacement() {

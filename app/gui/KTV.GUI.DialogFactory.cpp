@@ -1,10 +1,10 @@
 #include "KTV.GUI.DialogFactory.h"
 
+#include "KTV.App.WindowContext.h"
 #include "KTV.OSX.GUI.Forms.AboutVnk.h"
 #include "KTV.OSX.GUI.Forms.RemoteSupport.h"
 #include "KTV.OSX.GUI.Forms.Properties.h"
 #include "KTV.OSX.GUI.Forms.SystemInfo.h"
-#include "uDMMain.h"
 
 QWidget* TProgramDialogFactory::ShowSystemInfo(TFormStand& AStand) { return TSystemInfo::Open(AStand); }
 
@@ -13,8 +13,8 @@ void TProgramDialogFactory::ShowAbout(QWidget* AParent) { TFormAbout::Show(APare
 void TProgramDialogFactory::ShowRemoteSupportDownload(QWidget* AParent) { TRemoteSupportForm::ShowRemoteTool(AParent); }
 
 bool TProgramDialogFactory::ShowSettings(QWidget* AParent, std::function<void()> AOnClosed) {
-  TDMMain* DM = DMMain();
-  if (!DM) return false;
-  return TfrProperties::ShowPopup(DM->TranslationHandling(), DM->PropertiesHandling(), DM->PlgHandling(),
+  IWindowContext* Context = WindowContext();
+  if (!Context) return false;
+  return TfrProperties::ShowPopup(Context->TranslationHandling(), Context->PropertiesHandling(), Context->PlgHandling(),
                                   std::move(AOnClosed), AParent);
 }

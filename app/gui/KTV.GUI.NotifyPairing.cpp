@@ -3,11 +3,13 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.Messages.h"
 #include "KTV.App.NotifyPairing.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Forms.Properties.h"
 #include "KTV.Utils.Misc.Text.h"
-#include "uDMMain.h"
+#include "KTV.App.Dialogs.h"
+#include "KTV.App.SessionState.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -125,8 +127,8 @@ TNotifyPairingGroup::~TNotifyPairingGroup() {
 }
 
 INotifyServerAPI* TNotifyPairingGroup::Api() {
-  TDMMain* DM = DMMain();
-  return DM ? &DM->OnlineServices().NotifyServerAPI() : nullptr;
+  IWindowContext* Context = WindowContext();
+  return Context ? &Context->OnlineServices().NotifyServerAPI() : nullptr;
 }
 
 QString TNotifyPairingGroup::ResetDoneText() {
@@ -142,13 +144,13 @@ QString TNotifyPairingGroup::ResetFailedText() {
 // Pairing code
 
 void TNotifyPairingGroup::GenerateNotifyQRCode() {
-  TDMMain* DM = DMMain();
-  if (!DM) return;
-  const QString User = DM->Session().TUsername();
-  const QString Id = DM->CurrentProperties().UniqueID;
+  IWindowContext* Context = WindowContext();
+  if (!Context) return;
+  const QString User = Context->Session().TUsername();
+  const QString Id = Context->CurrentProperties().UniqueID;
   // The registration is not awaited: the code is drawn whatever the server
   // answers, and the phone's scan registers it again.
-  DM->OnlineServices().NotifyServerAPI().SetUniqueCode(User, Id, {});
+  Context->OnlineServices().NotifyServerAPI().SetUniqueCode(User, Id, {});
 
   const TQRMatrix Matrix = NotifyPairing::QRMatrix(NotifyPairing::PairingPayload(User, Id));
   const QSize Area = FScan->contentsRect().size();
@@ -179,8 +181,8 @@ void TNotifyPairingGroup::PageChanged(bool ANotificationsPage) {
 }
 
 void TNotifyPairingGroup::tmrKTVNotifyDevicesTimer() {
-  TDMMain* DM = DMMain();
-  if (!DM) {
+  IWindowContext* Context = WindowContext();
+  if (!Context) {
     FTimer.stop();
     return;
   }
@@ -191,8 +193,8 @@ void TNotifyPairingGroup::tmrKTVNotifyDevicesTimer() {
     SetSearching(false);
   }
   const QPointer<TfrProperties> Dialog(&FDialog);
-  DM->OnlineServices().NotifyServerAPI().GetDevices(
-      DM->Session().TUsername(), [Dialog](TPushNotifyResultType AResult, std::unique_ptr<TKTVNotifyDeviceList> ADevices) {
+  Context->OnlineServices().NotifyServerAPI().GetDevices(
+      Context->Session().TUsername(), [Dialog](TPushNotifyResultType AResult, std::unique_ptr<TKTVNotifyDeviceList> ADevices) {
         if (Dialog) Dialog->NotifyPairing()->DevicesReceived(AResult, std::move(ADevices));
       });
 }
@@ -214,15 +216,15 @@ void TNotifyPairingGroup::DevicesReceived(TPushNotifyResultType AResult,
 // Reset of the id
 
 void TNotifyPairingGroup::SpeedButton1Click() {
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->Dialogs()) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->Dialogs()) return;
   const QString Question = FDialog.fTranslationHandling ? FDialog.fTranslationHandling->GetMSG(KTVMsg::ResetPushId)
-                                                        : DM->GetMSG(KTVMsg::ResetPushId);
+                                                        : Context->GetMSG(KTVMsg::ResetPushId);
   const QPointer<TfrProperties> Dialog(&FDialog);
-  DM->Dialogs()->Confirm(Question, [Dialog] {
-    TDMMain* DM = DMMain();
-    if (!Dialog || !DM) return;
-    const QString OldId = DM->CurrentProperties().UniqueID;
+  Context->Dialogs()->Confirm(Question, [Dialog] {
+    IWindowContext* Context = WindowContext();
+    if (!Dialog || !Context) return;
+    const QString OldId = Context->CurrentProperties().UniqueID;
     const QString NewId = KTV::Text::GenerateUniqueCode();
     if (TPropertiesHandling* Store = Dialog->fPropertiesHandling) {
       TProperties P;
@@ -232,11 +234,12 @@ void TNotifyPairingGroup::SpeedButton1Click() {
         CodeSite.SendError(QStringLiteral("Notify pairing: the new id could not be saved: %1").arg(Store->LastError()));
     }
     // The push queue sends with the new id from now on.
-    DM->ReloadProperties();
-    DM->OnlineServices().NotifyServerAPI().Unlink(DM->Session().TUsername(), OldId, NewId,
-                                                  [Dialog, NewId](bool AOk, const QString&) {
-                                                    if (Dialog) Dialog->NotifyPairing()->UnlinkAnswered(AOk, NewId);
-                                                  });
+    Context->ReloadProperties();
+    Context->OnlineServices().NotifyServerAPI().Unlink(Context->Session().TUsername(), OldId, NewId,
+                                                       [Dialog, NewId](bool AOk, const QString&) {
+                                                         if (Dialog)
+                                                           Dialog->NotifyPairing()->UnlinkAnswered(AOk, NewId);
+                                                       });
   });
 }
 
@@ -244,10 +247,10 @@ void TNotifyPairingGroup::UnlinkAnswered(bool AOk, const QString& ANewId) {
   FList->clear();
   FUniqueId->setText(UniqueIdText(ANewId));
   FDialog.GenerateNotifyQRCode();
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->Dialogs()) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->Dialogs()) return;
   // The new id stays stored either way; only the server's answer decides
   // what the dealer is told.
-  if (AOk) DM->Dialogs()->Inform(ResetDoneText());
-  else DM->Dialogs()->Warn(ResetFailedText());
+  if (AOk) Context->Dialogs()->Inform(ResetDoneText());
+  else Context->Dialogs()->Warn(ResetFailedText());
 }

@@ -1,6 +1,6 @@
 #include "KTV.GUI.PlaceholderBrowser.h"
 
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,7 +16,7 @@ TPlaceholderBrowser::TPlaceholderBrowser(QWidget* AParent) : QWidget(AParent) {
   FLabel->setTextFormat(Qt::PlainText);
   Layout->addWidget(FLabel);
   FRestore = [] {
-    if (TDMMain* DM = DMMain()) DM->DoRestore();
+    if (IWindowContext* Context = WindowContext()) Context->DoRestore();
   };
 }
 

@@ -1,11 +1,11 @@
 #include "KTV.OSX.GUI.Forms.AboutVnk.h"
 
 #include "KTV.App.Contacts.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.GUI.Fonts.h"
 #include "KTV.GUI.Utils.h"
 #include "KTV.Utils.Misc.Files.h"
 #include "KTV.Utils.Misc.Process.h"
-#include "uDMMain.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -22,7 +22,8 @@ const QString GeoNamesURL = QStringLiteral("https://www.geonames.org");
 const QString LicenceURL = QStringLiteral("https://creativecommons.org/licenses/by/4.0/");
 
 bool DarkAppearance() {
-  return DMMain() && DMMain()->IsDarkMode();
+  IWindowContext* Context = WindowContext();
+  return Context && Context->IsDarkMode();
 }
 
 // The links' colour, readable on the box's light or dark fill.

@@ -3,8 +3,8 @@
 #include "KTV.API.Net.Geolocation.h"
 #include "CodeSiteLogging.h"
 #include "KTV.App.Dialogs.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.SysUtils.h"
-#include "uDMMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,11 +37,13 @@ const QString SearchingText = QStringLiteral("Suche läuft …");
 enum TColumn { colAddress = 0, colLat = 1, colLon = 2 };
 
 void Inform(const QString& AText) {
-  if (DMMain() && DMMain()->Dialogs()) DMMain()->Dialogs()->Inform(AText);
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->Dialogs()) Context->Dialogs()->Inform(AText);
 }
 
 void Warn(const QString& AText) {
-  if (DMMain() && DMMain()->Dialogs()) DMMain()->Dialogs()->Warn(AText);
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->Dialogs()) Context->Dialogs()->Warn(AText);
 }
 
 template <typename T>
@@ -63,7 +65,7 @@ TfrGetLocation::TfrGetLocation(QWidget* AParent) : QDialog(AParent) {
   setFixedSize(DesignWidth, DesignHeight);
   FIsFromStart = false;
   // The program's dark style colours the form, not its labels and titles.
-  if (DMMain() && DMMain()->IsDarkMode())
+  if (IWindowContext* Context = WindowContext(); Context && Context->IsDarkMode())
     setStyleSheet(QStringLiteral("QLabel, QGroupBox { color: #e6e6e6; }"));
 
   auto* Root = new QVBoxLayout(this);

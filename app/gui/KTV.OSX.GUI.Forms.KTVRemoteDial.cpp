@@ -3,6 +3,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.KTVRemoteDial.Properties.h"
 #include "KTV.GUI.FormStand.h"
@@ -11,7 +12,6 @@
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Frames.KTVDialAddEdit.h"
 #include "KTV.Utils.Misc.Process.h"
-#include "uDMMain.h"
 
 #include <QCheckBox>
 #include <QGraphicsDropShadowEffect>
@@ -52,8 +52,8 @@ constexpr int SheetSide = 85;
 constexpr int SheetBottomLess = 270;
 
 IDialogs* Dialogs() {
-  TDMMain* DM = DMMain();
-  return DM ? DM->Dialogs() : nullptr;
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->Dialogs() : nullptr;
 }
 
 // The small pictures of the profile tool bar, drawn in the text colour.
@@ -470,8 +470,9 @@ bool TKTVRemoteDial::SheetShown() const {
 }
 
 void TKTVRemoteDial::SheetBeforeShow(TStandEntry* AEntry) {
-  const quint32 Rgba = StandFill(DMMain() && DMMain()->IsDarkMode());
-  const bool Dark = DMMain() && DMMain()->IsDarkMode();
+  IWindowContext* Context = WindowContext();
+  const quint32 Rgba = StandFill(Context && Context->IsDarkMode());
+  const bool Dark = Context && Context->IsDarkMode();
   const int Dim = int(SheetBackgroundOpacity * 255.0 + 0.5);
   Fill(AEntry->Background(), Rgba, Dim);
   // The program's style sheet would paint over the palette.
@@ -608,7 +609,7 @@ void TKTVRemoteDial::sbProfilesDeleteClick() {
   if (SelectedRow() < 0 || !Dialogs()) return;
   const QPointer<TKTVRemoteDial> Self(this);
   const QString Text = fTranslationHandling ? fTranslationHandling->GetMSG(KTVMsg::DialProfileDelete)
-                                            : DMMain()->GetMSG(KTVMsg::DialProfileDelete);
+                                            : WindowContext()->GetMSG(KTVMsg::DialProfileDelete);
   Dialogs()->Confirm(Text, [Self] {
     if (!Self) return;
     const int Index = Self->SelectedRow();

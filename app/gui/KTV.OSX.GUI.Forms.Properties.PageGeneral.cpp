@@ -3,10 +3,10 @@
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.PositionLookup.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.Popups.h"
 #include "KTV.SysUtils.h"
-#include "uDMMain.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -62,7 +62,8 @@ const QString CalloutStyle = QStringLiteral(
     "QFrame#%1 QLabel { color: #2B2B2B; background: transparent; }");
 
 IDialogs* Dialogs() {
-  return DMMain() ? DMMain()->Dialogs() : nullptr;
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->Dialogs() : nullptr;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "KTV.OSX.GUI.Forms.Properties.PageReport.h"
 
 #include "KTV.App.Dialogs.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.StandGeometry.h"
 #include "KTV.Utils.Misc.h"
-#include "uDMMain.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -49,7 +49,8 @@ const TPropertyBindingRow Rows[] = {
 const QString PictureFilter = QStringLiteral("Bilddateien (*.jpg)");
 
 IDialogs* Dialogs() {
-  return DMMain() ? DMMain()->Dialogs() : nullptr;
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->Dialogs() : nullptr;
 }
 
 // The stored picture as it is, scaled into its preview.
@@ -79,7 +80,8 @@ void LoadPreview(QLabel* AImage, const QString& AFile) {
 
 // A lightbox's layer: the background dims the dialog, the panel is solid.
 void ApplyLightboxLook(TStandEntry* AEntry) {
-  const bool Dark = DMMain() && DMMain()->IsDarkMode();
+  IWindowContext* Context = WindowContext();
+  const bool Dark = Context && Context->IsDarkMode();
   const QColor Fill = QColor::fromRgba(StandFill(Dark));
   QColor Dim(0, 0, 0, 128);
   QPalette P = AEntry->Background()->palette();

@@ -1,13 +1,13 @@
 #include "KTV.OSX.GUI.Forms.Properties.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.FormStates.h"
 #include "KTV.GUI.NotifyPairing.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.OSX.GUI.Forms.Login.h"
 #include "KTV.Utils.Misc.h"
-#include "uDMMain.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -115,8 +115,8 @@ void TfrProperties::FormCreate() {
 
   // Without a notification centre nothing would show a notification: the
   // stored choice is shown but cannot be changed.
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->NotificationCenter()) Ctl<QCheckBox>("pchkShowNotifications")->setEnabled(false);
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->NotificationCenter()) Ctl<QCheckBox>("pchkShowNotifications")->setEnabled(false);
 
   RunAllRules();
 }
@@ -206,8 +206,8 @@ void TfrProperties::GetProperties() {
   fPropertiesHandling->GetProperties(P, false);
   for (TPropertiesPage* Page : FPageList) Page->Load(P);
 
-  if (TDMMain* DM = DMMain())
-    Ctl<QLabel>("httxtUniqueID")->setText(QStringLiteral("<b>Unique-ID:</b> ") + DM->CurrentProperties().UniqueID);
+  if (IWindowContext* Context = WindowContext())
+    Ctl<QLabel>("httxtUniqueID")->setText(QStringLiteral("<b>Unique-ID:</b> ") + Context->CurrentProperties().UniqueID);
 
   // Loading sets controls without the user: the rules run once more.
   RunAllRules();

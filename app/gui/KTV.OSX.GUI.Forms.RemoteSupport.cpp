@@ -3,10 +3,10 @@
 #include "KTV.App.Clock.h"
 #include "KTV.App.Contacts.h"
 #include "KTV.App.Dialogs.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.GUI.Utils.LaUtils.h"
 #include "KTV.Threads.Inbox.h"
 #include "KTV.Utils.Misc.Process.h"
-#include "uDMMain.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -43,10 +43,10 @@ QPushButton* NewButton(QWidget* AParent, const char* AName, const QString& AText
 // The data module's seams for the members left empty.
 TRemoteSupportDeps Completed(TRemoteSupportDeps ADeps) {
   static const TSystemClock SystemClock;
-  TDMMain* DM = DMMain();
-  if (!ADeps.Dialogs && DM) ADeps.Dialogs = DM->Dialogs();
-  if (!ADeps.Inbox && DM) ADeps.Inbox = DM->Inbox();
-  if (!ADeps.Clock) ADeps.Clock = DM ? &DM->Clock() : &SystemClock;
+  IWindowContext* Context = WindowContext();
+  if (!ADeps.Dialogs && Context) ADeps.Dialogs = Context->Dialogs();
+  if (!ADeps.Inbox && Context) ADeps.Inbox = Context->Inbox();
+  if (!ADeps.Clock) ADeps.Clock = Context ? &Context->Clock() : &SystemClock;
   return ADeps;
 }
 

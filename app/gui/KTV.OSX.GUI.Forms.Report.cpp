@@ -1,14 +1,16 @@
 #include "KTV.OSX.GUI.Forms.Report.h"
 
 #include "CodeSiteLogging.h"
+#include "KTV.App.Clock.h"
+#include "KTV.App.Dialogs.h"
 #include "KTV.App.Messages.h"
 #include "KTV.App.ReportData.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.GUI.ToolButtonStyles.h"
 #include "KTV.Utils.Misc.Files.h"
-#include "uDMMain.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -229,7 +231,8 @@ void TReport::BuildEditPanel() {
 }
 
 void TReport::ApplyAppearance() {
-  const bool Dark = DMMain() && DMMain()->IsDarkMode();
+  IWindowContext* Context = WindowContext();
+  const bool Dark = Context && Context->IsDarkMode();
   const QString Fill = QColor::fromRgba(Dark ? DarkToolbarFill : LightToolbarFill).name();
   tbTop->setStyleSheet(QStringLiteral("QWidget#tbTop { background-color: %1; border-bottom: 1px solid %1; }").arg(Fill));
   for (QToolButton* B : {tbbEdit, tbbPreview, tbbPrint, tbbClose}) {
@@ -266,8 +269,8 @@ void TReport::UM_INIT() {
   // Logo and signature whenever their files exist.
   FLogoFile.clear();
   FSignFile.clear();
-  if (TDMMain* DM = DMMain()) {
-    const TProperties& P = DM->CurrentProperties();
+  if (IWindowContext* Context = WindowContext()) {
+    const TProperties& P = Context->CurrentProperties();
     if (!P.ReportLogoFile.isEmpty() && QFile::exists(P.ReportLogoFile)) FLogoFile = P.ReportLogoFile;
     if (!P.ReportSignFile.isEmpty() && QFile::exists(P.ReportSignFile)) FSignFile = P.ReportSignFile;
   }
@@ -289,10 +292,10 @@ void TReport::ShowPageTop() {
 
 QString TReport::ValueOf(const QString& AName) const {
   if (!fEntry) return QString();
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   const TProperties Empty;
-  const TProperties& Buyer = DM ? DM->CurrentProperties() : Empty;
-  const QDate Today = DM ? DateTimeToQDateTime(DM->Clock().Now()).date() : QDate::currentDate();
+  const TProperties& Buyer = Context ? Context->CurrentProperties() : Empty;
+  const QDate Today = Context ? DateTimeToQDateTime(Context->Clock().Now()).date() : QDate::currentDate();
   return ReportFieldValue(AName, *fEntry, Buyer, sMisc, Today);
 }
 
@@ -355,15 +358,15 @@ void TReport::acMainEditExecute() {
 
 void TReport::acMainPreviewExecute() {
   if (!IsEditing()) return;
-  TDMMain* DM = DMMain();
-  IDialogs* Dialogs = DM ? DM->Dialogs() : nullptr;
+  IWindowContext* Context = WindowContext();
+  IDialogs* Dialogs = Context ? Context->Dialogs() : nullptr;
   if (!Dialogs) {  // nobody to ask: the answer is No
     PreviewAnswered(false);
     return;
   }
   QPointer<TReport> Self(this);
-  Dialogs->Show(TDialogKind::Confirmation, DM->GetMSG(KTVMsg::ApplyReportChanges), TDialogButton::Yes | TDialogButton::No,
-                [Self](TDialogButton AAnswer) {
+  Dialogs->Show(TDialogKind::Confirmation, Context->GetMSG(KTVMsg::ApplyReportChanges),
+                TDialogButton::Yes | TDialogButton::No, [Self](TDialogButton AAnswer) {
                   if (Self) Self->PreviewAnswered(AAnswer == TDialogButton::Yes);
                 });
 }
@@ -380,7 +383,8 @@ void TReport::PreviewAnswered(bool AYes) {
 bool TReport::WriteBack() {
   const std::optional<double> Price = ParseReportPrice(pmCosts->text(), DefaultFormatSettings());
   if (!Price) {
-    if (TDMMain* DM = DMMain(); DM && DM->Dialogs()) DM->Dialogs()->Warn(ReportPriceWarning());
+    if (IWindowContext* Context = WindowContext(); Context && Context->Dialogs())
+      Context->Dialogs()->Warn(ReportPriceWarning());
     pmCosts->setFocus(Qt::OtherFocusReason);
     return false;
   }

@@ -3,9 +3,9 @@
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.App.PositionLookup.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.SysUtils.h"
 #include "KTV.Utils.Misc.Files.h"
-#include "uDMMain.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -32,11 +32,13 @@ int GAnimationMs = 200;
 const QString BadZipText = QStringLiteral("Die eingegebene Postleitzahl hat kein gültiges Format.");
 
 void Inform(const QString& AText) {
-  if (DMMain() && DMMain()->Dialogs()) DMMain()->Dialogs()->Inform(AText);
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->Dialogs()) Context->Dialogs()->Inform(AText);
 }
 
 void Warn(const QString& AText) {
-  if (DMMain() && DMMain()->Dialogs()) DMMain()->Dialogs()->Warn(AText);
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->Dialogs()) Context->Dialogs()->Warn(AText);
 }
 
 // The characters a typed key may add to the postal code: backspace, the
@@ -62,7 +64,8 @@ TSelectPLZ::TSelectPLZ(QWidget* AParent) : QDialog(AParent) {
                  Qt::CustomizeWindowHint);
   setFixedSize(DesignWidth, DesignHeight);
   // The program's dark style colours the dialog, not its labels.
-  if (DMMain() && DMMain()->IsDarkMode()) setStyleSheet(QStringLiteral("QLabel { color: #e6e6e6; }"));
+  if (IWindowContext* Context = WindowContext(); Context && Context->IsDarkMode())
+    setStyleSheet(QStringLiteral("QLabel { color: #e6e6e6; }"));
 
   auto* Root = new QVBoxLayout(this);
   Root->setContentsMargins(16, 14, 16, 12);
@@ -186,7 +189,7 @@ TSelectPLZ* TSelectPLZ::Current() {
 void TSelectPLZ::DoSelect(TSelectPLZCallback ACallback, QWidget* AParent) {
   auto* Dialog = new TSelectPLZ(AParent);
   // Without a translation the address search keeps its own texts.
-  if (TDMMain* DM = DMMain()) Dialog->fTranslationHandling = DM->TranslationHandling();
+  if (IWindowContext* Context = WindowContext()) Dialog->fTranslationHandling = Context->TranslationHandling();
   GCurrent = Dialog;
   connect(Dialog, &QDialog::finished, Dialog, [Dialog, ACallback = std::move(ACallback)] {
     const TSelectPLZResult Result = Dialog->fDataResult;

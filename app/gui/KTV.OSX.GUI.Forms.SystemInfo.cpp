@@ -3,11 +3,12 @@
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.Messages.h"
 #include "KTV.App.OnlineServices.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.OSX.Utils.System.h"
 #include "KTV.Threads.BackgroundWorker.h"
 #include "KTV.Threads.Inbox.h"
-#include "uDMMain.h"
+#include "KTV.App.SessionState.h"
 
 #include <QFont>
 #include <QGroupBox>
@@ -73,7 +74,8 @@ TSystemInfo* TSystemInfo::Open(TFormStand& AStand) {
 void TSystemInfo::DoInit() {
   // The memo follows the program's appearance; the styles leave text fields
   // of sheets light.
-  const bool Dark = DMMain() && DMMain()->IsDarkMode();
+  IWindowContext* Context = WindowContext();
+  const bool Dark = Context && Context->IsDarkMode();
   mSysInfo->setStyleSheet(Dark ? QStringLiteral("QPlainTextEdit { background: #1f1f1f; color: #e6e6e6; }") : QString());
   mSysInfo->setPlainText(TKTVSystemInfo().GenerateSystemReport());
 }
@@ -93,17 +95,17 @@ QString TSystemInfo::SendFailedText() {
 }
 
 void TSystemInfo::pCMDSendReportClick() {
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->Dialogs()) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->Dialogs()) return;
   QPointer<TSystemInfo> Self(this);
-  DM->Dialogs()->Confirm(DM->GetMSG(KTVMsg::SendSystemReport), [Self] {
-    TDMMain* DM = DMMain();
-    if (!Self || !DM || !DM->BackgroundWorker()) return;
-    std::shared_ptr<ISysInfoSender> Sender = DM->OnlineServices().CreateSysInfoSender();
-    TMainThreadInbox* Inbox = DM->Inbox();
-    const QString User = DM->Session().TUsername();
+  Context->Dialogs()->Confirm(Context->GetMSG(KTVMsg::SendSystemReport), [Self] {
+    IWindowContext* Context = WindowContext();
+    if (!Self || !Context || !Context->BackgroundWorker()) return;
+    std::shared_ptr<ISysInfoSender> Sender = Context->OnlineServices().CreateSysInfoSender();
+    TMainThreadInbox* Inbox = Context->Inbox();
+    const QString User = Context->Session().TUsername();
     const QString Report = Self->mSysInfo->toPlainText();
-    DM->BackgroundWorker()->WorkerThread()->start([Sender, Inbox, User, Report, Self] {
+    Context->BackgroundWorker()->WorkerThread()->start([Sender, Inbox, User, Report, Self] {
       bool Ok = false;
       try {
         Ok = Sender->Send(User, Report);
@@ -120,11 +122,11 @@ void TSystemInfo::pCMDSendReportClick() {
 }
 
 void TSystemInfo::SendDone(bool AOk) {
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   if (AOk) pCMDSendReport->setEnabled(false);
-  if (!DM || !DM->Dialogs()) return;
+  if (!Context || !Context->Dialogs()) return;
   if (AOk)
-    DM->Dialogs()->Inform(DM->GetMSG(KTVMsg::SystemReportSent));
+    Context->Dialogs()->Inform(Context->GetMSG(KTVMsg::SystemReportSent));
   else
-    DM->Dialogs()->Warn(SendFailedText());
+    Context->Dialogs()->Warn(SendFailedText());
 }

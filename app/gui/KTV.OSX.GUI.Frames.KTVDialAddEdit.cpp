@@ -3,9 +3,9 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.Messages.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Defines.KTVRemoteDial.Properties.h"
 #include "KTV.GUI.Translation.h"
-#include "uDMMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -340,9 +340,10 @@ void TKTVDialAddEditFrame::pcmdOkClick() {
   if (FName->text().isEmpty() || FHost->text().isEmpty() || FPort->text().isEmpty() ||
       FPairingCode->text().isEmpty()) {
     IDialogs* Target = Dialogs;
-    if (!Target && DMMain()) Target = DMMain()->Dialogs();
+    IWindowContext* Context = WindowContext();
+    if (!Target && Context) Target = Context->Dialogs();
     const QString Text = fTranslationHandling ? fTranslationHandling->GetMSG(KTVMsg::DialProfileIncomplete)
-                                              : (DMMain() ? DMMain()->GetMSG(KTVMsg::DialProfileIncomplete) : QString());
+                                              : (Context ? Context->GetMSG(KTVMsg::DialProfileIncomplete) : QString());
     if (Target) Target->Warn(Text);
     FPages->setCurrentIndex(tiEdit);
     return;

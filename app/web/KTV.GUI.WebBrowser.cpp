@@ -1,7 +1,7 @@
 #include "KTV.GUI.WebBrowser.h"
 
+#include "KTV.App.WindowContext.h"
 #include "KTV.Paths.h"
-#include "uDMMain.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -54,7 +54,7 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType, b
 TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   setObjectName(QStringLiteral("MainBrowser"));
   FRestore = [] {
-    if (TDMMain* DM = DMMain()) DM->DoRestore();
+    if (IWindowContext* Context = WindowContext()) Context->DoRestore();
   };
 
   const QString Folder = QDir(GetDataBaseDir()).filePath(QStringLiteral("browser"));

@@ -1,11 +1,11 @@
 #include "KTV.OSX.GUI.Forms.DAT.h"
 
 #include "KTV.App.WebToolsText.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.GUI.Translation.h"
 #include "KTV.Utils.Misc.Process.h"
 #include "ktvdatalist_fmx.h"
-#include "uDMMain.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,9 +57,9 @@ TDAT::TDAT(QWidget* AParent)
   Column->addWidget(pdlData);
   connect(pdlData, &TKTVDataList::OnShowMarketplaceClick, this, [](TRowSender ASender) { OpenRowURL(ASender); });
   connect(pdlData, &TKTVDataList::OnProviderClick, this, [](TRowSender ASender, int) { OpenRowURL(ASender); });
-  if (TDMMain* DM = DMMain(); DM && DM->TranslationHandling()) {
+  if (IWindowContext* Context = WindowContext(); Context && Context->TranslationHandling()) {
     TKTVDataListLanguage Captions = pdlData->Translation();
-    DM->TranslationHandling()->TranslateDataList(Captions);
+    Context->TranslationHandling()->TranslateDataList(Captions);
     pdlData->SetTranslation(Captions);
     pdlData->UpdateTranslation();
   }

@@ -1,9 +1,9 @@
 #include "KTV.OSX.GUI.Forms.WebTool.h"
 
+#include "KTV.App.WindowContext.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.GUI.ToolButtonStyles.h"
 #include "KTV.Utils.Misc.Files.h"
-#include "uDMMain.h"
 
 #include <QAction>
 #include <QColor>
@@ -29,7 +29,8 @@ QAction* NamedAction(QObject* AParent, const char* AName, const QString& AText) 
 }  // namespace
 
 bool WebToolsDarkMode() {
-  return DMMain() && DMMain()->IsDarkMode();
+  IWindowContext* Context = WindowContext();
+  return Context && Context->IsDarkMode();
 }
 
 TWebToolForm::TWebToolForm(const QString& ACaption, const QSize& AClientSize, bool ANavigation, QWidget* AParent)
