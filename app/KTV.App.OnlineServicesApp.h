@@ -80,7 +80,7 @@ public:
 
 private:
   QObject FContext;
-  TTelecomApp FTelecom{FContext};
+  TTelecomApp FTelecom{FContext, &TNotifyServerAPIApp::DataModuleJobs};
   TNumberRefetchApp FNumberRefetch{FContext};
   TGeocoderApp FGeocoder{FContext};
   IAddressSearch* FAddressSearch = nullptr;

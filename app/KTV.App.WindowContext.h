@@ -57,6 +57,8 @@ public:
   virtual ITopOffersPoller* TOPOffers() const = 0;
   virtual IPriceRankingPoller* PriceRanking() const = 0;
   virtual TKTVProxySetting ProxySettings() const = 0;
+  // Whether the machine has working IPv6: the cached answer, never waits.
+  virtual bool HasIPv6() const = 0;
 
   // ---- requests the data module decides
   virtual bool IsDarkMode() const = 0;
