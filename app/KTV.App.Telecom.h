@@ -5,10 +5,10 @@
 // call and frees it; a companion-app dial runs on in a job of the service
 // jobs the jobs source answers at the moment of the call (the registry hands
 // in the data module's) and reports back here, on the main thread, while the
-// registry's context lives. Without jobs no companion-app dial starts. A new phone address goes to the data module's
-// WM_KTVDIAL_GOT_NEW_IP with the connection code of the dial, which stores it
-// only when that profile still has that code; the other two reports have no
-// visible effect.
+// registry's context lives. Without jobs no companion-app dial starts. A
+// new phone address goes to the data module's WM_KTVDIAL_GOT_NEW_IP with the
+// connection code of the dial, which stores it only when that profile still
+// has that code; the other two reports have no visible effect.
 //
 // Main thread only.
 
