@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <memory>
 
 namespace {
 
@@ -90,13 +91,13 @@ TEST_F(TelecomApp, ACompanionDialStartsOnlyOnTheJobsItsSourceAnswers) {
   } Cases[] = {{"the data module's jobs", DM().ServiceJobs()}, {"no jobs", nullptr}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    int Asked = 0;
-    TTelecomApp& Phone = Phones.emplace_back(*Services.Context(), [&Asked, Jobs = Case.Jobs] {
-      ++Asked;
+    auto Asked = std::make_shared<int>(0);
+    TTelecomApp& Phone = Phones.emplace_back(*Services.Context(), [Asked, Jobs = Case.Jobs] {
+      ++*Asked;
       return Jobs;
     });
     EXPECT_EQ(Phone.MakeCall(S("0171 1234567"), Car, -1), Case.Jobs != nullptr);
-    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(*Asked, 1);
   }
   EXPECT_FALSE(Launcher->URLs().contains(S("tel:+0171 1234567")));
 }
