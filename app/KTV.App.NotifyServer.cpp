@@ -1,12 +1,12 @@
 #include "KTV.App.NotifyServer.h"
 
 #include "KTV.App.OnlineServicesApp.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Services.Jobs.h"
-#include "uDMMain.h"
 
 TServiceJobs* TNotifyServerAPIApp::DataModuleJobs() {
-  TDMMain* const DM = DMMain();
-  return DM ? DM->ServiceJobs() : nullptr;
+  IWindowContext* const Context = WindowContext();
+  return Context ? Context->ServiceJobs() : nullptr;
 }
 
 void TNotifyServerAPIApp::GetDevices(const QString& AUser, TNotifyDevicesCallback ACallback) {
@@ -51,6 +51,6 @@ void TNotifyServerAPIApp::Unlink(const QString& AUser, const QString& AOldCode, 
 }
 
 std::unique_ptr<IPushClient> TOnlineServicesApp::CreatePushClient() {
-  TDMMain* const DM = DMMain();
-  return std::make_unique<TPushClientApp>(DM ? DM->ProxySettings() : TKTVProxySetting{});
+  IWindowContext* const Context = WindowContext();
+  return std::make_unique<TPushClientApp>(Context ? Context->ProxySettings() : TKTVProxySetting{});
 }

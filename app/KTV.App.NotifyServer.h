@@ -31,7 +31,7 @@ public:
   using TJobsSource = std::function<TServiceJobs*()>;
   TNotifyServerAPIApp(QObject& AContext, TJobsSource AJobs) : FContext(AContext), FJobs(std::move(AJobs)) {}
 
-  // The data module's jobs (DMMain()); null without a data module.
+  // The data module's jobs (WindowContext()); null without a data module.
   static TServiceJobs* DataModuleJobs();
 
   void GetDevices(const QString& AUser, TNotifyDevicesCallback ACallback) override;

@@ -79,7 +79,7 @@ public:
 
 private:
   QObject FContext;
-  TTelecomApp FTelecom{FContext};
+  TTelecomApp FTelecom{FContext, &TNotifyServerAPIApp::DataModuleJobs};
   TNumberRefetchApp FNumberRefetch{FContext};
   TGeocoderApp FGeocoder{FContext};
   IAddressSearch* FAddressSearch = nullptr;

@@ -9,8 +9,7 @@ bool TTelecomApp::MakeCall(const QString& ANumber, const TDataEntry& AEntry, int
   // The dial object is built from a copy: the caller's ad stays untouched.
   std::unique_ptr<TDataEntry> Entry = CopyDataEntry(AEntry);
   TTelecomHandling Handling;
-  TDMMain* const Module = DMMain();
-  if (TServiceJobs* const Jobs = Module ? Module->ServiceJobs() : nullptr)
+  if (TServiceJobs* const Jobs = FJobs ? FJobs() : nullptr)
     Handling.SetKTVRemoteDial([Jobs] { return std::make_unique<TKTVRemoteDialHandling>(*Jobs); }, this);
   return Handling.MakeCall(ANumber, Entry.get(), AProfileIndex);
 }

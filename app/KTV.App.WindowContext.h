@@ -74,6 +74,8 @@ public:
   virtual ITopOffersPoller* TOPOffers() const = 0;
   virtual IPriceRankingPoller* PriceRanking() const = 0;
   virtual TKTVProxySetting ProxySettings() const = 0;
+  // Whether the machine has working IPv6: the cached answer, never waits.
+  virtual bool HasIPv6() const = 0;
 
   // ---- requests the data module decides
   virtual bool IsDarkMode() const = 0;
@@ -84,7 +86,6 @@ public:
   virtual void ReloadProperties() = 0;
   virtual void AppException(const std::exception& E) = 0;
   virtual void RunGuarded(const std::function<void()>& AFn) = 0;
-  virtual bool HasIPv6() const = 0;
   // The program is ending: list work that would be thrown away is skipped.
   virtual bool Terminating() const = 0;
   // The global Escape (queued to the main thread, then the window's).

@@ -1,11 +1,12 @@
 #include "KTV.OSX.Utils.System.h"
 
+#include "KTV.App.WindowContext.h"
+#include "KTV.Data.Properties.h"
 #include "KTV.IniFile.h"
 #include "KTV.PlatformServices.h"
 #include "KTV.SysUtils.h"
 #include "KTV.Utils.Misc.Files.h"
 #include "KTV.Utils.Misc.Process.h"
-#include "uDMMain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,9 +137,9 @@ QString TLinuxSystemProbes::Language() {
 
 QDateTime TLinuxSystemProbes::Now() { return QDateTime::currentDateTime(); }
 
-bool TLinuxSystemProbes::IPv6Mode() { return DMMain() && DMMain()->CurrentProperties().EnableIPv6; }
+bool TLinuxSystemProbes::IPv6Mode() { return WindowContext() && WindowContext()->CurrentProperties().EnableIPv6; }
 
-bool TLinuxSystemProbes::HasIPv6() { return DMMain() && DMMain()->HasIPv6(); }
+bool TLinuxSystemProbes::HasIPv6() { return WindowContext() && WindowContext()->HasIPv6(); }
 
 QSize TLinuxSystemProbes::ScreenSize() {
   const QScreen* Screen = QGuiApplication::primaryScreen();

@@ -4,11 +4,11 @@
 #include "KTV.App.BrowserClick.h"
 #include "KTV.App.DetailPage.h"
 #include "KTV.App.OnlineServices.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
 #include "KTV.Threads.Inbox.h"
 #include "ktvdatalist_fmx.h"
-#include "uDMMain.h"
 
 #include <QThreadPool>
 #include <QUrl>
@@ -28,9 +28,9 @@ bool TItemClickWork::RefetchRunning(const TKTVDataList* AList, const QString& AI
 }
 
 bool TItemClickWork::StartNumberRefetch(TKTVDataList* AList, TKTVDataEntry* ARow) {
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   TDataEntry* Ad = ARow ? ARow->CarsData() : nullptr;
-  if (!DM || !AList || !Ad || !NeedsNumberRefetch(*Ad)) return false;
+  if (!Context || !AList || !Ad || !NeedsNumberRefetch(*Ad)) return false;
   const QString IntID = Ad->IntID;
   const QString K = Key(AList, IntID);
   if (FRunning.contains(K)) return false;
@@ -38,8 +38,8 @@ bool TItemClickWork::StartNumberRefetch(TKTVDataList* AList, TKTVDataEntry* ARow
 
   // The task owns its copy; the list keeps its ad to itself.
   std::shared_ptr<TDataEntry> Copy(CopyDataEntry(*Ad).release());
-  INumberRefetch* Refetch = &DM->OnlineServices();
-  TMainThreadInbox* Inbox = DM->Inbox();
+  INumberRefetch* Refetch = &Context->OnlineServices();
+  TMainThreadInbox* Inbox = Context->Inbox();
   QPointer<TItemClickWork> Self(this);
   QPointer<TKTVDataList> List(AList);
   QThreadPool::globalInstance()->start([Copy, Refetch, Inbox, Self, List, IntID] {
@@ -68,17 +68,17 @@ void TItemClickWork::ApplyNumbers(QPointer<TKTVDataList> AList, const QString& A
 }
 
 void TItemClickWork::ShowDetailPage(const TDataEntry& AAd, bool AParked, IBrowserView* ABrowser) {
-  TDMMain* DM = DMMain();
-  if (!DM || !ABrowser) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context || !ABrowser) return;
   const quint64 Serial = FClickSerial;
   QPointer<TItemClickWork> Self(this);
   TDetailPagePrepare Prepare;
   if (AAd.Marketplace == mpAutoScout24 && AAd.Description.isEmpty()) {
-    INumberRefetch* Refetch = &DM->OnlineServices();
+    INumberRefetch* Refetch = &Context->OnlineServices();
     Prepare = [Refetch](TDataEntry& ACopy) { Refetch->ReloadAS24Data(ACopy); };
   }
   RenderDetailPageAsync(
-      *DM->Inbox(), AAd, AParked,
+      *Context->Inbox(), AAd, AParked,
       [Self, Serial, ABrowser](const QString& AHtml) {
         if (!Self) return;
         if (Serial != Self->FClickSerial) {
@@ -94,8 +94,8 @@ void TItemClickWork::ShowDetailPage(const TDataEntry& AAd, bool AParked, IBrowse
 
 bool TItemClickWork::ServeBrowserClick(const TBrowserClickDecision& ADecision, TDataEntry& AAd,
                                        IBrowserView* ABrowser) {
-  TDMMain* DM = DMMain();
-  if (ADecision.Page == TBrowserClickPage::None || !ABrowser || !DM) return false;
+  IWindowContext* Context = WindowContext();
+  if (ADecision.Page == TBrowserClickPage::None || !ABrowser || !Context) return false;
   if (ADecision.StopLoadFirst) ABrowser->Stop();
   if (ADecision.SetJavaScript) ABrowser->SetJavaScriptEnabled(!ADecision.JavaScriptOff);
   if (!ADecision.Load) return false;
@@ -103,7 +103,7 @@ bool TItemClickWork::ServeBrowserClick(const TBrowserClickDecision& ADecision, T
     ShowDetailPage(AAd, ADecision.ParkingVariant, ABrowser);
     return false;
   }
-  ABrowser->ShowAboutBlank(DM->IsDarkMode());
-  ABrowser->Navigate(DM->GetURL(AAd, AAd.URL()));
+  ABrowser->ShowAboutBlank(Context->IsDarkMode());
+  ABrowser->Navigate(Context->GetURL(AAd, AAd.URL()));
   return true;
 }

@@ -52,7 +52,7 @@ public:
   // in ABrowser: the load in progress stopped and JavaScript set as
   // decided; then, when the decision loads a page, the detail page
   // (ShowDetailPage) or the blank page followed by the marketplace page at
-  // TDMMain::GetURL. True when the marketplace page was loaded (the pane
+  // the data module's GetURL. True when the marketplace page was loaded (the pane
   // records it where it keeps a history).
   bool ServeBrowserClick(const TBrowserClickDecision& ADecision, TDataEntry& AAd, IBrowserView* ABrowser);
   // Pages rendered and loaded, and pages dropped as stale (for tests and logs).

@@ -2,6 +2,7 @@
 
 #include "KTV.App.MaskFormAccess.h"
 #include "KTV.App.SheetForms.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.GUI.ToolButtonStyles.h"
@@ -9,7 +10,6 @@
 #include "KTV.OSX.GUI.Forms.Masks.Trailers.h"
 #include "KTV.OSX.GUI.Forms.Masks.Truck.h"
 #include "KTV.VehicleTypes.h"
-#include "uDMMain.h"
 #include "uMain.h"
 
 #include <stdexcept>
@@ -27,19 +27,19 @@ TMaskHostApp& TMaskHostApp::Of(TMain& AMain) {
 }
 
 TDBHandling& TMaskHostApp::MainDB() {
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->DBHandling()) throw std::runtime_error("no main database handler");
-  return *DM->DBHandling();
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->DBHandling()) throw std::runtime_error("no main database handler");
+  return *Context->DBHandling();
 }
 
 QString TMaskHostApp::GetMSG(int ANumber) {
-  TDMMain* DM = DMMain();
-  return DM ? DM->GetMSG(ANumber) : QString();
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->GetMSG(ANumber) : QString();
 }
 
 bool TMaskHostApp::AlphabeticalModelSort() {
-  TDMMain* DM = DMMain();
-  return DM && DM->CurrentProperties().EnableAlphabeticalModelSort;
+  IWindowContext* Context = WindowContext();
+  return Context && Context->CurrentProperties().EnableAlphabeticalModelSort;
 }
 
 void TMaskHostApp::ReloadMasks(int AReloadType) {
@@ -47,8 +47,8 @@ void TMaskHostApp::ReloadMasks(int AReloadType) {
 }
 
 bool TMaskHostApp::IsDarkMode() {
-  TDMMain* DM = DMMain();
-  return DM && DM->IsDarkMode();
+  IWindowContext* Context = WindowContext();
+  return Context && Context->IsDarkMode();
 }
 
 void TMaskHostApp::StyleToolButton(QToolButton& AButton) {
@@ -91,9 +91,9 @@ void RegisterForm() {
   TSheetFormClass Class;
   Class.Create = [](QWidget* AParent) -> QWidget* {
     auto* Main = AParent ? qobject_cast<TMain*>(AParent->window()) : nullptr;
-    TDMMain* DM = DMMain();
-    if (!Main || !DM || !DM->Dialogs()) return nullptr;
-    return new TForm(TMaskHostApp::Of(*Main), *DM->Dialogs(), AParent);
+    IWindowContext* Context = WindowContext();
+    if (!Main || !Context || !Context->Dialogs()) return nullptr;
+    return new TForm(TMaskHostApp::Of(*Main), *Context->Dialogs(), AParent);
   };
   Class.Init = [](QWidget* AForm, TStandEntry* AEntry) {
     auto* Form = static_cast<TKTVMaskForm*>(AForm);

@@ -3,6 +3,7 @@
 #include "KTV.App.Browser.h"
 #include "KTV.App.Clock.h"
 #include "KTV.App.RowActions.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.GUI.Popups.h"
@@ -173,7 +174,7 @@ void EnableBrowserSteps(QAction* ABack, QAction* AForward, const IBrowserView* A
 }
 
 void OpenExtrasPopup(QWidget& AMain, const char* APopup, const char* AButton) {
-  if (TDMMain* DM = DMMain()) DM->BrowserToBlank(false);
+  if (IWindowContext* Context = WindowContext()) Context->BrowserToBlank(false);
   auto* Popup = AMain.findChild<QFrame*>(QLatin1String(APopup));
   auto* Button = AMain.findChild<QToolButton*>(QLatin1String(AButton));
   if (!Popup) return;
@@ -188,7 +189,7 @@ void CloseExtrasPopup(QWidget& AMain, const char* APopup) {
 void OpenSenderAd(const TRowSender& ASender) {
   if (ASender.Kind != rskRowModel) return;
   TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
-  if (Row && Row->CarsData() && DMMain()) DMMain()->ShowCarDetails(*Row->CarsData());
+  if (Row && Row->CarsData() && WindowContext()) WindowContext()->ShowCarDetails(*Row->CarsData());
 }
 
 bool SelectSenderRow(TKTVDataList* ACurrent, const TRowSender& ASender) {
@@ -215,10 +216,12 @@ TRowClick StartRowClick(TItemClickWork& AWork, TMain& AMain, const TRowSender& A
   TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
   TDMMain* DM = DMMain();
-  if (!ASender.List || !Ad || !DM) return {};
+  IWindowContext* Context = WindowContext();
+  if (!ASender.List || !Ad || !DM || !Context) return {};
   AWork.NewClick();
   AWork.StartNumberRefetch(ASender.List, Row);
-  return {Ad, DecideBrowserClick(BrowserClickRule(APane), Ad, DM->Clock().Now(), AMain.WindowWidth(), DM->LayoutRules().OwnBrowser(),
-                                 DM->CurrentProperties().UseCachedBrowserView(), ATabActive, ALastUrl)};
+  return {Ad, DecideBrowserClick(BrowserClickRule(APane), Ad, Context->Clock().Now(), AMain.WindowWidth(),
+                                 DM->LayoutRules().OwnBrowser(), Context->CurrentProperties().UseCachedBrowserView(), ATabActive,
+                                 ALastUrl)};
 }
 

@@ -2,6 +2,7 @@
 
 #include "KTV.App.ParallelSearchFormAccess.h"
 #include "KTV.App.SheetForms.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.GUI.Translation.h"
@@ -17,38 +18,38 @@ void TParallelSearchHostApp::SetLastParallelSearch(const TKFZSearchEntry& ASearc
 }
 
 double TParallelSearchHostApp::UserLat() {
-  TDMMain* DM = DMMain();
-  return DM ? DM->CurrentProperties().UserLat : 0;
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->CurrentProperties().UserLat : 0;
 }
 
 double TParallelSearchHostApp::UserLon() {
-  TDMMain* DM = DMMain();
-  return DM ? DM->CurrentProperties().UserLon : 0;
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->CurrentProperties().UserLon : 0;
 }
 
 bool TParallelSearchHostApp::AlphabeticalModelSort() {
-  TDMMain* DM = DMMain();
-  return DM && DM->CurrentProperties().EnableAlphabeticalModelSort;
+  IWindowContext* Context = WindowContext();
+  return Context && Context->CurrentProperties().EnableAlphabeticalModelSort;
 }
 
 QString TParallelSearchHostApp::GetMSG(int ANumber) const {
-  TDMMain* DM = DMMain();
-  return DM ? DM->GetMSG(ANumber) : QString();
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->GetMSG(ANumber) : QString();
 }
 
 void TParallelSearchHostApp::TranslateForm(ITranslatableForm& AForm) {
-  TDMMain* DM = DMMain();
-  if (DM && DM->TranslationHandling()) DM->TranslationHandling()->TranslateForm(AForm);
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->TranslationHandling()) Context->TranslationHandling()->TranslateForm(AForm);
 }
 
 TServiceJobs* TParallelSearchHostApp::Jobs() {
-  TDMMain* DM = DMMain();
-  return DM ? DM->ServiceJobs() : nullptr;
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->ServiceJobs() : nullptr;
 }
 
 TKTVProxySetting TParallelSearchHostApp::ProxySettings() {
-  TDMMain* DM = DMMain();
-  return DM ? DM->ProxySettings() : TKTVProxySetting{};
+  IWindowContext* Context = WindowContext();
+  return Context ? Context->ProxySettings() : TKTVProxySetting{};
 }
 
 void AttachParallelSearchForm(TKFZParallelSearch& AForm, TStandEntry* AEntry) {
@@ -76,9 +77,9 @@ void RegisterParallelSearchForm() {
   Class.Create = [](QWidget* AParent) -> QWidget* {
     // Stateless: one host serves every form.
     static TParallelSearchHostApp Host;
-    TDMMain* DM = DMMain();
-    if (!DM || !DM->Dialogs()) return nullptr;
-    return new TKFZParallelSearch(Host, *DM->Dialogs(), AParent);
+    IWindowContext* Context = WindowContext();
+    if (!Context || !Context->Dialogs()) return nullptr;
+    return new TKFZParallelSearch(Host, *Context->Dialogs(), AParent);
   };
   Class.Init = [](QWidget* AForm, TStandEntry* AEntry) {
     if (auto* Form = qobject_cast<TKFZParallelSearch*>(AForm)) AttachParallelSearchForm(*Form, AEntry);

@@ -9,8 +9,9 @@
 
 #include "KTV.OSX.GUI.Forms.Masks.KFZ.Parallel.h"
 
-// Goes through DMMain() at every call; without a data module it shows
-// nothing, reads zeros and defaults, and starts no search.
+// Goes through the data module at every call (WindowContext(); the hits and
+// the last search through DMMain()); without a data module it shows nothing,
+// reads zeros and defaults, and starts no search.
 class TParallelSearchHostApp final : public IParallelSearchHost {
 public:
   void ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits) override;

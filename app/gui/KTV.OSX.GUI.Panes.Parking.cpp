@@ -6,6 +6,7 @@
 #include "KTV.App.ParkingCheck.h"
 #include "KTV.App.PaneParts.h"
 #include "KTV.App.RowActions.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Database.Base.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.System.FileCache.h"
@@ -162,7 +163,7 @@ void TParkingPane::ParkingPlaceRemoveClick(const TRowSender& ASender) {
 }
 
 void TParkingPane::ParkingListChanged() {
-  if (!DMMain()) return;
+  if (!WindowContext()) return;
   // Looked up once: this runs for every row of a bulk change.
   if (!FCountLabel) FCountLabel = FMain.findChild<QLabel*>(QStringLiteral("lblParkingCount"));
   if (FCountLabel) FCountLabel->setText(FMain.CountLabel(CurrentList()));
@@ -236,19 +237,20 @@ void TParkingPane::acParkingPlaceDeleteExecute() {
 }
 
 void TParkingPane::acParkingPlaceDeleteAllExecute() {
-  FMain.RowActions().DeleteAllEntries(DMMain()->GetMSG(KTVMsg::DeleteAllVehicles), CurrentList(), true);
+  FMain.RowActions().DeleteAllEntries(WindowContext()->GetMSG(KTVMsg::DeleteAllVehicles), CurrentList(), true);
 }
 
 void TParkingPane::acParkingPlaceDeleteOldExecute() {
-  FMain.RowActions().DeleteGoneEntries(DMMain()->GetMSG(KTVMsg::ParkingDeleteOld), CurrentList());
+  FMain.RowActions().DeleteGoneEntries(WindowContext()->GetMSG(KTVMsg::ParkingDeleteOld), CurrentList());
 }
 
 void TParkingPane::acParkingPlaceRefreshExecute() {
   TDMMain* DM = DMMain();
-  if (!DM) return;
-  const qint64 Now = DM->Clock().TickMs();
+  IWindowContext* Context = WindowContext();
+  if (!DM || !Context) return;
+  const qint64 Now = Context->Clock().TickMs();
   if (!RefreshAllowed(DM->Session().LastParkingCheck(), Now)) {
-    if (DM->Dialogs()) DM->Dialogs()->Inform(DM->GetMSG(KTVMsg::ParkingRefreshTooSoon));
+    if (Context->Dialogs()) Context->Dialogs()->Inform(Context->GetMSG(KTVMsg::ParkingRefreshTooSoon));
     return;
   }
   DM->Session().SetLastParkingCheck(Now);
@@ -339,9 +341,10 @@ void TParkingPane::updateActions() {
   Action("acParkingPlaceDeleteAll")->setEnabled(List->RowCount() > 0);
   EnableBrowserSteps(Action("acPPBrowserBack"), Action("acPPBrowserForward"), FMain.Browser());
   TDMMain* DM = DMMain();
-  if (!DM) return;
+  IWindowContext* Context = WindowContext();
+  if (!DM || !Context) return;
   const qint64 Last = DM->Session().LastParkingCheck();
-  const qint64 Now = DM->Clock().TickMs();
+  const qint64 Now = Context->Clock().TickMs();
   const bool Refresh = RefreshAllowed(Last, Now);
   Action("acParkingPlaceRefresh")->setEnabled(Refresh);
   if (!Refresh) FRefreshTimer->start(int(Last + RefreshIntervalMs - Now));

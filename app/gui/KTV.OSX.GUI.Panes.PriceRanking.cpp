@@ -1,5 +1,6 @@
 #include "KTV.OSX.GUI.Panes.PriceRanking.h"
 
+#include "KTV.App.WindowContext.h"
 #include "uDMMain.h"
 
 #include <QCheckBox>
@@ -52,6 +53,6 @@ TPriceRankingPane::TPriceRankingPane(TMain& AMain) : TRankedPaneBase(AMain, Pane
 }
 
 void TPriceRankingPane::swPRAutoDeleteClick() {
-  TDMMain* DM = DMMain();
-  if (DM && DM->PriceRanking()) DM->PriceRanking()->SetAutoDelete(FAutoDelete->isChecked());
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->PriceRanking()) Context->PriceRanking()->SetAutoDelete(FAutoDelete->isChecked());
 }

@@ -4,6 +4,7 @@
 #include "KTV.App.MaskFormAccess.h"
 #include "KTV.App.Messages.h"
 #include "KTV.App.PaneParts.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Database.Base.h"
 #include "KTV.Database.Helper.h"
 #include "KTV.Defines.Searches.KFZ.h"
@@ -195,11 +196,11 @@ void TSearchMasksPane::Signal(TStopMode AMode) {
   if (!Updater) return;
   // The database holds the change already; a reload that fails is reported
   // and the threads take the searches at the next change.
-  DM->RunGuarded([&] { Updater->UpdateSearchEntries(AMode); });
+  WindowContext()->RunGuarded([&] { Updater->UpdateSearchEntries(AMode); });
 }
 
 void TSearchMasksPane::Warn() {
-  if (IDialogs* Dialogs = DMMain() ? DMMain()->Dialogs() : nullptr) Dialogs->Warn(SaveFailedText());
+  if (IDialogs* Dialogs = WindowContext() ? WindowContext()->Dialogs() : nullptr) Dialogs->Warn(SaveFailedText());
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +233,7 @@ void TSearchMasksPane::SwitchClick(const TRowSender& ASender, TMaskSwitch ASwitc
   const bool Value = Search->*D.Field;
   // The type of the current list, whatever list the row came from.
   const TSearchEntryType Type = SearchableEntryTypes[Index];
-  TDBHandling* DB = DMMain()->DBHandling();
+  TDBHandling* DB = WindowContext()->DBHandling();
   if (DB && (DB->*D.Write)(Type, int(Search->ID), Value)) {
     Signal(ModeOf(Type));
     return;
@@ -255,7 +256,7 @@ void TSearchMasksPane::SwitchClick(const TRowSender& ASender, TMaskSwitch ASwitc
 // New, edit
 
 void TSearchMasksPane::acMasksNewExecute() {
-  DMMain()->BrowserToBlank(false);
+  WindowContext()->BrowserToBlank(false);
   ShowPopupAt(FPopNew, FNewButton);
 }
 
@@ -274,7 +275,7 @@ void TSearchMasksPane::MasksNewOnButtonClick(QObject* ASender) {
 }
 
 void TSearchMasksPane::acMasksEditExecute() {
-  DMMain()->BrowserToBlank(false);
+  WindowContext()->BrowserToBlank(false);
   const int Index = CurrentIndex();
   TKTVDataList* List = CurrentList();
   if (!List || List->ItemIndex() == -1) return;
@@ -300,7 +301,7 @@ void TSearchMasksPane::ParkingPlaceDblClick(const TRowSender& /*ASender*/) {
 }
 
 void TSearchMasksPane::acMasksExtrasExecute() {
-  DMMain()->BrowserToBlank(false);
+  WindowContext()->BrowserToBlank(false);
   ShowPopupAt(FMain.findChild<QFrame*>(QStringLiteral("popSearchMasksExtras")), FExtrasButton);
 }
 
@@ -315,7 +316,7 @@ void TSearchMasksPane::acMasksSearchInAssetSearchExecute() {
 // Delete, delete all
 
 bool TSearchMasksPane::RemoveSearch(const TSearchEntry& ASearch) {
-  TDBHandling* DB = DMMain()->DBHandling();
+  TDBHandling* DB = WindowContext()->DBHandling();
   if (!DB) return false;
   bool Found = false;
   bool Removed = false;
@@ -348,7 +349,7 @@ void TSearchMasksPane::acMasksDeleteExecute() {
   if (!List || List->ItemIndex() == -1) return;
   const TKTVDataEntry* Row = List->SelectedItem();
   const TSearchEntry* Search = Row ? Row->SearchesData() : nullptr;
-  IDialogs* Dialogs = DMMain()->Dialogs();
+  IDialogs* Dialogs = WindowContext()->Dialogs();
   if (!Search || !Dialogs) return;
   // The answer comes later: it acts on the search asked about, found again
   // by its id, not on whatever is selected then.
@@ -357,7 +358,7 @@ void TSearchMasksPane::acMasksDeleteExecute() {
   const int ID = int(Search->ID);
   const int Hint = List->ItemIndex();
   QPointer<TSearchMasksPane> Self(this);
-  Dialogs->Confirm(DMMain()->GetMSG(KTVMsg::DeleteSearch), [Self, Target, Type, ID, Hint] {
+  Dialogs->Confirm(WindowContext()->GetMSG(KTVMsg::DeleteSearch), [Self, Target, Type, ID, Hint] {
     if (Self) Self->DeleteConfirmed(Target, Type, ID, Hint);
   });
 }
@@ -378,18 +379,18 @@ void TSearchMasksPane::DeleteConfirmed(const QPointer<TKTVDataList>& AList, TSea
 
 void TSearchMasksPane::acMasksDeleteAllExecute() {
   TKTVDataList* List = CurrentList();
-  IDialogs* Dialogs = DMMain()->Dialogs();
+  IDialogs* Dialogs = WindowContext()->Dialogs();
   if (!List || !Dialogs) return;
   const QPointer<TKTVDataList> Target(List);
   QPointer<TSearchMasksPane> Self(this);
-  Dialogs->Confirm(DMMain()->GetMSG(KTVMsg::DeleteAllSearches), [Self, Target] {
+  Dialogs->Confirm(WindowContext()->GetMSG(KTVMsg::DeleteAllSearches), [Self, Target] {
     if (Self) Self->DeleteAllConfirmed(Target);
   });
 }
 
 void TSearchMasksPane::DeleteAllConfirmed(const QPointer<TKTVDataList>& AList) {
   if (!AList) return;
-  TDBHandling* Handling = DMMain()->DBHandling();
+  TDBHandling* Handling = WindowContext()->DBHandling();
   TLiteDB* DB = Handling && Handling->Connected() ? Handling->DB.get() : nullptr;
   // All or nothing: one search left behind in the database would keep
   // matching while the list shows none.
@@ -424,7 +425,7 @@ void TSearchMasksPane::DoReloadMasks(int AReloadType) {
     return;
   }
   const TSearchEntryType Type = SearchableEntryTypes[Index];
-  TDBHandling* DB = DMMain()->DBHandling();
+  TDBHandling* DB = WindowContext()->DBHandling();
   VisitVehicleType(Type, [&](auto ATraits) {
     typename decltype(ATraits)::TSearchList Read;
     // A list that cannot be read stays as it is.

@@ -2,6 +2,7 @@
 
 #include "KTV.Data.Properties.h"
 #include "KTV.Data.TOPOffers.h"
+#include "KTV.App.WindowContext.h"
 #include "KTV.Utils.Misc.Text.h"
 #include "uDMMain.h"
 #include "uMain.h"
@@ -71,13 +72,13 @@ TTopOffersPane::TTopOffersPane(TMain& AMain) : TRankedPaneBase(AMain, PaneDesc()
 }
 
 void TTopOffersPane::Store(const std::function<void(TProperties&)>& ASet) {
-  TDMMain* DM = DMMain();
-  if (!DM) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context) return;
   // The data module's own snapshot: other settings changed but not yet
   // written go with it, none is lost.
-  TProperties& Properties = DM->CurrentPropertiesRef();
+  TProperties& Properties = Context->CurrentPropertiesRef();
   ASet(Properties);
-  if (DM->PropertiesHandling()) DM->PropertiesHandling()->SetProperties(Properties);
+  if (Context->PropertiesHandling()) Context->PropertiesHandling()->SetProperties(Properties);
 }
 
 // A choice reaches the poller whether it is switched on or not, and while a
@@ -87,14 +88,14 @@ void TTopOffersPane::Store(const std::function<void(TProperties&)>& ASet) {
 
 void TTopOffersPane::cboTPDistanceClosePopup() {
   const int Km = DistanceOf(FDistance->currentIndex(), FDistance->currentText());
-  ITopOffersPoller* Poller = DMMain() ? DMMain()->TOPOffers() : nullptr;
+  ITopOffersPoller* Poller = WindowContext() ? WindowContext()->TOPOffers() : nullptr;
   if (Poller && Poller->Distance() != Km) Poller->SetDistance(Km);
   Store([Km](TProperties& P) { P.TOPOffersDistance = Km; });
 }
 
 void TTopOffersPane::cboTPOfferTypeClosePopup() {
   const int Index = FOfferType->currentIndex();
-  ITopOffersPoller* Poller = DMMain() ? DMMain()->TOPOffers() : nullptr;
+  ITopOffersPoller* Poller = WindowContext() ? WindowContext()->TOPOffers() : nullptr;
   if (Poller && Poller->OfferorType() != TOfferors(Index)) Poller->SetOfferorType(TOfferors(Index));
   Store([Index](TProperties& P) { P.TOPOffersType = Index; });
 }
@@ -103,7 +104,7 @@ void TTopOffersPane::cboTPPriceClosePopup() {
   // The settings keep the box's entry, the poller takes its band.
   const int Index = FPrice->currentIndex();
   const int Band = PriceBandOfBoxEntry(Index);
-  ITopOffersPoller* Poller = DMMain() ? DMMain()->TOPOffers() : nullptr;
+  ITopOffersPoller* Poller = WindowContext() ? WindowContext()->TOPOffers() : nullptr;
   if (Poller && Poller->PriceRangeType() != Band) Poller->SetPriceRangeType(Band);
   Store([Index](TProperties& P) { P.TOPOffersPriceType = Index; });
 }

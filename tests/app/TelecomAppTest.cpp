@@ -1,5 +1,6 @@
-// The data module's telephone: a call follows the stored settings, and the
-// dial app's new address goes to the data module's check with its code.
+// The data module's telephone: a call follows the stored settings, a
+// companion-app dial starts on the jobs the telephone's source answers, and
+// the dial app's new address goes to the data module's check with its code.
 
 #include "DataModuleFixture.h"
 #include "KTV.App.OnlineServicesApp.h"
@@ -7,7 +8,12 @@
 #include "KTV.PlatformServices.h"
 #include "uDMMain.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
 
 namespace {
 
@@ -23,6 +29,9 @@ protected:
   }
   std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
   TOnlineServicesApp Services;
+  // Telephones of a test; they outlive the data module (their dials report
+  // to them until its jobs have ended).
+  std::list<TTelecomApp> Phones;
 };
 
 TEST_F(TelecomApp, ACallFollowsTheStoredSettingsWithOnlyDialableCharacters) {
@@ -50,6 +59,47 @@ TEST_F(TelecomApp, WithEverySwitchOffNoCallIsPlaced) {
   DM().AlertsHandling().MakeCarCall(Car);
   EXPECT_FALSE(Launcher->URLs().contains(S("tel:+0171 1234567")));
   EXPECT_FALSE(Car.AlreadyCalled);
+}
+
+TEST_F(TelecomApp, ACompanionDialStartsOnlyOnTheJobsItsSourceAnswers) {
+  // A closed port on this machine: the dial fails at once, without a relay.
+  QTcpServer Probe;
+  ASSERT_TRUE(Probe.listen(QHostAddress::LocalHost));
+  const QString Port = QString::number(Probe.serverPort());
+  Probe.close();
+  TProperties& P = DM().CurrentPropertiesRef();
+  P.UseDefaultCallApp = false;
+  P.UseKTVRemoteDial = true;
+  P.EnableIPSync = false;
+  auto Profile = std::make_unique<TKTVRemoteDialProfile>();
+  Profile->IsDefault = true;
+  Profile->Host = S("127.0.0.1");
+  Profile->Port = Port;
+  Profile->PairingCode = S("PAIR");
+  Profile->ConnectionCode = S("CODE");
+  Profile->DialMode = 1;  // local network only
+  P.KTVRemoteDialProfiles.Add(Profile.release());
+  ASSERT_TRUE(DM().PropertiesHandling()->SetProperties(P));
+  TKFZDataEntry Car;
+  Car.IntID = S("4711");
+  Car.Telephone << S("0171 1234567");
+  Car.SetURL(S("https://ads.example/4711"));
+
+  const struct {
+    const char* Name;
+    TServiceJobs* Jobs;
+  } Cases[] = {{"the data module's jobs", DM().ServiceJobs()}, {"no jobs", nullptr}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Asked = std::make_shared<int>(0);
+    TTelecomApp& Phone = Phones.emplace_back(*Services.Context(), [Asked, Jobs = Case.Jobs] {
+      ++*Asked;
+      return Jobs;
+    });
+    EXPECT_EQ(Phone.MakeCall(S("0171 1234567"), Car, -1), Case.Jobs != nullptr);
+    EXPECT_EQ(*Asked, 1);
+  }
+  EXPECT_FALSE(Launcher->URLs().contains(S("tel:+0171 1234567")));
 }
 
 TEST_F(TelecomApp, ANewAddressIsStoredOnlyForTheProfileThatStillHasTheCode) {
