@@ -5,7 +5,8 @@
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.Defines.Data.KFZ.h"
 #include "KTV.Services.Jobs.h"
-#include "uDMMain.h"
+#include "KTV.App.Alerts.h"
+#include "KTV.App.WindowContext.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -13,8 +14,8 @@
 namespace {
 
 // The data module while it takes reports: not during its shut-down.
-TDMMain* LiveModule() {
-  TDMMain* const Module = DMMain();
+IWindowContext* LiveModule() {
+  IWindowContext* const Module = WindowContext();
   return Module && !Module->Terminating() ? Module : nullptr;
 }
 
@@ -39,7 +40,7 @@ void TNumberRefetchApp::NotLoadedLater(std::function<void()> AOnNotLoaded) {
 
 void TNumberRefetchApp::StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEntry> AEntry, bool AIsDirectCall,
                                      std::function<void()> AOnNotLoaded) {
-  TDMMain* const Module = LiveModule();
+  IWindowContext* const Module = LiveModule();
   TServiceJobs* const Jobs = Module ? Module->ServiceJobs() : nullptr;
   if (!Jobs || !AEntry) {
     NotLoadedLater(std::move(AOnNotLoaded));
@@ -107,12 +108,12 @@ void TNumberRefetchApp::StartRefetch(TRefetchKind AKind, std::unique_ptr<TDataEn
 
 void TNumberRefetchApp::UMNUMBER_RELOADED(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify,
                                           const QString& AData) {
-  if (TDMMain* const Module = LiveModule()) Module->AlertsHandling().UMNUMBER_RELOADED(std::move(AThreadNotify), AData);
+  if (IWindowContext* const Module = LiveModule()) Module->AlertsHandling().UMNUMBER_RELOADED(std::move(AThreadNotify), AData);
 }
 
 void TNumberRefetchApp::UMNUMBER_RELOADED_DIRECTCALL(std::unique_ptr<TNumberReloadThreadNotify> AThreadNotify,
                                                      const QString& AData) {
-  if (TDMMain* const Module = LiveModule())
+  if (IWindowContext* const Module = LiveModule())
     Module->AlertsHandling().UMNUMBER_RELOADED_DIRECTCALL(std::move(AThreadNotify), AData);
 }
 

@@ -3,9 +3,10 @@
 #include "KTV.App.ListInstances.h"
 #include "KTV.App.OnlineServicesApp.h"
 #include "KTV.DataList.Model.h"
-#include "uDMMain.h"
+#include "KTV.App.Clock.h"
+#include "KTV.App.ListModels.h"
 
-TDMRankingSink::TDMRankingSink(TDMMain& ADM, TAddEntry AAddRankingEntry)
+TDMRankingSink::TDMRankingSink(IOfferTables& ADM, TAddEntry AAddRankingEntry)
     : FDM(ADM), FAddRankingEntry(std::move(AAddRankingEntry)) {}
 
 TKTVDataListModel* TDMRankingSink::CarList() const {
@@ -82,9 +83,9 @@ TTopOffersPollerApp::~TTopOffersPollerApp() {
   FPoller.reset();
 }
 
-std::unique_ptr<IPriceRankingPoller> TOnlineServicesApp::CreatePriceRanking() {
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->ServiceJobs()) return TNullOnlineServices::CreatePriceRanking();
+std::unique_ptr<IPriceRankingPoller> TOnlineServicesApp::CreatePriceRanking(IOfferTables& ATables) {
+  IOfferTables* DM = &ATables;
+  if (!DM->ServiceJobs()) return TNullOnlineServices::CreatePriceRanking(ATables);
   // The poller goes in the data module's shut-down, before the data module.
   return std::make_unique<TPriceRankingPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMRankingSink>(*DM, [DM](std::unique_ptr<TDataEntry> AEntry) {
                                                     DM->AddRankingEntry(std::move(AEntry));
@@ -100,9 +101,9 @@ void TDMTopOffersSink::AddTopOffersEntry(std::unique_ptr<TKFZDataEntry> AEntry) 
   FDM.AddTopOffersEntry(std::move(AEntry));
 }
 
-std::unique_ptr<ITopOffersPoller> TOnlineServicesApp::CreateTopOffers() {
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->ServiceJobs()) return TNullOnlineServices::CreateTopOffers();
+std::unique_ptr<ITopOffersPoller> TOnlineServicesApp::CreateTopOffers(IOfferTables& ATables) {
+  IOfferTables* DM = &ATables;
+  if (!DM->ServiceJobs()) return TNullOnlineServices::CreateTopOffers(ATables);
   // The poller goes in the data module's shut-down, before the data module.
   return std::make_unique<TTopOffersPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMTopOffersSink>(*DM),
                                                [DM] { return DM->Clock().Now(); });

@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class TDMMain;
 class TKTVDataListModel;
 
 // The price ranking's sink on the data module: the main car list (the
@@ -30,7 +29,7 @@ public:
 
   // AAddRankingEntry: the price-ranking table's hand-over (it takes the ad
   // over); while none is given the ranked ad is freed.
-  explicit TDMRankingSink(TDMMain& ADM, TAddEntry AAddRankingEntry = {});
+  explicit TDMRankingSink(IOfferTables& ADM, TAddEntry AAddRankingEntry = {});
 
   bool ShownIntID(int AID, QString& AIntID) override;
   void UpdatePriceRanking(const QString& AIntID, const QString& APrice, bool ASkipMobile) override;
@@ -43,20 +42,20 @@ public:
 private:
   TKTVDataListModel* CarList() const;
 
-  TDMMain& FDM;
+  IOfferTables& FDM;
   TAddEntry FAddRankingEntry;
 };
 
 // The top offers' sink on the data module: its table of offers.
 class TDMTopOffersSink final : public ITopOffersSink {
 public:
-  explicit TDMTopOffersSink(TDMMain& ADM) : FDM(ADM) {}
+  explicit TDMTopOffersSink(IOfferTables& ADM) : FDM(ADM) {}
 
   bool TopOffersContains(const QString& AIntID) override;
   void AddTopOffersEntry(std::unique_ptr<TKFZDataEntry> AEntry) override;
 
 private:
-  TDMMain& FDM;
+  IOfferTables& FDM;
 };
 
 // The members both interfaces share, forwarded to the poller.

@@ -122,11 +122,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IPriceRankingPoller> TNullOnlineServices::CreatePriceRanking() {
+std::unique_ptr<IPriceRankingPoller> TNullOnlineServices::CreatePriceRanking(IOfferTables&) {
   return std::make_unique<TNullPoller<IPriceRankingPoller>>();
 }
 
-std::unique_ptr<ITopOffersPoller> TNullOnlineServices::CreateTopOffers() {
+std::unique_ptr<ITopOffersPoller> TNullOnlineServices::CreateTopOffers(IOfferTables&) {
   return std::make_unique<TNullTopOffers>();
 }
 

@@ -22,9 +22,12 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+class IClock;
 class TDataEntry;
+class TListModels;
 class TServiceJobs;
 
 // Called by a poller when its rows may be trimmed; the handler sets
@@ -71,6 +74,23 @@ public:
 };
 
 // Sends push bodies to the companion app's server.
+// What the offer pollers take from the data module: its job registry and
+// clock, the vehicle lists (the ranking marks the shown car ads), the car ads
+// waiting for their ranking, and the two tables the pollers fill.
+class IOfferTables {
+public:
+  virtual ~IOfferTables() = default;
+  virtual TServiceJobs* ServiceJobs() const = 0;
+  virtual IClock& Clock() const = 0;
+  virtual TListModels& ListModels() const = 0;
+  virtual std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const = 0;
+  // The price-ranking table takes a ranked car ad over (any other is freed).
+  virtual void AddRankingEntry(std::unique_ptr<TDataEntry> AEntry) = 0;
+  // The top-offers table: a row with the listing id, and a new first row.
+  virtual bool TopOffersContains(const QString& AIntID) const = 0;
+  virtual void AddTopOffersEntry(std::unique_ptr<TDataEntry> AEntry) = 0;
+};
+
 class IPushClient {
 public:
   virtual ~IPushClient() = default;
@@ -273,9 +293,10 @@ public:
   // A new object, owned by the caller; any thread. Until the relay client
   // exists: one that sends nothing and answers false.
   virtual std::unique_ptr<ISysInfoSender> CreateSysInfoSender();
-  // Each call makes a new object, owned by the caller.
-  virtual std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() = 0;
-  virtual std::unique_ptr<ITopOffersPoller> CreateTopOffers() = 0;
+  // Each call makes a new object, owned by the caller. The pollers fill
+  // ATables, which outlives them.
+  virtual std::unique_ptr<IPriceRankingPoller> CreatePriceRanking(IOfferTables& ATables) = 0;
+  virtual std::unique_ptr<ITopOffersPoller> CreateTopOffers(IOfferTables& ATables) = 0;
   virtual std::unique_ptr<IPushClient> CreatePushClient() = 0;
   // The account server and the update check run their requests on AJobs,
   // the data module's job registry, which outlives them.
@@ -305,8 +326,8 @@ public:
 // nothing on this system.
 class TNullOnlineServices : public IOnlineServices {
 public:
-  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
-  std::unique_ptr<ITopOffersPoller> CreateTopOffers() override;
+  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking(IOfferTables& ATables) override;
+  std::unique_ptr<ITopOffersPoller> CreateTopOffers(IOfferTables& ATables) override;
   std::unique_ptr<IPushClient> CreatePushClient() override;
   std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& AJobs) override;
   std::unique_ptr<IPluginLoader> CreatePluginLoader() override;

@@ -38,10 +38,10 @@ public:
 
   // TKTVPriceRanking on the data module's jobs, clock and TDMRankingSink
   // (KTV.App.OfferPollers). Called while DMMain() is being built.
-  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override;
+  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking(IOfferTables& ATables) override;
   // TKTVTOPOffers on the same, delivering to the data module's top-offers
   // table (TDMTopOffersSink).
-  std::unique_ptr<ITopOffersPoller> CreateTopOffers() override;
+  std::unique_ptr<ITopOffersPoller> CreateTopOffers(IOfferTables& ATables) override;
 
   // The account-server client on the data module's jobs.
   std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& AJobs) override {

@@ -3,7 +3,7 @@
 #include "CodeSiteLogging.h"
 #include "KTV.App.OnlineServices.h"
 #include "KTV.Services.Jobs.h"
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 
 #include <QPointer>
 
@@ -15,12 +15,12 @@ int GWaitMs = 5000;
 
 IGeocoder& CurrentGeocoder() {
   static TNullOnlineServices Null;
-  return DMMain() ? DMMain()->OnlineServices().Geocoder() : Null.Geocoder();
+  return WindowContext() ? WindowContext()->OnlineServices().Geocoder() : Null.Geocoder();
 }
 
 IAddressSearch& CurrentAddressSearch() {
   static TNullOnlineServices Null;
-  return DMMain() ? DMMain()->OnlineServices().AddressSearch() : Null.AddressSearch();
+  return WindowContext() ? WindowContext()->OnlineServices().AddressSearch() : Null.AddressSearch();
 }
 
 void TPositionLookup::SetWaitMs(int AMs) {
@@ -70,7 +70,7 @@ void TPositionLookup::TimerFired() {
     });
     return;
   }
-  TServiceJobs* Jobs = DMMain() ? DMMain()->ServiceJobs() : nullptr;
+  TServiceJobs* Jobs = WindowContext() ? WindowContext()->ServiceJobs() : nullptr;
   const bool Queued =
       Jobs && Jobs->Run(jpOwnThread, [Jobs, Self, &Geocoder, Lat, Lon](const TJobToken&) {
         const auto [Ok, PostalCode] = Geocoder.GetPostalCodeSync(Lat, Lon);

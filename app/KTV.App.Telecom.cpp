@@ -3,7 +3,8 @@
 #include "KTV.API.Telecommunication.Base.h"
 #include "KTV.Defines.Data.Base.h"
 #include "KTV.Defines.Data.Helper.Detail.h"
-#include "uDMMain.h"
+#include "KTV.App.Alerts.h"
+#include "KTV.App.WindowContext.h"
 
 bool TTelecomApp::MakeCall(const QString& ANumber, const TDataEntry& AEntry, int AProfileIndex) {
   // The dial object is built from a copy: the caller's ad stays untouched.
@@ -15,5 +16,5 @@ bool TTelecomApp::MakeCall(const QString& ANumber, const TDataEntry& AEntry, int
 }
 
 void TTelecomApp::GotNewIP(const QString& AHost, int AProfileIndex, const QString& AConnectionCode) {
-  if (TDMMain* const Module = DMMain()) Module->AlertsHandling().WM_KTVDIAL_GOT_NEW_IP(AHost, AProfileIndex, AConnectionCode);
+  if (IWindowContext* const Module = WindowContext()) Module->AlertsHandling().WM_KTVDIAL_GOT_NEW_IP(AHost, AProfileIndex, AConnectionCode);
 }

@@ -347,11 +347,11 @@ void TDMMain::Init() {
   FOwnPosition->InitLocationSensor();
   Step("LocationSensor");
 
-  FPriceRanking = FOnlineServices->CreatePriceRanking();
+  FPriceRanking = FOnlineServices->CreatePriceRanking(*this);
   FPriceRanking->SetOnDoAutoDelete([this](bool& AFinished) { PriceRankingAutoDelete(AFinished); });
   Step("PriceRanking");
 
-  FTOPOffers = FOnlineServices->CreateTopOffers();
+  FTOPOffers = FOnlineServices->CreateTopOffers(*this);
   FTOPOffers->SetUserLat(FCurProperties->UserLat);
   FTOPOffers->SetUserLon(FCurProperties->UserLon);
   FTOPOffers->SetOnDoAutoDelete([this](bool& AFinished) { TOPOffersAutoDelete(AFinished); });

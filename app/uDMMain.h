@@ -124,7 +124,8 @@ class TDMMain final : public QObject,
                       public IMessageTexts,
                       public IDBOpenFailurePrompt,
                       public ILoginTarget,
-                      public IWindowContext {
+                      public IWindowContext,
+                      public IOfferTables {
 public:
   // Runs the whole creation (DataModuleCreate); DMMain() answers this object
   // from the start of it. Only one may exist at a time.
@@ -350,7 +351,7 @@ public:
   TRankedVehiclesModel& RankedCars() const override { return *FRankedCars; }
   // The poller's hand-over: a car ad becomes the table's first row (the table
   // takes it over); any other ad is freed.
-  void AddRankingEntry(std::unique_ptr<TDataEntry> AEntry);
+  void AddRankingEntry(std::unique_ptr<TDataEntry> AEntry) override;
   // The poller's auto delete: rows older than the table's age leave.
   void PriceRankingAutoDelete(bool& AFinished);
   ITopOffersPoller* TOPOffers() const override { return FTOPOffers.get(); }
@@ -359,10 +360,10 @@ public:
   TRankedVehiclesModel& TopOffersCars() const override { return *FTopOffersCars; }
   // The top-offers poller's hand-over: a car ad becomes the table's first
   // row (the table takes it over); any other ad is freed.
-  void AddTopOffersEntry(std::unique_ptr<TDataEntry> AEntry);
+  void AddTopOffersEntry(std::unique_ptr<TDataEntry> AEntry) override;
   // The poller's duplicate test: a row of the table has the listing id
   // AIntID (one lookup, not a walk over the rows).
-  bool TopOffersContains(const QString& AIntID) const;
+  bool TopOffersContains(const QString& AIntID) const override;
   // The top-offers poller's auto delete: offers more than 9 whole minutes
   // old leave.
   void TOPOffersAutoDelete(bool& AFinished);
@@ -371,7 +372,7 @@ public:
   TKTVBrowserHistory* BrowserHistory() const override { return FBrowserHistory.get(); }
   // Car ads waiting for the price ranking, by the data server's id (the
   // intake adds them, the price ranking takes them; the rest go at shut-down).
-  std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const { return FTempVehicles.get(); }
+  std::unordered_map<int, std::unique_ptr<TDataEntry>>* TempVehicles() const override { return FTempVehicles.get(); }
   TVehicleCounterMenu* VehicleCounterMenu() const override { return FVehicleCounterMenu.get(); }
   TKFZSearchEntry* LastParallelSearch() const override { return FLastParallelSearch.get(); }
   INotifier* NotificationCenter() const override { return FNotificationCenter.get(); }

@@ -7,7 +7,6 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.DataList.Items.h"
 #include "KTV.GUI.Popups.h"
-#include "uDMMain.h"
 #include "uMain.h"
 
 #include <QFrame>
@@ -215,13 +214,12 @@ TRowClick StartRowClick(TItemClickWork& AWork, TMain& AMain, const TRowSender& A
                         bool ATabActive, const QString& ALastUrl) {
   TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
-  TDMMain* DM = DMMain();
   IWindowContext* Context = WindowContext();
-  if (!ASender.List || !Ad || !DM || !Context) return {};
+  if (!ASender.List || !Ad || !Context) return {};
   AWork.NewClick();
   AWork.StartNumberRefetch(ASender.List, Row);
   return {Ad, DecideBrowserClick(BrowserClickRule(APane), Ad, Context->Clock().Now(), AMain.WindowWidth(),
-                                 DM->LayoutRules().OwnBrowser(), Context->CurrentProperties().UseCachedBrowserView(), ATabActive,
+                                 Context->LayoutRules().OwnBrowser(), Context->CurrentProperties().UseCachedBrowserView(), ATabActive,
                                  ALastUrl)};
 }
 

@@ -6,15 +6,14 @@
 #include "KTV.Data.Properties.h"
 #include "KTV.GUI.FormStand.h"
 #include "KTV.GUI.Translation.h"
-#include "uDMMain.h"
 
 void TParallelSearchHostApp::ShowAssetSearch(const _TObjectlist<TKFZDataEntry>& AHits) {
-  if (TDMMain* DM = DMMain()) DM->ShowAssetSearch(AHits);
+  if (IWindowContext* Context = WindowContext()) Context->ShowAssetSearch(AHits);
 }
 
 void TParallelSearchHostApp::SetLastParallelSearch(const TKFZSearchEntry& ASearch) {
-  TDMMain* DM = DMMain();
-  if (DM && DM->LastParallelSearch()) DM->LastParallelSearch()->Assign(const_cast<TKFZSearchEntry*>(&ASearch));
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->LastParallelSearch()) Context->LastParallelSearch()->Assign(const_cast<TKFZSearchEntry*>(&ASearch));
 }
 
 double TParallelSearchHostApp::UserLat() {

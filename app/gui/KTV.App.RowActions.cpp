@@ -1,4 +1,7 @@
 #include "KTV.App.RowActions.h"
+#include "KTV.App.ListModels.h"
+#include "KTV.App.Alerts.h"
+#include "KTV.App.OnlineServices.h"
 
 #include "KTV.App.Dialogs.h"
 #include "KTV.App.ResultIntake.h"
@@ -13,7 +16,7 @@
 #include "KTV.Utils.Misc.Process.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvdatalist_fmx.h"
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 #include "uMain.h"
 
 #include <QPointer>
@@ -35,22 +38,22 @@ TDataEntry* TVehicleRowActions::SelectedAd(const TKTVDataList* AList) {
 void TVehicleRowActions::ShowPosition(TKTVDataList* AList) {
   const TDataEntry* Ad = SelectedAd(AList);
   if (!Ad) return;
-  DMMain()->BrowserToBlank(false);
+  WindowContext()->BrowserToBlank(false);
   FMain.ShowLocationSheet(LocationFor(*Ad));
 }
 
 void TVehicleRowActions::ShowRoute(TKTVDataList* AList) {
   const TDataEntry* Ad = SelectedAd(AList);
   if (!Ad) return;
-  DMMain()->BrowserToBlank(false);
-  FMain.ShowRouteSheet(RouteFor(*Ad, DMMain()->CurrentProperties()));
+  WindowContext()->BrowserToBlank(false);
+  FMain.ShowRouteSheet(RouteFor(*Ad, WindowContext()->CurrentProperties()));
 }
 
 void TVehicleRowActions::ShowRailInfo(TKTVDataList* AList) {
   const TDataEntry* Ad = SelectedAd(AList);
   if (!Ad) return;
-  DMMain()->BrowserToBlank(false);
-  const TRailCities Cities = RailFor(*Ad, DMMain()->CurrentProperties());
+  WindowContext()->BrowserToBlank(false);
+  const TRailCities Cities = RailFor(*Ad, WindowContext()->CurrentProperties());
   FMain.ShowRailInfoSheet(Cities.From, Cities.To);
 }
 
@@ -69,7 +72,7 @@ void TVehicleRowActions::ShowConfirmation(TKTVDataList* AList) {
 void TVehicleRowActions::Open(TKTVDataList* AList) {
   TDataEntry* Ad = SelectedAd(AList);
   if (!Ad) return;
-  DMMain()->ShowCarDetails(*Ad);
+  WindowContext()->ShowCarDetails(*Ad);
   AList->IgnoreClick();
 }
 
@@ -87,11 +90,11 @@ TKTVDataEntry* TVehicleRowActions::RowOf(const TRowSender& ASender) {
 
 void TVehicleRowActions::CallSeller(TKTVDataEntry* ARow) {
   AssertMainThread();
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   TDataEntry* Ad = ARow ? ARow->CarsData() : nullptr;
-  if (!DM || !Ad) return;
+  if (!Context || !Ad) return;
   if (!Ad->Telephone.isEmpty()) {
-    DM->AlertsHandling().MakeCarCall(*Ad);
+    Context->AlertsHandling().MakeCarCall(*Ad);
     return;
   }
   const std::optional<TSearchEntryType> Type = VehicleTypeOf(*Ad);
@@ -109,15 +112,15 @@ void TVehicleRowActions::CallSeller(TKTVDataEntry* ARow) {
   }
   // The page is read off the main thread, on a copy: the row's ad may be
   // painted, parked or deleted meanwhile. No numbers found: nothing to do.
-  DM->OnlineServices().StartRefetch(Kind, CopyDataEntry(*Ad), DirectCall, [] {});
+  Context->OnlineServices().StartRefetch(Kind, CopyDataEntry(*Ad), DirectCall, [] {});
 }
 
 void TVehicleRowActions::DownloadPicture(TKTVDataEntry* ARow, const QString& AURL, bool AIsDark) {
   AssertMainThread();
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   const TDataEntry* Ad = ARow ? ARow->CarsData() : nullptr;
-  if (!DM || !Ad || !ARow->DataList || AURL.isEmpty() || !DM->Intake()) return;
-  DM->Intake()->StartPictureDownload(*ARow->DataList, Ad->IntID, AURL, Ad->IsParked, AIsDark);
+  if (!Context || !Ad || !ARow->DataList || AURL.isEmpty() || !Context->Intake()) return;
+  Context->Intake()->StartPictureDownload(*ARow->DataList, Ad->IntID, AURL, Ad->IsParked, AIsDark);
 }
 
 // ---------------------------------------------------------------------------
@@ -243,8 +246,8 @@ TParkedState ParkedStateOf(const QString& AIntID, const TKTVDataListModel& APark
 }
 
 TLiteDB* MainConnection() {
-  TDMMain* DM = DMMain();
-  return DM && DM->DBHandling() ? DM->DBHandling()->DB.get() : nullptr;
+  IWindowContext* Context = WindowContext();
+  return Context && Context->DBHandling() ? Context->DBHandling()->DB.get() : nullptr;
 }
 
 }  // namespace
@@ -291,8 +294,8 @@ QString TVehicleRowActions::DeleteFailedText() {
 }
 
 bool TVehicleRowActions::ParkInto(const TDataEntry& AAd, TKTVDataListModel& AParkingList, TParkRun& ARun) {
-  TDMMain* DM = DMMain();
-  TDBHandling* DB = DM ? DM->DBHandling() : nullptr;
+  IWindowContext* Context = WindowContext();
+  TDBHandling* DB = Context ? Context->DBHandling() : nullptr;
   const std::optional<TSearchEntryType> Type = VehicleTypeOf(AAd);
   // An ad parks only in the parking list of its own type.
   if (!DB || !Type || *Type != AParkingList.DataType()) return false;
@@ -321,8 +324,8 @@ bool TVehicleRowActions::ParkInto(const TDataEntry& AAd, TKTVDataListModel& APar
   if (!Copy || !DB->SetParkingStatus(Copy->ID, true, *Type)) return false;
 
   const QString FileName = CacheFileName(*Copy);
-  if (Copy->HasPicture() && !FileName.isEmpty() && DM->FileCache()) {
-    TKTVFileCache& Cache = *DM->FileCache();
+  if (Copy->HasPicture() && !FileName.isEmpty() && Context->FileCache()) {
+    TKTVFileCache& Cache = *Context->FileCache();
     const bool Existed = Cache.Exists(FileName);
     if (Cache.AddToCache(FileName, *Copy->Picture(), 0) && !Existed) ARun.NewCacheFiles << FileName;
   }
@@ -344,18 +347,18 @@ void TVehicleRowActions::UndoPark(const TParkRun& ARun, TKTVDataListModel& APark
       if (Row && Listed.contains(Row->CarsData())) AParkingList.DoDeleteRow(I);
     }
   }
-  if (TKTVFileCache* Cache = DMMain() ? DMMain()->FileCache() : nullptr)
+  if (TKTVFileCache* Cache = WindowContext() ? WindowContext()->FileCache() : nullptr)
     for (const QString& FileName : ARun.NewCacheFiles) Cache->RemoveFromCache(FileName);
 }
 
 void TVehicleRowActions::StartParkedDownloads(const TParkRun& ARun, TKTVDataListModel& AParkingList) {
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->Intake()) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->Intake()) return;
   // By listing id in that list: in table view the new row is not the first.
   // The picture is the one the parking lists ask for (never the dark one):
   // it is what the cache keeps for the parked ad.
   for (const auto& [IntID, URL] : ARun.Downloads)
-    DM->Intake()->StartPictureDownload(AParkingList, IntID, URL, true, false);
+    Context->Intake()->StartPictureDownload(AParkingList, IntID, URL, true, false);
 }
 
 TVehicleRowActions::TParkResult TVehicleRowActions::ParkAd(const TDataEntry& AAd, TKTVDataListModel& AParkingList) {
@@ -369,7 +372,7 @@ TVehicleRowActions::TParkResult TVehicleRowActions::ParkAd(const TDataEntry& AAd
     return TParkResult::Failed;
   }
   if (Run.AlreadyParked > 0) {
-    if (TDMMain* DM = DMMain(); DM && DM->Dialogs()) DM->Dialogs()->Inform(AlreadyParkedText());
+    if (IWindowContext* Context = WindowContext(); Context && Context->Dialogs()) Context->Dialogs()->Inform(AlreadyParkedText());
     return TParkResult::AlreadyParked;
   }
   StartParkedDownloads(Run, AParkingList);
@@ -379,12 +382,12 @@ TVehicleRowActions::TParkResult TVehicleRowActions::ParkAd(const TDataEntry& AAd
 void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataListModel* AParkingList) {
   AssertMainThread();
   const TDataEntry* Ad = SelectedAd(AList);
-  TDMMain* DM = DMMain();
-  if (!Ad || !AParkingList || !DM) return;
+  IWindowContext* Context = WindowContext();
+  if (!Ad || !AParkingList || !Context) return;
   const int Index = AList->ItemIndex();
   switch (ParkAd(*Ad, *AParkingList)) {
     case TParkResult::Failed:
-      if (DM->Dialogs()) DM->Dialogs()->Warn(ParkFailedText());
+      if (Context->Dialogs()) Context->Dialogs()->Warn(ParkFailedText());
       return;
     case TParkResult::AlreadyParked: return;
     case TParkResult::Parked: break;
@@ -396,13 +399,13 @@ void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataListModel* APark
 void TVehicleRowActions::ParkAllEntries(const QString& AConfirmText, const QString& ATooManyText,
                                         TKTVDataList* AList, TKTVDataListModel* AParkingList) {
   AssertMainThread();
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->Dialogs() || !AList || !AParkingList) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->Dialogs() || !AList || !AParkingList) return;
   // The answer comes later; the window or a list may be gone by then.
   QPointer<TMain> Main(&FMain);
   QPointer<TKTVDataList> List(AList);
   QPointer<TKTVDataListModel> Parking(AParkingList);
-  DM->Dialogs()->Confirm(AConfirmText, [Main, List, Parking, ATooManyText] {
+  Context->Dialogs()->Confirm(AConfirmText, [Main, List, Parking, ATooManyText] {
     if (Main && List && Parking) Main->RowActions().ParkAllNow(*List, *Parking, ATooManyText);
   });
 }
@@ -421,15 +424,15 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
                                  const QString& ATooManyText, TKTVDataList* AList,
                                  const std::function<void()>& AEmptySource) {
   AssertMainThread();
-  TDMMain* DM = DMMain();
-  if (!DM) return false;
+  IWindowContext* Context = WindowContext();
+  if (!Context) return false;
   const int Rows = int(AAds.size());
   // The ads of this run are not parked yet: the count holds the others only.
   // An ad whose vehicle is parked already, or that came before in this run,
   // adds nothing.
   int NewRows = 0;
   {
-    TDBHandling* DB = DM->DBHandling();
+    TDBHandling* DB = Context->DBHandling();
     QSet<QString> Seen;
     for (const TDataEntry* Ad : AAds) {
       const QString Id = Ad ? Trim(Ad->IntID) : QString();
@@ -440,8 +443,8 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
       ++NewRows;
     }
   }
-  if (DM->ListModels().GetCurrentParkingCount() + NewRows >= DM->CurrentProperties().MaxCarsParking()) {
-    if (DM->Dialogs()) DM->Dialogs()->Warn(ATooManyText);
+  if (Context->ListModels().GetCurrentParkingCount() + NewRows >= Context->CurrentProperties().MaxCarsParking()) {
+    if (Context->Dialogs()) Context->Dialogs()->Warn(ATooManyText);
     return false;
   }
   TParkRun Run;
@@ -475,11 +478,11 @@ bool TVehicleRowActions::ParkAds(const QList<const TDataEntry*>& AAds, TKTVDataL
     // bracket moved its selection for the rows inserted above it, but not
     // back for the same rows taken out.
     if (AParkingList.ItemIndex() != ParkingSelected) AParkingList.SetItemIndex(ParkingSelected);
-    if (DM->Dialogs()) DM->Dialogs()->Warn(ParkAllFailedText());
+    if (Context->Dialogs()) Context->Dialogs()->Warn(ParkAllFailedText());
     return false;
   }
   StartParkedDownloads(Run, AParkingList);
-  if (Run.AlreadyParked > 0 && DM->Dialogs()) DM->Dialogs()->Inform(SomeAlreadyParkedText());
+  if (Run.AlreadyParked > 0 && Context->Dialogs()) Context->Dialogs()->Inform(SomeAlreadyParkedText());
   return true;
 }
 
@@ -491,44 +494,44 @@ void TVehicleRowActions::DeleteEntry(TKTVDataList* AList, bool ARemovePicture) {
 
 bool TVehicleRowActions::RemoveRow(TKTVDataList& AList, int AIndex, bool ARemovePicture) {
   AssertMainThread();
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   const TKTVDataEntry* Row = AIndex >= 0 && AIndex < AList.Items().Count() ? AList.Items()[AIndex]->TagObject() : nullptr;
   const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
-  if (!DM || !Ad) return false;
+  if (!Context || !Ad) return false;
   const TSearchEntryType Type = AList.DataType();
-  TDBHandling* DB = DM->DBHandling();
+  TDBHandling* DB = Context->DBHandling();
   // A row without a positive ID was never stored. No row changed is no
   // failure when the database holds no such row.
   if (Ad->ID > 0 && DB && !DB->RemoveDataEntry(Ad->ID, Type) && VehicleRowExists(*DB, Ad->ID, Type)) {
-    if (DM->Dialogs()) DM->Dialogs()->Warn(DeleteFailedText());
+    if (Context->Dialogs()) Context->Dialogs()->Warn(DeleteFailedText());
     return false;
   }
   const QString FileName = ARemovePicture ? CacheFileName(*Ad) : QString();
   AList.DoDeleteRow(AIndex);
-  if (!FileName.isEmpty() && DM->FileCache()) DM->FileCache()->RemoveFromCache(FileName);
+  if (!FileName.isEmpty() && Context->FileCache()) Context->FileCache()->RemoveFromCache(FileName);
   return true;
 }
 
 void TVehicleRowActions::DeleteAllEntries(const QString& AConfirmText, TKTVDataList* AList, bool ARemovePictures) {
   AssertMainThread();
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->Dialogs() || !AList) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->Dialogs() || !AList) return;
   QPointer<TMain> Main(&FMain);
   QPointer<TKTVDataList> List(AList);
-  DM->Dialogs()->Confirm(AConfirmText, [Main, List, ARemovePictures] {
+  Context->Dialogs()->Confirm(AConfirmText, [Main, List, ARemovePictures] {
     if (Main && List) Main->RowActions().DeleteAllNow(*List, ARemovePictures);
   });
 }
 
 void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures) {
-  TDMMain* DM = DMMain();
-  if (!DM) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context) return;
   const int Rows = AList.RowCount();
   const TSearchEntryType Type = AList.DataType();
   // The vehicles pane's car rows stay in the database: their markers keep
   // the duplicate filter's memory. The list's object name decides, case-sensitively.
   const bool MarkRows = Type != sePKW || AList.objectName().contains(QLatin1String("Parking"));
-  TDBHandling* DB = DM->DBHandling();
+  TDBHandling* DB = Context->DBHandling();
   QStringList FileNames;
   bool Stored = false;
   bool Failed = false;
@@ -560,11 +563,11 @@ void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures)
     Wait.Close();
   }
   if (!Stored) {
-    if (DM->Dialogs()) DM->Dialogs()->Warn(DeleteAllFailedText());
+    if (Context->Dialogs()) Context->Dialogs()->Warn(DeleteAllFailedText());
     return;
   }
   // The pictures go once the rows are stored without them.
-  if (TKTVFileCache* Cache = DM->FileCache())
+  if (TKTVFileCache* Cache = Context->FileCache())
     for (const QString& FileName : FileNames) Cache->RemoveFromCache(FileName);
   AList.ClearAll();
   FMain.CarsListChange(&AList);
@@ -572,20 +575,20 @@ void TVehicleRowActions::DeleteAllNow(TKTVDataList& AList, bool ARemovePictures)
 
 void TVehicleRowActions::DeleteGoneEntries(const QString& AConfirmText, TKTVDataList* AList) {
   AssertMainThread();
-  TDMMain* DM = DMMain();
-  if (!DM || !DM->Dialogs() || !AList) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context || !Context->Dialogs() || !AList) return;
   QPointer<TMain> Main(&FMain);
   QPointer<TKTVDataList> List(AList);
-  DM->Dialogs()->Confirm(AConfirmText, [Main, List] {
+  Context->Dialogs()->Confirm(AConfirmText, [Main, List] {
     if (Main && List) Main->RowActions().DeleteGoneNow(*List);
   });
 }
 
 void TVehicleRowActions::DeleteGoneNow(TKTVDataList& AList) {
-  TDMMain* DM = DMMain();
-  if (!DM) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context) return;
   const TSearchEntryType Type = AList.DataType();
-  TDBHandling* DB = DM->DBHandling();
+  TDBHandling* DB = Context->DBHandling();
   // The rows are read before any goes: their indexes, last first.
   QList<int> Gone;
   const int Selected = AList.ItemIndex();
@@ -610,7 +613,7 @@ void TVehicleRowActions::DeleteGoneNow(TKTVDataList& AList) {
       for (int I : Gone) AList.DoDeleteRow(I);
   }
   if (!Stored) {
-    if (DM->Dialogs()) DM->Dialogs()->Warn(DeleteAllFailedText());
+    if (Context->Dialogs()) Context->Dialogs()->Warn(DeleteAllFailedText());
     return;
   }
   // The table's update bracket puts its selection back at the index it had,

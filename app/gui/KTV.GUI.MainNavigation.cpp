@@ -1,10 +1,11 @@
 #include "KTV.GUI.MainNavigation.h"
+#include "KTV.App.MainLayout.h"
 
 #include "KTV.GUI.MainWidgets.h"
 #include "KTV.GUI.SideMenu.h"
 #include "KTV.OSX.Data.VehicleCounterMenu.h"
 #include "ktvexpender.h"
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -193,8 +194,8 @@ void TMainNavigation::ResetMenuButtons(TKTVExpander* AGroup) {
 
 void TMainNavigation::UpdateTypeBadge(int ATag) {
   QLabel* Badge = FVehicleButtons[ATag]->Badge();
-  const int Count = DMMain()->VehicleCounterMenu()->VehiclesCount().value(TSearchEntryType(ATag));
-  if (DMMain()->LayoutRules().MenuMode() == KTVSmallMenu || Count <= 0) {
+  const int Count = WindowContext()->VehicleCounterMenu()->VehiclesCount().value(TSearchEntryType(ATag));
+  if (WindowContext()->LayoutRules().MenuMode() == KTVSmallMenu || Count <= 0) {
     Badge->clear();
     Badge->hide();
     return;
@@ -204,7 +205,7 @@ void TMainNavigation::UpdateTypeBadge(int ATag) {
 }
 
 void TMainNavigation::UpdateBadges() {
-  const TVehicleCounterMenu* Counter = DMMain()->VehicleCounterMenu();
+  const TVehicleCounterMenu* Counter = WindowContext()->VehicleCounterMenu();
   Expander(1)->SetBadgeValue(Counter->VehiclesCountAll());
   for (int T = 0; T < 8; ++T) UpdateTypeBadge(T);
   Expander(3)->SetBadgeValue(Counter->ParkingPlaceCountAll());

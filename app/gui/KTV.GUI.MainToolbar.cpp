@@ -1,8 +1,9 @@
 #include "KTV.GUI.MainToolbar.h"
+#include "KTV.App.SessionState.h"
 
 #include "KTV.GUI.BitmapContainer.h"
 #include "KTV.GUI.MainWidgets.h"
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 
 #include <QAction>
 #include <QLabel>
@@ -101,15 +102,15 @@ void TMainToolbar::BuildToolbar() {
 }
 
 void TMainToolbar::UpdateSwitchIcons() {
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   const struct {
     const char* Action;
     bool On;
     int IconOn;
-  } Switches[] = {{"acEMailNotify", DM->Session().EnableMails(), 0},
-                  {"acDirectCall", DM->Session().DirectCallStatus(), 2},
-                  {"acSounds", DM->Session().EnableSounds(), 4},
-                  {"acKTVNotify", DM->Session().EnableAppNotify(), 6}};
+  } Switches[] = {{"acEMailNotify", Context->Session().EnableMails(), 0},
+                  {"acDirectCall", Context->Session().DirectCallStatus(), 2},
+                  {"acSounds", Context->Session().EnableSounds(), 4},
+                  {"acKTVNotify", Context->Session().EnableAppNotify(), 6}};
   for (const auto& S : Switches)
     Named<QAction>(S.Action)->setIcon(Pixmap(FMainVnk, QString::number(S.On ? S.IconOn : S.IconOn + 1)));
 }

@@ -1,4 +1,6 @@
 #include "KTV.OSX.GUI.Panes.ParallelSearch.h"
+#include "KTV.App.ListModels.h"
+#include "KTV.App.Dialogs.h"
 
 #include "KTV.App.Browser.h"
 #include "KTV.App.BrowserClick.h"
@@ -10,7 +12,7 @@
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 #include "uMain.h"
 
 #include <QAction>
@@ -203,8 +205,8 @@ void TParallelSearchPane::ShowHitsCount(const QString& AText) {
 }
 
 void TParallelSearchPane::MaybeClearCaches() {
-  TDMMain* DM = DMMain();
-  if (DM->CurrentProperties().MaxCachedVehicles <= 30) DM->ClearCaches(false, true, false);
+  IWindowContext* Context = WindowContext();
+  if (Context->CurrentProperties().MaxCachedVehicles <= 30) Context->ClearCaches(false, true, false);
 }
 
 QString TParallelSearchPane::DiscardSearchText() {
@@ -242,29 +244,29 @@ void TParallelSearchPane::acPSNewSearchExecute() {
     NewSearch();
     return;
   }
-  if (IDialogs* Dialogs = DMMain()->Dialogs()) Dialogs->Confirm(DiscardHitsText(), NewSearch);
+  if (IDialogs* Dialogs = WindowContext()->Dialogs()) Dialogs->Confirm(DiscardHitsText(), NewSearch);
 }
 
 void TParallelSearchPane::acPSEditSearchExecute() {
-  FMain.ShowParallelSearchSheet(HoldsHits() ? DMMain()->LastParallelSearch() : nullptr);
+  FMain.ShowParallelSearchSheet(HoldsHits() ? WindowContext()->LastParallelSearch() : nullptr);
 }
 
 void TParallelSearchPane::SearchInAssetSearch(const TKFZSearchEntry& ASearch) {
-  TDMMain* DM = DMMain();
-  DM->BrowserToBlank(false);
+  IWindowContext* Context = WindowContext();
+  Context->BrowserToBlank(false);
   // The answer comes later: the search asked about goes with it.
   auto Search = std::make_shared<TKFZSearchEntry>();
   Search->Assign(const_cast<TKFZSearchEntry*>(&ASearch));
   QPointer<TParallelSearchPane> Self(this);
   const auto Run = [Self, Search] {
-    if (!Self || !DMMain()) return;
+    if (!Self || !WindowContext()) return;
     TMain& Main = Self->FMain;
     Main.SetCurrentTab(tParallelSearch);
     Main.CloseExpanders(GroupTag);
     Self->ClearHits();
     Self->SetAreaEnabled(false);
     Self->MaybeClearCaches();
-    TKFZSearchEntry* Last = DMMain()->LastParallelSearch();
+    TKFZSearchEntry* Last = WindowContext()->LastParallelSearch();
     Last->Assign(Search.get());
     Main.ShowParallelSearchSheet(Last);
   };
@@ -272,7 +274,7 @@ void TParallelSearchPane::SearchInAssetSearch(const TKFZSearchEntry& ASearch) {
     Run();
     return;
   }
-  if (IDialogs* Dialogs = DM->Dialogs())
+  if (IDialogs* Dialogs = Context->Dialogs())
     Dialogs->Show(TDialogKind::Information, DiscardSearchText(), TDialogButton::Yes | TDialogButton::No,
                   [Run](TDialogButton AAnswer) {
                     if (AAnswer == TDialogButton::Yes) Run();
@@ -325,11 +327,11 @@ void TParallelSearchPane::PSSearchOnChange(const QString& AText) {
 // Actions
 
 void TParallelSearchPane::ParkHit(const TDataEntry& AAd) {
-  TKTVDataListModel* Parking = DMMain() ? DMMain()->ListModels().List(lgParking, int(sePKW)) : nullptr;
+  TKTVDataListModel* Parking = WindowContext() ? WindowContext()->ListModels().List(lgParking, int(sePKW)) : nullptr;
   if (!Parking) return;
   // A hit stays among the hits: parked again it is not parked twice.
   if (FMain.RowActions().ParkAd(AAd, *Parking) == TVehicleRowActions::TParkResult::Failed)
-    if (IDialogs* Dialogs = DMMain()->Dialogs()) Dialogs->Warn(TVehicleRowActions::ParkFailedText());
+    if (IDialogs* Dialogs = WindowContext()->Dialogs()) Dialogs->Warn(TVehicleRowActions::ParkFailedText());
 }
 
 void TParallelSearchPane::acPSOpenHPExecute() {

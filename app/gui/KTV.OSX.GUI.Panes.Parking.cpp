@@ -1,4 +1,7 @@
 #include "KTV.OSX.GUI.Panes.Parking.h"
+#include "KTV.App.SessionState.h"
+#include "KTV.App.ListModels.h"
+#include "KTV.App.Dialogs.h"
 
 #include "KTV.App.Browser.h"
 #include "KTV.App.Clock.h"
@@ -12,7 +15,6 @@
 #include "KTV.System.FileCache.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvexpender.h"
-#include "uDMMain.h"
 #include "uMain.h"
 
 #include <QAction>
@@ -127,8 +129,8 @@ void TParkingPane::BindList(TKTVDataList* AList) {
 }
 
 TKTVDataList* TParkingPane::CurrentList() const {
-  TDMMain* DM = DMMain();
-  const int Index = DM ? DM->ListModels().ParkingActiveListToIndex(DM->ListModels().ParkingActiveList()) : -1;
+  IWindowContext* Context = WindowContext();
+  const int Index = Context ? Context->ListModels().ParkingActiveListToIndex(Context->ListModels().ParkingActiveList()) : -1;
   return FMain.DataList(lgParking, Index < 0 ? 0 : Index);
 }
 
@@ -206,10 +208,10 @@ void TParkingPane::ParkingPlaceOnResize(QWidget* AArea) {
 }
 
 void TParkingPane::ParkingPlaceOnExpand() {
-  TDMMain* DM = DMMain();
-  if (!DM) return;
-  if (!DM->ListModels().ParkingActiveList()) DM->ListModels().SetParkingActiveList(&FMain.DataList(lgParking, 0)->Model());
-  const int Index = DM->ListModels().ParkingActiveListToIndex(DM->ListModels().ParkingActiveList());
+  IWindowContext* Context = WindowContext();
+  if (!Context) return;
+  if (!Context->ListModels().ParkingActiveList()) Context->ListModels().SetParkingActiveList(&FMain.DataList(lgParking, 0)->Model());
+  const int Index = Context->ListModels().ParkingActiveListToIndex(Context->ListModels().ParkingActiveList());
   if (Index >= 0) FMain.ParkingPlaceOnButtonClick(FMain.ParkingButton(Index));
   FMain.MenuOnResize(FMain.Expander(3));
   updateActions();
@@ -245,15 +247,14 @@ void TParkingPane::acParkingPlaceDeleteOldExecute() {
 }
 
 void TParkingPane::acParkingPlaceRefreshExecute() {
-  TDMMain* DM = DMMain();
   IWindowContext* Context = WindowContext();
-  if (!DM || !Context) return;
+  if (!Context) return;
   const qint64 Now = Context->Clock().TickMs();
-  if (!RefreshAllowed(DM->Session().LastParkingCheck(), Now)) {
+  if (!RefreshAllowed(Context->Session().LastParkingCheck(), Now)) {
     if (Context->Dialogs()) Context->Dialogs()->Inform(Context->GetMSG(KTVMsg::ParkingRefreshTooSoon));
     return;
   }
-  DM->Session().SetLastParkingCheck(Now);
+  Context->Session().SetLastParkingCheck(Now);
   FMain.CheckParkingEntries();
   updateActions();
 }
@@ -263,9 +264,9 @@ void TMain::CheckParkingEntries() {
 }
 
 void TParkingPane::CheckParkedAds() {
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   TKTVDataList* List = CurrentList();
-  TParkingCheck* Check = DM ? DM->ParkingCheck() : nullptr;
+  TParkingCheck* Check = Context ? Context->ParkingCheck() : nullptr;
   if (!Check || !List || Check->Running()) return;
   QPointer<TParkingPane> Self(this);
   Check->OnProgress = [Self](int ADone, int ATotal) {
@@ -340,10 +341,9 @@ void TParkingPane::updateActions() {
     Action(Name)->setEnabled(Selection);
   Action("acParkingPlaceDeleteAll")->setEnabled(List->RowCount() > 0);
   EnableBrowserSteps(Action("acPPBrowserBack"), Action("acPPBrowserForward"), FMain.Browser());
-  TDMMain* DM = DMMain();
   IWindowContext* Context = WindowContext();
-  if (!DM || !Context) return;
-  const qint64 Last = DM->Session().LastParkingCheck();
+  if (!Context) return;
+  const qint64 Last = Context->Session().LastParkingCheck();
   const qint64 Now = Context->Clock().TickMs();
   const bool Refresh = RefreshAllowed(Last, Now);
   Action("acParkingPlaceRefresh")->setEnabled(Refresh);

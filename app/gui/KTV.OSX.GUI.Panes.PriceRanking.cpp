@@ -1,7 +1,8 @@
 #include "KTV.OSX.GUI.Panes.PriceRanking.h"
+#include "KTV.App.SessionState.h"
+#include "KTV.App.OnlineServices.h"
 
 #include "KTV.App.WindowContext.h"
-#include "uDMMain.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ const TRankedPaneDesc& TPriceRankingPane::PaneDesc() {
     D.Footer = "Marktdaten von Drittanbietern. Alle Angaben ohne Gewähr.";
     D.CardGroup = lgRankedCars;
     D.ClickPane = TBrowserClickPane::PriceRanking;
-    D.Model = &TDMMain::RankedCars;
+    D.Model = &IWindowContext::RankedCars;
     D.LastUrl = &TSessionState::LastRankedCarsUrl;
     D.SetLastUrl = &TSessionState::SetLastRankedCarsUrl;
     D.Actions[TRankedPaneDesc::raCall] = {"acRankedCarsMakeCall", "Anrufen", "Anrufen  "};

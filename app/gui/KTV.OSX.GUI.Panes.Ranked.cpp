@@ -1,4 +1,5 @@
 #include "KTV.OSX.GUI.Panes.Ranked.h"
+#include "KTV.App.ListModels.h"
 
 #include "KTV.App.Browser.h"
 #include "KTV.App.Clock.h"
@@ -11,7 +12,7 @@
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 #include "uMain.h"
 
 #include <QAction>
@@ -113,7 +114,7 @@ void TRankedTableView::InsertAtTop(std::unique_ptr<TKFZDataEntry> AAd) {
 
 TRankedPaneBase::TRankedPaneBase(TMain& AMain, const TRankedPaneDesc& ADesc)
     : QObject(nullptr), FMain(AMain), FDesc(ADesc), FClickWork(this) {
-  FModel = &(DMMain()->*FDesc.Model)();
+  FModel = &(WindowContext()->*FDesc.Model)();
   FModel->SetLogos(&FMain.bcntRankedCarsPlatforms());
   auto* Place = FMain.findChild<QWidget*>(QLatin1String(FDesc.TablePlace));
   FView = new TRankedTableView(*FModel, Place);
@@ -277,9 +278,9 @@ TKFZDataEntry* TRankedPaneBase::SelectedAd() const {
 
 void TRankedPaneBase::SelectionDidChange() {
   TKFZDataEntry* Ad = SelectedAd();
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   TKTVDataList* Card = CardList();
-  if (!Ad || !DM || !Card) return;
+  if (!Ad || !Context || !Card) return;
   // The card shows a copy: the re-read and the detail page fill it in place.
   Card->ClearAll();
   Card->AddDataEntry(CopyDataEntry(*Ad), dmCars, true);
@@ -290,29 +291,29 @@ void TRankedPaneBase::SelectionDidChange() {
 
   IBrowserView* Browser = FMain.Browser();
   const TBrowserClickDecision D =
-      DecideBrowserClick(BrowserClickRule(FDesc.ClickPane), Copy, DM->Clock().Now(), FMain.WindowWidth(),
-                         DM->LayoutRules().OwnBrowser(), DM->CurrentProperties().UseCachedBrowserView(),
-                         FMain.CurrentTab() == FDesc.Tab, (DM->Session().*FDesc.LastUrl)());
+      DecideBrowserClick(BrowserClickRule(FDesc.ClickPane), Copy, Context->Clock().Now(), FMain.WindowWidth(),
+                         Context->LayoutRules().OwnBrowser(), Context->CurrentProperties().UseCachedBrowserView(),
+                         FMain.CurrentTab() == FDesc.Tab, (Context->Session().*FDesc.LastUrl)());
   if (D.Page == TBrowserClickPage::None || !Browser) return;
   // Only AutoScout24 numbers are read again here, and only while the
   // browser column is served.
   if (Copy->Marketplace == mpAutoScout24) FClickWork.StartNumberRefetch(Card, CardRow);
   if (!D.Load) return;
   const QString Url = Copy->URL();
-  if (D.UpdateLastUrl) (DM->Session().*FDesc.SetLastUrl)(Url);
+  if (D.UpdateLastUrl) (Context->Session().*FDesc.SetLastUrl)(Url);
   Browser->Stop();
   if (D.Page == TBrowserClickPage::Detail) {
     FClickWork.ShowDetailPage(*Copy, false, Browser);
     return;
   }
-  Browser->ShowAboutBlank(DM->IsDarkMode());
-  Browser->Navigate(DM->GetURL(*Copy, Url));
+  Browser->ShowAboutBlank(Context->IsDarkMode());
+  Browser->Navigate(Context->GetURL(*Copy, Url));
 }
 
 void TRankedPaneBase::MenuClick() {
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   TKTVExpander* Entry = FMain.Expander(FDesc.MenuTag);
-  if (!DM || !Entry) return;
+  if (!Context || !Entry) return;
   // The entry has no content: its height stays that of its header.
   Entry->SetExpandedHeight(TKTVExpander::HeaderHeight);
   FMain.SetCurrentTab(FDesc.Tab);
@@ -329,7 +330,7 @@ void TRankedPaneBase::MenuExpandedChanged() {
 
 void TRankedPaneBase::OpenHPExecute() {
   TKFZDataEntry* Ad = SelectedAd();
-  if (Ad && DMMain()) DMMain()->ShowCarDetails(*Ad);
+  if (Ad && WindowContext()) WindowContext()->ShowCarDetails(*Ad);
 }
 
 void TRankedPaneBase::MakeCallExecute() {
@@ -345,14 +346,14 @@ void TRankedPaneBase::MakeCallExecute() {
 void TRankedPaneBase::ParkExecute() {
   const int Row = FView->SelectedRow();
   const TKFZDataEntry* Ad = FModel->Ad(Row);
-  TDMMain* DM = DMMain();
-  TKTVDataListModel* Parking = DM ? DM->ListModels().List(lgParking, 0) : nullptr;
-  if (!Ad || !Parking || !DM) return;
+  IWindowContext* Context = WindowContext();
+  TKTVDataListModel* Parking = Context ? Context->ListModels().List(lgParking, 0) : nullptr;
+  if (!Ad || !Parking || !Context) return;
   // A refused write parks nothing: the row stays for another try. A vehicle
   // parked already (from its card) is not parked again; the row stays.
   switch (FMain.RowActions().ParkAd(*Ad, *Parking)) {
     case TVehicleRowActions::TParkResult::Failed:
-      if (DM->Dialogs()) DM->Dialogs()->Warn(TVehicleRowActions::ParkFailedText());
+      if (Context->Dialogs()) Context->Dialogs()->Warn(TVehicleRowActions::ParkFailedText());
       return;
     case TVehicleRowActions::TParkResult::AlreadyParked: return;
     case TVehicleRowActions::TParkResult::Parked: break;
@@ -366,7 +367,7 @@ void TRankedPaneBase::DeleteExecute() {
 }
 
 void TRankedPaneBase::ParkAllExecute() {
-  TKTVDataListModel* Parking = DMMain() ? DMMain()->ListModels().List(lgParking, 0) : nullptr;
+  TKTVDataListModel* Parking = WindowContext() ? WindowContext()->ListModels().List(lgParking, 0) : nullptr;
   if (!Parking || FModel->rowCount() == 0) return;
   QList<const TDataEntry*> Ads;
   for (int I = 0; I < FModel->rowCount(); ++I) Ads << FModel->Ad(I);

@@ -67,7 +67,7 @@ private:
 class QAction;
 class QLabel;
 class QToolButton;
-class TDMMain;
+class IWindowContext;
 class TSessionState;
 class TKTVDataList;
 class TMain;
@@ -97,7 +97,7 @@ struct TRankedPaneDesc {
   bool FooterRich = false;
   TListGroup CardGroup = lgRankedCars;   // the one-card list (its first list)
   TBrowserClickPane ClickPane = TBrowserClickPane::PriceRanking;
-  TRankedVehiclesModel& (TDMMain::*Model)() const = nullptr;
+  TRankedVehiclesModel& (IWindowContext::*Model)() const = nullptr;
   const QString& (TSessionState::*LastUrl)() const = nullptr;
   void (TSessionState::*SetLastUrl)(const QString&) = nullptr;
   TAction Actions[RoleCount];

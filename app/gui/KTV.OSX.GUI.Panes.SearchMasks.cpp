@@ -1,4 +1,6 @@
 #include "KTV.OSX.GUI.Panes.SearchMasks.h"
+#include "KTV.App.ListModels.h"
+#include "KTV.App.Dialogs.h"
 
 #include "CodeSiteLogging.h"
 #include "KTV.App.MaskFormAccess.h"
@@ -15,7 +17,6 @@
 #include "KTV.VehicleTypes.h"
 #include "ktvdatalist_fmx.h"
 #include "ktvexpender.h"
-#include "uDMMain.h"
 #include "uMain.h"
 
 #include <QAction>
@@ -167,8 +168,8 @@ void TSearchMasksPane::ShowPopupAt(QFrame* APopup, QToolButton* AButton) {
 // The current list
 
 int TSearchMasksPane::CurrentIndex() const {
-  const TDMMain* DM = DMMain();
-  return DM ? DM->ListModels().MasksActiveListToIndex(DM->ListModels().MasksActiveList()) : -1;
+  const IWindowContext* Context = WindowContext();
+  return Context ? Context->ListModels().MasksActiveListToIndex(Context->ListModels().MasksActiveList()) : -1;
 }
 
 TKTVDataList* TSearchMasksPane::CurrentList() const {
@@ -191,8 +192,8 @@ void TSearchMasksPane::updateActions() {
 // Signals and warnings
 
 void TSearchMasksPane::Signal(TStopMode AMode) {
-  TDMMain* DM = DMMain();
-  ISearchEntriesUpdater* Updater = DM ? DM->SearchEntriesUpdater() : nullptr;
+  IWindowContext* Context = WindowContext();
+  ISearchEntriesUpdater* Updater = Context ? Context->SearchEntriesUpdater() : nullptr;
   if (!Updater) return;
   // The database holds the change already; a reload that fails is reported
   // and the threads take the searches at the next change.
@@ -443,9 +444,9 @@ void TSearchMasksPane::DoReloadMasks(int AReloadType) {
 }
 
 void TSearchMasksPane::MasksOnExpand(TKTVExpander* ASender) {
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   if (CurrentIndex() < 0) {
-    if (TKTVDataList* Cars = FMain.DataList(lgMasks, int(sePKW))) DM->ListModels().SetMasksActiveList(&Cars->Model());
+    if (TKTVDataList* Cars = FMain.DataList(lgMasks, int(sePKW))) Context->ListModels().SetMasksActiveList(&Cars->Model());
   }
   const int Index = CurrentIndex();
   if (Index >= 0) FMain.SearchMasksOnButtonClick(FMain.MaskButton(Index));

@@ -1,10 +1,11 @@
 #include "KTV.OSX.GUI.Panes.TopOffers.h"
+#include "KTV.App.SessionState.h"
+#include "KTV.App.OnlineServices.h"
 
 #include "KTV.Data.Properties.h"
 #include "KTV.Data.TOPOffers.h"
 #include "KTV.App.WindowContext.h"
 #include "KTV.Utils.Misc.Text.h"
-#include "uDMMain.h"
 #include "uMain.h"
 
 #include <QComboBox>
@@ -35,7 +36,7 @@ const TRankedPaneDesc& TTopOffersPane::PaneDesc() {
     D.FooterRich = true;
     D.CardGroup = lgTopOffers;
     D.ClickPane = TBrowserClickPane::TopOffers;
-    D.Model = &TDMMain::TopOffersCars;
+    D.Model = &IWindowContext::TopOffersCars;
     D.LastUrl = &TSessionState::LastTopOffersUrl;
     D.SetLastUrl = &TSessionState::SetLastTopOffersUrl;
     D.Actions[TRankedPaneDesc::raCall] = {"acTopOffersMakeCall", "Anrufen", "Anrufen"};

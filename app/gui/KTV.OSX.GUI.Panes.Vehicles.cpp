@@ -1,4 +1,6 @@
 #include "KTV.OSX.GUI.Panes.Vehicles.h"
+#include "KTV.App.SessionState.h"
+#include "KTV.App.ListModels.h"
 
 #include "KTV.App.Browser.h"
 #include "KTV.App.Messages.h"
@@ -8,7 +10,7 @@
 #include "KTV.DataList.Items.h"
 #include "KTV.VehicleTypes.h"
 #include "ktvexpender.h"
-#include "uDMMain.h"
+#include "KTV.App.WindowContext.h"
 #include "uMain.h"
 
 #include <QAction>
@@ -120,31 +122,31 @@ void TVehiclesPane::BindRowEvents(TKTVDataList* AList) {
 }
 
 TKTVDataList* TVehiclesPane::CurrentList() const {
-  TDMMain* DM = DMMain();
-  const int Index = DM ? DM->ListModels().CarsActiveListToIndex(DM->ListModels().CarsActiveList()) : -1;
+  IWindowContext* Context = WindowContext();
+  const int Index = Context ? Context->ListModels().CarsActiveListToIndex(Context->ListModels().CarsActiveList()) : -1;
   return FMain.DataList(lgVehicles, Index < 0 ? 0 : Index);
 }
 
 TKTVDataListModel* TVehiclesPane::ParkingListOf(const TKTVDataList* AList) const {
-  TDMMain* DM = DMMain();
-  return AList && DM ? DM->ListModels().List(lgParking, int(AList->DataType())) : nullptr;
+  IWindowContext* Context = WindowContext();
+  return AList && Context ? Context->ListModels().List(lgParking, int(AList->DataType())) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // The lists' events
 
 void TVehiclesPane::VehiclesOnItemClick(const TRowSender& ASender) {
-  TDMMain* DM = DMMain();
-  if (!DM) return;
+  IWindowContext* Context = WindowContext();
+  if (!Context) return;
   const TRowClick Click = StartRowClick(FClickWork, FMain, ASender, TBrowserClickPane::Vehicles,
-                                        FMain.CurrentTab() == tiVehicles, DM->Session().LastCarsUrl());
+                                        FMain.CurrentTab() == tiVehicles, Context->Session().LastCarsUrl());
   IBrowserView* Browser = FMain.Browser();
   if (!Click.Ad || !Browser) return;
   const TBrowserClickDecision& D = Click.Decision;
   // The pane's last address is only ever the marketplace page's.
-  if (D.Load && D.UpdateLastUrl && D.Page == TBrowserClickPage::Marketplace) DM->Session().SetLastCarsUrl(Click.Ad->URL());
-  if (FClickWork.ServeBrowserClick(D, *Click.Ad, Browser) && D.RecordHistory && DM->BrowserHistory())
-    DM->BrowserHistory()->AddHistoryItem(phtPrevious, HistoryKey(CurrentList()), Browser->Url());
+  if (D.Load && D.UpdateLastUrl && D.Page == TBrowserClickPage::Marketplace) Context->Session().SetLastCarsUrl(Click.Ad->URL());
+  if (FClickWork.ServeBrowserClick(D, *Click.Ad, Browser) && D.RecordHistory && Context->BrowserHistory())
+    Context->BrowserHistory()->AddHistoryItem(phtPrevious, HistoryKey(CurrentList()), Browser->Url());
 }
 
 void TVehiclesPane::VehiclesOnDblClick(const TRowSender&) {
@@ -214,10 +216,10 @@ void TVehiclesPane::VehiclesOnResize(QWidget*) {
 }
 
 void TVehiclesPane::VehiclesOnExpand() {
-  TDMMain* DM = DMMain();
-  if (!DM) return;
-  if (!DM->ListModels().CarsActiveList()) DM->ListModels().SetCarsActiveList(&FMain.DataList(lgVehicles, 0)->Model());
-  const int Index = DM->ListModels().CarsActiveListToIndex(DM->ListModels().CarsActiveList());
+  IWindowContext* Context = WindowContext();
+  if (!Context) return;
+  if (!Context->ListModels().CarsActiveList()) Context->ListModels().SetCarsActiveList(&FMain.DataList(lgVehicles, 0)->Model());
+  const int Index = Context->ListModels().CarsActiveListToIndex(Context->ListModels().CarsActiveList());
   if (Index >= 0) FMain.CarsOnButtonClick(FMain.VehicleButton(Index));
   FMain.MenuOnResize(FMain.Expander(1));
   updateActions();
@@ -249,17 +251,17 @@ void TVehiclesPane::acVehiclesDeleteExecute() {
 }
 
 void TVehiclesPane::acVehiclesParkAllExecute() {
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   TKTVDataList* List = CurrentList();
-  FMain.RowActions().ParkAllEntries(DM->GetMSG(KTVMsg::ParkAllVehicles), DM->GetMSG(KTVMsg::ParkingTooMany), List,
+  FMain.RowActions().ParkAllEntries(Context->GetMSG(KTVMsg::ParkAllVehicles), Context->GetMSG(KTVMsg::ParkingTooMany), List,
                                     ParkingListOf(List));
 }
 
 void TVehiclesPane::acVehiclesDeleteAllExecute() {
-  TDMMain* DM = DMMain();
+  IWindowContext* Context = WindowContext();
   TKTVDataList* List = CurrentList();
-  FMain.RowActions().DeleteAllEntries(DM->GetMSG(KTVMsg::DeleteAllVehicles), List, false);
-  if (TKTVBrowserHistory* History = DM->BrowserHistory()) {
+  FMain.RowActions().DeleteAllEntries(Context->GetMSG(KTVMsg::DeleteAllVehicles), List, false);
+  if (TKTVBrowserHistory* History = Context->BrowserHistory()) {
     History->ClearHistoryItems(phtPrevious, HistoryKey(List));
     History->ClearHistoryItems(phtNext, HistoryKey(List));
   }

@@ -101,8 +101,10 @@ class TIntakeServices final : public IOnlineServices {
 public:
   std::shared_ptr<TFakeFetcher::TState> Fetches = std::make_shared<TFakeFetcher::TState>();
 
-  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override { return FNull.CreatePriceRanking(); }
-  std::unique_ptr<ITopOffersPoller> CreateTopOffers() override { return FNull.CreateTopOffers(); }
+  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking(IOfferTables& ATables) override {
+    return FNull.CreatePriceRanking(ATables);
+  }
+  std::unique_ptr<ITopOffersPoller> CreateTopOffers(IOfferTables& ATables) override { return FNull.CreateTopOffers(ATables); }
   std::unique_ptr<IPushClient> CreatePushClient() override { return FNull.CreatePushClient(); }
   std::unique_ptr<IAccountServer> CreateAccountServer(TServiceJobs& AJobs) override { return FNull.CreateAccountServer(AJobs); }
   std::unique_ptr<IPluginLoader> CreatePluginLoader() override { return FNull.CreatePluginLoader(); }

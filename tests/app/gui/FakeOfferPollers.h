@@ -71,12 +71,12 @@ public:
 // The pollers it made stay readable while the data module holds them.
 class TFakeOfferServices final : public TFakeRowServices {
 public:
-  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override {
+  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking(IOfferTables&) override {
     auto Poller = std::make_unique<TFakePriceRanking>();
     PriceRanking = Poller.get();
     return Poller;
   }
-  std::unique_ptr<ITopOffersPoller> CreateTopOffers() override {
+  std::unique_ptr<ITopOffersPoller> CreateTopOffers(IOfferTables&) override {
     auto Poller = std::make_unique<TFakeTopOffers>();
     TopOffers = Poller.get();
     return Poller;

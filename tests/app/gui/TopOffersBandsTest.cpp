@@ -35,12 +35,14 @@ using S = QString;
 // fake one.
 class TRealTopOffersServices final : public TFakeRowServices {
 public:
-  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking() override { return std::make_unique<TFakePriceRanking>(); }
-  std::unique_ptr<ITopOffersPoller> CreateTopOffers() override {
-    TDMMain* DM = DMMain();
-    if (!DM || !DM->ServiceJobs()) return TFakeRowServices::CreateTopOffers();
-    return std::make_unique<TTopOffersPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMTopOffersSink>(*DM),
-                                                 [DM] { return DM->Clock().Now(); });
+  std::unique_ptr<IPriceRankingPoller> CreatePriceRanking(IOfferTables&) override {
+    return std::make_unique<TFakePriceRanking>();
+  }
+  std::unique_ptr<ITopOffersPoller> CreateTopOffers(IOfferTables& ATables) override {
+    if (!ATables.ServiceJobs()) return TFakeRowServices::CreateTopOffers(ATables);
+    IOfferTables* Tables = &ATables;
+    return std::make_unique<TTopOffersPollerApp>(*ATables.ServiceJobs(), std::make_unique<TDMTopOffersSink>(ATables),
+                                                 [Tables] { return Tables->Clock().Now(); });
   }
 };
 
