@@ -1,4 +1,4 @@
-#include "KTV.App.AccountServer.h"
+#include "app/KTV.App.AccountServer.h"
 
 
 TAccountServer::TAccountServer(TServiceJobs& AJobs) : FClient(std::make_unique<TServerHandling>(AJobs)) {

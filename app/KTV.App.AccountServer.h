@@ -6,8 +6,8 @@
 //
 // Main thread only.
 
-#include "KTV.App.OnlineServices.h"
-#include "KTV.Net.Server.Handling.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "services/account/KTV.Net.Server.Handling.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "KTV.App.Alerts.h"
+#include "app/KTV.App.Alerts.h"
 
 void TNullAlerts::ShowAlert(const TDataEntry&) {}
 
@@ -6,21 +6,21 @@ void TNullAlerts::DirectCall(TKTVDataEntry&) {}
 
 void TNullAlerts::ShowInternNotification(const QString&, int) {}
 
-#include "CodeSiteLogging.h"
-#include "KTV.App.Dialogs.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.SessionState.h"
-#include "KTV.App.Shell.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.DataList.Items.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.Helper.Detail.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.PlatformServices.h"
-#include "KTV.Utils.Misc.Process.h"
-#include "KTV.Utils.Misc.Text.h"
-#include "KTV.Utils.Misc.h"
-#include "KTV.VehicleTypes.h"
+#include "core/CodeSiteLogging.h"
+#include "app/KTV.App.Dialogs.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.SessionState.h"
+#include "app/KTV.App.Shell.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/base/KTV.DataList.Items.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "components/base/KTV.Defines.Data.Helper.Detail.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.PlatformServices.h"
+#include "core/KTV.Utils.Misc.Process.h"
+#include "core/KTV.Utils.Misc.Text.h"
+#include "core/KTV.Utils.Misc.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <QHostAddress>
 

@@ -33,8 +33,8 @@ public:
 // ---------------------------------------------------------------------------
 // The data module's alerts.
 
-#include "KTV.App.OnlineServices.h"
-#include "KTV.Defines.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "core/KTV.Defines.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "KTV.App.Browser.h"
+#include "app/KTV.App.Browser.h"
 
-#include "KTV.Paths.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <QFile>
 #include <QLoggingCategory>

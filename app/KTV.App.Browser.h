@@ -1,8 +1,8 @@
 #pragma once
 
 // The built-in browser as the data module and the panes see it, without a
-// widget: IBrowserView (the web view in app/web implements it, a plain
-// placeholder in app/gui too), the rules for every navigation the browser
+// widget: IBrowserView (the web view in web/ implements it, a plain
+// placeholder in gui/ too), the rules for every navigation the browser
 // is asked to make (ClassifyNavigation, ClassifyPageNavigation for what a
 // page starts, HandleNavigation), and the few
 // facts the browser's implementations share (the phone user agent, the base
@@ -10,7 +10,7 @@
 //
 // Main thread only.
 
-#include "KTV.App.Shell.h"
+#include "app/KTV.App.Shell.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "KTV.App.BrowserClick.h"
+#include "app/KTV.App.BrowserClick.h"
 
-#include "KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.Base.h"
 
 const TBrowserClickRule& BrowserClickRule(TBrowserClickPane APane) {
   static const TBrowserClickRule Vehicles = [] {

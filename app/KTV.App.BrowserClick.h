@@ -10,7 +10,7 @@
 //
 // Any thread; no state.
 
-#include "KTV.SysUtils.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
-#include "KTV.App.CloseSequence.h"
+#include "app/KTV.App.CloseSequence.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.NotifyQueues.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Statistics.Platforms.h"
-#include "KTV.Threads.BackgroundWorker.h"
-#include "uDMMain.h"
+#include "core/CodeSiteLogging.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.NotifyQueues.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
+#include "engine/KTV.Statistics.Platforms.h"
+#include "engine/KTV.Threads.BackgroundWorker.h"
+#include "app/uDMMain.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

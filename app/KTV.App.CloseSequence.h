@@ -9,8 +9,8 @@
 // a TStepSequence, so the window keeps painting; the window closes for real
 // when the sequence calls ACloseWindow.
 
-#include "KTV.App.DBBackup.h"
-#include "KTV.App.StepSequence.h"
+#include "services/app/KTV.App.DBBackup.h"
+#include "app/KTV.App.StepSequence.h"
 
 #include <QObject>
 

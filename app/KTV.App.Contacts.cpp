@@ -1,4 +1,4 @@
-#include "KTV.App.Contacts.h"
+#include "app/KTV.App.Contacts.h"
 
 QString TContacts::SupportMail() {
   return QStringLiteral("support@varnok.invalid");

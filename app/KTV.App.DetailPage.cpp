@@ -1,7 +1,7 @@
-#include "KTV.App.DetailPage.h"
+#include "app/KTV.App.DetailPage.h"
 
-#include "KTV.Defines.Data.Helper.Detail.h"
-#include "KTV.Threads.Inbox.h"
+#include "components/base/KTV.Defines.Data.Helper.Detail.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <QLoggingCategory>
 #include <QThreadPool>

@@ -1,7 +1,7 @@
-#include "KTV.App.Dialogs.h"
+#include "app/KTV.App.Dialogs.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <QStringList>
 #include <QThread>

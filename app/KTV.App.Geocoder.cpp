@@ -1,6 +1,6 @@
-#include "KTV.App.Geocoder.h"
+#include "app/KTV.App.Geocoder.h"
 
-#include "KTV.API.Net.Geolocation.h"
+#include "services/geo/KTV.API.Net.Geolocation.h"
 
 void TGeocoderApp::GetFromLatLon(double ALat, double ALon, int ADelayMs,
                                  std::function<void(bool ASuccess, const QString& AText)> ACallback) {

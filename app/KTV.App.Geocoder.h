@@ -7,7 +7,7 @@
 //
 // GetFromLatLon on the main thread; GetFromLatLonSync on any thread.
 
-#include "KTV.App.OnlineServices.h"
+#include "app/KTV.App.OnlineServices.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
-#include "KTV.App.ListInstances.h"
+#include "app/KTV.App.ListInstances.h"
 
-#include "KTV.DataList.Model.h"
-#include "KTV.DataList.Items.h"
-#include "KTV.System.FileCache.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "components/base/KTV.DataList.Items.h"
+#include "storage/KTV.System.FileCache.h"
 
 #include <array>
 

@@ -11,8 +11,8 @@
 // Groups of eight (vehicles, parking place, search masks) are indexed by
 // vehicle type in TSearchEntryType order; the single lists have index 0.
 
-#include "KTV.DataList.Defs.h"
-#include "KTV.Defines.h"
+#include "components/base/KTV.DataList.Defs.h"
+#include "core/KTV.Defines.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
-#include "KTV.App.ListModels.h"
+#include "app/KTV.App.ListModels.h"
 
-#include "KTV.DataList.Model.h"
-#include "datapainter_fmx.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "components/base/datapainter_fmx.h"
 
 TListModels::TListModels(const TPainterFactory& APainter) {
   const std::span<const TListInstance> Instances = MainWindowListInstances();

@@ -12,7 +12,7 @@
 //
 // Main thread only.
 
-#include "KTV.App.ListInstances.h"
+#include "app/KTV.App.ListInstances.h"
 
 #include <functional>
 #include <memory>

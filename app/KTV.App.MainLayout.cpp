@@ -1,6 +1,6 @@
-#include "KTV.App.MainLayout.h"
+#include "app/KTV.App.MainLayout.h"
 
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <utility>
 

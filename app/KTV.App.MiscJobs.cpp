@@ -1,7 +1,7 @@
-#include "KTV.App.MiscJobs.h"
+#include "app/KTV.App.MiscJobs.h"
 
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.Threads.Misc.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "services/notify/KTV.Threads.Misc.h"
 
 bool TMailRelayApp::Send(const TEMailNotifyList& ABatch, const QString& AReciever, const QString& AUserName,
                          const QString& APassword) {

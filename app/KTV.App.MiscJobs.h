@@ -5,7 +5,7 @@
 // and frees it. They hold no state, so one object serves any thread, and
 // they block: call them from a background task, never on the main thread.
 
-#include "KTV.App.OnlineServices.h"
+#include "app/KTV.App.OnlineServices.h"
 
 // The e-mail queue's relay: the batch as one digest through TMailNotify.
 // The answer is the relay's: false keeps the batch in the queue for a later

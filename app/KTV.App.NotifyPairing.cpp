@@ -1,4 +1,4 @@
-#include "KTV.App.NotifyPairing.h"
+#include "app/KTV.App.NotifyPairing.h"
 
 #include <nlohmann/json.hpp>
 #include <qrencode.h>

@@ -1,14 +1,14 @@
-#include "KTV.App.NotifyQueues.h"
+#include "app/KTV.App.NotifyQueues.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.App.Clock.h"
-#include "KTV.App.Dialogs.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.OnlineServices.h"
-#include "KTV.App.SessionState.h"
-#include "KTV.App.Shell.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Services.Jobs.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.App.Clock.h"
+#include "app/KTV.App.Dialogs.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "app/KTV.App.SessionState.h"
+#include "app/KTV.App.Shell.h"
+#include "storage/KTV.Data.Properties.h"
+#include "services/KTV.Services.Jobs.h"
 
 #include <QPointer>
 

@@ -29,10 +29,10 @@
 //
 // Main thread only, except the sends themselves.
 
-#include "KTV.Defines.Notify.App.h"
-#include "KTV.Defines.Notify.EMail.h"
-#include "KTV.ObjectList.h"
-#include "KTV.SysUtils.h"
+#include "services/notify/KTV.Defines.Notify.App.h"
+#include "services/notify/KTV.Defines.Notify.EMail.h"
+#include "core/KTV.ObjectList.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QObject>
 #include <QString>

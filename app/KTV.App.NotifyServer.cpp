@@ -1,8 +1,8 @@
-#include "KTV.App.NotifyServer.h"
+#include "app/KTV.App.NotifyServer.h"
 
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.App.WindowContext.h"
-#include "KTV.Services.Jobs.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "app/KTV.App.WindowContext.h"
+#include "services/KTV.Services.Jobs.h"
 
 TServiceJobs* TNotifyServerAPIApp::DataModuleJobs() {
   IWindowContext* const Context = WindowContext();

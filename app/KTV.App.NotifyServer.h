@@ -6,8 +6,8 @@
 //
 // Main thread, except TPushClientApp::SendData (a background task).
 
-#include "KTV.App.OnlineServices.h"
-#include "KTV.Net.Notify.App.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "services/notify/KTV.Net.Notify.App.h"
 
 #include <functional>
 

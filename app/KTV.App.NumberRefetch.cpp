@@ -1,12 +1,12 @@
-#include "KTV.App.NumberRefetch.h"
+#include "app/KTV.App.NumberRefetch.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.App.Alerts.h"
-#include "KTV.App.WindowContext.h"
+#include "core/CodeSiteLogging.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "services/KTV.Services.Jobs.h"
+#include "app/KTV.App.Alerts.h"
+#include "app/KTV.App.WindowContext.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -18,8 +18,8 @@
 // Main thread only, except the in-place re-reads, which block and run on
 // the caller's worker.
 
-#include "KTV.App.OnlineServices.h"
-#include "KTV.Data.Reload.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "services/marketplaces/KTV.Data.Reload.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
-#include "KTV.App.OfferPollers.h"
+#include "app/KTV.App.OfferPollers.h"
 
-#include "KTV.App.ListInstances.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.App.Clock.h"
-#include "KTV.App.ListModels.h"
+#include "app/KTV.App.ListInstances.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "core/KTV.App.Clock.h"
+#include "app/KTV.App.ListModels.h"
 
 TDMRankingSink::TDMRankingSink(IOfferTables& ADM, TAddEntry AAddRankingEntry)
     : FDM(ADM), FAddRankingEntry(std::move(AAddRankingEntry)) {}

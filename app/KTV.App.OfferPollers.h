@@ -10,10 +10,10 @@
 //
 // Main thread only.
 
-#include "KTV.App.OnlineServices.h"
-#include "KTV.Data.OfferSinks.h"
-#include "KTV.Data.PriceRanking.h"
-#include "KTV.Data.TOPOffers.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "services/offers/KTV.Data.OfferSinks.h"
+#include "services/offers/KTV.Data.PriceRanking.h"
+#include "services/offers/KTV.Data.TOPOffers.h"
 
 #include <functional>
 #include <memory>

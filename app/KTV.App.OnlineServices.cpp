@@ -1,9 +1,9 @@
-#include "KTV.App.OnlineServices.h"
+#include "app/KTV.App.OnlineServices.h"
 
-#include "KTV.App.GeocodeReply.h"
+#include "services/app/KTV.App.GeocodeReply.h"
 
-#include "KTV.API.Plugins.h"
-#include "KTV.Defines.Data.Base.h"
+#include "services/plugins/KTV.API.Plugins.h"
+#include "core/KTV.Defines.Data.Base.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -10,11 +10,11 @@
 //
 // Main thread only, unless a member says otherwise.
 
-#include "KTV.Defines.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
-#include "KTV.Defines.Notify.EMail.h"
-#include "KTV.Net.Notify.App.h"
+#include "services/notify/KTV.Defines.Notify.EMail.h"
+#include "services/notify/KTV.Net.Notify.App.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -15,12 +15,12 @@
 //
 // Main thread only. Outlives the data module that uses it.
 
-#include "KTV.App.AccountServer.h"
-#include "KTV.App.NumberRefetch.h"
-#include "KTV.App.Geocoder.h"
-#include "KTV.App.NotifyServer.h"
-#include "KTV.App.OnlineServices.h"
-#include "KTV.App.Telecom.h"
+#include "app/KTV.App.AccountServer.h"
+#include "app/KTV.App.NumberRefetch.h"
+#include "app/KTV.App.Geocoder.h"
+#include "app/KTV.App.NotifyServer.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "app/KTV.App.Telecom.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "KTV.App.OverviewPage.h"
+#include "app/KTV.App.OverviewPage.h"
 
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Config.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Config.h"
 
 #include <QLoggingCategory>
 

@@ -13,7 +13,7 @@
 //
 // Main thread only.
 
-#include "KTV.App.Browser.h"
+#include "app/KTV.App.Browser.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "KTV.App.OwnPosition.h"
+#include "app/KTV.App.OwnPosition.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Database.Geo.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/CodeSiteLogging.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Database.Geo.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <utility>
 

@@ -15,8 +15,8 @@
 //
 // Main thread only.
 
-#include "KTV.App.PostalCodeDialog.h"
-#include "KTV.PlatformServices.h"
+#include "app/KTV.App.PostalCodeDialog.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QTimer>
 

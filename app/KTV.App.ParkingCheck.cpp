@@ -1,11 +1,11 @@
-#include "KTV.App.ParkingCheck.h"
+#include "app/KTV.App.ParkingCheck.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.DataList.Items.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.Defines.Data.Base.h"
+#include "core/CodeSiteLogging.h"
+#include "components/base/KTV.DataList.Items.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "core/KTV.Defines.Data.Base.h"
 
-#include "KTV.Database.Base.h"
+#include "storage/KTV.Database.Base.h"
 
 #include <QRandomGenerator>
 #include <QThread>

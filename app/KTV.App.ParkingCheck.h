@@ -16,7 +16,7 @@
 //
 // Main thread only, except where a comment says otherwise.
 
-#include "KTV.Threads.DataUpdate.h"
+#include "engine/KTV.Threads.DataUpdate.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,9 +1,9 @@
-#include "KTV.App.PositionLookup.h"
+#include "app/KTV.App.PositionLookup.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.App.OnlineServices.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.App.WindowContext.h"
+#include "core/CodeSiteLogging.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "services/KTV.Services.Jobs.h"
+#include "app/KTV.App.WindowContext.h"
 
 #include <QPointer>
 

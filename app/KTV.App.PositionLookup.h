@@ -19,7 +19,7 @@
 //
 // Main thread only (the worker touches only the geocoder).
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QObject>
 #include <QString>

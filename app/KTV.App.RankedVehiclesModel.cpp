@@ -1,9 +1,9 @@
-#include "KTV.App.RankedVehiclesModel.h"
+#include "app/KTV.App.RankedVehiclesModel.h"
 
-#include "KTV.DataList.Columns.h"
-#include "KTV.GUI.BitmapContainer.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "components/base/KTV.DataList.Columns.h"
+#include "components/base/KTV.GUI.BitmapContainer.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <QColor>
 #include <QFont>

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.KFZ.h"
 
 #include <QAbstractTableModel>
 #include <QList>

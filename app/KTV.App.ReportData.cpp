@@ -1,7 +1,7 @@
-#include "KTV.App.ReportData.h"
+#include "app/KTV.App.ReportData.h"
 
-#include "KTV.Data.Properties.h"
-#include "KTV.VehicleTypes.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -8,8 +8,8 @@
 // The buyer is the dealer (his settings), the seller and the vehicle come
 // from the ad. Any thread, as long as the ad belongs to it.
 
-#include "KTV.Defines.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QDate>
 #include <QString>

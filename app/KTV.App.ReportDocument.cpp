@@ -1,7 +1,7 @@
-#include "KTV.App.ReportDocument.h"
+#include "app/KTV.App.ReportDocument.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.GUI.Fonts.h"
+#include "core/CodeSiteLogging.h"
+#include "components/base/KTV.GUI.Fonts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

@@ -27,9 +27,9 @@
 //
 // Main thread only.
 
-#include "KTV.App.ListInstances.h"
-#include "KTV.Data.StreamReceiver.h"
-#include "KTV.Defines.h"
+#include "app/KTV.App.ListInstances.h"
+#include "engine/KTV.Data.StreamReceiver.h"
+#include "core/KTV.Defines.h"
 
 #include <QHash>
 #include <QObject>

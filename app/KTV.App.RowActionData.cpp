@@ -1,8 +1,8 @@
-#include "KTV.App.RowActionData.h"
+#include "app/KTV.App.RowActionData.h"
 
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 TLocationEntry LocationFor(const TDataEntry& AAd) {
   TLocationEntry Location;

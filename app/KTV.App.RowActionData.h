@@ -6,7 +6,7 @@
 // from the settings. Postal codes go through KTV::Text::FormatPLZ, so a
 // country prefix with a dash ("D-80331") is dropped and "80331" stays.
 
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 
 #include <QString>
 

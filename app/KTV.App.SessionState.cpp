@@ -1,8 +1,8 @@
-#include "KTV.App.SessionState.h"
+#include "app/KTV.App.SessionState.h"
 
-#include "KTV.ServiceConfig.h"
-#include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.Threads.Inbox.h"
+#include "core/KTV.Utils.Misc.h"
 
 #include <QDate>
 

@@ -13,8 +13,8 @@
 // The password stays in memory for the mail relay's sign-in; it is never
 // written to a file or a log line.
 
-#include "KTV.App.Clock.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.App.Clock.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 

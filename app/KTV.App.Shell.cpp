@@ -1,6 +1,6 @@
-#include "KTV.App.Shell.h"
+#include "app/KTV.App.Shell.h"
 
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Threads.Inbox.h"
 
 QString MainTabName(TMainTab ATab) {
   switch (ATab) {

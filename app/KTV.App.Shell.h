@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "KTV.App.ListInstances.h"
+#include "app/KTV.App.ListInstances.h"
 
 #include <QString>
 

@@ -17,7 +17,7 @@
 // Everything goes through the data module and its shell (the main window,
 // or the tests' fake). Main thread only.
 
-#include "KTV.App.StepSequence.h"
+#include "app/KTV.App.StepSequence.h"
 
 #include <QObject>
 #include <QString>

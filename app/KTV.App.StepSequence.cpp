@@ -1,4 +1,4 @@
-#include "KTV.App.StepSequence.h"
+#include "app/KTV.App.StepSequence.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
-#include "KTV.App.StreamStatistics.h"
+#include "app/KTV.App.StreamStatistics.h"
 
-#include "KTV.Utils.Misc.h"
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.Utils.Misc.h"
+#include "core/KTV.VehicleTypes.h"
 
 void TStreamStatistics::AddReply(TSearchEntryType AType, double AReceived, double AMatched) {
   if (IsVehicleType(AType)) {

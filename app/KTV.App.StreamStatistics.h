@@ -9,7 +9,7 @@
 // in that order); a reply of any other type still counts in the totals.
 // Main thread only.
 
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "KTV.App.Telecom.h"
+#include "app/KTV.App.Telecom.h"
 
-#include "KTV.API.Telecommunication.Base.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.Helper.Detail.h"
-#include "KTV.App.Alerts.h"
-#include "KTV.App.WindowContext.h"
+#include "services/telecom/KTV.API.Telecommunication.Base.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "components/base/KTV.Defines.Data.Helper.Detail.h"
+#include "app/KTV.App.Alerts.h"
+#include "app/KTV.App.WindowContext.h"
 
 bool TTelecomApp::MakeCall(const QString& ANumber, const TDataEntry& AEntry, int AProfileIndex) {
   // The dial object is built from a copy: the caller's ad stays untouched.

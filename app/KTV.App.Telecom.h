@@ -12,8 +12,8 @@
 //
 // Main thread only.
 
-#include "KTV.API.Telecommunication.KTVRemote.h"
-#include "KTV.App.OnlineServices.h"
+#include "services/telecom/KTV.API.Telecommunication.KTVRemote.h"
+#include "app/KTV.App.OnlineServices.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
-#include "KTV.App.UpdateFlow.h"
+#include "app/KTV.App.UpdateFlow.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.App.Dialogs.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.OnlineServices.h"
-#include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Update.h"
+#include "core/CodeSiteLogging.h"
+#include "app/KTV.App.Dialogs.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "core/KTV.Threads.Inbox.h"
+#include "services/account/KTV.Utils.Update.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,8 +10,8 @@
 //
 // Main thread only.
 
-#include "KTV.App.ControlServer.h"
-#include "KTV.Utils.Misc.h"
+#include "services/app/KTV.App.ControlServer.h"
+#include "core/KTV.Utils.Misc.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "KTV.App.UpdateHandler.h"
+#include "app/KTV.App.UpdateHandler.h"
 
-#include "KTV.App.OnlineServicesApp.h"
+#include "app/KTV.App.OnlineServicesApp.h"
 
 TUpdateHandlerApp::TUpdateHandlerApp(TServiceJobs& AJobs, std::shared_ptr<const IOSVersion> AOSVersion,
                                      TKTVUpdateHandler::TTickClock AClock)

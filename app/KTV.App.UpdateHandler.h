@@ -9,8 +9,8 @@
 //
 // Main thread only.
 
-#include "KTV.App.OnlineServices.h"
-#include "KTV.Utils.Update.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "services/account/KTV.Utils.Update.h"
 
 class TUpdateHandlerApp final : public IUpdateHandler {
   Q_OBJECT

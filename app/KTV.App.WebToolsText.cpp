@@ -1,9 +1,9 @@
-#include "KTV.App.WebToolsText.h"
+#include "app/KTV.App.WebToolsText.h"
 
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <nlohmann/json.hpp>
 

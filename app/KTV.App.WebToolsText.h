@@ -15,7 +15,7 @@
 // literal (JSStringLiteral), so no city name, year or mileage text can end
 // the string and run as code. Field ids are fixed texts of the program.
 
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "KTV.Browser.BlockedUrls.h"
+#include "app/KTV.Browser.BlockedUrls.h"
 
-#include "KTV.RegExpr.h"
+#include "core/KTV.RegExpr.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "KTV.Browser.History.h"
+#include "app/KTV.Browser.History.h"
 
 TKTVBrowserHistoryEntry::TKTVBrowserHistoryEntry(const IClock& AClock)
     : Url(QStringLiteral("about:blank")), Date(AClock.Now()) {}

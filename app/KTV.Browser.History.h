@@ -6,9 +6,9 @@
 // "V:" followed by the list control's name. Held in memory only: every
 // program start begins with an empty history. Main thread.
 
-#include "KTV.App.Clock.h"
-#include "KTV.ObjectList.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.App.Clock.h"
+#include "core/KTV.ObjectList.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 

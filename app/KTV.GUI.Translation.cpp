@@ -1,9 +1,9 @@
-#include "KTV.GUI.Translation.h"
+#include "app/KTV.GUI.Translation.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.GUI.Utils.Branding.h"
-#include "KTV.IniFile.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/CodeSiteLogging.h"
+#include "app/KTV.GUI.Utils.Branding.h"
+#include "core/KTV.IniFile.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <QFileInfo>
 

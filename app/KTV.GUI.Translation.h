@@ -17,9 +17,9 @@
 // "KTV" becomes the brand's short name and the product's long name (both
 // forms, KTV.App.Branding) the brand's long name.
 
-#include "KTV.App.Branding.h"
-#include "KTV.Database.Base.h"
-#include "KTV.DataList.Language.h"
+#include "app/KTV.App.Branding.h"
+#include "storage/KTV.Database.Base.h"
+#include "components/base/KTV.DataList.Language.h"
 
 #include <QString>
 

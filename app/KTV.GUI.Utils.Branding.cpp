@@ -1,4 +1,4 @@
-#include "KTV.GUI.Utils.Branding.h"
+#include "app/KTV.GUI.Utils.Branding.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 // with a brand the product's names simply drop out of the message texts
 // (TTranslationHandling).
 
-#include "KTV.App.Branding.h"
+#include "app/KTV.App.Branding.h"
 
 #include <QString>
 

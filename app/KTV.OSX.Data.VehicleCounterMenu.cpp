@@ -1,6 +1,6 @@
-#include "KTV.OSX.Data.VehicleCounterMenu.h"
+#include "app/KTV.OSX.Data.VehicleCounterMenu.h"
 
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // counter; the sale service has none, and every operation ignores it.
 // Main thread only.
 
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 
 #include <QMap>
 

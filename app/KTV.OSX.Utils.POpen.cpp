@@ -1,4 +1,4 @@
-#include "KTV.OSX.Utils.POpen.h"
+#include "app/KTV.OSX.Utils.POpen.h"
 
 #include <QByteArray>
 #include <QProcess>

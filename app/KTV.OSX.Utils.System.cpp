@@ -1,12 +1,12 @@
-#include "KTV.OSX.Utils.System.h"
+#include "app/KTV.OSX.Utils.System.h"
 
-#include "KTV.App.WindowContext.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.IniFile.h"
-#include "KTV.PlatformServices.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "app/KTV.App.WindowContext.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.IniFile.h"
+#include "core/KTV.PlatformServices.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <QFile>
 #include <QFileInfo>

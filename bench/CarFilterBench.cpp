@@ -1,10 +1,10 @@
 // Car filter: one item against a list of car searches with make, model and
 // text patterns (every pattern is built and compiled per call).
 
-#include "KTV.Data.Filter.Tables.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Data.TextMatch.h"
-#include "KTV.Defines.Searches.KFZ.h"
+#include "engine/KTV.Data.Filter.Tables.h"
+#include "engine/KTV.Data.Searches.h"
+#include "engine/KTV.Data.TextMatch.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // two keys (section names in mixed case, as language and update files have
 // them), read from disk, and one look-up per section.
 
-#include "KTV.IniFile.h"
+#include "core/KTV.IniFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // of duplicate tests and markers, marker writes under both connection
 // settings, and the start-up clean-up.
 
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Schema.h"
-#include "KTV.Database.SeenIdBatch.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Schema.h"
+#include "storage/KTV.Database.SeenIdBatch.h"
 
 #include <benchmark/benchmark.h>
 

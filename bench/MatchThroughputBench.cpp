@@ -8,12 +8,12 @@
 
 #include "SyntheticStream.h"
 
-#include "KTV.Data.Filter.Prepared.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Data.Reply.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Threads.Inbox.h"
+#include "engine/KTV.Data.Filter.Prepared.h"
+#include "engine/KTV.Data.Parser.h"
+#include "engine/KTV.Data.Reply.h"
+#include "engine/KTV.Data.Searches.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <benchmark/benchmark.h>
 

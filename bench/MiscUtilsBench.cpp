@@ -1,9 +1,9 @@
 // Thumbnails as the picture download makes them, and entity decoding of a
 // page-sized text.
 
-#include "KTV.Threads.Misc.h"
-#include "KTV.Utils.Misc.Media.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "services/notify/KTV.Threads.Misc.h"
+#include "core/KTV.Utils.Misc.Media.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,10 +12,10 @@
 // another id). Every run checks the parser's result, so a run that measures
 // a wrong result stops with an error.
 
-#include "KTV.Data.Parser.Pages.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.RegExpr.h"
-#include "KTV.SysUtils.h"
+#include "services/marketplaces/KTV.Data.Parser.Pages.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.RegExpr.h"
+#include "core/KTV.SysUtils.h"
 #include "SyntheticPages.h"
 
 #include <benchmark/benchmark.h>

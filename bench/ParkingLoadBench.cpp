@@ -1,8 +1,8 @@
 // Start-up read of the parking lists: the eight vehicle types, 500 parked
 // full rows each (history, comments and reminder included).
 
-#include "KTV.Database.Base.h"
-#include "KTV.Database.VehicleRows.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.VehicleRows.h"
 
 #include <benchmark/benchmark.h>
 

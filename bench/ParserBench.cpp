@@ -2,10 +2,10 @@
 // record fill of the matching items and the hand-over (served on the same
 // thread, so the batch call runs at once).
 
-#include "KTV.Data.Filter.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Threads.Inbox.h"
+#include "engine/KTV.Data.Filter.h"
+#include "engine/KTV.Data.Parser.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <benchmark/benchmark.h>
 

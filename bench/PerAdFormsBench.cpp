@@ -1,7 +1,7 @@
 // The per-ad text work of the main thread: push form, full features text and
 // parsing that text back, for 10 000 car records per iteration.
 
-#include "KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.KFZ.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,8 @@
 //   varnok_bench --benchmark_filter=RankingPoll
 
 #include "FakeOfferSinks.h"
-#include "KTV.Data.PriceRanking.h"
-#include "KTV.Threads.Inbox.h"
+#include "services/offers/KTV.Data.PriceRanking.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 // the record count and a few fields; the counter "elements" is elements per
 // second.
 
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.Parser.Reply.h"
-#include "KTV.Database.Helper.h"
+#include "engine/KTV.Data.Convert.h"
+#include "services/search/KTV.Data.Parser.Reply.h"
+#include "storage/KTV.Database.Helper.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // Settings snapshots: GetProperties on a full config.ini, without and with the
 // postal-code look-up, and the usual create-store-read-free round.
 
-#include "KTV.Data.CredentialStore.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Data.CredentialStore.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.Paths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // FastStringReplace against QString::replace on a 1 MB text.
 
-#include "StrUtilsEx.h"
+#include "core/StrUtilsEx.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // a postal-code look-up per search, and fresh copies for the eight threads
 // (UpdateSearchEntries with smAll, no thread running).
 
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.ListStreamContext.h"
+#include "engine/KTV.Data.Handling.h"
+#include "engine/KTV.Data.ListStreamContext.h"
 
 #include <benchmark/benchmark.h>
 

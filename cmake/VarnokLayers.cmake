@@ -20,7 +20,7 @@ set(VARNOK_HEADLESS_FOLDERS core storage engine services platform)
 # Qt modules that need a window system or bring the browser, and our own
 # widget libraries.
 set(VARNOK_FORBIDDEN_LINK_REGEX
-    "^(Qt[56]?::(Widgets|OpenGLWidgets|MultimediaWidgets|PrintSupport|WebEngine[A-Za-z]*|WebView|Quick[A-Za-z]*|Qml)|varnok_(components|masks|gui|web))$")
+    "^(Qt[56]?::(Widgets|OpenGLWidgets|MultimediaWidgets|PrintSupport|WebEngine[A-Za-z]*|WebView|Quick[A-Za-z]*|Qml)|varnok_(components|gui|web))$")
 # The browser alone.
 set(VARNOK_WEB_LINK_REGEX "^(Qt[56]?::(WebEngine[A-Za-z]*|WebView)|varnok_web)$")
 # Qt's include folders whose headers a library without widgets must not name
@@ -113,7 +113,7 @@ function(varnok_assert_no_widgets ATarget)
     message(FATAL_ERROR "varnok_assert_no_widgets: no target ${ATarget}")
   endif()
   _varnok_assert_closure(${ATarget} "${VARNOK_FORBIDDEN_LINK_REGEX}"
-    "${ATarget} runs without widgets: move the widget or browser code to a widget library (components/, masks/, app/gui/, app/web/).")
+    "${ATarget} runs without widgets: move the widget or browser code to a widget library (components/, gui/, web/).")
   _varnok_source_files_of(${ATarget} files)
   set(list_file ${CMAKE_BINARY_DIR}/layering/${ATarget}.sources)
   string(REPLACE ";" "\n" text "${files}")
@@ -129,7 +129,7 @@ function(varnok_assert_no_webengine ATarget)
     message(FATAL_ERROR "varnok_assert_no_webengine: no target ${ATarget}")
   endif()
   _varnok_assert_closure(${ATarget} "${VARNOK_WEB_LINK_REGEX}"
-    "Only the program and the browser's tests link the browser: move the code to app/web/.")
+    "Only the program and the browser's tests link the browser: move the code to web/.")
 endfunction()
 
 # Runs the include scan now (configure time) and fails the configure step on
@@ -168,7 +168,7 @@ function(varnok_check_layers)
       continue()
     endif()
     _varnok_assert_closure(${lib} "${VARNOK_FORBIDDEN_LINK_REGEX}"
-      "core, storage, engine, services and platform run without a window: move the widget or browser code to components/, masks/ or app/.")
+      "core, storage, engine, services and platform run without a window: move the widget or browser code to components/, gui/ or web/.")
   endforeach()
 endfunction()
 

@@ -6,10 +6,13 @@
 #  - EXCLUDE: files of the folder (names relative to it) that stay out of the
 #    library, such as a program's main.cpp beside the units.
 #  - RECURSIVE: the subfolders' units join too (one library per top folder,
-#    services/notify/ and the like), and every folder holding units is on the
-#    include path. Without it subfolders are left alone: a folder split into a
-#    library without widgets and one with them (components/core/ beside
-#    components/, app/gui/ beside app/) adds each half as a library of its own.
+#    services/notify/ and the like). Without it subfolders are left alone: a
+#    folder split into a library without widgets and one with widgets
+#    (components/base/ beside components/) adds each half as a library of its
+#    own.
+# Every library has the same include path: the one include root (the source
+# tree's top, VARNOK_INCLUDE_ROOT, and the build tree's generated/ beside it),
+# so that an include names its folder: #include "engine/KTV.Data.Parser.h".
 function(varnok_add_library name)
   cmake_parse_arguments(ARG "AUTOMOC;RECURSIVE" "" "LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
   if(ARG_RECURSIVE)
@@ -31,13 +34,13 @@ function(varnok_add_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  set(include_dirs ${CMAKE_CURRENT_SOURCE_DIR})
-  if(ARG_RECURSIVE)
-    foreach(source IN LISTS sources)
-      get_filename_component(dir ${source} DIRECTORY)
-      list(APPEND include_dirs ${dir})
-    endforeach()
-    list(REMOVE_DUPLICATES include_dirs)
+  if(VARNOK_INCLUDE_ROOT)
+    set(include_dirs ${VARNOK_INCLUDE_ROOT})
+  else()
+    set(include_dirs ${CMAKE_SOURCE_DIR})
+  endif()
+  if(VARNOK_GENERATED_INCLUDE_ROOT)
+    list(APPEND include_dirs ${VARNOK_GENERATED_INCLUDE_ROOT})
   endif()
   target_include_directories(${name} PUBLIC ${include_dirs})
   target_link_libraries(${name} PUBLIC ${ARG_LINK})

@@ -1,10 +1,10 @@
-#include "KTV.DataList.CardView.h"
+#include "components/KTV.DataList.CardView.h"
 
-#include "KTV.DataList.Items.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.DataList.RowPixmapCache.h"
-#include "KTV.GUI.Fonts.h"
-#include "datapainter_fmx.h"
+#include "components/base/KTV.DataList.Items.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "components/KTV.DataList.RowPixmapCache.h"
+#include "components/base/KTV.GUI.Fonts.h"
+#include "components/base/datapainter_fmx.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

@@ -18,8 +18,8 @@
 //
 // Main thread only.
 
-#include "KTV.DataList.Defs.h"
-#include "KTV.DataList.Language.h"
+#include "components/base/KTV.DataList.Defs.h"
+#include "components/base/KTV.DataList.Language.h"
 
 #include <QListView>
 #include <QSet>

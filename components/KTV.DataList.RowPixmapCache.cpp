@@ -1,6 +1,6 @@
-#include "KTV.DataList.RowPixmapCache.h"
+#include "components/KTV.DataList.RowPixmapCache.h"
 
-#include "KTV.DataList.Model.h"
+#include "components/base/KTV.DataList.Model.h"
 
 #include <QHashFunctions>
 

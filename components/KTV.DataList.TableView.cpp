@@ -1,9 +1,9 @@
-#include "KTV.DataList.TableView.h"
+#include "components/KTV.DataList.TableView.h"
 
-#include "KTV.DataList.Columns.h"
-#include "KTV.DataList.Model.h"
+#include "components/base/KTV.DataList.Columns.h"
+#include "components/base/KTV.DataList.Model.h"
 
-#include "KTV.GUI.BitmapContainer.h"
+#include "components/base/KTV.GUI.BitmapContainer.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "KTV.DataList.Defs.h"
+#include "components/base/KTV.DataList.Defs.h"
 
 #include <QStyledItemDelegate>
 #include <QTableView>

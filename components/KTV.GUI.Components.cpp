@@ -1,4 +1,4 @@
-#include "KTV.GUI.Components.h"
+#include "components/KTV.GUI.Components.h"
 
 QString ComponentsLibraryName() {
   return QStringLiteral("varnok_components");

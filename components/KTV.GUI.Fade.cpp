@@ -1,4 +1,4 @@
-#include "KTV.GUI.Fade.h"
+#include "components/KTV.GUI.Fade.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "KTV.GUI.Popups.h"
+#include "components/KTV.GUI.Popups.h"
 
 #include <QGuiApplication>
 #include <QScreen>

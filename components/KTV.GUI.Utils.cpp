@@ -1,4 +1,4 @@
-#include "KTV.GUI.Utils.h"
+#include "components/KTV.GUI.Utils.h"
 
 #include <QEvent>
 #include <QFrame>

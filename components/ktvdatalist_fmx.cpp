@@ -1,9 +1,9 @@
-#include "ktvdatalist_fmx.h"
+#include "components/ktvdatalist_fmx.h"
 
-#include "KTV.DataList.Items.h"
-#include "KTV.DataList.Language.h"
-#include "KTV.DataList.RowPixmapCache.h"
-#include "datapainter_fmx.h"
+#include "components/base/KTV.DataList.Items.h"
+#include "components/base/KTV.DataList.Language.h"
+#include "components/KTV.DataList.RowPixmapCache.h"
+#include "components/base/datapainter_fmx.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

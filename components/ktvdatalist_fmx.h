@@ -16,11 +16,11 @@
 //
 // Main thread only.
 
-#include "KTV.DataList.CardView.h"
-#include "KTV.DataList.Defs.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.DataList.TableView.h"
-#include "KTV.Defines.h"
+#include "components/KTV.DataList.CardView.h"
+#include "components/base/KTV.DataList.Defs.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "components/KTV.DataList.TableView.h"
+#include "core/KTV.Defines.h"
 
 #include <QFrame>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ktvexpender.h"
+#include "components/ktvexpender.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
-#include "KTV.Classes.h"
-#include "KTV.Paths.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

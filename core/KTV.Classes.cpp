@@ -1,4 +1,4 @@
-#include "KTV.Classes.h"
+#include "core/KTV.Classes.h"
 
 #include <cstring>
 

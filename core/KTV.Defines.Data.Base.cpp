@@ -1,9 +1,9 @@
-#include "KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.Base.h"
 
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Defines.Marketplaces.h"
-#include "KTV.RegExpr.h"
-#include "StrUtilsEx.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Marketplaces.h"
+#include "core/KTV.RegExpr.h"
+#include "core/StrUtilsEx.h"
 
 #include <QHash>
 

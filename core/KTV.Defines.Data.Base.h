@@ -9,10 +9,10 @@
 // normalises the stored address, Picture() creates the stream, the ratings
 // fill their caches), so even reading needs that rule; there are no locks.
 
-#include "KTV.Classes.h"
-#include "KTV.Defines.h"
-#include "KTV.ObjectList.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.ObjectList.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.Bike.h"
+#include "core/KTV.Defines.Data.Bike.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // vehicle type. The field table (FieldDescs) lists the fields in the key order of
 // the full JSON form; fields without a key take part in copying only.
 
-#include "KTV.Defines.Data.Vehicle.h"
+#include "core/KTV.Defines.Data.Vehicle.h"
 
 class TBikeDataEntry : public TVehicleDataEntryOf<TBikeDataEntry, seBike> {
 public:

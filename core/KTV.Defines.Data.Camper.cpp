@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.Camper.h"
+#include "core/KTV.Defines.Data.Camper.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "KTV.Defines.Data.Flinkmarkt.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
 
-#include "KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Data.Json.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // fields of the same name (code holding a TDataEntry sees the base pair).
 // It has no full JSON form and no push form.
 
-#include "KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.Base.h"
 
 class TFlinkMarktDataEntry : public TDataEntry {
 public:

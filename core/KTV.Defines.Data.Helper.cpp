@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.Helper.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // Casts with a class test from an ad record to its vehicle class, and the
 // factories that pick the class of a vehicle type.
 
-#include "KTV.Defines.Data.Flinkmarkt.h"
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
+#include "core/KTV.VehicleTypes.h"
 
 // The casts under their own names: As<T> with T the ad class. Null in, null
 // out; a record of another class throws EInvalidCast.

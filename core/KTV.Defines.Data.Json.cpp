@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Data.Json.h"
 
 #include <cmath>
 #include <limits>

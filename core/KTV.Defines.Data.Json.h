@@ -5,7 +5,7 @@
 // wrong JSON type throws EJSONError. Every error of the JSON library reaches
 // callers as EJSONError.
 
-#include "KTV.Classes.h"
+#include "core/KTV.Classes.h"
 
 #include <QString>
 

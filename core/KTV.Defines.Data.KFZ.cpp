@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.KFZ.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.Tractor.h"
+#include "core/KTV.Defines.Data.Tractor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.Trailer.h"
+#include "core/KTV.Defines.Data.Trailer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.TruckBig.h"
+#include "core/KTV.Defines.Data.TruckBig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.TruckSmall.h"
+#include "core/KTV.Defines.Data.TruckSmall.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Data.Tumbril.h"
+#include "core/KTV.Defines.Data.Tumbril.h"
 
 namespace {
 

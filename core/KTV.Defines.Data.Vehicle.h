@@ -9,8 +9,8 @@
 // A class whose form really differs overrides that operation (the car class:
 // its own companion-app and push forms).
 
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.Json.h"
 
 template <typename TDerived, TSearchEntryType AType>
 class TVehicleDataEntryOf : public TDataEntry {

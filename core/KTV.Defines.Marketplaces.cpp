@@ -1,4 +1,4 @@
-#include "KTV.Defines.Marketplaces.h"
+#include "core/KTV.Defines.Marketplaces.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "KTV.Defines.Searches.Base.h"
+#include "core/KTV.Defines.Searches.Base.h"
 
-#include "KTV.Defines.Data.Json.h"
-#include "StrUtilsEx.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/StrUtilsEx.h"
 
 #include <nlohmann/json.hpp>
 

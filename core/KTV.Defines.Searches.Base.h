@@ -11,8 +11,8 @@
 // (TSearchFieldDesc). Assign, comparisons and the database layer walk these
 // tables; nobody copies the fields by hand.
 
-#include "KTV.Classes.h"
-#include "KTV.Defines.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Defines.h"
 
 #include <QString>
 

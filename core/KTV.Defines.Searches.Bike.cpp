@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.Bike.h"
+#include "core/KTV.Defines.Searches.Bike.h"
 
 namespace {
 

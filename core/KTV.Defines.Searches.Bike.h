@@ -2,7 +2,7 @@
 
 // Motorcycle search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Vehicle.h"
+#include "core/KTV.Defines.Searches.Vehicle.h"
 
 class TBikeSearchEntry : public TVehicleSearchEntryOf<TBikeSearchEntry, seBike> {
 public:

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.Camper.h"
+#include "core/KTV.Defines.Searches.Camper.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 // Caravan search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Vehicle.h"
+#include "core/KTV.Defines.Searches.Vehicle.h"
 
 class TCamperSearchEntry : public TVehicleSearchEntryOf<TCamperSearchEntry, seCamper> {
 public:

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.Helper.h"
+#include "core/KTV.Defines.Searches.Helper.h"
 
 TSearchEntry* NewSearchEntry(TSearchEntryType AType) {
   if (!IsVehicleType(AType)) return nullptr;

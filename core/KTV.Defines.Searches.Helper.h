@@ -3,7 +3,7 @@
 // Casts with a class test from a search to its vehicle-type class, and the
 // factory of an empty search per vehicle type.
 
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.VehicleTypes.h"
 
 // The casts under their own names: As<T> with T the search class. Null in,
 // null out; an object of another class throws EInvalidCast.

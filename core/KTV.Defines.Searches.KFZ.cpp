@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 
 namespace {
 

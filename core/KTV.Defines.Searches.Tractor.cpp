@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.Tractor.h"
+#include "core/KTV.Defines.Searches.Tractor.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 // Semi-tractor search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Vehicle.h"
+#include "core/KTV.Defines.Searches.Vehicle.h"
 
 class TTractorSearchEntry : public TVehicleSearchEntryOf<TTractorSearchEntry, seTractor> {
 public:

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.Trailer.h"
+#include "core/KTV.Defines.Searches.Trailer.h"
 
 namespace {
 

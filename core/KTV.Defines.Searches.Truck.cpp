@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.Truck.h"
+#include "core/KTV.Defines.Searches.Truck.h"
 
 namespace {
 

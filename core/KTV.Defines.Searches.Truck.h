@@ -6,7 +6,7 @@
 // derives from it and stays a class of its own (its own type, class name and
 // table).
 
-#include "KTV.Defines.Searches.Base.h"
+#include "core/KTV.Defines.Searches.Base.h"
 
 class TTruckSearchCriteria : public TSearchEntry {
 public:

@@ -3,8 +3,8 @@
 // Truck search: the criteria of the base plus those it shares with the van
 // search (TTruckSearchCriteria).
 
-#include "KTV.Defines.Searches.Truck.h"
-#include "KTV.Defines.Searches.Vehicle.h"
+#include "core/KTV.Defines.Searches.Truck.h"
+#include "core/KTV.Defines.Searches.Vehicle.h"
 
 class TTruckBigSearchEntry
     : public TVehicleSearchEntryOf<TTruckBigSearchEntry, seTruckBig, /*ACopyMileage=*/true, TTruckSearchCriteria> {

@@ -3,8 +3,8 @@
 // Van search: the criteria of the base plus those it shares with the truck
 // search (TTruckSearchCriteria).
 
-#include "KTV.Defines.Searches.Truck.h"
-#include "KTV.Defines.Searches.Vehicle.h"
+#include "core/KTV.Defines.Searches.Truck.h"
+#include "core/KTV.Defines.Searches.Vehicle.h"
 
 class TTruckSmallSearchEntry
     : public TVehicleSearchEntryOf<TTruckSmallSearchEntry, seTruckSmall, /*ACopyMileage=*/true, TTruckSearchCriteria> {

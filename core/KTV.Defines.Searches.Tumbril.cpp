@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.Tumbril.h"
+#include "core/KTV.Defines.Searches.Tumbril.h"
 
 namespace {
 

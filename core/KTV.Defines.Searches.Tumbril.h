@@ -2,7 +2,7 @@
 
 // Trailer search: the criteria of the base plus those of this vehicle type.
 
-#include "KTV.Defines.Searches.Vehicle.h"
+#include "core/KTV.Defines.Searches.Vehicle.h"
 
 // The type has no mileage bounds: Assign leaves the target's KilometerFrom and
 // KilometerTo as they are.

@@ -9,7 +9,7 @@
 // target's KilometerFrom/KilometerTo as they are. TBase: the class the
 // criteria come from when two types share them (TSearchEntry otherwise).
 
-#include "KTV.Defines.Searches.Base.h"
+#include "core/KTV.Defines.Searches.Base.h"
 
 template <typename TDerived, TSearchEntryType AType, bool ACopyMileage = true, typename TBase = TSearchEntry>
 class TVehicleSearchEntryOf : public TBase {

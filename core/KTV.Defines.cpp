@@ -1,6 +1,6 @@
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.VehicleTypes.h"
 
 QString SearchEntryTypeToStr(TSearchEntryType AType) {
   if (const TVehicleTypeInfo* Info = FindVehicleTypeInfo(AType)) return QString::fromUtf8(Info->Label);

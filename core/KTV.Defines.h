@@ -5,7 +5,7 @@
 // the main thread, proxy and location records, and the two process-wide
 // format settings.
 
-#include "KTV.SysUtils.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "KTV.IniFile.h"
+#include "core/KTV.IniFile.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QDir>
 #include <QFile>

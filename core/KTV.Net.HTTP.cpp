@@ -1,11 +1,11 @@
-#include "KTV.Net.HTTP.h"
+#include "core/KTV.Net.HTTP.h"
 
-#include "KTV.Utils.Cp1252.h"
+#include "core/KTV.Utils.Cp1252.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.SysUtils.h"
-#include "StrUtilsEx.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.SysUtils.h"
+#include "core/StrUtilsEx.h"
 
 #include <curl/curl.h>
 

@@ -19,7 +19,7 @@
 // header names or values (or user agent) hold a line break or NUL is refused
 // before anything is sent: such a text would split into headers of its own.
 
-#include "KTV.Classes.h"
+#include "core/KTV.Classes.h"
 
 #include <QByteArray>
 #include <QIODevice>

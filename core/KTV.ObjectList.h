@@ -3,7 +3,7 @@
 // _TObjectlist<T>: the owning typed list used for lists of records. Freeing
 // the list (or removing an item) frees the items it holds.
 
-#include "KTV.Classes.h"
+#include "core/KTV.Classes.h"
 
 #include <algorithm>
 #include <functional>

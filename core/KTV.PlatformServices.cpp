@@ -1,4 +1,4 @@
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <mutex>
 

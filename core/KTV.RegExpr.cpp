@@ -1,6 +1,6 @@
-#include "KTV.RegExpr.h"
+#include "core/KTV.RegExpr.h"
 
-#include "KTV.Classes.h"
+#include "core/KTV.Classes.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>

@@ -20,7 +20,7 @@
 // Patterns are JIT-compiled where the platform allows it; the match limit
 // holds for JIT code as well (a breach is "no match" either way).
 
-#include "KTV.Classes.h"
+#include "core/KTV.Classes.h"
 
 #include <QString>
 #include <QStringList>

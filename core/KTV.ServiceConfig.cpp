@@ -1,6 +1,6 @@
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.ServiceConfig.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QHostAddress>
 #include <QReadLocker>

@@ -1,6 +1,6 @@
-#include "KTV.SysUtils.h"
+#include "core/KTV.SysUtils.h"
 
-#include "KTV.Classes.h"
+#include "core/KTV.Classes.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Threads.Inbox.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "KTV.Utils.Cp1252.h"
+#include "core/KTV.Utils.Cp1252.h"
 
 namespace {
 

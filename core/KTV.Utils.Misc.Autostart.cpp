@@ -1,6 +1,6 @@
-#include "KTV.Utils.Misc.Autostart.h"
+#include "core/KTV.Utils.Misc.Autostart.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QDir>
 #include <QFile>

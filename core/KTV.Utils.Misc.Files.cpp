@@ -1,6 +1,6 @@
-#include "KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Files.h"
 
-#include "KTV.Paths.h"
+#include "core/KTV.Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "KTV.Utils.Misc.Media.h"
+#include "core/KTV.Utils.Misc.Media.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
-#include "KTV.Classes.h"
-#include "KTV.PlatformServices.h"
-#include "KTV.Utils.Misc.Files.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.PlatformServices.h"
+#include "core/KTV.Utils.Misc.Files.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // Pictures (download, thumbnails, JPEG streams), sounds and the screen
 // scale. The picture functions use QImage only and may run on any thread.
 
-#include "KTV.Classes.h"
-#include "KTV.Utils.Misc.Net.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Utils.Misc.Net.h"
 
 #include <QImage>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "KTV.Utils.Misc.Net.h"
+#include "core/KTV.Utils.Misc.Net.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>

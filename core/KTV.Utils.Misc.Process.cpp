@@ -1,15 +1,15 @@
-#include "KTV.Utils.Misc.Process.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
-#include "KTV.Classes.h"
-#include "KTV.Paths.h"
-#include "KTV.PlatformServices.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.PlatformServices.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
-#include "KTV.Version.h"
+#include "core/KTV.Version.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "KTV.Utils.Misc.Text.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
-#include "KTV.Classes.h"
-#include "KTV.RegExpr.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.RegExpr.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QCryptographicHash>
 #include <QLocale>

@@ -4,7 +4,7 @@
 // entities, splitting, MD5 and the companion-app codes, and the number texts
 // shown to the dealer. No state; every function may be called from any thread.
 
-#include "KTV.Classes.h"
+#include "core/KTV.Classes.h"
 #include <QByteArray>
 #include <QChar>
 #include <QString>

@@ -6,12 +6,12 @@
 // and calls the namespace function. This class keeps the names that callers
 // know as TMiscUtils members working, each a forwarder to the same function.
 
-#include "KTV.Utils.Misc.Autostart.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.Utils.Misc.Media.h"
-#include "KTV.Utils.Misc.Net.h"
-#include "KTV.Utils.Misc.Process.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "core/KTV.Utils.Misc.Autostart.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Media.h"
+#include "core/KTV.Utils.Misc.Net.h"
+#include "core/KTV.Utils.Misc.Process.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 class TMiscUtils {
 public:

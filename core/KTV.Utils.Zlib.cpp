@@ -1,4 +1,4 @@
-#include "KTV.Utils.Zlib.h"
+#include "core/KTV.Utils.Zlib.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.VehicleTypes.h"
 
 namespace VehicleTypesDetail {
 

@@ -1,7 +1,7 @@
-#include "KTV.Data.Convert.h"
+#include "engine/KTV.Data.Convert.h"
 
-#include "KTV.Database.Helper.h"
-#include "KTV.Utils.Misc.Files.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.Utils.Misc.Files.h"
 
 #include <QFileInfo>
 

@@ -11,7 +11,7 @@
 // file is opened read only and never created: without the file, or without a
 // table, every lookup returns its input.
 
-#include "KTV.Data.Searches.h"
+#include "engine/KTV.Data.Searches.h"
 
 #include <QString>
 

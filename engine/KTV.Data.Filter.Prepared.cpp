@@ -1,8 +1,8 @@
-#include "KTV.Data.Filter.Prepared.h"
+#include "engine/KTV.Data.Filter.Prepared.h"
 
-#include "KTV.Data.Filter.Tables.h"
-#include "KTV.Data.Filter.Types.h"
-#include "KTV.Defines.Searches.Base.h"
+#include "engine/KTV.Data.Filter.Tables.h"
+#include "engine/KTV.Data.Filter.Types.h"
+#include "core/KTV.Defines.Searches.Base.h"
 
 #include <algorithm>
 #include <cstring>

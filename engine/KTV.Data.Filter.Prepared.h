@@ -11,8 +11,8 @@
 // raised only when a match reaches that check, exactly as on the unprepared
 // path (which stays the reference and serves callers without a take-over).
 
-#include "KTV.Data.Filter.h"
-#include "KTV.ObjectList.h"
+#include "engine/KTV.Data.Filter.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
-#include "KTV.Data.Filter.Tables.h"
+#include "engine/KTV.Data.Filter.Tables.h"
 
-#include "KTV.Data.Searches.h"
-#include "KTV.Defines.Searches.KFZ.h"
+#include "engine/KTV.Data.Searches.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 
 #include <array>
 #include <vector>

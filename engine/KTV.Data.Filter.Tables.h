@@ -2,8 +2,8 @@
 
 // Check tables of the vehicle types and their filter entry points.
 
-#include "KTV.Data.Filter.h"
-#include "KTV.ObjectList.h"
+#include "engine/KTV.Data.Filter.h"
+#include "core/KTV.ObjectList.h"
 
 class TKFZSearchEntry;
 class TISearchesHandling;

@@ -5,8 +5,8 @@
 // the sequential loop: every search is checked, the last match in list order
 // gives the outputs, and each search is checked inside its own guard.
 
-#include "KTV.Data.Filter.h"
-#include "KTV.ObjectList.h"
+#include "engine/KTV.Data.Filter.h"
+#include "core/KTV.ObjectList.h"
 
 class TISearchesHandling;
 class TTumbrilSearchEntry;

@@ -1,9 +1,9 @@
-#include "KTV.Data.Filter.h"
+#include "engine/KTV.Data.Filter.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Defines.Searches.Base.h"
-#include "KTV.Utils.Misc.Text.h"
-#include "StrUtilsEx.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Defines.Searches.Base.h"
+#include "core/KTV.Utils.Misc.Text.h"
+#include "core/StrUtilsEx.h"
 
 #include <QThread>
 #include <QThreadPool>

@@ -11,10 +11,10 @@
 // rejects a search; a check whose property is open passes without reading
 // the item. Errors arise only in checks that are reached.
 
-#include "KTV.Data.Parser.h"
-#include "KTV.Data.TextMatch.h"
-#include "KTV.Defines.h"
-#include "KTV.SysUtils.h"
+#include "engine/KTV.Data.Parser.h"
+#include "engine/KTV.Data.TextMatch.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "KTV.Data.Handling.h"
+#include "engine/KTV.Data.Handling.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Defines.Properties.h"
+#include "core/CodeSiteLogging.h"
+#include "storage/KTV.Defines.Properties.h"
 
 #include <exception>
 

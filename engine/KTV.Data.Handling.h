@@ -15,13 +15,13 @@
 // through TMainThreadInbox::WaitUntil, which keeps serving the hand-overs a
 // thread may be blocked in.
 
-#include "KTV.Data.Properties.h"
-#include "KTV.Data.StreamContext.h"
-#include "KTV.Data.StreamReceiver.h"
-#include "KTV.Defines.SearchQuery.h"
-#include "KTV.Defines.h"
-#include "KTV.ObjectList.h"
-#include "KTV.Threads.Data.h"
+#include "storage/KTV.Data.Properties.h"
+#include "engine/KTV.Data.StreamContext.h"
+#include "engine/KTV.Data.StreamReceiver.h"
+#include "engine/KTV.Defines.SearchQuery.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.ObjectList.h"
+#include "engine/KTV.Threads.Data.h"
 
 #include <QString>
 

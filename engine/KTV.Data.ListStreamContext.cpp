@@ -1,4 +1,4 @@
-#include "KTV.Data.ListStreamContext.h"
+#include "engine/KTV.Data.ListStreamContext.h"
 
 TSearchEntry& TSearchLists::Add(TSearchEntryType AType) {
   return VisitVehicleType(AType, [&](auto ATraits) -> TSearchEntry& {

@@ -8,7 +8,7 @@
 //
 // Like every list of searches, the lists belong to the main thread.
 
-#include "KTV.Data.StreamContext.h"
+#include "engine/KTV.Data.StreamContext.h"
 
 #include <tuple>
 

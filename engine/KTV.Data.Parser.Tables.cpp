@@ -1,13 +1,13 @@
-#include "KTV.Data.Parser.Tables.h"
+#include "engine/KTV.Data.Parser.Tables.h"
 
-#include "KTV.Defines.Data.Bike.h"
-#include "KTV.Defines.Data.Camper.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Data.Tractor.h"
-#include "KTV.Defines.Data.Trailer.h"
-#include "KTV.Defines.Data.TruckBig.h"
-#include "KTV.Defines.Data.TruckSmall.h"
-#include "KTV.Defines.Data.Tumbril.h"
+#include "core/KTV.Defines.Data.Bike.h"
+#include "core/KTV.Defines.Data.Camper.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.Tractor.h"
+#include "core/KTV.Defines.Data.Trailer.h"
+#include "core/KTV.Defines.Data.TruckBig.h"
+#include "core/KTV.Defines.Data.TruckSmall.h"
+#include "core/KTV.Defines.Data.Tumbril.h"
 
 namespace {
 

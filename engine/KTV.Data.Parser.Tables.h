@@ -7,8 +7,8 @@
 // A record is filled by: "id" (only where the descriptor says so), the
 // common head rows, the type's own rows, the common tail rows.
 
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.h"
 
 #include <memory>
 #include <span>

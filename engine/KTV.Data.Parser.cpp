@@ -1,7 +1,7 @@
-#include "KTV.Data.Parser.h"
+#include "engine/KTV.Data.Parser.h"
 
-#include "KTV.Utils.Misc.Text.h"
-#include "StrUtilsEx.h"
+#include "core/KTV.Utils.Misc.Text.h"
+#include "core/StrUtilsEx.h"
 
 #include <cmath>
 #include <limits>
@@ -218,24 +218,24 @@ QString CleanTelephone(const QString& S) {
 // The data parsers
 // ===========================================================================
 
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.Filter.Prepared.h"
-#include "KTV.Data.Filter.Tables.h"
-#include "KTV.Data.Filter.Types.h"
-#include "KTV.Data.Parser.Tables.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Database.PriceHistory.h"
-#include "KTV.Defines.Searches.Bike.h"
-#include "KTV.Defines.Searches.Camper.h"
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Defines.Searches.Tractor.h"
-#include "KTV.Defines.Searches.Trailer.h"
-#include "KTV.Defines.Searches.TruckBig.h"
-#include "KTV.Defines.Searches.TruckSmall.h"
-#include "KTV.Defines.Searches.Tumbril.h"
-#include "CodeSiteLogging.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Data.Reply.h"
+#include "engine/KTV.Data.Convert.h"
+#include "engine/KTV.Data.Filter.Prepared.h"
+#include "engine/KTV.Data.Filter.Tables.h"
+#include "engine/KTV.Data.Filter.Types.h"
+#include "engine/KTV.Data.Parser.Tables.h"
+#include "engine/KTV.Data.Searches.h"
+#include "storage/KTV.Database.PriceHistory.h"
+#include "core/KTV.Defines.Searches.Bike.h"
+#include "core/KTV.Defines.Searches.Camper.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Defines.Searches.Tractor.h"
+#include "core/KTV.Defines.Searches.Trailer.h"
+#include "core/KTV.Defines.Searches.TruckBig.h"
+#include "core/KTV.Defines.Searches.TruckSmall.h"
+#include "core/KTV.Defines.Searches.Tumbril.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "engine/KTV.Data.Reply.h"
 
 #include <QDate>
 #include <QDateTime>

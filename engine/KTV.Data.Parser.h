@@ -3,8 +3,8 @@
 // Data parsers of the server replies: how an item's values are read, and the
 // conversion functions that parsers, filters and the parallel search share.
 
-#include "KTV.Classes.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 
@@ -124,9 +124,9 @@ QString CleanTelephone(const QString& S);
 // abort interval, "id" and marketplace-13 telephone rule, ordered key table.
 // ===========================================================================
 
-#include "KTV.Data.StreamReceiver.h"
-#include "KTV.Defines.SearchQuery.h"
-#include "KTV.ObjectList.h"
+#include "engine/KTV.Data.StreamReceiver.h"
+#include "engine/KTV.Defines.SearchQuery.h"
+#include "core/KTV.ObjectList.h"
 
 #include <functional>
 #include <memory>

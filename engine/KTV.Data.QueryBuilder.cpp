@@ -1,12 +1,12 @@
-#include "KTV.Data.QueryBuilder.h"
+#include "engine/KTV.Data.QueryBuilder.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Net.DataServer.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.RegExpr.h"
-#include "KTV.Utils.Misc.Text.h"
-#include "StrUtilsEx.h"
+#include "core/CodeSiteLogging.h"
+#include "storage/KTV.Data.Properties.h"
+#include "engine/KTV.Net.DataServer.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.RegExpr.h"
+#include "core/KTV.Utils.Misc.Text.h"
+#include "core/StrUtilsEx.h"
 
 #include <optional>
 #include <span>

@@ -19,17 +19,17 @@
 // these addresses (the result threads poll the stream instead); the placeholder "[LID]" stays in the address for the caller to replace by
 // the cursor.
 
-#include "KTV.Data.Searches.h"
-#include "KTV.Defines.Properties.h"
-#include "KTV.Defines.SearchQuery.h"
-#include "KTV.Defines.Searches.Bike.h"
-#include "KTV.Defines.Searches.Camper.h"
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Defines.Searches.Tractor.h"
-#include "KTV.Defines.Searches.Trailer.h"
-#include "KTV.Defines.Searches.TruckBig.h"
-#include "KTV.Defines.Searches.TruckSmall.h"
-#include "KTV.Defines.Searches.Tumbril.h"
+#include "engine/KTV.Data.Searches.h"
+#include "storage/KTV.Defines.Properties.h"
+#include "engine/KTV.Defines.SearchQuery.h"
+#include "core/KTV.Defines.Searches.Bike.h"
+#include "core/KTV.Defines.Searches.Camper.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Defines.Searches.Tractor.h"
+#include "core/KTV.Defines.Searches.Trailer.h"
+#include "core/KTV.Defines.Searches.TruckBig.h"
+#include "core/KTV.Defines.Searches.TruckSmall.h"
+#include "core/KTV.Defines.Searches.Tumbril.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "KTV.Data.Reply.h"
+#include "engine/KTV.Data.Reply.h"
 
-#include "KTV.Net.DataServer.h"
+#include "engine/KTV.Net.DataServer.h"
 
 #include <simdjson.h>
 

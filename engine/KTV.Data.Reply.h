@@ -10,7 +10,7 @@
 // then takes that parse. What it accepts reads value for value as the tree
 // form of the same reply.
 
-#include "KTV.Data.Parser.h"
+#include "engine/KTV.Data.Parser.h"
 
 #include <QByteArray>
 #include <QString>

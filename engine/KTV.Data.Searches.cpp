@@ -1,9 +1,9 @@
-#include "KTV.Data.Searches.h"
+#include "engine/KTV.Data.Searches.h"
 
-#include "KTV.Classes.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.Classes.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <array>
 

@@ -11,7 +11,7 @@
 // resources folder (read only): the option lists of the search masks and the
 // label lookups of the query strings.
 
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 
 #include <QHash>
 #include <QString>

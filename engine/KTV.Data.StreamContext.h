@@ -11,11 +11,11 @@
 // called from any thread: an implementation guards its day-change
 // recomputation with a lock.
 
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Properties.h"
-#include "KTV.ObjectList.h"
-#include "KTV.Threads.Inbox.h"
-#include "KTV.VehicleTypes.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Defines.Properties.h"
+#include "core/KTV.ObjectList.h"
+#include "core/KTV.Threads.Inbox.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <QString>
 

@@ -9,11 +9,11 @@
 // closes the inbox (or ends the workers and drains the inbox) before it frees
 // the receiver.
 
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.Flinkmarkt.h"
-#include "KTV.Defines.h"
-#include "KTV.ObjectList.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.ObjectList.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <memory>
 

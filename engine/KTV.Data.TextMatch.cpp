@@ -1,8 +1,8 @@
-#include "KTV.Data.TextMatch.h"
+#include "engine/KTV.Data.TextMatch.h"
 
-#include "KTV.Data.Parser.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Utils.StrPhonetic.h"
+#include "engine/KTV.Data.Parser.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "engine/KTV.Utils.StrPhonetic.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,8 +10,8 @@
 // work limits counts as "no match", so a runaway pattern cannot stall a
 // result thread. A pattern that does not compile raises EMatchError.
 
-#include "KTV.Classes.h"
-#include "KTV.RegExpr.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.RegExpr.h"
 
 #include <QString>
 

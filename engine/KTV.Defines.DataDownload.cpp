@@ -1,4 +1,4 @@
-#include "KTV.Defines.DataDownload.h"
+#include "engine/KTV.Defines.DataDownload.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 // Download request for one ad page (TDataDownload) and its owning list.
 
-#include "KTV.Classes.h"
-#include "KTV.Defines.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "KTV.Defines.SearchQuery.h"
+#include "engine/KTV.Defines.SearchQuery.h"
 
 void TSearchQueryAll::Assign(TPersistent* Source) {
   auto* S = dynamic_cast<TSearchQueryAll*>(Source);

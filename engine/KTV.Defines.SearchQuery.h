@@ -3,9 +3,9 @@
 // Query settings of the result stream (TSearchQueryAll) and the query record
 // of one saved search (TSearchQuery) with its owning list.
 
-#include "KTV.Classes.h"
-#include "KTV.Defines.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QString>
 #include <QStringList>

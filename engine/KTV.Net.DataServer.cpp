@@ -1,6 +1,6 @@
-#include "KTV.Net.DataServer.h"
+#include "engine/KTV.Net.DataServer.h"
 
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <QStringList>
 

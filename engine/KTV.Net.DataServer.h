@@ -3,7 +3,7 @@
 // The data server's address as the result threads use it, and the decoding of
 // its reply bodies.
 
-#include "KTV.Utils.Cp1252.h"
+#include "core/KTV.Utils.Cp1252.h"
 
 #include <QByteArray>
 #include <QString>

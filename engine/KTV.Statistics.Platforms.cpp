@@ -1,4 +1,4 @@
-#include "KTV.Statistics.Platforms.h"
+#include "engine/KTV.Statistics.Platforms.h"
 
 #include <QStringList>
 

@@ -4,8 +4,8 @@
 // started. Kept in memory only; the main window reports AsString to the
 // account server when it closes. Main thread only: no lock.
 
-#include "KTV.Defines.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "KTV.Threads.BackgroundWorker.h"
+#include "engine/KTV.Threads.BackgroundWorker.h"
 
-#include "KTV.Data.Properties.h"
-#include "KTV.Threads.Inbox.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
-#include "KTV.Threads.Data.h"
+#include "engine/KTV.Threads.Data.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Net.DataServer.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "core/CodeSiteLogging.h"
+#include "engine/KTV.Data.Parser.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "engine/KTV.Net.DataServer.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <chrono>
 
@@ -383,7 +383,7 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::HandleOtherReply() {
 // ===========================================================================
 // TFlinkmarktThread
 
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.ServiceConfig.h"
 
 TFlinkmarktThread::TFlinkmarktThread(IStreamContext& AContext, const THandOver& AHandOver) {
   KTV_ASSERT_MAIN_THREAD(AHandOver.Inbox);

@@ -12,15 +12,15 @@
 // calls) and its events, which run on the thread. It never frees itself: the
 // owner waits for its end (serving the inbox meanwhile) and frees it.
 
-#include "KTV.Data.Filter.Prepared.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Data.Reply.h"
-#include "KTV.Data.StreamContext.h"
-#include "KTV.Data.StreamReceiver.h"
-#include "KTV.Defines.SearchQuery.h"
-#include "KTV.Defines.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.ObjectList.h"
+#include "engine/KTV.Data.Filter.Prepared.h"
+#include "engine/KTV.Data.Parser.h"
+#include "engine/KTV.Data.Reply.h"
+#include "engine/KTV.Data.StreamContext.h"
+#include "engine/KTV.Data.StreamReceiver.h"
+#include "engine/KTV.Defines.SearchQuery.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QString>
 #include <QThread>

@@ -1,12 +1,12 @@
-#include "KTV.Threads.DataUpdate.h"
+#include "engine/KTV.Threads.DataUpdate.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Database.Base.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Threads.Data.h"
+#include "core/CodeSiteLogging.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Database.Base.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.ServiceConfig.h"
+#include "engine/KTV.Threads.Data.h"
 
 #include <QRandomGenerator>
 #include <QThread>

@@ -16,11 +16,11 @@
 // recognised by the "autoscout" host (server.ini [services]). The page of
 // every other marketplace is the ad's own address, fetched over https only.
 
-#include "KTV.Classes.h"
-#include "KTV.Defines.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <QString>
 

@@ -13,18 +13,18 @@
 
 #include "FuzzSupport.h"
 
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.Bike.h"
-#include "KTV.Defines.Data.Camper.h"
-#include "KTV.Defines.Data.Flinkmarkt.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Data.Tractor.h"
-#include "KTV.Defines.Data.Trailer.h"
-#include "KTV.Defines.Data.TruckBig.h"
-#include "KTV.Defines.Data.TruckSmall.h"
-#include "KTV.Defines.Data.Tumbril.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.Bike.h"
+#include "core/KTV.Defines.Data.Camper.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.Tractor.h"
+#include "core/KTV.Defines.Data.Trailer.h"
+#include "core/KTV.Defines.Data.TruckBig.h"
+#include "core/KTV.Defines.Data.TruckSmall.h"
+#include "core/KTV.Defines.Data.Tumbril.h"
+#include "core/KTV.SysUtils.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 
-#include "KTV.IniFile.h"
+#include "core/KTV.IniFile.h"
 
 #include <QDir>
 #include <QFile>

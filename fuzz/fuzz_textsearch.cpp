@@ -10,12 +10,12 @@
 
 #include "FuzzSupport.h"
 
-#include "KTV.Data.Filter.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Data.TextMatch.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Defines.Searches.Base.h"
-#include "KTV.Defines.Searches.KFZ.h"
+#include "engine/KTV.Data.Filter.h"
+#include "engine/KTV.Data.Parser.h"
+#include "engine/KTV.Data.TextMatch.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Searches.Base.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 
 #include <nlohmann/json.hpp>
 

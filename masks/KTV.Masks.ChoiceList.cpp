@@ -1,6 +1,6 @@
-#include "KTV.Masks.ChoiceList.h"
+#include "masks/KTV.Masks.ChoiceList.h"
 
-#include "KTV.Utils.Misc.Text.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <algorithm>
 

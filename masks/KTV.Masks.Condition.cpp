@@ -1,4 +1,4 @@
-#include "KTV.Masks.Condition.h"
+#include "masks/KTV.Masks.Condition.h"
 
 #include <nlohmann/json.hpp>
 

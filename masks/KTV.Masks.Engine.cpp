@@ -1,9 +1,9 @@
-#include "KTV.Masks.Engine.h"
+#include "masks/KTV.Masks.Engine.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.App.Messages.h"
-#include "KTV.Classes.h"
-#include "KTV.Data.Searches.h"
+#include "core/CodeSiteLogging.h"
+#include "masks/KTV.App.Messages.h"
+#include "core/KTV.Classes.h"
+#include "engine/KTV.Data.Searches.h"
 
 #include <algorithm>
 #include <exception>

@@ -9,9 +9,9 @@
 // condition editor. The application implements it over its data module and
 // main window; the mask tests use a fake.
 
-#include "KTV.Masks.ChoiceList.h"
-#include "KTV.Masks.Spec.h"
-#include "KTV.OSX.GUI.DM.Masks.h"
+#include "masks/KTV.Masks.ChoiceList.h"
+#include "masks/KTV.Masks.Spec.h"
+#include "masks/KTV.OSX.GUI.DM.Masks.h"
 
 #include <QDate>
 #include <QString>

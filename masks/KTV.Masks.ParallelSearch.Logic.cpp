@@ -1,7 +1,7 @@
-#include "KTV.Masks.ParallelSearch.Logic.h"
+#include "masks/KTV.Masks.ParallelSearch.Logic.h"
 
-#include "KTV.App.Messages.h"
-#include "KTV.Database.Base.h"
+#include "masks/KTV.App.Messages.h"
+#include "storage/KTV.Database.Base.h"
 
 #include <array>
 

@@ -9,10 +9,10 @@
 // dealer clicks "Suchen"; a search to show is loaded into an input first
 // and then mirrored into the widgets.
 
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Masks.ChoiceList.h"
-#include "KTV.Masks.Engine.h"
-#include "KTV.OSX.GUI.DM.Masks.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "masks/KTV.Masks.ChoiceList.h"
+#include "masks/KTV.Masks.Engine.h"
+#include "masks/KTV.OSX.GUI.DM.Masks.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "KTV.Masks.Spec.Bike.h"
+#include "masks/KTV.Masks.Spec.Bike.h"
 
-#include "KTV.Masks.Spec.Camper.h"
+#include "masks/KTV.Masks.Spec.Camper.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the caravan's rows in the motorcycle's order, plus the cubic-capacity
 // bounds and the gearbox, and switches of its own.
 
-#include "KTV.Defines.Searches.Bike.h"
-#include "KTV.Masks.Spec.h"
+#include "core/KTV.Defines.Searches.Bike.h"
+#include "masks/KTV.Masks.Spec.h"
 
 template <>
 const TMaskSpec* DescribedMaskSpec<TBikeSearchEntry>();

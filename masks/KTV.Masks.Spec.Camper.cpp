@@ -1,6 +1,6 @@
-#include "KTV.Masks.Spec.Camper.h"
+#include "masks/KTV.Masks.Spec.Camper.h"
 
-#include "KTV.App.Messages.h"
+#include "masks/KTV.App.Messages.h"
 
 namespace CaravanMask {
 

@@ -5,8 +5,8 @@
 // and checks both share are built here for any search class that has the
 // caravan's members.
 
-#include "KTV.Defines.Searches.Camper.h"
-#include "KTV.Masks.Spec.h"
+#include "core/KTV.Defines.Searches.Camper.h"
+#include "masks/KTV.Masks.Spec.h"
 
 #include <algorithm>
 #include <initializer_list>

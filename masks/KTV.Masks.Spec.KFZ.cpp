@@ -1,6 +1,6 @@
-#include "KTV.Masks.Spec.KFZ.h"
+#include "masks/KTV.Masks.Spec.KFZ.h"
 
-#include "KTV.App.Messages.h"
+#include "masks/KTV.App.Messages.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 // The car's search mask (TKFZSearchEntry, sePKW) as a descriptor.
 
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Masks.Spec.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "masks/KTV.Masks.Spec.h"
 
 template <>
 const TMaskSpec* DescribedMaskSpec<TKFZSearchEntry>();

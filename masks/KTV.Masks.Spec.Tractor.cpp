@@ -1,7 +1,7 @@
-#include "KTV.Masks.Spec.Tractor.h"
+#include "masks/KTV.Masks.Spec.Tractor.h"
 
-#include "KTV.App.Messages.h"
-#include "KTV.Masks.Spec.Tumbril.h"
+#include "masks/KTV.App.Messages.h"
+#include "masks/KTV.Masks.Spec.Tumbril.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // ranges, the gear, the emission class and five equipment switches of its
 // own. It offers no fuel choice: a search keeps the Fuel a new one has.
 
-#include "KTV.Defines.Searches.Tractor.h"
-#include "KTV.Masks.Spec.h"
+#include "core/KTV.Defines.Searches.Tractor.h"
+#include "masks/KTV.Masks.Spec.h"
 
 template <>
 const TMaskSpec* DescribedMaskSpec<TTractorSearchEntry>();

@@ -1,6 +1,6 @@
-#include "KTV.Masks.Spec.Trailer.h"
+#include "masks/KTV.Masks.Spec.Trailer.h"
 
-#include "KTV.Masks.Spec.Tumbril.h"
+#include "masks/KTV.Masks.Spec.Tumbril.h"
 
 template <>
 const TMaskSpec* DescribedMaskSpec<TTrailerSearchEntry>() {

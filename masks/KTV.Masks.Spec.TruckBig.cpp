@@ -1,6 +1,6 @@
-#include "KTV.Masks.Spec.TruckBig.h"
+#include "masks/KTV.Masks.Spec.TruckBig.h"
 
-#include "KTV.Masks.Spec.TruckSmall.h"
+#include "masks/KTV.Masks.Spec.TruckSmall.h"
 
 template <>
 const TMaskSpec* DescribedMaskSpec<TTruckBigSearchEntry>() {

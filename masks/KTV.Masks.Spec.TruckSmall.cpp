@@ -1,7 +1,7 @@
-#include "KTV.Masks.Spec.TruckSmall.h"
+#include "masks/KTV.Masks.Spec.TruckSmall.h"
 
-#include "KTV.Defines.Searches.TruckBig.h"
-#include "KTV.Masks.Spec.Camper.h"
+#include "core/KTV.Defines.Searches.TruckBig.h"
+#include "masks/KTV.Masks.Spec.Camper.h"
 
 template <class E>
   requires std::is_base_of_v<TTruckSearchCriteria, E>

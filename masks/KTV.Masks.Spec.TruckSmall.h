@@ -6,8 +6,8 @@
 // search class (and with it another type, makes, categories and table) and
 // other titles.
 
-#include "KTV.Defines.Searches.TruckSmall.h"
-#include "KTV.Masks.Spec.h"
+#include "core/KTV.Defines.Searches.TruckSmall.h"
+#include "masks/KTV.Masks.Spec.h"
 
 #include <type_traits>
 

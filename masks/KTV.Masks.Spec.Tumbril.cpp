@@ -1,6 +1,6 @@
-#include "KTV.Masks.Spec.Tumbril.h"
+#include "masks/KTV.Masks.Spec.Tumbril.h"
 
-#include "KTV.App.Messages.h"
+#include "masks/KTV.App.Messages.h"
 
 std::vector<TMaskBroadCriterion> TumbrilMaskBroad() {
   const QString Any = QStringLiteral("beliebig");

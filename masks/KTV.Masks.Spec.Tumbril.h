@@ -6,9 +6,9 @@
 // out or added, so their descriptors are the trailer's descriptor bound to
 // their own search class (TTumbrilMaskSpecOf), with rows left out or added.
 
-#include "KTV.Defines.Searches.Tumbril.h"
-#include "KTV.Masks.Spec.h"
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.Defines.Searches.Tumbril.h"
+#include "masks/KTV.Masks.Spec.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <algorithm>
 #include <initializer_list>

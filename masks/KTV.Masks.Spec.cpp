@@ -1,15 +1,15 @@
-#include "KTV.Masks.Spec.h"
+#include "masks/KTV.Masks.Spec.h"
 
-#include "KTV.Data.Searches.h"
-#include "KTV.Masks.Spec.KFZ.h"
-#include "KTV.Masks.Spec.Tractor.h"
-#include "KTV.Masks.Spec.Trailer.h"
-#include "KTV.Masks.Spec.Tumbril.h"
-#include "KTV.Masks.Spec.Camper.h"
-#include "KTV.Masks.Spec.Bike.h"
-#include "KTV.Masks.Spec.TruckBig.h"
-#include "KTV.Masks.Spec.TruckSmall.h"
-#include "KTV.VehicleTypes.h"
+#include "engine/KTV.Data.Searches.h"
+#include "masks/KTV.Masks.Spec.KFZ.h"
+#include "masks/KTV.Masks.Spec.Tractor.h"
+#include "masks/KTV.Masks.Spec.Trailer.h"
+#include "masks/KTV.Masks.Spec.Tumbril.h"
+#include "masks/KTV.Masks.Spec.Camper.h"
+#include "masks/KTV.Masks.Spec.Bike.h"
+#include "masks/KTV.Masks.Spec.TruckBig.h"
+#include "masks/KTV.Masks.Spec.TruckSmall.h"
+#include "core/KTV.VehicleTypes.h"
 
 QString MaskGroupCaption(TMaskGroup AGroup) {
   switch (AGroup) {

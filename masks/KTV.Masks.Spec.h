@@ -7,8 +7,8 @@
 // engine (KTV.Masks.Engine) runs every mask from its descriptor, so a vehicle
 // type gets its mask by a descriptor alone.
 
-#include "KTV.Database.Base.h"
-#include "KTV.Defines.Searches.Base.h"
+#include "storage/KTV.Database.Base.h"
+#include "core/KTV.Defines.Searches.Base.h"
 
 #include <QSize>
 #include <QString>

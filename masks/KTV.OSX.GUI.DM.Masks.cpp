@@ -1,9 +1,9 @@
-#include "KTV.OSX.GUI.DM.Masks.h"
+#include "masks/KTV.OSX.GUI.DM.Masks.h"
 
-#include "KTV.Classes.h"
-#include "KTV.RegExpr.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.RegExpr.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "KTV.Platform.Appearance.h"
+#include "platform/KTV.Platform.Appearance.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

@@ -16,7 +16,7 @@
 // Make it on the main thread once the QGuiApplication exists; it lives there
 // and its callback runs there.
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

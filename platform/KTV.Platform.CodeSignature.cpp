@@ -1,6 +1,6 @@
-#include "KTV.Platform.CodeSignature.h"
+#include "platform/KTV.Platform.CodeSignature.h"
 
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <QCryptographicHash>
 #include <QDir>

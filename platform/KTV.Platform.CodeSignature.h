@@ -14,7 +14,7 @@
 //    device or pipe (folders are fine);
 //  - "AppRun" is listed and executable.
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QByteArray>
 

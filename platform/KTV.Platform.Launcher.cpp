@@ -1,4 +1,4 @@
-#include "KTV.Platform.Launcher.h"
+#include "platform/KTV.Platform.Launcher.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -4,7 +4,7 @@
 // directly with QProcess. Program and arguments always travel as an argument
 // vector; no shell ever sees them.
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 class TXdgLauncher : public IProcessLauncher {
 public:

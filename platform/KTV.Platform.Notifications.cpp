@@ -1,6 +1,6 @@
-#include "KTV.Platform.Notifications.h"
+#include "platform/KTV.Platform.Notifications.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

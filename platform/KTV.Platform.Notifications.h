@@ -14,7 +14,7 @@
 // same process (the tests' fake) would otherwise block until the bus's
 // time-out.
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "KTV.Platform.Register.h"
+#include "platform/KTV.Platform.Register.h"
 
-#include "KTV.Platform.Appearance.h"
-#include "KTV.Platform.CodeSignature.h"
-#include "KTV.Platform.Launcher.h"
-#include "KTV.Platform.Notifications.h"
-#include "KTV.Platform.Sound.h"
-#include "KTV.Platform.SystemEvents.h"
-#include "KTV.PlatformServices.h"
+#include "platform/KTV.Platform.Appearance.h"
+#include "platform/KTV.Platform.CodeSignature.h"
+#include "platform/KTV.Platform.Launcher.h"
+#include "platform/KTV.Platform.Notifications.h"
+#include "platform/KTV.Platform.Sound.h"
+#include "platform/KTV.Platform.SystemEvents.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "KTV.Platform.Sound.h"
+#include "platform/KTV.Platform.Sound.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 // AMaxPlayMS at the latest (without an audio device a sound may never report
 // its end, and its player would stay busy for good).
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "KTV.Platform.SystemEvents.h"
+#include "platform/KTV.Platform.SystemEvents.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QDBusError>
 

@@ -10,7 +10,7 @@
 //
 // Lives on the main thread; the callbacks run there.
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "KTV.Net.DialProtocol.h"
+#include "services/KTV.Net.DialProtocol.h"
 
 #include <QRandomGenerator>
 #include <QtEndian>

@@ -1,8 +1,8 @@
-#include "KTV.Net.DialTethering.h"
+#include "services/KTV.Net.DialTethering.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Net.DialProtocol.h"
-#include "KTV.ServiceConfig.h"
+#include "core/CodeSiteLogging.h"
+#include "services/KTV.Net.DialProtocol.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <QNetworkInterface>
 #include <QTcpSocket>

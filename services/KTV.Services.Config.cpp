@@ -1,6 +1,6 @@
-#include "KTV.Services.Config.h"
+#include "services/KTV.Services.Config.h"
 
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.ServiceConfig.h"
 
 QString ServiceURL(const QString& AName, const QString& APath, int AFixedPort) {
   const QString Origin = TServiceConfig::Service(AName);

@@ -1,4 +1,4 @@
-#include "KTV.Services.Context.h"
+#include "services/KTV.Services.Context.h"
 
 #include <atomic>
 

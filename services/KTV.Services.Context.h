@@ -11,7 +11,7 @@
 // on the main thread only (a job takes its copy of the settings on the main
 // thread when it is created), DataHash from any thread.
 
-#include "KTV.Data.StreamContext.h"
+#include "engine/KTV.Data.StreamContext.h"
 
 class TServiceContext {
 public:

@@ -1,6 +1,6 @@
-#include "KTV.Services.Jobs.h"
+#include "services/KTV.Services.Jobs.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -19,8 +19,8 @@
 // serving the inbox meanwhile), so a job that ignores its token delays the
 // end but never deadlocks it.
 
-#include "KTV.Net.HTTP.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <QObject>
 #include <QPointer>

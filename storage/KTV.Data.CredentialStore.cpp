@@ -1,6 +1,6 @@
-#include "KTV.Data.CredentialStore.h"
+#include "storage/KTV.Data.CredentialStore.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 // GetCredentialStore() answers the store registered in TPlatformServices,
 // or, when none is, the desktop keyring (Secret Service, through QtKeychain).
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <QString>
 

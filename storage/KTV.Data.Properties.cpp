@@ -1,16 +1,16 @@
-#include "KTV.Data.Properties.h"
+#include "storage/KTV.Data.Properties.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.CredentialStore.h"
-#include "KTV.Data.Security.h"
-#include "KTV.Database.Geo.h"
-#include "KTV.IniFile.h"
-#include "KTV.Paths.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Autostart.h"
-#include "KTV.Utils.Misc.Text.h"
-#include "StrUtilsEx.h"
+#include "core/CodeSiteLogging.h"
+#include "storage/KTV.Data.CredentialStore.h"
+#include "storage/KTV.Data.Security.h"
+#include "storage/KTV.Database.Geo.h"
+#include "core/KTV.IniFile.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Autostart.h"
+#include "core/KTV.Utils.Misc.Text.h"
+#include "core/StrUtilsEx.h"
 
 #include <QMap>
 

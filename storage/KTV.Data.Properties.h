@@ -5,10 +5,10 @@
 // Every part that needs settings makes its own snapshot, has the store fill
 // it, reads what it needs and frees it. A snapshot holds no file logic.
 
-#include "KTV.Classes.h"
-#include "KTV.Defines.KTVRemoteDial.Properties.h"
-#include "KTV.Defines.Properties.h"
-#include "KTV.Defines.h"
+#include "core/KTV.Classes.h"
+#include "storage/KTV.Defines.KTVRemoteDial.Properties.h"
+#include "storage/KTV.Defines.Properties.h"
+#include "core/KTV.Defines.h"
 
 #include <QHash>
 #include <QString>

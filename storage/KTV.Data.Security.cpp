@@ -1,7 +1,7 @@
-#include "KTV.Data.Security.h"
+#include "storage/KTV.Data.Security.h"
 
-#include "KTV.Classes.h"
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <QRandomGenerator>
 

@@ -1,12 +1,12 @@
-#include "KTV.Database.Base.h"
+#include "storage/KTV.Database.Base.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Classes.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Database.SearchRows.h"
-#include "KTV.Database.VehicleRows.h"
-#include "KTV.Paths.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Classes.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Database.SearchRows.h"
+#include "storage/KTV.Database.VehicleRows.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <QMap>
 

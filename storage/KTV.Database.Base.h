@@ -12,14 +12,14 @@
 // failure value (false, -1, 0, "", nothing appended) without touching
 // anything. The caller on the main thread decides what to ask.
 
-#include "KTV.Database.Helper.h"
-#include "KTV.Database.Schema.h"
-#include "KTV.Defines.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Defines.Searches.Helper.h"
-#include "KTV.ObjectList.h"
-#include "KTV.SysUtils.h"
-#include "KTV.VehicleTypes.h"
+#include "storage/KTV.Database.Helper.h"
+#include "storage/KTV.Database.Schema.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Searches.Helper.h"
+#include "core/KTV.ObjectList.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // resources folder (table geodata: postalcode TEXT, lat FLOAT, lon FLOAT),
 // and the great-circle distance between two positions in whole kilometres.
 
-#include "KTV.Database.Helper.h"
+#include "storage/KTV.Database.Helper.h"
 
 #include <QString>
 

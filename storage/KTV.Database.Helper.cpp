@@ -1,6 +1,6 @@
-#include "KTV.Database.Helper.h"
+#include "storage/KTV.Database.Helper.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <QFile>
 

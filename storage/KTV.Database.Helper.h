@@ -25,8 +25,8 @@
 // carries SQLite's result code: only a damaged file may be thrown away, a
 // busy one holds data that another connection is writing.
 
-#include "KTV.Classes.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "KTV.Database.PriceHistory.h"
+#include "storage/KTV.Database.PriceHistory.h"
 
-#include "KTV.Defines.h"
-#include "KTV.Paths.h"
-#include "KTV.RegExpr.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.RegExpr.h"
 
 #include <QDir>
 

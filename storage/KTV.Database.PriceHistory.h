@@ -4,7 +4,7 @@
 // stats (pid = marketplace code, vid = the marketplace's numeric ad id).
 // The program only reads these files; they are created empty when missing.
 
-#include "KTV.Database.Helper.h"
+#include "storage/KTV.Database.Helper.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "KTV.Database.Schema.h"
+#include "storage/KTV.Database.Schema.h"
 
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <array>
 #include <cstring>

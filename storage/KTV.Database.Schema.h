@@ -9,7 +9,7 @@
 // fixed list; the names of the vehicle-type tables are those of the type list
 // in KTV.VehicleTypes): no table or column name ever comes from outside.
 
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 
 #include <QString>
 #include <QStringList>

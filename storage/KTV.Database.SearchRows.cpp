@@ -1,7 +1,7 @@
-#include "KTV.Database.SearchRows.h"
+#include "storage/KTV.Database.SearchRows.h"
 
-#include "KTV.Database.Schema.h"
-#include "KTV.Defines.Searches.Helper.h"
+#include "storage/KTV.Database.Schema.h"
+#include "core/KTV.Defines.Searches.Helper.h"
 
 #include <array>
 #include <memory>

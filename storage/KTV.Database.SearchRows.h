@@ -20,8 +20,8 @@
 //
 // "id" is read only; "IsInit" maps to no field and is never written here.
 
-#include "KTV.Database.Helper.h"
-#include "KTV.Defines.Searches.Base.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.Defines.Searches.Base.h"
 
 #include <QString>
 

@@ -16,7 +16,7 @@
 // lock beyond the busy time-out), the calls run one by one in SQLite's own
 // automatic transactions, as the single calls do. Owner's thread only.
 
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <QString>
 

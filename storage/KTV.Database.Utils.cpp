@@ -1,7 +1,7 @@
-#include "KTV.Database.Utils.h"
+#include "storage/KTV.Database.Utils.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Database.Base.h"
+#include "core/CodeSiteLogging.h"
+#include "storage/KTV.Database.Base.h"
 
 void TDBClean::Start(TDBHandling& ADBHandling) {
   CodeSite.EnterMethod(QStringLiteral("Clean"));

@@ -1,8 +1,8 @@
-#include "KTV.Database.VehicleRows.h"
+#include "storage/KTV.Database.VehicleRows.h"
 
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Schema.h"
-#include "KTV.Defines.Data.Helper.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Schema.h"
+#include "core/KTV.Defines.Data.Helper.h"
 
 #include <array>
 #include <mutex>

@@ -19,8 +19,8 @@
 // writes seid and country, how a removal sets IsDeleted) are flags of the
 // table, not branches in the operations.
 
-#include "KTV.Database.Helper.h"
-#include "KTV.Defines.Data.Base.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.Defines.Data.Base.h"
 
 #include <QString>
 

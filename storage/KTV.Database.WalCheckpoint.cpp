@@ -1,8 +1,8 @@
-#include "KTV.Database.WalCheckpoint.h"
+#include "storage/KTV.Database.WalCheckpoint.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Helper.h"
+#include "core/CodeSiteLogging.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Helper.h"
 
 #include <QThreadPool>
 

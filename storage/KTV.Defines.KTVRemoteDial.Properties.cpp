@@ -1,8 +1,8 @@
-#include "KTV.Defines.KTVRemoteDial.Properties.h"
+#include "storage/KTV.Defines.KTVRemoteDial.Properties.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
-#include "KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Data.Json.h"
 
 #include <QFile>
 #include <QSaveFile>

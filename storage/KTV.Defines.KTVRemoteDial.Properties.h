@@ -6,8 +6,8 @@
 // through the dealer's phone. It is written with mode 0600 and its content is
 // never logged.
 
-#include "KTV.Classes.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QString>
 

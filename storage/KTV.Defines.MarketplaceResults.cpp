@@ -1,4 +1,4 @@
-#include "KTV.Defines.MarketplaceResults.h"
+#include "storage/KTV.Defines.MarketplaceResults.h"
 
 void TMarketplaceResult::Assign(TPersistent* Source) {
   if (auto* S = dynamic_cast<TMarketplaceResult*>(Source)) {

@@ -2,8 +2,8 @@
 
 // One ad to be downloaded from a marketplace page, and its owning list.
 
-#include "KTV.Classes.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QString>
 #include <QStringList>

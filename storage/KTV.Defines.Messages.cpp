@@ -1,4 +1,4 @@
-#include "KTV.Defines.Messages.h"
+#include "storage/KTV.Defines.Messages.h"
 
 void TMessageEntry::Assign(TPersistent* Source) {
   if (auto* S = dynamic_cast<TMessageEntry*>(Source)) {

@@ -2,9 +2,9 @@
 
 // A message the account server sends to the dealer, and its owning list.
 
-#include "KTV.Classes.h"
-#include "KTV.ObjectList.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.ObjectList.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 

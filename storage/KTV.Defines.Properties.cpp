@@ -1,6 +1,6 @@
-#include "KTV.Defines.Properties.h"
+#include "storage/KTV.Defines.Properties.h"
 
-#include "KTV.Data.Properties.h"
+#include "storage/KTV.Data.Properties.h"
 
 const TMarketPlaces UsedMarketplaceCodes[UsedMarketplaceCount] = {
     mpMobile,          mpAutoScout24,       mpAutobild, mpWebMobil24, mpFahrzeugverwaltung,

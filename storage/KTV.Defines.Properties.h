@@ -4,9 +4,9 @@
 // the carrier objects the settings store fills for single purposes (sign-in
 // data, start-up flag, data-server hosts, proxy fields).
 
-#include "KTV.Classes.h"
-#include "KTV.Defines.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QString>
 

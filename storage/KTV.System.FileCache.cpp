@@ -1,8 +1,8 @@
-#include "KTV.System.FileCache.h"
+#include "storage/KTV.System.FileCache.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Paths.h"
-#include "KTV.SysUtils.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QDir>
 #include <QFile>

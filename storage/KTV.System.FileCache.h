@@ -9,8 +9,8 @@
 // "." is accepted, and the resolved path must lie below CacheDirectory.
 // Anything else answers false (or null) and touches no file.
 
-#include "KTV.Classes.h"
-#include "KTV.Database.Helper.h"
+#include "core/KTV.Classes.h"
+#include "storage/KTV.Database.Helper.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "GeoDbBuilder.h"
+#include "tools/GeoDbBuilder.h"
 
-#include "KTV.Database.Helper.h"
-#include "KTV.SysUtils.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // card shows filled, varied by AIndex (marketplace, offeror, changed price,
 // picture address on every second ad).
 
-#include "KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.KFZ.h"
 
 #include <memory>
 

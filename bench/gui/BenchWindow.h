@@ -6,10 +6,10 @@
 // and no sounds, the window shown at AWidth × AHeight.
 
 #include "FakeDialogs.h"
-#include "KTV.App.OnlineServices.h"
-#include "KTV.App.Shell.h"
-#include "uDMMain.h"
-#include "uMain.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "app/KTV.App.Shell.h"
+#include "app/uDMMain.h"
+#include "gui/uMain.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 // Goals: a screenful warm under one frame (16 ms), a rebuild under 50 ms.
 
 #include "BenchCars.h"
-#include "KTV.GUI.BitmapContainer.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.VehicleTypes.h"
-#include "ktvdatalist_fmx.h"
+#include "components/base/KTV.GUI.BitmapContainer.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.VehicleTypes.h"
+#include "components/ktvdatalist_fmx.h"
 
 #include <benchmark/benchmark.h>
 

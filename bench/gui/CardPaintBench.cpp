@@ -5,12 +5,12 @@
 //    that loads every picture first).
 // Goal: a screenful warm well under one frame (16 ms).
 
-#include "KTV.DataList.Language.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.GUI.BitmapContainer.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.VehicleTypes.h"
-#include "datapainter_fmx.h"
+#include "components/base/KTV.DataList.Language.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "components/base/KTV.GUI.BitmapContainer.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.VehicleTypes.h"
+#include "components/base/datapainter_fmx.h"
 
 #include "BenchCars.h"
 

@@ -4,9 +4,9 @@
 // does. "per_page" is the time of one page. cold:1 reads and compiles the
 // template file for every page (the compiled-template cache emptied each time).
 
-#include "KTV.Defines.Data.Helper.Detail.h"
+#include "components/base/KTV.Defines.Data.Helper.Detail.h"
 
-#include "KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.Helper.h"
 
 #include <benchmark/benchmark.h>
 

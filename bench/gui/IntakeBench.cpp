@@ -12,12 +12,12 @@
 #include "BenchWorld.h"
 #include "FakeDialogs.h"
 #include "FakeShell.h"
-#include "KTV.App.ResultIntake.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.DataList.Model.h"
-#include "datapainter_fmx.h"
-#include "KTV.VehicleTypes.h"
-#include "uDMMain.h"
+#include "app/KTV.App.ResultIntake.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "components/base/datapainter_fmx.h"
+#include "core/KTV.VehicleTypes.h"
+#include "app/uDMMain.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // mirrored (goal under 50 ms); and the model list refilled after choosing
 // "BMW" (goal under 10 ms). Offscreen.
 
-#include "KTV.App.Dialogs.h"
-#include "KTV.Database.Base.h"
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.OSX.GUI.Forms.Masks.h"
+#include "app/KTV.App.Dialogs.h"
+#include "storage/KTV.Database.Base.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // on a temporary main database holding 200 car searches. Goal: median under
 // 50 ms.
 
-#include "KTV.Database.Base.h"
-#include "KTV.Masks.Engine.h"
-#include "KTV.VehicleTypes.h"
+#include "storage/KTV.Database.Base.h"
+#include "masks/KTV.Masks.Engine.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,8 +11,8 @@
 #include "BenchCars.h"
 #include "BenchWorld.h"
 #include "BenchWindow.h"
-#include "KTV.Data.Properties.h"
-#include "ktvdatalist_fmx.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/ktvdatalist_fmx.h"
 
 #include <benchmark/benchmark.h>
 

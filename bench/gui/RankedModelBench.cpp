@@ -10,8 +10,8 @@
 // still holds the vehicle selected before the first insertion).
 // Goal: under 1 s for the whole run.
 
-#include "KTV.OSX.GUI.Panes.Ranked.h"
-#include "KTV.SysUtils.h"
+#include "gui/KTV.OSX.GUI.Panes.Ranked.h"
+#include "core/KTV.SysUtils.h"
 
 #include <benchmark/benchmark.h>
 

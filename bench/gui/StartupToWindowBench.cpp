@@ -12,9 +12,9 @@
 // opening it with the structure check (open_ms) and the integrity check the
 // window runs on the background pool once it has shown (integrity_ms).
 
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Schema.h"
-#include "KTV.VehicleTypes.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Schema.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 //    for them (display, decoration, check state, colour, font, alignment).
 // Goal: every header sort under 20 ms.
 
-#include "KTV.DataList.Model.h"
-#include "KTV.GUI.BitmapContainer.h"
-#include "KTV.SysUtils.h"
-#include "KTV.VehicleTypes.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "components/base/KTV.GUI.BitmapContainer.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <benchmark/benchmark.h>
 

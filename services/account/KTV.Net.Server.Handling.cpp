@@ -1,12 +1,12 @@
-#include "KTV.Net.Server.Handling.h"
+#include "services/account/KTV.Net.Server.Handling.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Messages.h"
-#include "KTV.Services.Config.h"
-#include "KTV.Services.Context.h"
-#include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "core/CodeSiteLogging.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Defines.Messages.h"
+#include "services/KTV.Services.Config.h"
+#include "services/KTV.Services.Context.h"
+#include "engine/KTV.Threads.Data.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <array>
 #include <chrono>

@@ -18,10 +18,10 @@
 // as context, so a reply that arrives after the client has gone is dropped.
 // The client itself is made, used and freed on the main thread.
 
-#include "KTV.Classes.h"
-#include "KTV.Data.Security.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.Services.Jobs.h"
+#include "core/KTV.Classes.h"
+#include "storage/KTV.Data.Security.h"
+#include "core/KTV.Net.HTTP.h"
+#include "services/KTV.Services.Jobs.h"
 
 #include <QObject>
 #include <QPointer>

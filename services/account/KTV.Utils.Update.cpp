@@ -1,11 +1,11 @@
-#include "KTV.Utils.Update.h"
+#include "services/account/KTV.Utils.Update.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.IniFile.h"
-#include "KTV.Services.Config.h"
-#include "KTV.Services.Context.h"
-#include "KTV.Utils.Misc.Net.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.IniFile.h"
+#include "services/KTV.Services.Config.h"
+#include "services/KTV.Services.Context.h"
+#include "core/KTV.Utils.Misc.Net.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -31,9 +31,9 @@
 // updater's arguments: each must be one to four dot-separated whole numbers
 // (KTV::Process::IsVersionText), else no update is offered (with a log line).
 
-#include "KTV.Net.HTTP.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "core/KTV.Net.HTTP.h"
+#include "services/KTV.Services.Jobs.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <QObject>
 #include <QString>

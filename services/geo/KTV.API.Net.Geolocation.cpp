@@ -1,13 +1,13 @@
-#include "KTV.API.Net.Geolocation.h"
+#include "services/geo/KTV.API.Net.Geolocation.h"
 
-#include "KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Data.Json.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Config.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.SysUtils.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Config.h"
+#include "services/KTV.Services.Jobs.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

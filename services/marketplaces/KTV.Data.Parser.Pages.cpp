@@ -1,12 +1,12 @@
-#include "KTV.Data.Parser.Pages.h"
+#include "services/marketplaces/KTV.Data.Parser.Pages.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.RegExpr.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.SysUtils.h"
-#include "StrUtilsEx.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.RegExpr.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.SysUtils.h"
+#include "core/StrUtilsEx.h"
 
 #include <QRegularExpression>
 

@@ -21,8 +21,8 @@
 // is no number); telephone numbers go through NormalizePhoneNumber's display
 // form.
 
-#include "KTV.Data.Parser.Text.h"
-#include "KTV.Threads.DataUpdate.h"
+#include "services/marketplaces/KTV.Data.Parser.Text.h"
+#include "engine/KTV.Threads.DataUpdate.h"
 
 #include <QString>
 #include <QStringList>

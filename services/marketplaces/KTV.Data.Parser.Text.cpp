@@ -1,11 +1,11 @@
-#include "KTV.Data.Parser.Text.h"
+#include "services/marketplaces/KTV.Data.Parser.Text.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Classes.h"
-#include "KTV.RegExpr.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Text.h"
-#include "StrUtilsEx.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.RegExpr.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Text.h"
+#include "core/StrUtilsEx.h"
 
 #include <QHash>
 

@@ -27,8 +27,8 @@
 // the parsers then find nothing and answer True, so the receiver still gets
 // the ad with the numbers it had.
 
-#include "KTV.Defines.h"
-#include "KTV.Net.HTTP.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.Net.HTTP.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,1 +1,1 @@
-#include "KTV.Defines.Notify.App.h"
+#include "services/notify/KTV.Defines.Notify.App.h"

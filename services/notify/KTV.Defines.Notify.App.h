@@ -5,7 +5,7 @@
 // queues it for a new match when the dealer wants pushes; the push timer
 // sends the queue.
 
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 
 #include <QString>
 

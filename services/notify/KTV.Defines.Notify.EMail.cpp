@@ -1,15 +1,15 @@
-#include "KTV.Defines.Notify.EMail.h"
+#include "services/notify/KTV.Defines.Notify.EMail.h"
 
-#include "KTV.Defines.Data.Bike.h"
-#include "KTV.Defines.Data.Camper.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Data.Tractor.h"
-#include "KTV.Defines.Data.Trailer.h"
-#include "KTV.Defines.Data.TruckBig.h"
-#include "KTV.Defines.Data.TruckSmall.h"
-#include "KTV.Defines.Data.Tumbril.h"
-#include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "core/KTV.Defines.Data.Bike.h"
+#include "core/KTV.Defines.Data.Camper.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.Tractor.h"
+#include "core/KTV.Defines.Data.Trailer.h"
+#include "core/KTV.Defines.Data.TruckBig.h"
+#include "core/KTV.Defines.Data.TruckSmall.h"
+#include "core/KTV.Defines.Data.Tumbril.h"
+#include "core/KTV.Threads.Inbox.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <initializer_list>
 #include <typeinfo>

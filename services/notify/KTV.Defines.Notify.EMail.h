@@ -5,8 +5,8 @@
 // the ad's row may go while the item waits for the e-mail timer.
 // TEMailNotifyList: the queue, owning its items.
 
-#include "KTV.Classes.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QString>
 #include <QStringList>

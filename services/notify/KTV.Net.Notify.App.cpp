@@ -1,12 +1,12 @@
-#include "KTV.Net.Notify.App.h"
+#include "services/notify/KTV.Net.Notify.App.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.Services.Config.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.Text.h"
-#include "KTV.Utils.Zlib.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Net.HTTP.h"
+#include "services/KTV.Services.Config.h"
+#include "services/KTV.Services.Jobs.h"
+#include "engine/KTV.Threads.Data.h"
+#include "core/KTV.Utils.Misc.Text.h"
+#include "core/KTV.Utils.Zlib.h"
 
 #include <QPointer>
 

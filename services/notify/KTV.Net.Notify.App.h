@@ -11,9 +11,9 @@
 // an authentication code made from a fixed text): whoever knows a user name
 // can ask for its devices. Authenticating these calls is the server's task.
 
-#include "KTV.Defines.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QObject>
 #include <QString>

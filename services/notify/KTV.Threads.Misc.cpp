@@ -1,13 +1,13 @@
-#include "KTV.Threads.Misc.h"
+#include "services/notify/KTV.Threads.Misc.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Config.h"
-#include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.Media.h"
-#include "KTV.Utils.Misc.Text.h"
-#include "KTV.Utils.Zlib.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Config.h"
+#include "engine/KTV.Threads.Data.h"
+#include "core/KTV.Utils.Misc.Media.h"
+#include "core/KTV.Utils.Misc.Text.h"
+#include "core/KTV.Utils.Zlib.h"
 
 #include <QBuffer>
 #include <QImage>

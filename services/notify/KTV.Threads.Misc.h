@@ -17,9 +17,9 @@
 // clear. The relay's "secret" texts are the [keys] settings "mailrelaysecret"
 // and "sysinfosecret"; neither they nor the account data are ever logged.
 
-#include "KTV.Classes.h"
-#include "KTV.Defines.h"
-#include "KTV.Defines.Notify.EMail.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Defines.h"
+#include "services/notify/KTV.Defines.Notify.EMail.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "KTV.Data.OfferSinks.h"
+#include "services/offers/KTV.Data.OfferSinks.h"
 
 int PruneWaitingAds(TWaitingAds& AAds, TDateTime ANow, int AMinutes) {
   int Removed = 0;

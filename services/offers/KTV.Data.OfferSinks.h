@@ -5,9 +5,9 @@
 // and the price-ranking table. The data module answers them; tests give
 // fakes. Every member is called on the main thread only.
 
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QString>
 

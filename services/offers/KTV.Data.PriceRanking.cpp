@@ -1,10 +1,10 @@
-#include "KTV.Data.PriceRanking.h"
+#include "services/offers/KTV.Data.PriceRanking.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Services.Config.h"
-#include "KTV.Services.Context.h"
-#include "KTV.Threads.Data.h"
+#include "core/CodeSiteLogging.h"
+#include "engine/KTV.Data.Parser.h"
+#include "services/KTV.Services.Config.h"
+#include "services/KTV.Services.Context.h"
+#include "engine/KTV.Threads.Data.h"
 
 #include <nlohmann/json.hpp>
 

@@ -15,8 +15,8 @@
 //
 // Main thread only (TServicePoller); reading the reply is a pure function.
 
-#include "KTV.Data.OfferSinks.h"
-#include "KTV.Services.Poller.h"
+#include "services/offers/KTV.Data.OfferSinks.h"
+#include "services/offers/KTV.Services.Poller.h"
 
 #include <QByteArray>
 #include <QString>

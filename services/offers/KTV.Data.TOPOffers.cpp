@@ -1,11 +1,11 @@
-#include "KTV.Data.TOPOffers.h"
+#include "services/offers/KTV.Data.TOPOffers.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Services.Config.h"
-#include "KTV.Services.Context.h"
-#include "KTV.Threads.Data.h"
+#include "core/CodeSiteLogging.h"
+#include "engine/KTV.Data.Convert.h"
+#include "engine/KTV.Data.Parser.h"
+#include "services/KTV.Services.Config.h"
+#include "services/KTV.Services.Context.h"
+#include "engine/KTV.Threads.Data.h"
 
 #include <algorithm>
 #include <cmath>

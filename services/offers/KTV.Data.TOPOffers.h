@@ -10,8 +10,8 @@
 //
 // Main thread only (TServicePoller); the item parser is a pure function.
 
-#include "KTV.Data.OfferSinks.h"
-#include "KTV.Services.Poller.h"
+#include "services/offers/KTV.Data.OfferSinks.h"
+#include "services/offers/KTV.Services.Poller.h"
 
 #include <nlohmann/json.hpp>
 

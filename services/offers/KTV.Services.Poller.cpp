@@ -1,6 +1,6 @@
-#include "KTV.Services.Poller.h"
+#include "services/offers/KTV.Services.Poller.h"
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 
 #include <exception>
 

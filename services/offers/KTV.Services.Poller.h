@@ -20,8 +20,8 @@
 // of a poll. A poll reads nothing of the object on its pool thread: Run hands
 // it what it needs.
 
-#include "KTV.Services.Jobs.h"
-#include "KTV.SysUtils.h"
+#include "services/KTV.Services.Jobs.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "KTV.API.Plugins.h"
+#include "services/plugins/KTV.API.Plugins.h"
 
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Utils.Misc.Files.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Utils.Misc.Files.h"
 
 #include <QDir>
 #include <QStringList>

@@ -10,8 +10,8 @@
 //
 // Main thread only.
 
-#include "KTV.ObjectList.h"
-#include "uKTVShared.h"
+#include "core/KTV.ObjectList.h"
+#include "services/plugins/uKTVShared.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -14,12 +14,12 @@
 // The request carries no account data: the service identifies the program
 // by its user agent (version and the day's token).
 
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Defines.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.ObjectList.h"
-#include "KTV.Services.Jobs.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.ObjectList.h"
+#include "services/KTV.Services.Jobs.h"
 
 #include <QObject>
 #include <QPointer>

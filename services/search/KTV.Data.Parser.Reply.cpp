@@ -1,12 +1,12 @@
-#include "KTV.Data.Parser.Reply.h"
+#include "services/search/KTV.Data.Parser.Reply.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Database.Geo.h"
-#include "KTV.Database.PriceHistory.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.SysUtils.h"
+#include "core/CodeSiteLogging.h"
+#include "engine/KTV.Data.Convert.h"
+#include "engine/KTV.Data.Parser.h"
+#include "storage/KTV.Database.Geo.h"
+#include "storage/KTV.Database.PriceHistory.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/KTV.SysUtils.h"
 
 #include <QRegularExpression>
 

@@ -15,16 +15,16 @@
 // Nothing here is shared between threads: a parser belongs to the thread that
 // created it.
 
-#include "KTV.Data.Parser.Text.h"
-#include "KTV.Defines.Data.Bike.h"
-#include "KTV.Defines.Data.Camper.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Data.Tractor.h"
-#include "KTV.Defines.Data.Trailer.h"
-#include "KTV.Defines.Data.TruckBig.h"
-#include "KTV.Defines.Data.TruckSmall.h"
-#include "KTV.Defines.Data.Tumbril.h"
-#include "KTV.ObjectList.h"
+#include "services/marketplaces/KTV.Data.Parser.Text.h"
+#include "core/KTV.Defines.Data.Bike.h"
+#include "core/KTV.Defines.Data.Camper.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.Tractor.h"
+#include "core/KTV.Defines.Data.Trailer.h"
+#include "core/KTV.Defines.Data.TruckBig.h"
+#include "core/KTV.Defines.Data.TruckSmall.h"
+#include "core/KTV.Defines.Data.Tumbril.h"
+#include "core/KTV.ObjectList.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "KTV.API.Telecommunication.Base.h"
+#include "services/telecom/KTV.API.Telecommunication.Base.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Classes.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.PlatformServices.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/KTV.PlatformServices.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 //
 // Main thread.
 
-#include "KTV.API.Telecommunication.KTVRemote.h"
-#include "KTV.Data.Properties.h"
+#include "services/telecom/KTV.API.Telecommunication.KTVRemote.h"
+#include "storage/KTV.Data.Properties.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "KTV.API.Telecommunication.KTVRemote.h"
+#include "services/telecom/KTV.API.Telecommunication.KTVRemote.h"
 
-#include "CodeSiteLogging.h"
-#include "KTV.Classes.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.Services.Config.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Net.HTTP.h"
+#include "services/KTV.Services.Config.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -16,7 +16,7 @@
 // address is taken only when it is an IP literal or a plain host name, at
 // most three times per dial.
 
-#include "KTV.Services.Jobs.h"
+#include "services/KTV.Services.Jobs.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,9 +1,9 @@
-#include "KTV.Data.Utils.DAT.h"
+#include "services/valuation/KTV.Data.Utils.DAT.h"
 
-#include "KTV.Data.Properties.h"
-#include "KTV.IniFile.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.IniFile.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <QStringList>
 

@@ -6,11 +6,11 @@
 #include "DataModuleFixture.h"
 #include "FakeAccountServer.h"
 #include "HeldReply.h"
-#include "KTV.App.AccountServer.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Statistics.Platforms.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "app/KTV.App.AccountServer.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "core/KTV.ServiceConfig.h"
+#include "engine/KTV.Statistics.Platforms.h"
+#include "core/KTV.Utils.Misc.Process.h"
 #include "ServiceFixture.h"
 
 #include <QScopeGuard>

@@ -5,15 +5,15 @@
 // fakes; the telephone, the re-fetch and the notifier are recording fakes.
 
 #include "DataModuleFixture.h"
-#include "KTV.App.Alerts.h"
-#include "KTV.App.Messages.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.DataList.Items.h"
-#include "KTV.Defines.Data.Bike.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Data.Trailer.h"
-#include "KTV.Defines.Data.Tumbril.h"
-#include "KTV.Defines.KTVRemoteDial.Properties.h"
+#include "app/KTV.App.Alerts.h"
+#include "masks/KTV.App.Messages.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/base/KTV.DataList.Items.h"
+#include "core/KTV.Defines.Data.Bike.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.Trailer.h"
+#include "core/KTV.Defines.Data.Tumbril.h"
+#include "storage/KTV.Defines.KTVRemoteDial.Properties.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // goes. Detail pages follow it as long as the data module exists.
 
 #include "DataModuleFixture.h"
-#include "KTV.App.DetailPage.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.GUI.Template.h"
-#include "KTV.Threads.Inbox.h"
+#include "app/KTV.App.DetailPage.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "components/base/KTV.GUI.Template.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 // the generations as usual.
 
 #include "DataModuleFixture.h"
-#include "KTV.App.CloseSequence.h"
-#include "KTV.App.DBBackup.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Database.Base.h"
-#include "KTV.Paths.h"
+#include "app/KTV.App.CloseSequence.h"
+#include "services/app/KTV.App.DBBackup.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Database.Base.h"
+#include "core/KTV.Paths.h"
 #include "WarningCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The blocked-address list: scheme parts cut out, "*" as any run of
 // characters, everything else regular-expression syntax, case-sensitive.
 
-#include "KTV.Browser.BlockedUrls.h"
+#include "app/KTV.Browser.BlockedUrls.h"
 
 #include "TestSupport.h"
 

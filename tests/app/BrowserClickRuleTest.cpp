@@ -2,8 +2,8 @@
 // five pane rows (vehicles, parking, parallel search, price ranking, top
 // offers), checked against DecideBrowserClick.
 
-#include "KTV.App.BrowserClick.h"
-#include "KTV.Defines.Data.KFZ.h"
+#include "app/KTV.App.BrowserClick.h"
+#include "core/KTV.Defines.Data.KFZ.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The browser's pages per list: back and forward maps, the trimming of a
 // long list, and the entries' dates from the program's clock.
 
-#include "KTV.Browser.History.h"
+#include "app/KTV.Browser.History.h"
 
 #include "FakeClock.h"
 #include "TestSupport.h"

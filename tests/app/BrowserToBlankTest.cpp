@@ -5,9 +5,9 @@
 
 #include "DataModuleFixture.h"
 #include "FakeBrowser.h"
-#include "KTV.App.Browser.h"
-#include "KTV.Paths.h"
-#include "KTV.PlatformServices.h"
+#include "app/KTV.App.Browser.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // settings. Through the data module's list models (no widgets here).
 
 #include "DataModuleFixture.h"
-#include "KTV.App.ListInstances.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.DataList.Model.h"
+#include "app/KTV.App.ListInstances.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/base/KTV.DataList.Model.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // absolute differences.
 
 #include "FakeClock.h"
-#include "KTV.App.Clock.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.App.Clock.h"
+#include "core/KTV.SysUtils.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

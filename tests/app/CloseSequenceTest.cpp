@@ -7,13 +7,13 @@
 #include "BlockedTime.h"
 #include "DataModuleFixture.h"
 #include "Heartbeat.h"
-#include "KTV.App.CloseSequence.h"
-#include "KTV.App.NotifyQueues.h"
-#include "KTV.App.Messages.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Paths.h"
-#include "KTV.Threads.BackgroundWorker.h"
+#include "app/KTV.App.CloseSequence.h"
+#include "app/KTV.App.NotifyQueues.h"
+#include "masks/KTV.App.Messages.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Paths.h"
+#include "engine/KTV.Threads.BackgroundWorker.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // moves; its idle rule is run by CloseIdleConnections after each move.
 
 #include "ControlTestSupport.h"
-#include "KTV.App.ControlServer.h"
+#include "services/app/KTV.App.ControlServer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "ControlTestSupport.h"
 #include "DataModuleFixture.h"
-#include "KTV.App.ControlServer.h"
+#include "services/app/KTV.App.ControlServer.h"
 
 #include <QNetworkInterface>
 #include <QRegularExpression>

@@ -5,9 +5,9 @@
 
 #include "FakeClock.h"
 #include "Heartbeat.h"
-#include "KTV.App.DBBackup.h"
-#include "KTV.Database.Base.h"
-#include "KTV.Paths.h"
+#include "services/app/KTV.App.DBBackup.h"
+#include "storage/KTV.Database.Base.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 
 #include "DataModuleFixture.h"
 #include "HeldProbe.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.WindowContext.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.GUI.Translation.h"
-#include "KTV.Threads.BackgroundWorker.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.WindowContext.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
+#include "app/KTV.GUI.Translation.h"
+#include "engine/KTV.Threads.BackgroundWorker.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -3,7 +3,7 @@
 // subfolders included.
 
 #include "DataModuleFixture.h"
-#include "KTV.API.Plugins.h"
+#include "services/plugins/KTV.API.Plugins.h"
 
 #include <QCoreApplication>
 

@@ -3,9 +3,9 @@
 // sensor's reading after its wait.
 
 #include "DataModuleFixture.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.IniFile.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.IniFile.h"
 
 #include <gtest/gtest.h>
 

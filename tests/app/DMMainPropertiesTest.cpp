@@ -6,10 +6,10 @@
 #include "BlockedTime.h"
 #include "DataModuleFixture.h"
 #include "HeldProbe.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Statistics.Platforms.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.ServiceConfig.h"
+#include "engine/KTV.Statistics.Platforms.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // they still make to the main thread before anything is freed.
 
 #include "DataModuleFixture.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.Threads.BackgroundWorker.h"
+#include "services/KTV.Services.Jobs.h"
+#include "engine/KTV.Threads.BackgroundWorker.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 // the narrow pane), the own browser needs a wide screen and a wide window,
 // and the re-layout tells a registered layout what to do.
 
-#include "KTV.App.MainLayout.h"
+#include "app/KTV.App.MainLayout.h"
 
 #include <QStringList>
 

@@ -2,9 +2,9 @@
 // a database: the position question (asked once, its waiters and the stream
 // starts that came meanwhile served by the answer) and the sensor's reading.
 
-#include "KTV.App.OwnPosition.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
+#include "app/KTV.App.OwnPosition.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
 
 #include <gtest/gtest.h>
 

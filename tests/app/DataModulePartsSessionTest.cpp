@@ -2,8 +2,8 @@
 // last events and the day's request token. No data module, no database.
 
 #include "FakeClock.h"
-#include "KTV.App.SessionState.h"
-#include "KTV.ServiceConfig.h"
+#include "app/KTV.App.SessionState.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <gtest/gtest.h>
 

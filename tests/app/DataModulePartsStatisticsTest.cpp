@@ -3,17 +3,17 @@
 
 #include "FakeClock.h"
 #include "FakeShell.h"
-#include "KTV.App.Alerts.h"
-#include "KTV.App.ListModels.h"
-#include "KTV.App.OnlineServices.h"
-#include "KTV.App.ResultIntake.h"
-#include "KTV.App.SessionState.h"
-#include "KTV.App.StreamStatistics.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Notify.App.h"
-#include "KTV.Defines.Notify.EMail.h"
-#include "KTV.OSX.Data.VehicleCounterMenu.h"
-#include "KTV.Utils.Misc.h"
+#include "app/KTV.App.Alerts.h"
+#include "app/KTV.App.ListModels.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "app/KTV.App.ResultIntake.h"
+#include "app/KTV.App.SessionState.h"
+#include "app/KTV.App.StreamStatistics.h"
+#include "storage/KTV.Data.Properties.h"
+#include "services/notify/KTV.Defines.Notify.App.h"
+#include "services/notify/KTV.Defines.Notify.EMail.h"
+#include "app/KTV.OSX.Data.VehicleCounterMenu.h"
+#include "core/KTV.Utils.Misc.h"
 
 #include <gtest/gtest.h>
 

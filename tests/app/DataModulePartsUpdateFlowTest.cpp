@@ -5,12 +5,12 @@
 
 #include "ControlTestSupport.h"
 #include "FakeDialogs.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.UpdateFlow.h"
-#include "KTV.App.UpdateHandler.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Update.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.UpdateFlow.h"
+#include "app/KTV.App.UpdateHandler.h"
+#include "services/KTV.Services.Jobs.h"
+#include "core/KTV.Threads.Inbox.h"
+#include "services/account/KTV.Utils.Update.h"
 
 #include <nlohmann/json.hpp>
 

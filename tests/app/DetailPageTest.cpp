@@ -3,12 +3,12 @@
 // at once, the asynchronous road through the thread pool and the inbox, and
 // the shipped templates.
 
-#include "KTV.App.DetailPage.h"
-#include "KTV.Defines.Data.Helper.Detail.h"
+#include "app/KTV.App.DetailPage.h"
+#include "components/base/KTV.Defines.Data.Helper.Detail.h"
 
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Threads.Inbox.h"
-#include "KTV.Utils.Misc.Files.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Threads.Inbox.h"
+#include "core/KTV.Utils.Misc.Files.h"
 
 #include "TestSupport.h"
 

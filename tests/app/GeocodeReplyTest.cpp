@@ -2,7 +2,7 @@
 // first type is "postal_code", results and components in order; anything
 // malformed gives "".
 
-#include "KTV.App.GeocodeReply.h"
+#include "services/app/KTV.App.GeocodeReply.h"
 
 #include <gtest/gtest.h>
 

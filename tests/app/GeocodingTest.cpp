@@ -6,12 +6,12 @@
 
 #include "BlockedTime.h"
 #include "FakeServiceServer.h"
-#include "KTV.API.Net.Geolocation.h"
-#include "KTV.App.GeocodeReply.h"
-#include "KTV.App.Geocoder.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.SysUtils.h"
+#include "services/geo/KTV.API.Net.Geolocation.h"
+#include "services/app/KTV.App.GeocodeReply.h"
+#include "app/KTV.App.Geocoder.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Jobs.h"
+#include "core/KTV.SysUtils.h"
 #include "ServiceFixture.h"
 
 #include <gtest/gtest.h>

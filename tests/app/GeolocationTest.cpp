@@ -4,7 +4,7 @@
 // top-offers poller, which keeps the one it was made with.
 
 #include "DataModuleFixture.h"
-#include "KTV.Data.Properties.h"
+#include "storage/KTV.Data.Properties.h"
 
 #include <gtest/gtest.h>
 

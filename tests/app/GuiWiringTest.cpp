@@ -1,7 +1,7 @@
 // tests/app runs on a QGuiApplication: the data module's tests have fonts
 // and pictures but no widget (the executable does not even link Qt Widgets).
 
-#include "KTV.GUI.Fonts.h"
+#include "components/base/KTV.GUI.Fonts.h"
 
 #include <gtest/gtest.h>
 

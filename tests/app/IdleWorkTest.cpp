@@ -7,8 +7,8 @@
 
 #include "DataModuleFixture.h"
 #include "FakeBrowser.h"
-#include "KTV.App.ListInstances.h"
-#include "KTV.DataList.Model.h"
+#include "app/KTV.App.ListInstances.h"
+#include "components/base/KTV.DataList.Model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KTV.Version.h"
+#include "core/KTV.Version.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>

@@ -2,10 +2,10 @@
 // holds a text for every message the program shows and every list caption,
 // and no code asks for a message by a bare number.
 
-#include "KTV.App.Messages.h"
-#include "KTV.GUI.Translation.h"
-#include "KTV.IniFile.h"
-#include "KTV.Paths.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.GUI.Translation.h"
+#include "core/KTV.IniFile.h"
+#include "core/KTV.Paths.h"
 
 #include "TestSupport.h"
 
@@ -48,7 +48,7 @@ TEST(LanguageFile, TheGermanFileLoadsFromTheResourcesFolderAsItIsInTheCheckout) 
 
 // The message constants as the header spells them.
 std::map<QString, int> ConstantsOfTheHeader() {
-  const QString Header = QString::fromUtf8(ReadAll(SourceRoot() + QStringLiteral("/app/KTV.App.Messages.h")));
+  const QString Header = QString::fromUtf8(ReadAll(SourceRoot() + QStringLiteral("/masks/KTV.App.Messages.h")));
   std::map<QString, int> Result;
   static const QRegularExpression Re(QStringLiteral(R"(inline\s+constexpr\s+int\s+(\w+)\s*=\s*(\d+)\s*;)"));
   for (auto It = Re.globalMatch(Header); It.hasNext();) {

@@ -5,13 +5,13 @@
 
 #include "DataModuleFixture.h"
 #include "FakeShell.h"
-#include "KTV.App.ListInstances.h"
-#include "KTV.DataList.Model.h"
+#include "app/KTV.App.ListInstances.h"
+#include "components/base/KTV.DataList.Model.h"
 // The stream owner's header and the list model's header meet in one unit here:
 // the window and the data module need both.
-#include "KTV.Data.Handling.h"
-#include "KTV.GUI.BitmapContainer.h"
-#include "KTV.VehicleTypes.h"
+#include "engine/KTV.Data.Handling.h"
+#include "components/base/KTV.GUI.BitmapContainer.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <gtest/gtest.h>
 

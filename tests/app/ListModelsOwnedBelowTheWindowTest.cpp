@@ -5,12 +5,12 @@
 // they keep which list of each pane is the current one.
 
 #include "DataModuleFixture.h"
-#include "KTV.App.ListModels.h"
-#include "KTV.App.ResultIntake.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.VehicleTypes.h"
+#include "app/KTV.App.ListModels.h"
+#include "app/KTV.App.ResultIntake.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 
 #include "DataModuleFixture.h"
 #include "FakeServiceServer.h"
-#include "KTV.App.NotifyQueues.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.ServiceConfig.h"
+#include "app/KTV.App.NotifyQueues.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.ServiceConfig.h"
 #include "ServiceFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // modules, the picture's size and pixels, and the access id's form and
 // spread.
 
-#include "KTV.App.NotifyPairing.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "app/KTV.App.NotifyPairing.h"
+#include "core/KTV.Utils.Misc.Text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // serving the inbox runs no timer.
 
 #include "DataModuleFixture.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.NotifyQueues.h"
-#include "KTV.Data.Properties.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.NotifyQueues.h"
+#include "storage/KTV.Data.Properties.h"
 #include "WarningCapture.h"
 
 #include <gtest/gtest.h>

@@ -5,13 +5,13 @@
 
 #include "DataModuleFixture.h"
 #include "FakeServiceServer.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.Defines.Data.Flinkmarkt.h"
-#include "KTV.Defines.Data.Helper.Detail.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.PlatformServices.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
+#include "components/base/KTV.Defines.Data.Helper.Detail.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.PlatformServices.h"
 #include "ServiceFixture.h"
 
 #include <gtest/gtest.h>

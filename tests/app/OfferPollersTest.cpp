@@ -4,12 +4,12 @@
 
 #include "DataModuleFixture.h"
 #include "FakeServiceServer.h"
-#include "KTV.App.ListInstances.h"
-#include "KTV.App.OfferPollers.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Jobs.h"
+#include "app/KTV.App.ListInstances.h"
+#include "app/KTV.App.OfferPollers.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Jobs.h"
 
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "DataModuleFixture.h"
 #include "FakeBrowser.h"
-#include "KTV.App.OverviewPage.h"
-#include "KTV.Paths.h"
-#include "KTV.ServiceConfig.h"
+#include "app/KTV.App.OverviewPage.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // calls and the push queue its sender: through the adapters the fake push
 // server's replies give the same answers as the device calls themselves.
 
-#include "KTV.App.NotifyServer.h"
-#include "KTV.App.OnlineServicesApp.h"
+#include "app/KTV.App.NotifyServer.h"
+#include "app/KTV.App.OnlineServicesApp.h"
 #include "PushServerFixture.h"
 
 #include <gtest/gtest.h>

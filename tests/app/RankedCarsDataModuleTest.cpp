@@ -4,12 +4,12 @@
 
 #include "DataModuleFixture.h"
 #include "FakeServiceServer.h"
-#include "KTV.App.OfferPollers.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.App.RankedVehiclesModel.h"
-#include "KTV.Defines.Data.Bike.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Jobs.h"
+#include "app/KTV.App.OfferPollers.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "app/KTV.App.RankedVehiclesModel.h"
+#include "core/KTV.Defines.Data.Bike.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Jobs.h"
 
 #include <QAbstractItemModelTester>
 

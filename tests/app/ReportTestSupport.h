@@ -4,8 +4,8 @@
 // the dealer of the settings and an ad of any vehicle type read from its
 // full JSON form.
 
-#include "KTV.Data.Properties.h"
-#include "KTV.VehicleTypes.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <memory>
 

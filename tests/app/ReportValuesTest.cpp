@@ -3,10 +3,10 @@
 // seller's numbers with their country prefix and the reading of a typed
 // price.
 
-#include "KTV.App.ReportData.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Data.Flinkmarkt.h"
-#include "KTV.VehicleTypes.h"
+#include "app/KTV.App.ReportData.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
+#include "core/KTV.VehicleTypes.h"
 #include "ReportTestSupport.h"
 #include "TestSupport.h"
 

@@ -5,15 +5,15 @@
 // slices (the tests run the event loop until no job is left).
 
 #include "DataModuleFixture.h"
-#include "KTV.App.NotifyQueues.h"
-#include "KTV.App.ResultIntake.h"
-#include "KTV.Database.WalCheckpoint.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.OSX.Data.VehicleCounterMenu.h"
-#include "KTV.Threads.BackgroundWorker.h"
-#include "KTV.Utils.Misc.Process.h"
-#include "KTV.VehicleTypes.h"
+#include "app/KTV.App.NotifyQueues.h"
+#include "app/KTV.App.ResultIntake.h"
+#include "storage/KTV.Database.WalCheckpoint.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "storage/KTV.Data.Properties.h"
+#include "app/KTV.OSX.Data.VehicleCounterMenu.h"
+#include "engine/KTV.Threads.BackgroundWorker.h"
+#include "core/KTV.Utils.Misc.Process.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // address that is opened.
 
 #include "DataModuleFixture.h"
-#include "KTV.App.RowActionData.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Data.KFZ.h"
+#include "app/KTV.App.RowActionData.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Defines.Data.KFZ.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "FakeBrowser.h"
 #include "FakeShell.h"
-#include "KTV.App.ListModels.h"
-#include "KTV.App.Shell.h"
+#include "app/KTV.App.ListModels.h"
+#include "app/KTV.App.Shell.h"
 
 #include <gtest/gtest.h>
 

@@ -8,16 +8,16 @@
 
 #include "DataModuleFixture.h"
 #include "Heartbeat.h"
-#include "KTV.App.Messages.h"
-#include "KTV.App.Startup.h"
-#include "KTV.App.StepSequence.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.DataList.Language.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Process.h"
-#include "datapainter_fmx.h"
+#include "masks/KTV.App.Messages.h"
+#include "app/KTV.App.Startup.h"
+#include "app/KTV.App.StepSequence.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/base/KTV.DataList.Language.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Process.h"
+#include "components/base/datapainter_fmx.h"
 
 #include <gtest/gtest.h>
 

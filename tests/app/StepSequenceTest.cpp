@@ -1,7 +1,7 @@
 // The step sequence: order and trace, steps that finish later, no step run
 // inside another's stack, stale and repeated done calls ignored, abort.
 
-#include "KTV.App.StepSequence.h"
+#include "app/KTV.App.StepSequence.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // cannot share a unit.)
 
 #include "DataModuleFixture.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // module that has been freed.
 
 #include "DataModuleFixture.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
 
 #include <gtest/gtest.h>
 

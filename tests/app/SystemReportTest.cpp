@@ -4,11 +4,11 @@
 // the probes of this machine; RunCommand with an argument list.
 
 #include "DataModuleFixture.h"
-#include "KTV.OSX.Utils.POpen.h"
-#include "KTV.OSX.Utils.System.h"
-#include "KTV.PlatformServices.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "app/KTV.OSX.Utils.POpen.h"
+#include "app/KTV.OSX.Utils.System.h"
+#include "core/KTV.PlatformServices.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Process.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

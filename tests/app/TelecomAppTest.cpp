@@ -3,10 +3,10 @@
 // the dial app's new address goes to the data module's check with its code.
 
 #include "DataModuleFixture.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.PlatformServices.h"
-#include "uDMMain.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.PlatformServices.h"
+#include "app/uDMMain.h"
 
 #include <QTcpServer>
 

@@ -2,7 +2,7 @@
 // the language's name, the brand replacement, missing files and keys, and
 // the order in which the main window's lists are translated.
 
-#include "KTV.GUI.Translation.h"
+#include "app/KTV.GUI.Translation.h"
 
 #include "TestSupport.h"
 

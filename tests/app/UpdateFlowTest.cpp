@@ -4,8 +4,8 @@
 
 #include "ControlTestSupport.h"
 #include "DataModuleFixture.h"
-#include "KTV.App.Messages.h"
-#include "KTV.Paths.h"
+#include "masks/KTV.App.Messages.h"
+#include "core/KTV.Paths.h"
 
 #include <QTcpServer>
 

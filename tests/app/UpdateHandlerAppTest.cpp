@@ -6,10 +6,10 @@
 #include "ServiceFixture.h"
 #include "FakeServiceServer.h"
 #include "HeldReply.h"
-#include "KTV.App.OnlineServicesApp.h"
-#include "KTV.App.UpdateHandler.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "app/KTV.App.OnlineServicesApp.h"
+#include "app/KTV.App.UpdateHandler.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <QScopeGuard>
 

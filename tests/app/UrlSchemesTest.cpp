@@ -6,8 +6,8 @@
 // refused.
 
 #include "DataModuleFixture.h"
-#include "KTV.App.Browser.h"
-#include "KTV.PlatformServices.h"
+#include "app/KTV.App.Browser.h"
+#include "core/KTV.PlatformServices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The badge counters per vehicle type: eight keys, never below 0, the sale
 // service ignored, and the sums over the eight.
 
-#include "KTV.OSX.Data.VehicleCounterMenu.h"
-#include "KTV.VehicleTypes.h"
+#include "app/KTV.OSX.Data.VehicleCounterMenu.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // valuation pages, the script literals that no outside text can leave, and
 // the valuation page's scripts in their order.
 
-#include "KTV.App.WebToolsText.h"
+#include "app/KTV.App.WebToolsText.h"
 
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -5,15 +5,15 @@
 // texts a card shows, the positions of a card's objects, and a recorder of
 // the list's signals.
 
-#include "KTV.DataList.Items.h"
-#include "KTV.DataList.Language.h"
-#include "KTV.DataList.RowPixmapCache.h"
-#include "KTV.GUI.BitmapContainer.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.VehicleTypes.h"
+#include "components/base/KTV.DataList.Items.h"
+#include "components/base/KTV.DataList.Language.h"
+#include "components/KTV.DataList.RowPixmapCache.h"
+#include "components/base/KTV.GUI.BitmapContainer.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.VehicleTypes.h"
 #include "TestSupport.h"
-#include "ktvdatalist_fmx.h"
-#include "ktvdatalist_skins.h"
+#include "components/ktvdatalist_fmx.h"
+#include "components/base/ktvdatalist_skins.h"
 
 #include <gtest/gtest.h>
 

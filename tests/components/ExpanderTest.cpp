@@ -3,7 +3,7 @@
 // follows the state; only opening reports OnExpandChange.
 
 #include "Screenshot.h"
-#include "ktvexpender.h"
+#include "components/ktvexpender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // tests/components runs its widgets on a QApplication on the offscreen
 // platform, with the program's font as the application font.
 
-#include "KTV.GUI.Fonts.h"
+#include "components/base/KTV.GUI.Fonts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // below a base at every depth, skips those tagged with the tag to ignore and
 // never switches the containers themselves; -1 changes nothing.
 
-#include "KTV.GUI.Utils.h"
+#include "components/KTV.GUI.Utils.h"
 
 #include <gtest/gtest.h>
 

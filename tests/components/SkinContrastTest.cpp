@@ -11,9 +11,9 @@
 // painted over the card's left edge, after the texts: no text lies on it.
 
 #include "CardListTestSupport.h"
-#include "KTV.GUI.CardCanvas.h"
+#include "components/base/KTV.GUI.CardCanvas.h"
 #include "Screenshot.h"
-#include "datapainter_fmx.h"
+#include "components/base/datapainter_fmx.h"
 
 #include <QColor>
 #include <QImage>

@@ -4,7 +4,7 @@
 // pictures of a car table in both themes.
 
 #include "CardListTestSupport.h"
-#include "KTV.DataList.Columns.h"
+#include "components/base/KTV.DataList.Columns.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>

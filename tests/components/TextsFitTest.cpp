@@ -5,11 +5,11 @@
 // the rectangles the card painter and the table give them.
 
 #include "CardListTestSupport.h"
-#include "KTV.DataList.Columns.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.GUI.Fonts.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "datapainter_fmx.h"
+#include "components/base/KTV.DataList.Columns.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "components/base/KTV.GUI.Fonts.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "components/base/datapainter_fmx.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // directly and not through a redirect. Configured service addresses may still
 // be plain http to loopback (local stand-ins, these tests).
 
-#include "KTV.Utils.Misc.Media.h"
-#include "KTV.Utils.Misc.Net.h"
+#include "core/KTV.Utils.Misc.Media.h"
+#include "core/KTV.Utils.Misc.Net.h"
 #include "LoopbackServer.h"
 #include "TlsTestSupport.h"
 

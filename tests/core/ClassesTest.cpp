@@ -1,5 +1,5 @@
-#include "KTV.Classes.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.ObjectList.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>

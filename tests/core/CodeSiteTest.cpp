@@ -1,5 +1,5 @@
-#include "CodeSiteLogging.h"
-#include "KTV.Paths.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <QDir>

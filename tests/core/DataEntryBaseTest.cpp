@@ -1,5 +1,5 @@
 #include "DataEntryTestSupport.h"
-#include "KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "DataEntryTestSupport.h"
-#include "KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.Helper.h"
 
 #include <cmath>
 #include <limits>

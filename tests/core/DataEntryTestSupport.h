@@ -3,8 +3,8 @@
 // Helpers of the ad record tests: a fixture with German default settings and
 // the time zone pinned to Europe/Berlin, and a fully set base record.
 
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Marketplaces.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Marketplaces.h"
 #include "FixedTimeZone.h"
 #include "TestSupport.h"
 

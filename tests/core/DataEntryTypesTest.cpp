@@ -1,6 +1,6 @@
 #include "DataEntryTestSupport.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.Json.h"
 
 #include <cstring>
 #include <functional>

@@ -1,5 +1,5 @@
-#include "KTV.Classes.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.SysUtils.h"
 #include "TestSupport.h"
 
 #include <QTimeZone>

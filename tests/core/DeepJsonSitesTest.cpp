@@ -3,9 +3,9 @@
 // Texts at the depth limit still read.
 
 #include "DataEntryTestSupport.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Defines.Searches.Helper.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Searches.Helper.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "KTV.Defines.h"
+#include "core/KTV.Defines.h"
 #include "TestSupport.h"
 
 namespace {

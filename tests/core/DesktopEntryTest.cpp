@@ -1,6 +1,6 @@
 #include "DesktopEntryReader.h"
-#include "KTV.Utils.Misc.Autostart.h"
-#include "KTV.Version.h"
+#include "core/KTV.Utils.Misc.Autostart.h"
+#include "core/KTV.Version.h"
 #include "TestSupport.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "CodeSiteLogging.h"
-#include "KTV.Classes.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Classes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // machine: plain http goes to loopback only, and the few non-loopback URLs
 // used here are refused before anything is sent (a stub proxy proves it).
 
-#include "KTV.Net.HTTP.h"
+#include "core/KTV.Net.HTTP.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "TestSupport.h"

@@ -2,7 +2,7 @@
 // and its abort, against a fake server on 127.0.0.1.
 
 #include "FakeDownloadServer.h"
-#include "KTV.Net.HTTP.h"
+#include "core/KTV.Net.HTTP.h"
 #include "TestSupport.h"
 
 #include <QBuffer>

@@ -4,7 +4,7 @@
 // connections that never come up, and old TLS versions. Every peer is a fake
 // on 127.0.0.1.
 
-#include "KTV.Net.HTTP.h"
+#include "core/KTV.Net.HTTP.h"
 #include "LoopbackServer.h"
 #include "LoopbackSockets.h"
 #include "ResidentMemory.h"

@@ -1,7 +1,7 @@
 // Hand-over of work from worker threads to the main thread through the inbox.
 
-#include "KTV.Classes.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Classes.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <gtest/gtest.h>
 

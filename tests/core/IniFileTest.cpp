@@ -1,4 +1,4 @@
-#include "KTV.IniFile.h"
+#include "core/KTV.IniFile.h"
 #include "TestSupport.h"
 
 #include <QDir>

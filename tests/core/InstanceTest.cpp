@@ -1,5 +1,5 @@
-#include "KTV.Paths.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.Utils.Misc.Process.h"
 #include "TestSupport.h"
 #include "WarningCapture.h"
 

@@ -4,7 +4,7 @@
 // and once through the namespace, in the same state, and compares what it
 // gave back or left behind (a value, a recorded start, a file).
 
-#include "KTV.Utils.Misc.h"
+#include "core/KTV.Utils.Misc.h"
 #include "MiscTestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.Utils.Misc.Process.h"
-#include "KTV.Version.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Process.h"
+#include "core/KTV.Version.h"
 #include "TestSupport.h"
 
 #include <QDir>

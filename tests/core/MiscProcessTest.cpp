@@ -1,7 +1,7 @@
-#include "KTV.Paths.h"
-#include "KTV.PlatformServices.h"
-#include "KTV.Utils.Misc.Files.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.PlatformServices.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Process.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // programs, playing sounds), and a fixture that registers them with its own
 // HOME and resources folder (HomePath("res")).
 
-#include "KTV.PlatformServices.h"
+#include "core/KTV.PlatformServices.h"
 #include "TestSupport.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
-#include "KTV.RegExpr.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.SysUtils.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "core/KTV.RegExpr.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Text.h"
 #include "TestSupport.h"
 
 #include <QRegularExpression>

@@ -4,9 +4,9 @@
 // answer as a text that is no number.
 
 #include "DataEntryTestSupport.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Defines.Searches.Helper.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Searches.Helper.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "KTV.SysUtils.h"
+#include "core/KTV.SysUtils.h"
 #include "TestSupport.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "KTV.Paths.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>

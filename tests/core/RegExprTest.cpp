@@ -1,4 +1,4 @@
-#include "KTV.RegExpr.h"
+#include "core/KTV.RegExpr.h"
 #include "TestSupport.h"
 
 #include <atomic>

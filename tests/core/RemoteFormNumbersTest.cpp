@@ -4,8 +4,8 @@
 // refused. Every table below crosses the fields of a form with the JSON kinds.
 
 #include "DataEntryTestSupport.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Defines.Data.Json.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.Json.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "KTV.Defines.Searches.Helper.h"
+#include "core/KTV.Defines.Searches.Helper.h"
 #include "TestSupport.h"
 
 #include <algorithm>

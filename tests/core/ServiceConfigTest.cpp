@@ -1,4 +1,4 @@
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.ServiceConfig.h"
 #include "TestSupport.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "StrUtilsEx.h"
+#include "core/StrUtilsEx.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the refusal of everything that is not one of the eight (at run time and at
 // compile time), the checked cast and the list mover.
 
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Defines.Searches.Helper.h"
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Searches.Helper.h"
+#include "core/KTV.VehicleTypes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "FakeCredentialStore.h"
-#include "KTV.Paths.h"
-#include "KTV.Threads.BackgroundWorker.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Paths.h"
+#include "engine/KTV.Threads.BackgroundWorker.h"
+#include "core/KTV.Threads.Inbox.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "FilterTestLookup.h"
 
-#include "KTV.Data.Filter.Tables.h"
-#include "KTV.Defines.Searches.KFZ.h"
+#include "engine/KTV.Data.Filter.Tables.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 
 #include "TestSupport.h"
 

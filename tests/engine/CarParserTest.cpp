@@ -3,8 +3,8 @@
 
 #include "ParserTestSupport.h"
 
-#include "KTV.Data.Convert.h"
-#include "KTV.Database.PriceHistory.h"
+#include "engine/KTV.Data.Convert.h"
+#include "storage/KTV.Database.PriceHistory.h"
 
 #include <gtest/gtest.h>
 

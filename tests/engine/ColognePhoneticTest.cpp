@@ -1,4 +1,4 @@
-#include "KTV.Utils.StrPhonetic.h"
+#include "engine/KTV.Utils.StrPhonetic.h"
 
 #include "TestSupport.h"
 

@@ -6,9 +6,9 @@
 
 #include "FilterTestLookup.h"
 
-#include "KTV.Data.Filter.Prepared.h"
-#include "KTV.Defines.Searches.Helper.h"
-#include "KTV.VehicleTypes.h"
+#include "engine/KTV.Data.Filter.Prepared.h"
+#include "core/KTV.Defines.Searches.Helper.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The stand-in data server: script folder, script sequences, quiet stream,
 // encodings, the request log, and the program run on its own.
 
-#include "TFakeDataServer.h"
+#include "tools/fake-dataserver/TFakeDataServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "ResultThreadTestSupport.h"
 #include "SyntheticStream.h"
 
-#include "KTV.Data.Filter.Prepared.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Defines.Searches.Helper.h"
+#include "engine/KTV.Data.Filter.Prepared.h"
+#include "engine/KTV.Data.Searches.h"
+#include "core/KTV.Defines.Searches.Helper.h"
 
 #include <gtest/gtest.h>
 

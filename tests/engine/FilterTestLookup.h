@@ -4,9 +4,9 @@
 // one model value that does not compile (for the error guard); and the
 // setter the per-type filter tests build their searches with.
 
-#include "KTV.Data.Filter.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Defines.Searches.Base.h"
+#include "engine/KTV.Data.Filter.h"
+#include "engine/KTV.Data.Searches.h"
+#include "core/KTV.Defines.Searches.Base.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // TConvertHandling on ktvc.db files built by the test; the file is only read
 // and never created.
 
-#include "KTV.Data.Convert.h"
+#include "engine/KTV.Data.Convert.h"
 #include "RefDbFixture.h"
 
 #include <gtest/gtest.h>

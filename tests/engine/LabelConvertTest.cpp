@@ -1,6 +1,6 @@
 // TIConvertHandling: data-server ids to German labels.
 
-#include "KTV.Data.Convert.h"
+#include "engine/KTV.Data.Convert.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

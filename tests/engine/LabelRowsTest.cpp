@@ -3,8 +3,8 @@
 // a comment line). A row changed, dropped, added or moved in the tables shows
 // as the first difference of its table.
 
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.Searches.h"
+#include "engine/KTV.Data.Convert.h"
+#include "engine/KTV.Data.Searches.h"
 
 #include <gtest/gtest.h>
 

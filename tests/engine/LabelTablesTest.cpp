@@ -1,9 +1,9 @@
 // The built-in label-to-id tables: row counts, the value forms of the car
 // make-and-model table, and the lookups of TISearchesHandling.
 
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Classes.h"
+#include "engine/KTV.Data.Convert.h"
+#include "engine/KTV.Data.Searches.h"
+#include "core/KTV.Classes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

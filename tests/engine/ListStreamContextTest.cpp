@@ -2,8 +2,8 @@
 // virtual by type value, the list-backed context the tools, tests and
 // benchmarks share, and the owner's typed lists.
 
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.ListStreamContext.h"
+#include "engine/KTV.Data.Handling.h"
+#include "engine/KTV.Data.ListStreamContext.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

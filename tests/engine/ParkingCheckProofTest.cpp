@@ -4,10 +4,10 @@
 // "PREIS "), a fixed clock and no waits. Only a proven removal marks the ad;
 // anything else leaves the mark (or its absence) and the price alone.
 
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Threads.DataUpdate.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.ServiceConfig.h"
+#include "engine/KTV.Threads.DataUpdate.h"
 #include "TestSupport.h"
 #include "TlsTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "KTV.Data.Parser.h"
+#include "engine/KTV.Data.Parser.h"
 
 #include "TestSupport.h"
 

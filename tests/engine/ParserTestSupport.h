@@ -4,11 +4,11 @@
 // test's main thread and a recording receiver, small builders of searches
 // and reply items, and a runner that calls a parser on a worker thread.
 
-#include "KTV.Data.Filter.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.Data.Parser.Tables.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Searches.KFZ.h"
+#include "engine/KTV.Data.Filter.h"
+#include "engine/KTV.Data.Parser.h"
+#include "engine/KTV.Data.Parser.Tables.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 
 #include "RecordingReceiver.h"
 #include "TestSupport.h"

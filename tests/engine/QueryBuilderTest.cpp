@@ -1,11 +1,11 @@
 // Query addresses of saved searches (TDBSearchQueryHandling) on a small
 // ktvdata.db built by the test, with the server address from a fake source.
 
-#include "KTV.Data.Properties.h"
-#include "KTV.Data.QueryBuilder.h"
-#include "KTV.Data.Security.h"
-#include "KTV.Paths.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "storage/KTV.Data.Properties.h"
+#include "engine/KTV.Data.QueryBuilder.h"
+#include "storage/KTV.Data.Security.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.Utils.Misc.Text.h"
 #include "RefDbFixture.h"
 
 #include <gtest/gtest.h>

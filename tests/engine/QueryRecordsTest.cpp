@@ -1,8 +1,8 @@
 // Query settings, query records and download requests: defaults, copies,
 // refused sources, owning lists.
 
-#include "KTV.Defines.DataDownload.h"
-#include "KTV.Defines.SearchQuery.h"
+#include "engine/KTV.Defines.DataDownload.h"
+#include "engine/KTV.Defines.SearchQuery.h"
 
 #include "TestSupport.h"
 

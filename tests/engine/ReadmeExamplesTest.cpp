@@ -4,7 +4,7 @@
 // curl) and the stream probe. Only the port (the one the server printed) and
 // the "build/" prefix (this build's folder) are replaced.
 
-#include "KTV.Net.HTTP.h"
+#include "core/KTV.Net.HTTP.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

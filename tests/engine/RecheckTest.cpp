@@ -5,10 +5,10 @@
 // re-check runs on a worker thread; the test thread is the main thread and
 // serves the inbox.
 
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Threads.DataUpdate.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.ServiceConfig.h"
+#include "engine/KTV.Threads.DataUpdate.h"
 #include "LoopbackSockets.h"
 #include "LoopbackServer.h"
 #include "TestSupport.h"

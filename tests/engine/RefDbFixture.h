@@ -3,7 +3,7 @@
 // Test fixture: a temporary resources folder (VARNOK_RESOURCES points at it
 // for the test) in which a test builds its own reference databases.
 
-#include "KTV.Database.Helper.h"
+#include "storage/KTV.Database.Helper.h"
 #include "TestSupport.h"
 
 #include <QString>

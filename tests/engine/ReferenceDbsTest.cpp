@@ -2,11 +2,11 @@
 // (found through VARNOK_RESOURCES, which the test run points at the build
 // tree's copy), checked against the built-in label tables.
 
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Paths.h"
-#include "KTV.Utils.Misc.Text.h"
+#include "engine/KTV.Data.Convert.h"
+#include "engine/KTV.Data.Searches.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.Utils.Misc.Text.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Decoding of data-server reply bodies and the data-server address rule.
 
-#include "KTV.Net.DataServer.h"
+#include "engine/KTV.Net.DataServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 
 #include "SyntheticStream.h"
 
-#include "KTV.Data.Reply.h"
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Net.DataServer.h"
-#include "KTV.Threads.Data.h"
+#include "engine/KTV.Data.Reply.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "engine/KTV.Net.DataServer.h"
+#include "engine/KTV.Threads.Data.h"
 
 #include <gtest/gtest.h>
 

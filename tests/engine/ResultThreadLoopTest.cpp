@@ -1,8 +1,8 @@
 // The poll loop of the result threads with a recording stand-in parser:
 // request form, cursor, waits, 403 limit, requests, re-created client, stop.
 
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "core/KTV.Utils.Misc.Process.h"
 #include "ResultThreadTestSupport.h"
 
 #include <QThread>

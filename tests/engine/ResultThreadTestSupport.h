@@ -6,10 +6,10 @@
 // receiver, and helpers that run a thread while the inbox is served.
 
 #include "FakeStreamContext.h"
-#include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "engine/KTV.Threads.Data.h"
+#include "core/KTV.Utils.Misc.Process.h"
 #include "RecordingReceiver.h"
-#include "TFakeDataServer.h"
+#include "tools/fake-dataserver/TFakeDataServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // the "saleservice" address, TFlinkmarktDataParser with a recording receiver.
 
 #include "FakeStreamContext.h"
-#include "KTV.Data.Parser.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Threads.Data.h"
-#include "KTV.Utils.Misc.Process.h"
+#include "engine/KTV.Data.Parser.h"
+#include "core/KTV.ServiceConfig.h"
+#include "engine/KTV.Threads.Data.h"
+#include "core/KTV.Utils.Misc.Process.h"
 #include "LoopbackSockets.h"
 #include "LoopbackServer.h"
 #include "RecordingReceiver.h"
-#include "TFakeDataServer.h"
+#include "tools/fake-dataserver/TFakeDataServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

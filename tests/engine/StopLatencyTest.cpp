@@ -3,10 +3,10 @@
 // result threads and for the re-check of one ad.
 
 #include "FakeStreamContext.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Threads.DataUpdate.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "engine/KTV.Threads.DataUpdate.h"
 #include "LoopbackSockets.h"
 #include "RecordingReceiver.h"
 #include "TestSupport.h"

@@ -4,11 +4,11 @@
 // the state of threads that ended by themselves.
 
 #include "FakeStreamContext.h"
-#include "KTV.Data.Handling.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Database.PriceHistory.h"
+#include "engine/KTV.Data.Handling.h"
+#include "storage/KTV.Database.Helper.h"
+#include "storage/KTV.Database.PriceHistory.h"
 #include "RecordingReceiver.h"
-#include "TFakeDataServer.h"
+#include "tools/fake-dataserver/TFakeDataServer.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // server (also as a program), with searches from a file or a main database,
 // and with bad arguments and inputs.
 
-#include "KTV.Database.Base.h"
-#include "KTV.Defines.Searches.KFZ.h"
+#include "storage/KTV.Database.Base.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The hand-over calls of the stream receiver: counts queued, the batch and
 // the sale-service record synchronised, ownership as documented.
 
-#include "KTV.Data.StreamReceiver.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Data.Tumbril.h"
+#include "engine/KTV.Data.StreamReceiver.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.Tumbril.h"
 
 #include "RecordingReceiver.h"
 #include "TestSupport.h"

@@ -1,5 +1,5 @@
-#include "KTV.Data.Parser.h"
-#include "KTV.Data.TextMatch.h"
+#include "engine/KTV.Data.Parser.h"
+#include "engine/KTV.Data.TextMatch.h"
 
 #include "TestSupport.h"
 

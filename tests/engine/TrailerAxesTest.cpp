@@ -4,11 +4,11 @@
 
 #include "FilterTestLookup.h"
 
-#include "KTV.Data.Filter.Types.h"
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Schema.h"
-#include "KTV.Defines.Searches.Tumbril.h"
-#include "KTV.Paths.h"
+#include "engine/KTV.Data.Filter.Types.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Schema.h"
+#include "core/KTV.Defines.Searches.Tumbril.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

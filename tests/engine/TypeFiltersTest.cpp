@@ -1,13 +1,13 @@
 #include "FilterTestLookup.h"
 
-#include "KTV.Data.Filter.Types.h"
-#include "KTV.Defines.Searches.Bike.h"
-#include "KTV.Defines.Searches.Camper.h"
-#include "KTV.Defines.Searches.Tractor.h"
-#include "KTV.Defines.Searches.Trailer.h"
-#include "KTV.Defines.Searches.TruckBig.h"
-#include "KTV.Defines.Searches.TruckSmall.h"
-#include "KTV.Defines.Searches.Tumbril.h"
+#include "engine/KTV.Data.Filter.Types.h"
+#include "core/KTV.Defines.Searches.Bike.h"
+#include "core/KTV.Defines.Searches.Camper.h"
+#include "core/KTV.Defines.Searches.Tractor.h"
+#include "core/KTV.Defines.Searches.Trailer.h"
+#include "core/KTV.Defines.Searches.TruckBig.h"
+#include "core/KTV.Defines.Searches.TruckSmall.h"
+#include "core/KTV.Defines.Searches.Tumbril.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 // TDBSearchesHandling on a small ktvdata.db built by the test.
 
-#include "KTV.Data.Searches.h"
+#include "engine/KTV.Data.Searches.h"
 #include "RefDbFixture.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // editor lives exactly until its own end.
 
 #include "FakeDialogs.h"
-#include "KTV.App.Dialogs.h"
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.GUI.ToolButtonStyles.h"
-#include "KTV.Masks.Condition.h"
-#include "KTV.OSX.GUI.DM.Masks.h"
-#include "KTV.OSX.GUI.Forms.AdvancedFreeText.h"
+#include "app/KTV.App.Dialogs.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "gui/KTV.GUI.ToolButtonStyles.h"
+#include "masks/KTV.Masks.Condition.h"
+#include "masks/KTV.OSX.GUI.DM.Masks.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.AdvancedFreeText.h"
 #include "MaskTyping.h"
 #include "Screenshot.h"
 

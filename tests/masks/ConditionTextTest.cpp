@@ -2,9 +2,9 @@
 // reading of any text, the words shown to the dealer, and the meaning the
 // filters' reader gives the written text.
 
-#include "KTV.Data.Parser.h"
-#include "KTV.Data.TextMatch.h"
-#include "KTV.Masks.Condition.h"
+#include "engine/KTV.Data.Parser.h"
+#include "engine/KTV.Data.TextMatch.h"
+#include "masks/KTV.Masks.Condition.h"
 
 #include <gtest/gtest.h>
 

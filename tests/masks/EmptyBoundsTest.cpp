@@ -3,7 +3,7 @@
 // the "too broad" check, in every vehicle type's mask (the engine without a
 // window, on a small vocabulary and a temporary main database).
 
-#include "KTV.App.Messages.h"
+#include "masks/KTV.App.Messages.h"
 #include "MaskEngineFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // on the save button the key saves (searches) as before. The keys are real
 // key events sent to the widget that has the focus.
 
-#include "KTV.OSX.GUI.Forms.Masks.KFZ.Parallel.h"
-#include "KTV.OSX.GUI.Forms.Masks.Trailers.h"
-#include "KTV.OSX.GUI.Forms.Masks.Truck.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.KFZ.Parallel.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.Trailers.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.Truck.h"
 #include "MaskFormFixture.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The state of the masks' popup check lists and single-choice lists.
 
-#include "KTV.Masks.ChoiceList.h"
-#include "KTV.OSX.GUI.DM.Masks.h"
+#include "masks/KTV.Masks.ChoiceList.h"
+#include "masks/KTV.OSX.GUI.DM.Masks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // (MaskEngine, one instantiation per vehicle type's descriptor) and the car's
 // own (MaskEngineCar), on a small vocabulary and a temporary main database.
 
-#include "KTV.Masks.Spec.KFZ.h"
+#include "masks/KTV.Masks.Spec.KFZ.h"
 #include "MaskEngineFixture.h"
 #include "FakeDialogs.h"
-#include "KTV.OSX.GUI.Forms.Masks.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

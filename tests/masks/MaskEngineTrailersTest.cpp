@@ -3,9 +3,9 @@
 // model, gross weight, axles, their "too broad" criteria and range checks,
 // their switches), and the trailer's axle count, which is stored now.
 
-#include "KTV.Defines.Searches.Tractor.h"
-#include "KTV.Defines.Searches.Trailer.h"
-#include "KTV.Defines.Searches.Tumbril.h"
+#include "core/KTV.Defines.Searches.Tractor.h"
+#include "core/KTV.Defines.Searches.Trailer.h"
+#include "core/KTV.Defines.Searches.Tumbril.h"
 #include "MaskEngineFixture.h"
 #include "TestSupport.h"
 

@@ -2,8 +2,8 @@
 // run as Vans/MaskEngine): each row runs for the van and for the truck, on the
 // small vocabulary and a temporary main database.
 
-#include "KTV.Defines.Searches.TruckBig.h"
-#include "KTV.Defines.Searches.TruckSmall.h"
+#include "core/KTV.Defines.Searches.TruckBig.h"
+#include "core/KTV.Defines.Searches.TruckSmall.h"
 #include "MaskEngineFixture.h"
 
 #include <gtest/gtest.h>

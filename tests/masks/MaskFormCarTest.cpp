@@ -2,9 +2,9 @@
 // after opening, what typing and clicking hand to the engine, save and abort,
 // the Edit form on a stored search, and the opening delay of a closed form.
 
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.GUI.Fade.h"
-#include "KTV.OSX.GUI.Forms.AdvancedFreeText.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "components/KTV.GUI.Fade.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.AdvancedFreeText.h"
 #include "MaskFormFixture.h"
 #include "MaskTyping.h"
 

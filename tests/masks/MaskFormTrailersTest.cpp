@@ -4,12 +4,12 @@
 // through the table to the Edit form, and their registration as sheets of
 // the main window.
 
-#include "KTV.App.MaskFormAccess.h"
-#include "KTV.App.MaskForms.h"
-#include "KTV.App.SheetForms.h"
-#include "KTV.Defines.Searches.Tractor.h"
-#include "KTV.Defines.Searches.Tumbril.h"
-#include "KTV.OSX.GUI.Forms.Masks.Trailers.h"
+#include "gui/KTV.App.MaskFormAccess.h"
+#include "gui/KTV.App.MaskForms.h"
+#include "gui/KTV.App.SheetForms.h"
+#include "core/KTV.Defines.Searches.Tractor.h"
+#include "core/KTV.Defines.Searches.Tumbril.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.Trailers.h"
 #include "MaskFormFixture.h"
 
 #include <QCheckBox>

@@ -3,12 +3,12 @@
 // the free-text model, a save from the form into the type's own table, and
 // the registration that lets the main window open them by class name.
 
-#include "KTV.App.MaskFormAccess.h"
-#include "KTV.App.MaskForms.h"
-#include "KTV.App.SheetForms.h"
-#include "KTV.Defines.Searches.TruckBig.h"
-#include "KTV.Defines.Searches.TruckSmall.h"
-#include "KTV.OSX.GUI.Forms.Masks.Truck.h"
+#include "gui/KTV.App.MaskFormAccess.h"
+#include "gui/KTV.App.MaskForms.h"
+#include "gui/KTV.App.SheetForms.h"
+#include "core/KTV.Defines.Searches.TruckBig.h"
+#include "core/KTV.Defines.Searches.TruckSmall.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.Truck.h"
 #include "MaskFormFixture.h"
 #include "MaskTyping.h"
 

@@ -1,7 +1,7 @@
 // Key filters, paste clean-up and the focus bindings of the mask fields, on
 // real widgets (offscreen).
 
-#include "KTV.Masks.Input.h"
+#include "gui/masks/KTV.Masks.Input.h"
 #include "MaskCases.h"
 #include "MaskTyping.h"
 #include "TestSupport.h"

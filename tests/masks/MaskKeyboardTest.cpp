@@ -5,11 +5,11 @@
 // saves the mask (or starts the search); Return elsewhere still does. Every
 // key is a real key event sent to the widget that has the focus.
 
-#include "KTV.Defines.Searches.KFZ.h"
-#include "KTV.Defines.Searches.TruckSmall.h"
-#include "KTV.Masks.Widgets.h"
-#include "KTV.OSX.GUI.Forms.Masks.KFZ.Parallel.h"
-#include "KTV.OSX.GUI.Forms.Masks.Truck.h"
+#include "core/KTV.Defines.Searches.KFZ.h"
+#include "core/KTV.Defines.Searches.TruckSmall.h"
+#include "gui/masks/KTV.Masks.Widgets.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.KFZ.Parallel.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.Truck.h"
 #include "MaskFormFixture.h"
 #include "Screenshot.h"
 

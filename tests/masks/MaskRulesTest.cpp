@@ -1,8 +1,8 @@
 // The rules of TDMMasks: key characters, range check, power, list and month
 // texts, range message. The tables live in tests/masks/support (MaskCases).
 
-#include "KTV.OSX.GUI.DM.Masks.h"
-#include "KTV.SysUtils.h"
+#include "masks/KTV.OSX.GUI.DM.Masks.h"
+#include "core/KTV.SysUtils.h"
 #include "MaskCases.h"
 #include "TestSupport.h"
 

@@ -3,10 +3,10 @@
 // row, whose exact text the "too broad" and radius checks compare with, and
 // the lists whose positions the masks store keep their order.
 
-#include "KTV.Data.Searches.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.OSX.GUI.DM.Masks.h"
-#include "KTV.VehicleTypes.h"
+#include "engine/KTV.Data.Searches.h"
+#include "storage/KTV.Database.Helper.h"
+#include "masks/KTV.OSX.GUI.DM.Masks.h"
+#include "core/KTV.VehicleTypes.h"
 #include "MaskVocabularyFolder.h"
 #include "TestSupport.h"
 

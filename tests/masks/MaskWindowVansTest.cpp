@@ -4,14 +4,14 @@
 // that row rewrites the row under its id. It lives with the mask tests,
 // whose small search vocabulary it copies beside the window's resources.
 
-#include "../app/gui/MainWindowTestSupport.h"
-#include "KTV.App.MaskFormAccess.h"
-#include "KTV.App.MaskForms.h"
-#include "KTV.App.SheetForms.h"
-#include "KTV.GUI.FormStand.h"
-#include "KTV.OSX.GUI.Forms.Masks.Truck.h"
-#include "KTV.OSX.GUI.Panes.SearchMasks.h"
-#include "KTV.VehicleTypes.h"
+#include "../gui/MainWindowTestSupport.h"
+#include "gui/KTV.App.MaskFormAccess.h"
+#include "gui/KTV.App.MaskForms.h"
+#include "gui/KTV.App.SheetForms.h"
+#include "gui/KTV.GUI.FormStand.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.Truck.h"
+#include "gui/KTV.OSX.GUI.Panes.SearchMasks.h"
+#include "core/KTV.VehicleTypes.h"
 #include "MaskVocabularyFolder.h"
 
 #include <QComboBox>

@@ -2,11 +2,11 @@
 // search starts, the search built from the fields, and a search shown in the
 // fields again.
 
-#include "KTV.App.Messages.h"
-#include "KTV.Data.ParallelSearch.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Masks.ParallelSearch.Logic.h"
+#include "masks/KTV.App.Messages.h"
+#include "services/search/KTV.Data.ParallelSearch.h"
+#include "engine/KTV.Data.Searches.h"
+#include "storage/KTV.Database.Helper.h"
+#include "masks/KTV.Masks.ParallelSearch.Logic.h"
 #include "MaskVocabularyFolder.h"
 
 #include <gtest/gtest.h>

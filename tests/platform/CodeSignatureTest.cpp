@@ -1,6 +1,6 @@
 #include "Ed25519KeyPair.h"
-#include "KTV.Platform.CodeSignature.h"
-#include "KTV.ServiceConfig.h"
+#include "platform/KTV.Platform.CodeSignature.h"
+#include "core/KTV.ServiceConfig.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "KTV.Platform.Launcher.h"
+#include "platform/KTV.Platform.Launcher.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -129,10 +129,10 @@ TEST_F(Launcher, StartDetachedOfAMissingProgramFails) {
 
 }  // namespace
 
-#include "KTV.Platform.Appearance.h"
-#include "KTV.Platform.CodeSignature.h"
-#include "KTV.Platform.Register.h"
-#include "KTV.Platform.SystemEvents.h"
+#include "platform/KTV.Platform.Appearance.h"
+#include "platform/KTV.Platform.CodeSignature.h"
+#include "platform/KTV.Platform.Register.h"
+#include "platform/KTV.Platform.SystemEvents.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "KTV.Platform.Sound.h"
-#include "KTV.PlatformServices.h"
+#include "platform/KTV.Platform.Sound.h"
+#include "core/KTV.PlatformServices.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

@@ -4,12 +4,12 @@
 // main thread and never to a client that has gone.
 
 #include "FakeAccountServer.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Messages.h"
-#include "KTV.Net.Server.Handling.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Statistics.Platforms.h"
-#include "KTV.SysUtils.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Defines.Messages.h"
+#include "services/account/KTV.Net.Server.Handling.h"
+#include "core/KTV.ServiceConfig.h"
+#include "engine/KTV.Statistics.Platforms.h"
+#include "core/KTV.SysUtils.h"
 #include "ServiceFixture.h"
 
 #include <QLoggingCategory>

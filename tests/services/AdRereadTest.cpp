@@ -6,12 +6,12 @@
 // address getter leaves them as they are.
 
 #include "FakeServiceServer.h"
-#include "KTV.Data.Reload.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.Defines.Data.Flinkmarkt.h"
-#include "KTV.Defines.Data.Helper.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Services.Jobs.h"
+#include "services/marketplaces/KTV.Data.Reload.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
+#include "core/KTV.Defines.Data.Helper.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "services/KTV.Services.Jobs.h"
 #include "ServiceFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // stay inside their value), the settings it is read from, and the
 // manufacturer ids of "datvalues.ini".
 
-#include "KTV.Data.Properties.h"
-#include "KTV.Data.Utils.DAT.h"
-#include "KTV.IniFile.h"
-#include "KTV.Paths.h"
-#include "KTV.Utils.Misc.Files.h"
+#include "storage/KTV.Data.Properties.h"
+#include "services/valuation/KTV.Data.Utils.DAT.h"
+#include "core/KTV.IniFile.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.Utils.Misc.Files.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The dialling dispatcher: the number forms, the choice of the way a call is
 // placed, and what the companion-app dial gets handed.
 
-#include "KTV.API.Telecommunication.Base.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.PlatformServices.h"
+#include "services/telecom/KTV.API.Telecommunication.Base.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.PlatformServices.h"
 #include "ServiceFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The wire helpers of the dial pairing: framing, parsing limits, the key
 // exchange, the proofs and the sealed channel.
 
-#include "KTV.Net.DialProtocol.h"
+#include "services/KTV.Net.DialProtocol.h"
 
 #include <gtest/gtest.h>
 

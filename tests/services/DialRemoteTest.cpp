@@ -6,9 +6,9 @@
 
 #include "FakeServiceServer.h"
 #include "FakeTcpPeer.h"
-#include "KTV.API.Telecommunication.KTVRemote.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Threads.Inbox.h"
+#include "services/telecom/KTV.API.Telecommunication.KTVRemote.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.Threads.Inbox.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // 127.0.0.1 with ports the system picks; discovery goes to the stand-ins'
 // addresses instead of a broadcast.
 
-#include "KTV.Net.DialTethering.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Utils.Misc.Process.h"
-#include "TFakeDialPhone.h"
+#include "services/KTV.Net.DialTethering.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.Utils.Misc.Process.h"
+#include "tools/fake-dial-phone/TFakeDialPhone.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // type's attribute values and equipment words in their order, nothing for
 // the sale-service record; and what the queue item copies.
 
-#include "KTV.Defines.Data.Flinkmarkt.h"
-#include "KTV.Defines.Marketplaces.h"
-#include "KTV.Defines.Notify.EMail.h"
-#include "KTV.VehicleTypes.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
+#include "core/KTV.Defines.Marketplaces.h"
+#include "services/notify/KTV.Defines.Notify.EMail.h"
+#include "core/KTV.VehicleTypes.h"
 
 #include <gtest/gtest.h>
 

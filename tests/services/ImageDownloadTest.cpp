@@ -4,7 +4,7 @@
 
 #include "FakeServiceServer.h"
 #include "FakeTcpPeer.h"
-#include "KTV.Threads.Misc.h"
+#include "services/notify/KTV.Threads.Misc.h"
 #include "ServiceFixture.h"
 
 #include <QBuffer>

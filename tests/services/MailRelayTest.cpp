@@ -4,10 +4,10 @@
 
 #include "FakeServiceServer.h"
 #include "FakeTcpPeer.h"
-#include "KTV.Defines.Data.Flinkmarkt.h"
-#include "KTV.Defines.Data.TruckSmall.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Threads.Misc.h"
+#include "core/KTV.Defines.Data.Flinkmarkt.h"
+#include "core/KTV.Defines.Data.TruckSmall.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/notify/KTV.Threads.Misc.h"
 #include "ServiceFixture.h"
 
 #include <memory>

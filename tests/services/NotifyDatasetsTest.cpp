@@ -1,8 +1,8 @@
 // The items of the push and e-mail queues: what they hold and what the
 // e-mail item copies.
 
-#include "KTV.Defines.Notify.App.h"
-#include "KTV.Defines.Notify.EMail.h"
+#include "services/notify/KTV.Defines.Notify.App.h"
+#include "services/notify/KTV.Defines.Notify.EMail.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The marketplace page parsers on small hand-made pages, hostile pages and
 // the synthetic 1 MB pages of the benchmarks.
 
-#include "KTV.Classes.h"
-#include "KTV.Data.Parser.Pages.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Data.Tumbril.h"
-#include "KTV.RegExpr.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Classes.h"
+#include "services/marketplaces/KTV.Data.Parser.Pages.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.Tumbril.h"
+#include "core/KTV.RegExpr.h"
+#include "core/KTV.ServiceConfig.h"
+#include "core/KTV.SysUtils.h"
 #include "SyntheticPages.h"
 #include "TestSupport.h"
 

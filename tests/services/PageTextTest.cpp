@@ -1,8 +1,8 @@
 // The text routines of the marketplace page parsers.
 
-#include "KTV.Classes.h"
-#include "KTV.Data.Parser.Text.h"
-#include "KTV.SysUtils.h"
+#include "core/KTV.Classes.h"
+#include "services/marketplaces/KTV.Data.Parser.Text.h"
+#include "core/KTV.SysUtils.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

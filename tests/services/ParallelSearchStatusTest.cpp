@@ -8,11 +8,11 @@
 
 #include "FakeServiceServer.h"
 #include "FakeTcpPeer.h"
-#include "KTV.Data.ParallelSearch.h"
-#include "KTV.Data.Security.h"
-#include "KTV.Net.Server.Handling.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Jobs.h"
+#include "services/search/KTV.Data.ParallelSearch.h"
+#include "storage/KTV.Data.Security.h"
+#include "services/account/KTV.Net.Server.Handling.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Jobs.h"
 #include "ReplyParserFixture.h"
 #include "ServiceFixture.h"
 

@@ -2,9 +2,9 @@
 // entries added for the test (indexes, order, release before close, the
 // destructor), and a car ad turned into a plug-in item.
 
-#include "KTV.API.Plugins.h"
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Marketplaces.h"
+#include "services/plugins/KTV.API.Plugins.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Marketplaces.h"
 #include "TestSupport.h"
 
 #include <QDir>

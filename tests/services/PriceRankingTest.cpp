@@ -5,8 +5,8 @@
 
 #include "FakeOfferSinks.h"
 #include "FakeServiceServer.h"
-#include "KTV.Data.PriceRanking.h"
-#include "KTV.ServiceConfig.h"
+#include "services/offers/KTV.Data.PriceRanking.h"
+#include "core/KTV.ServiceConfig.h"
 #include "ServiceFixture.h"
 
 #include <nlohmann/json.hpp>

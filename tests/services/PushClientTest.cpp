@@ -2,9 +2,9 @@
 // body per batch, exactly the text it was given, and whether the server
 // took it.
 
-#include "KTV.Defines.Data.KFZ.h"
-#include "KTV.Defines.Data.TruckSmall.h"
-#include "KTV.Net.Notify.App.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+#include "core/KTV.Defines.Data.TruckSmall.h"
+#include "services/notify/KTV.Net.Notify.App.h"
 #include "PushServerFixture.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // one callback on the main thread with what the reply says, and none
 // reaches a context that has gone.
 
-#include "KTV.Net.Notify.App.h"
+#include "services/notify/KTV.Net.Notify.App.h"
 #include "PushServerFixture.h"
 
 #include <memory>

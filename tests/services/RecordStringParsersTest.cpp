@@ -1,7 +1,7 @@
 // The record-string parsers of the eight vehicle types: records split at "|",
 // fields at ";", read by each type's layout.
 
-#include "KTV.Data.Parser.Reply.h"
+#include "services/search/KTV.Data.Parser.Reply.h"
 #include "ReplyParserFixture.h"
 
 #include <functional>

@@ -6,8 +6,8 @@
 // TReplyResources is the folder alone, for the tests of the reply's callers.
 
 #include "FixedTimeZone.h"
-#include "KTV.Data.Convert.h"
-#include "KTV.Database.Helper.h"
+#include "engine/KTV.Data.Convert.h"
+#include "storage/KTV.Database.Helper.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

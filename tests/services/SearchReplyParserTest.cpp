@@ -1,8 +1,8 @@
 // TKFZParser::ParseJSON: the search service's reply turned into car ads, key
 // by key, with the failure rules of the whole call, one element and one field.
 
-#include "KTV.Data.Parser.Reply.h"
-#include "KTV.Database.PriceHistory.h"
+#include "services/search/KTV.Data.Parser.Reply.h"
+#include "storage/KTV.Database.PriceHistory.h"
 #include "ReplyParserFixture.h"
 
 #include <nlohmann/json.hpp>

@@ -2,10 +2,10 @@
 // the fixed ports of the protocols, the keys of the table, and that no key
 // value reaches a log line or an error text.
 
-#include "CodeSiteLogging.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Config.h"
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Config.h"
 #include "ServiceFixture.h"
 
 #include <QLoggingCategory>

@@ -4,8 +4,8 @@
 
 #include "FakeServiceServer.h"
 #include "FakeTcpPeer.h"
-#include "KTV.Net.HTTP.h"
-#include "KTV.Utils.Zlib.h"
+#include "core/KTV.Net.HTTP.h"
+#include "core/KTV.Utils.Zlib.h"
 #include "ServiceFixture.h"
 #include "ZlibTestSupport.h"
 

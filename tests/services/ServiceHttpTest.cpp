@@ -4,7 +4,7 @@
 
 #include "FakeServiceServer.h"
 #include "FakeTcpPeer.h"
-#include "KTV.Net.HTTP.h"
+#include "core/KTV.Net.HTTP.h"
 #include "ServiceFixture.h"
 
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // waiting at shut-down, and the deliveries to the main thread, which reach
 // only a context object that still exists.
 
-#include "CodeSiteLogging.h"
+#include "core/CodeSiteLogging.h"
 #include "FakeServiceServer.h"
-#include "KTV.Services.Context.h"
-#include "KTV.Services.Jobs.h"
+#include "services/KTV.Services.Context.h"
+#include "services/KTV.Services.Jobs.h"
 #include "ServiceFixture.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 
 #include "FakeOfferSinks.h"
 #include "FakeServiceServer.h"
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.TOPOffers.h"
-#include "KTV.ServiceConfig.h"
+#include "engine/KTV.Data.Convert.h"
+#include "services/offers/KTV.Data.TOPOffers.h"
+#include "core/KTV.ServiceConfig.h"
 #include "ServiceFixture.h"
 
 #include <QDateTime>
@@ -549,7 +549,7 @@ TEST_F(TopOffers, CleanUpEventAfterTenWholeMinutes) {
 }
 
 // The price box's table (the pane's and the start-up's hand-over; each
-// entry through the band check: tests/app/gui, TopOffersBands): an index the
+// entry through the band check: tests/gui, TopOffersBands): an index the
 // box does not have, none chosen or a stored value out of range, is any
 // price.
 TEST(TopOffersBands, AnIndexOutsideTheBoxIsAnyPrice) {

@@ -4,12 +4,12 @@
 // reaches the main thread, only while its handler exists.
 
 #include "FakeServiceServer.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Context.h"
-#include "KTV.PlatformServices.h"
-#include "KTV.Services.Jobs.h"
-#include "KTV.Utils.Misc.Process.h"
-#include "KTV.Utils.Update.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Context.h"
+#include "core/KTV.PlatformServices.h"
+#include "services/KTV.Services.Jobs.h"
+#include "core/KTV.Utils.Misc.Process.h"
+#include "services/account/KTV.Utils.Update.h"
 #include "ServiceFixture.h"
 #include "WarningCapture.h"
 

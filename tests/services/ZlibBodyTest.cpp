@@ -2,7 +2,7 @@
 // (header 78 5E for level 5), read back exactly, and everything that is not
 // one complete zlib stream refused.
 
-#include "KTV.Utils.Zlib.h"
+#include "core/KTV.Utils.Zlib.h"
 #include "ZlibTestSupport.h"
 
 #include <gtest/gtest.h>

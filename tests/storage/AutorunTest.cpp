@@ -1,9 +1,9 @@
 #include "DesktopEntryReader.h"
 #include "FakeCredentialStore.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.IniFile.h"
-#include "KTV.Paths.h"
-#include "KTV.Utils.Misc.Autostart.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.IniFile.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.Utils.Misc.Autostart.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

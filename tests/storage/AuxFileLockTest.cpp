@@ -1,6 +1,6 @@
-#include "KTV.Database.PriceHistory.h"
-#include "KTV.Paths.h"
-#include "KTV.System.FileCache.h"
+#include "storage/KTV.Database.PriceHistory.h"
+#include "core/KTV.Paths.h"
+#include "storage/KTV.System.FileCache.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>

@@ -5,9 +5,9 @@
 // warning in the storage category that names it.
 
 #include "FakeCredentialStore.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Net.HTTP.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.Net.HTTP.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

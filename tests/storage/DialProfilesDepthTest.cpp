@@ -1,8 +1,8 @@
 // The dial-profile file nested too deep: it is refused like a file that is no
 // JSON (an empty list), without a crash; a file at the depth limit loads.
 
-#include "KTV.Defines.Data.Json.h"
-#include "KTV.Defines.KTVRemoteDial.Properties.h"
+#include "core/KTV.Defines.Data.Json.h"
+#include "storage/KTV.Defines.KTVRemoteDial.Properties.h"
 #include "TestSupport.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "KTV.Defines.KTVRemoteDial.Properties.h"
+#include "storage/KTV.Defines.KTVRemoteDial.Properties.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "KTV.Paths.h"
-#include "KTV.System.FileCache.h"
+#include "core/KTV.Paths.h"
+#include "storage/KTV.System.FileCache.h"
 #include "TestSupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "KTV.Database.Geo.h"
+#include "storage/KTV.Database.Geo.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>

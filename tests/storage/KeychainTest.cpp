@@ -1,4 +1,4 @@
-#include "KTV.Data.CredentialStore.h"
+#include "storage/KTV.Data.CredentialStore.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

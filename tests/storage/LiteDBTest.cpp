@@ -1,4 +1,4 @@
-#include "KTV.Database.Helper.h"
+#include "storage/KTV.Database.Helper.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

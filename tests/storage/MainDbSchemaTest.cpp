@@ -1,5 +1,5 @@
-#include "KTV.Database.Base.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Database.Base.h"
+#include "core/KTV.Paths.h"
 #include "MainDbTestSupport.h"
 #include "TestSupport.h"
 

@@ -3,7 +3,7 @@
 // Helpers shared by the main-database tests: the hand-written layout file,
 // the upgrade list as the tests know it, and readers of a file's layout.
 
-#include "KTV.Database.Helper.h"
+#include "storage/KTV.Database.Helper.h"
 
 #include <QMap>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "KTV.Database.PriceHistory.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Database.PriceHistory.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "KTV.Data.Properties.h"
-#include "KTV.Defines.Properties.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Defines.Properties.h"
 #include "TestSupport.h"
 
 #include <QSet>

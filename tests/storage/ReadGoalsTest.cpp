@@ -2,9 +2,9 @@
 // a mapped reader must still see every change another connection makes,
 // also when that connection shrinks the file.
 
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Schema.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Schema.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "KTV.Defines.MarketplaceResults.h"
-#include "KTV.Defines.Messages.h"
+#include "storage/KTV.Defines.MarketplaceResults.h"
+#include "storage/KTV.Defines.Messages.h"
 #include "TestSupport.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 // order, on a fresh and on an upgraded file, also for raw values that only
 // the conversions of the access layer turn into fields.
 
-#include "KTV.Database.SearchRows.h"
-#include "KTV.Database.VehicleRows.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Database.SearchRows.h"
+#include "storage/KTV.Database.VehicleRows.h"
+#include "core/KTV.Paths.h"
 #include "MainDbTestSupport.h"
 #include "VehicleRowsTestSupport.h"
 

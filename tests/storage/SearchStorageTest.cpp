@@ -1,6 +1,6 @@
-#include "KTV.Database.Base.h"
-#include "KTV.Database.SearchRows.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.SearchRows.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <QFile>

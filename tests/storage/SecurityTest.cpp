@@ -1,6 +1,6 @@
-#include "KTV.Classes.h"
-#include "KTV.Data.Security.h"
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.Classes.h"
+#include "storage/KTV.Data.Security.h"
+#include "core/KTV.ServiceConfig.h"
 #include "TestSupport.h"
 
 #include <QSet>

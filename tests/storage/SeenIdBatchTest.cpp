@@ -1,7 +1,7 @@
 // Seen-id markers of a whole batch of ads: one transaction, all or none; the
 // single-ad calls unchanged; checkpoints off the main connection.
 
-#include "KTV.Database.Base.h"
+#include "storage/KTV.Database.Base.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>

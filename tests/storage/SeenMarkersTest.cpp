@@ -1,6 +1,6 @@
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Utils.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Utils.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>

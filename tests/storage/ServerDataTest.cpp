@@ -1,7 +1,7 @@
 #include "FakeCredentialStore.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Paths.h"
-#include "KTV.ServiceConfig.h"
+#include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.ServiceConfig.h"
 #include "TestSupport.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "FakeCredentialStore.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.IniFile.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Data.Properties.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.IniFile.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <QDir>

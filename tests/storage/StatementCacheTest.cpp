@@ -2,7 +2,7 @@
 // failed step and after a reader that stopped early, and their end when the
 // connection closes.
 
-#include "KTV.Database.Helper.h"
+#include "storage/KTV.Database.Helper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "KTV.Database.VehicleRows.h"
-#include "KTV.Defines.MarketplaceResults.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Database.VehicleRows.h"
+#include "storage/KTV.Defines.MarketplaceResults.h"
+#include "core/KTV.Paths.h"
 #include "MainDbTestSupport.h"
 #include "VehicleRowsTestSupport.h"
 

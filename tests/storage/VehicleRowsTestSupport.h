@@ -4,8 +4,8 @@
 // tests expect (written out here, independently of the storage code), fully
 // set records, and the per-class overloads reached by vehicle type.
 
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Schema.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Schema.h"
 #include "TestSupport.h"
 
 #include <QMap>

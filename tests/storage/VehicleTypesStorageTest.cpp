@@ -2,9 +2,9 @@
 // tables a fresh file has, and the typed operations write each class into
 // exactly its type's tables.
 
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Schema.h"
-#include "KTV.VehicleTypes.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Schema.h"
+#include "core/KTV.VehicleTypes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "KTV.Database.VehicleRows.h"
-#include "KTV.Paths.h"
+#include "storage/KTV.Database.VehicleRows.h"
+#include "core/KTV.Paths.h"
 #include "VehicleRowsTestSupport.h"
 
 using namespace VehicleTest;

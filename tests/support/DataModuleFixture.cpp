@@ -1,12 +1,12 @@
 #include "DataModuleFixture.h"
 
-#include "KTV.App.ListInstances.h"
-#include "KTV.Data.Properties.h"
-#include "KTV.DataList.Model.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Paths.h"
-#include "KTV.PlatformServices.h"
-#include "KTV.ServiceConfig.h"
+#include "app/KTV.App.ListInstances.h"
+#include "storage/KTV.Data.Properties.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "storage/KTV.Database.Helper.h"
+#include "core/KTV.Paths.h"
+#include "core/KTV.PlatformServices.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "FakeDialogs.h"
 #include "FakeShell.h"
 #include "TestSupport.h"
-#include "uDMMain.h"
+#include "app/uDMMain.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "FakeAccountServer.h"
 
-#include "KTV.Data.Security.h"
-#include "KTV.ServiceConfig.h"
+#include "storage/KTV.Data.Security.h"
+#include "core/KTV.ServiceConfig.h"
 
 TFakeAccountServer::TFakeAccountServer() {
   FServer.SetResponder("GET", "/", [this](const TFakeRequest& ARequest) { return Answer(ARequest); });

@@ -7,7 +7,7 @@
 // "SetHtml(file:///)", "ShowAboutBlank(dark)", "Stop()"). Questions are not
 // logged.
 
-#include "KTV.App.Browser.h"
+#include "app/KTV.App.Browser.h"
 
 #include <QStringList>
 

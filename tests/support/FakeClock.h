@@ -2,7 +2,7 @@
 
 // A clock the test moves by hand.
 
-#include "KTV.App.Clock.h"
+#include "core/KTV.App.Clock.h"
 
 class TFakeClock final : public IClock {
 public:

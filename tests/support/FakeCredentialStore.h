@@ -4,7 +4,7 @@
 // be switched to "not available", or to throwing from every call. Header only: include it from test folders
 // whose library links varnok_storage.
 
-#include "KTV.Data.CredentialStore.h"
+#include "storage/KTV.Data.CredentialStore.h"
 
 #include <QMap>
 

@@ -10,7 +10,7 @@
 // same), ShowModal while the event loop runs, and answers left unused when
 // the fake goes.
 
-#include "KTV.App.Dialogs.h"
+#include "app/KTV.App.Dialogs.h"
 
 #include <QList>
 #include <QObject>

@@ -8,7 +8,7 @@
 // call returns SyncReply, after waiting until Release (at most 3 s) when
 // Hold is set (any thread). TFakeAddressSearch keeps the callback until the test answers.
 
-#include "KTV.App.OnlineServices.h"
+#include "app/KTV.App.OnlineServices.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -9,7 +9,7 @@
 // scripted answer gets: GetDevices pnrtNotFound without a list, the other two
 // true. Answers still waiting die with the fake. Main thread.
 
-#include "KTV.App.OnlineServices.h"
+#include "app/KTV.App.OnlineServices.h"
 
 #include <QObject>
 #include <QStringList>

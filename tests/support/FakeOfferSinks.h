@@ -6,7 +6,7 @@
 // (PruneWaitingAds). Main thread only, like the real ones; each records the
 // thread it was called on, so a test can see that no call came from a pool.
 
-#include "KTV.Data.OfferSinks.h"
+#include "services/offers/KTV.Data.OfferSinks.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,9 +1,9 @@
 #include "FakeRowServices.h"
 
-#include "KTV.Defines.Data.Helper.Detail.h"
-#include "KTV.Defines.Data.Base.h"
-#include "KTV.VehicleTypes.h"
-#include "uDMMain.h"
+#include "components/base/KTV.Defines.Data.Helper.Detail.h"
+#include "core/KTV.Defines.Data.Base.h"
+#include "core/KTV.VehicleTypes.h"
+#include "app/uDMMain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

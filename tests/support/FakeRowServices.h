@@ -14,7 +14,7 @@
 // The picture download answers the bytes set for a URL (empty otherwise);
 // while Hold is on every download waits until it is released.
 
-#include "KTV.App.OnlineServices.h"
+#include "app/KTV.App.OnlineServices.h"
 
 #include <QByteArray>
 #include <QHash>

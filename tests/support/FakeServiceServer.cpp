@@ -1,6 +1,6 @@
 #include "FakeServiceServer.h"
 
-#include "KTV.Utils.Zlib.h"
+#include "core/KTV.Utils.Zlib.h"
 
 #include <chrono>
 

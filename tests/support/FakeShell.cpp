@@ -1,6 +1,6 @@
 #include "FakeShell.h"
 
-#include "KTV.DataList.Model.h"
+#include "components/base/KTV.DataList.Model.h"
 
 #include <QFileInfo>
 

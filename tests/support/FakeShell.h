@@ -10,7 +10,7 @@
 // The lists' models are the data module's (TDMMain::ListModels), as they are
 // for the main window.
 
-#include "KTV.App.Shell.h"
+#include "app/KTV.App.Shell.h"
 
 #include <QMap>
 #include <QStringList>

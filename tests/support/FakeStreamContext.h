@@ -8,7 +8,7 @@
 // sanitizer. Every call of a main-thread-only method records the calling
 // thread.
 
-#include "KTV.Data.ListStreamContext.h"
+#include "engine/KTV.Data.ListStreamContext.h"
 
 #include <QDate>
 #include <QHash>

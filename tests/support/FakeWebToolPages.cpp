@@ -1,6 +1,6 @@
 #include "FakeWebToolPages.h"
 
-#include "KTV.ServiceConfig.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "KTV.GUI.Fonts.h"
+#include "components/base/KTV.GUI.Fonts.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

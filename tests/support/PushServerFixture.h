@@ -5,8 +5,8 @@
 // registry on the test's inbox and a context object for its deliveries.
 
 #include "FakeServiceServer.h"
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Jobs.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Jobs.h"
 #include "ServiceFixture.h"
 
 #include <QObject>

@@ -5,7 +5,7 @@
 // the data module does), so nothing of the sender's batch is kept. It can be
 // told to throw from any of its calls.
 
-#include "KTV.Data.StreamReceiver.h"
+#include "engine/KTV.Data.StreamReceiver.h"
 
 #include <QThread>
 

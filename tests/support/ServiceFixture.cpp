@@ -1,7 +1,7 @@
 #include "ServiceFixture.h"
 
-#include "KTV.ServiceConfig.h"
-#include "KTV.Services.Context.h"
+#include "core/KTV.ServiceConfig.h"
+#include "services/KTV.Services.Context.h"
 
 #include <cstdlib>
 

@@ -8,7 +8,7 @@
 // No proxy comes from the environment.
 
 #include "FakeStreamContext.h"
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Threads.Inbox.h"
 #include "TestSupport.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "SyntheticStream.h"
 
-#include "KTV.Data.Filter.Prepared.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.Defines.Searches.Helper.h"
+#include "engine/KTV.Data.Filter.Prepared.h"
+#include "engine/KTV.Data.Searches.h"
+#include "core/KTV.Defines.Searches.Helper.h"
 
 #include <stdexcept>
 

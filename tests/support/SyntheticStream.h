@@ -11,9 +11,9 @@
 // part of the searches is broken instead (an unbalanced "(" in the free text
 // or the make, a rule set that is no JSON object, a "count" beyond the cases).
 
-#include "KTV.Defines.Searches.Base.h"
-#include "KTV.Defines.h"
-#include "KTV.ObjectList.h"
+#include "core/KTV.Defines.Searches.Base.h"
+#include "core/KTV.Defines.h"
+#include "core/KTV.ObjectList.h"
 
 #include <nlohmann/json.hpp>
 

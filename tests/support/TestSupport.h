@@ -3,7 +3,7 @@
 // Shared test helpers: readable printing of QString, and a fixture that gives
 // each test its own HOME/XDG folders and pins the default format settings.
 
-#include "KTV.SysUtils.h"
+#include "core/KTV.SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "GeoDbBuilder.h"
-#include "KTV.Database.Geo.h"
-#include "KTV.Paths.h"
+#include "tools/GeoDbBuilder.h"
+#include "storage/KTV.Database.Geo.h"
+#include "core/KTV.Paths.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>

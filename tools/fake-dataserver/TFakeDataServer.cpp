@@ -1,4 +1,4 @@
-#include "TFakeDataServer.h"
+#include "tools/fake-dataserver/TFakeDataServer.h"
 
 #include <httplib.h>
 

@@ -8,7 +8,7 @@
 // line, a tab, "UA=" and the User-Agent) to --log or to stdout. SIGINT or
 // SIGTERM stops the server.
 
-#include "TFakeDataServer.h"
+#include "tools/fake-dataserver/TFakeDataServer.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "TFakeDialPhone.h"
+#include "tools/fake-dial-phone/TFakeDialPhone.h"
 
-#include "KTV.Net.DialProtocol.h"
-#include "KTV.ServiceConfig.h"
+#include "services/KTV.Net.DialProtocol.h"
+#include "core/KTV.ServiceConfig.h"
 
 #include <QRandomGenerator>
 #include <QTcpServer>

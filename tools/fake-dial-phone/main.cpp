@@ -3,7 +3,7 @@
 // <discovery port>", the verification code after each pairing and every
 // connection-code request.
 
-#include "TFakeDialPhone.h"
+#include "tools/fake-dial-phone/TFakeDialPhone.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

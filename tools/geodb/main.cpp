@@ -1,6 +1,6 @@
 // varnok-geodb <out.db> <csv>...: builds the geodata file from postal-code lists.
 
-#include "GeoDbBuilder.h"
+#include "tools/GeoDbBuilder.h"
 
 #include <QCoreApplication>
 #include <QStringList>

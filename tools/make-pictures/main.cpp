@@ -11,7 +11,7 @@
 //               fitted into the badge on one or two lines
 // Exits 1 with a message on the first picture it cannot make.
 
-#include "KTV.Defines.Marketplaces.h"
+#include "core/KTV.Defines.Marketplaces.h"
 
 #include <nlohmann/json.hpp>
 

@@ -13,9 +13,9 @@
 // Both files are new UTF-16 databases, written under a temporary name and
 // renamed into place. The content depends only on the inputs.
 
-#include "KTV.Data.Convert.h"
-#include "KTV.Data.Searches.h"
-#include "KTV.RefDb.Schema.h"
+#include "engine/KTV.Data.Convert.h"
+#include "engine/KTV.Data.Searches.h"
+#include "tools/refdb-build/KTV.RefDb.Schema.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "StreamProbe.h"
+#include "tools/stream-probe/StreamProbe.h"
 
-#include "KTV.Data.CredentialStore.h"
-#include "KTV.Data.Properties.h"
+#include "storage/KTV.Data.CredentialStore.h"
+#include "storage/KTV.Data.Properties.h"
 
 #include <QDir>
 #include <QFile>

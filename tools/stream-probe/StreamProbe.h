@@ -4,11 +4,11 @@
 // options, the searches file, its own stream context and the printing
 // receiver. main.cpp wires them to a TDataHandlingAll.
 
-#include "KTV.Data.Handling.h"
-#include "KTV.Data.ListStreamContext.h"
-#include "KTV.Data.StreamReceiver.h"
-#include "KTV.Database.Base.h"
-#include "KTV.Database.Geo.h"
+#include "engine/KTV.Data.Handling.h"
+#include "engine/KTV.Data.ListStreamContext.h"
+#include "engine/KTV.Data.StreamReceiver.h"
+#include "storage/KTV.Database.Base.h"
+#include "storage/KTV.Database.Geo.h"
 
 #include <QHash>
 #include <QPair>

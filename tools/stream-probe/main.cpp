@@ -13,9 +13,9 @@
 // It runs in a home and XDG folders of its own (removed at the end), so it
 // never reads or writes the program folder of the user who starts it.
 
-#include "StreamProbe.h"
+#include "tools/stream-probe/StreamProbe.h"
 
-#include "KTV.Threads.Inbox.h"
+#include "core/KTV.Threads.Inbox.h"
 
 #include <QCoreApplication>
 #include <QDir>

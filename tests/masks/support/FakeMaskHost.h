@@ -5,8 +5,8 @@
 // texts "MSG<n>" with a settable text of KTVMsg::MaskRangeError, a settable
 // model sort, and a record of every ReloadMasks argument.
 
-#include "KTV.Database.Base.h"
-#include "KTV.Masks.Engine.h"
+#include "storage/KTV.Database.Base.h"
+#include "masks/KTV.Masks.Engine.h"
 
 #include <QTemporaryDir>
 

@@ -5,9 +5,9 @@
 // and the rows and raw columns the engines stored.
 
 #include "FakeMaskHost.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.Masks.Engine.h"
-#include "KTV.VehicleTypes.h"
+#include "storage/KTV.Database.Helper.h"
+#include "masks/KTV.Masks.Engine.h"
+#include "core/KTV.VehicleTypes.h"
 #include "MaskVocabularyFolder.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "FakeDialogs.h"
 #include "FakeMaskHost.h"
-#include "KTV.OSX.GUI.Forms.Masks.h"
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.h"
 #include "MaskTyping.h"
 #include "MaskVocabularyFolder.h"
 

@@ -1,8 +1,8 @@
 #include "MaskVocabularyFolder.h"
 
-#include "KTV.Data.Searches.h"
-#include "KTV.Database.Helper.h"
-#include "KTV.RefDb.Schema.h"
+#include "engine/KTV.Data.Searches.h"
+#include "storage/KTV.Database.Helper.h"
+#include "tools/refdb-build/KTV.RefDb.Schema.h"
 
 #include <QFile>
 

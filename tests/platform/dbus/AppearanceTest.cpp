@@ -4,7 +4,7 @@
 // key, and the application palette).
 
 #include "DBusStandIn.h"
-#include "KTV.Platform.Appearance.h"
+#include "platform/KTV.Platform.Appearance.h"
 
 #include <gtest/gtest.h>
 

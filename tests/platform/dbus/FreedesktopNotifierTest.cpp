@@ -2,7 +2,7 @@
 // registers on the private bus, on a connection of its own (as another
 // program would own the name).
 
-#include "KTV.Platform.Notifications.h"
+#include "platform/KTV.Platform.Notifications.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // bus the adapter stays silent.
 
 #include "DBusStandIn.h"
-#include "KTV.Platform.SystemEvents.h"
+#include "platform/KTV.Platform.SystemEvents.h"
 
 #include <gtest/gtest.h>
 

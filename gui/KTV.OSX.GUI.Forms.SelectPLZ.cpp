@@ -1,0 +1,319 @@
+#include "gui/KTV.OSX.GUI.Forms.SelectPLZ.h"
+
+#include "app/KTV.App.Dialogs.h"
+#include "app/KTV.App.OnlineServices.h"
+#include "app/KTV.App.PositionLookup.h"
+#include "app/KTV.App.WindowContext.h"
+#include "core/KTV.SysUtils.h"
+#include "core/KTV.Utils.Misc.Files.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+TSelectPLZ* GCurrent = nullptr;
+int GAnimationMs = 200;
+
+const QString BadZipText = QStringLiteral("Die eingegebene Postleitzahl hat kein gültiges Format.");
+
+void Inform(const QString& AText) {
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->Dialogs()) Context->Dialogs()->Inform(AText);
+}
+
+void Warn(const QString& AText) {
+  IWindowContext* Context = WindowContext();
+  if (Context && Context->Dialogs()) Context->Dialogs()->Warn(AText);
+}
+
+// The characters a typed key may add to the postal code: backspace, the
+// point and the ASCII digits.
+bool AdmittedInZip(const QString& AText) {
+  for (const QChar C : AText)
+    if (!(C == u'\b' || C == u'.' || (C >= u'0' && C <= u'9'))) return false;
+  return true;
+}
+
+template <typename T>
+T* Named(T* AWidget, const char* AName) {
+  AWidget->setObjectName(QLatin1String(AName));
+  return AWidget;
+}
+
+}  // namespace
+
+TSelectPLZ::TSelectPLZ(QWidget* AParent) : QDialog(AParent) {
+  setObjectName(QStringLiteral("SelectPLZ"));
+  setWindowTitle(QStringLiteral("Willkommen bei Varnok"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::CustomizeWindowHint);
+  setFixedSize(DesignWidth, DesignHeight);
+  // The program's dark style colours the dialog, not its labels.
+  if (IWindowContext* Context = WindowContext(); Context && Context->IsDarkMode())
+    setStyleSheet(QStringLiteral("QLabel { color: #e6e6e6; }"));
+
+  auto* Root = new QVBoxLayout(this);
+  Root->setContentsMargins(16, 14, 16, 12);
+  Root->setSpacing(8);
+
+  auto* Head = new QHBoxLayout;
+  Head->setSpacing(10);
+  auto* Logo = Named(new QLabel(this), "imgLogo");
+  Logo->setPixmap(QPixmap(QDir(KTV::Files::GetResourcesDir()).filePath(QStringLiteral("varnok_logo.png"))));
+  Logo->setFixedSize(56, 56);
+  Head->addWidget(Logo, 0, Qt::AlignTop);
+  auto* Texts = new QVBoxLayout;
+  Texts->setSpacing(2);
+  auto* Ask = new QLabel(QStringLiteral("<b>Bitte wählen Sie Ihren Standort:</b>"), this);
+  Ask->setWordWrap(true);
+  Texts->addWidget(Ask);
+  auto* Why = new QLabel(QStringLiteral("(Dieser wird für die Entferungsanzeige benötigt.)"), this);
+  Why->setWordWrap(true);
+  Texts->addWidget(Why);
+  Texts->addStretch();
+  Head->addLayout(Texts, 1);
+  Root->addLayout(Head);
+
+  auto* CountryRow = new QHBoxLayout;
+  CountryRow->addWidget(new QLabel(QStringLiteral("Land:"), this));
+  FCountry = Named(new QComboBox(this), "cboLocationCountry");
+  FCountry->addItems({QStringLiteral("Deutschland"), QStringLiteral("Anderes Land")});
+  CountryRow->addWidget(FCountry, 1);
+  Root->addLayout(CountryRow);
+
+  FSelect1 = Named(new QWidget(this), "pLocationSelect1");
+  auto* S1 = new QVBoxLayout(FSelect1);
+  S1->setContentsMargins(0, 4, 0, 0);
+  S1->addWidget(new QLabel(QStringLiteral("Ihre Postleitzahl:"), FSelect1));
+  auto* ZipRow = new QHBoxLayout;
+  FZip = Named(new QLineEdit(FSelect1), "txtLocationPLZ");
+  FZip->setClearButtonEnabled(true);
+  FZip->installEventFilter(this);
+  ZipRow->addWidget(FZip, 1);
+  FGetLocation = Named(new QToolButton(FSelect1), "sbGetLocation");
+  FGetLocation->setText(QStringLiteral("Ermitteln"));
+  FGetLocation->setToolTip(QStringLiteral("Aktuellen Standort automatisch ermitteln"));
+  ZipRow->addWidget(FGetLocation);
+  FBusy = Named(new QProgressBar(FSelect1), "aniZIP");
+  FBusy->setRange(0, 0);
+  FBusy->setTextVisible(false);
+  FBusy->setFixedSize(40, 10);
+  FBusy->setEnabled(false);
+  FBusy->hide();
+  ZipRow->addWidget(FBusy);
+  S1->addLayout(ZipRow);
+  Root->addWidget(FSelect1);
+
+  FSelect2 = Named(new QWidget(this), "pLocationSelect2");
+  auto* S2 = new QGridLayout(FSelect2);
+  S2->setContentsMargins(0, 4, 0, 0);
+  S2->addWidget(new QLabel(QStringLiteral("Ihre Standort Koordinaten:"), FSelect2), 0, 0, 1, 2);
+  S2->addWidget(new QLabel(QStringLiteral("Latitude:"), FSelect2), 1, 0);
+  FLat = Named(new QLineEdit(FSelect2), "txtLocationLat");
+  FLat->setReadOnly(true);
+  S2->addWidget(FLat, 1, 1);
+  S2->addWidget(new QLabel(QStringLiteral("Longitude:"), FSelect2), 2, 0);
+  FLon = Named(new QLineEdit(FSelect2), "txtLocationLon");
+  FLon->setReadOnly(true);
+  S2->addWidget(FLon, 2, 1);
+  // Read-only fields show no clear button of their own.
+  for (QLineEdit* Field : {FLat, FLon}) {
+    QAction* Clear = Field->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+    Clear->setObjectName(Field->objectName() + QStringLiteral("Clear"));
+    connect(Clear, &QAction::triggered, Field, &QLineEdit::clear);
+  }
+  FGetLatLon = Named(new QToolButton(FSelect2), "cmdLocationGetLatLon");
+  FGetLatLon->setText(QStringLiteral("Koordinaten ermitteln"));
+  FGetLatLon->setToolTip(QStringLiteral("Ihre Standort Koordinaten ermitteln"));
+  S2->addWidget(FGetLatLon, 3, 1, Qt::AlignRight);
+  FSelect2->hide();
+  Root->addWidget(FSelect2);
+  Root->addStretch(1);
+
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addStretch(1);
+  FAbort = Named(new QPushButton(QStringLiteral("Abbrechen"), this), "pCMDAbort");
+  FAbort->setAutoDefault(false);
+  Buttons->addWidget(FAbort);
+  FOk = Named(new QPushButton(QStringLiteral("Ok"), this), "pCMDOk");
+  FOk->setDefault(true);
+  FOk->setEnabled(false);
+  Buttons->addWidget(FOk);
+  Root->addLayout(Buttons);
+
+  FLookup = new TPositionLookup(this);
+  FLookup->OnDone = [this](bool ASuccess, const QString& AReply) { LookupDone(ASuccess, AReply); };
+  // The blocking request starts when the wait ends: the controls stay locked
+  // until it has answered.
+  connect(&FLookup->tmrWaitForLocation(), &QTimer::timeout, this, [this] {
+    if (FLookup->IsRunning()) SetLocked(true);
+  });
+
+  connect(FCountry, &QComboBox::currentIndexChanged, this, [this] { cboLocationCountryChange(); });
+  connect(FZip, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
+  connect(FGetLocation, &QToolButton::clicked, this, [this] { sbGetLocationClick(); });
+  connect(FGetLatLon, &QToolButton::clicked, this, [this] { cmdLocationGetLatLonClick(); });
+  connect(FOk, &QPushButton::clicked, this, [this] { pCMDOkClick(); });
+  connect(FAbort, &QPushButton::clicked, this, [this] { pCMDAbortClick(); });
+  FZip->setFocus();
+}
+
+TSelectPLZ::~TSelectPLZ() {
+  if (FHeightAnimation) FHeightAnimation->stop();
+  if (GCurrent == this) GCurrent = nullptr;
+}
+
+void TSelectPLZ::SetAnimationLength(int AMs) {
+  GAnimationMs = std::max(0, AMs);
+}
+
+TSelectPLZ* TSelectPLZ::Current() {
+  return GCurrent;
+}
+
+void TSelectPLZ::DoSelect(TSelectPLZCallback ACallback, QWidget* AParent) {
+  auto* Dialog = new TSelectPLZ(AParent);
+  // Without a translation the address search keeps its own texts.
+  if (IWindowContext* Context = WindowContext()) Dialog->fTranslationHandling = Context->TranslationHandling();
+  GCurrent = Dialog;
+  connect(Dialog, &QDialog::finished, Dialog, [Dialog, ACallback = std::move(ACallback)] {
+    const TSelectPLZResult Result = Dialog->fDataResult;
+    Dialog->hide();
+    Dialog->deleteLater();
+    if (GCurrent == Dialog) GCurrent = nullptr;
+    if (ACallback) ACallback(Result);
+  });
+  // The window stays painted and movable behind it; only its input waits.
+  Dialog->setWindowModality(Qt::WindowModal);
+  Dialog->open();
+}
+
+bool TSelectPLZ::LookupRunning() const {
+  return FLookup->IsRunning();
+}
+
+void TSelectPLZ::cboLocationCountryChange() {
+  const bool Germany = FCountry->currentIndex() == 0;
+  FSelect2->setVisible(!Germany);
+  FSelect1->setVisible(Germany);
+  FHeightTarget = Germany ? HeightGermany : HeightOther;
+  if (FHeightAnimation) FHeightAnimation->stop();
+  if (GAnimationMs == 0) {
+    setFixedHeight(FHeightTarget);
+    return;
+  }
+  auto* Animation = new QVariantAnimation(this);
+  Animation->setStartValue(height());
+  Animation->setEndValue(FHeightTarget);
+  Animation->setDuration(GAnimationMs);
+  connect(Animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& AValue) {
+    setFixedHeight(AValue.toInt());
+  });
+  FHeightAnimation = Animation;
+  Animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TSelectPLZ::sbGetLocationClick() {
+  if (FLookup->IsRunning()) return;
+  if (!FLookup->Start(TPositionLookup::lmWorker)) {
+    Inform(TPositionLookup::NoSensorText());
+    return;
+  }
+  FBusy->setEnabled(true);
+  FBusy->show();
+  FGetLocation->setEnabled(false);
+  FAbort->setEnabled(false);
+}
+
+void TSelectPLZ::LookupDone(bool ASuccess, const QString& APostalCode) {
+  SetLocked(false);
+  FBusy->setEnabled(false);
+  FBusy->hide();
+  FGetLocation->setEnabled(true);
+  FAbort->setEnabled(true);
+  if (!ASuccess) {
+    Warn(TPositionLookup::LookupFailedText());
+    return;
+  }
+  if (!APostalCode.isEmpty()) FZip->setText(APostalCode);
+}
+
+void TSelectPLZ::SetLocked(bool ALocked) {
+  for (QWidget* W : std::initializer_list<QWidget*>{FCountry, FZip, FGetLatLon, FOk})
+    W->setEnabled(!ALocked);
+  if (!ALocked) UpdateOk();
+}
+
+void TSelectPLZ::cmdLocationGetLatLonClick() {
+  const QPointer<TSelectPLZ> Self(this);
+  CurrentAddressSearch().ShowNormal(fTranslationHandling, true, [Self](const TLocationResult& AResult) {
+    if (!Self || !AResult.Ok) return;
+    Self->FLat->setText(FloatToStr(AResult.Lat, GermanFormatSettings));
+    Self->FLon->setText(FloatToStr(AResult.Lon, GermanFormatSettings));
+    Self->FOk->setEnabled(true);
+  });
+}
+
+void TSelectPLZ::UpdateOk() {
+  FOk->setEnabled(!FZip->text().isEmpty());
+}
+
+void TSelectPLZ::pCMDOkClick() {
+  const bool Germany = FCountry->currentIndex() == 0;
+  // ASCII digits only: "\d" would also take digits of other scripts.
+  static const QRegularExpression FiveDigits(QStringLiteral("[0-9]{5}"));
+  if (Germany && !FiveDigits.match(FZip->text()).hasMatch()) {
+    Warn(BadZipText);
+    return;
+  }
+  fDataResult.Ok = true;
+  fDataResult.UserIsInDE = Germany;
+  fDataResult.UserZIP = FZip->text();
+  fDataResult.UserLat = FLat->text();
+  fDataResult.UserLon = FLon->text();
+  accept();
+}
+
+void TSelectPLZ::pCMDAbortClick() {
+  if (FLookup->IsRunning()) return;
+  fDataResult = TSelectPLZResult{};
+  QDialog::reject();
+}
+
+void TSelectPLZ::reject() {
+  pCMDAbortClick();
+}
+
+void TSelectPLZ::closeEvent(QCloseEvent* AEvent) {
+  if (FLookup->IsRunning()) {
+    AEvent->ignore();
+    return;
+  }
+  QDialog::closeEvent(AEvent);
+}
+
+bool TSelectPLZ::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FZip && AEvent->type() == QEvent::KeyPress) {
+    // Only typed characters are filtered; shortcuts (paste among them) go
+    // through, and "Ok" checks the result.
+    const auto* Key = static_cast<QKeyEvent*>(AEvent);
+    const bool Shortcut = Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!Shortcut && !Key->text().isEmpty() && !AdmittedInZip(Key->text())) return true;
+  }
+  return QDialog::eventFilter(AWatched, AEvent);
+}

@@ -1,0 +1,1 @@
+#include "gui/masks/KTV.OSX.GUI.Forms.Masks.Base.h"

@@ -1,1 +1,0 @@
-#include "KTV.OSX.GUI.Forms.Masks.Base.h"

@@ -1,0 +1,290 @@
+#include "services/app/KTV.App.ControlServer.h"
+
+#include "core/CodeSiteLogging.h"
+#include "core/KTV.Classes.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+
+using json = nlohmann::json;
+
+namespace {
+
+// The socket keeps at most this much unread; the rest waits in the system.
+constexpr qint64 ReadBufferBytes = 4 * TControlServer::MaxMessageBytes;
+// A connection being closed gets this long to send its last reply.
+constexpr int CloseGraceMs = 2000;
+
+// True when AData holds more than blanks (bytes up to 0x20, as Trim drops them).
+bool HasContent(const QByteArray& AData) {
+  return std::any_of(AData.cbegin(), AData.cend(), [](char C) { return uchar(C) > 0x20; });
+}
+
+}  // namespace
+
+// One connection: its unfinished text, its two timers, when it last sent
+// more than blanks, whether it sent the key and its wrong keys.
+class TControlServer::TConnection final : public QObject {
+public:
+  TConnection(TControlServer& AServer, QTcpSocket* ASocket) : QObject(&AServer), Socket(ASocket), FServer(AServer) {
+    Socket->setParent(this);
+    Socket->setReadBufferSize(ReadBufferBytes);
+    Quiet.setSingleShot(true);
+    Idle.setSingleShot(true);
+    Idle.setTimerType(Qt::PreciseTimer);
+    connect(Socket, &QTcpSocket::readyRead, this, [this] { Read(); });
+    connect(Socket, &QTcpSocket::disconnected, this, [this] { FServer.Drop(this); });
+    connect(&Quiet, &QTimer::timeout, this, [this] { TakeRest(); });
+    connect(&Idle, &QTimer::timeout, this, [this] { FServer.CheckIdle(this); });
+    Active();
+  }
+
+  // Sent more than blanks: the idle time starts anew.
+  void Active() {
+    LastActive = FServer.Now();
+    Idle.start(FServer.IdleTimeoutMs);
+  }
+
+  void Reply(const char* AText) {
+    Socket->write(QByteArray(AText) + "\r\n");
+    // Out now: a command that follows may close this connection.
+    Socket->flush();
+  }
+
+  QTcpSocket* Socket;
+  QByteArray Buffer;
+  QTimer Quiet;
+  QTimer Idle;
+  qint64 LastActive = 0;
+  // Sent a message with the key once: the updater, whose place no newcomer takes.
+  bool Keyed = false;
+  int WrongKeys = 0;
+  bool Closed = false;
+
+private:
+  void Read() {
+    if (Closed) return;
+    const QByteArray Data = Socket->readAll();
+    // Blanks alone are no sign of life: a peer that sends only them is
+    // closed after the idle time like a silent one.
+    if (HasContent(Data)) Active();
+    Buffer += Data;
+    qsizetype Start = 0;
+    for (;;) {
+      const qsizetype End = Buffer.indexOf('\n', Start);
+      if (End < 0) break;
+      QByteArray Line = Buffer.mid(Start, End - Start);
+      Start = End + 1;
+      if (Line.endsWith('\r')) Line.chop(1);
+      if (Line.size() > MaxMessageBytes) return TooLong();
+      FServer.Turn(*this, Line);
+      if (Closed) return;
+    }
+    Buffer.remove(0, Start);
+    if (Buffer.size() > MaxMessageBytes) return TooLong();
+    if (Buffer.isEmpty()) Quiet.stop();
+    else Quiet.start(FServer.QuietMs);
+  }
+
+  // A text without line end that was followed by quiet.
+  void TakeRest() {
+    if (Closed || Buffer.isEmpty()) return;
+    FServer.Turn(*this, std::exchange(Buffer, QByteArray()));
+  }
+
+  void TooLong() {
+    CodeSite.SendMsg(QStringLiteral("ControlServer: message over %1 bytes, connection closed").arg(MaxMessageBytes));
+    Reply("11: Invalid Request");
+    FServer.Drop(this);
+  }
+
+  TControlServer& FServer;
+};
+
+TControlServer::TControlServer(const QString& AAuthKey, quint16 APort, QObject* AParent)
+    : QObject(AParent), FAuthKey(AAuthKey.toUtf8()), FPort(APort) {
+  connect(&FServer, &QTcpServer::newConnection, this, [this] { AcceptConnections(); });
+  auto Steady = std::make_shared<QElapsedTimer>();
+  Steady->start();
+  FClock = [Steady] { return Steady->elapsed(); };
+}
+
+TControlServer::~TControlServer() {
+  FServer.close();
+  // Nothing of a connection may call back while this object goes.
+  for (TConnection* C : std::exchange(FConnections, {})) {
+    QObject::disconnect(C->Socket, nullptr, C, nullptr);
+    C->Socket->abort();
+    delete C;
+  }
+}
+
+bool TControlServer::Active() const { return FServer.isListening(); }
+
+void TControlServer::SetActive(bool AValue) {
+  if (AValue == Active()) return;
+  if (!AValue) {
+    FServer.close();
+    CloseAll();
+    CodeSite.SendMsg(QStringLiteral("ControlServer: stopped"));
+    return;
+  }
+  if (FServer.listen(QHostAddress(QHostAddress::LocalHost), FPort))
+    CodeSite.SendMsg(QStringLiteral("ControlServer: listening on 127.0.0.1:%1").arg(FServer.serverPort()));
+  else
+    CodeSite.SendError(
+        QStringLiteral("ControlServer: cannot listen on 127.0.0.1:%1: %2").arg(FPort).arg(FServer.errorString()));
+}
+
+quint16 TControlServer::Port() const { return FServer.isListening() ? FServer.serverPort() : 0; }
+
+QHostAddress TControlServer::Address() const { return FServer.serverAddress(); }
+
+void TControlServer::SetClock(TClock AClock) {
+  if (AClock) FClock = std::move(AClock);
+}
+
+qint64 TControlServer::Now() const { return FClock(); }
+
+void TControlServer::AcceptConnections() {
+  while (QTcpSocket* Socket = FServer.nextPendingConnection()) {
+    if (int(FConnections.size()) >= MaxConnections) {
+      TConnection* Oldest = Replaceable();
+      if (!Oldest) {
+        CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections with the key open, another one refused")
+                             .arg(MaxConnections));
+        Socket->abort();
+        Socket->deleteLater();
+        continue;
+      }
+      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections open, the one idle longest without the key "
+                                      "closed for a new one")
+                           .arg(MaxConnections));
+      Drop(Oldest);
+    }
+    FConnections.push_back(new TConnection(*this, Socket));
+  }
+}
+
+TControlServer::TConnection* TControlServer::Replaceable() const {
+  TConnection* Oldest = nullptr;
+  for (TConnection* C : FConnections)
+    if (!C->Keyed && (!Oldest || C->LastActive < Oldest->LastActive)) Oldest = C;
+  return Oldest;
+}
+
+void TControlServer::CheckIdle(TConnection* AConnection) {
+  if (AConnection->Closed) return;
+  const qint64 Idle = Now() - AConnection->LastActive;
+  if (Idle < IdleTimeoutMs) {
+    AConnection->Idle.start(int(IdleTimeoutMs - Idle));
+    return;
+  }
+  CodeSite.SendMsg(QStringLiteral("ControlServer: connection idle for %1 ms, closed").arg(IdleTimeoutMs));
+  Drop(AConnection);
+}
+
+void TControlServer::CloseIdleConnections() {
+  for (TConnection* C : std::vector<TConnection*>(FConnections)) CheckIdle(C);
+}
+
+void TControlServer::Drop(TConnection* AConnection) {
+  if (AConnection->Closed) return;
+  AConnection->Closed = true;
+  AConnection->Quiet.stop();
+  AConnection->Idle.stop();
+  std::erase(FConnections, AConnection);
+  QTcpSocket* Socket = AConnection->Socket;
+  // What was written still goes out; then the connection goes.
+  Socket->disconnectFromHost();
+  if (Socket->state() == QAbstractSocket::UnconnectedState) {
+    AConnection->deleteLater();
+    return;
+  }
+  connect(Socket, &QTcpSocket::disconnected, AConnection, &QObject::deleteLater);
+  QTimer::singleShot(CloseGraceMs, AConnection, [AConnection] {
+    AConnection->Socket->abort();
+    AConnection->deleteLater();
+  });
+}
+
+void TControlServer::CloseAll() {
+  for (TConnection* C : std::vector<TConnection*>(FConnections)) Drop(C);
+}
+
+void TControlServer::Turn(TConnection& AConnection, const QByteArray& AMessage) {
+  const QString Text = Trim(QString::fromUtf8(AMessage));
+  // The greeting needs no key: the updater tests whether we listen.
+  if (Text.contains(u"hello controlserver")) {
+    AConnection.Reply("ok");
+    return;
+  }
+  if (Text.isEmpty()) return;
+  const json Object = json::parse(AMessage.cbegin(), AMessage.cend(), nullptr, false);
+  if (Object.is_discarded() || !Object.is_object()) {
+    AConnection.Reply("12: API error");
+    return;
+  }
+  const auto Key = Object.find("authkey");
+  if (Key == Object.end() || !Key->is_string() ||
+      !SameKey(QByteArray::fromStdString(Key->get_ref<const std::string&>()), FAuthKey)) {
+    AConnection.Reply("11: Invalid Auth Key");
+    if (++AConnection.WrongKeys >= MaxWrongKeys) {
+      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 wrong keys, connection closed").arg(MaxWrongKeys));
+      Drop(&AConnection);
+    }
+    return;
+  }
+  AConnection.Keyed = true;
+  AConnection.Reply("10: ok");
+  QString Command;
+  if (!CommandOf(Object, Command)) {
+    AConnection.Reply("11: Invalid Request");
+    return;
+  }
+  // Later, outside this socket's signal handler: the command may stop us.
+  QMetaObject::invokeMethod(
+      this,
+      [this, Object] {
+        if (FOnCommand) FOnCommand(Object);
+      },
+      Qt::QueuedConnection);
+}
+
+QString TControlServer::NewAuthKey() {
+  std::array<quint32, 4> Words{};
+  QRandomGenerator::system()->fillRange(Words.data(), qsizetype(Words.size()));
+  const QByteArray Bytes(reinterpret_cast<const char*>(Words.data()), qsizetype(sizeof(Words)));
+  return QString::fromLatin1(Bytes.toHex().toUpper());
+}
+
+bool TControlServer::SameKey(const QByteArray& A, const QByteArray& B) {
+  // Every byte is looked at, whatever differs first.
+  const qsizetype N = std::max(A.size(), B.size());
+  unsigned Diff = A.size() == B.size() ? 0u : 1u;
+  for (qsizetype I = 0; I < N; ++I) {
+    const unsigned X = I < A.size() ? uchar(A.at(I)) : 0u;
+    const unsigned Y = I < B.size() ? uchar(B.at(I)) : 0u;
+    Diff |= X ^ Y;
+  }
+  return Diff == 0;
+}
+
+bool TControlServer::CommandOf(const json& AObject, QString& ACommand) {
+  ACommand.clear();
+  const auto It = AObject.find("command");
+  if (It == AObject.end()) return true;
+  if (!It->is_string()) return false;
+  ACommand = Trim(QString::fromStdString(It->get_ref<const std::string&>()));
+  return true;
+}
