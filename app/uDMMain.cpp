@@ -57,10 +57,6 @@ constexpr double MinutesPerDay = 1440.0;
 constexpr qint64 IPv6CheckMinutes = 10;
 // The main connection waits this long for another connection's lock.
 constexpr int MainBusyTimeoutMs = 50000;
-// The idle work trims the caches at most this often, and pauses the browser
-// after this long without a mouse press (whole minutes).
-constexpr qint64 CacheTrimMinutes = 3;
-constexpr qint64 BrowserPauseMinutes = 5;
 
 void Step(const char* AName) {
   ServiceLog() << QString::fromLatin1(AName);
@@ -248,7 +244,7 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
 
 void TDMMain::DataModuleCreate() {
   ServiceLog().clear();
-  SubscribeListeners();
+  MakeSystemWatch();
   // Style.
   ApplyStyle();
 
@@ -256,7 +252,6 @@ void TDMMain::DataModuleCreate() {
   const TDateTime Current = FClock->Now();
   FSession.SetLastUserActivity(Current);
   FLastWokeUpCheck = Current;
-  FLastCacheClear = Current;
   FLastCheck = 0;
   // An hour back: the first read of HasIPv6 tests (Init starts it).
   FLastIPv6Check = Current - 60.0 / MinutesPerDay;
@@ -269,7 +264,7 @@ void TDMMain::DataModuleCreate() {
   FListModels = std::make_unique<TListModels>();
   // The exception handler is AppException: the program's event dispatch and
   // every callback of this object end there.
-  FIdleTimer.start();
+  FSystemWatch->StartIdle(Current);
   Init();
 }
 
@@ -484,7 +479,7 @@ void TDMMain::FreeStep(const char* AName, const std::function<void()>& AFree) {
 void TDMMain::DataModuleDestroy() {
   AssertMainThread();
   // The idle work first, then the listeners.
-  UnsubscribeListeners();
+  FSystemWatch->Stop();
   // From here on, results of tasks and posted calls are dropped.
   FShuttingDown = true;
   if (FOwnPosition) FOwnPosition->StopSensors();
@@ -915,8 +910,7 @@ ISearchEntriesUpdater* TDMMain::SearchEntriesUpdater() const {
 }
 
 void TDMMain::GlobalEsc() {
-  AssertMainThread();
-  QueueListenerBody(&TDMMain::GlobalEscBody);
+  FSystemWatch->GlobalEsc();
 }
 
 // ---------------------------------------------------------------------------
@@ -985,83 +979,25 @@ private:
   TDMMain& FDM;
 };
 
-void TDMMain::SubscribeListeners() {
+void TDMMain::MakeSystemWatch() {
   if (!FStream) {
     FOwnStream = std::make_unique<TOwnStream>(*this);
     FStream = FOwnStream.get();
   }
-  FAppearance = TPlatformServices::Appearance();
-  if (FAppearance) FAppearance->SetOnChanged([this] { QueueListenerBody(&TDMMain::CheckAppearanceChange); });
-  FSystemEvents = TPlatformServices::SystemEvents();
-  if (FSystemEvents) {
-    FSystemEvents->SetOnSleep([this] { QueueListenerBody(&TDMMain::SystemSleep); });
-    FSystemEvents->SetOnWakeUp([this] { QueueListenerBody(&TDMMain::SystemWakeUp); });
-    // A clock change asks for nothing.
-    FSystemEvents->SetOnTimeChanged([] {});
-  }
-  FIdleTimer.setInterval(IdleIntervalMs);
-  FIdleTimer.setSingleShot(false);
-  connect(&FIdleTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { AppIdle(); }); });
-}
-
-void TDMMain::UnsubscribeListeners() {
-  FIdleTimer.stop();
-  if (FAppearance) FAppearance->SetOnChanged({});
-  if (FSystemEvents) {
-    FSystemEvents->SetOnSleep({});
-    FSystemEvents->SetOnWakeUp({});
-    FSystemEvents->SetOnTimeChanged({});
-  }
-  FAppearance.reset();
-  FSystemEvents.reset();
-}
-
-void TDMMain::QueueListenerBody(void (TDMMain::*ABody)()) {
-  QTimer::singleShot(0, this, [this, ABody] {
-    if (FShuttingDown) return;
-    RunGuarded([this, ABody] { (this->*ABody)(); });
-  });
-}
-
-void TDMMain::GlobalEscBody() {
-  FShell->DoOnGlobalEsc();
-}
-
-void TDMMain::CheckAppearanceChange() {
-  AssertMainThread();
-  const std::shared_ptr<IAppearance> Appearance = TPlatformServices::Appearance();
-  const bool Dark = Appearance && Appearance->CanUseDarkMode() && Appearance->IsDarkMode();
-  if (Dark == FIsDarkMode) return;
-  FIsDarkMode = Dark;
-  ApplyStyleFile();
-  FShell->UpdateTheme(true);
-}
-
-void TDMMain::SystemSleep() {
-  AssertMainThread();
-  try {
-    FStream->Stop(smAll);
-  } catch (const std::exception& E) {
-    CodeSite.SendError(QStringLiteral("DMMain: stopping the stream for the sleep: %1").arg(QString::fromUtf8(E.what())));
-  }
-}
-
-void TDMMain::SystemWakeUp() {
-  AssertMainThread();
-  if (FStream->IsRunning()) FStream->Stop(smAll);
-  FStream->Start(smAll);
-}
-
-void TDMMain::AppIdle() {
-  AssertMainThread();
-  const TDateTime Current = FClock->Now();
-  if (MinutesBetween(Current, FLastCacheClear) >= CacheTrimMinutes) {
-    FLastCacheClear = Current;
-    // While the dealer works, only rows out of view and never his current lists.
-    if (MinutesBetween(Current, FSession.LastUserActivity()) >= CacheTrimMinutes) ClearCaches(false, false, false);
-    else ClearCaches(false, true, true);
-  }
-  if (MinutesBetween(Current, FSession.LastUserActivity()) >= BrowserPauseMinutes) BrowserToBlank(true);
+  TSystemWatchDeps Watch;
+  Watch.LastUserActivity = [this] { return FSession.LastUserActivity(); };
+  Watch.ClearCaches = [this](bool AOnlyCurType, bool AOnlyVisible, bool AIgnoreCur) {
+    ClearCaches(AOnlyCurType, AOnlyVisible, AIgnoreCur);
+  };
+  Watch.PauseBrowser = [this] { BrowserToBlank(true); };
+  Watch.IsDarkMode = [this] { return FIsDarkMode; };
+  Watch.SwitchStyle = [this](bool ADark) {
+    FIsDarkMode = ADark;
+    ApplyStyleFile();
+  };
+  Watch.ShuttingDown = [this] { return FShuttingDown; };
+  Watch.Guard = [this](const std::function<void()>& ABody) { RunGuarded(ABody); };
+  FSystemWatch = std::make_unique<TSystemWatch>(*FStream, *FShell, *FClock, std::move(Watch));
 }
 
 void TDMMain::AddRankingEntry(std::unique_ptr<TDataEntry> AEntry) {

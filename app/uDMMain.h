@@ -29,6 +29,7 @@
 #include "app/KTV.App.SessionState.h"
 #include "app/KTV.App.ListModels.h"
 #include "app/KTV.App.Shell.h"
+#include "app/KTV.App.SystemWatch.h"
 #include "app/KTV.App.UpdateFlow.h"
 #include "app/KTV.App.WindowContext.h"
 #include "app/KTV.App.StreamStatistics.h"
@@ -81,17 +82,6 @@ class TTranslationHandling;
 class TVehicleCounterMenu;
 
 using TAppNotifyList = _TObjectlist<TKTVAppNotifyDataset>;
-
-// The result stream as the machine's sleep and wake-up drive it. The data
-// module's own (the default) is its StartStream, StopStream and the stream
-// owner's IsRunning.
-class IStreamControl {
-public:
-  virtual ~IStreamControl() = default;
-  virtual bool IsRunning() = 0;
-  virtual void Start(TStopMode AMode) = 0;
-  virtual void Stop(TStopMode AMode) = 0;
-};
 
 // What the data module needs from outside, all optional: a null pointer gets
 // the data module's own default (a forwarding shell, the system clock, null
@@ -301,8 +291,7 @@ public:
   // is skipped.
   bool Terminating() const override { return FTerminating || FShuttingDown; }
   void SetTerminating() { FTerminating = true; }
-  // The global Escape, sent by the main window's key handling: queued to
-  // the main thread, then the window's DoOnGlobalEsc.
+  // The global Escape: SystemWatch().GlobalEsc().
   void GlobalEsc() override;
   // Ends the program at once with ACode (the exit function of the deps).
   void ExitProgram(int ACode) { FExit(ACode); }
@@ -408,30 +397,11 @@ public:
   static int LateResultsDropped();
 
 
-  // ---- system events and idle work
-  // The listeners on the platform's appearance and system-event slots are
-  // set at creation and cleared at shut-down; each queues its body on the
-  // main thread (a zero-delay timer of this object), so nothing runs inside
-  // the caller and nothing runs once this object has gone.
-  // Appearance changed: a dark setting other than IsDarkMode is taken over,
-  // the matching style applied and the window's theme updated (caches
-  // cleared); the same setting changes nothing.
-  void CheckAppearanceChange();
-  // The machine goes to sleep: the whole stream stops (an error is logged
-  // and otherwise ignored).
-  void SystemSleep();
-  // The machine woke up: a running stream is stopped, and then the stream
-  // starts in every case, also when it did not run before (before sign-in).
-  void SystemWakeUp();
-  // The idle work, every IdleIntervalMs on tmrIdle(): when 3 whole minutes or
-  // more passed since the last trim, the lists' picture caches are trimmed
-  // (all of them when the last mouse press is 3 whole minutes old or more,
-  // else only rows out of view and never the current lists); when the last
-  // mouse press is 5 whole minutes old or more the browser is paused.
-  void AppIdle();
-  static constexpr int IdleIntervalMs = 20000;
-  // Repeating, started at creation, stopped first at shut-down.
-  QTimer& tmrIdle() { return FIdleTimer; }
+  // ---- system events and idle work: the listeners on the platform's
+  // appearance and system-event slots, the global Escape and the idle work
+  // (KTV.App.SystemWatch); made first at creation, stopped first at
+  // shut-down.
+  TSystemWatch& SystemWatch() const { return *FSystemWatch; }
 
   // ---- the e-mail and push queues (KTV.App.NotifyQueues): their timers
   // and switches
@@ -514,7 +484,6 @@ private:
   std::unique_ptr<IUpdateHandler> FUpdateHandler;
   std::unique_ptr<TGeoHandling> FGeoHandling;
   bool bForcedClose = false;
-  TDateTime FLastCacheClear = 0;
   qint64 FLastCheck = 0;
   std::unique_ptr<IPriceRankingPoller> FPriceRanking;
   std::unique_ptr<TRankedVehiclesModel> FRankedCars;
@@ -540,21 +509,17 @@ private:
   std::unique_ptr<TStreamEnds> FStreamEnds;
   std::set<TSearchEntryType> FEndedTypes;
 
-  // The listeners of the system events and the appearance, and the idle work.
+  // The system events, the appearance and the idle work (the watch), and
+  // the stream control they drive.
   class TOwnStream;
-  void SubscribeListeners();
-  void UnsubscribeListeners();
-  // Runs ABody later on the main thread, guarded, unless shut-down began.
-  void QueueListenerBody(void (TDMMain::*ABody)());
-  void GlobalEscBody();
+  // The stream's default (when the deps bring none), then the watch made and
+  // wired: its listeners are set from here on.
+  void MakeSystemWatch();
   // The style file of FIsDarkMode applied.
   void ApplyStyleFile();
   std::unique_ptr<TOwnStream> FOwnStream;
   IStreamControl* FStream = nullptr;
-  // The slots subscribed to (cleared on these, whatever is registered then).
-  std::shared_ptr<ISystemEvents> FSystemEvents;
-  std::shared_ptr<IAppearance> FAppearance;
-  QTimer FIdleTimer;
+  std::unique_ptr<TSystemWatch> FSystemWatch;
 
   // Sends the two queues; made before the services, freed after them.
   std::unique_ptr<TQueuesHost> FQueuesHost;

@@ -46,7 +46,7 @@ protected:
     DM().Session().SetLastUserActivity(Clock.Now() - double(AMouseAgoMs) / (24.0 * 3600 * 1000));
     Cleared.clear();
     Browser.ClearCalls();
-    DM().AppIdle();
+    DM().SystemWatch().AppIdle();
   }
   TFakeBrowser Browser;
   QMap<QString, QString> Cleared;
@@ -112,14 +112,14 @@ TEST_F(IdleWork, TheBrowserPausesAfterFiveWholeMinutesButNotOnTheOverview) {
 }
 
 TEST_F(IdleWork, TheTimerRepeatsEveryTwentySecondsAndRunsTheWork) {
-  EXPECT_TRUE(DM().tmrIdle().isActive());
-  EXPECT_FALSE(DM().tmrIdle().isSingleShot());
-  EXPECT_EQ(DM().tmrIdle().interval(), 20000);
+  EXPECT_TRUE(DM().SystemWatch().tmrIdle().isActive());
+  EXPECT_FALSE(DM().SystemWatch().tmrIdle().isSingleShot());
+  EXPECT_EQ(DM().SystemWatch().tmrIdle().interval(), 20000);
   // The timer runs the idle work: driven faster here.
   Browser.SetUrl(QStringLiteral("https://a.example/x"));
   DM().Session().SetLastUserActivity(Clock.Now() - 6.0 / 1440.0);
   Clock.Advance(3 * Minute);
-  DM().tmrIdle().setInterval(1);
+  DM().SystemWatch().tmrIdle().setInterval(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Cleared.isEmpty() && !Browser.Calls().isEmpty(); }, 5000));
   EXPECT_EQ(Trimmed(), QStringLiteral("25 A"));
 }

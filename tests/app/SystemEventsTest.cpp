@@ -139,7 +139,7 @@ TEST_F(SystemEvents, AtShutDownTheIdleTimerStopsFirstThenTheListenersGo) {
   struct TProbe final : ISystemEvents {
     void SetOnSleep(std::function<void()> ACallback) override {
       if (!ACallback && DMMain()) {
-        IdleActive = DMMain()->tmrIdle().isActive();
+        IdleActive = DMMain()->SystemWatch().tmrIdle().isActive();
         Freed = ServiceLog().filter(QStringLiteral("~")).size();
         Seen = true;
       }
@@ -152,7 +152,7 @@ TEST_F(SystemEvents, AtShutDownTheIdleTimerStopsFirstThenTheListenersGo) {
   auto Probe = std::make_shared<TProbe>();
   TPlatformServices::SetSystemEvents(Probe);
   Create();
-  ASSERT_TRUE(DM().tmrIdle().isActive());
+  ASSERT_TRUE(DM().SystemWatch().tmrIdle().isActive());
   Destroy();
   ASSERT_TRUE(Probe->Seen);
   EXPECT_FALSE(Probe->IdleActive);
