@@ -84,13 +84,13 @@ TTopOffersPollerApp::~TTopOffersPollerApp() {
 }
 
 std::unique_ptr<IPriceRankingPoller> TOnlineServicesApp::CreatePriceRanking(IOfferTables& ATables) {
-  IOfferTables* DM = &ATables;
-  if (!DM->ServiceJobs()) return TNullOnlineServices::CreatePriceRanking(ATables);
+  TServiceJobs* Jobs = ATables.ServiceJobs();
+  if (!Jobs) return TNullOnlineServices::CreatePriceRanking(ATables);
   // The poller goes in the data module's shut-down, before the data module.
-  return std::make_unique<TPriceRankingPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMRankingSink>(*DM, [DM](std::unique_ptr<TDataEntry> AEntry) {
-                                                    DM->AddRankingEntry(std::move(AEntry));
-                                                  }),
-                                                  [DM] { return DM->Clock().Now(); });
+  IOfferTables* Tables = &ATables;
+  auto Sink = std::make_unique<TDMRankingSink>(
+      ATables, [Tables](std::unique_ptr<TDataEntry> AEntry) { Tables->AddRankingEntry(std::move(AEntry)); });
+  return std::make_unique<TPriceRankingPollerApp>(*Jobs, std::move(Sink), [Tables] { return Tables->Clock().Now(); });
 }
 
 bool TDMTopOffersSink::TopOffersContains(const QString& AIntID) {
@@ -102,9 +102,10 @@ void TDMTopOffersSink::AddTopOffersEntry(std::unique_ptr<TKFZDataEntry> AEntry) 
 }
 
 std::unique_ptr<ITopOffersPoller> TOnlineServicesApp::CreateTopOffers(IOfferTables& ATables) {
-  IOfferTables* DM = &ATables;
-  if (!DM->ServiceJobs()) return TNullOnlineServices::CreateTopOffers(ATables);
+  TServiceJobs* Jobs = ATables.ServiceJobs();
+  if (!Jobs) return TNullOnlineServices::CreateTopOffers(ATables);
   // The poller goes in the data module's shut-down, before the data module.
-  return std::make_unique<TTopOffersPollerApp>(*DM->ServiceJobs(), std::make_unique<TDMTopOffersSink>(*DM),
-                                               [DM] { return DM->Clock().Now(); });
+  IOfferTables* Tables = &ATables;
+  return std::make_unique<TTopOffersPollerApp>(*Jobs, std::make_unique<TDMTopOffersSink>(ATables),
+                                               [Tables] { return Tables->Clock().Now(); });
 }

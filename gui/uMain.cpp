@@ -128,7 +128,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FBrowserWidget->setParent(this);
   FBrowserWidget->setObjectName(QStringLiteral("MainBrowser"));
   FOverviewPage = std::make_unique<TOverviewPage>(
-      *FBrowser, [] { return DMMain() && DMMain()->IsDarkMode(); }, [this] { return FTabs && CurrentTab() == tiOverview; });
+      *FBrowser, [] { return DMMain() && DMMain()->IsDarkMode(); }, [this] { return FMainPanes && FMainPanes->Tabs() && CurrentTab() == tiOverview; });
   if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell())) Forwarding->SetTarget(this);
   FStartup = std::make_unique<TStartupRoutine>(*DMMain());
   FNullDialogs = std::make_unique<TProgramDialogFactory>();
@@ -183,16 +183,12 @@ void TMain::FormCreate() {
   FMainPanes->BuildPageStack(FNavigation->MenuSlot());
   FMainPanes->BuildExtrasPopups();
   FMainPanes->BuildPanes();
-  TakeOverPartWidgets();
-  connect(FVehiclesKTV, &QToolButton::clicked, this, &TMain::acVehiclesListTypeKTVExecute);
-  connect(FVehiclesTable, &QToolButton::clicked, this, &TMain::acVehiclesListTypeTableExecute);
-  connect(FParkingKTV, &QToolButton::clicked, this, &TMain::tbParkingListTypeKTVClick);
-  connect(FParkingTable, &QToolButton::clicked, this, &TMain::tbParkingListTypeTableClick);
+  connect(FMainPanes->VehiclesKTV(), &QToolButton::clicked, this, &TMain::acVehiclesListTypeKTVExecute);
+  connect(FMainPanes->VehiclesTable(), &QToolButton::clicked, this, &TMain::acVehiclesListTypeTableExecute);
+  connect(FMainPanes->ParkingKTV(), &QToolButton::clicked, this, &TMain::tbParkingListTypeKTVClick);
+  connect(FMainPanes->ParkingTable(), &QToolButton::clicked, this, &TMain::tbParkingListTypeTableClick);
   BuildLists();
   FMainPanes->BuildStatusBar();
-  FStatusCount = FMainPanes->StatusCount();
-  FStatusFiltered = FMainPanes->StatusFiltered();
-  FConnection = FMainPanes->Connection();
   QWidget* const Central = FMainPanes->Root();
 
   // The stands lie over the base layout, on its parent: a child of the
@@ -227,8 +223,8 @@ void TMain::FormCreate() {
   FPlacement->SetPane(3, Named<QWidget>("pParallelSearchRight"));
   FPlacement->SetPane(4, Named<QWidget>("pPRVehiclesRight"));
   FPlacement->SetPane(5, Named<QWidget>("pTPVehiclesRight"));
-  connect(FTabs, &QStackedWidget::currentChanged, this, [this] { tcMainChange(); });
-  FTabs->setCurrentIndex(tiOverview);
+  connect(FMainPanes->Tabs(), &QStackedWidget::currentChanged, this, [this] { tcMainChange(); });
+  FMainPanes->Tabs()->setCurrentIndex(tiOverview);
   tcMainChange();
 
   // The database's integrity check runs once the window has shown (FormShow).
@@ -239,24 +235,6 @@ void TMain::FormCreate() {
     if (I.Group != lgMasks && I.Group != lgFlinkmarkt) DataList(I.Group, I.Index)->SetOwnerForm(this);
 }
 
-void TMain::TakeOverPartWidgets() {
-  FBase = FMainPanes->Base();
-  FLogin = FMainPanes->Login();
-  FTabs = FMainPanes->Tabs();
-  for (int Tab = tiOverview; Tab <= tiTopOffers; ++Tab) FPanes[Tab] = FMainPanes->Pane(TMainTab(Tab));
-  FVehiclesSearch = FMainPanes->VehiclesSearch();
-  FVehiclesKTV = FMainPanes->VehiclesKTV();
-  FVehiclesTable = FMainPanes->VehiclesTable();
-  FCarsCount = FMainPanes->CarsCount();
-  FParkingSearch = FMainPanes->ParkingSearch();
-  FParkingKTV = FMainPanes->ParkingKTV();
-  FParkingTable = FMainPanes->ParkingTable();
-  FParkingCount = FMainPanes->ParkingCount();
-  FPriceRankingTable = FMainPanes->PriceRankingTable();
-  FTopOffersTable = FMainPanes->TopOffersTable();
-  FSideMenu = FNavigation->SideMenu();
-  FMenuLayout = FNavigation->MenuLayout();
-}
 
 void TMain::ConnectNavigation() {
   TKTVExpander* Overview = FNavigation->Expander(0);
@@ -341,8 +319,8 @@ void TMain::showEvent(QShowEvent* AEvent) {
 
 void TMain::FormShow() {
   FBrowser->SetShown(false);
-  FLogin->show();
-  FLogin->raise();
+  FMainPanes->Login()->show();
+  FMainPanes->Login()->raise();
   // Nothing here waits: the integrity check runs on the background pool,
   // the position question (at a start without a stored position) comes
   // window-modal over the painted window, and the sign-in form follows
@@ -452,7 +430,7 @@ void TMain::ShowSignIn() {
 
 bool TMain::eventFilter(QObject* AWatched, QEvent* AEvent) {
   const QEvent::Type Type = AEvent->type();
-  if (Type == QEvent::Resize && FSideMenu && (AWatched == Named<QObject>("pPRgrpData") || AWatched == Named<QObject>("pTPgrpData"))) {
+  if (Type == QEvent::Resize && FNavigation && FNavigation->SideMenu() && (AWatched == Named<QObject>("pPRgrpData") || AWatched == Named<QObject>("pTPgrpData"))) {
     FollowDataArea();
     return false;
   }
@@ -544,7 +522,7 @@ bool TMain::IsMinimized() {
 }
 
 TMainTab TMain::CurrentTab() {
-  return TMainTab(FTabs->currentIndex());
+  return TMainTab(FMainPanes->Tabs()->currentIndex());
 }
 
 void TMain::CloseMainWindow() {
@@ -578,8 +556,8 @@ bool TMain::AlreadyShowed() const {
 }
 
 void TMain::UnlockWindow() {
-  FLogin->hide();
-  FBase->setEnabled(true);
+  FMainPanes->Login()->hide();
+  FMainPanes->Base()->setEnabled(true);
   FBrowser->SetShown(true);
 }
 
@@ -593,7 +571,7 @@ void TMain::SetVersionLabel(const QString& AText) {
 
 void TMain::HideCardViewParts(TListGroup AGroup) {
   if (AGroup != lgVehicles && AGroup != lgParking) return;
-  (AGroup == lgVehicles ? FVehiclesSearch : FParkingSearch)->hide();
+  (AGroup == lgVehicles ? FMainPanes->VehiclesSearch() : FMainPanes->ParkingSearch())->hide();
   DataList(AGroup, 0)->hide();
 }
 
@@ -626,18 +604,18 @@ TKTVDataList* TMain::DataList(const QString& AName) const {
 }
 
 void TMain::SetCarsCountLabel(const QString& AText) {
-  FCarsCount->setText(AText);
+  FMainPanes->CarsCount()->setText(AText);
 }
 
 void TMain::SetStatusBar(bool AVisible, const QString& ACount, const QString& AFiltered) {
   statusBar()->setVisible(AVisible);
   if (!AVisible) return;
-  FStatusCount->setText(ACount);
-  FStatusFiltered->setText(AFiltered);
+  FMainPanes->StatusCount()->setText(ACount);
+  FMainPanes->StatusFiltered()->setText(AFiltered);
 }
 
 void TMain::SetConnectionText(const QString& AText) {
-  FConnection->setText(AText);
+  FMainPanes->Connection()->setText(AText);
 }
 
 void TMain::OpenVehicleList(TSearchEntryType AType) {
@@ -710,17 +688,17 @@ TKTVExpander* TMain::Expander(int ATag) const {
 }
 
 void TMain::SetCurrentTab(TMainTab ATab) {
-  FTabs->setCurrentIndex(ATab);
+  FMainPanes->Tabs()->setCurrentIndex(ATab);
 }
 
 void TMain::ShowMenu() {
   FMenuShown = true;
-  FSideMenu->ShowMenu();
+  FNavigation->SideMenu()->ShowMenu();
 }
 
 void TMain::HideMenu() {
   if (FMenuShown) FMenuShown = false;
-  FSideMenu->HideMenu();
+  FNavigation->SideMenu()->HideMenu();
 }
 
 void TMain::CloseExpanders(int ATag) {
@@ -782,7 +760,7 @@ void TMain::HideLists(TListGroup AGroup) {
 
 void TMain::ClearVehicleSearch() {
   for (int I = 0; I < 8; ++I) DataList(lgVehicles, I)->SetSearchText(QString());
-  FVehiclesSearch->clear();
+  FMainPanes->VehiclesSearch()->clear();
 }
 
 QString TMain::CountLabel(const TKTVDataList* AList) const {
@@ -826,14 +804,14 @@ TKTVDataList* TMain::ChooseTypeList(TListGroup AGroup, TKTVMenuButton* ASender) 
 
 void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
   if (TKTVDataList* List = ChooseTypeList(lgVehicles, ASender)) {
-    PressViewButton(List, FVehiclesKTV, FVehiclesTable);
+    PressViewButton(List, FMainPanes->VehiclesKTV(), FMainPanes->VehiclesTable());
     ApplyBrowserHistory(List);
     TVehicleCounterMenu* Counter = DMMain()->VehicleCounterMenu();
     const TSearchEntryType Type = TSearchEntryType(ASender->Tag());
     Counter->DecV(Type, Counter->VehiclesCount().value(Type));
     FNavigation->UpdateTypeBadge(ASender->Tag());
     ASender->Label()->raise();
-    FCarsCount->setText(CountLabel(List));
+    FMainPanes->CarsCount()->setText(CountLabel(List));
     UpdateBadges();
   }
   if (TDMMain* DM = DMMain()) DM->UpdateVehicleCounter();
@@ -843,9 +821,9 @@ void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
 
 void TMain::ParkingPlaceOnButtonClick(TKTVMenuButton* ASender) {
   if (TKTVDataList* List = ChooseTypeList(lgParking, ASender)) {
-    PressViewButton(List, FParkingKTV, FParkingTable);
+    PressViewButton(List, FMainPanes->ParkingKTV(), FMainPanes->ParkingTable());
     ApplyBrowserHistory(List);
-    FParkingCount->setText(CountLabel(List));
+    FMainPanes->ParkingCount()->setText(CountLabel(List));
     UpdateBadges();
   }
   if (TDMMain* DM = DMMain()) DM->UpdateVehicleCounter();
@@ -868,9 +846,9 @@ void TMain::tcMainChange() {
   TDMMain* DM = DMMain();
   const TMainTab Tab = CurrentTab();
   if (Tab == tiOverview) FPlacement->PlaceBrowser(0);
-  FPriceRankingTable->setVisible(Tab == tPriceRanking);
+  FMainPanes->PriceRankingTable()->setVisible(Tab == tPriceRanking);
   if (Tab == tPriceRanking) FPlacement->PlaceBrowser(4);
-  FTopOffersTable->setVisible(Tab == tiTopOffers);
+  FMainPanes->TopOffersTable()->setVisible(Tab == tiTopOffers);
   if (Tab == tiTopOffers) FPlacement->PlaceBrowser(5);
   HideLists(lgVehicles);
   if (Tab == tiVehicles) {
@@ -917,19 +895,19 @@ void TMain::SwitchView(TListGroup AGroup, TViewMode AMode, QLineEdit* ASearch, Q
 }
 
 void TMain::acVehiclesListTypeKTVExecute() {
-  SwitchView(lgVehicles, vmKTV, FVehiclesSearch, FVehiclesKTV, FVehiclesTable);
+  SwitchView(lgVehicles, vmKTV, FMainPanes->VehiclesSearch(), FMainPanes->VehiclesKTV(), FMainPanes->VehiclesTable());
 }
 
 void TMain::acVehiclesListTypeTableExecute() {
-  SwitchView(lgVehicles, vmKTVTable, FVehiclesSearch, FVehiclesKTV, FVehiclesTable);
+  SwitchView(lgVehicles, vmKTVTable, FMainPanes->VehiclesSearch(), FMainPanes->VehiclesKTV(), FMainPanes->VehiclesTable());
 }
 
 void TMain::tbParkingListTypeKTVClick() {
-  SwitchView(lgParking, vmKTV, FParkingSearch, FParkingKTV, FParkingTable);
+  SwitchView(lgParking, vmKTV, FMainPanes->ParkingSearch(), FMainPanes->ParkingKTV(), FMainPanes->ParkingTable());
 }
 
 void TMain::tbParkingListTypeTableClick() {
-  SwitchView(lgParking, vmKTVTable, FParkingSearch, FParkingKTV, FParkingTable);
+  SwitchView(lgParking, vmKTVTable, FMainPanes->ParkingSearch(), FMainPanes->ParkingKTV(), FMainPanes->ParkingTable());
 }
 
 void TMain::UpdateTheme(bool AClearCaches) {
@@ -1035,12 +1013,12 @@ void TMain::BuildLayout() {
   DataList(lgRankedCars, 0)->setFixedHeight(OneCardListHeight);
   DataList(lgTopOffers, 0)->setFixedHeight(OneCardListHeight);
   // The overview's stand-in for the area the shown narrow menu covers.
-  FOverviewTmp = NamedWidget(FPanes[tiOverview], "reOverviewTmp");
+  FOverviewTmp = NamedWidget(FMainPanes->Pane(tiOverview), "reOverviewTmp");
   FOverviewTmp->setAutoFillBackground(true);
   FOverviewTmp->hide();
-  connect(FSideMenu, &TSideMenu::StartShowing, this, &TMain::mvMainStartShowing);
-  connect(FSideMenu, &TSideMenu::StartHiding, this, &TMain::mvMainStartHiding);
-  connect(FSideMenu, &TSideMenu::Hidden, this, &TMain::mvMainHidden);
+  connect(FNavigation->SideMenu(), &TSideMenu::StartShowing, this, &TMain::mvMainStartShowing);
+  connect(FNavigation->SideMenu(), &TSideMenu::StartHiding, this, &TMain::mvMainStartHiding);
+  connect(FNavigation->SideMenu(), &TSideMenu::Hidden, this, &TMain::mvMainHidden);
   connect(FSheetStand, &TFormStand::BeforeShow, this, &TMain::SheetStandBeforeShow);
   connect(FPopupStand, &TFormStand::BeforeShow, this, &TMain::PopupStandBeforeShow);
   connect(FNotificationStand, &TFormStand::BeforeShow, this, &TMain::NotificationStandBeforeShow);
@@ -1062,21 +1040,21 @@ void TMain::BuildLayout() {
   // The menu lies over the panes and the tables. Its groups keep the
   // panel's width: the collapsed pane cuts them off after their icons
   // instead of squeezing captions and badges into 36 pixels.
-  FMenuLayout->setFixedWidth(MenuWidth);
-  FSideMenu->raise();
+  FNavigation->MenuLayout()->setFixedWidth(MenuWidth);
+  FNavigation->SideMenu()->raise();
 }
 
 void TMain::UpdateMenuCaptions() {
   // The collapsed pane shows the group icons alone: a caption's first
   // letters beside them would read as garbage.
-  const bool Collapsed = FSideMenu->Mode() == TSideMenu::NavigationPane && !FSideMenu->IsShown();
-  FMenuLayout->setStyleSheet(Collapsed ? QStringLiteral("QLabel#text { color: transparent; }") : QString());
+  const bool Collapsed = FNavigation->SideMenu()->Mode() == TSideMenu::NavigationPane && !FNavigation->SideMenu()->IsShown();
+  FNavigation->MenuLayout()->setStyleSheet(Collapsed ? QStringLiteral("QLabel#text { color: transparent; }") : QString());
 }
 
 void TMain::resizeEvent(QResizeEvent* AEvent) {
   QMainWindow::resizeEvent(AEvent);
   // The menu slides back first: its own width changes never come here.
-  if (FSideMenu->IsShown()) HideMenu();
+  if (FNavigation->SideMenu()->IsShown()) HideMenu();
   if (FResizePending) return;
   FResizePending = true;
   FResizeTimer.start();
@@ -1084,7 +1062,7 @@ void TMain::resizeEvent(QResizeEvent* AEvent) {
 
 void TMain::SetSideMenuMode(bool APanel) {
   FMenuShown = false;
-  FSideMenu->SetMode(APanel ? TSideMenu::Panel : TSideMenu::NavigationPane, MenuWidth,
+  FNavigation->SideMenu()->SetMode(APanel ? TSideMenu::Panel : TSideMenu::NavigationPane, MenuWidth,
                      TSideMenu::DefaultCollapsedWidth);
   UpdateMenuCaptions();
 }
@@ -1106,26 +1084,26 @@ void TMain::SetMenuListMargins(int ALeft) {
 }
 
 void TMain::PlaceTables(int AX, int AWidthLess) {
-  for (const auto& [Table, Group, List] : {std::tuple{FPriceRankingTable, "pPRgrpData", DataList(lgRankedCars, 0)},
-                                            std::tuple{FTopOffersTable, "pTPgrpData", DataList(lgTopOffers, 0)}}) {
+  for (const auto& [Table, Group, List] : {std::tuple{FMainPanes->PriceRankingTable(), "pPRgrpData", DataList(lgRankedCars, 0)},
+                                            std::tuple{FMainPanes->TopOffersTable(), "pTPgrpData", DataList(lgTopOffers, 0)}}) {
     const QWidget* Area = Named<QWidget>(Group);
     Table->setGeometry(AX, NativeTableTop, Area->width() - AWidthLess, Area->height() - List->height());
   }
 }
 
 void TMain::PlaceNativeTables() {
-  PlaceTables(FSideMenu->CurrentWidth() + 1, 0);
+  PlaceTables(FNavigation->SideMenu()->CurrentWidth() + 1, 0);
 }
 
 void TMain::FollowDataArea() {
   // Where the side menu's last event left the tables.
-  if (FSideMenu->Mode() == TSideMenu::NavigationPane && FSideMenu->IsShown()) PlaceTables(MenuWidth + 1, ShownMenuInset);
-  else if (FSideMenu->Mode() == TSideMenu::NavigationPane) PlaceTables(TSideMenu::DefaultCollapsedWidth + 1, 0);
+  if (FNavigation->SideMenu()->Mode() == TSideMenu::NavigationPane && FNavigation->SideMenu()->IsShown()) PlaceTables(MenuWidth + 1, ShownMenuInset);
+  else if (FNavigation->SideMenu()->Mode() == TSideMenu::NavigationPane) PlaceTables(TSideMenu::DefaultCollapsedWidth + 1, 0);
   else PlaceTables(MenuWidth + 1, 0);
 }
 
 void TMain::mvMainStartShowing() {
-  FOverviewTmp->setGeometry(0, 0, ShownMenuInset, FPanes[tiOverview]->height());
+  FOverviewTmp->setGeometry(0, 0, ShownMenuInset, FMainPanes->Pane(tiOverview)->height());
   FOverviewTmp->show();
   FOverviewTmp->raise();
   SetMenuListMargins(ShownMenuInset);
@@ -1170,7 +1148,7 @@ void TMain::HideBrowserColumns() {
 }
 
 void TMain::RepaintPanes() {
-  FTabs->update();
+  FMainPanes->Tabs()->update();
 }
 
 // ---------------------------------------------------------------------------
@@ -1188,7 +1166,7 @@ TStandEntry* TMain::ShownEntry(TFormStand* AStand) const {
 }
 
 void TMain::ApplySheetGeometry(TStandEntry* AEntry, bool AAnimate) {
-  const TSheetGeometry G = SheetGeometry(FBase->size(), FormSize(AEntry->Widget()));
+  const TSheetGeometry G = SheetGeometry(FMainPanes->Base()->size(), FormSize(AEntry->Widget()));
   QWidget* Content = AEntry->ContentBackground();
   if (auto* Old = Content->findChild<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly)) {
     Old->stop();
@@ -1215,7 +1193,7 @@ void TMain::SheetStandBeforeShow(TStandEntry* AEntry) {
 
 void TMain::PopupStandBeforeShow(TStandEntry* AEntry) {
   ApplyStandColours(AEntry);
-  const TPopupGeometry G = PopupGeometry(FBase->size(), FormSize(AEntry->Widget()));
+  const TPopupGeometry G = PopupGeometry(FMainPanes->Base()->size(), FormSize(AEntry->Widget()));
   AEntry->SetMargins(G.Margins);
   if (IsParallelSearchForm(AEntry->Widget())) FBrowser->SetShown(false);
 }
@@ -1344,7 +1322,7 @@ TStandEntry* TMain::ShowSheetOf(const char* AClassName, const TSheetFormClass& A
   if (FBrowser->IsShown()) FBrowser->SetShown(false);
   CloseAllSheets();
   TStandEntry* Entry = AStand->Find(AClassName);
-  QWidget* Form = Entry ? Entry->Widget() : AClass.Create(FBase);
+  QWidget* Form = Entry ? Entry->Widget() : AClass.Create(FMainPanes->Base());
   if (!Form) return nullptr;
   if (AClass.HandOver) AClass.HandOver(Form, AData);
   Entry = AStand->Show(Form);

@@ -231,7 +231,7 @@ public:
   void ShowBrowserColumns(int AWidth) override;
   void HideBrowserColumns() override;
   void RepaintPanes() override;
-  TSideMenu* SideMenu() const { return FSideMenu; }
+  TSideMenu* SideMenu() const { return FNavigation ? FNavigation->SideMenu() : nullptr; }
   // Every list control directly inside AGroup gets the left margin ALeft.
   void SetListMargins(QWidget* AGroup, int ALeft);
   // A re-layout waits for its timer.
@@ -385,7 +385,6 @@ private:
   void LoadPictures();
   // The parts' widgets the window works with, once the panes are built
   // (the status bar's labels follow it).
-  void TakeOverPartWidgets();
   // What the side menu's buttons and group headers do.
   void ConnectNavigation();
   void tcMainChange();
@@ -431,29 +430,11 @@ private:
   std::unique_ptr<TMainPanes> FMainPanes;
   std::unique_ptr<TMainNavigation> FNavigation;
 
-  // The window's widgets (not owned); those the parts build come through
-  // TakeOverPartWidgets.
-  QWidget* FBase = nullptr;
-  QWidget* FLogin = nullptr;
-  QWidget* FMenuLayout = nullptr;
-  QStackedWidget* FTabs = nullptr;
+  // The window's own widgets (not owned); those the parts build are reached
+  // through the parts.
   TFormStand* FSheetStand = nullptr;
   TFormStand* FPopupStand = nullptr;
   TFormStand* FNotificationStand = nullptr;
-  QLabel* FStatusCount = nullptr;
-  QLabel* FStatusFiltered = nullptr;
-  QLabel* FConnection = nullptr;
-  QLabel* FCarsCount = nullptr;
-  QLabel* FParkingCount = nullptr;
-  QLineEdit* FVehiclesSearch = nullptr;
-  QLineEdit* FParkingSearch = nullptr;
-  QToolButton* FVehiclesKTV = nullptr;
-  QToolButton* FVehiclesTable = nullptr;
-  QToolButton* FParkingKTV = nullptr;
-  QToolButton* FParkingTable = nullptr;
-  QWidget* FPriceRankingTable = nullptr;
-  QWidget* FTopOffersTable = nullptr;
-  std::array<QWidget*, 8> FPanes{};
 
   // Layout.
   void BuildLayout();
@@ -466,7 +447,6 @@ private:
   void UpdateMenuCaptions();
   // The native tables again after their data area's size changed.
   void FollowDataArea();
-  TSideMenu* FSideMenu = nullptr;
   QWidget* FOverviewTmp = nullptr;
   QTimer FResizeTimer;
   bool FResizePending = false;

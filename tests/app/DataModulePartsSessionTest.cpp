@@ -138,10 +138,12 @@ TEST(DataModuleParts, SessionDataHashReadByFourThreadsWhileTheUserChangesGivesWh
   std::atomic<bool> Stop{false};
   std::vector<QSet<QString>> Seen(4);
   std::vector<TDMUserData> Users(4);
+  std::vector<std::atomic<int>> Reads(4);
   std::vector<std::thread> Readers;
   for (int I = 0; I < 4; ++I)
     Readers.emplace_back([&, I] {
       while (!Stop) {
+        ++Reads[I];
         Seen[I].insert(S.DataHash(Clock));
         // A user read at the same time is one whole user, never a mix.
         const TDMUserData User = S.UserData();
@@ -149,16 +151,25 @@ TEST(DataModuleParts, SessionDataHashReadByFourThreadsWhileTheUserChangesGivesWh
           Users[I] = User;
       }
     });
+  // The user changes until every reader has read a few thousand times
+  // beside it, however slowly the machine schedules them (a deadline of
+  // seconds only keeps a stuck reader from hanging the test).
+  auto ReadEnough = [&] {
+    for (const std::atomic<int>& R : Reads)
+      if (R < 2000) return false;
+    return true;
+  };
   QElapsedTimer Timer;
   Timer.start();
   bool UseA = true;
-  while (Timer.elapsed() < 300) {
+  while (!ReadEnough() && Timer.elapsed() < 20000) {
     if (UseA) S.SetUserData(QStringLiteral("max"), DayA, QStringLiteral("a"));
     else S.SetUserData(QStringLiteral("max"), DayB, QStringLiteral("bb"));
     UseA = !UseA;
   }
   Stop = true;
   for (auto& T : Readers) T.join();
+  EXPECT_TRUE(ReadEnough()) << "the readers did not get to run within 20 s";
   for (int I = 0; I < 4; ++I) {
     for (const QString& Token : Seen[I]) EXPECT_TRUE(Allowed.contains(Token)) << I << ": " << Token.toStdString();
     EXPECT_EQ(Users[I].ServerDate, 0) << I << ": a mixed user was read";

@@ -4,6 +4,7 @@
 // once, the global Escape, and that every listener body runs a turn later
 // and never once the watch has gone or the shut-down has begun.
 
+#include "DataModuleFixture.h"
 #include "FakeClock.h"
 #include "FakeShell.h"
 #include "app/KTV.App.SystemWatch.h"
@@ -25,24 +26,6 @@ using S = QString;
 
 constexpr qint64 Second = 1000;
 constexpr qint64 Minute = 60 * Second;
-
-class TFakeSystemEvents final : public ISystemEvents {
-public:
-  void SetOnSleep(std::function<void()> ACallback) override { Sleep = std::move(ACallback); }
-  void SetOnWakeUp(std::function<void()> ACallback) override { WakeUp = std::move(ACallback); }
-  void SetOnTimeChanged(std::function<void()> ACallback) override { TimeChanged = std::move(ACallback); }
-  std::function<void()> Sleep, WakeUp, TimeChanged;
-};
-
-class TFakeAppearance final : public IAppearance {
-public:
-  bool CanUseDarkMode() override { return CanDark; }
-  bool IsDarkMode() override { return Dark; }
-  void SetOnChanged(std::function<void()> ACallback) override { OnChanged = std::move(ACallback); }
-  bool CanDark = true;
-  bool Dark = false;
-  std::function<void()> OnChanged;
-};
 
 // Writes its calls into the rig's log; Stop and Start set IsRunning.
 class TLoggingStream final : public IStreamControl {
@@ -115,7 +98,7 @@ struct TWatchRig {
   TFakeShell Shell;
   TLoggingStream Stream{Log};
   std::shared_ptr<TFakeSystemEvents> Events = std::make_shared<TFakeSystemEvents>();
-  std::shared_ptr<TFakeAppearance> Appearance = std::make_shared<TFakeAppearance>();
+  std::shared_ptr<TSwitchableAppearance> Appearance = std::make_shared<TSwitchableAppearance>();
   qint64 MouseAgoMs = 0;
   bool Dark = false;
   bool ShuttingDown = false;

@@ -18,15 +18,6 @@
 
 namespace {
 
-// The platform's events as the test fires them.
-class TFakeSystemEvents final : public ISystemEvents {
-public:
-  void SetOnSleep(std::function<void()> ACallback) override { Sleep = std::move(ACallback); }
-  void SetOnWakeUp(std::function<void()> ACallback) override { WakeUp = std::move(ACallback); }
-  void SetOnTimeChanged(std::function<void()> ACallback) override { TimeChanged = std::move(ACallback); }
-  std::function<void()> Sleep, WakeUp, TimeChanged;
-};
-
 // Records the stream calls; Stop and Start set IsRunning as the owner does.
 class TRecordingStream final : public IStreamControl {
 public:

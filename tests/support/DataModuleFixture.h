@@ -120,6 +120,16 @@ private:
   bool FActive = false;
 };
 
+// The platform's system events as the test fires them: each callback is the
+// one the listener set (empty once it has cleared them).
+class TFakeSystemEvents final : public ISystemEvents {
+public:
+  void SetOnSleep(std::function<void()> ACallback) override { Sleep = std::move(ACallback); }
+  void SetOnWakeUp(std::function<void()> ACallback) override { WakeUp = std::move(ACallback); }
+  void SetOnTimeChanged(std::function<void()> ACallback) override { TimeChanged = std::move(ACallback); }
+  std::function<void()> Sleep, WakeUp, TimeChanged;
+};
+
 // The desktop's appearance as the test switches it; OnChanged is the
 // callback the data module set (empty once it has gone).
 class TSwitchableAppearance final : public IAppearance {
