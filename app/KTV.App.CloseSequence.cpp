@@ -129,6 +129,8 @@ void TCloseSequence::Build() {
   }
   S.SetOnFinished([this] {
     FFinished = true;
+    // What reaches the data module from here on would go with the window.
+    FDM.SetTerminating();
     if (FCloseWindow) FCloseWindow();
   });
 }

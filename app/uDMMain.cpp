@@ -252,7 +252,6 @@ void TDMMain::DataModuleCreate() {
   const TDateTime Current = FClock->Now();
   FSession.SetLastUserActivity(Current);
   FLastWokeUpCheck = Current;
-  FLastCheck = 0;
   // An hour back: the first read of HasIPv6 tests (Init starts it).
   FLastIPv6Check = Current - 60.0 / MinutesPerDay;
   FSession.SetLastBadgeValue(0);
@@ -826,6 +825,11 @@ void TDMMain::LoginOk(const QString& AUsername, const QString& APassword) {
   // counts from the next sign-in.
   if (FTOPOffers && FCurProperties->EnableTOPOffers) FTOPOffers->SetEnabled(true);
   FOwnPosition->DoGeolocation();
+}
+
+void TDMMain::SetTerminating() {
+  FTerminating = true;
+  KTV::Process::ApplicationTerminated = true;
 }
 
 void TDMMain::DoHalt() {

@@ -286,11 +286,14 @@ public:
   // parking lists and the parallel-search list (the mask lists keep
   // theirs). Nothing once the program is ending.
   void SetCachesRange() override;
-  // The program is ending (the close sequence or a halt has begun, or the
-  // data module is being freed): list work that would only be thrown away
-  // is skipped.
+  // The program is ending (the close sequence has run to its end and the
+  // window goes, or the data module is being freed): list work that would
+  // only be thrown away is skipped.
   bool Terminating() const override { return FTerminating || FShuttingDown; }
-  void SetTerminating() { FTerminating = true; }
+  // Called by the close sequence as the window goes for real: from here on
+  // results still queued to the main thread are dropped, cache work is
+  // skipped and the process-wide waits (DelayMS) end early.
+  void SetTerminating();
   // The global Escape: SystemWatch().GlobalEsc().
   void GlobalEsc() override;
   // Ends the program at once with ACode (the exit function of the deps).
@@ -450,8 +453,6 @@ private:
   // Set when shut-down begins: results that arrive later are dropped.
   bool FShuttingDown = false;
   bool FTerminating = false;
-  // Alive while this object is; callbacks that may outlive it check it.
-  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
   std::unique_ptr<TUpdateFlow> FUpdateFlow;
   std::unique_ptr<TOwnPosition> FOwnPosition;
   std::unique_ptr<TMainLayoutRules> FLayoutRules;
@@ -484,7 +485,6 @@ private:
   std::unique_ptr<IUpdateHandler> FUpdateHandler;
   std::unique_ptr<TGeoHandling> FGeoHandling;
   bool bForcedClose = false;
-  qint64 FLastCheck = 0;
   std::unique_ptr<IPriceRankingPoller> FPriceRanking;
   std::unique_ptr<TRankedVehiclesModel> FRankedCars;
   std::unique_ptr<ITopOffersPoller> FTOPOffers;

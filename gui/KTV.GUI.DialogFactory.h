@@ -2,8 +2,8 @@
 
 // IDialogFactory: the program's own dialogs as the main window's commands
 // open them (settings, about, system information, remote-support
-// download). Each dialog's unit fills its method; TNullDialogFactory, the
-// window's default, opens nothing.
+// download). Each dialog's unit fills its method; TProgramDialogFactory is
+// the window's own, tests hand it fakes.
 //
 // Main thread only.
 
@@ -25,14 +25,6 @@ public:
   // base layout) and runs its DoInit; the form, or null when none was shown.
   virtual QWidget* ShowSystemInfo(TFormStand& AStand) = 0;
   virtual void ShowRemoteSupportDownload(QWidget* AParent) = 0;
-};
-
-class TNullDialogFactory final : public IDialogFactory {
-public:
-  bool ShowSettings(QWidget*, std::function<void()>) override { return false; }
-  void ShowAbout(QWidget*) override {}
-  QWidget* ShowSystemInfo(TFormStand&) override { return nullptr; }
-  void ShowRemoteSupportDownload(QWidget*) override {}
 };
 
 // The program's dialogs that exist so far (settings, the about box, the

@@ -131,8 +131,8 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
       *FBrowser, [] { return DMMain() && DMMain()->IsDarkMode(); }, [this] { return FMainPanes && FMainPanes->Tabs() && CurrentTab() == tiOverview; });
   if (auto* Forwarding = dynamic_cast<TForwardingShell*>(&DMMain()->Shell())) Forwarding->SetTarget(this);
   FStartup = std::make_unique<TStartupRoutine>(*DMMain());
-  FNullDialogs = std::make_unique<TProgramDialogFactory>();
-  FDialogFactory = FDeps.DialogFactory ? FDeps.DialogFactory : FNullDialogs.get();
+  FProgramDialogs = std::make_unique<TProgramDialogFactory>();
+  FDialogFactory = FDeps.DialogFactory ? FDeps.DialogFactory : FProgramDialogs.get();
   FormCreate();
   FRowActions = std::make_unique<TVehicleRowActions>(*this);
   FMasksPane = std::make_unique<TSearchMasksPane>(*this);

@@ -450,7 +450,7 @@ private:
   QWidget* FOverviewTmp = nullptr;
   QTimer FResizeTimer;
   bool FResizePending = false;
-  std::unique_ptr<IDialogFactory> FNullDialogs;
+  std::unique_ptr<IDialogFactory> FProgramDialogs;
   IDialogFactory* FDialogFactory = nullptr;
   bool FSettingsOpen = false;
   QPointer<QWidget> FSystemInfo;

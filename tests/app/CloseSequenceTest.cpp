@@ -14,6 +14,10 @@
 #include "storage/KTV.Data.Properties.h"
 #include "core/KTV.Paths.h"
 #include "engine/KTV.Threads.BackgroundWorker.h"
+#include "app/KTV.App.ListModels.h"
+#include "app/KTV.App.ResultIntake.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +289,49 @@ TEST_F(CloseSequence, TheWindowGoesOnlyAfterTheBackgroundPoolsRunningTasksEnded)
   EXPECT_FALSE(ClosedBeforeTaskEnded);
   // The stream stops only after the pool is quiet.
   EXPECT_EQ(Log.Lines.last(), QStringLiteral("stop %1").arg(int(smAll)));
+}
+
+TEST_F(CloseSequence, ResultsAreTakenWhileItRunsAndDroppedOnceTheWindowGoes) {
+  Make();
+  DM().SetForcedClose(true);
+  TKTVDataListModel& Cars = *DM().ListModels().List(lgVehicles, int(sePKW));
+  // One car as a result thread hands it over.
+  auto Take = [&](const QString& AIntID) {
+    _TObjectlist<TParserData> Batch;
+    auto Ad = std::make_unique<TKFZDataEntry>();
+    Ad->IntID = AIntID;
+    Ad->ID = 1;
+    Ad->CarLabel = QStringLiteral("Golf");
+    TDataThreadNotify Notify;
+    Notify.VehicleType = sePKW;
+    Batch.Add(std::make_unique<TParserData>(std::move(Ad), Notify));
+    DM().UMNEW_DATA_ENTRY(Batch);
+    EXPECT_TRUE(ServeEventsUntil([&] { return DM().Intake()->PendingJobs() == 0; }));
+  };
+  // While the sequence runs results still count.
+  bool TerminatingWhileRunning = false;
+  bool TerminatingAsTheWindowGoes = false;
+  bool ProcessEndingAsTheWindowGoes = false;
+  THeartbeat Beat;
+  Beat.OnTick = [&](qint64) {
+    if (Seq && Seq->Running() && (DM().Terminating() || KTV::Process::ApplicationTerminated.load()))
+      TerminatingWhileRunning = true;
+  };
+  Seq = std::make_unique<TCloseSequence>(DM(), [&] {
+    ++Closed;
+    TerminatingAsTheWindowGoes = DM().Terminating();
+    ProcessEndingAsTheWindowGoes = KTV::Process::ApplicationTerminated.load();
+  });
+  Take(QStringLiteral("before"));
+  ASSERT_EQ(Cars.RowCount(), 1);
+  EXPECT_TRUE(CloseAndWait());
+  EXPECT_FALSE(TerminatingWhileRunning);
+  EXPECT_TRUE(TerminatingAsTheWindowGoes);
+  EXPECT_TRUE(ProcessEndingAsTheWindowGoes);
+  // A batch still queued to the main thread when the window went is dropped.
+  Take(QStringLiteral("after"));
+  EXPECT_EQ(Cars.RowCount(), 1);
+  EXPECT_LT(Cars.GetNodeByIntID(QStringLiteral("after")), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/KTV.Paths.h"
 #include "core/KTV.PlatformServices.h"
 #include "core/KTV.ServiceConfig.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,6 +138,8 @@ TDMMain& TDataModuleTest::Create() {
   Deps.Stream = StreamSeam;
   Deps.ControlServerPort = ControlServerPort;
   Deps.LocalVersion = LocalVersion;
+  // A new data module is a new run of the program (a test may make several).
+  KTV::Process::ApplicationTerminated = false;
   FDM = std::make_unique<TDMMain>(Deps);
   return *FDM;
 }
