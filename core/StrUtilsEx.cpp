@@ -351,42 +351,38 @@ QString ReplaceWith(TPatternFinder<IgnoreCase>& AFinder, const QString& AText, q
     return Result;
   }
 
-  // Different lengths: the pieces are appended to one buffer. A shorter
-  // replacement never outgrows the text's length; a longer one grows the
-  // buffer by an estimate from the matches seen so far.
-  const QChar* Src = AText.constData();
-  const qsizetype FirstCapacity =
-      !AReplaceAll ? Size + NewLen - AOldLen : (NewLen < AOldLen ? Size : Size + (NewLen - AOldLen) * 16);
-  QString Result(FirstCapacity, Qt::Uninitialized);
-  QChar* Dst = Result.data();
-  qsizetype Capacity = Result.size();
-  qsizetype Written = 0, From = 0, Count = 0;
-  while (Pos >= 0) {
-    const qsizetype Need = Written + (Pos - From) + NewLen + (Size - Pos - AOldLen);
-    if (Need > Capacity) {
-      // Room for the matches expected in the whole text at the rate seen so
-      // far (a quarter more), but never more than twice the room there was:
-      // a cluster of matches at the start must not reserve many times the text.
-      const qsizetype Expected = (Count + 1) * Size / qMax<qsizetype>(Pos + AOldLen, 1);
-      const qsizetype Estimate = Size + (NewLen - AOldLen) * (Expected + Expected / 4 + 16);
-      Capacity = qMax(Need, qMin(Estimate, 2 * Capacity));
-      Result.resize(Capacity);
-      Dst = Result.data();
-    }
-    std::copy(Src + From, Src + Pos, Dst + Written);
-    Written += Pos - From;
-    std::copy_n(New, NewLen, Dst + Written);
-    Written += NewLen;
-    From = Pos + AOldLen;
+  // Different lengths: the matches are found first, the result is
+  // allocated once at its final size and then filled in one pass. A buffer
+  // grown while it is filled needs a second, larger block and a copy
+  // whenever the heap cannot extend it in place; in a process whose heap
+  // earlier work has cut up, such blocks can come fresh from the system, and
+  // every page of them faults in again on every call. The positions go into
+  // blocks of a fixed size (the first one here), which are never grown or
+  // copied and which the heap hands out again from what it has.
+  constexpr qsizetype CBlock = 1024;
+  qsizetype Head[CBlock];
+  std::vector<std::unique_ptr<qsizetype[]>> More;
+  qsizetype Count = 0;
+  for (qsizetype Next = Pos; Next >= 0;) {
+    const qsizetype Slot = Count % CBlock;
+    if (Count >= CBlock && Slot == 0) More.push_back(std::make_unique_for_overwrite<qsizetype[]>(size_t(CBlock)));
+    (Count < CBlock ? Head : More.back().get())[Slot] = Next;
     ++Count;
     if (!AReplaceAll) break;
-    Pos = AFinder.Find(From);
+    Next = AFinder.Find(Next + AOldLen);
   }
-  std::copy(Src + From, Src + Size, Dst + Written);
-  Written += Size - From;
-  Result.resize(Written);
-  // Room guessed far too large is given back (shrinking in place, mostly).
-  if (Result.capacity() - Written > Written / 4) Result.squeeze();
+
+  const QChar* Src = AText.constData();
+  QString Result(Size + Count * (NewLen - AOldLen), Qt::Uninitialized);
+  QChar* Dst = Result.data();
+  qsizetype From = 0;
+  for (qsizetype I = 0; I < Count; ++I) {
+    const qsizetype Match = I < CBlock ? Head[I] : More[size_t(I / CBlock - 1)][I % CBlock];
+    Dst = std::copy(Src + From, Src + Match, Dst);
+    Dst = std::copy_n(New, NewLen, Dst);
+    From = Match + AOldLen;
+  }
+  std::copy(Src + From, Src + Size, Dst);
   return Result;
 }
 

@@ -211,3 +211,47 @@ TEST(StrUtilsEx, LongerReplacementKeepsItsRoomNearItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replace-all with a replacement of another length, on texts with a few up to
+// some hundred thousand matches (dense, as in a long page of listings), with
+// and without case: the result equals the standard replace and is one block
+// of exactly its own size (the matches are found before it is allocated, so
+// no growing, copying or giving back room). Last, thousands of matches among
+// near misses, where the search hands over to its linear searcher midway.
+TEST(StrUtilsEx, ManyMatchesGiveTheExactResultInOneBlock) {
+  const struct {
+    int Matches;
+    int Gap;  // filler units between two matches
+  } Rows[] = {{1, 5}, {1023, 3}, {1024, 0}, {1025, 7}, {2048, 1}, {2049, 4}, {5000, 2}, {104857, 2}, {3000, 200}};
+  for (const auto& Row : Rows)
+    for (bool IgnoreCase : {false, true})
+      for (const QString& New : {QStringLiteral("Kraftfahrzeuge"), QStringLiteral("Kfz"), QString()}) {
+        QString Text = QStringLiteral("Anfang ");
+        for (int I = 0; I < Row.Matches; ++I) {
+          Text += QString(Row.Gap, QLatin1Char(I % 2 ? 'k' : 'e'));
+          Text += IgnoreCase && I % 3 == 1 ? QStringLiteral("FAHRzeug") : QStringLiteral("Fahrzeug");
+        }
+        Text += QStringLiteral(" Ende");
+        const QString Old = IgnoreCase ? QStringLiteral("fahrZEUG") : QStringLiteral("Fahrzeug");
+        const TReplaceFlags Flags = rfReplaceAll | (IgnoreCase ? rfIgnoreCase : 0u);
+        const QString Result = FastStringReplace(Text, Old, New, Flags);
+        const QString Expected = ReferenceReplace(Text, Old, New, Flags);
+        ASSERT_EQ(Result.size(), Text.size() + qsizetype(Row.Matches) * (New.size() - Old.size()));
+        ASSERT_EQ(Result, Expected) << Row.Matches << " " << IgnoreCase << " " << New.size();
+        EXPECT_EQ(Result.capacity(), Result.size()) << Row.Matches << " " << IgnoreCase << " " << New.size();
+      }
+  const QString Old = QStringLiteral("aaaabaaa");
+  QString Text;
+  for (int I = 0; I < 3000; ++I) Text += QString(I % 23, QLatin1Char('a')) + Old;
+  for (TReplaceFlags Flags : {TReplaceFlags(rfReplaceAll), TReplaceFlags(rfReplaceAll | rfIgnoreCase)})
+    for (const QString& New : {QStringLiteral("#"), QStringLiteral("<aaaabaaa>")}) {
+      const QString Input = (Flags & rfIgnoreCase) ? Text.left(9000) + Text.mid(9000).toUpper() : Text;
+      const QString Result = FastStringReplace(Input, Old, New, Flags);
+      ASSERT_EQ(Result, ReferenceReplace(Input, Old, New, Flags)) << Flags << " " << New.size();
+      EXPECT_EQ(Result.capacity(), Result.size());
+    }
+}
+
+}  // namespace
