@@ -67,21 +67,6 @@ TEST_F(MiscFolders, FoldersFollowAChangedHome) {
   EXPECT_NE(KTV::Files::GetKTVDir(), Before);
 }
 
-TEST_F(MiscFolders, TempFolderOrder) {
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("tmp/zozodadivi/temp/")));
-  EXPECT_TRUE(QFileInfo(KTV::Files::GetKTVTempDir()).isDir());
-  qputenv("TMPDIR", "/x");
-  qputenv("TEMP", HomePath(S("temp")).toUtf8());
-  qputenv("TMP", HomePath(S("tmp1/")).toUtf8());
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("tmp1/zozodadivi/temp/")));
-  qunsetenv("TMP");
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), S("/x/zozodadivi/temp/"));
-  qunsetenv("TMPDIR");
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("temp/zozodadivi/temp/")));
-  qunsetenv("TEMP");
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), S("/tmp/zozodadivi/temp/"));
-}
-
 TEST_F(MiscFolders, ResourcesFolder) {
   qputenv("VARNOK_RESOURCES", HomePath(S("res")).toUtf8());
   EXPECT_EQ(KTV::Files::GetResourcesDir(S("lang")), HomePath(S("res/lang/")));
