@@ -90,11 +90,13 @@ TEST_F(MiscFolders, BackupGenerations) {
   EXPECT_EQ(KTV::Files::GetKTVBackupFile(), Second);
   EXPECT_EQ(ReadTestFile(First), QByteArray("newer"));
   EXPECT_FALSE(QFileInfo::exists(Second));
-  // Only the second.
+  // Only the second (the newer): it moves to the older name, so the new
+  // copy comes after it, never before.
   QFile::remove(First);
   WriteTestFile(Second, "lonely");
-  EXPECT_EQ(KTV::Files::GetKTVBackupFile(), First);
-  EXPECT_EQ(ReadTestFile(Second), QByteArray("lonely"));
+  EXPECT_EQ(KTV::Files::GetKTVBackupFile(), Second);
+  EXPECT_EQ(ReadTestFile(First), QByteArray("lonely"));
+  EXPECT_FALSE(QFileInfo::exists(Second));
 }
 
 TEST_F(MiscFolders, ParseVersion) {
