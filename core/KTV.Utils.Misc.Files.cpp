@@ -64,9 +64,10 @@ QString GetKTVBackupFile() {
   if (QFileInfo::exists(Second)) {
     // rename(2) replaces the older generation in the same step: there is no
     // instant without the newer one, and none where the names are swapped.
-    // (Deleting "backup.pdb" first and then renaming left, when killed in
-    // between, only "backup2.pdb", so the next backup took "backup.pdb" and
-    // the one after deleted the newest copy.)
+    // Deleting "backup.pdb" first would leave, killed in between, only
+    // "backup2.pdb": the next backup would take "backup.pdb" and the one
+    // after it delete the newest copy. A lone "backup2.pdb" found here moves
+    // to the older name for the same reason.
     BackupStep("rotate");
     if (std::rename(QFile::encodeName(Second).constData(), QFile::encodeName(First).constData()) != 0)
       CodeSite.SendError(QStringLiteral("Database backup: cannot rename %1 to %2: %3")
