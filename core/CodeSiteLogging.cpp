@@ -151,6 +151,7 @@ void TLogger::DoLog(const QString& AMSG) {
   if (FLogFileName.isEmpty()) return;
   QFile F(FLogFileName);
   if (!F.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  if (F.pos() == 0) MakeFilePrivate(F);  // new: the user's alone
   F.write(AMSG.toUtf8());
   F.write("\n");
 }
@@ -174,5 +175,6 @@ QString CodeSiteDebugLogFile() {
 void CodeSiteStartup() {
   const QString Path = CodeSiteDebugLogFile();
   CodeSite.SetOutputFile(Path);
-  QDir().mkpath(QFileInfo(Path).absolutePath());
+  MakePrivatePath(QFileInfo(Path).absolutePath());
+  MakeFilePrivate(Path);  // a log from before logs were made private
 }

@@ -1,6 +1,7 @@
 #include "core/KTV.IniFile.h"
 
 #include "core/CodeSiteLogging.h"
+#include "core/KTV.Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -274,7 +275,7 @@ QStringList TKTVIniFile::ReadSections() const {
 bool TKTVIniFile::UpdateFile() {
   if (FFileName.isEmpty()) return false;
   const QFileInfo Info(FFileName);
-  if (!QDir().mkpath(Info.absolutePath())) return false;
+  if (!MakePrivatePath(Info.absolutePath())) return false;
   QLockFile Lock(FFileName + QStringLiteral(".lock"));
   if (!Lock.tryLock(FLockTimeout)) return false;
 
@@ -285,7 +286,7 @@ bool TKTVIniFile::UpdateFile() {
 
   QSaveFile F(FFileName);
   if (!F.open(QIODevice::WriteOnly)) return false;
-  F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  MakeFilePrivate(F);
   if (F.write(Text) != Text.size()) {
     F.cancelWriting();
     return false;

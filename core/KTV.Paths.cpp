@@ -5,12 +5,14 @@
 #include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDevice>
 #include <QStandardPaths>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,16 +28,8 @@ QString GetDataBaseDir() {
 namespace {
 
 QString EnsureDir(const QString& APath) {
-  QDir().mkpath(APath);
+  MakePrivatePath(APath);
   return APath;
-}
-
-QString SystemTempDir() {
-  for (const char* Name : {"TMP", "TMPDIR", "TEMP"}) {
-    const QString Value = qEnvironmentVariable(Name);
-    if (!Value.isEmpty()) return Value;
-  }
-  return QStringLiteral("/tmp");
 }
 
 }  // namespace
@@ -43,11 +37,6 @@ QString SystemTempDir() {
 QString GetKTVDirPath() {
   return EnsureDir(IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(GetDataBaseDir()) +
                                                 QStringLiteral("zozodadivi")));
-}
-
-QString GetKTVTempDirPath() {
-  return EnsureDir(IncludeTrailingPathDelimiter(IncludeTrailingPathDelimiter(SystemTempDir()) +
-                                                QStringLiteral("zozodadivi/temp")));
 }
 
 namespace {
@@ -61,7 +50,7 @@ QString ErrnoText() {
 
 QString PrivateSubDir(const QString& AName, QString* AReason) {
   const QString Base = GetDataBaseDir();
-  QDir().mkpath(Base);
+  MakePrivatePath(Base);
   const QString Path = Base + QLatin1Char('/') + AName;
   if (!EnsurePrivateDir(Path, AReason)) return QString();
   return Path + QLatin1Char('/');
@@ -107,6 +96,74 @@ bool EnsurePrivateDir(const QString& APath, QString* AReason) {
   const QString Problem = PrivateDirProblem(Path);
   if (AReason) *AReason = Problem;
   return Problem.isEmpty();
+}
+
+namespace {
+
+// Narrows the folder or regular file APath to AMode when it belongs to the
+// user, is no link and has another mode. lstat first: a link is never
+// followed, so a link someone put in place cannot make us change the mode of
+// its target.
+bool NarrowTo(const QString& APath, mode_t AMode, bool AFolder) {
+  const QByteArray Native = QFile::encodeName(APath);
+  struct stat St {};
+  if (::lstat(Native.constData(), &St) != 0) return false;
+  if (AFolder ? !S_ISDIR(St.st_mode) : !S_ISREG(St.st_mode)) return false;
+  if ((St.st_mode & 07777) == AMode) return true;
+  if (St.st_uid != ::geteuid()) return false;
+  return ::chmod(Native.constData(), AMode) == 0;
+}
+
+// True when APath is AAncestor or lies below it (both cleaned, absolute).
+bool AtOrBelow(const QString& APath, const QString& AAncestor) {
+  return APath == AAncestor || APath.startsWith(AAncestor + QLatin1Char('/'));
+}
+
+}  // namespace
+
+bool MakePrivatePath(const QString& APath) {
+  const QString Path = QDir::cleanPath(QDir(APath).absolutePath());
+  if (Path.isEmpty()) return false;
+  const QString Base = QDir::cleanPath(GetDataBaseDir());
+  // From the root down: each missing folder is made 0700 (chmod after
+  // mkdir, since the umask may have taken bits away), each existing one of
+  // the program's own is narrowed.
+  const QStringList Parts = Path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString Current;
+  for (const QString& Part : Parts) {
+    Current += QLatin1Char('/') + Part;
+    const QByteArray Native = QFile::encodeName(Current);
+    if (::mkdir(Native.constData(), 0700) == 0) {
+      ::chmod(Native.constData(), 0700);
+    } else if (errno != EEXIST && !QFileInfo(Current).isDir()) {
+      return false;
+    } else if (AtOrBelow(Current, Base)) {
+      NarrowTo(Current, 0700, true);
+    }
+  }
+  return QFileInfo(Path).isDir();
+}
+
+bool MakeFilePrivate(const QString& AFileName) {
+  return NarrowTo(QDir::cleanPath(AFileName), 0600, false);
+}
+
+bool MakeFilePrivate(QFileDevice& AFile) {
+  const int Fd = AFile.handle();
+  if (Fd >= 0) return ::fchmod(Fd, 0600) == 0;
+  return MakeFilePrivate(AFile.fileName());
+}
+
+bool CreatePrivateFile(const QString& AFileName) {
+  const QByteArray Native = QFile::encodeName(AFileName);
+  const int Fd = ::open(Native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (Fd >= 0) {
+    // fchmod: the umask may have taken owner bits away.
+    const bool Ok = ::fchmod(Fd, 0600) == 0;
+    ::close(Fd);
+    return Ok;
+  }
+  return errno == EEXIST && MakeFilePrivate(AFileName);
 }
 
 QString OwnTreeProblem(const QString& ARoot) {

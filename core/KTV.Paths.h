@@ -5,12 +5,14 @@
 // call either.
 //
 // Every folder function returns a path ending in "/" (except
-// GetKTVFilesDirPath) and creates the folder with its parents when missing;
-// whether that worked is not checked: a later file operation fails instead.
+// GetKTVFilesDirPath) and creates the folder with its parents when missing,
+// private to the user (MakePrivatePath); whether that worked is not checked: a later file operation fails instead.
 // All of them read the environment on each call, so tests that point HOME or
 // XDG_DATA_HOME elsewhere get their own folders.
 
 #include <QString>
+
+class QFileDevice;
 
 #include <optional>
 
@@ -25,10 +27,6 @@ QString GetDataBaseDir();
 
 // The settings and data folder: <base>/zozodadivi/
 QString GetKTVDirPath();
-// The system's temporary folder (TMP, TMPDIR, TEMP, else /tmp) + "zozodadivi/temp/".
-// Every local user can make or watch folders there: nothing the program later
-// trusts (runs, takes a lock on, listens on) is put below it.
-QString GetKTVTempDirPath();
 // <base>/zozodadivi/varnok.pdb (nothing is created).
 QString GetKTVDBFilePath();
 // <base>/zozodadivi/backup/
@@ -71,6 +69,30 @@ uid_t PrivateOwnerUid();
 // Tests that cannot give a folder to another user (they do not run as root)
 // make the checks expect AUid instead; std::nullopt restores the real one.
 void SetPrivateOwnerUidForTesting(std::optional<uid_t> AUid);
+
+// ---- the user's own files ------------------------------------------------
+//
+// Everything the program writes below the home (settings, databases and
+// their -journal/-wal/-shm files, backups, pictures, price histories, logs)
+// is the dealer's alone: folders 0700, files 0600, whatever the umask. These
+// are the one place that sets those modes.
+
+// Makes the folder APath with its missing parents, each new one with mode
+// 0700. Existing folders at or below the program's base folder
+// (GetDataBaseDir) that belong to the user and let others in are narrowed
+// to 0700; folders above it are left as they are. Links are not followed
+// for narrowing. True when APath is a folder afterwards.
+bool MakePrivatePath(const QString& APath);
+// Sets the regular file AFileName (no link, the user's own) to 0600 when it
+// has another mode. False when it is missing or could not be set.
+bool MakeFilePrivate(const QString& AFileName);
+// The same for a file that is open (a QFile, a QSaveFile before commit).
+bool MakeFilePrivate(QFileDevice& AFile);
+// Creates AFileName empty with mode 0600 when it is missing (for files that
+// another library then opens and fills, such as SQLite, which gives its
+// -journal, -wal and -shm files the mode of the main file); an existing file
+// is narrowed as MakeFilePrivate does. True when the file is private.
+bool CreatePrivateFile(const QString& AFileName);
 
 // The resources folder, found in this order: $VARNOK_RESOURCES,
 // <exe dir>/../share/varnok-zuro, <exe dir>/resources (the build tree's

@@ -1,6 +1,7 @@
 #include "core/KTV.Utils.Misc.Autostart.h"
 
 #include "core/CodeSiteLogging.h"
+#include "core/KTV.Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +108,7 @@ bool SetAutorun(const QString& AExePath) {
     return AutorunFailed(QStringLiteral("no autostart entry for the program path"),
                          QStringLiteral("the path is not absolute or holds characters an entry cannot name"));
   const QString Dir = AutostartDir();
-  if (!QDir().mkpath(Dir)) return AutorunFailed(QStringLiteral("cannot create ") + Dir, ErrnoText(errno));
+  if (!MakePrivatePath(Dir)) return AutorunFailed(QStringLiteral("cannot create ") + Dir, ErrnoText(errno));
 
   // Written beside the entry and renamed over it: the desktop never reads a
   // half-written entry, and a symbolic link in its place is replaced rather
@@ -117,7 +118,9 @@ bool SetAutorun(const QString& AExePath) {
   const QByteArray Bytes = Text.toUtf8();
   if (Temp.write(Bytes) != Bytes.size() || !Temp.flush())
     return AutorunFailed(QStringLiteral("cannot write ") + Temp.fileName(), Temp.errorString());
-  if (::fchmod(Temp.handle(), 0644) != 0 || ::fsync(Temp.handle()) != 0)
+  // The user's alone, like every file the program writes below the home;
+  // the desktop reads it as that user.
+  if (!MakeFilePrivate(Temp) || ::fsync(Temp.handle()) != 0)
     return AutorunFailed(QStringLiteral("cannot write ") + Temp.fileName(), ErrnoText(errno));
   Temp.close();
   if (::rename(QFile::encodeName(Temp.fileName()).constData(), QFile::encodeName(Target).constData()) != 0)

@@ -1,10 +1,15 @@
 #include "core/KTV.Utils.Misc.Files.h"
 
+#include "core/CodeSiteLogging.h"
 #include "core/KTV.Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace KTV::Files {
 
@@ -17,10 +22,6 @@ QString GetSpecialFolder(int /*AFolder*/) {
 
 QString GetKTVDir() {
   return GetKTVDirPath();
-}
-
-QString GetKTVTempDir() {
-  return GetKTVTempDirPath();
 }
 
 QString GetKTVDBFile() {
@@ -39,17 +40,42 @@ QString GetKTVFilesDir() {
   return GetKTVFilesDirPath();
 }
 
+namespace {
+
+std::function<void(const char*)>& BackupStepHook() {
+  static std::function<void(const char*)> Hook;
+  return Hook;
+}
+
+}  // namespace
+
+void SetBackupStepHookForTesting(std::function<void(const char*)> AHook) {
+  BackupStepHook() = std::move(AHook);
+}
+
+void BackupStep(const char* AStep) {
+  if (BackupStepHook()) BackupStepHook()(AStep);
+}
+
 QString GetKTVBackupFile() {
   const QString B = GetKTVBackupDir() + QStringLiteral("backup");
   const QString First = B + QStringLiteral(".pdb");
   const QString Second = B + QStringLiteral("2.pdb");
-  if (!QFileInfo::exists(First)) return First;
   if (QFileInfo::exists(Second)) {
-    QFile::remove(First);
-    QFile::rename(Second, First);
-    return Second;
+    // rename(2) replaces the older generation in the same step: there is no
+    // instant without the newer one, and none where the names are swapped.
+    // Deleting "backup.pdb" first would leave, killed in between, only
+    // "backup2.pdb": the next backup would take "backup.pdb" and the one
+    // after it delete the newest copy. A lone "backup2.pdb" found here moves
+    // to the older name for the same reason.
+    BackupStep("rotate");
+    if (std::rename(QFile::encodeName(Second).constData(), QFile::encodeName(First).constData()) != 0)
+      CodeSite.SendError(QStringLiteral("Database backup: cannot rename %1 to %2: %3")
+                             .arg(Second, First, QString::fromLocal8Bit(std::strerror(errno))));
   }
-  return Second;
+  // Generations written before they were made private.
+  MakeFilePrivate(First);
+  return QFileInfo::exists(First) ? Second : First;
 }
 
 QString GetResourcesDir(const QString& ASubFolder) {

@@ -9,21 +9,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace KTV::Files {
 
 // The program's folder: the XDG data folder + "/varnok-zuro". AFolder is not used.
 QString GetSpecialFolder(int AFolder = 0);
 QString GetKTVDir();        // .../zozodadivi/
-QString GetKTVTempDir();    // <TMP|TMPDIR|TEMP|/tmp>/zozodadivi/temp/
 QString GetKTVDBFile();     // .../zozodadivi/varnok.pdb (nothing created)
 QString GetKTVBackupDir();  // .../zozodadivi/backup/
 QString GetKTVCacheDir();   // .../zozodadivi/cache/
 QString GetKTVFilesDir();   // .../zozodadivi/custom_files (no trailing "/")
-// Where the next database backup goes. Keeps two generations: once both
-// "backup.pdb" and "backup2.pdb" exist, the older is deleted and the newer
-// renamed to "backup.pdb" before "backup2.pdb" is handed out again. Call it
-// once per backup.
+// Where the next database backup goes. Keeps two generations, "backup.pdb"
+// (the older) and "backup2.pdb" (the newer). Call it once per backup, when
+// the new copy is complete and about to take the name returned. Rotating
+// only renames, each rename replacing its target in one step, and never
+// deletes first: when "backup2.pdb" exists it is renamed over "backup.pdb"
+// (the older generation goes in that same step); then the answer is
+// "backup2.pdb" when "backup.pdb" exists, else "backup.pdb". A program killed
+// at any instant so leaves the newest complete generation, and the two names
+// in their order.
 QString GetKTVBackupFile();
+// Tests that interrupt a backup: AHook is called with the step's name right
+// before each step of a backup that changes files ("rotate" in
+// GetKTVBackupFile, the others in the backup's copy). Empty: none.
+void SetBackupStepHookForTesting(std::function<void(const char* AStep)> AHook);
+// Calls the hook of SetBackupStepHookForTesting, if any.
+void BackupStep(const char* AStep);
 // The resources folder (or its subfolder ASubFolder), ending with "/".
 QString GetResourcesDir(const QString& ASubFolder = QString());
 // Where installed desktop programs are listed.

@@ -164,6 +164,7 @@ bool IsKTVRunning() {
     // The lock could not be written at all (no runtime folder): run alone.
     return false;
   }
+  MakeFilePrivate(Base + QStringLiteral(".lock"));
   const QString ServerName = Base + QStringLiteral(".sock");
   QLocalServer::removeServer(ServerName);  // a leftover of a crashed instance
   auto* Server = new QLocalServer(QCoreApplication::instance());

@@ -44,7 +44,6 @@ public:
   // Folders and files (KTV::Files).
   static QString GetSpecialFolder(int AFolder = 0) { return KTV::Files::GetSpecialFolder(AFolder); }
   static QString GetKTVDir() { return KTV::Files::GetKTVDir(); }
-  static QString GetKTVTempDir() { return KTV::Files::GetKTVTempDir(); }
   static QString GetKTVDBFile() { return KTV::Files::GetKTVDBFile(); }
   static QString GetKTVCacheDir() { return KTV::Files::GetKTVCacheDir(); }
   static QString GetKTVFilesDir() { return KTV::Files::GetKTVFilesDir(); }

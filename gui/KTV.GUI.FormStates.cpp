@@ -48,7 +48,6 @@ QString TFormStates::KeyOf(const QWidget& AForm) {
 }
 
 bool TFormStates::Store(const QWidget& AForm) {
-  QDir().mkpath(KTV::Files::GetKTVDir());
   TKTVIniFile Ini(FileName());
   Ini.WriteString(KeyOf(AForm), GeometryKey, QString::fromLatin1(AForm.saveGeometry().toBase64()));
   if (Ini.UpdateFile()) return true;

@@ -4,6 +4,7 @@
 #include "app/KTV.App.WindowContext.h"
 #include "storage/KTV.Data.Properties.h"
 #include "gui/KTV.GUI.StandGeometry.h"
+#include "core/KTV.Paths.h"
 #include "core/KTV.Utils.Misc.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -304,9 +306,13 @@ void TPropertiesPageReport::sbCreateSignatureClick() {
 void TPropertiesPageReport::SaveSignature() {
   if (!FSignature) return;
   const QString Folder = TMiscUtils::GetKTVFilesDir();
-  QDir().mkpath(Folder);
+  MakePrivatePath(Folder);
   const QString File = QDir(Folder).filePath(QStringLiteral("signature.png"));
-  if (!FSignature->scSignature()->Image().save(File, "PNG")) {
+  // The dealer's signature is the user's alone.
+  QSaveFile Out(File);
+  const bool Saved = Out.open(QIODevice::WriteOnly) && MakeFilePrivate(Out) &&
+                     FSignature->scSignature()->Image().save(&Out, "PNG") && Out.commit();
+  if (!Saved) {
     if (IDialogs* D = Dialogs()) D->Warn(QStringLiteral("Die Unterschrift konnte nicht gespeichert werden."));
     return;
   }

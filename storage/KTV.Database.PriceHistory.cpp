@@ -25,7 +25,7 @@ QString FirstGroup(const std::shared_ptr<const TRegExprPattern>& APattern, const
 
 QString TDBPriceHistory::StatDirPath() {
   const QString Dir = GetKTVDirPath() + QStringLiteral("stat/");
-  QDir().mkpath(Dir);
+  MakePrivatePath(Dir);
   return Dir;
 }
 
@@ -36,6 +36,7 @@ QString TDBPriceHistory::FileName(int AVT) {
 TDBPriceHistory::TDBPriceHistory(int AVT, int ABusyTimeout) {
   TLiteDBOptions Options;
   Options.BusyTimeout = ABusyTimeout;
+  Options.PrivateFiles = true;
   FDB = OpenOrRecreateLiteDB(FileName(AVT), Options);
   const QString Statements[] = {
       QStringLiteral("CREATE TABLE IF NOT EXISTS stats ("

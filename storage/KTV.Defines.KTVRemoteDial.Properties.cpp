@@ -1,5 +1,7 @@
 #include "storage/KTV.Defines.KTVRemoteDial.Properties.h"
 
+#include "core/KTV.Paths.h"
+
 #include "core/CodeSiteLogging.h"
 
 #include "core/KTV.Defines.Data.Json.h"
@@ -130,7 +132,7 @@ void TKTVRemoteDialProfilesHelper::SaveToFile(const TKTVRemoteDialProfiles& ALis
     const std::string Text = Root.dump();
     QSaveFile F(AFileName);
     if (!F.open(QIODevice::WriteOnly)) return;
-    F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    MakeFilePrivate(F);
     if (F.write(Text.data(), qint64(Text.size())) != qint64(Text.size())) {
       F.cancelWriting();
       return;

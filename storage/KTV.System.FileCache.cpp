@@ -58,7 +58,7 @@ TKTVFileCache::TKTVFileCache(const QString& ACacheDir, int ABusyTimeout) {
 
 void TKTVFileCache::SetCacheDirectory(const QString& AValue) {
   FCacheDirectory = IncludeTrailingPathDelimiter(AValue);
-  QDir().mkpath(FCacheDirectory);
+  MakePrivatePath(FCacheDirectory);
 }
 
 QString TKTVFileCache::GetCachePath(const QString& AFileName) const {
@@ -86,9 +86,10 @@ QString TKTVFileCache::FullPath(const QString& AFileName) const {
 }
 
 bool TKTVFileCache::WriteWhole(const QString& APath, const QByteArray& AData) const {
-  if (!QDir().mkpath(QFileInfo(APath).absolutePath())) return false;
+  if (!MakePrivatePath(QFileInfo(APath).absolutePath())) return false;
   QSaveFile F(APath);
   if (!F.open(QIODevice::WriteOnly)) return false;
+  MakeFilePrivate(F);
   if (F.write(AData) != AData.size()) {
     F.cancelWriting();
     return false;

@@ -58,6 +58,8 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   };
 
   const QString Folder = QDir(GetDataBaseDir()).filePath(QStringLiteral("browser"));
+  // The engine keeps cookies and history there: the user's alone.
+  MakePrivatePath(Folder);
   FProfile = new QWebEngineProfile(QStringLiteral("browser"), this);
   FProfile->setPersistentStoragePath(Folder);
   FProfile->setCachePath(QDir(Folder).filePath(QStringLiteral("cache")));

@@ -2,6 +2,7 @@
 
 #include "storage/KTV.Database.Base.h"
 #include "core/CodeSiteLogging.h"
+#include "core/KTV.Paths.h"
 #include "core/KTV.Utils.Misc.Files.h"
 
 #include <QDir>
@@ -66,10 +67,13 @@ bool TDBBackup::Start(sqlite3* ASource, int ASourceBusyMs, const QString& ADestF
   FClock = AClock ? AClock : &MachineClock();
   FLockWaits = 0;
   FWaitingSince = -1;
-  QDir().mkpath(QFileInfo(ADestFile).absolutePath());
+  MakePrivatePath(QFileInfo(ADestFile).absolutePath());
   // A temporary file is only left by a run that ended half-way; a journal
   // beside it would be rolled back into the new copy.
   RemoveTemp();
+  // The copy holds the dealer's data: the file is made the user's alone
+  // before SQLite writes a page into it (its journal gets the same mode).
+  CreatePrivateFile(FTempFile);
   const QByteArray Path = QFile::encodeName(FTempFile);
   if (sqlite3_open_v2(Path.constData(), &FDest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     CodeSite.SendError(QStringLiteral("Database backup: cannot create %1").arg(FTempFile));
@@ -97,6 +101,7 @@ void TDBBackup::StepOnce() {
   if (Rc == SQLITE_DONE) {
     Finish(true);
   } else if (Rc == SQLITE_OK) {
+    KTV::Files::BackupStep("copy");
     FWaitingSince = -1;
     QTimer::singleShot(0, this, [this] { StepOnce(); });
     const int Total = sqlite3_backup_pagecount(FBackup);
@@ -145,12 +150,16 @@ void TDBBackup::Finish(bool AOk) {
   if (AOk) {
     // Only a complete copy takes the destination's name; rename() replaces
     // a file of that name in one step.
+    KTV::Files::BackupStep("complete");
     QString Final = FFinalFile ? FFinalFile() : QString();
     if (Final.isEmpty()) Final = FDestFile;
+    KTV::Files::BackupStep("name");
     if (std::rename(QFile::encodeName(FTempFile).constData(), QFile::encodeName(Final).constData()) != 0) {
       CodeSite.SendError(QStringLiteral("Database backup: cannot rename %1 to %2: %3")
                              .arg(FTempFile, Final, QString::fromLocal8Bit(std::strerror(errno))));
       AOk = false;
+    } else {
+      KTV::Files::BackupStep("named");
     }
   }
   if (!AOk) RemoveTemp();

@@ -102,7 +102,6 @@ TEST_F(MiscFacade, EveryForwarderReachesItsOwnFunction) {
 
       {"GetSpecialFolder", [] { return TMiscUtils::GetSpecialFolder(); }, [] { return KTV::Files::GetSpecialFolder(); }},
       {"GetKTVDir", [] { return TMiscUtils::GetKTVDir(); }, [] { return KTV::Files::GetKTVDir(); }},
-      {"GetKTVTempDir", [] { return TMiscUtils::GetKTVTempDir(); }, [] { return KTV::Files::GetKTVTempDir(); }},
       {"GetKTVDBFile", [] { return TMiscUtils::GetKTVDBFile(); }, [] { return KTV::Files::GetKTVDBFile(); }},
       {"GetKTVCacheDir", [] { return TMiscUtils::GetKTVCacheDir(); }, [] { return KTV::Files::GetKTVCacheDir(); }},
       {"GetKTVFilesDir", [] { return TMiscUtils::GetKTVFilesDir(); }, [] { return KTV::Files::GetKTVFilesDir(); }},

@@ -67,21 +67,6 @@ TEST_F(MiscFolders, FoldersFollowAChangedHome) {
   EXPECT_NE(KTV::Files::GetKTVDir(), Before);
 }
 
-TEST_F(MiscFolders, TempFolderOrder) {
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("tmp/zozodadivi/temp/")));
-  EXPECT_TRUE(QFileInfo(KTV::Files::GetKTVTempDir()).isDir());
-  qputenv("TMPDIR", "/x");
-  qputenv("TEMP", HomePath(S("temp")).toUtf8());
-  qputenv("TMP", HomePath(S("tmp1/")).toUtf8());
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("tmp1/zozodadivi/temp/")));
-  qunsetenv("TMP");
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), S("/x/zozodadivi/temp/"));
-  qunsetenv("TMPDIR");
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), HomePath(S("temp/zozodadivi/temp/")));
-  qunsetenv("TEMP");
-  EXPECT_EQ(KTV::Files::GetKTVTempDir(), S("/tmp/zozodadivi/temp/"));
-}
-
 TEST_F(MiscFolders, ResourcesFolder) {
   qputenv("VARNOK_RESOURCES", HomePath(S("res")).toUtf8());
   EXPECT_EQ(KTV::Files::GetResourcesDir(S("lang")), HomePath(S("res/lang/")));
@@ -105,11 +90,13 @@ TEST_F(MiscFolders, BackupGenerations) {
   EXPECT_EQ(KTV::Files::GetKTVBackupFile(), Second);
   EXPECT_EQ(ReadTestFile(First), QByteArray("newer"));
   EXPECT_FALSE(QFileInfo::exists(Second));
-  // Only the second.
+  // Only the second (the newer): it moves to the older name, so the new
+  // copy comes after it, never before.
   QFile::remove(First);
   WriteTestFile(Second, "lonely");
-  EXPECT_EQ(KTV::Files::GetKTVBackupFile(), First);
-  EXPECT_EQ(ReadTestFile(Second), QByteArray("lonely"));
+  EXPECT_EQ(KTV::Files::GetKTVBackupFile(), Second);
+  EXPECT_EQ(ReadTestFile(First), QByteArray("lonely"));
+  EXPECT_FALSE(QFileInfo::exists(Second));
 }
 
 TEST_F(MiscFolders, ParseVersion) {

@@ -20,22 +20,6 @@ TEST_F(Paths, ProgramFoldersLieBelowTheDataBaseFolder) {
     EXPECT_TRUE(QFileInfo(Dir).isDir()) << Dir.toStdString();
 }
 
-TEST_F(Paths, TempFolderFollowsTheEnvironment) {
-  const QByteArray Saved[3] = {qgetenv("TMP"), qgetenv("TMPDIR"), qgetenv("TEMP")};
-  qunsetenv("TMP");
-  qunsetenv("TEMP");
-  qputenv("TMPDIR", HomePath(QStringLiteral("t")).toUtf8());
-  EXPECT_EQ(GetKTVTempDirPath(), HomePath(QStringLiteral("t/zozodadivi/temp/")));
-  EXPECT_TRUE(QFileInfo(GetKTVTempDirPath()).isDir());
-  qputenv("TMP", HomePath(QStringLiteral("u/")).toUtf8());
-  EXPECT_EQ(GetKTVTempDirPath(), HomePath(QStringLiteral("u/zozodadivi/temp/")));
-  const char* Names[3] = {"TMP", "TMPDIR", "TEMP"};
-  for (int I = 0; I < 3; ++I) {
-    if (Saved[I].isNull()) qunsetenv(Names[I]);
-    else qputenv(Names[I], Saved[I]);
-  }
-}
-
 TEST_F(Paths, ResourcesFolder) {
   const QByteArray Saved = qgetenv("VARNOK_RESOURCES");
   qputenv("VARNOK_RESOURCES", HomePath(QStringLiteral("res")).toUtf8());

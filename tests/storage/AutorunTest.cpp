@@ -99,10 +99,10 @@ TEST_F(Autorun, SavingTheSwitchOnWritesTheEntryForThisExecutableAndOffRemovesIt)
   const QString Exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
   ASSERT_TRUE(QFileInfo(Exe).isAbsolute());
   EXPECT_EQ(ExecOf(EntryFile()), QStringList{Exe});
-  // 0644 although the umask would have made it 0600; no temporary file left.
+  // 0600 whatever the umask (the user's alone); no temporary file left.
   struct stat Info {};
   ASSERT_EQ(::stat(QFile::encodeName(EntryFile()).constData(), &Info), 0);
-  EXPECT_EQ(Info.st_mode & 07777, 0644u);
+  EXPECT_EQ(Info.st_mode & 07777, 0600u);
   EXPECT_EQ(QDir(AutostartDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{QStringLiteral("other.desktop"), QStringLiteral("varnok-zuro.desktop")}));
 
