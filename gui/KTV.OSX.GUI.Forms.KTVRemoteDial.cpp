@@ -244,11 +244,7 @@ void TKTVRemoteDial::FormCreate() {
   connect(FTethering, &TDialTethering::RemoteProfiles, this, &TKTVRemoteDial::RemoteProfilesReported);
   connect(FTethering, &TDialTethering::ResourceReceived, this, &TKTVRemoteDial::ResourceReceived);
   connect(FTethering, &TDialTethering::ProfileDisconnected, this, &TKTVRemoteDial::ProfileDisconnected);
-  connect(FTethering, &TDialTethering::PairFailed, this, [this] {
-    FPairEntry.clear();
-    FCompareProfile.clear();
-    FAskedProfile.clear();
-  });
+  connect(FTethering, &TDialTethering::PairFailed, this, &TKTVRemoteDial::PairFailed);
 
   FStand = new TFormStand(this);
   FStand->setObjectName(QStringLiteral("fsSheet"));
@@ -360,6 +356,26 @@ void TKTVRemoteDial::RemoteProfilesReported(const QList<TDialRemoteProfile>& APr
   AddProfileFromList();
   // The pairing has come to its end, with or without a profile.
   FPairEntry.clear();
+}
+
+void TKTVRemoteDial::PairFailed(const QString& AReason) {
+  const QString Entry = FPairEntry;
+  FPairEntry.clear();
+  FCompareProfile.clear();
+  FAskedProfile.clear();
+  // A phone that did not bind itself to its values before it saw ours could
+  // have chosen them to make the codes agree: the dealer is told that it was
+  // refused, and gets no code to compare.
+  if (!TDialTethering::BrokeCommitment(AReason) || FClosing) return;
+  if (IDialogs* Target = Dialogs()) Target->Warn(RefusedText(Entry));
+}
+
+QString TKTVRemoteDial::RefusedText(const QString& AEntry) {
+  const QString Pairing =
+      AEntry.isEmpty() ? QStringLiteral("Die Kopplung") : QStringLiteral("Die Kopplung mit „%1“").arg(AEntry);
+  return Pairing + QStringLiteral(" wurde abgelehnt: Das Gerät hat sich nicht an das sichere Kopplungsverfahren "
+                                  "gehalten. Möglicherweise gibt sich ein anderes Gerät als Ihr Smartphone aus. "
+                                  "Es wurde nichts gespeichert.");
 }
 
 void TKTVRemoteDial::ProfileDisconnected(const QString& AProfile) {

@@ -14,9 +14,11 @@
 // one that answered first. So nothing the phone reported is kept, and the
 // phone is not even asked for its pairing code (nor told the login name),
 // until the dealer confirms that the codes agree; "Stimmt nicht überein" or
-// "Abbrechen" end the connection and drop it all. After the confirmation the
-// phone's answer completes the profile, which is added like one entered by
-// hand.
+// "Abbrechen" end the connection and drop it all. A phone that does not
+// commit to its nonce and key before it sees the desktop's (TDialTethering),
+// and so could have steered the code, is refused with a warning and no code
+// is shown. After the confirmation the phone's answer completes the profile,
+// which is added like one entered by hand.
 //
 // Profiles are only changed in the dialog's own settings snapshot: "Ok"
 // writes it (profiles and the two switches), "Abbrechen" and the window's
@@ -70,6 +72,9 @@ public:
   // the dialog is freed afterwards.
   static TKTVRemoteDial* Show(TTranslationHandling* ATranslation, TPropertiesHandling* APropertiesHandling,
                               std::function<void(bool)> AOnClosed, QWidget* AParent = nullptr);
+  // The warning shown when the phone of the entry AEntry broke the pairing's
+  // commitment (and so was refused without a code).
+  static QString RefusedText(const QString& AEntry);
   // The dialog Show opened, while it is open; null otherwise.
   static TKTVRemoteDial* Current();
 
@@ -140,6 +145,7 @@ private:
   void FormCreate();
   void DiscoveryEnded(const QList<TDialManager>& AManagers);
   void RemoteProfilesReported(const QList<TDialRemoteProfile>& AProfiles);
+  void PairFailed(const QString& AReason);
   void ProfileDisconnected(const QString& AProfile);
   void ResourceReceived(const QString& AProfile, const QString& AValue);
   void SetSearching(bool AOn);

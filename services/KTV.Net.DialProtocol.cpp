@@ -1,5 +1,6 @@
 #include "services/KTV.Net.DialProtocol.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -140,6 +141,20 @@ QByteArray Transcript(const QByteArray& ADeskNonce, const QByteArray& APhoneNonc
   AppendId(T, ADeskId);
   AppendId(T, APhoneId);
   return T;
+}
+
+QByteArray Commitment(const QByteArray& APhoneNonce, const QByteArray& APhonePub, const QString& APhoneId,
+                      const QString& ADeskId) {
+  QByteArray Input = QByteArrayLiteral("varnok-dial-commit") + APhoneNonce + APhonePub;
+  AppendId(Input, APhoneId);
+  AppendId(Input, ADeskId);
+  return QCryptographicHash::hash(Input, QCryptographicHash::Sha256);
+}
+
+bool CommitmentHolds(const QByteArray& ACommitment, const QByteArray& APhoneNonce, const QByteArray& APhonePub,
+                     const QString& APhoneId, const QString& ADeskId) {
+  if (ACommitment.size() != CommitmentSize) return false;
+  return ProofsEqual(ACommitment, Commitment(APhoneNonce, APhonePub, APhoneId, ADeskId));
 }
 
 QByteArray DesktopProof(const QByteArray& APassword, const QByteArray& ATranscript) {

@@ -19,7 +19,8 @@
 namespace DialProtocol {
 
 constexpr quint16 DiscoveryPort = 40410;
-constexpr int Version = 1;
+constexpr int Version = 1;           // of the discovery datagrams
+constexpr int HandshakeVersion = 2;  // of the pairing handshake ("hello")
 constexpr int MaxDatagram = 1024;         // larger discovery datagrams are dropped unread
 constexpr int MaxManagers = 32;           // answers kept per discovery
 constexpr qsizetype MaxLine = 64 * 1024;  // one TCP line, LF excluded
@@ -28,6 +29,7 @@ constexpr int HandshakeTimeoutMs = 10000;
 constexpr int NonceSize = 16;
 constexpr int PublicKeySize = 32;
 constexpr int ProofSize = 32;
+constexpr int CommitmentSize = 32;
 constexpr int IvSize = 12;
 constexpr int TagSize = 16;
 constexpr int MaxIdLength = 64;     // ids of runs, phones and profiles
@@ -88,6 +90,16 @@ private:
 // two id pairs give the same bytes.
 QByteArray Transcript(const QByteArray& ADeskNonce, const QByteArray& APhoneNonce, const QByteArray& ADeskPub,
                       const QByteArray& APhonePub, const QString& ADeskId, const QString& APhoneId);
+// The phone's commitment to the values it will reveal:
+// SHA-256("varnok-dial-commit" ‖ Np ‖ Xp ‖ len ‖ phone id ‖ len ‖ desktop
+// id), the ids as in the transcript. The phone sends it before it sees the
+// desktop's nonce and key, so it cannot choose its own afterwards to steer
+// the verification code.
+QByteArray Commitment(const QByteArray& APhoneNonce, const QByteArray& APhonePub, const QString& APhoneId,
+                      const QString& ADeskId);
+// Whether the revealed values give ACommitment (constant time).
+bool CommitmentHolds(const QByteArray& ACommitment, const QByteArray& APhoneNonce, const QByteArray& APhonePub,
+                     const QString& APhoneId, const QString& ADeskId);
 // HMAC(K, "desk" ‖ T) and HMAC(K, "phone" ‖ T): the password proofs.
 QByteArray DesktopProof(const QByteArray& APassword, const QByteArray& ATranscript);
 QByteArray PhoneProof(const QByteArray& APassword, const QByteArray& ATranscript);

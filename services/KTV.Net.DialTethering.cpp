@@ -23,18 +23,22 @@ const QString ReasonRefused = QStringLiteral("refused");
 const QString ReasonClosed = QStringLiteral("closed");
 const QString ReasonBadProof = QStringLiteral("bad proof");
 const QString ReasonBadMessage = QStringLiteral("bad message");
+const QString ReasonNoCommitment = QStringLiteral("no commitment");
+const QString ReasonBadCommitment = QStringLiteral("bad commitment");
 
 std::optional<QString> TypeOf(const json& AMessage) { return StringField(AMessage, "t", 16); }
 }  // namespace
 
 struct TDialTethering::TPairing {
-  enum class TState { Connecting, AwaitAuth, AwaitProfiles, Paired };
+  enum class TState { Connecting, AwaitCommit, AwaitReveal, AwaitProfiles, Paired };
   TState State = TState::Connecting;
   QTcpSocket* Socket = nullptr;
   QTimer* Timer = nullptr;
   TLineBuffer Buffer;
   TX25519 Key;
   QByteArray Nonce;
+  QString PhoneId;
+  QByteArray Commit;  // the phone's, before it has seen our nonce and key
   QByteArray Transcript;
   QByteArray ChannelKey;
   std::unique_ptr<TSealer> Sealer;
@@ -177,6 +181,10 @@ void TDialTethering::EndConnection() {
   P->Socket->deleteLater();
 }
 
+bool TDialTethering::BrokeCommitment(const QString& AReason) {
+  return AReason == ReasonNoCommitment || AReason == ReasonBadCommitment;
+}
+
 bool TDialTethering::IsPaired() const { return FPairing && FPairing->State == TPairing::TState::Paired; }
 
 QString TDialTethering::VerificationCode() const {
@@ -201,15 +209,14 @@ void TDialTethering::Fail(const QString& AReason) {
 
 void TDialTethering::PairConnected() {
   TPairing& P = *FPairing;
-  P.State = TPairing::TState::AwaitAuth;
+  P.State = TPairing::TState::AwaitCommit;
   P.Timer->start(FHandshakeTimeoutMs);
   P.Nonce = RandomBytes(NonceSize);
+  // Our nonce and key go out only once the phone has committed to its own.
   ordered_json Hello;
   Hello["t"] = "hello";
-  Hello["v"] = Version;
+  Hello["v"] = HandshakeVersion;
   Hello["id"] = FId.toStdString();
-  Hello["nonce"] = P.Nonce.toBase64().toStdString();
-  Hello["pub"] = P.Key.Public().toBase64().toStdString();
   P.Socket->write(Dump(Hello) + '\n');
 }
 
@@ -244,8 +251,12 @@ void TDialTethering::PairRead() {
 
 void TDialTethering::HandleLine(const QByteArray& ALine) {
   TPairing& P = *FPairing;
-  if (P.State == TPairing::TState::AwaitAuth) {
-    HandleAuth(ALine);
+  if (P.State == TPairing::TState::AwaitCommit) {
+    HandleCommit(ALine);
+    return;
+  }
+  if (P.State == TPairing::TState::AwaitReveal) {
+    HandleReveal(ALine);
     return;
   }
   const auto Message = ParseObject(ALine);
@@ -261,15 +272,50 @@ void TDialTethering::HandleLine(const QByteArray& ALine) {
   HandleSealed(*Plain);
 }
 
-void TDialTethering::HandleAuth(const QByteArray& ALine) {
+void TDialTethering::HandleCommit(const QByteArray& ALine) {
   TPairing& P = *FPairing;
   const auto M = ParseObject(ALine);
   const auto Type = M ? TypeOf(*M) : std::nullopt;
-  const auto PhoneId = M ? StringField(*M, "id", MaxIdLength) : std::nullopt;
+  if (!Type) {
+    Fail(ReasonBadMessage);
+    return;
+  }
+  // Anything else first (its nonce and key, say) would let the phone pick
+  // them after seeing ours: refused before we send ours.
+  if (*Type != QLatin1String("commit")) {
+    Fail(ReasonNoCommitment);
+    return;
+  }
+  const auto PhoneId = StringField(*M, "id", MaxIdLength);
+  const auto Commit = BytesField(*M, "commit", CommitmentSize);
+  if (!PhoneId || !Commit) {
+    Fail(ReasonBadMessage);
+    return;
+  }
+  P.PhoneId = *PhoneId;
+  P.Commit = *Commit;
+  ordered_json Ours;
+  Ours["t"] = "nonce";
+  Ours["nonce"] = P.Nonce.toBase64().toStdString();
+  Ours["pub"] = P.Key.Public().toBase64().toStdString();
+  P.Socket->write(Dump(Ours) + '\n');
+  P.State = TPairing::TState::AwaitReveal;
+}
+
+void TDialTethering::HandleReveal(const QByteArray& ALine) {
+  TPairing& P = *FPairing;
+  const auto M = ParseObject(ALine);
+  const auto Type = M ? TypeOf(*M) : std::nullopt;
   const auto PhoneNonce = M ? BytesField(*M, "nonce", NonceSize) : std::nullopt;
   const auto PhonePub = M ? BytesField(*M, "pub", PublicKeySize) : std::nullopt;
-  if (!Type || *Type != QLatin1String("auth") || !PhoneId || !PhoneNonce || !PhonePub) {
+  if (!Type || *Type != QLatin1String("reveal") || !PhoneNonce || !PhonePub) {
     Fail(ReasonBadMessage);
+    return;
+  }
+  // Values other than the committed ones were chosen after ours were seen:
+  // no code comes of them.
+  if (!CommitmentHolds(P.Commit, *PhoneNonce, *PhonePub, P.PhoneId, FId)) {
+    Fail(ReasonBadCommitment);
     return;
   }
   const QByteArray Shared = P.Key.Shared(*PhonePub);
@@ -277,7 +323,7 @@ void TDialTethering::HandleAuth(const QByteArray& ALine) {
     Fail(ReasonBadMessage);
     return;
   }
-  P.Transcript = Transcript(P.Nonce, *PhoneNonce, P.Key.Public(), *PhonePub, FId, *PhoneId);
+  P.Transcript = Transcript(P.Nonce, *PhoneNonce, P.Key.Public(), *PhonePub, FId, P.PhoneId);
   P.ChannelKey = ChannelKey(Shared, P.Transcript);
   P.Sealer = std::make_unique<TSealer>(P.ChannelKey, TSealer::TSide::Desktop);
   const QByteArray Password = TServiceConfig::Key(QStringLiteral("dialtetherpassword")).toUtf8();

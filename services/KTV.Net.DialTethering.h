@@ -11,6 +11,14 @@
 // sealed with AES-256-GCM. VerificationCode() lets the dealer compare the
 // six digits shown by the phone with the ones on the desktop.
 //
+// That comparison is worth something only when neither side can steer the
+// code. The password is in every copy of the app, so a phone in the middle
+// knows it; had it seen our nonce and key before choosing its own, it could
+// try values until our code equals the real phone's. So the phone first
+// sends a hash of its nonce and key (the commitment), only then gets ours,
+// and then reveals its values: a phone that sends no commitment first, or
+// reveals values that do not give it, is refused and no code comes of it.
+//
 // Main thread only; every signal is emitted on the main thread. Nothing
 // secret (password, codes, keys) is logged.
 
@@ -72,6 +80,9 @@ public:
   // Time allowed to connect (3000 ms) and for the handshake and the profile
   // answers (10000 ms); tests shorten them.
   void SetTimeouts(int AConnectMs, int AHandshakeMs);
+  // Whether a PairFailed reason says that the phone broke the commitment
+  // (a peer steering the code, or one that speaks an older handshake).
+  static bool BrokeCommitment(const QString& AReason);
   // Closes the connection without signals.
   void Unpair();
   // True from the phone's valid proof until the connection ends.
@@ -89,7 +100,10 @@ signals:
   void RemoteProfiles(const QList<TDialRemoteProfile>& AProfiles);
   void ResourceReceived(const QString& AProfile, const QString& AValue);
   void ProfileDisconnected(const QString& AProfile);
-  // AReason: "time-out", "refused", "closed", "bad proof", "bad message".
+  // AReason: "time-out", "refused", "closed", "bad proof", "bad message",
+  // "no commitment" (the phone answered our hello with anything but its
+  // commitment) or "bad commitment" (its revealed nonce and key do not
+  // give the commitment it sent).
   void PairFailed(const QString& AReason);
 
 private:
@@ -101,7 +115,8 @@ private:
   void PairError();
   void PairClosed();
   void HandleLine(const QByteArray& ALine);
-  void HandleAuth(const QByteArray& ALine);
+  void HandleCommit(const QByteArray& ALine);
+  void HandleReveal(const QByteArray& ALine);
   void HandleSealed(const QByteArray& APlain);
   void SendSealed(const QByteArray& APlain);
   void Fail(const QString& AReason);

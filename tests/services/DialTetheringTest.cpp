@@ -3,6 +3,7 @@
 // addresses instead of a broadcast.
 
 #include "services/KTV.Net.DialTethering.h"
+#include "services/KTV.Net.DialProtocol.h"
 #include "core/KTV.ServiceConfig.h"
 #include "core/KTV.Utils.Misc.Process.h"
 #include "tools/fake-dial-phone/TFakeDialPhone.h"
@@ -276,12 +277,13 @@ TEST_F(DialTethering, APeerWithoutThePasswordGetsNothing) {
     // The phone connected nothing and was asked for nothing.
     EXPECT_TRUE(P.ConnectRequests().isEmpty());
     EXPECT_TRUE(P.ConCodeRequests().isEmpty());
-    // A phone with another password sent its public values only and got
-    // no profile list out.
+    // A phone with another password sent its commitment and its public
+    // values only and got no profile list out.
     if (C.WrongPassword) {
       EXPECT_FALSE(P.DesktopProved());
-      EXPECT_EQ(P.RawSent().count('\n'), 1);
-      EXPECT_TRUE(P.RawSent().startsWith("{\"t\":\"auth\""));
+      EXPECT_EQ(P.RawSent().count('\n'), 2);
+      EXPECT_TRUE(P.RawSent().startsWith("{\"t\":\"commit\""));
+      EXPECT_TRUE(P.RawSent().contains("\n{\"t\":\"reveal\""));
     }
   }
 }
@@ -298,8 +300,8 @@ TEST_F(DialTethering, OnlyDataResourcesNamedConCodeAreReported) {
     T.Pair(ManagerOf(P, O.Text));
     ASSERT_TRUE(WaitFor([&] { return !R.Profiles.isEmpty(); }));
     ASSERT_TRUE(T.SendResource(P.ProfileId(), S("GetConCode"), S("getconcode")));
-    // auth, profiles, connected, and the answer
-    ASSERT_TRUE(WaitFor([&] { return P.RawSent().count('\n') == 4; }));
+    // commit, reveal, profiles, connected, and the answer
+    ASSERT_TRUE(WaitFor([&] { return P.RawSent().count('\n') == 5; }));
     Settle(200);
     EXPECT_TRUE(R.Resources.isEmpty());
     EXPECT_TRUE(R.Failures.isEmpty());
@@ -418,36 +420,57 @@ TEST_F(DialTethering, OnlyDeviceConnectionProfilesAreConnectedAndReportedSortedB
 }
 
 TEST_F(DialTethering, MalformedHandshakeAnswersFailThePairing) {
-  const QByteArray Pub = QByteArray(32, '\x09').toBase64();
-  const QByteArray Nonce = QByteArray(16, '\x05').toBase64();
-  const QByteArray Answers[] = {
-      "garbage\n",
-      "{\"t\":\"hello\",\"id\":\"p\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + Pub + "\"}\n",
-      "{\"t\":\"auth\",\"id\":\"p\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + QByteArray(31, '\x09').toBase64() + "\"}\n",
-      "{\"t\":\"auth\",\"id\":\"p\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + QByteArray(32, '\0').toBase64() + "\"}\n",
-      "{\"t\":\"auth\",\"id\":\"p\",\"nonce\":\"" + QByteArray(15, '\x05').toBase64() + "\",\"pub\":\"" + Pub + "\"}\n",
-      "{\"t\":\"auth\",\"id\":\"\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + Pub + "\"}\n",
-      "{\"t\":\"auth\",\"id\":\"" + QByteArray(65, 'p') + "\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + Pub + "\"}\n",
-      // a valid auth, then a line in clear where a sealed one must follow
-      "{\"t\":\"auth\",\"id\":\"p\",\"nonce\":\"" + Nonce + "\",\"pub\":\"" + Pub +
-          "\"}\n{\"t\":\"profiles\",\"proof\":\"x\",\"profiles\":[]}\n",
+  // The rogue peer answers the hello with the first text and the desktop's
+  // nonce with the second. Its commitments are right where the case is not
+  // about them, so each answer fails on what it is about.
+  const QByteArray Nonce(16, '\x05');
+  const QByteArray Pub(32, '\x09');
+  const auto B64 = [](const QByteArray& A) { return A.toBase64(); };
+  struct TCase {
+    const char* Name;
+    std::function<QByteArray(const QString& ADeskId)> First;
+    QByteArray Second;
   };
-  for (const QByteArray& Answer : Answers) {
-    SCOPED_TRACE(Answer.left(60).constData());
+  const auto Commit = [&](const QByteArray& AId, const QByteArray& AValue) {
+    return "{\"t\":\"commit\",\"id\":\"" + AId + "\",\"commit\":\"" + B64(AValue) + "\"}\n";
+  };
+  const auto CommitTo = [&](const QByteArray& ANonce, const QByteArray& APub) {
+    return [=](const QString& ADeskId) { return Commit("p", DialProtocol::Commitment(ANonce, APub, S("p"), ADeskId)); };
+  };
+  const auto Reveal = [&](const QByteArray& ANonce, const QByteArray& APub) {
+    return "{\"t\":\"reveal\",\"nonce\":\"" + B64(ANonce) + "\",\"pub\":\"" + B64(APub) + "\"}\n";
+  };
+  const TCase Cases[] = {
+      {"garbage", [](const S&) { return QByteArray("garbage\n"); }, {}},
+      {"short commitment", [&](const S&) { return Commit("p", QByteArray(31, '\x01')); }, {}},
+      {"empty id", [&](const S&) { return Commit("", QByteArray(32, '\x01')); }, {}},
+      {"over-long id", [&](const S&) { return Commit(QByteArray(65, 'p'), QByteArray(32, '\x01')); }, {}},
+      {"short key", CommitTo(Nonce, Pub.left(31)), Reveal(Nonce, Pub.left(31))},
+      {"all-zero key", CommitTo(Nonce, QByteArray(32, '\0')), Reveal(Nonce, QByteArray(32, '\0'))},
+      {"short nonce", CommitTo(Nonce.left(15), Pub), Reveal(Nonce.left(15), Pub)},
+      {"no reveal", CommitTo(Nonce, Pub), "{\"t\":\"hello\"}\n"},
+      // a valid reveal, then a line in clear where a sealed one must follow
+      {"clear after reveal", CommitTo(Nonce, Pub),
+       Reveal(Nonce, Pub) + "{\"t\":\"profiles\",\"proof\":\"x\",\"profiles\":[]}\n"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDialTethering T;
     QTcpServer Server;
     ASSERT_TRUE(Server.listen(QHostAddress(QHostAddress::LocalHost), 0));
     QTcpSocket* Peer = nullptr;
+    int Lines = 0;
     QObject::connect(&Server, &QTcpServer::newConnection, [&] {
       Peer = Server.nextPendingConnection();
-      // Answers the hello as soon as it is there.
-      QObject::connect(Peer, &QTcpSocket::readyRead, [&, Answer] {
-        if (Peer->canReadLine()) {
-          Peer->readAll();
-          Peer->write(Answer);
+      QObject::connect(Peer, &QTcpSocket::readyRead, [&] {
+        while (Peer->canReadLine()) {
+          Peer->readLine();
+          ++Lines;
+          if (Lines == 1) Peer->write(C.First(T.Id()));
+          else if (Lines == 2 && !C.Second.isEmpty()) Peer->write(C.Second);
         }
       });
     });
-    TDialTethering T;
     TRecorder R(T);
     T.Pair({S("p"), S("Varnok Dial - Rogue"), QHostAddress(QHostAddress::LocalHost), Server.serverPort()});
     ASSERT_TRUE(WaitFor([&] { return !R.Failures.isEmpty(); }));

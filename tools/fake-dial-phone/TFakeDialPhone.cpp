@@ -3,6 +3,7 @@
 #include "services/KTV.Net.DialProtocol.h"
 #include "core/KTV.ServiceConfig.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,9 +17,10 @@ using nlohmann::ordered_json;
 struct TFakeDialPhone::TConnection {
   QTcpSocket* Socket = nullptr;
   TLineBuffer Buffer;
-  enum class TState { AwaitHello, AwaitAuth, Sealed } State = TState::AwaitHello;
+  enum class TState { AwaitHello, Hello, AwaitNonce, AwaitAuth, Sealed } State = TState::AwaitHello;
   QString DesktopId;
   TX25519 Key;
+  QByteArray Nonce;  // committed to before the desktop's is seen
   QByteArray Transcript;
   QByteArray ChannelKey;
   std::unique_ptr<TSealer> Sealer;
@@ -135,25 +137,59 @@ void TFakeDialPhone::HandleLine(const QByteArray& ALine) {
                                   .toUtf8();
   if (C.State == TConnection::TState::AwaitHello) {
     const auto Id = StringField(*M, "id", MaxIdLength);
-    const auto Nonce = BytesField(*M, "nonce", NonceSize);
-    const auto Pub = BytesField(*M, "pub", PublicKeySize);
-    const QByteArray Shared = Pub ? C.Key.Shared(*Pub) : QByteArray();
-    if (Type != QLatin1String("hello") || !NumberField(*M, "v", Version, Version) || !Id || !Nonce ||
-        Shared.isEmpty()) {
+    if (Type != QLatin1String("hello") || !NumberField(*M, "v", HandshakeVersion, HandshakeVersion) || !Id) {
       Drop();
       return;
     }
     C.DesktopId = *Id;
-    const QByteArray PhoneNonce = RandomBytes(NonceSize);
-    C.Transcript = Transcript(*Nonce, PhoneNonce, *Pub, C.Key.Public(), *Id, FId);
+    C.State = TConnection::TState::Hello;
+    // One handshake per gap: a middle that reconnects to get another code
+    // gets few of them in the desktop's handshake time.
+    const qint64 Wait = FLastHello.isValid() ? FOptions.HandshakeGapMs - FLastHello.elapsed() : 0;
+    if (Wait <= 0) {
+      AnswerHello();
+      return;
+    }
+    const QPointer<QTcpSocket> Socket(C.Socket);
+    QTimer::singleShot(int(Wait), this, [this, Socket] {
+      if (Socket && FConnection && FConnection->Socket == Socket && FConnection->State == TConnection::TState::Hello)
+        AnswerHello();
+    });
+    return;
+  }
+  if (C.State == TConnection::TState::Hello) {
+    Drop();  // nothing may come before our answer to the hello
+    return;
+  }
+  if (C.State == TConnection::TState::AwaitNonce) {
+    const auto Nonce = BytesField(*M, "nonce", NonceSize);
+    const auto Pub = BytesField(*M, "pub", PublicKeySize);
+    if (Type != QLatin1String("nonce") || !Nonce || !Pub) {
+      Drop();
+      return;
+    }
+    // What is revealed: the committed values, unless told to break the
+    // commitment as a peer that chose them after seeing the desktop's would.
+    QByteArray PhoneNonce = C.Nonce;
+    std::unique_ptr<TX25519> OtherKey;
+    if (FOptions.CommitForm == TCommitForm::OtherNonce) PhoneNonce = RandomBytes(NonceSize);
+    if (FOptions.CommitForm == TCommitForm::OtherKey) OtherKey = std::make_unique<TX25519>();
+    const TX25519& Key = OtherKey ? *OtherKey : C.Key;
+    const QByteArray Shared = Key.Shared(*Pub);
+    if (Shared.isEmpty()) {
+      Drop();
+      return;
+    }
+    C.Transcript = Transcript(*Nonce, PhoneNonce, *Pub, Key.Public(), C.DesktopId, FId);
     C.ChannelKey = ChannelKey(Shared, C.Transcript);
     C.Sealer = std::make_unique<TSealer>(C.ChannelKey, TSealer::TSide::Phone);
-    ordered_json Auth;
-    Auth["t"] = "auth";
-    Auth["id"] = FId.toStdString();
-    Auth["nonce"] = PhoneNonce.toBase64().toStdString();
-    Auth["pub"] = C.Key.Public().toBase64().toStdString();
-    Send(Dump(Auth));
+    if (FOptions.CommitForm != TCommitForm::None) {
+      ordered_json Reveal;
+      Reveal["t"] = "reveal";
+      Reveal["nonce"] = PhoneNonce.toBase64().toStdString();
+      Reveal["pub"] = Key.Public().toBase64().toStdString();
+      Send(Dump(Reveal));
+    }
     C.State = TConnection::TState::AwaitAuth;
     return;
   }
@@ -188,6 +224,28 @@ void TFakeDialPhone::HandleLine(const QByteArray& ALine) {
     return;
   }
   HandleSealed(*Plain);
+}
+
+void TFakeDialPhone::AnswerHello() {
+  TConnection& C = *FConnection;
+  FLastHello.start();
+  ++FHandshakes;
+  C.Nonce = RandomBytes(NonceSize);
+  if (FOptions.CommitForm == TCommitForm::None) {
+    // Its values at once, with nothing that binds it to them.
+    ordered_json Reveal;
+    Reveal["t"] = "reveal";
+    Reveal["nonce"] = C.Nonce.toBase64().toStdString();
+    Reveal["pub"] = C.Key.Public().toBase64().toStdString();
+    Send(Dump(Reveal));
+  } else {
+    ordered_json Commit;
+    Commit["t"] = "commit";
+    Commit["id"] = FId.toStdString();
+    Commit["commit"] = Commitment(C.Nonce, C.Key.Public(), FId, C.DesktopId).toBase64().toStdString();
+    Send(Dump(Commit));
+  }
+  C.State = TConnection::TState::AwaitNonce;
 }
 
 void TFakeDialPhone::HandleSealed(const QByteArray& APlain) {

@@ -1,13 +1,17 @@
 #pragma once
 
 // A stand-in for the companion dial app: it answers discovery datagrams,
-// serves the pairing handshake on a TCP port of its own, reports one
+// serves the pairing handshake on a TCP port of its own (committing to its
+// nonce and key before it sees the desktop's, and answering at most one
+// handshake per HandshakeGapMs, so that a middle cannot collect codes by
+// reconnecting), reports one
 // "Device Connection Info" profile with its "Host" and "AppCode" resources
 // and answers "GetConCode" after a delay with its pairing code, or "no" when
 // told to deny. Switches make it misbehave in the ways a hostile or broken
 // phone could, and it keeps the raw bytes of both directions so that tests
 // can check what crossed the wire. Runs on the thread that creates it.
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -28,6 +32,12 @@ public:
     Stream,      // kind "stream" instead of "data"
     OtherName,   // a data resource named "Other"
   };
+  enum class TCommitForm {
+    Honest,    // commits, then reveals the committed nonce and key
+    None,      // sends its nonce and key at once, with no commitment
+    OtherNonce,  // reveals another nonce than the committed one
+    OtherKey,    // reveals another public key than the committed one
+  };
   struct TOptions {
     QString Text = QStringLiteral("Varnok Dial - Test");
     QString ConCode;   // empty: 8 random digits
@@ -41,6 +51,10 @@ public:
     bool AnswerTwice = false;   // every discovery answered twice
     int ConCodeDelayMs = 100;
     bool WrongProof = false;            // a phone proof under another key
+    TCommitForm CommitForm = TCommitForm::Honest;
+    // The least time between the answers to two hellos; a hello that comes
+    // sooner is answered once it has passed.
+    int HandshakeGapMs = 1000;
     TConCodeForm ConCodeForm = TConCodeForm::Data;
     bool SecondProfileWithDesktopId = false;  // also reports a profile with the desktop's own id
     bool SecondProfile = false;  // also reports a second real profile, id SecondProfileId
@@ -81,6 +95,8 @@ public:
   QByteArray RawReceived() const { return FRawReceived; }
   // Discovery datagrams answered.
   int DiscoveriesAnswered() const { return FAnswered; }
+  // Hellos answered (handshakes begun).
+  int HandshakesAnswered() const { return FHandshakes; }
   // Whether a desktop is connected.
   bool HasConnection() const { return FConnection != nullptr; }
   // Closes the connection to the desktop, as a phone going away.
@@ -96,6 +112,7 @@ private:
   void NewConnection();
   void ConnectionRead();
   void HandleLine(const QByteArray& ALine);
+  void AnswerHello();
   void HandleSealed(const QByteArray& APlain);
   void Send(const QByteArray& ALine);
   void SendSealed(const QByteArray& APlain);
@@ -113,6 +130,8 @@ private:
   QByteArray FRawSent;
   QByteArray FRawReceived;
   int FAnswered = 0;
+  int FHandshakes = 0;
+  QElapsedTimer FLastHello;
   int FConCodesSent = 0;
   bool FLastProved = false;
   QString FLastCode;

@@ -25,9 +25,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption Deny(QStringLiteral("deny"), QStringLiteral("Answer \"no\" to GetConCode."));
   const QCommandLineOption Unasked(QStringLiteral("unasked"),
                                    QStringLiteral("Send the pairing code without waiting for GetConCode."));
+  const QCommandLineOption NoCommit(QStringLiteral("no-commitment"),
+                                    QStringLiteral("Send nonce and key at once, without a commitment."));
+  const QCommandLineOption BreakCommit(QStringLiteral("break-commitment"),
+                                       QStringLiteral("Reveal another nonce than the committed one."));
+  const QCommandLineOption Gap(QStringLiteral("handshake-gap"),
+                               QStringLiteral("Least milliseconds between two handshakes (default 1000)."),
+                               QStringLiteral("ms"), QStringLiteral("1000"));
   const QCommandLineOption Port(QStringLiteral("discovery-port"), QStringLiteral("UDP discovery port."),
                                 QStringLiteral("port"), QStringLiteral("40410"));
-  Parser.addOptions({Text, ConCode, Password, Deny, Unasked, Port});
+  Parser.addOptions({Text, ConCode, Password, Deny, Unasked, NoCommit, BreakCommit, Gap, Port});
   Parser.process(App);
 
   TFakeDialPhone::TOptions Options;
@@ -36,6 +43,14 @@ int main(int argc, char** argv) {
   Options.Password = Parser.value(Password);
   Options.Deny = Parser.isSet(Deny);
   Options.ConCodeUnasked = Parser.isSet(Unasked);
+  if (Parser.isSet(NoCommit)) Options.CommitForm = TFakeDialPhone::TCommitForm::None;
+  if (Parser.isSet(BreakCommit)) Options.CommitForm = TFakeDialPhone::TCommitForm::OtherNonce;
+  bool GapOk = false;
+  Options.HandshakeGapMs = Parser.value(Gap).toInt(&GapOk);
+  if (!GapOk || Options.HandshakeGapMs < 0) {
+    std::fprintf(stderr, "fake-dial-phone: bad --handshake-gap\n");
+    return 2;
+  }
   Options.Bind = QHostAddress(QHostAddress::AnyIPv4);
   bool PortOk = false;
   const uint DiscoveryPort = Parser.value(Port).toUInt(&PortOk);
