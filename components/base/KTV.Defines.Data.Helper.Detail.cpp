@@ -3,6 +3,7 @@
 #include "core/KTV.Defines.Data.Helper.h"
 #include "core/KTV.Utils.Misc.Files.h"
 #include "core/KTV.Utils.Misc.Text.h"
+#include "core/KTV.Utils.Telephone.h"
 #include "core/KTV.VehicleTypes.h"
 
 #include <QHash>
@@ -142,8 +143,9 @@ TTemplateValue Marketplace(TDataEntry& E) {
 TTemplateValue Price(TDataEntry& E) {
   return TTemplateValue::Text(FormatDetailPrice(E.Costs));
 }
+// The first number as the card shows it and the telephone dials it.
 TTemplateValue Telephone(TDataEntry& E) {
-  return TTemplateValue::Text(E.Telephone.isEmpty() ? QString() : E.Telephone.first());
+  return TTemplateValue::Text(E.Telephone.isEmpty() ? QString() : ShownTelephone(E.Telephone.first(), E.Marketplace));
 }
 TTemplateValue Offeror(TDataEntry& E) {
   return TTemplateValue::Text(QString::number(int(E.Offeror)));
