@@ -1,6 +1,7 @@
 #include "app/KTV.App.ReportData.h"
 
 #include "storage/KTV.Data.Properties.h"
+#include "core/KTV.Utils.Telephone.h"
 #include "core/KTV.VehicleTypes.h"
 
 #include <QHash>
@@ -173,13 +174,7 @@ QString ReportFieldValue(const QString& AName, const TDataEntry& AEntry, const T
 // Numbers and prices
 
 QString PrefixSellerNumber(const QString& ANumber, TMarketPlaces AMarketplace) {
-  const QString Number = ANumber.trimmed();
-  // Empty, or dialled with its country code already.
-  if (Number.isEmpty() || Number.startsWith(QLatin1Char('+')) || Number.startsWith(QLatin1String("00")))
-    return ANumber;
-  const bool Austrian = AMarketplace == mpWillhaben || AMarketplace == mpGebrauchtwagen;
-  const QString Prefix = Austrian ? QStringLiteral("+43 (0)") : QStringLiteral("+49 (0)");
-  return Prefix + (Number.startsWith(QLatin1Char('0')) ? Number.mid(1) : Number);
+  return ShownTelephone(ANumber, int(AMarketplace));
 }
 
 std::optional<double> ParseReportPrice(const QString& AText, const TFormatSettings& AFS) {

@@ -74,10 +74,10 @@ QString ReportDateText(QDate ADate, const TFormatSettings& AFS = DefaultFormatSe
 // Every field name of the document, in the order of its data set.
 const QStringList& ReportFieldNames();
 
-// ANumber with the country prefix a dealer dials from abroad: unchanged
-// when it is empty or starts with "+" or "00"; otherwise "+43 (0)" for the
-// Austrian marketplaces (16, 17), else "+49 (0)", followed by the number
-// without one leading "0" ("0171 1234567" -> "+49 (0)171 1234567").
+// ANumber as the card shows it and the telephone dials it (ShownTelephone):
+// with "+" and its country code, a national number of the Austrian
+// marketplaces (16, 17) with "+43", every other with "+49"
+// ("0171 1234567" -> "+49 171 1234567"); "" stays "".
 QString PrefixSellerNumber(const QString& ANumber, TMarketPlaces AMarketplace);
 
 // A price as the dealer types it: digits with AFS's decimal separator and,

@@ -149,6 +149,9 @@ void TKTVDataList::CreateTableView(int AIndex) {
   FTableSubView = TKTVDataListView::CreateDetailCard(FTablePage);
   FTableSubView->setFixedHeight(100);
   FTableSubView->SetTheme(FModel->Theme());
+  // The card has a model of its own: it draws the ticks of the check rows
+  // with the list's icons, as the card view does.
+  FTableSubView->ListModel().BitmapContainer = FModel->BitmapContainer;
   Layout->addWidget(FTableSubView);
   FStack->addWidget(FTablePage);
   FStack->setCurrentWidget(FTablePage);
@@ -236,6 +239,11 @@ void TKTVDataList::SetBitmapContainer(const TBitmapContainer* AValue) {
   FModel->BitmapContainer = AValue;
   FGivenIcons = AValue;
   if (FKTVView != nullptr) FKTVView->ClearCache(false);
+  if (FTableSubView != nullptr) {
+    FTableSubView->ListModel().BitmapContainer = AValue;
+    FTableSubView->ClearCache(false);
+    FTableSubView->viewport()->update();
+  }
 }
 
 void TKTVDataList::SetShowDate(bool AValue) {

@@ -4,6 +4,7 @@
 #include "components/base/KTV.DataList.Model.h"
 #include "core/KTV.Threads.Inbox.h"
 #include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Telephone.h"
 #include "core/KTV.VehicleTypes.h"
 #include "components/base/ktvdatalist_skins.h"
 
@@ -270,10 +271,9 @@ void TKTVDataEntry::UpdatePhone(const QString& APhone) {
   // Deliberately no look-up in the item list: the number belongs to this row.
   if (!ShowsCards()) return;
   if (TCardObject* Phone = Card.FindByID(QStringLiteral("PhoneData"))) {
-    // Positions count UTF-16 units: "the first two" are APhone[0] and [1].
-    const QString Number =
-        APhone.startsWith(QLatin1String("49")) ? QStringLiteral("+49 (0)") + APhone.mid(2) : APhone;
-    Phone->Text = QStringLiteral("Tel.: ") + Number;
+    // The number in the one form the card, the page and the dial share.
+    const int Marketplace = FCarsData ? int(FCarsData->Marketplace) : int(mpMobile);
+    Phone->Text = QStringLiteral("Tel.: ") + ShownTelephone(APhone, Marketplace);
     Phone->Visible = true;
   }
   CardChanged();

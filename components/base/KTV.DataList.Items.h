@@ -127,7 +127,8 @@ public:
   // Header band and text colour for the deleted state, the price colour for
   // the changed price.
   void UpdateEntry();
-  // "PhoneData" shows "Tel.: " and the number, "49…" written as "+49 (0)…".
+  // "PhoneData" shows "Tel.: " and the number as ShownTelephone writes it
+  // for the ad's marketplace ("49 (0)30 1234" -> "+49 30 1234").
   void UpdatePhone(const QString& APhone);
   // Stores APrice (German number, "." groups allowed; 0 when unreadable) as
   // the ad's RankedCosts, in any view mode; in vmKTV "PriceCheck" shows the

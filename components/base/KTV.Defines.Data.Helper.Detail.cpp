@@ -3,6 +3,7 @@
 #include "core/KTV.Defines.Data.Helper.h"
 #include "core/KTV.Utils.Misc.Files.h"
 #include "core/KTV.Utils.Misc.Text.h"
+#include "core/KTV.Utils.Telephone.h"
 #include "core/KTV.VehicleTypes.h"
 
 #include <QHash>
@@ -97,10 +98,68 @@ struct TUsageState {
     return TTemplateValue::Text(static_cast<T&>(E).IsCrashCar ? u"Unfallwagen"_s : u"Gebrauchtwagen"_s);
   }
 };
+// The equipment the features text leaves out (that text is also the
+// companion app's and the push form's, which keep their words), so that the
+// page lists everything the ad has, as the card ticks it.
+template <typename T>
+struct TExtraWord {
+  bool T::*Flag;
+  const char16_t* Word;
+};
+template <typename T>
+struct TMoreFeatures {
+  static constexpr TExtraWord<T> Words[] = {{nullptr, nullptr}};
+};
+template <>
+struct TMoreFeatures<TKFZDataEntry> {
+  using D = TKFZDataEntry;
+  static constexpr TExtraWord<D> Words[] = {
+      {&D::HasSunroof, u"Schiebedach"}, {&D::HasAllWheel, u"Allrad"}, {&D::HasElectricWindowLift, u"el. Fensterheber"}};
+};
+template <>
+struct TMoreFeatures<TTumbrilDataEntry> {
+  using D = TTumbrilDataEntry;
+  static constexpr TExtraWord<D> Words[] = {{&D::HasLiftgate, u"Ladebordwand"}, {&D::HasSuspension, u"Luftfederung"}};
+};
+template <>
+struct TMoreFeatures<TTruckSmallDataEntry> {
+  using D = TTruckSmallDataEntry;
+  static constexpr TExtraWord<D> Words[] = {{&D::HasAllWheel, u"Allrad"},
+                                              {&D::HasCentralLocking, u"Zentralverriegelung"}};
+};
+template <>
+struct TMoreFeatures<TTruckBigDataEntry> {
+  using D = TTruckBigDataEntry;
+  static constexpr TExtraWord<D> Words[] = {
+      {&D::HasAllWheel, u"Allrad"}, {&D::HasHydraulics, u"Hydraulik"}, {&D::HasLiftgate, u"Ladebordwand"}};
+};
+template <>
+struct TMoreFeatures<TTrailerDataEntry> {
+  using D = TTrailerDataEntry;
+  static constexpr TExtraWord<D> Words[] = {{&D::HasSuspension, u"Luftfederung"}};
+};
+template <>
+struct TMoreFeatures<TTractorDataEntry> {
+  using D = TTractorDataEntry;
+  static constexpr TExtraWord<D> Words[] = {
+      {&D::HasAllWheel, u"Allrad"}, {&D::HasHydraulics, u"Hydraulik"}, {&D::HasFullCasing, u"Vollverkleidung"}};
+};
+template <>
+struct TMoreFeatures<TCamperDataEntry> {
+  using D = TCamperDataEntry;
+  static constexpr TExtraWord<D> Words[] = {{&D::HasAllWheel, u"Allrad"},
+                                              {&D::HasTempomat, u"Tempomat"},
+                                              {&D::HasCentralLock, u"Zentralverriegelung"},
+                                              {&D::HasSeatHeating, u"Sitzheizung"}};
+};
+
 template <typename T>
 struct TFeatures {
   static TTemplateValue Get(TDataEntry& E) {
-    return TTemplateValue::List(DetailFeatureList(E.GetFeaturesAsString(/*AAll=*/true, /*AShrinked=*/false)));
+    QStringList Words = DetailFeatureList(E.GetFeaturesAsString(/*AAll=*/true, /*AShrinked=*/false));
+    for (const TExtraWord<T>& W : TMoreFeatures<T>::Words)
+      if (W.Flag && static_cast<T&>(E).*W.Flag) Words << QString::fromUtf16(W.Word);
+    return TTemplateValue::List(Words);
   }
 };
 
@@ -142,8 +201,9 @@ TTemplateValue Marketplace(TDataEntry& E) {
 TTemplateValue Price(TDataEntry& E) {
   return TTemplateValue::Text(FormatDetailPrice(E.Costs));
 }
+// The first number as the card shows it and the telephone dials it.
 TTemplateValue Telephone(TDataEntry& E) {
-  return TTemplateValue::Text(E.Telephone.isEmpty() ? QString() : E.Telephone.first());
+  return TTemplateValue::Text(E.Telephone.isEmpty() ? QString() : ShownTelephone(E.Telephone.first(), E.Marketplace));
 }
 TTemplateValue Offeror(TDataEntry& E) {
   return TTemplateValue::Text(QString::number(int(E.Offeror)));

@@ -21,7 +21,10 @@
 // The template variables of an ad. Variables that a class does not have
 // read as "" (ClimateType as 0); URL and PicURL pass only http and https
 // addresses; the six notes are trusted HTML, every other value is escaped
-// in the page.
+// in the page. Telephone is the first number in the form the card shows
+// and the telephone dials (ShownTelephone); Features is the equipment text
+// as a list followed by the equipment that text leaves out (a car's
+// "Allrad", "Schiebedach"), so that the page lists all the ad has.
 class TDataEntryNamespace final : public ITemplateNamespace {
 public:
   // Without an ad: every name, known or not, reads "".

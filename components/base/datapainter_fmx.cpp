@@ -9,6 +9,7 @@
 #include "components/base/KTV.GUI.CardCanvas.h"
 #include "components/base/KTV.GUI.Fonts.h"
 #include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Telephone.h"
 #include "core/KTV.Utils.Misc.Media.h"
 #include "core/KTV.Utils.Misc.Text.h"
 #include "core/KTV.VehicleTypes.h"
@@ -235,11 +236,9 @@ QString TDataPainter::PriceText(double ACosts) {
   return KTV::Text::ThouSep(ACosts) + QStringLiteral(" €");
 }
 
-QString TDataPainter::PhoneText(const QStringList& ATelephone) {
+QString TDataPainter::PhoneText(const QStringList& ATelephone, int AMarketplace) {
   if (ATelephone.isEmpty()) return QStringLiteral(" ");
-  const QString& First = ATelephone.first();
-  const QString Number = First.startsWith(QLatin1String("49")) ? QStringLiteral("+49 (0)") + First.mid(2) : First;
-  return QStringLiteral("Tel.: ") + Number;
+  return QStringLiteral("Tel.: ") + ShownTelephone(ATelephone.first(), AMarketplace);
 }
 
 QString TDataPainter::MarketplaceLogo(int ACode, bool& AScaled) {
@@ -351,7 +350,7 @@ void TDataPainter::PaintVehicleCard(TCardLayout& ACard, const TKTVDataListModel&
   // 8.-10. Place, telephone, distance.
   ACard.Add(TextObject(Ad->Postalcode + QLatin1Char(' ') + Ad->City, 120, 59, 150, 11, false, false,
                        Skin.FGeneralDataColor));
-  TCardObject Phone = TextObject(PhoneText(Ad->Telephone), 120, 71, 150, 11, false, false, Skin.FGeneralTextColor2);
+  TCardObject Phone = TextObject(PhoneText(Ad->Telephone, int(Ad->Marketplace)), 120, 71, 150, 11, false, false, Skin.FGeneralTextColor2);
   Phone.ID = QStringLiteral("PhoneData");
   ACard.Add(Phone);
   ACard.Add(TextObject(QString::number(Ad->Distance) + QStringLiteral(" km"), 120, 84, 150, 10, false, true,

@@ -161,8 +161,9 @@ public:
   static QString CriteriaLine(const TSearchEntry& ASearch);
   // The price as shown: grouped German number and " €".
   static QString PriceText(double ACosts);
-  // "Tel.: " and the first number ("49…" written "+49 (0)…"); " " without numbers.
-  static QString PhoneText(const QStringList& ATelephone);
+  // "Tel.: " and the first number as dialled (ShownTelephone: "+49 171 …",
+  // the country of a national number by AMarketplace); " " without numbers.
+  static QString PhoneText(const QStringList& ATelephone, int AMarketplace);
   // The logo file of a marketplace code; AScaled tells whether it takes the
   // scale suffix. Empty for a marketplace without logo.
   static QString MarketplaceLogo(int ACode, bool& AScaled);

@@ -5,6 +5,7 @@
 #include "core/KTV.Defines.Data.Base.h"
 #include "core/KTV.Defines.Data.Json.h"
 #include "core/KTV.PlatformServices.h"
+#include "core/KTV.Utils.Telephone.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ QString WithoutFirstZeroInBrackets(QString AText) {
   return AText;
 }
 
-
 bool OpenURL(const QString& AURL) {
   const auto Launcher = TPlatformServices::ProcessLauncher();
   return Launcher && Launcher->OpenURL(AURL);
@@ -22,34 +22,16 @@ bool OpenURL(const QString& AURL) {
 
 }  // namespace
 
-QString InternationalForm(const QString& ANumber) {
-  return WithoutFirstZeroInBrackets(QLatin1Char('+') + ANumber);
+QString InternationalForm(const QString& ANumber, int AMarketplace) {
+  return DialledTelephone(ANumber, TDialForm::dfInternational, AMarketplace);
 }
 
-QString CompanionForm(const QString& ANumber, bool AUseLandCode) {
-  return WithoutFirstZeroInBrackets(AUseLandCode ? QStringLiteral("00") + ANumber : ANumber);
+QString CompanionForm(const QString& ANumber, bool AUseLandCode, int AMarketplace) {
+  return DialledTelephone(ANumber, AUseLandCode ? TDialForm::dfLandCode : TDialForm::dfInternational, AMarketplace);
 }
 
-QString CallToForm(const QString& ANumber, bool AUseLandCode) {
-  QString Number;
-  if (AUseLandCode)
-    Number = QStringLiteral("00") + ANumber;
-  else if (ANumber.startsWith(QLatin1String("49")))
-    Number = QLatin1Char('0') + ANumber.mid(2);
-  else
-    Number = ANumber;
-  return Trim(WithoutFirstZeroInBrackets(Number));
-}
-
-QString DialableCharacters(const QString& ANumber) {
-  QString Result;
-  Result.reserve(ANumber.size());
-  for (const QChar C : ANumber) {
-    const char16_t U = C.unicode();
-    if ((U >= u'0' && U <= u'9') || U == u'+' || U == u'(' || U == u')' || U == u'/' || U == u'-' || U == u' ')
-      Result += C;
-  }
-  return Result;
+QString CallToForm(const QString& ANumber, bool AUseLandCode, int AMarketplace) {
+  return DialledTelephone(ANumber, AUseLandCode ? TDialForm::dfLandCode : TDialForm::dfNational, AMarketplace);
 }
 
 // ---------------------------------------------------------------------------
@@ -82,7 +64,7 @@ void TTelecomHandling::Callback(const QString& Status) {
 
 bool TTelecomHandling::MakeCall(const QString& Number, TDataEntry* Entry, int AProfileSelected) {
   if (FProperties->UseKTVRemoteDial) return CallThroughCompanion(Number, Entry, AProfileSelected);
-  return CallOnDesktop(Number);
+  return CallOnDesktop(Number, Entry ? int(Entry->Marketplace) : int(mpMobile));
 }
 
 bool TTelecomHandling::CallThroughCompanion(const QString& Number, TDataEntry* Entry, int AProfileSelected) {
@@ -99,7 +81,7 @@ bool TTelecomHandling::CallThroughCompanion(const QString& Number, TDataEntry* E
   try {
     nlohmann::ordered_json Request = Entry->AsKTVRemoteObject();
     if (!Request.is_object()) return false;
-    Phone = CompanionForm(Number, FProperties->UseLandCode);
+    Phone = CompanionForm(Number, FProperties->UseLandCode, int(Entry->Marketplace));
     // An existing key keeps its place, a new one goes last.
     Request["pairingcode"] = Profile->PairingCode.toStdString();
     Request["phone"] = Phone.toStdString();
@@ -108,7 +90,12 @@ bool TTelecomHandling::CallThroughCompanion(const QString& Number, TDataEntry* E
     CodeSite.SendException(QStringLiteral("Telephone: the ad's dial object"));
     return false;
   }
-  if (Phone.size() < 5 || Phone.toLower().contains(QLatin1String("tel"))) return false;
+  // Too short a number is none; a text with "tel" in it is a note, not a
+  // number. Both are judged as stored (with "00" when the country code is
+  // used), before the country code is put back.
+  const QString Stored =
+      Trim(WithoutFirstZeroInBrackets(FProperties->UseLandCode ? QStringLiteral("00") + Number : Number));
+  if (Phone.isEmpty() || Stored.size() < 5 || Number.toLower().contains(QLatin1String("tel"))) return false;
   if (!FStarterFactory || !FReports) {
     CodeSite.SendError(QStringLiteral("Telephone: no companion-app dial available"));
     return false;
@@ -119,19 +106,20 @@ bool TTelecomHandling::CallThroughCompanion(const QString& Number, TDataEntry* E
                                       Profile->DialMode, Index, FProperties->EnableIPSync, *FReports);
 }
 
-bool TTelecomHandling::CallOnDesktop(const QString& Number) {
+bool TTelecomHandling::CallOnDesktop(const QString& Number, int AMarketplace) {
   const TProperties& P = *FProperties;
+  if (InternationalForm(Number, AMarketplace).isEmpty()) return false;
   // Every desktop telephone application is the system's "tel:" handler here;
   // the switches still count in their order.
   if (P.UseSkype || P.UseTelephone || P.UseFaceTime || P.UseFrizzix || P.UseDefaultCallApp)
-    return OpenURL(QStringLiteral("tel:") + DialableCharacters(InternationalForm(Number)));
+    return OpenURL(QStringLiteral("tel:") + InternationalForm(Number, AMarketplace));
   if (P.UseCallTo) {
-    const bool Opened = OpenURL(QStringLiteral("callto:") + DialableCharacters(CallToForm(Number, P.UseLandCode)));
+    const bool Opened = OpenURL(QStringLiteral("callto:") + CallToForm(Number, P.UseLandCode, AMarketplace));
     Callback(QStringLiteral("connected"));
     return Opened;
   }
   if (P.UseXLite || P.IndividualCallAppPath.isEmpty()) return false;
   const auto Launcher = TPlatformServices::ProcessLauncher();
   return Launcher &&
-         Launcher->StartDetached(P.IndividualCallAppPath, {DialableCharacters(InternationalForm(Number))});
+         Launcher->StartDetached(P.IndividualCallAppPath, {InternationalForm(Number, AMarketplace)});
 }

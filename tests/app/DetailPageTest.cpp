@@ -340,7 +340,8 @@ TEST_F(DetailPage, EveryShippedTemplateRendersEveryClass) {
         EXPECT_TRUE(Page.startsWith("<!DOCTYPE html>")) << Where;
         EXPECT_TRUE(Page.contains(QStringLiteral("Fahrzeug %1 &amp; Co").arg(int(T)))) << Where;
         EXPECT_TRUE(Page.contains("12.346")) << Where;
-        EXPECT_TRUE(Page.contains("0171 1234567")) << Where;
+        // The number as the telephone dials it.
+        EXPECT_TRUE(Page.contains("+49 171 1234567")) << Where;
         EXPECT_TRUE(Page.contains("href=\"https://www.example.de/inserat?id=1\"")) << Where;
         EXPECT_TRUE(Page.contains(Parked ? "<u><b>nicht mehr</b></u>" : "<u><b>noch nicht</b></u>")) << Where;
         EXPECT_FALSE(Page.contains("{$")) << Where;

@@ -193,19 +193,21 @@ TEST_F(ReportValues, PrefixSellerNumber) {
     int Marketplace;
     const char* Expected;
   } Cases[] = {
-      {"0171 1234567", mpMobile, "+49 (0)171 1234567"},
-      {"171 1234567", mpMobile, "+49 (0)171 1234567"},
+      // The number as the card shows it and the telephone dials it.
+      {"0171 1234567", mpMobile, "+49 171 1234567"},
+      {"171 1234567", mpMobile, "+49 171 1234567"},
       {"+49 171 1234567", mpMobile, "+49 171 1234567"},
-      {"0049 171 1234567", mpMobile, "0049 171 1234567"},
+      {"0049 171 1234567", mpMobile, "+49 171 1234567"},
       {"", mpMobile, ""},
-      {"0664 1234567", mpWillhaben, "+43 (0)664 1234567"},
-      {"0664 1234567", mpGebrauchtwagen, "+43 (0)664 1234567"},
-      {"664 1234567", mpGebrauchtwagen, "+43 (0)664 1234567"},
+      {"0664 1234567", mpWillhaben, "+43 664 1234567"},
+      {"0664 1234567", mpGebrauchtwagen, "+43 664 1234567"},
+      // What the reply parser leaves of "+49 664 1234567": German wherever it is offered.
+      {" 664 1234567", mpGebrauchtwagen, "+49 664 1234567"},
       {"+43 664 1234567", mpWillhaben, "+43 664 1234567"},
-      {"0664 1234567", mpTruckScout24, "+49 (0)664 1234567"},
-      // Only one leading zero goes; a prefixed number is not prefixed again.
-      {"00171", mpMobile, "00171"},
-      {"+49 (0)171 1234567", mpMobile, "+49 (0)171 1234567"},
+      {"0664 1234567", mpTruckScout24, "+49 664 1234567"},
+      {"00171", mpMobile, "+171"},
+      {"+49 (0)171 1234567", mpMobile, "+49 171 1234567"},
+      {"+ 169 7444079", mpMobile, "+169 7444079"},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(PrefixSellerNumber(QString::fromLatin1(C.Number), TMarketPlaces(C.Marketplace)),

@@ -45,7 +45,7 @@ TEST_F(TelecomApp, ACallFollowsTheStoredSettingsWithOnlyDialableCharacters) {
   DM().AlertsHandling().MakeCarCall(Car);
   const QStringList URLs = Launcher->URLs();
   ASSERT_FALSE(URLs.isEmpty());
-  EXPECT_EQ(URLs.first(), S("tel:+49 171 1234567"));
+  EXPECT_EQ(URLs.first(), S("tel:+491711234567"));
   EXPECT_TRUE(Car.AlreadyCalled);
 }
 
@@ -57,7 +57,7 @@ TEST_F(TelecomApp, WithEverySwitchOffNoCallIsPlaced) {
   Car.Telephone << S("0171 1234567");
   Car.SetURL(S("https://ads.example/1"));
   DM().AlertsHandling().MakeCarCall(Car);
-  EXPECT_FALSE(Launcher->URLs().contains(S("tel:+0171 1234567")));
+  EXPECT_FALSE(Launcher->URLs().contains(S("tel:+491711234567")));
   EXPECT_FALSE(Car.AlreadyCalled);
 }
 
@@ -99,7 +99,7 @@ TEST_F(TelecomApp, ACompanionDialStartsOnlyOnTheJobsItsSourceAnswers) {
     EXPECT_EQ(Phone.MakeCall(S("0171 1234567"), Car, -1), Case.Jobs != nullptr);
     EXPECT_EQ(*Asked, 1);
   }
-  EXPECT_FALSE(Launcher->URLs().contains(S("tel:+0171 1234567")));
+  EXPECT_FALSE(Launcher->URLs().contains(S("tel:+491711234567")));
 }
 
 TEST_F(TelecomApp, ANewAddressIsStoredOnlyForTheProfileThatStillHasTheCode) {

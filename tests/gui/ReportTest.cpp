@@ -175,7 +175,7 @@ TEST_F(ReportPdf, CarShowsBuyerSellerAndVehicleAtTheirPlaces) {
   const QString File = Pdf(Form);
   const QString Text = PdfText(File);
   for (const char* Expected :
-       {"Kaufbestätigung", "Steuernummer: 12/345/67890", "UStID:", "+49 (0)171 1234567", "12500 EURO",
+       {"Kaufbestätigung", "Steuernummer: 12/345/67890", "UStID:", "+49 171 1234567", "12500 EURO",
         "Der Verkäufer wird darauf hingewiesen, dass mit der Bestätigung ein wirksamer Kaufvertrag abgeschlossen wird.",
         "(§§433, 434 f., 439, 440 BGB).", "Unterschrift Verkäufer", "Unterschrift Käufer", "Max Muster",
         "BMW 320d Touring", "Kombi", "85.000", "Diesel", "03/2019", "80331 München",
@@ -275,7 +275,7 @@ TEST_F(ReportEdit, EditFillsThePanelAndYesWritesTheCopy) {
   EXPECT_FALSE(Child<QToolButton>(Form, "tbbEdit")->isVisible());
   auto* Costs = Child<QLineEdit>(Form, "pmCosts");
   EXPECT_EQ(Costs->text(), QStringLiteral("12500"));
-  EXPECT_EQ(Child<QLineEdit>(Form, "pmSellerTelephone")->text(), QStringLiteral("+49 (0)171 1234567, 0172 7654321"));
+  EXPECT_EQ(Child<QLineEdit>(Form, "pmSellerTelephone")->text(), QStringLiteral("+49 171 1234567, 0172 7654321"));
   EXPECT_EQ(Child<QLineEdit>(Form, "pmBuild")->text(), QStringLiteral("Kombi"));
   EXPECT_EQ(Child<QPlainTextEdit>(Form, "pmSellerAddress")->toPlainText(), QStringLiteral("Peter Verkäufer\nWeg 2"));
 
@@ -390,10 +390,10 @@ TEST_F(ReportEdit, NumbersGetTheirCountryPrefixOnce) {
   Source->Fax = QStringLiteral("01 7654321");
   TReport& Form = Open(*Source);
   EXPECT_EQ(Form.fEntry->Telephone,
-            (QStringList{QStringLiteral("+43 (0)171 1234567"), QStringLiteral("0172 7654321")}));
-  EXPECT_EQ(Form.fEntry->Fax, QStringLiteral("+43 (0)1 7654321"));
+            (QStringList{QStringLiteral("+43 171 1234567"), QStringLiteral("0172 7654321")}));
+  EXPECT_EQ(Form.fEntry->Fax, QStringLiteral("+43 1 7654321"));
   Form.UM_INIT();  // again: no second prefix
-  EXPECT_EQ(Form.fEntry->Fax, QStringLiteral("+43 (0)1 7654321"));
+  EXPECT_EQ(Form.fEntry->Fax, QStringLiteral("+43 1 7654321"));
   EXPECT_EQ(Source->Fax, QStringLiteral("01 7654321"));
   EXPECT_EQ(Source->Telephone.first(), QStringLiteral("0171 1234567"));
 }

@@ -16,37 +16,49 @@ namespace {
 
 using S = QString;
 
-TEST(DialNumberForms, FormsRemoveOnlyTheFirstZeroInBrackets) {
+TEST(DialNumberForms, EveryFormCarriesTheCountryCodeOrTheTrunkZeroAndOnlyDigits) {
   const struct {
     const char* Number;
-    const char* International;
-    const char* Companion;
-    const char* CompanionLand;
+    int Marketplace;
+    const char* International;  // also the companion form without the country-code setting
+    const char* LandCode;       // the companion and callto forms with it
     const char* CallTo;
-    const char* CallToLand;
   } Cases[] = {
-      {"49 (0)171 1234567", "+49 171 1234567", "49 171 1234567", "0049 171 1234567", "0 171 1234567",
-       "0049 171 1234567"},
-      {"0171 1234567", "+0171 1234567", "0171 1234567", "000171 1234567", "0171 1234567", "000171 1234567"},
-      {"49 (0)30 (0)1", "+49 30 (0)1", "49 30 (0)1", "0049 30 (0)1", "0 30 (0)1", "0049 30 (0)1"},
-      // Does not begin with "49": only trimmed.
-      {" 49171 ", "+ 49171 ", " 49171 ", "00 49171 ", "49171", "00 49171"},
-      {"4930\t\n", "+4930\t\n", "4930\t\n", "004930\t\n", "030", "004930"},
+      {"49 (0)171 1234567", mpMobile, "+491711234567", "00491711234567", "01711234567"},
+      {"0171 1234567", mpMobile, "+491711234567", "00491711234567", "01711234567"},
+      // The reply parser's form of "+49 167 8210839", and the number itself.
+      {" 167 8210839", mpMobile, "+491678210839", "00491678210839", "01678210839"},
+      {"+49 167 8210839", mpMobile, "+491678210839", "00491678210839", "01678210839"},
+      // A blank after the "+" is no part of the number.
+      {"+ 169 7444079", mpMobile, "+1697444079", "001697444079", "+1697444079"},
+      {"0043 1 234", mpMobile, "+431234", "00431234", "+431234"},
+      // The marketplace without country codes: "49" before the trunk zero.
+      {"49012 345", mpMarktDe, "+4912345", "004912345", "012345"},
+      // Only the first "(0)" is the trunk zero.
+      {"49 (0)30 (0)1", mpMobile, "+493001", "00493001", "03001"},
+      {"4930\t\n", mpMobile, "+4930", "004930", "030"},
+      // A national number of an Austrian marketplace.
+      {"0664 1234567", mpWillhaben, "+436641234567", "00436641234567", "+436641234567"},
+      {"0664 1234567", mpGebrauchtwagen, "+436641234567", "00436641234567", "+436641234567"},
+      // Nothing but digits reaches a URL or a program.
+      {"0171;x$(y) `rm`", mpMobile, "+49171", "0049171", "0171"},
+      {"+49 30/12-3\u0663\uFF11'\"`&|", mpMobile, "+4930123", "004930123", "030123"},
+      // A note behind the number is no part of it; a text that does not
+      // begin with a number is dialled nowhere.
+      {"0171 1234567 ab 18 Uhr", mpMobile, "+491711234567", "00491711234567", "01711234567"},
+      {"<b onmouseover='alert(1)'>0171</b>", mpMobile, "", "", ""},
+      {"auf Anfrage", mpMobile, "", "", ""},
+      {"", mpMobile, "", "", ""},
   };
   for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Number);
     const S Number = S::fromUtf8(C.Number);
-    EXPECT_EQ(InternationalForm(Number), S::fromUtf8(C.International)) << C.Number;
-    EXPECT_EQ(CompanionForm(Number, false), S::fromUtf8(C.Companion)) << C.Number;
-    EXPECT_EQ(CompanionForm(Number, true), S::fromUtf8(C.CompanionLand)) << C.Number;
-    EXPECT_EQ(CallToForm(Number, false), S::fromUtf8(C.CallTo)) << C.Number;
-    EXPECT_EQ(CallToForm(Number, true), S::fromUtf8(C.CallToLand)) << C.Number;
+    EXPECT_EQ(InternationalForm(Number, C.Marketplace), S::fromUtf8(C.International));
+    EXPECT_EQ(CompanionForm(Number, false, C.Marketplace), S::fromUtf8(C.International));
+    EXPECT_EQ(CompanionForm(Number, true, C.Marketplace), S::fromUtf8(C.LandCode));
+    EXPECT_EQ(CallToForm(Number, false, C.Marketplace), S::fromUtf8(C.CallTo));
+    EXPECT_EQ(CallToForm(Number, true, C.Marketplace), S::fromUtf8(C.LandCode));
   }
-}
-
-TEST(DialNumberForms, OnlyDialableCharactersStay) {
-  EXPECT_EQ(DialableCharacters(S("+0171;x$(y)")), S("+0171()"));
-  EXPECT_EQ(DialableCharacters(QString::fromUtf16(u"+49 30/12-3\u0663\uFF11'\"`&|")), S("+49 30/12-3"));
-  EXPECT_EQ(DialableCharacters(S("\t+1\n2")), S("+12"));
 }
 
 // Records what the dispatcher starts instead of starting it.
@@ -160,18 +172,20 @@ TEST_F(DialDispatcher, DesktopSwitchesChooseInTheirOrder) {
     QStringList Arguments;
     QStringList Statuses;
   } Cases[] = {
-      {{Skype, CallTo}, "", "49 (0)171 1234567", {S("open tel:+49 171 1234567")}, {}, {}},
-      {{Telephone, XLite}, "", "49 (0)171 1234567", {S("open tel:+49 171 1234567")}, {}, {}},
-      {{FaceTime}, "", "49 (0)171 1234567", {S("open tel:+49 171 1234567")}, {}, {}},
-      {{Frizzix}, "", "49 (0)171 1234567", {S("open tel:+49 171 1234567")}, {}, {}},
-      {{CallTo}, "", "49 (0)171 1234567", {S("open callto:0 171 1234567")}, {}, {S("connected")}},
-      {{CallTo, XLite}, "/opt/dialer", "49 (0)171 1234567", {S("open callto:0 171 1234567")}, {}, {S("connected")}},
-      {{}, "/opt/dialer", "49 (0)171 1234567", {S("start /opt/dialer")}, {S("+49 171 1234567")}, {}},
-      {{}, "/opt/dialer", "0171;x$(y) `rm`", {S("start /opt/dialer")}, {S("+0171() ")}, {}},
+      {{Skype, CallTo}, "", "49 (0)171 1234567", {S("open tel:+491711234567")}, {}, {}},
+      {{Telephone, XLite}, "", "49 (0)171 1234567", {S("open tel:+491711234567")}, {}, {}},
+      {{FaceTime}, "", "49 (0)171 1234567", {S("open tel:+491711234567")}, {}, {}},
+      {{Frizzix}, "", "49 (0)171 1234567", {S("open tel:+491711234567")}, {}, {}},
+      {{CallTo}, "", "49 (0)171 1234567", {S("open callto:01711234567")}, {}, {S("connected")}},
+      {{CallTo, XLite}, "/opt/dialer", "49 (0)171 1234567", {S("open callto:01711234567")}, {}, {S("connected")}},
+      {{}, "/opt/dialer", "49 (0)171 1234567", {S("start /opt/dialer")}, {S("+491711234567")}, {}},
+      {{}, "/opt/dialer", "0171;x$(y) `rm`", {S("start /opt/dialer")}, {S("+49171")}, {}},
       {{XLite}, "/opt/dialer", "49 (0)171 1234567", {}, {}, {}},
       {{}, "", "49 (0)171 1234567", {}, {}, {}},
-      {{Default}, "", "0171;x$(y)", {S("open tel:+0171()")}, {}, {}},
-      {{CallTo}, "", "0171 & calc", {S("open callto:0171  ")}, {}, {S("connected")}},
+      {{Default}, "", "0171;x$(y)", {S("open tel:+49171")}, {}, {}},
+      // A text without a number is dialled nowhere.
+      {{Default}, "", "auf Anfrage", {}, {}, {}},
+      {{CallTo}, "", "0171 & calc", {S("open callto:0171")}, {}, {S("connected")}},
   };
   int Row = 0;
   for (const auto& C : Cases) {
@@ -262,7 +276,7 @@ TEST_F(DialDispatcher, TheDialCarriesTheAdsObjectAndTheChosenProfile) {
 
   nlohmann::ordered_json Expected = Ad.AsKTVRemoteObject();
   ASSERT_TRUE(Expected.contains("phone"));
-  Expected["phone"] = "49 171 1234567";
+  Expected["phone"] = "+491711234567";
   Expected["pairingcode"] = "Pä\"ir";
   const TStartedDial& D = Dials[0];
   EXPECT_EQ(D.JSONData, S::fromStdString(Expected.dump()));
@@ -302,7 +316,7 @@ TEST_F(DialDispatcher, WithoutADefaultMarkTheFirstProfileDials) {
   EXPECT_EQ(Dials[0].Host, S("10.0.0.1"));
   EXPECT_FALSE(Dials[0].ReSyncIP);
   const auto Sent = nlohmann::json::parse(Dials[0].JSONData.toStdString());
-  EXPECT_EQ(Sent.at("phone"), "0049 171 1234567");
+  EXPECT_EQ(Sent.at("phone"), "00491711234567");
 }
 
 TEST_F(DialDispatcher, CallbackReachesTheReceiverOnlyWhenOneIsSet) {

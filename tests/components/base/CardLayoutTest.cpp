@@ -117,7 +117,7 @@ TEST_F(CardLayout, AFullVehicleCardHasItsObjectsInOrderAtTheirPlaces) {
   EXPECT_EQ(Card.Objects()[4].Text, QStringLiteral("12.345,5 €"));
   EXPECT_EQ(Card.Objects()[7].Text, QStringLiteral("10115 Berlin"));
   EXPECT_EQ(Card.Objects()[7].FontPixelSize, 11);
-  EXPECT_EQ(Card.Objects()[8].Text, QStringLiteral("Tel.: +49 (0)301"));
+  EXPECT_EQ(Card.Objects()[8].Text, QStringLiteral("Tel.: +49301"));
   EXPECT_EQ(Card.Objects()[9].Text, QStringLiteral("12 km"));
   EXPECT_EQ(Card.Objects()[9].FontPixelSize, 10);
   EXPECT_TRUE(Card.Objects()[9].Italic);
@@ -333,11 +333,16 @@ TEST_F(CardLayout, TelephoneAndDistanceTexts) {
     QStringList Phones;
     QString Text;
   };
-  for (const TCase& C : {TCase{{QStringLiteral("49301")}, QStringLiteral("Tel.: +49 (0)301")},
-                         TCase{{QStringLiteral("49")}, QStringLiteral("Tel.: +49 (0)")},
+  // The first number as the telephone dials it: with its country code and
+  // without a trunk zero behind it.
+  for (const TCase& C : {TCase{{QStringLiteral("49301")}, QStringLiteral("Tel.: +49301")},
+                         TCase{{QStringLiteral("49 (0)30 1234")}, QStringLiteral("Tel.: +49 30 1234")},
+                         TCase{{QStringLiteral("49")}, QStringLiteral("Tel.: +49")},
                          TCase{{}, QStringLiteral(" ")},
-                         TCase{{QStringLiteral("0301"), QStringLiteral("49171")}, QStringLiteral("Tel.: 0301")},
-                         TCase{{QStringLiteral("4")}, QStringLiteral("Tel.: 4")}}) {
+                         TCase{{QStringLiteral("0301"), QStringLiteral("49171")}, QStringLiteral("Tel.: +49 301")},
+                         TCase{{QStringLiteral(" 167 8210839")}, QStringLiteral("Tel.: +49 167 8210839")},
+                         TCase{{QStringLiteral("+ 169 7444079")}, QStringLiteral("Tel.: +169 7444079")},
+                         TCase{{QStringLiteral("4")}, QStringLiteral("Tel.: +49 4")}}) {
     SCOPED_TRACE(C.Text.toStdString());
     auto Ad = FullCar();
     Ad->Telephone = C.Phones;

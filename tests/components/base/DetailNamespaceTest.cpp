@@ -254,8 +254,15 @@ TEST_F(DetailNamespace, MarketplaceOfferorAndTelephone) {
     TDataEntryNamespace Ns(std::move(E));
     EXPECT_EQ(Read(Ns, "Marketplace"), Text("12")) << int(T);
     EXPECT_EQ(Read(Ns, "Offeror"), Text("1")) << int(T);
-    EXPECT_EQ(Read(Ns, "Telephone"), Text("0171 1234567")) << int(T);
+    // The first number as the card shows it and the telephone dials it.
+    EXPECT_EQ(Read(Ns, "Telephone"), Text("+49 171 1234567")) << int(T);
   }
+  // A national number of an Austrian marketplace is Austrian.
+  auto Austrian = std::make_unique<TKFZDataEntry>();
+  Austrian->Marketplace = mpWillhaben;
+  Austrian->Telephone = QStringList({"01 234 5678"});
+  TDataEntryNamespace AustrianNs(std::move(Austrian));
+  EXPECT_EQ(Read(AustrianNs, "Telephone"), Text("+43 1 234 5678"));
   auto E = std::make_unique<TCamperDataEntry>();
   E->Marketplace = mpFlinkmarkt;
   E->Offeror = ofDealer;

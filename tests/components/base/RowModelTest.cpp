@@ -32,25 +32,27 @@ TEST_F(RowModel, UpdatePhoneWritesTheNumberWithTheCountryCodeSpelledOut) {
     QString Phone;
     QString Shown;
   };
-  for (const TCase& C : {TCase{QStringLiteral("49301234"), QStringLiteral("Tel.: +49 (0)301234")},
-                         TCase{QStringLiteral("030 1234"), QStringLiteral("Tel.: 030 1234")},
+  for (const TCase& C : {TCase{QStringLiteral("49301234"), QStringLiteral("Tel.: +49301234")},
+                         TCase{QStringLiteral("49 (0)30 1234"), QStringLiteral("Tel.: +49 30 1234")},
+                         TCase{QStringLiteral("030 1234"), QStringLiteral("Tel.: +49 30 1234")},
                          TCase{QString(), QStringLiteral("Tel.: ")},
-                         TCase{QStringLiteral("49"), QStringLiteral("Tel.: +49 (0)")},
-                         TCase{QStringLiteral("4"), QStringLiteral("Tel.: 4")},
+                         TCase{QStringLiteral("49"), QStringLiteral("Tel.: +49")},
+                         TCase{QStringLiteral("4"), QStringLiteral("Tel.: +49 4")},
                          TCase{QStringLiteral("+4930"), QStringLiteral("Tel.: +4930")},
-                         TCase{QStringLiteral("0049301234"), QStringLiteral("Tel.: 0049301234")},
-                         // Counted in UTF-16 units: the third unit is where the rest starts.
-                         TCase{QStringLiteral("49\U0001F4DE1"), QStringLiteral("Tel.: +49 (0)\U0001F4DE1")}}) {
+                         TCase{QStringLiteral("0049301234"), QStringLiteral("Tel.: +49301234")},
+                         // What follows the number is a note, not part of it.
+                         TCase{QStringLiteral("49\U0001F4DE1"), QStringLiteral("Tel.: +49")},
+                         TCase{QStringLiteral("auf Anfrage"), QStringLiteral("Tel.: auf Anfrage")}}) {
     SCOPED_TRACE(C.Phone.toStdString());
     RowAt(1)->UpdatePhone(C.Phone);
     EXPECT_EQ(Obj(1, "PhoneData")->Text, C.Shown);
     EXPECT_TRUE(Obj(1, "PhoneData")->Visible);
   }
   // The card's search text follows the new number.
-  EXPECT_TRUE(RowAt(1)->MatchesSearchText(QStringLiteral("\U0001F4DE")));
+  EXPECT_TRUE(RowAt(1)->MatchesSearchText(QStringLiteral("Anfrage")));
   RowAt(1)->UpdatePhone(QStringLiteral("49301234"));
-  EXPECT_TRUE(RowAt(1)->MatchesSearchText(QStringLiteral("+49 (0)301")));
-  EXPECT_FALSE(RowAt(1)->MatchesSearchText(QStringLiteral("\U0001F4DE")));
+  EXPECT_TRUE(RowAt(1)->MatchesSearchText(QStringLiteral("+49301")));
+  EXPECT_FALSE(RowAt(1)->MatchesSearchText(QStringLiteral("Anfrage")));
 }
 
 TEST_F(RowModel, UpdatePriceRankingReadsGermanNumbersWithGroupSeparators) {
@@ -196,7 +198,7 @@ TEST_F(RowModel, UpdatesOfARowWhoseAdTheListDoesNotFindChangeNothingButThePhone)
   EXPECT_EQ(Row.CarsData()->RankedCosts(), 5);
   // The telephone update does not look the ad up; the listed rows stay as they are.
   Row.UpdatePhone(QStringLiteral("4930"));
-  EXPECT_EQ(Row.Card.FindByID(QStringLiteral("PhoneData"))->Text, QStringLiteral("Tel.: +49 (0)30"));
+  EXPECT_EQ(Row.Card.FindByID(QStringLiteral("PhoneData"))->Text, QStringLiteral("Tel.: +4930"));
   EXPECT_EQ(Row.Generation(), 1u);
   EXPECT_EQ(Generations(), Before);
   EXPECT_EQ(Changed.count(), 0);
