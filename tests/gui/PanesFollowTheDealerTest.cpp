@@ -48,6 +48,9 @@ protected:
     if (FWindow) Remake(false, PaneBrowserDeps(Browser));
     else Make(false, PaneBrowserDeps(Browser));
     ShowSignedIn();
+    // The sign-in layer goes as after a sign-in (the start-up that would
+    // hide it does not run here).
+    W().UnlockWindow();
     W().resize(AWidth - (W().frameGeometry().width() - W().width()), AHeight);
     QCoreApplication::processEvents();
     if (AGroup == lgVehicles) W().CarsOnButtonClick(W().VehicleButton(0));
@@ -65,6 +68,7 @@ protected:
       std::unique_ptr<TDataEntry> Ad = MarkedAd(sePKW, AIntIDs.at(I), false);
       Ad->Marketplace = mpMobile;
       Ad->SetURL(QStringLiteral("https://suchen.mobile.de/fahrzeuge/details.html?id=%1").arg(7000 + I));
+      Ad->Telephone = {QStringLiteral("0171 100%1").arg(I)};
       Cars(lgVehicles).AddDataEntry(std::move(Ad), dmCars, true);
     }
     Settle();
@@ -92,11 +96,20 @@ protected:
     ASSERT_TRUE(ATarget->isVisible()) << ATarget->objectName().toStdString();
     QWidget* Window = ATarget->window();
     const QPoint Global = ATarget->mapToGlobal(ALocal);
-    ASSERT_EQ(QApplication::widgetAt(Global), ATarget)
-        << "under the pointer: "
-        << (QApplication::widgetAt(Global) ? QApplication::widgetAt(Global)->metaObject()->className() : "nothing");
+    ASSERT_EQ(QApplication::widgetAt(Global), ATarget) << "under the pointer: " << Describe(QApplication::widgetAt(Global)).toStdString();
     QTest::mouseClick(Window->windowHandle(), AButton, Qt::NoModifier, ATarget->mapTo(Window, ALocal));
     QCoreApplication::processEvents();
+  }
+  // A widget by its class, name and place, with its parents'.
+  static QString Describe(const QWidget* AWidget) {
+    QStringList Chain;
+    for (const QWidget* W = AWidget; W; W = W->parentWidget()) {
+      const QRect G = W->geometry();
+      Chain << QStringLiteral("%1 '%2' %3,%4 %5x%6")
+                   .arg(QLatin1String(W->metaObject()->className()), W->objectName())
+                   .arg(G.x()).arg(G.y()).arg(G.width()).arg(G.height());
+    }
+    return Chain.isEmpty() ? QStringLiteral("nothing") : Chain.join(QStringLiteral(" < "));
   }
   void ClickCentre(QWidget* ATarget) { ClickAt(ATarget, ATarget->rect().center()); }
   // A key pressed and released in the window: it goes where the focus is.

@@ -223,8 +223,11 @@ TEST_F(ParkingCheck, OutcomeGoesWhenTheListChanges) {
   ASSERT_EQ(IntIDs(Cars), QStringList{"gone"});
   EXPECT_FALSE(Label->isVisibleTo(&W()));
 
-  // A new check, then the trucks are shown.
+  // A new check (once the interval is over and the last re-checks have
+  // ended on the pool), then the trucks are shown.
   Clock.Advance(TParkingPane::RefreshIntervalMs);
+  W().ParkingPane().updateActions();  // as the refresh timer does at the interval's end
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DM().BackgroundWorker()->WorkerThread()->activeThreadCount() == 0; }, 20000));
   RunCheck();
   EXPECT_EQ(Label->text(), QStringLiteral("1 geprüft, 1 nicht mehr verfügbar"));
   EXPECT_TRUE(Label->isVisibleTo(&W()));
