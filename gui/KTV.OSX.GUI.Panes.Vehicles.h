@@ -61,9 +61,9 @@ public:
   // The count label, when AList is the current list.
   void CarsListChange(TKTVDataList* AList);
   // Binds AList's row events (click, double click, the row buttons, the
-  // telephone, marketplace and provider, map, route, rail, picture and list
-  // changes) to the handlers above; the one-card lists of the ranked panes
-  // share them.
+  // telephone, marketplace and provider, map, route, rail, the card menu's
+  // print, picture and list changes) to the handlers above; the one-card
+  // lists of the ranked panes share them.
   void BindRowEvents(TKTVDataList* AList);
 
   // ---- the pane
