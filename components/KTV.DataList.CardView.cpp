@@ -529,6 +529,10 @@ void TKTVDataListView::keyPressEvent(QKeyEvent* AEvent) {
     if (Next >= 0) {
       Select(Next);
       scrollTo(FModel->index(Next, 0));
+      // The card the keys moved to is the dealer's choice as a click's
+      // would be: whatever follows the clicks (the page, the number
+      // re-read) shows it, and Return, Space and Delete act on it.
+      Raise(reClick, Next);
     }
   } else if ((Mods & Qt::ControlModifier) && Key == Qt::Key_End) {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());

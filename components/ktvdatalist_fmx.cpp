@@ -34,7 +34,14 @@ TKTVDataList::TKTVDataList(TKTVDataListModel& AModel, QWidget* AParent) : QFrame
   setFocusPolicy(Qt::StrongFocus);  // TabStop
   FStack = new QStackedLayout(this);
   FStack->setContentsMargins(1, 1, 1, 1);
-  connect(FModel, &TKTVDataListModel::OnListChanged, this, [this] { emit OnListChanged(TRowSender{this}); });
+  connect(FModel, &TKTVDataListModel::OnListChanged, this, [this] {
+    emit OnListChanged(TRowSender{this});
+    FollowSelectionAfterRemoval();
+  });
+  // Rows that left (or may have left: a reset) are looked at when the model
+  // reports the change as a whole.
+  connect(FModel, &QAbstractItemModel::rowsRemoved, this, [this] { FRowsLeft = true; });
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] { FRowsLeft = true; });
   connect(FModel, &TKTVDataListModel::ViewModeChanged, this, &TKTVDataList::ModelViewModeChanged);
   // The data module clears caches through the model (it knows no widgets).
   connect(FModel, &TKTVDataListModel::CacheClearRequested, this, [this](TKTVClearCacheType AClearType) {
@@ -178,7 +185,7 @@ void TKTVDataList::DoTableSelectionChange() {
   const bool IsRow = R >= 0 && R < FModel->Items().Count();
   FModel->SetItemIndex(IsRow ? R : -1);
   FModel->SetDetailIndex(IsRow ? R : -1);
-  if (IsRow && IsEventBound(reClick)) emit OnClick(TRowSender{this, FModel->Items()[R]->TagObject(), R, rskRowModel});
+  if (IsRow && IsEventBound(reClick)) RaiseClick(TRowSender{this, FModel->Items()[R]->TagObject(), R, rskRowModel});
 }
 
 void TKTVDataList::SetBitmapContainerList(const TBitmapContainer* AValue) {
@@ -333,9 +340,7 @@ bool TKTVDataList::IsEventBound(TRowEvent AEvent) const {
     case reEMailNotify: return Connected(&TKTVDataList::OnEMailNotifyClick);
     case reAppNotify: return Connected(&TKTVDataList::OnAppNotifyClick);
     case reDirectCall: return Connected(&TKTVDataList::OnDirectCallClick);
-    // The card view's print event is not passed on: the list never raises
-    // OnPrintClick.
-    case rePrint: return false;
+    case rePrint: return Connected(&TKTVDataList::OnPrintClick);
   }
   return false;
 }
@@ -344,7 +349,7 @@ void TKTVDataList::DoRowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex,
   const TRowSender Model{this, ARow, AIndex, rskRowModel};
   const TRowSender Card{this, ARow, AIndex, rskCard};
   switch (AEvent) {
-    case reClick: emit OnClick(Model); break;
+    case reClick: RaiseClick(Model); break;
     case reDblClick: emit OnDblClick(TRowSender{this, ARow, AIndex, rskList}); break;
     case reRemove: emit OnRemoveClick(Card); break;
     case rePark: emit OnParkClick(Model); break;
@@ -354,10 +359,34 @@ void TKTVDataList::DoRowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex,
     case reMaps: emit OnMapsClick(Card); break;
     case reRoute: emit OnRouteClick(Card); break;
     case reTrail: emit OnTrailClick(Card); break;
-    case rePrint: break;
+    case rePrint: emit OnPrintClick(Card); break;
     case reActive: emit OnActiveClick(Model); break;
     case reEMailNotify: emit OnEMailNotifyClick(Model); break;
     case reAppNotify: emit OnAppNotifyClick(Model); break;
     case reDirectCall: emit OnDirectCallClick(Model); break;
   }
+}
+
+void TKTVDataList::RaiseClick(const TRowSender& ASender) {
+  FClickedRow = ASender.Row;
+  FClickedID = ASender.Row && ASender.Row->CarsData() ? ASender.Row->CarsData()->IntID : QString();
+  emit OnClick(ASender);
+}
+
+void TKTVDataList::FollowSelectionAfterRemoval() {
+  // Only a removal can have taken the row; rows coming cost no search.
+  const bool RowsLeft = FRowsLeft;
+  FRowsLeft = false;
+  if (FClickedRow == nullptr || !RowsLeft) return;
+  // The same address may come back for a new row: the listing id must agree.
+  const int At = FModel->Items().IndexOfRow(FClickedRow);
+  const TDataEntry* Ad = At >= 0 ? FModel->Items()[At]->TagObject()->CarsData() : nullptr;
+  if (At >= 0 && (Ad ? Ad->IntID : QString()) == FClickedID) return;
+  FClickedRow = nullptr;
+  FClickedID.clear();
+  if (TKTVDataEntry* Selected = FModel->SelectedItem()) {
+    RaiseClick(TRowSender{this, Selected, FModel->ItemIndex(), rskRowModel});
+    return;
+  }
+  emit OnClickedRowGone(TRowSender{this});
 }

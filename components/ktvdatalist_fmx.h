@@ -182,9 +182,14 @@ signals:
   void OnDirectCallClick(TRowSender ASender);
   void OnDownloadPicture(TRowSender ASender, const QString& AURL);
   void OnListChanged(TRowSender ASender);
+  // "Drucken" in a card's menu; the sender is the card.
+  void OnPrintClick(TRowSender ASender);
+  // The row the last OnClick named has left the list and no row is selected
+  // now: whoever shows that row's ad shows nothing any more. (When a row is
+  // selected instead, OnClick names it.)
+  void OnClickedRowGone(TRowSender ASender);
   // Declared for the panes to bind; the list never raises them.
   void OnCommentClick(TRowSender ASender);
-  void OnPrintClick(TRowSender ASender);
   void OnPriceHistoryClick(TRowSender ASender);
   void OnAfterClick(TRowSender ASender);
 
@@ -203,6 +208,12 @@ private:
   void RebuildCardView();
   void ApplyListTheme();
   void DoRowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider);
+  // Raises OnClick for ASender's row and remembers that row as the one the
+  // panes follow.
+  void RaiseClick(const TRowSender& ASender);
+  // After rows left the list: when the followed row is gone, OnClick names
+  // the selected row, or OnClickedRowGone says there is none.
+  void FollowSelectionAfterRemoval();
 
   // The model of a list alone; null for a handed model.
   std::unique_ptr<TKTVDataListModel> FOwnModel;
@@ -225,4 +236,10 @@ private:
   double FLastRebuildMs = 0;
   // SetViewMode is setting the model's mode (it builds the views itself).
   bool FSettingViewMode = false;
+  // The row the last OnClick named (only compared, never reached through:
+  // it may be gone) and its ad's listing id.
+  const TKTVDataEntry* FClickedRow = nullptr;
+  QString FClickedID;
+  // Rows left the model since the list last looked for that row.
+  bool FRowsLeft = false;
 };

@@ -77,7 +77,11 @@ void TVehicleRowActions::Open(TKTVDataList* AList) {
 }
 
 void TVehicleRowActions::Print(TKTVDataList* AList) {
-  TDataEntry* Ad = SelectedAd(AList);
+  PrintRow(AList ? AList->SelectedItem() : nullptr);
+}
+
+void TVehicleRowActions::PrintRow(TKTVDataEntry* ARow) {
+  TDataEntry* Ad = ARow ? ARow->CarsData() : nullptr;
   if (!Ad) return;
   KTV::Process::OpenURL(Ad->GetPrintURL());
 }

@@ -57,6 +57,9 @@ public:
   void Open(TKTVDataList* AList);
   // The marketplace's print view of the ad with the desktop's browser.
   void Print(TKTVDataList* AList);
+  // The same for the ad of ARow (a card's own "Drucken"); nothing for a row
+  // without an ad.
+  static void PrintRow(TKTVDataEntry* ARow);
 
   // The telephone choice for the ad of ARow: with a number the call is
   // placed (TAlerts::MakeCarCall); without one the marketplace page is read

@@ -119,9 +119,14 @@ void TParkingPane::BindList(TKTVDataList* AList) {
   connect(AList, &TKTVDataList::OnMapsClick, this, &TParkingPane::ParkingPlaceOnMapsClick);
   connect(AList, &TKTVDataList::OnRouteClick, this, &TParkingPane::ParkingPlaceOnRouteClick);
   connect(AList, &TKTVDataList::OnTrailClick, this, &TParkingPane::ParkingPlaceOnTrailClick);
+  connect(AList, &TKTVDataList::OnPrintClick, this, &TParkingPane::ParkingPlaceOnPrintClick);
+  connect(AList, &TKTVDataList::OnClickedRowGone, this, [this, AList] { ParkingOnClickedRowGone(AList); });
   connect(AList, &TKTVDataList::OnDownloadPicture, &FMain, &TMain::ParkingPlaceOnDownloadPicture);
-  connect(AList, &TKTVDataList::OnListChanged, this, [this] {
+  connect(AList, &TKTVDataList::OnListChanged, this, [this, AList] {
     ParkingListChanged();
+    // The check's outcome counted the rows the list had then (a switch
+    // between cards and table rebuilds the list with the same rows).
+    if (AList == FCheckedList && AList->Items().Count() != FCheckedRows) ForgetCheckResult();
     updateActions();
   });
   connect(&AList->Model(), &TKTVDataListModel::ItemIndexChanged, this, [this] { updateActions(); });
@@ -193,6 +198,18 @@ void TParkingPane::ParkingPlaceOnRouteClick(const TRowSender& ASender) {
 
 void TParkingPane::ParkingPlaceOnTrailClick(const TRowSender& ASender) {
   SelectAndRun(ASender, &TParkingPane::acParkingPlaceRailInfoExecute);
+}
+
+void TParkingPane::ParkingPlaceOnPrintClick(const TRowSender& ASender) {
+  TVehicleRowActions::PrintRow(TVehicleRowActions::RowOf(ASender));
+}
+
+void TParkingPane::ParkingOnClickedRowGone(TKTVDataList* AList) {
+  IWindowContext* Context = WindowContext();
+  if (!Context || AList != CurrentList() || FMain.CurrentTab() != tParkingPlace) return;
+  // A page still being rendered for the gone vehicle is dropped when it comes.
+  FClickWork.NewClick();
+  if (IBrowserView* Browser = FMain.Browser()) Browser->ShowAboutBlank(Context->IsDarkMode());
 }
 
 // ---------------------------------------------------------------------------
@@ -268,6 +285,7 @@ void TParkingPane::CheckParkedAds() {
   TKTVDataList* List = CurrentList();
   TParkingCheck* Check = Context ? Context->ParkingCheck() : nullptr;
   if (!Check || !List || Check->Running()) return;
+  FCheckedList = List;
   QPointer<TParkingPane> Self(this);
   Check->OnProgress = [Self](int ADone, int ATotal) {
     if (Self) Self->ShowCheckProgress(ADone, ATotal);
@@ -286,9 +304,19 @@ void TParkingPane::ShowCheckProgress(int ADone, int ATotal) {
 
 void TParkingPane::ShowCheckFinished(int AGone, int ATotal) {
   if (!FCheckLabel) return;
+  FCheckedRows = FCheckedList ? FCheckedList->Items().Count() : -1;
   FCheckLabel->setText(AGone == 0 ? QStringLiteral("%1 geprüft").arg(ATotal)
                                   : QStringLiteral("%1 geprüft, %2 nicht mehr verfügbar").arg(ATotal).arg(AGone));
   FCheckLabel->show();
+}
+
+void TParkingPane::ForgetCheckResult() {
+  IWindowContext* Context = WindowContext();
+  const TParkingCheck* Check = Context ? Context->ParkingCheck() : nullptr;
+  if (!FCheckLabel || (Check && Check->Running())) return;
+  FCheckLabel->hide();
+  FCheckLabel->clear();
+  FCheckedList = nullptr;
 }
 
 void TParkingPane::acParkingPlaceShowPositionExecute() {
@@ -335,6 +363,8 @@ void TParkingPane::acPPBrowserRefreshExecute() {
 void TParkingPane::updateActions() {
   TKTVDataList* List = CurrentList();
   if (!List) return;
+  // The check's outcome belongs to the list it checked, not to another type's.
+  if (FCheckedList && FCheckedList != List) ForgetCheckResult();
   const bool Selection = List->ItemIndex() != -1;
   for (const char* Name : {"acParkingPlaceOpenHP", "acParkingPlaceMakeCall", "acParkingPlaceDelete",
                            "acParkingPlaceExtras"})

@@ -57,6 +57,13 @@ public:
   void ParkingPlaceOnMapsClick(const TRowSender& ASender);
   void ParkingPlaceOnRouteClick(const TRowSender& ASender);
   void ParkingPlaceOnTrailClick(const TRowSender& ASender);
+  // "Drucken" in a card's menu: the print view of that card's ad, as the
+  // pane's print action shows the selected one's.
+  void ParkingPlaceOnPrintClick(const TRowSender& ASender);
+  // The vehicle whose click the page followed left AList and no row is
+  // selected there now: the browser column shows nothing (when AList is the
+  // current parking list of the shown tab).
+  void ParkingOnClickedRowGone(TKTVDataList* AList);
   // Writes the count label from the current list: every row added to or
   // removed from a parking list (parked from any pane, deleted, cleared)
   // comes through here.
@@ -95,6 +102,10 @@ public:
   // its outcome afterwards ("12 geprüft, 2 nicht mehr verfügbar").
   void ShowCheckProgress(int ADone, int ATotal);
   void ShowCheckFinished(int AGone, int ATotal);
+  // Once no check runs, its outcome goes as soon as the checked list gains
+  // or loses a row or another type's list is shown: "4 geprüft" never
+  // stands beside a list of three.
+  void ForgetCheckResult();
 
   // The enabling rules; when the refresh is disabled, a timer runs them
   // again at the end of the interval.
@@ -115,4 +126,8 @@ private:
   QTimer* FRefreshTimer = nullptr;
   QPointer<QLabel> FCountLabel;
   QPointer<QLabel> FCheckLabel;
+  // The list the last check ran on, while its outcome is shown.
+  QPointer<TKTVDataList> FCheckedList;
+  // Its rows when the outcome was shown.
+  int FCheckedRows = -1;
 };

@@ -100,6 +100,7 @@ void TVehiclesPane::BuildMenus() {
 void TVehiclesPane::BindList(TKTVDataList* AList) {
   BindRowEvents(AList);
   connect(&AList->Model(), &TKTVDataListModel::ItemIndexChanged, this, [this] { updateActions(); });
+  connect(AList, &TKTVDataList::OnClickedRowGone, this, [this, AList] { VehiclesOnClickedRowGone(AList); });
   BindPaneMenu(AList, FPopVehicles, this);
 }
 
@@ -114,6 +115,7 @@ void TVehiclesPane::BindRowEvents(TKTVDataList* AList) {
   connect(AList, &TKTVDataList::OnMapsClick, this, &TVehiclesPane::VehiclesOnMapsClick);
   connect(AList, &TKTVDataList::OnRouteClick, this, &TVehiclesPane::VehiclesOnRouteClick);
   connect(AList, &TKTVDataList::OnTrailClick, this, &TVehiclesPane::VehiclesOnTrailClick);
+  connect(AList, &TKTVDataList::OnPrintClick, this, &TVehiclesPane::VehiclesOnPrintClick);
   connect(AList, &TKTVDataList::OnDownloadPicture, &FMain, &TMain::VehiclesOnDownloadPicture);
   connect(AList, &TKTVDataList::OnListChanged, this, [this, AList] {
     CarsListChange(AList);
@@ -195,6 +197,20 @@ void TVehiclesPane::VehiclesOnRouteClick(const TRowSender& ASender) {
 
 void TVehiclesPane::VehiclesOnTrailClick(const TRowSender& ASender) {
   SelectAndRun(ASender, &TVehiclesPane::acVehiclesRailInfoExecute);
+}
+
+void TVehiclesPane::VehiclesOnPrintClick(const TRowSender& ASender) {
+  TVehicleRowActions::PrintRow(TVehicleRowActions::RowOf(ASender));
+}
+
+void TVehiclesPane::VehiclesOnClickedRowGone(TKTVDataList* AList) {
+  IWindowContext* Context = WindowContext();
+  if (!Context || AList != CurrentList() || FMain.CurrentTab() != tiVehicles) return;
+  // A page still being rendered for the gone ad is dropped when it comes,
+  // and the next click loads its marketplace page even at the same address.
+  FClickWork.NewClick();
+  Context->Session().SetLastCarsUrl(QString());
+  if (IBrowserView* Browser = FMain.Browser()) Browser->ShowAboutBlank(Context->IsDarkMode());
 }
 
 void TVehiclesPane::CarsListChange(TKTVDataList* AList) {

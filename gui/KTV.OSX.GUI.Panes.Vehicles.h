@@ -50,12 +50,20 @@ public:
   void VehiclesOnMapsClick(const TRowSender& ASender);
   void VehiclesOnRouteClick(const TRowSender& ASender);
   void VehiclesOnTrailClick(const TRowSender& ASender);
+  // "Drucken" in a card's menu: the print view of that card's ad, as the
+  // pane's print action shows the selected one's.
+  void VehiclesOnPrintClick(const TRowSender& ASender);
+  // The ad whose click the page followed left AList (parked, deleted) and
+  // no row is selected there now: the browser column shows nothing instead
+  // of an ad that is no longer listed (when AList is the current list of
+  // the shown tab).
+  void VehiclesOnClickedRowGone(TKTVDataList* AList);
   // The count label, when AList is the current list.
   void CarsListChange(TKTVDataList* AList);
   // Binds AList's row events (click, double click, the row buttons, the
-  // telephone, marketplace and provider, map, route, rail, picture and list
-  // changes) to the handlers above; the one-card lists of the ranked panes
-  // share them.
+  // telephone, marketplace and provider, map, route, rail, the card menu's
+  // print, picture and list changes) to the handlers above; the one-card
+  // lists of the ranked panes share them.
   void BindRowEvents(TKTVDataList* AList);
 
   // ---- the pane

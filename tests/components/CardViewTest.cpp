@@ -200,8 +200,9 @@ TEST_F(CardView, HotKeysRaiseTheirEventsOrMoveTheSelection) {
       {"return", Qt::Key_Return, Qt::NoModifier, vmKTV, "Marketplace", rskRowModel, 2},
       {"space", Qt::Key_Space, Qt::NoModifier, vmKTV, "Telephone", rskRowModel, 2},
       {"delete", Qt::Key_Delete, Qt::NoModifier, vmKTV, "Remove", rskCard, 2},
-      {"down", Qt::Key_Down, Qt::NoModifier, vmKTV, "", rskList, 3},
-      {"up", Qt::Key_Up, Qt::NoModifier, vmKTV, "", rskList, 1},
+      // The card the arrows move to is clicked, as a table row is by its keys.
+      {"down", Qt::Key_Down, Qt::NoModifier, vmKTV, "Click", rskRowModel, 3},
+      {"up", Qt::Key_Up, Qt::NoModifier, vmKTV, "Click", rskRowModel, 1},
       {"down in searches", Qt::Key_Down, Qt::NoModifier, vmKTVSearches, "", rskList, 2},
       {"up in searches", Qt::Key_Up, Qt::NoModifier, vmKTVSearches, "", rskList, 2},
   };
@@ -223,7 +224,7 @@ TEST_F(CardView, HotKeysRaiseTheirEventsOrMoveTheSelection) {
     Key(C.Key, C.Mods);
     if (*C.Event) {
       ASSERT_EQ(EventNames(), QStringList{QLatin1String(C.Event)});
-      EXPECT_EQ(Events[0].Sender.Row, Row(2));
+      EXPECT_EQ(Events[0].Sender.Row, Row(C.IndexAfter));
       EXPECT_EQ(Events[0].Sender.Kind, C.Kind);
     } else {
       EXPECT_TRUE(Events.empty());

@@ -188,6 +188,53 @@ TEST_F(ParkingCheck, RefreshMarksTheGoneAdTakesTheNewPriceAndDeleteOldRemovesOnl
   EXPECT_TRUE(Stored(sePKW, "slow").Parked);
 }
 
+// The outcome beside the count counts the rows the list had when the check
+// ended: it stays while the view switches between cards and table, and goes
+// once a vehicle leaves the list or another type's list is shown.
+TEST_F(ParkingCheck, OutcomeGoesWhenTheListChanges) {
+  Make();
+  ShowSignedIn();
+  W().ParkingPlaceOnButtonClick(W().ParkingButton(sePKW));
+  TKTVDataList& Cars = *L(lgParking, sePKW);
+  ParkAd(sePKW, QStringLiteral("price"), "/ad/price", 12500);
+  ParkAd(sePKW, QStringLiteral("gone"), "/ad/gone", 15000);
+  TParkingCheck* Check = DM().ParkingCheck();
+  ASSERT_NE(Check, nullptr);
+  Check->SetCACertsForTest(Market.Pem());
+  auto* Label = W().findChild<QLabel*>(QStringLiteral("lblParkingCheck"));
+  ASSERT_NE(Label, nullptr);
+  auto RunCheck = [&] {
+    W().ParkingPane().Action("acParkingPlaceRefresh")->trigger();
+    ASSERT_TRUE(Check->Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Check->Running(); }, 30000));
+    ASSERT_TRUE(ServePostedSoFar());
+  };
+
+  RunCheck();
+  EXPECT_EQ(Label->text(), QStringLiteral("2 geprüft, 1 nicht mehr verfügbar"));
+  EXPECT_TRUE(Label->isVisibleTo(&W()));
+  W().tbParkingListTypeTableClick();
+  W().tbParkingListTypeKTVClick();
+  EXPECT_TRUE(Label->isVisibleTo(&W()));
+
+  // A vehicle deleted: "2 geprüft" beside one vehicle would be wrong.
+  Cars.SetItemIndex(Cars.GetNodeByIntID(QStringLiteral("price")));
+  W().ParkingPane().Action("acParkingPlaceDelete")->trigger();
+  ASSERT_EQ(IntIDs(Cars), QStringList{"gone"});
+  EXPECT_FALSE(Label->isVisibleTo(&W()));
+
+  // A new check (once the interval is over and the last re-checks have
+  // ended on the pool), then the trucks are shown.
+  Clock.Advance(TParkingPane::RefreshIntervalMs);
+  W().ParkingPane().updateActions();  // as the refresh timer does at the interval's end
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DM().BackgroundWorker()->WorkerThread()->activeThreadCount() == 0; }, 20000));
+  RunCheck();
+  EXPECT_EQ(Label->text(), QStringLiteral("1 geprüft, 1 nicht mehr verfügbar"));
+  EXPECT_TRUE(Label->isVisibleTo(&W()));
+  W().ParkingPlaceOnButtonClick(W().ParkingButton(seTruckBig));
+  EXPECT_FALSE(Label->isVisibleTo(&W()));
+}
+
 // Closing the program gives a running check up: the re-checks waiting for
 // their answers are aborted and no further one starts, so the close's wait
 // for the background pool ends without any other parked ad being asked.
