@@ -316,7 +316,7 @@ QPoint TSelectPLZ::CentredOn(const QRect& AOwnerFrame, const QMargins& AFrame, c
     TopLeft.setX(std::max(AScreen.left(), std::min(TopLeft.x(), AScreen.x() + AScreen.width() - Outer.width())));
     TopLeft.setY(std::max(AScreen.top(), std::min(TopLeft.y(), AScreen.y() + AScreen.height() - Outer.height())));
   }
-  return TopLeft + QPoint(AFrame.left(), AFrame.top());
+  return TopLeft;
 }
 
 void TSelectPLZ::CentreOnOwner() {
@@ -331,6 +331,7 @@ void TSelectPLZ::CentreOnOwner() {
   const QMargins Frame(OwnerClient.left() - OwnerFrame.left(), OwnerClient.top() - OwnerFrame.top(),
                        OwnerFrame.right() - OwnerClient.right(), OwnerFrame.bottom() - OwnerClient.bottom());
   const QScreen* Screen = Owner->screen();
+  // A window's move places its frame.
   move(CentredOn(OwnerFrame, Frame, size(), Screen ? Screen->availableGeometry() : QRect()));
 }
 

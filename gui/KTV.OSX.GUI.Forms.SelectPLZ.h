@@ -69,10 +69,10 @@ public:
   bool LookupRunning() const;
   // The height the last country change moves the window to.
   int HeightTarget() const { return FHeightTarget; }
-  // Where the dialog's client area goes (its top-left corner) so that its
-  // frame, AFrame around ASize, stands centred on the owner's frame
-  // AOwnerFrame, moved inside the screen's area AScreen where it would leave
-  // it (an empty AScreen: no screen known, nothing moved).
+  // Where the dialog's frame (AFrame around its client size ASize) goes,
+  // its top-left corner, to stand centred on the owner's frame AOwnerFrame,
+  // moved inside the screen's area AScreen where it would leave it (an
+  // empty AScreen: no screen known, nothing moved).
   static QPoint CentredOn(const QRect& AOwnerFrame, const QMargins& AFrame, const QSize& ASize, const QRect& AScreen);
 
   QComboBox* cboLocationCountry() const { return FCountry; }

@@ -143,8 +143,11 @@ TEST_F(PositionKeys, EditingKeysWorkAndTypedCharactersAreFiltered) {
          QTest::keyClick(F, Qt::Key_Left);
          QTest::keyClicks(F, QStringLiteral("3"));
        }, "12345"},
-      {"letters and signs stay out", [](QLineEdit* F) { QTest::keyClicks(F, QStringLiteral("1a2B.3 -x,ü4")); },
-       "12.34"},
+      {"letters and signs stay out", [](QLineEdit* F) {
+         QTest::keyClicks(F, QStringLiteral("1a2B.3 -x,"));
+         QTest::sendKeyEvent(QTest::Click, F, Qt::Key_Udiaeresis, QStringLiteral("\u00FC"), Qt::NoModifier);
+         QTest::keyClicks(F, QStringLiteral("4"));
+       }, "12.34"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -193,15 +196,15 @@ TEST_F(PositionCentred, DecorationsCountAndTheScreenKeepsTheQuestion) {
     QMargins Frame;
     QPoint ClientTopLeft;
   } Cases[] = {
-      // No window manager: no decorations; the window of the report.
+      // No window manager: no decorations; a window 1000 x 650 at 300,182.
       {"no decorations", QRect(300, 182, 1000, 650), QMargins(), QPoint(648, 352)},
-      // A title bar of 28 and borders of 1: the dialog's frame is centred,
-      // its client area lies the title bar lower.
-      {"title bar", QRect(300, 182, 1002, 679), QMargins(1, 28, 1, 1), QPoint(300 + 348 + 1, 182 + 170 + 28)},
+      // A title bar of 28 and borders of 1 around the same client area: the
+      // dialog's frame (decorated alike) is centred on the owner's.
+      {"title bar", QRect(299, 154, 1002, 679), QMargins(1, 28, 1, 1), QPoint(299 + 348, 154 + 170)},
       // An owner half off the screen's right edge: the question stays on it.
       {"owner off the right edge", QRect(1300, 100, 1000, 650), QMargins(), QPoint(1600 - 304, 270)},
       // An owner above and left of the screen.
-      {"owner off the top-left", QRect(-900, -600, 1000, 650), QMargins(2, 30, 2, 2), QPoint(2, 30)},
+      {"owner off the top-left", QRect(-900, -600, 1000, 650), QMargins(2, 30, 2, 2), QPoint(0, 0)},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
