@@ -37,8 +37,11 @@ protected:
   }
   // Shows the owner at AGeometry and opens the question over it, active,
   // with the focus where the dialog put it.
-  TSelectPLZ& Ask(const QRect& AGeometry = QRect(60, 40, 640, 480)) {
+  TSelectPLZ& Ask(const QRect& AGeometry = QRect(60, 40, 640, 480), bool AFrameless = false) {
     Owner = std::make_unique<QWidget>();
+    // A window without decorations, as every window is on an X server
+    // without a window manager.
+    if (AFrameless) Owner->setWindowFlag(Qt::FramelessWindowHint);
     Owner->setGeometry(AGeometry);
     Owner->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Owner.get()));
@@ -127,6 +130,12 @@ TEST_F(PositionKeys, EditingKeysWorkAndTypedCharactersAreFiltered) {
          QTest::keyClick(F, Qt::Key_Home);
          QTest::keyClick(F, Qt::Key_Delete);
        }, "2345"},
+      // An X server's Delete key carries the DEL character as its text.
+      {"Delete as the X server sends it", [](QLineEdit* F) {
+         QTest::keyClicks(F, QStringLiteral("12345"));
+         QTest::keyClick(F, Qt::Key_Home);
+         QTest::sendKeyEvent(QTest::Click, F, Qt::Key_Delete, QString(QChar(0x7F)), Qt::NoModifier);
+       }, "2345"},
       {"Delete of a selection", [](QLineEdit* F) {
          QTest::keyClicks(F, QStringLiteral("12345"));
          QTest::keyClick(F, Qt::Key_Left, Qt::ShiftModifier);
@@ -159,11 +168,12 @@ TEST_F(PositionKeys, EditingKeysWorkAndTypedCharactersAreFiltered) {
   }
 }
 
-// Centred: the dialog's middle is the owner's middle (within the pixel that
-// halving an odd difference leaves).
+// Centred: the dialog's middle is the owner's middle, within the few pixels
+// by which the dialog's own decorations (unknown before it shows) may
+// differ from the owner's.
 void ExpectCentredOn(const QRect& ADialog, const QRect& AOwner) {
-  EXPECT_LE(std::abs(2 * ADialog.center().x() - 2 * AOwner.center().x()), 2) << ADialog.x() << " " << AOwner.x();
-  EXPECT_LE(std::abs(2 * ADialog.center().y() - 2 * AOwner.center().y()), 2) << ADialog.y() << " " << AOwner.y();
+  EXPECT_LE(std::abs(ADialog.center().x() - AOwner.center().x()), 3) << ADialog.x() << " " << AOwner.x();
+  EXPECT_LE(std::abs(ADialog.center().y() - AOwner.center().y()), 3) << ADialog.y() << " " << AOwner.y();
 }
 
 TEST_F(PositionCentred, TheQuestionStandsInTheMiddleOfItsOwner) {
@@ -176,10 +186,12 @@ TEST_F(PositionCentred, TheQuestionStandsInTheMiddleOfItsOwner) {
       QRect(Screen.x() + Screen.width() - 500, Screen.y() + Screen.height() - 400, 500, 400),
       QRect(Screen.x() + 150, Screen.y() + 130, 351, 331),
   };
+  for (const bool Frameless : {false, true})
   for (const QRect& Geometry : Owners) {
-    SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4").arg(Geometry.x()).arg(Geometry.y()).arg(Geometry.width()).arg(Geometry.height()).toStdString());
+    SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4%5").arg(Geometry.x()).arg(Geometry.y()).arg(Geometry.width()).arg(Geometry.height())
+                     .arg(Frameless ? " frameless" : "").toStdString());
     ASSERT_TRUE(Screen.contains(Geometry)) << "the owners must fit the test screen";
-    TSelectPLZ& Dialog = Ask(Geometry);
+    TSelectPLZ& Dialog = Ask(Geometry, Frameless);
     EXPECT_EQ(Dialog.size(), QSize(TSelectPLZ::DesignWidth, TSelectPLZ::DesignHeight));
     ExpectCentredOn(Dialog.frameGeometry(), Owner->frameGeometry());
     // Never over the owner's title bar: it lies inside the owner.
