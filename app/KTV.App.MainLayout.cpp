@@ -2,6 +2,7 @@
 
 #include "core/KTV.Threads.Inbox.h"
 
+#include <algorithm>
 #include <utility>
 
 TMainLayoutRules::TMainLayoutRules(TMainLayoutRulesDeps ADeps) : FDeps(std::move(ADeps)) {}
@@ -18,12 +19,23 @@ void TMainLayoutRules::UMAFTER_RESIZE() {
   CenterNotification();
   FMainLayout->PlaceNativeTables();
   if (OwnBrowser()) {
-    // The columns get their width once, when they appear.
-    if (!FMainLayout->BrowserColumnsShown()) FMainLayout->ShowBrowserColumns(FLastRelayoutWidth - BrowserColumnsOffset);
+    const bool Shown = FMainLayout->BrowserColumnsShown();
+    // The columns get their own width once, when they appear.
+    if (!Shown) FColumnsWidth = FLastRelayoutWidth - BrowserColumnsOffset;
+    const int Width = BrowserColumnWidthFor(FMainLayout->PanesWidth());
+    if (!Shown || Width != FColumnsShownWidth) {
+      FMainLayout->ShowBrowserColumns(Width);
+      FColumnsShownWidth = Width;
+    }
   } else {
     FMainLayout->HideBrowserColumns();
+    FColumnsWidth = FColumnsShownWidth = 0;
   }
   FMainLayout->RepaintPanes();
+}
+
+int TMainLayoutRules::BrowserColumnWidthFor(int APanesWidth) const {
+  return std::clamp(APanesWidth - CardListMinWidth, 0, std::max(FColumnsWidth, 0));
 }
 
 void TMainLayoutRules::ChangeMenuMode(TKTVMenuType AMode) {

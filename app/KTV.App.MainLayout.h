@@ -29,9 +29,13 @@ public:
   // The two native tables at the side menu's right edge, over their data
   // areas.
   virtual void PlaceNativeTables() = 0;
+  // The width the panes have beside the side menu's place: what a list
+  // pane's list and its browser column share.
+  virtual int PanesWidth() = 0;
   // The five browser columns: the vehicles column is shown; shows all five
-  // AWidth wide with their activity indicators and button groups; hides
-  // all five (width 12) and the button groups.
+  // AWidth wide (or gives the shown ones that width) with their activity
+  // indicators and button groups; hides all five (width 12) and the button
+  // groups.
   virtual bool BrowserColumnsShown() = 0;
   virtual void ShowBrowserColumns(int AWidth) = 0;
   virtual void HideBrowserColumns() = 0;
@@ -63,6 +67,11 @@ public:
   static constexpr int BigMenuMinWindow = 1300;
   // The browser columns get what the window has beyond this width.
   static constexpr int BrowserColumnsOffset = 1000;
+  // A list beside a browser column keeps at least this width: the width
+  // of a card (the list's width in the window's design size, 1000 less the
+  // full menu's 193), at which a card shows its data, its marketplace logo
+  // and its buttons.
+  static constexpr int CardListMinWidth = 807;
   // The main window gets its own browser from these widths on.
   static constexpr int OwnBrowserMinScreen = 1200;
   static constexpr int OwnBrowserMinWindow = 1050;
@@ -79,9 +88,19 @@ public:
   // ms after the first of a burst of resizes): the menu mode for the
   // window's width at this moment (below 1300 the narrow pane), the shown
   // sheet and notification frame centred again, the native tables placed,
-  // the browser columns shown (window width - 1000 wide, once, when the own
-  // browser starts to hold) or hidden, the panes repainted.
+  // the browser columns shown or hidden, the panes repainted.
+  //
+  // The columns appear when the own browser starts to hold, window width -
+  // 1000 wide; that is their width from then on (a wider window does not
+  // widen them) until they vanish with the own browser. Only the lists come
+  // first: where the panes leave a list less than CardListMinWidth beside
+  // its column, the column gives way (down to nothing), and it takes its
+  // width back as the window grows again.
   void UMAFTER_RESIZE();
+  // The columns' width for panes APanesWidth wide, and the width they were
+  // given when they appeared (0 while hidden).
+  int BrowserColumnWidthFor(int APanesWidth) const;
+  int BrowserColumnsWidth() const { return FColumnsWidth; }
   // The side menu as the full panel, respectively the narrow navigation
   // pane; nothing when it is in that mode already. Both clear the lists'
   // left margins and redraw the badges (the narrow pane has no type badges).
@@ -116,6 +135,10 @@ private:
   IMainLayout* FMainLayout = nullptr;
   TKTVMenuType FMenuMode = KTVBigMenu;
   bool FOwnBrowser = false;
+  // The columns' own width (given when they appeared) and the width they
+  // were last shown with; 0 while hidden.
+  int FColumnsWidth = 0;
+  int FColumnsShownWidth = 0;
   int FRelayouts = 0;
   int FLastRelayoutWidth = 0;
 };

@@ -7,11 +7,14 @@
 #include "components/ktvexpender.h"
 #include "app/KTV.App.WindowContext.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using MainWidgets::NamedWidget;
 using MainWidgets::ResourceFile;
@@ -28,12 +31,32 @@ const char* const TypeStems[8] = {"PKW", "Tumbril", "TruckSmall", "TruckBig", "T
 // ---------------------------------------------------------------------------
 // TKTVMenuButton
 
+namespace {
+
+// The icon's place: centred under the group headers' icons, inside the
+// collapsed pane's 36 pixels.
+constexpr int IconSize = 20;
+constexpr int IconLeft = 10;
+constexpr int CollapsedWidth = 36;
+constexpr int IconBadgeHeight = 12;
+constexpr int IconBadgePixelSize = 9;
+
+QFont IconBadgeFont(const QFont& ABase) {
+  QFont F(ABase);
+  F.setPixelSize(IconBadgePixelSize);
+  F.setBold(true);
+  return F;
+}
+
+}  // namespace
+
 TKTVMenuButton::TKTVMenuButton(int ATag, const QString& AText, QWidget* AParent) : QFrame(AParent), FTag(ATag) {
   setProperty("Tag", ATag);
   setFixedHeight(25);
   setCursor(Qt::PointingHandCursor);
   auto* Row = new QHBoxLayout(this);
-  Row->setContentsMargins(36, 0, 10, 0);
+  // The label starts after the collapsed pane's strip, where the icon is.
+  Row->setContentsMargins(CollapsedWidth, 0, 10, 0);
   FLabel = new QLabel(AText, this);
   FLabel->setProperty("Tag", ATag);
   Row->addWidget(FLabel, 1);
@@ -59,15 +82,63 @@ void TKTVMenuButton::SetFill(quint32 AValue) {
   update();
 }
 
+void TKTVMenuButton::SetIcon(const QPixmap& AIcon) {
+  FIcon = AIcon;
+  update();
+}
+
+QRect TKTVMenuButton::IconRect() {
+  return QRect(IconLeft, (25 - IconSize) / 2, IconSize, IconSize);
+}
+
+void TKTVMenuButton::SetIconBadge(const QString& AText) {
+  if (FIconBadge == AText) return;
+  FIconBadge = AText;
+  update();
+}
+
+QRect TKTVMenuButton::IconBadgeRect() const {
+  if (FIconBadge.isEmpty()) return QRect();
+  const int Width = std::max(IconBadgeHeight, QFontMetrics(IconBadgeFont(font())).horizontalAdvance(FIconBadge) + 6);
+  // Over the icon's top-right corner, ending a pixel before the strip's edge.
+  return QRect(CollapsedWidth - 1 - Width, 0, Width, IconBadgeHeight);
+}
+
 void TKTVMenuButton::mouseReleaseEvent(QMouseEvent* AEvent) {
   if (AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint())) emit Clicked(this);
   QFrame::mouseReleaseEvent(AEvent);
 }
 
 void TKTVMenuButton::paintEvent(QPaintEvent* AEvent) {
-  if (FFill) {
+  {
     QPainter P(this);
-    P.fillRect(rect(), QColor::fromRgba(FFill));
+    if (FFill) P.fillRect(rect(), QColor::fromRgba(FFill));
+    if (!FIcon.isNull()) {
+      // The icon's shape in the colour the label's text has now.
+      FLabel->ensurePolished();
+      const QColor Ink = FFill ? QColor(Qt::black) : FLabel->palette().color(FLabel->foregroundRole());
+      QPixmap Tinted(FIcon.size());
+      Tinted.setDevicePixelRatio(FIcon.devicePixelRatio());
+      Tinted.fill(Qt::transparent);
+      {
+        QPainter T(&Tinted);
+        T.drawPixmap(0, 0, FIcon);
+        T.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        T.fillRect(Tinted.rect(), Ink);
+      }
+      P.setRenderHint(QPainter::SmoothPixmapTransform);
+      P.drawPixmap(IconRect(), Tinted);
+    }
+    if (!FIconBadge.isEmpty()) {
+      const QRect R = IconBadgeRect();
+      P.setRenderHint(QPainter::Antialiasing);
+      P.setPen(Qt::NoPen);
+      P.setBrush(QColor::fromRgba(IconBadgeFill));
+      P.drawRoundedRect(R, IconBadgeHeight / 2.0, IconBadgeHeight / 2.0);
+      P.setPen(Qt::white);
+      P.setFont(IconBadgeFont(font()));
+      P.drawText(R, Qt::AlignCenter, FIconBadge);
+    }
   }
   QFrame::paintEvent(AEvent);
 }
@@ -138,6 +209,7 @@ void TMainNavigation::Build(QWidget* AParent) {
   for (int T = 0; T < 8; ++T) {
     const QString Caption = QString::fromUtf8(TypeCaptions[T]);
     const QString Stem = QLatin1String(TypeStems[T]);
+    const QPixmap Icon(ResourceFile(QStringLiteral("menu_type_%1.png").arg(Stem.toLower())));
     FVehicleButtons[T] = new TKTVMenuButton(T, Caption, Vehicles->Content());
     FVehicleButtons[T]->setObjectName(QStringLiteral("reButtonVehicles") + Stem);
     FVehicleButtons[T]->AddBadge(QStringLiteral("bdButtonVehicles") + Stem);
@@ -148,6 +220,11 @@ void TMainNavigation::Build(QWidget* AParent) {
     FMaskButtons[T] = new TKTVMenuButton(T, Caption, Masks->Content());
     FMaskButtons[T]->setObjectName(QStringLiteral("reButtonMasks") + Stem);
     Masks->ContentLayout()->addWidget(FMaskButtons[T]);
+    // The narrow pane shows the icon alone: the name comes as tooltip.
+    for (TKTVMenuButton* B : {FVehicleButtons[T], FParkingButtons[T], FMaskButtons[T]}) {
+      B->SetIcon(Icon);
+      B->setToolTip(Caption);
+    }
   }
 }
 
@@ -193,14 +270,18 @@ void TMainNavigation::ResetMenuButtons(TKTVExpander* AGroup) {
 // Badges
 
 void TMainNavigation::UpdateTypeBadge(int ATag) {
-  QLabel* Badge = FVehicleButtons[ATag]->Badge();
+  TKTVMenuButton* Button = FVehicleButtons[ATag];
+  QLabel* Badge = Button->Badge();
   const int Count = WindowContext()->VehicleCounterMenu()->VehiclesCount().value(TSearchEntryType(ATag));
-  if (WindowContext()->LayoutRules().MenuMode() == KTVSmallMenu || Count <= 0) {
+  const bool Narrow = WindowContext()->LayoutRules().MenuMode() == KTVSmallMenu;
+  const QString Text = Count <= 0 ? QString() : Count < 100 ? QString::number(Count) : QStringLiteral("99+");
+  Button->SetIconBadge(Narrow ? Text : QString());
+  if (Narrow || Count <= 0) {
     Badge->clear();
     Badge->hide();
     return;
   }
-  Badge->setText(Count < 100 ? QString::number(Count) : QStringLiteral("99+"));
+  Badge->setText(Text);
   Badge->show();
 }
 

@@ -31,6 +31,14 @@ class TSideMenu;
 
 // One button of a menu group: a rectangle with a label (and, for the
 // vehicle group, a number badge). Its tag is the vehicle type's ordinal.
+//
+// A vehicle type's button shows the type's icon at its left, inside the
+// 36 pixels the collapsed navigation pane leaves visible, so that the
+// narrow menu still shows (and takes clicks for) every type; there the
+// icon carries a small count badge of its own (IconBadge), since the
+// label's badge lies beyond the visible strip. The icon is a mask drawn in
+// the label's text colour, so that it reads on the light and the dark menu
+// and on the pressed button's grey.
 class TKTVMenuButton final : public QFrame {
   Q_OBJECT
 
@@ -44,6 +52,19 @@ public:
   // The rectangle's fill (ARGB); 0 for none.
   quint32 Fill() const { return FFill; }
   void SetFill(quint32 AValue);
+  // The icon (its alpha is used; null for none) and where it is drawn, in
+  // the button's coordinates.
+  void SetIcon(const QPixmap& AIcon);
+  const QPixmap& Icon() const { return FIcon; }
+  static QRect IconRect();
+  // The count drawn over the icon's corner; empty for none.
+  QString IconBadge() const { return FIconBadge; }
+  void SetIconBadge(const QString& AText);
+  // Where the icon's badge is drawn for its text (button coordinates; empty
+  // without a text).
+  QRect IconBadgeRect() const;
+  // The icon's badge is red with white text.
+  static constexpr quint32 IconBadgeFill = 0xFFE03131;
 
 signals:
   void Clicked(TKTVMenuButton* ASender);
@@ -57,6 +78,8 @@ private:
   QLabel* FLabel;
   QLabel* FBadge = nullptr;
   quint32 FFill = 0;
+  QPixmap FIcon;
+  QString FIconBadge;
 };
 
 class TMainNavigation final {
@@ -88,7 +111,8 @@ public:
   static void MenuOnResize(TKTVExpander* ASender);
   // Every button of AGroup without its fill.
   static void ResetMenuButtons(TKTVExpander* AGroup);
-  // The vehicle button ATag's badge (0 to 7).
+  // The vehicle button ATag's badge (0 to 7): the label's badge on the
+  // full panel, the icon's badge in the narrow pane.
   void UpdateTypeBadge(int ATag);
   // The groups' sums and every type button's badge.
   void UpdateBadges();

@@ -19,10 +19,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,12 +44,16 @@ void Warn(const QString& AText) {
   if (Context && Context->Dialogs()) Context->Dialogs()->Warn(AText);
 }
 
-// The characters a typed key may add to the postal code: backspace, the
-// point and the ASCII digits.
-bool AdmittedInZip(const QString& AText) {
-  for (const QChar C : AText)
-    if (!(C == u'\b' || C == u'.' || (C >= u'0' && C <= u'9'))) return false;
-  return true;
+// Whether a key's text adds a character the postal code does not take:
+// anything printable but the point and the ASCII digits. Control keys
+// (Return, Escape, Tab, Backspace, Delete) carry control characters or no
+// text at all; they keep their usual work in the field and the dialog.
+bool RefusedInZip(const QString& AText) {
+  for (const QChar C : AText) {
+    if (C.category() == QChar::Other_Control) continue;
+    if (!(C == u'.' || (C >= u'0' && C <= u'9'))) return true;
+  }
+  return false;
 }
 
 template <typename T>
@@ -299,6 +306,40 @@ void TSelectPLZ::reject() {
   pCMDAbortClick();
 }
 
+QPoint TSelectPLZ::CentredOn(const QRect& AOwnerFrame, const QMargins& AFrame, const QSize& ASize,
+                             const QRect& AScreen) {
+  const QSize Outer = ASize.grownBy(AFrame);
+  // Integer halves of the two differences: the same rounding on both sides.
+  QPoint TopLeft(AOwnerFrame.x() + (AOwnerFrame.width() - Outer.width()) / 2,
+                 AOwnerFrame.y() + (AOwnerFrame.height() - Outer.height()) / 2);
+  if (!AScreen.isEmpty()) {
+    TopLeft.setX(std::max(AScreen.left(), std::min(TopLeft.x(), AScreen.x() + AScreen.width() - Outer.width())));
+    TopLeft.setY(std::max(AScreen.top(), std::min(TopLeft.y(), AScreen.y() + AScreen.height() - Outer.height())));
+  }
+  return TopLeft;
+}
+
+void TSelectPLZ::CentreOnOwner() {
+  const QWidget* Owner = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!Owner || !Owner->isVisible()) return;
+  // The owner's frame as the window system placed it; its decorations stand
+  // in for the dialog's, which are not known before it is shown (without a
+  // window manager both have none). The geometry, not a mapping of (0, 0):
+  // that can still read the origin of a window the server has just placed.
+  const QRect OwnerFrame = Owner->frameGeometry();
+  const QRect OwnerClient = Owner->geometry();
+  const QMargins Frame(OwnerClient.left() - OwnerFrame.left(), OwnerClient.top() - OwnerFrame.top(),
+                       OwnerFrame.right() - OwnerClient.right(), OwnerFrame.bottom() - OwnerClient.bottom());
+  const QScreen* Screen = Owner->screen();
+  // A window's move places its frame.
+  move(CentredOn(OwnerFrame, Frame, size(), Screen ? Screen->availableGeometry() : QRect()));
+}
+
+void TSelectPLZ::showEvent(QShowEvent* AEvent) {
+  CentreOnOwner();
+  QDialog::showEvent(AEvent);
+}
+
 void TSelectPLZ::closeEvent(QCloseEvent* AEvent) {
   if (FLookup->IsRunning()) {
     AEvent->ignore();
@@ -313,7 +354,7 @@ bool TSelectPLZ::eventFilter(QObject* AWatched, QEvent* AEvent) {
     // through, and "Ok" checks the result.
     const auto* Key = static_cast<QKeyEvent*>(AEvent);
     const bool Shortcut = Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (!Shortcut && !Key->text().isEmpty() && !AdmittedInZip(Key->text())) return true;
+    if (!Shortcut && RefusedInZip(Key->text())) return true;
   }
   return QDialog::eventFilter(AWatched, AEvent);
 }

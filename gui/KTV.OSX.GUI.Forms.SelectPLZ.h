@@ -12,12 +12,18 @@
 // "Abbrechen" nor Escape closes it. Every late answer (timer, geocoder,
 // address search) checks that the dialog still exists.
 //
+// It appears centred on the window that owns it (the main window), kept
+// inside that window's screen.
+//
 // Main thread only.
 
 #include "app/KTV.App.PostalCodeDialog.h"
 
 #include <QDialog>
+#include <QMargins>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 
 class QComboBox;
 class QLineEdit;
@@ -63,6 +69,11 @@ public:
   bool LookupRunning() const;
   // The height the last country change moves the window to.
   int HeightTarget() const { return FHeightTarget; }
+  // Where the dialog's frame (AFrame around its client size ASize) goes,
+  // its top-left corner, to stand centred on the owner's frame AOwnerFrame,
+  // moved inside the screen's area AScreen where it would leave it (an
+  // empty AScreen: no screen known, nothing moved).
+  static QPoint CentredOn(const QRect& AOwnerFrame, const QMargins& AFrame, const QSize& ASize, const QRect& AScreen);
 
   QComboBox* cboLocationCountry() const { return FCountry; }
   QLineEdit* txtLocationPLZ() const { return FZip; }
@@ -87,8 +98,11 @@ public slots:
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
+  // Centres the dialog on its owner's window before it appears.
+  void showEvent(QShowEvent* AEvent) override;
 
 private:
+  void CentreOnOwner();
   void UpdateOk();
   void SetLocked(bool ALocked);
   void LookupDone(bool ASuccess, const QString& APostalCode);

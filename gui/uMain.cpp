@@ -1121,6 +1121,12 @@ void TMain::mvMainHidden() {
   UpdateMenuCaptions();
 }
 
+int TMain::PanesWidth() {
+  // The row less the menu's place: the panes' share even while a page's
+  // minimum would make the stack wider than the window.
+  return FMainPanes->MainPanel()->width() - FNavigation->MenuSlot()->width();
+}
+
 bool TMain::BrowserColumnsShown() {
   return !Named<QWidget>("pCarsRight")->isHidden();
 }

@@ -227,6 +227,7 @@ public:
   void CenterSheet() override;
   void CenterNotification() override;
   void PlaceNativeTables() override;
+  int PanesWidth() override;
   bool BrowserColumnsShown() override;
   void ShowBrowserColumns(int AWidth) override;
   void HideBrowserColumns() override;

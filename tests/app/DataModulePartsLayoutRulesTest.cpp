@@ -21,6 +21,7 @@ public:
   void CenterSheet() override { Calls << S("center sheet"); }
   void CenterNotification() override { Calls << S("center notification"); }
   void PlaceNativeTables() override { Calls << S("tables"); }
+  int PanesWidth() override { return Panes; }
   bool BrowserColumnsShown() override { return ColumnsShown; }
   void ShowBrowserColumns(int AWidth) override {
     ColumnsShown = true;
@@ -34,6 +35,8 @@ public:
 
   QStringList Calls;
   bool ColumnsShown = false;
+  // Wide enough for any column unless a test says otherwise.
+  int Panes = 100000;
 };
 
 struct TRulesRig {
@@ -121,6 +124,46 @@ TEST(DataModuleParts, TheOwnBrowserNeedsAWideScreenAndAWideWindowAndItsColumnsFo
     Rig.Rules->UMAFTER_RESIZE();
     EXPECT_EQ(Layout.Calls.filter(u"show columns").size(), 0);
   }
+}
+
+// A list beside a browser column keeps the width of a card: the column
+// gives way as the window narrows and takes its own width back (never more)
+// as it grows again.
+TEST(CardListWidth, TheBrowserColumnGivesWayToTheListAndTakesItsWidthBack) {
+  struct TStep {
+    int Window;
+    const char* Columns;  // what the layout is told about the columns; "" nothing
+    int Width;            // the columns' width afterwards; -1 hidden
+  } Steps[] = {
+      {1600, "show columns 600", 600},
+      {1500, "show columns 500", 500},  // 1307 beside the full menu
+      {1300, "show columns 300", 300},  // 1107 beside the full menu
+      {1299, "show columns 456", 456},  // the narrow pane leaves 1263
+      {1100, "show columns 257", 257},
+      {1050, "show columns 207", 207},
+      {1300, "show columns 300", 300},
+      {1600, "show columns 600", 600},  // back to its own width
+      {1900, "", 600},                  // and not wider
+      {1049, "hide columns", -1},
+      {1300, "show columns 300", 300},  // appears anew with the new width
+      {1700, "", 300},
+  };
+  TRulesRig Rig;
+  TRecordingLayout Layout;
+  Rig.Rules->SetMainLayout(&Layout);
+  for (const TStep& St : Steps) {
+    SCOPED_TRACE(St.Window);
+    Layout.Calls.clear();
+    Rig.Window = St.Window;
+    // The panes beside the menu's place that the re-layout's menu mode gives.
+    Layout.Panes = St.Window - (St.Window < TMainLayoutRules::BigMenuMinWindow ? 36 : 193);
+    Rig.Rules->UMAFTER_RESIZE();
+    EXPECT_EQ(Layout.Calls.filter(u"columns").join(u','), QString::fromLatin1(St.Columns));
+    EXPECT_EQ(Layout.ColumnsShown, St.Width >= 0);
+    if (St.Width >= 0) EXPECT_GE(Layout.Panes - St.Width, TMainLayoutRules::CardListMinWidth);
+  }
+  // Panes narrower than a card leave the column nothing.
+  EXPECT_EQ(Rig.Rules->BrowserColumnWidthFor(700), 0);
 }
 
 }  // namespace
