@@ -72,15 +72,26 @@ TNavigationDecision ClassifyNavigation(const QUrl& AUrl) {
   return Refuse();
 }
 
-TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSource& ASource) {
-  TNavigationDecision Decision = ClassifyNavigation(AUrl);
-  if (Decision.Action == naProceed || Decision.Action == naRefuse) return Decision;
+const char* PageNavigationRefusal(const QUrl& AUrl, const TNavigationSource& ASource) {
+  const TNavigationDecision Decision = ClassifyNavigation(AUrl);
+  if (Decision.Action == naProceed || Decision.Action == naRefuse) return "";
   // A frame may hold anyone's page (an advert, a widget of another site):
   // nothing it asks for leaves the browser.
-  if (!ASource.MainFrame) return Refuse();
+  if (!ASource.MainFrame) return "from a frame";
+  // Forms, redirects and the like are no user's choice of this address.
+  if (!ASource.LinkClicked) return "not a click on a link";
+  // A click on an ordinary link whose handler sends the page to a special
+  // address comes as a click on a link too: only the address of the link
+  // the user clicked is the user's.
+  if (!ASource.PointedAt) return "a script's navigation, not the link the user clicked";
   // The restore belongs to the pause page; a site has no business with it.
-  if (Decision.Action == naDoRestore && !ASource.OwnPage) return Refuse();
-  return Decision;
+  if (Decision.Action == naDoRestore && !ASource.OwnPage) return "not on one of the program's own pages";
+  return "";
+}
+
+TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSource& ASource) {
+  if (*PageNavigationRefusal(AUrl, ASource)) return Refuse();
+  return ClassifyNavigation(AUrl);
 }
 
 namespace {
@@ -112,12 +123,9 @@ bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore)
 }
 
 bool HandleNavigation(const QUrl& AUrl, const TNavigationSource& ASource, const std::function<void()>& ADoRestore) {
-  const TNavigationDecision ByAddress = ClassifyNavigation(AUrl);
-  const TNavigationDecision Decision = ClassifyPageNavigation(AUrl, ASource);
-  const char* Why = "address";
-  if (Decision.Action == naRefuse && ByAddress.Action != naRefuse)
-    Why = ASource.MainFrame ? "not on one of the program's own pages" : "from a frame";
-  return CarryOut(Decision, AUrl, Why, ADoRestore);
+  const char* Refusal = PageNavigationRefusal(AUrl, ASource);
+  if (*Refusal) return CarryOut(Refuse(), AUrl, Refusal, ADoRestore);
+  return CarryOut(ClassifyNavigation(AUrl), AUrl, "address", ADoRestore);
 }
 
 QString BrowserActivityIndicator(TMainTab ATab) {

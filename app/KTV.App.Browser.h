@@ -142,18 +142,32 @@ struct TNavigationSource {
   // The page shown is one the program rendered itself (the pause page, the
   // blank pages, the detail page), not one loaded from the web.
   bool OwnPage = false;
+  // The web engine reports the navigation as a click on a link (not a form,
+  // a redirect, a reload, a typed address). A script that sets the page's
+  // address while the user's click is handled is reported so as well.
+  bool LinkClicked = false;
+  // The address is the one of the link the user's click landed on, not
+  // what a script of the page put in its place.
+  bool PointedAt = false;
 
   bool operator==(const TNavigationSource&) const = default;
 };
 
 // ClassifyNavigation for a navigation a page starts. A page must not reach
 // the desktop or the program on its own: whatever leaves the browser
-// (naOpenExternal, naHandToSystem, naDoRestore) is refused when it comes
-// from a frame inside the page, and the restore link is refused unless the
-// page shown is one of the program's own. That the user clicked the link is
-// the web engine's check (unknown schemes are only passed on from a user's
-// action), before this rule is asked.
+// (naOpenExternal, naHandToSystem, naDoRestore) is refused unless it is a
+// click on a link (LinkClicked) of the page itself (MainFrame, never a
+// frame inside it) to the very address of the link the user clicked
+// (PointedAt: a click handler that sends the page elsewhere, or clicks a
+// hidden link of its own, does not get out); the restore link besides
+// only while the page shown is one of the program's own. That some user
+// input led there at all is checked by the web engine (unknown schemes are
+// only passed on from a user's action) before this rule is asked.
 TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSource& ASource);
+
+// Why ClassifyPageNavigation refuses what ClassifyNavigation would carry
+// out: a short text for the log; empty when it does not refuse it.
+const char* PageNavigationRefusal(const QUrl& AUrl, const TNavigationSource& ASource);
 
 // Classifies AUrl and carries the decision out: ADoRestore runs for the
 // restore link, the launcher (KTV::Process::OpenURL, never a shell) gets the

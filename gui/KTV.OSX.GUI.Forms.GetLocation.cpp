@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -285,16 +287,27 @@ void TfrGetLocation::ShowReply(const TGeoReply& AReply) {
     Warn(NoService ? NoServiceText : NotFoundText);
     return;
   }
-  FTree->setUpdatesEnabled(false);
-  FTree->clear();
-  for (const TGeoPlace& Place : AReply.Places) {
-    auto* Row = new QTreeWidgetItem(FTree);
+  // The rows are made apart from the tree and handed over in one step, each
+  // place's row spanned by its position: the time grows with the number of
+  // places, not with its square. More than MaxPlaces never come (the reply
+  // is cut where it is read); the bound here keeps the form safe from any
+  // other caller.
+  const size_t Count = std::min(AReply.Places.size(), size_t(MaxPlaces));
+  QList<QTreeWidgetItem*> Rows;
+  Rows.reserve(qsizetype(Count));
+  for (size_t I = 0; I < Count; ++I) {
+    const TGeoPlace& Place = AReply.Places[I];
+    auto* Row = new QTreeWidgetItem;
     Row->setText(colAddress, Place.Address);
-    Row->setFirstColumnSpanned(true);
     auto* Coordinates = new QTreeWidgetItem(Row);
     Coordinates->setText(colLat, Coordinate(Place.Lat));
     Coordinates->setText(colLon, Coordinate(Place.Lon));
+    Rows.append(Row);
   }
+  FTree->setUpdatesEnabled(false);
+  FTree->clear();
+  FTree->addTopLevelItems(Rows);
+  for (int I = 0; I < Rows.size(); ++I) FTree->setFirstColumnSpanned(I, QModelIndex(), true);
   if (FTree->topLevelItemCount() > 0) FTree->topLevelItem(0)->setExpanded(true);
   if (FTree->topLevelItemCount() > 1) FTree->setCurrentItem(FTree->topLevelItem(1));
   FTree->setUpdatesEnabled(true);

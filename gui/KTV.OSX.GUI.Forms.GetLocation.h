@@ -5,8 +5,9 @@
 // latitude and longitude. The settings dialog and the postal-code dialog
 // open it (through IAddressSearch) to fill in the dealer's own position.
 //
-// Each found place is an address row spanning all columns with a child row
-// holding its coordinates (German number format). OK on an address row takes
+// Each found place (the first MaxPlaces of the reply) is an address row
+// spanning all columns with a child row holding its coordinates (German
+// number format). OK on an address row takes
 // the coordinates of its child row.
 //
 // A search runs in the background (request and reading on the service
@@ -41,6 +42,9 @@ class TfrGetLocation final : public QDialog, public ITranslatableForm {
 public:
   static constexpr int DesignWidth = 374;
   static constexpr int DesignHeight = 331;
+  // The most places the tree lists: the first ones of the reply, as many as
+  // the reading of a reply keeps.
+  static constexpr int MaxPlaces = TKTVGoogleMapsGeolocation::MaxPlaces;
 
   using TLocationCallback = std::function<void(const TLocationResult& AResult)>;
 

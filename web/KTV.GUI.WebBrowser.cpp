@@ -3,13 +3,16 @@
 #include "app/KTV.App.WindowContext.h"
 #include "core/KTV.Paths.h"
 
+#include <QChildEvent>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 namespace {
@@ -35,20 +38,74 @@ TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()
   });
 }
 
-bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType, bool AIsMainFrame) {
+bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) {
   // Redirects and sub-frames come here as well. Links to special schemes
   // only arrive after the user's own input (the engine's policy, set by the
-  // browser); which of them may leave the browser depends on the frame and
-  // the page. The restore loads a page itself: it runs after this answer.
-  const TNavigationSource Source{AIsMainFrame, AIsMainFrame && FIsOwnPage && FIsOwnPage()};
+  // browser); which of them may leave the browser depends on the frame, the
+  // kind of navigation, the link the user clicked and the page. The
+  // restore loads a page itself: it runs after this answer.
+  TNavigationSource Source;
+  Source.MainFrame = AIsMainFrame;
+  Source.OwnPage = AIsMainFrame && FIsOwnPage && FIsOwnPage();
+  Source.LinkClicked = AType == NavigationTypeLinkClicked;
   qCDebug(lcWebBrowser) << "navigation, scheme:" << AUrl.scheme() << "main frame:" << Source.MainFrame
-                        << "own page:" << Source.OwnPage;
+                        << "own page:" << Source.OwnPage << "type:" << int(AType);
   if (AIsMainFrame) FJudged = AUrl;
-  return HandleNavigation(AUrl, Source, [this] {
+  const TNavigationAction ByAddress = ClassifyNavigation(AUrl).Action;
+  const bool Special = ByAddress != naProceed && ByAddress != naRefuse;
+  QStringList Points;
+  QList<quint64> Numbers;
+  for (const TClick& C : FClicks)
+    if (!C.Used) {
+      Points << QStringLiteral("[%1,%2]").arg(C.At.x() / zoomFactor()).arg(C.At.y() / zoomFactor());
+      Numbers << C.Number;
+    }
+  if (!Special || !Source.MainFrame || !Source.LinkClicked || Numbers.isEmpty()) return Judge(AUrl, Source);
+
+  // A click on a link may be a page's script at work during the click:
+  // which links lie where the recent clicks were released is asked of the
+  // page, in the program's own script world, and the navigation judged
+  // with the answer. A special address is never loaded, whatever it is.
+  const QString Ask = QStringLiteral(
+                          "[%1].map(function (p) { var e = document.elementFromPoint(p[0], p[1]);"
+                          " var a = e && e.closest ? e.closest('a[href], area[href]') : null;"
+                          " return a && typeof a.href === 'string' ? a.href : ''; })")
+                          .arg(Points.join(QLatin1Char(',')));
+  const QPointer<TUrlSchemePage> Self(this);
+  runJavaScript(Ask, QWebEngineScript::ApplicationWorld, [Self, AUrl, Source, Numbers](const QVariant& AHrefs) {
+    if (!Self) return;
+    const QVariantList Hrefs = AHrefs.toList();
+    TNavigationSource Judged = Source;
+    for (qsizetype I = 0; I < Hrefs.size() && I < Numbers.size() && !Judged.PointedAt; ++I) {
+      if (QUrl(Hrefs[I].toString()) != AUrl) continue;
+      for (TClick& C : Self->FClicks)
+        if (C.Number == Numbers[I] && !C.Used) {
+          C.Used = true;
+          Judged.PointedAt = true;
+        }
+    }
+    Self->Judge(AUrl, Judged);
+  });
+  return false;
+}
+
+bool TUrlSchemePage::Judge(const QUrl& AUrl, const TNavigationSource& ASource) {
+  return HandleNavigation(AUrl, ASource, [this] {
     QTimer::singleShot(0, this, [this] {
       if (FRestore) FRestore();
     });
   });
+}
+
+void TUrlSchemePage::NoteClick(const QPointF& APos, ulong ATime) {
+  if (!FClicks.isEmpty() && FClicks.last().Time == ATime && FClicks.last().At == APos) return;
+  FClicks.append(TClick{APos, ATime, ++FClickCount, false});
+  while (FClicks.size() > 4) FClicks.removeFirst();
+}
+
+QWebEnginePage* TUrlSchemePage::createWindow(WebWindowType AType) {
+  qCInfo(lcWebBrowser) << "new window asked for by the page refused, kind:" << int(AType);
+  return nullptr;
 }
 
 TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
@@ -97,6 +154,21 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
     if (AUrl != FOwnPage) FOwnPage.clear();
     EmitHistoryChanged();
   });
+}
+
+bool TWebBrowser::event(QEvent* AEvent) {
+  if (AEvent->type() == QEvent::ChildAdded)
+    if (QObject* Child = static_cast<QChildEvent*>(AEvent)->child(); Child && Child->isWidgetType())
+      Child->installEventFilter(this);
+  return QWebEngineView::event(AEvent);
+}
+
+bool TWebBrowser::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AEvent->type() == QEvent::MouseButtonRelease && FPage && AWatched->isWidgetType()) {
+    const auto* Mouse = static_cast<QMouseEvent*>(AEvent);
+    FPage->NoteClick(mapFromGlobal(Mouse->globalPosition()), Mouse->timestamp());
+  }
+  return QWebEngineView::eventFilter(AWatched, AEvent);
 }
 
 TWebBrowser::~TWebBrowser() {

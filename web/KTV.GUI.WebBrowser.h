@@ -18,16 +18,24 @@
 //
 // Special links are the user's, never a page's: the web engine passes links
 // to schemes it does not know on only when the user's own input (a click, a
-// key) led to them, so a script, a timer or a refresh gets nowhere; of
-// those, only the main frame's leave the browser, and the restore link only
-// while the page shown is one of the program's own (SetHtml, ShowAboutBlank,
-// until another address is shown). Everything else is cancelled and logged.
+// key) led to them, so a script, a timer or a refresh gets nowhere. Of
+// those, only a click on a link of the main frame leaves the browser, and
+// only to the address of a link one of the user's last clicks landed on:
+// the page is asked, from a script world of the program's own that the
+// page's scripts cannot reach, which links lie where the mouse button was
+// released. A page's click handler that sets the address itself, or clicks
+// a hidden link of its own, while the user clicks an ordinary link, gets
+// nothing out, and each click hands out at most one address. A new window
+// a page asks for is refused. The restore link besides only works while the
+// page shown is one of the program's own (SetHtml, ShowAboutBlank, until
+// another address is shown). Everything else is cancelled and logged.
 //
 // Move it between panes by reparenting; never delete it to move it.
 // Main thread only.
 
 #include "app/KTV.App.Browser.h"
 
+#include <QPointF>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -42,12 +50,32 @@ public:
   TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, std::function<bool()> AIsOwnPage,
                  QObject* AParent = nullptr);
 
+  // The user released a mouse button at APos (the view's coordinates) at
+  // ATime (the event's time stamp: one release seen twice counts once).
+  void NoteClick(const QPointF& APos, ulong ATime);
+
 protected:
   bool acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) override;
+  // No page opens windows of its own (a pop-up, a link with a target, a
+  // script's window.open): refused and logged.
+  QWebEnginePage* createWindow(WebWindowType AType) override;
 
 private:
+  bool Judge(const QUrl& AUrl, const TNavigationSource& ASource);
+
   std::function<void()> FRestore;
   std::function<bool()> FIsOwnPage;
+  // The last few clicks, oldest first: where each was released, its number
+  // and whether it handed out an address already. The engine may report a
+  // click's navigation after later clicks.
+  struct TClick {
+    QPointF At;
+    ulong Time = 0;
+    quint64 Number = 0;
+    bool Used = false;
+  };
+  QList<TClick> FClicks;
+  quint64 FClickCount = 0;
   // The address of the main frame's navigation this page was asked about
   // last, until its load ends (empty: none).
   QUrl FJudged;
@@ -77,6 +105,12 @@ public:
   void GoBack() override { back(); }
   void GoForward() override { forward(); }
   void Reload() override { reload(); }
+
+protected:
+  // The engine's input widget is a child of the view, made when a page
+  // first shows: the view watches the clicks it gets.
+  bool event(QEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   QWebEngineProfile* FProfile = nullptr;

@@ -167,7 +167,7 @@ void TControlServer::AcceptConnections() {
         Socket->deleteLater();
         continue;
       }
-      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections open, the one idle longest without the key "
+      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections open, the one longest without the key "
                                       "closed for a new one")
                            .arg(MaxConnections));
       Drop(Oldest);
@@ -177,10 +177,10 @@ void TControlServer::AcceptConnections() {
 }
 
 TControlServer::TConnection* TControlServer::Replaceable() const {
-  TConnection* Oldest = nullptr;
+  // FConnections is in the order the connections came.
   for (TConnection* C : FConnections)
-    if (!C->Keyed && (!Oldest || C->LastActive < Oldest->LastActive)) Oldest = C;
-  return Oldest;
+    if (!C->Keyed) return C;
+  return nullptr;
 }
 
 void TControlServer::CheckIdle(TConnection* AConnection) {

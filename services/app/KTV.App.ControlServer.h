@@ -25,10 +25,14 @@
 // IdleTimeoutMs, or sends MaxWrongKeys wrong keys, is closed: blanks (bytes
 // up to 0x20: spaces, empty lines, control characters) keep no connection
 // open. At most MaxConnections connections at a time: when all are taken, a
-// new one takes the place of the connection that has been idle longest among
-// those that never sent the key (it is closed without a reply), so that
-// nobody without the key can keep the updater out; when every connection has
-// sent the key, the new one is closed without a reply.
+// new one takes the place of the connection that has gone longest without
+// the key, counted from when it connected (it is closed without a reply);
+// when every connection has sent the key, the new one is closed without a
+// reply. What a connection says without the key never renews its place:
+// otherwise a local user whose connections greet all the time would make
+// the updater, quiet between its greeting and its keyed command, the one to
+// go. A newcomer takes a connection's place only once every connection
+// without the key that came before it has gone.
 //
 // Main thread only: no connection threads, no blocking reads. The key is
 // never logged, and neither is a received "authkey".
@@ -102,8 +106,8 @@ private:
   class TConnection;
 
   void AcceptConnections();
-  // The connection whose place a new one takes: the longest idle of those
-  // that never sent the key; null when every one has sent it.
+  // The connection whose place a new one takes: of those that never sent
+  // the key, the one that connected first; null when every one has sent it.
   TConnection* Replaceable() const;
   // Closes AConnection when it has been idle for IdleTimeoutMs; otherwise
   // its idle timer runs for the rest of that time.

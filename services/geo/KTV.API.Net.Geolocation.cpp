@@ -73,6 +73,35 @@ TGeoPlace PlaceOf(const nlohmann::json& AResult) {
   return Place;
 }
 
+// The "long_name" of AResult's first address component whose "types" start
+// with "postal_code"; none when it has no such component.
+std::optional<QString> ResultPostalCode(const nlohmann::json& AResult) {
+  if (!AResult.is_object()) return {};
+  const auto Components = AResult.find("address_components");
+  if (Components == AResult.end() || !Components->is_array()) return {};
+  for (const nlohmann::json& Component : *Components) {
+    if (!Component.is_object()) continue;
+    const auto Types = Component.find("types");
+    if (Types == Component.end() || !Types->is_array() || Types->empty()) continue;
+    const nlohmann::json& First = Types->front();
+    if (!First.is_string() || First.get_ref<const std::string&>() != "postal_code") continue;
+    const auto Name = Component.find("long_name");
+    if (Name == Component.end() || !Name->is_string()) continue;
+    return QString::fromStdString(Name->get<std::string>());
+  }
+  return {};
+}
+
+// ResultPostalCode of the first result of AReply's "results" that has one.
+std::optional<QString> FirstPostalCode(const nlohmann::json& AReply) {
+  if (!AReply.is_object()) return {};
+  const auto Results = AReply.find("results");
+  if (Results == AReply.end() || !Results->is_array()) return {};
+  for (const nlohmann::json& Result : *Results)
+    if (std::optional<QString> Code = ResultPostalCode(Result)) return Code;
+  return {};
+}
+
 void Observe(const TGeoReply& AReply) {
   std::lock_guard<std::mutex> Guard(GObserverLock);
   if (GObserver) GObserver(AReply);
@@ -212,7 +241,37 @@ TGeoReply ReadGeoReply(int AStatus, const QByteArray& ABody) {
     Reply.Outcome = TGeoOutcome::TooDeep;
     return Reply;
   }
-  const nlohmann::json Json = nlohmann::json::parse(ABody.constBegin(), ABody.constEnd(), nullptr, false);
+  // The elements of the top-level "results" beyond the first MaxPlaces
+  // objects are dropped while they are parsed (each is looked at for the
+  // postal code first), so that a huge reply costs time on this thread but
+  // neither memory nor a long list for the window.
+  bool InResults = false;
+  bool ResultsKey = false;
+  int Objects = 0;
+  std::optional<QString> LaterPostalCode;
+  const nlohmann::json::parser_callback_t Keep = [&](int ADepth, nlohmann::json::parse_event_t AEvent,
+                                                     nlohmann::json& AParsed) {
+    using E = nlohmann::json::parse_event_t;
+    if (ADepth == 1) {
+      if (AEvent == E::key) ResultsKey = AParsed.is_string() && AParsed.get_ref<const std::string&>() == "results";
+      else if (AEvent == E::array_start) InResults = ResultsKey;
+      else if (AEvent == E::array_end) InResults = false;
+      return true;
+    }
+    if (ADepth != 2 || !InResults) return true;
+    if (AEvent == E::object_end) {
+      if (Objects < TKTVGoogleMapsGeolocation::MaxPlaces) {
+        ++Objects;
+        return true;
+      }
+      if (!LaterPostalCode) LaterPostalCode = ResultPostalCode(AParsed);
+      return false;
+    }
+    // Elements that are no objects give no place: none is kept beyond the cap.
+    if (AEvent == E::value || AEvent == E::array_end) return Objects < TKTVGoogleMapsGeolocation::MaxPlaces;
+    return true;
+  };
+  const nlohmann::json Json = nlohmann::json::parse(ABody.constBegin(), ABody.constEnd(), Keep, false);
   if (!Json.is_object()) {
     Reply.Outcome = TGeoOutcome::BadReply;
     return Reply;
@@ -223,34 +282,18 @@ TGeoReply ReadGeoReply(int AStatus, const QByteArray& ABody) {
   }
   Reply.Outcome = TGeoOutcome::Ok;
   Reply.Text = QString::fromUtf8(ABody);
-  Reply.PostalCode = GeoPostalCode(Json);
+  std::optional<QString> PostalCode = FirstPostalCode(Json);
+  Reply.PostalCode = PostalCode ? *PostalCode : LaterPostalCode.value_or(QString());
   const auto Results = Json.find("results");
   if (Results != Json.end() && Results->is_array())
     for (const nlohmann::json& Result : *Results)
-      if (Result.is_object()) Reply.Places.push_back(PlaceOf(Result));
+      if (Result.is_object() && Reply.Places.size() < size_t(TKTVGoogleMapsGeolocation::MaxPlaces))
+        Reply.Places.push_back(PlaceOf(Result));
   return Reply;
 }
 
 QString GeoPostalCode(const nlohmann::json& AReply) {
-  if (!AReply.is_object()) return {};
-  const auto Results = AReply.find("results");
-  if (Results == AReply.end() || !Results->is_array()) return {};
-  for (const nlohmann::json& Result : *Results) {
-    if (!Result.is_object()) continue;
-    const auto Components = Result.find("address_components");
-    if (Components == Result.end() || !Components->is_array()) continue;
-    for (const nlohmann::json& Component : *Components) {
-      if (!Component.is_object()) continue;
-      const auto Types = Component.find("types");
-      if (Types == Component.end() || !Types->is_array() || Types->empty()) continue;
-      const nlohmann::json& First = Types->front();
-      if (!First.is_string() || First.get_ref<const std::string&>() != "postal_code") continue;
-      const auto Name = Component.find("long_name");
-      if (Name == Component.end() || !Name->is_string()) continue;
-      return QString::fromStdString(Name->get<std::string>());
-    }
-  }
-  return {};
+  return FirstPostalCode(AReply).value_or(QString());
 }
 
 void TGeoRequest::Cancel() {

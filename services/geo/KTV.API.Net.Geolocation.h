@@ -16,8 +16,8 @@
 //
 // A reply is read once, on the thread that made the request: its JSON text
 // is refused when it nests deeper than MaxJsonDepth (before it is parsed),
-// and the places and the postal code are taken from it there, so that the
-// main thread never parses a reply. A whole request, redirects and a slowly
+// and the places (at most MaxPlaces) and the postal code are taken from it
+// there, so that the main thread never parses a reply. A whole request, redirects and a slowly
 // dripping reply included, is bounded by TimeLimitMs (5 s unless set).
 //
 // The blocking variants block their caller for the request and the delay:
@@ -64,7 +64,7 @@ struct TGeoReply {
   TGeoOutcome Outcome = TGeoOutcome::NoAnswer;
   int HttpStatus = 0;              // 0 without an answer
   QString Text;                    // the reply's text (Ok only)
-  std::vector<TGeoPlace> Places;   // the objects of "results", in order
+  std::vector<TGeoPlace> Places;   // the first MaxPlaces objects of "results", in order
   QString PostalCode;              // as PostalCodeFromReply reads it
   bool Ok() const { return Outcome == TGeoOutcome::Ok; }
   // A line for the log (never holds the key).
@@ -146,6 +146,11 @@ public:
   static int TimeLimitMs();
   // The deepest nesting of arrays and objects read from a reply.
   static constexpr int MaxJsonDepth = 64;
+  // The most places a reply gives (the first ones of "results"): the
+  // address form lists no more, and a reply of a million places must not
+  // fill the memory nor reach the window. The postal code is still read
+  // from every result.
+  static constexpr int MaxPlaces = 50;
   // Called with every reply read, on the thread that read it (tests watch
   // where replies are parsed). Empty: none.
   static void SetReadObserver(std::function<void(const TGeoReply&)> AObserver);

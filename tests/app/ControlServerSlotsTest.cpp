@@ -1,6 +1,7 @@
 // The control server's four places: blanks keep no connection open, and a
-// newcomer takes the place of the longest-idle connection that never sent
-// the key, so a local user without the key cannot lock the updater out. The
+// newcomer takes the place of the connection that has gone longest without
+// the key since it connected, so a local user without the key cannot lock
+// the updater out. The
 // server runs on its own (port picked by the system) on a clock the test
 // moves; its idle rule is run by CloseIdleConnections after each move.
 
@@ -130,24 +131,24 @@ TEST_F(ControlServerSlots, FourConnectionsSendingOnlyBlanksAreClosedAfterTheIdle
   EXPECT_EQ(Updater->Expect("10: ok\r\n"), B("10: ok\r\n"));
 }
 
-TEST_F(ControlServerSlots, WithFourPlacesTakenWithoutTheKeyTheUpdaterTakesTheLongestIdlePlace) {
+TEST_F(ControlServerSlots, WithFourPlacesTakenWithoutTheKeyTheUpdaterTakesThePlaceOfTheFirstToCome) {
   auto Clients = FourWithoutKey();
-  // Each speaks once more, 1 s apart, except the third: it has been idle longest.
+  // Each speaks once more, 1 s apart, the first among them: talking keeps
+  // no place.
   for (int I : {0, 1, 3}) {
     Pass(1000);
     Clients[size_t(I)]->Send("hello controlserver\n");
     EXPECT_EQ(Clients[size_t(I)]->Expect("ok\r\n"), B("ok\r\n")) << I;
   }
-  // Blanks do not make it younger.
   Pass(1000);
   SendBlanks(Clients);
   // The updater greets without the key and sends its command later, within the idle time.
   auto Updater = Connect();
   Updater->Send("hello controlserver\n");
   EXPECT_EQ(Updater->Expect("ok\r\n"), B("ok\r\n"));
-  EXPECT_TRUE(Clients[2]->WaitClosed());
-  EXPECT_EQ(Clients[2]->ReceivedWithin(0), B());
-  for (int I : {0, 1, 3}) EXPECT_FALSE(Clients[size_t(I)]->Gone()) << I;
+  EXPECT_TRUE(Clients[0]->WaitClosed());
+  EXPECT_EQ(Clients[0]->ReceivedWithin(0), B());
+  for (int I : {1, 2, 3}) EXPECT_FALSE(Clients[size_t(I)]->Gone()) << I;
   EXPECT_EQ(Server.ConnectionCount(), TControlServer::MaxConnections);
   Pass(IdleMs - 1);
   Updater->Send(Keyed("remindmelater"));
@@ -155,7 +156,7 @@ TEST_F(ControlServerSlots, WithFourPlacesTakenWithoutTheKeyTheUpdaterTakesTheLon
   ASSERT_TRUE(ServeEventsUntil([&] { return !Commands.empty(); }));
   EXPECT_EQ(Commands.size(), 1u);
   // The others spoke last before the updater's greeting: the idle rule has closed them.
-  for (int I : {0, 1, 3}) EXPECT_TRUE(Clients[size_t(I)]->WaitClosed()) << I;
+  for (int I : {1, 2, 3}) EXPECT_TRUE(Clients[size_t(I)]->WaitClosed()) << I;
 }
 
 TEST_F(ControlServerSlots, AFifthConnectionWithTheKeyGets10OkWhileFourWithoutItSendBlanks) {

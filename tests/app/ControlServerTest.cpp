@@ -231,7 +231,7 @@ TEST_F(ControlServer, AFifthConnectionIsClosedAtOnceWhileFourWithTheKeyAreServed
   EXPECT_EQ(Next->Expect("ok\r\n"), B("ok\r\n"));
 }
 
-TEST_F(ControlServer, AFifthConnectionTakesThePlaceOfTheLongestIdleOneWithoutTheKey) {
+TEST_F(ControlServer, AFifthConnectionTakesThePlaceOfTheOneLongestWithoutTheKey) {
   TDMMain& M = Listening();
   qint64 Now = 0;
   M.UpdateFlow().ControlServer()->SetClock([&Now] { return Now; });
@@ -242,16 +242,16 @@ TEST_F(ControlServer, AFifthConnectionTakesThePlaceOfTheLongestIdleOneWithoutThe
     Clients.back()->Send("hello controlserver\n");
     EXPECT_EQ(Clients.back()->Expect("ok\r\n"), B("ok\r\n")) << I;
   }
-  // The first speaks again: the second is now idle longest.
+  // The first speaks again; talking keeps no place: it came first, it goes.
   Now += 1000;
   Clients[0]->Send("hello controlserver\n");
   EXPECT_EQ(Clients[0]->Expect("ok\r\n"), B("ok\r\n"));
   auto Fifth = Connect();
   Fifth->Send(WithKey("{\"authkey\":\"KEY\",\"command\":\"unknown\"}\n"));
   EXPECT_EQ(Fifth->Expect("10: ok\r\n"), B("10: ok\r\n"));
-  EXPECT_TRUE(Clients[1]->WaitClosed());
-  EXPECT_EQ(Clients[1]->ReceivedWithin(0), B());
-  for (int I : {0, 2, 3}) {
+  EXPECT_TRUE(Clients[0]->WaitClosed());
+  EXPECT_EQ(Clients[0]->ReceivedWithin(0), B());
+  for (int I : {1, 2, 3}) {
     Clients[size_t(I)]->Send("hello controlserver\n");
     EXPECT_EQ(Clients[size_t(I)]->Expect("ok\r\n"), B("ok\r\n")) << I;
   }

@@ -105,11 +105,20 @@ TEST_F(UrlSchemes, OnlyTheNamedAddressLeavesAndNoSpecialAddressIsLoaded) {
   }
 }
 
-// A navigation a page starts: what leaves the browser only from the page
-// itself, never from a frame inside it, and the restore link only on the
-// program's own pages; ordinary pages load from anywhere.
+// A navigation a page starts: what leaves the browser only from a click on
+// a link of the page itself, never from a frame inside it, and only to the
+// address of the link the user clicked (not where a click handler sends
+// the page); the restore link only on the program's own pages; ordinary
+// pages load from anywhere.
 TEST_F(UrlSchemes, APagesNavigationLeavesOnlyFromTheMainFrameAndRestoresOnlyOnOwnPages) {
-  const TNavigationSource SiteMain{true, false}, OwnMain{true, true}, Frame{false, false}, OwnFrame{false, true};
+  // Each a click on the link the user clicked, in the main frame or a frame.
+  const TNavigationSource SiteMain{true, false, true, true}, OwnMain{true, true, true, true},
+      Frame{false, false, true, true}, OwnFrame{false, true, true, true};
+  // A click handler's own address while the user clicks another link, and
+  // a navigation to the pointed address that is no click on it (a form, a
+  // redirect).
+  const TNavigationSource Script{true, false, true, false}, OwnScript{true, true, true, false},
+      NoClick{true, false, false, true};
   const struct {
     const char* Url;
     TNavigationSource Source;
@@ -132,12 +141,22 @@ TEST_F(UrlSchemes, APagesNavigationLeavesOnlyFromTheMainFrameAndRestoresOnlyOnOw
       {"about:blank", Frame, naProceed},
       {"file:///etc/passwd", OwnMain, naRefuse},
       {"javascript:alert(1)", OwnMain, naRefuse},
+      {"tel:+4930123", Script, naRefuse},
+      {"mailto:a@b.example", Script, naRefuse},
+      {"extern:https://b.example/", Script, naRefuse},
+      {"doapp:DoRestore", OwnScript, naRefuse},
+      {"tel:+4930123", NoClick, naRefuse},
+      {"extern:https://b.example/", NoClick, naRefuse},
+      {"https://x.example/", Script, naProceed},
+      {"https://x.example/", NoClick, naProceed},
   };
   QStringList Expected;
   for (const auto& C : Page) {
     const QUrl Url(QString::fromUtf8(C.Url));
     const std::string Name = std::string(C.Url) + (C.Source.MainFrame ? " main frame" : " frame") +
-                             (C.Source.OwnPage ? ", own page" : ", site");
+                             (C.Source.OwnPage ? ", own page" : ", site") +
+                             (C.Source.LinkClicked ? ", link clicked" : ", no click") +
+                             (C.Source.PointedAt ? ", pointed at" : ", elsewhere");
     const TNavigationDecision D = ClassifyPageNavigation(Url, C.Source);
     EXPECT_STREQ(ActionName(D.Action), ActionName(C.Action)) << Name;
     // Carried out: only what the decision names leaves, the rest stays.
