@@ -541,6 +541,17 @@ void TKTVMaskForm::resizeEvent(QResizeEvent* AEvent) {
   PlaceIndicator();
 }
 
+void TKTVMaskForm::keyPressEvent(QKeyEvent* AEvent) {
+  // An open list or drop-down closes on its own Escape and never sends it
+  // here; a lone Escape is the dealer leaving the mask without storing.
+  if (AEvent->key() == Qt::Key_Escape && (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    AEvent->accept();
+    Abort();
+    return;
+  }
+  TKTVMaskBaseForm::keyPressEvent(AEvent);
+}
+
 bool TKTVMaskForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AEvent->type() == QEvent::KeyPress) {
     const auto* KeyEvent = static_cast<QKeyEvent*>(AEvent);
