@@ -5,6 +5,7 @@
 #include "core/KTV.Classes.h"
 #include "services/search/KTV.Data.ParallelSearch.h"
 #include "engine/KTV.Data.Searches.h"
+#include "gui/masks/KTV.Masks.FocusRing.h"
 #include "gui/masks/KTV.Masks.Input.h"
 #include "masks/KTV.Masks.Spec.h"
 #include "gui/masks/KTV.Masks.Widgets.h"
@@ -108,6 +109,8 @@ TKFZParallelSearch::TKFZParallelSearch(IParallelSearchHost& AHost, IDialogs& ADi
   tmrModels->setInterval(ModelsMs);
   connect(tmrModels, &QTimer::timeout, this, &TKFZParallelSearch::tmrModelsTimer);
 
+  // Where the keyboard is: drawn round every control the focus reaches.
+  new TMaskFocusRing(this);
   // The content shows after the lists are filled, fading in from 0.2.
   lMain->hide();
   resize(sizeHint());
