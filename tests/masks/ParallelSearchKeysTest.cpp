@@ -161,8 +161,20 @@ protected:
 };
 
 TEST_F(ParallelSearchKeys, TheMakeHasTheFocusOnceTheFieldsShowAndTakesTyping) {
-  QPointer<TKFZParallelSearch> Form = OpenParallel();
-  ASSERT_FALSE(Form.isNull());
+  // As in the program: the form opens as a sheet inside a window that is
+  // active already, with the focus on a field of its own.
+  QWidget Window;
+  auto* Elsewhere = new QLineEdit(&Window);
+  Window.resize(1000, 600);
+  Window.show();
+  Window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+  Elsewhere->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(Focused(), Elsewhere);
+  QPointer<TKFZParallelSearch> Form(new TKFZParallelSearch(Counting, Dialogs, &Window));
+  Form->show();
+  Form->DoInit();
+  Settle();
   auto* Make = Child<QComboBox>(*Form, u"pecboCarlabel"_s);
   EXPECT_EQ(Focused(), Make);
   // What the dealer types goes to the make at once.
@@ -170,7 +182,7 @@ TEST_F(ParallelSearchKeys, TheMakeHasTheFocusOnceTheFieldsShowAndTakesTyping) {
   QTest::keyClicks(Focused(), u"BM"_s);
   Settle();
   EXPECT_EQ(Make->currentText(), u"BMW");
-  delete Form.data();
+  EXPECT_TRUE(Elsewhere->text().isEmpty());
 }
 
 TEST_F(ParallelSearchKeys, TabRunsThroughTheFieldsAsTheyAreLaidOutAndShiftTabBack) {
