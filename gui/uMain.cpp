@@ -28,6 +28,7 @@
 #include "gui/KTV.GUI.MainWidgets.h"
 #include "gui/KTV.GUI.PlaceholderBrowser.h"
 #include "gui/KTV.GUI.SideMenu.h"
+#include "gui/KTV.GUI.StyleFiles.h"
 #include "gui/KTV.GUI.StandGeometry.h"
 #include "app/KTV.OSX.Data.VehicleCounterMenu.h"
 #include "gui/KTV.OSX.GUI.Forms.WaitStatus.h"
@@ -503,8 +504,8 @@ void TMain::acEMailNotifyExecute() {
 // IShell
 
 void TMain::ApplyAppStyle(const QString& APath) {
-  QFile File(APath);
-  if (File.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(File.readAll()));
+  const QString Sheet = ReadStyleSheet(APath);
+  if (!Sheet.isEmpty()) qApp->setStyleSheet(Sheet);
 }
 
 int TMain::ScreenWidth() {
@@ -918,10 +919,11 @@ void TMain::UpdateTheme(bool AClearCaches) {
   P.setColor(QPalette::Window, QColor::fromRgba(FFillColor));
   setPalette(P);
   setAutoFillBackground(true);
-  QFile Style(KTV::Files::GetResourcesDir(QStringLiteral("styles")) +
-              (Dark ? QStringLiteral("base_dark.qss") : QStringLiteral("base_light.qss")));
-  if (Style.open(QIODevice::ReadOnly)) setStyleSheet(QString::fromUtf8(Style.readAll()));
-  else CodeSite.SendError(QStringLiteral("Main: style missing: %1").arg(Style.fileName()));
+  const QString StyleFile = KTV::Files::GetResourcesDir(QStringLiteral("styles")) +
+                            (Dark ? QStringLiteral("base_dark.qss") : QStringLiteral("base_light.qss"));
+  const QString Sheet = ReadStyleSheet(StyleFile);
+  if (!Sheet.isEmpty()) setStyleSheet(Sheet);
+  else CodeSite.SendError(QStringLiteral("Main: style missing: %1").arg(StyleFile));
   // Every list but the sale service's follows the appearance.
   for (const TListInstance& I : MainWindowListInstances())
     if (I.Group != lgFlinkmarkt) DataList(I.Group, I.Index)->SetTheme(Dark ? pdtDark : pdtLight);

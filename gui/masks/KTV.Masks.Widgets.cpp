@@ -14,10 +14,12 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 QString MaskExtraEntryToolTip() { return QStringLiteral("Nicht mehr in der Auswahlliste"); }
 
@@ -285,6 +287,21 @@ void TMonthEdit::Mirror() {
 // ---------------------------------------------------------------------------
 
 namespace {
+// The gap round a swatch that its focus ring is drawn in.
+constexpr int FocusRingRoom = 3;
+
+double Luminance(const QColor& AColor) {
+  auto Channel = [](double C) { return C <= 0.04045 ? C / 12.92 : std::pow((C + 0.055) / 1.055, 2.4); };
+  return 0.2126 * Channel(AColor.redF()) + 0.7152 * Channel(AColor.greenF()) + 0.0722 * Channel(AColor.blueF());
+}
+
+// Black or white, whichever stands out more from ABackground (at least
+// 4.5 : 1 on any background).
+QColor FocusRingColor(const QColor& ABackground) {
+  const double L = Luminance(ABackground);
+  return (L + 0.05) / 0.05 > 1.05 / (L + 0.05) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 void PaintSwatch(QToolButton* AButton, quint32 AColor) {
   AButton->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid #808080;border-radius:3px}"
                                         "QToolButton:checked{border:2px solid palette(highlight)}")
@@ -294,25 +311,89 @@ void PaintSwatch(QToolButton* AButton, quint32 AColor) {
 }  // namespace
 
 TColorSwatchPicker::TColorSwatchPicker(TMaskEngine& AEngine, QWidget* AParent) : QWidget(AParent), FEngine(AEngine) {
+  // One stop for the whole row; the swatches take clicks, never the focus.
+  setFocusPolicy(Qt::StrongFocus);
   auto* Layout = new QHBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->setSpacing(3);
+  // Room for the focus ring round every swatch.
+  Layout->setContentsMargins(FocusRingRoom, FocusRingRoom, FocusRingRoom, FocusRingRoom);
+  Layout->setSpacing(FocusRingRoom);
   const auto& Palette = TMaskEngine::HighlightPalette();
   for (int I = 0; I <= int(Palette.size()); ++I) {
     auto* B = new QToolButton(this);
     B->setCheckable(true);
+    B->setFocusPolicy(Qt::NoFocus);
     B->setFixedSize(18, 18);
     B->setObjectName(QStringLiteral("swatch%1").arg(I));
     if (I < int(Palette.size())) PaintSwatch(B, Palette[size_t(I)]);
     else B->hide();
-    connect(B, &QToolButton::clicked, this, [this, B] {
-      FEngine.SetColor(B->property("SwatchColor").toUInt());
-      Mirror();
-    });
+    connect(B, &QToolButton::clicked, this, [this, I] { Choose(I); });
     Layout->addWidget(B);
     FSwatches << B;
   }
   Layout->addStretch(1);
+}
+
+QList<int> TColorSwatchPicker::Shown() const {
+  QList<int> Result;
+  for (int I = 0; I < FSwatches.size(); ++I)
+    if (!FSwatches.at(I)->isHidden()) Result << I;
+  return Result;
+}
+
+void TColorSwatchPicker::Choose(int AIndex) {
+  if (AIndex < 0 || AIndex >= FSwatches.size()) return;
+  FCurrent = AIndex;
+  FEngine.SetColor(FSwatches.at(AIndex)->property("SwatchColor").toUInt());
+  Mirror();
+  update();
+}
+
+void TColorSwatchPicker::focusInEvent(QFocusEvent* AEvent) {
+  // The keys start on the chosen colour.
+  for (int I : Shown())
+    if (FSwatches.at(I)->isChecked()) FCurrent = I;
+  if (FSwatches.at(FCurrent)->isHidden() && !Shown().isEmpty()) FCurrent = Shown().constFirst();
+  update();
+  QWidget::focusInEvent(AEvent);
+}
+
+void TColorSwatchPicker::focusOutEvent(QFocusEvent* AEvent) {
+  update();
+  QWidget::focusOutEvent(AEvent);
+}
+
+void TColorSwatchPicker::keyPressEvent(QKeyEvent* AEvent) {
+  const QList<int> Visible = Shown();
+  const qsizetype At = Visible.indexOf(FCurrent);
+  if (Visible.isEmpty() || (AEvent->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    QWidget::keyPressEvent(AEvent);
+    return;
+  }
+  qsizetype Next = -1;
+  switch (AEvent->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: Next = std::max<qsizetype>(0, At - 1); break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: Next = std::min<qsizetype>(Visible.size() - 1, At + 1); break;
+    case Qt::Key_Home: Next = 0; break;
+    case Qt::Key_End: Next = Visible.size() - 1; break;
+    case Qt::Key_Space: Next = std::max<qsizetype>(0, At); break;
+    default: QWidget::keyPressEvent(AEvent); return;
+  }
+  AEvent->accept();
+  Choose(Visible.at(Next));
+}
+
+void TColorSwatchPicker::paintEvent(QPaintEvent* AEvent) {
+  QWidget::paintEvent(AEvent);
+  if (!hasFocus() || FCurrent < 0 || FCurrent >= FSwatches.size() || FSwatches.at(FCurrent)->isHidden()) return;
+  // Drawn in the gap round the swatch, where the row's own background lies.
+  QPainter Painter(this);
+  QPen Pen(FocusRingColor(palette().color(backgroundRole())), 2);
+  Pen.setJoinStyle(Qt::MiterJoin);
+  Painter.setPen(Pen);
+  Painter.setBrush(Qt::NoBrush);
+  Painter.drawRect(QRectF(FSwatches.at(FCurrent)->geometry()).adjusted(-1.5, -1.5, 1.5, 1.5));
 }
 
 void TColorSwatchPicker::Mirror() {
@@ -327,4 +408,5 @@ void TColorSwatchPicker::Mirror() {
     const QSignalBlocker Block(B);
     B->setChecked(Color != 0 && B->isVisibleTo(this) && B->property("SwatchColor").toUInt() == Color);
   }
+  update();
 }

@@ -134,15 +134,35 @@ private:
 
 // The highlight colour: the engine's sixteen swatches, and one more for a
 // loaded colour outside them.
+//
+// The row is one tab stop, as a group of radio buttons is: Tab enters it on
+// the chosen swatch (the first without a choice), Left/Up and Right/Down
+// move to the previous and next swatch and choose it, Home and End to the
+// first and last, Space chooses the swatch the keys are on. While the row
+// has the focus a ring in a colour that stands out from the panel is drawn
+// round that swatch.
 class TColorSwatchPicker final : public QWidget {
   Q_OBJECT
 public:
   TColorSwatchPicker(TMaskEngine& AEngine, QWidget* AParent);
   // The swatches in order (the extra one last, hidden unless used).
   QList<QToolButton*> Swatches() const { return FSwatches; }
+  // The swatch the keys are on.
+  int CurrentSwatch() const { return FCurrent; }
   void Mirror();
 
+protected:
+  void focusInEvent(QFocusEvent* AEvent) override;
+  void focusOutEvent(QFocusEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
+  void paintEvent(QPaintEvent* AEvent) override;
+
 private:
+  void Choose(int AIndex);
+  // The visible swatches' indexes.
+  QList<int> Shown() const;
+
   TMaskEngine& FEngine;
   QList<QToolButton*> FSwatches;
+  int FCurrent = 0;
 };

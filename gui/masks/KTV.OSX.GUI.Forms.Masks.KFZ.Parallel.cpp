@@ -5,11 +5,13 @@
 #include "core/KTV.Classes.h"
 #include "services/search/KTV.Data.ParallelSearch.h"
 #include "engine/KTV.Data.Searches.h"
+#include "gui/masks/KTV.Masks.FocusRing.h"
 #include "gui/masks/KTV.Masks.Input.h"
 #include "masks/KTV.Masks.Spec.h"
 #include "gui/masks/KTV.Masks.Widgets.h"
 #include "gui/masks/KTV.OSX.GUI.Forms.Masks.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -107,6 +109,8 @@ TKFZParallelSearch::TKFZParallelSearch(IParallelSearchHost& AHost, IDialogs& ADi
   tmrModels->setInterval(ModelsMs);
   connect(tmrModels, &QTimer::timeout, this, &TKFZParallelSearch::tmrModelsTimer);
 
+  // Where the keyboard is: drawn round every control the focus reaches.
+  new TMaskFocusRing(this);
   // The content shows after the lists are filled, fading in from 0.2.
   lMain->hide();
   resize(sizeHint());
@@ -320,6 +324,22 @@ void TKFZParallelSearch::BuildMaskPage(QWidget* APage) {
   connect(pcmdSave, &QPushButton::clicked, this, &TKFZParallelSearch::pcmdSaveClick);
   connect(pcmdAbort, &QPushButton::clicked, this, &TKFZParallelSearch::pcmdAbortClick);
 
+  // Tab reads the form as the eye does: the general data row by row (left
+  // field, then right), the flags beside them, the special features, the
+  // other data, the buttons. Creation order would run through the check
+  // lists first and only then through the ranges.
+  QList<QWidget*> Chain;
+  for (const auto& R : GeneralRows) {
+    if (auto* Month = qobject_cast<TMonthEdit*>(R.Field)) Chain << Month->Check() << Month->Edit();
+    else Chain << R.Field;
+  }
+  for (bool Special : {false, true})
+    for (size_t I = 0; I < FFlagBoxes.size(); ++I)
+      if (ParallelSearchFlags()[I].Special == Special) Chain << FFlagBoxes[I];
+  Chain << peTextSearch << pecboPostalRadius << pePostalcode << pcboDaysOld << pcboSortFilter << txtCountries
+        << pcmdAbort << pcmdSave;
+  for (qsizetype I = 1; I < Chain.size(); ++I) setTabOrder(Chain.at(I - 1), Chain.at(I));
+
   // The indicator lies outside lMain, which fades with everything in it.
   aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), APage);
   // Return or Enter in a field searches, after the field has finished
@@ -369,6 +389,8 @@ void TKFZParallelSearch::TntFormShow() {
     CodeSite.SendError(QStringLiteral("Parallel search form: filling failed"));
   }
   FadeInMaskContent(this, lMain, aiLoading);
+  // The dealer types into the first field at once.
+  pecboCarlabel->setFocus(Qt::OtherFocusReason);
 }
 
 void TKFZParallelSearch::FillLists() {
@@ -499,6 +521,11 @@ void TKFZParallelSearch::pcmdSaveClick() {
   cmdSearchBack->hide();
   FEntries.Clear();
   lblPSStatus->setText(QStringLiteral("Suche wird durchgeführt..."));
+  // The field goes with its page; the keys of the progress page (Return
+  // and Escape once the search failed) come to the form.
+  FFocusBeforeSearch = QApplication::focusWidget();
+  if (FFocusBeforeSearch && !lMain->isAncestorOf(FFocusBeforeSearch)) FFocusBeforeSearch = nullptr;
+  setFocus(Qt::OtherFocusReason);
   tcMain->setCurrentWidget(tiSearch);
   aniPPSearch->show();
   fStarted = true;
@@ -533,8 +560,12 @@ void TKFZParallelSearch::SearchFinished(bool AFailed) {
   // nothing: the dealer tries again instead of widening his search.
   lblPSStatus->setText(AFailed ? SearchFailedText()
                                : QStringLiteral("Es wurden %1 Fahrzeuge gefunden.").arg(FEntries.Count()));
-  if (!AFailed && FEntries.Count() > 0) tmrDoClose->start();
-  else cmdSearchBack->show();
+  if (!AFailed && FEntries.Count() > 0) {
+    tmrDoClose->start();
+  } else {
+    cmdSearchBack->show();
+    if (hasFocus() || isAncestorOf(QApplication::focusWidget())) cmdSearchBack->setFocus(Qt::OtherFocusReason);
+  }
   fStarted = false;
 }
 
@@ -555,7 +586,34 @@ void TKFZParallelSearch::tmrDoCloseTimer() {
   CloseSheet();
 }
 
-void TKFZParallelSearch::cmdSearchBackClick() { tcMain->setCurrentWidget(tiMask); }
+void TKFZParallelSearch::cmdSearchBackClick() {
+  tcMain->setCurrentWidget(tiMask);
+  // Back on the field the dealer left, else on the first one.
+  QWidget* Field = FFocusBeforeSearch ? FFocusBeforeSearch.data() : pecboCarlabel;
+  Field->setFocus(Qt::OtherFocusReason);
+}
+
+void TKFZParallelSearch::keyPressEvent(QKeyEvent* AEvent) {
+  // What the fields leave: Escape on the fields closes the form without
+  // searching, as "Abbrechen" does; on the page of a search that found
+  // nothing or failed, Return and Escape lead back to the fields. A
+  // running search and the hits' short display before the form closes take
+  // no key.
+  const int Key = AEvent->key();
+  const bool Escape = Key == Qt::Key_Escape && (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  const bool Return = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+  if (tcMain->currentWidget() == tiMask && Escape && !fStarted) {
+    AEvent->accept();
+    pcmdAbortClick();
+    return;
+  }
+  if (tcMain->currentWidget() == tiSearch && (Escape || Return)) {
+    AEvent->accept();
+    if (cmdSearchBack->isVisible()) cmdSearchBackClick();
+    return;
+  }
+  TKTVMaskBaseForm::keyPressEvent(AEvent);
+}
 
 void TKFZParallelSearch::pcmdAbortClick() {
   iResult = 0;

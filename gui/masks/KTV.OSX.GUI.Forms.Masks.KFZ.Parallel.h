@@ -13,6 +13,10 @@
 // back to the fields. A form that is closed (hidden by its stand) or freed
 // while its search runs receives nothing from that search.
 //
+// Keys: the make has the focus once the fields show, Tab follows the layout,
+// Return searches, Escape closes without searching; on the page of a search
+// without hits Return and Escape lead back.
+//
 // Opening: the opener sets FSearchEntry and FDoLoadSearch when it brings a
 // search, shows the form and calls DoInit; TMaskTimings::FillDelayMs later
 // the form fills its lists from the vocabulary and, with FDoLoadSearch, shows
@@ -113,6 +117,7 @@ public:
 
 protected:
   void hideEvent(QHideEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -141,6 +146,9 @@ private:
   bool fStarted = false;
   // The context of the running search: deleting it silences the search.
   QPointer<QObject> FSearchContext;
+  // The field that had the focus when the search started ("Zurück" returns
+  // there).
+  QPointer<QWidget> FFocusBeforeSearch;
 
   QStackedWidget* tcMain = nullptr;
   QWidget* tiMask = nullptr;

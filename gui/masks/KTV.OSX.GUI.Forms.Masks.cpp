@@ -3,6 +3,7 @@
 #include "app/KTV.App.Dialogs.h"
 #include "masks/KTV.App.Messages.h"
 #include "core/KTV.Defines.Searches.KFZ.h"
+#include "gui/masks/KTV.Masks.FocusRing.h"
 #include "gui/masks/KTV.Masks.Input.h"
 #include "masks/KTV.Masks.Spec.Bike.h"
 #include "masks/KTV.Masks.Spec.Camper.h"
@@ -274,6 +275,9 @@ void TKTVMaskForm::Build() {
     Scroll->setWidgetResizable(true);
     Scroll->setFrameShape(QFrame::NoFrame);
     Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page is no stop of its own: Tab goes from field to field, and
+    // the page scrolls to the field that gets the focus.
+    Scroll->setFocusPolicy(Qt::NoFocus);
     Scroll->setWidget(Content);
     LLayout->addWidget(Scroll, 1);
   } else {
@@ -303,6 +307,8 @@ void TKTVMaskForm::Build() {
   // Return or Enter anywhere saves, after the field has finished editing;
   // on "Abbrechen" it aborts; a check list keeps it for itself.
   for (QWidget* W : findChildren<QWidget*>()) W->installEventFilter(this);
+  // Where the keyboard is: drawn round every control the focus reaches.
+  new TMaskFocusRing(this);
   resize(Spec.DesignSize);
 }
 
@@ -539,6 +545,17 @@ void TKTVMaskForm::PlaceIndicator() {
 void TKTVMaskForm::resizeEvent(QResizeEvent* AEvent) {
   TKTVMaskBaseForm::resizeEvent(AEvent);
   PlaceIndicator();
+}
+
+void TKTVMaskForm::keyPressEvent(QKeyEvent* AEvent) {
+  // An open list or drop-down closes on its own Escape and never sends it
+  // here; a lone Escape is the dealer leaving the mask without storing.
+  if (AEvent->key() == Qt::Key_Escape && (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    AEvent->accept();
+    Abort();
+    return;
+  }
+  TKTVMaskBaseForm::keyPressEvent(AEvent);
 }
 
 bool TKTVMaskForm::eventFilter(QObject* AWatched, QEvent* AEvent) {

@@ -79,6 +79,8 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* AEvent) override;
+  // Escape that no field took closes the mask as "Abbrechen" does.
+  void keyPressEvent(QKeyEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
