@@ -163,7 +163,7 @@ TEST_F(VehiclesPane, RereadNumberGoesIntoTheRowByListingId) {
   EXPECT_EQ(Row->CarsData()->Telephone, QStringList{QStringLiteral("0171 1234567")});
   TCardObject* Phone = Row->Card.FindByID(QStringLiteral("PhoneData"));
   ASSERT_NE(Phone, nullptr);
-  EXPECT_EQ(Phone->Text, QStringLiteral("Tel.: 0171 1234567"));
+  EXPECT_EQ(Phone->Text, QStringLiteral("Tel.: +49 171 1234567"));
   EXPECT_TRUE(Phone->Visible);
   EXPECT_EQ(Services.Reloads.size(), 1);
 
