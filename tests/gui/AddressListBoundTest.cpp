@@ -153,6 +153,7 @@ TEST_F(AddressListBound, AReplyOfAboutOnePointFourMillionPlacesListsTheFirstOnes
   // What follows the list (the reply's end on the window thread) counts too.
   QTest::qWait(300);
   const qint64 MaxGap = Gaps.MaxGap();
+  RecordProperty("LongestTickGapMs", int(MaxGap));
   EXPECT_LE(MaxGap, 10 + 100) << Gaps.Ticks() << " ticks";
 
   // Only the first places were kept where the reply was read.
