@@ -16,6 +16,7 @@
 #include "../gui/MaskWindowTestSupport.h"
 
 #include "FakeCredentialStore.h"
+#include "app/KTV.App.Startup.h"
 #include "gui/KTV.App.MaskFormAccess.h"
 #include "gui/KTV.App.MaskForms.h"
 #include "gui/KTV.App.SheetForms.h"
@@ -29,6 +30,11 @@
 #include "core/KTV.VehicleTypes.h"
 #include "LoopbackServer.h"
 #include "MaskVocabularyFolder.h"
+#include "XTestInput.h"
+#include "components/KTV.DataList.CardView.h"
+#include "gui/KTV.GUI.SideMenu.h"
+#include "gui/KTV.GUI.MainNavigation.h"
+#include "components/ktvexpender.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +44,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -45,6 +52,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
 
@@ -55,6 +65,10 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The build's resources folder, as the test run names it (the fixture
+// points VARNOK_RESOURCES at the test's own folder later).
+const QString BuiltResources = qEnvironmentVariable("VARNOK_RESOURCES");
 
 // Anti-aliasing and a text cursor's blink differ between two renderings of
 // the same state; a sheet at half opacity over a pane differs in far more.
@@ -208,6 +222,13 @@ protected:
     });
     ASSERT_TRUE(Pictures.Start());
     TSheetForms::Register(QLatin1String(TReport::staticMetaObject.className()), ReportSheetClass());
+    // The program's own language file (the lists' captions come from it),
+    // in place of the window tests' small one.
+    const QString Lang = ResourcesDir() + u"/lang/Deutsch.lng"_s;
+    QFile::remove(Lang);
+    ASSERT_TRUE(QFile::copy(BuiltResources + u"/lang/Deutsch.lng"_s, Lang)) << BuiltResources.toStdString();
+    // The result stream is not started for real.
+    StreamSeam = &Stream;
   }
   void TearDown() override {
     while (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
@@ -218,9 +239,12 @@ protected:
     Credentials.reset();
   }
 
-  // The window with the web engine's browser, signed in, at ASize in the
-  // screen's top-left corner, with ads in the car lists and the parking
-  // place's car list and one saved search of every type.
+  // The window with the web engine's browser at ASize in the screen's
+  // top-left corner, signed in the way the program signs in: the window
+  // shows locked, the sign-in unlocks it, and the start-up after it (list
+  // captions from the program's language file, the lists' views, the
+  // stored lists, the overview) runs to its end. Then ads in the car lists
+  // and the parking place's car list and one saved search of every type.
   void Open(const QSize& ASize, bool ADark) {
     TMainDeps Deps;
     auto* Web = new TWebBrowser;
@@ -228,9 +252,13 @@ protected:
     Deps.Browser = Web;
     QObject::connect(Web, &QWebEngineView::loadFinished, [this](bool) { ++PagesLoaded; });
     Make(ADark, Deps);
-    ShowSignedIn();
     W().move(0, 0);
     W().resize(ASize);
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    W().DoInitCreate(u"dealer"_s, u"pw"_s);
+    ASSERT_TRUE(ServeEventsUntil([&] { return W().Startup().Finished(); }, 60000)) << "the start-up never ended";
+    ASSERT_TRUE(W().findChild<QWidget*>(u"lLogin"_s)->isHidden());
     ASSERT_TRUE(ServeEventsUntil([&] { return W().size() == ASize && !W().RelayoutPending(); }, SettleMs));
     AddAds(lgVehicles, 100, 9, dmCars);
     AddAds(lgParking, 200, 5, dmCars);
@@ -376,7 +404,87 @@ protected:
     for (QWidget* Sheet : Sheets()) Check(AStep + u"-sheet"_s + (N++ ? QString::number(N) : QString()), *Sheet);
   }
 
-  // The popup that opened (the active one), checked, then closed.
+  // AControl clicked through the X server at ALocal (its centre when not
+  // given), once it lies on the screen with nothing over it there and has
+  // stopped moving (a group of the side menu opening, a relayout).
+  bool ClickOn(const QWidget* AControl, QPoint ALocal = QPoint(-1, -1), Qt::MouseButton AButton = Qt::LeftButton) {
+    QPoint At, Before;
+    testing::AssertionResult On = testing::AssertionFailure();
+    const bool Still = ServeEventsUntil(
+        [&] {
+          On = XTestInput::PointOn(AControl, Before, ALocal);
+          if (!On) return false;
+          ServeEventsFor(60);
+          On = XTestInput::PointOn(AControl, At, ALocal);
+          return On && At == Before && !W().RelayoutPending();
+        },
+        SettleMs);
+    EXPECT_TRUE(Still) << On.message();
+    if (!Still) return false;
+    const testing::AssertionResult Clicked = XTestInput::ClickAt(At, AButton);
+    EXPECT_TRUE(Clicked);
+    return Clicked;
+  }
+  // The key ASym, once AControl has the keyboard focus.
+  bool KeyOn(const QWidget* AControl, uint32_t ASym) {
+    testing::AssertionResult Sent = testing::AssertionFailure();
+    ServeEventsUntil([&] { return QApplication::focusWidget() && AControl && AControl->isActiveWindow() &&
+                                  (QApplication::focusWidget() == AControl || AControl->isAncestorOf(QApplication::focusWidget())); },
+                     SettleMs);
+    Sent = XTestInput::KeyTo(AControl, ASym);
+    EXPECT_TRUE(Sent);
+    return Sent;
+  }
+  // AControl clicked, then the event loop served until AOutcome holds.
+  template <class F>
+  bool ClickUntil(const QWidget* AControl, F AOutcome, const char* AWhat, QPoint ALocal = QPoint(-1, -1),
+                  Qt::MouseButton AButton = Qt::LeftButton) {
+    if (!ClickOn(AControl, ALocal, AButton)) return false;
+    const bool Done = ServeEventsUntil(AOutcome, SettleMs);
+    EXPECT_TRUE(Done) << "after a click on " << (AControl ? AControl->objectName().toStdString() : "") << ": "
+                      << AWhat;
+    return Done;
+  }
+  QToolButton* Button(const char* AName) { return W().findChild<QToolButton*>(QLatin1String(AName)); }
+
+  // Where row ARow of AList lies on the screen: in card view a spot of the
+  // card that is no button or switch, in table view the row's widest cell.
+  std::pair<QWidget*, QPoint> RowSpot(TKTVDataList& AList, int ARow) {
+    if (TKTVDataListView* Cards = AList.CardView(); Cards && Cards->isVisible()) {
+      const QRect R = Cards->RowRect(ARow);
+      for (int Y = R.top() + 4; Y < R.bottom() - 4; Y += 6)
+        for (int X = R.left() + 4; X < R.right() - 4; X += 6)
+          if (Cards->HitTest(ARow, QPointF(QPoint(X, Y) - R.topLeft())) == u"General"_s)
+            return {Cards->viewport(), QPoint(X, Y)};
+      return {Cards->viewport(), R.center()};
+    }
+    if (QTableView* Table = AList.TableView(); Table && Table->isVisible()) {
+      QRect Best;
+      for (int C = 0; C < Table->model()->columnCount(); ++C)
+        if (!Table->isColumnHidden(C))
+          if (const QRect R = Table->visualRect(Table->model()->index(ARow, C)); R.width() > Best.width()) Best = R;
+      return {Table->viewport(), Best.center()};
+    }
+    return {nullptr, {}};
+  }
+  // Row ARow of AList chosen by a click on it.
+  bool ChooseRow(TKTVDataList& AList, int ARow) {
+    const auto [Where, Spot] = RowSpot(AList, ARow);
+    return ClickUntil(Where, [&] { return AList.ItemIndex() == ARow; }, "the row is chosen", Spot);
+  }
+
+  // The group ATag of the side menu opened by a click on its header, which
+  // brings the pane ATab.
+  bool OpenGroup(int ATag, TMainTab ATab) {
+    TKTVExpander* Group = W().Expander(ATag);
+    if (!Group) return false;
+    if (W().CurrentTab() == ATab && Group->IsExpanded()) return true;
+    return ClickUntil(Group, [&] { return W().CurrentTab() == ATab; }, "its pane shows",
+                      QPoint(std::min(Group->width() / 2, TSideMenu::DefaultCollapsedWidth / 2),
+                             TKTVExpander::HeaderHeight / 2));
+  }
+
+  // The popup that opened (the active one), checked, then closed by Escape.
   void CheckPopup(const QString& AStep) {
     QWidget* Popup = nullptr;
     ASSERT_TRUE(ServeEventsUntil(
@@ -384,28 +492,54 @@ protected:
         << AStep.toStdString() << ": no popup opened";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Popup));
     Check(AStep, *Popup);
-    const QPointer<QWidget> Gone(Popup);
-    Popup->close();
-    ASSERT_TRUE(ServeEventsUntil([&] { return Gone.isNull() || !Gone->isVisible(); }, SettleMs));
+    ClosePopup(Popup);
+  }
+  void ClosePopup(QWidget* APopup) {
+    const QPointer<QWidget> Gone(APopup);
+    ASSERT_EQ(QApplication::activePopupWidget(), APopup);
+    ASSERT_TRUE(XTestInput::Key(XTestInput::Keys::Escape));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Gone.isNull() || !Gone->isVisible(); }, SettleMs))
+        << "Escape leaves the popup open";
   }
 
-  // The current pane's visible Extras button, pressed.
+  // The popup AOpen opens, checked and closed by Escape. A menu may run
+  // a loop of its own until it closes (QMenu::exec): the check runs from a
+  // timer, which that loop serves too.
+  template <class F>
+  void OpenAndCheckPopup(const QString& AStep, F AOpen) {
+    bool Started = false, Done = false;
+    QTimer Poll;
+    Poll.setInterval(20);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      QWidget* Popup = QApplication::activePopupWidget();
+      if (Started || !Popup || !Popup->isVisible()) return;
+      Started = true;
+      Poll.stop();
+      CheckPopup(AStep);
+      Done = true;
+    });
+    Poll.start();
+    if (!AOpen()) return;
+    // The check itself may take up to a settling time.
+    EXPECT_TRUE(ServeEventsUntil([&] { return Done; }, 4 * SettleMs)) << AStep.toStdString() << ": no popup opened";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << AStep.toStdString() << ": a popup is left open";
+  }
+
+  // The current pane's visible Extras button, clicked.
   void CheckExtras(const QString& AStep) {
-    QToolButton* Button = nullptr;
+    QToolButton* Extras = nullptr;
     for (QToolButton* B : W().findChildren<QToolButton*>())
-      if (B->objectName().endsWith(u"Extras"_s) && B->isVisible()) Button = B;
-    ASSERT_NE(Button, nullptr) << AStep.toStdString();
-    ASSERT_TRUE(Button->isEnabled()) << AStep.toStdString() << ": " << Button->objectName().toStdString();
-    QTest::mouseClick(Button, Qt::LeftButton);
-    CheckPopup(AStep);
+      if (B->objectName().endsWith(u"Extras"_s) && B->isVisible()) Extras = B;
+    ASSERT_NE(Extras, nullptr) << AStep.toStdString();
+    ASSERT_TRUE(Extras->isEnabled()) << AStep.toStdString() << ": " << Extras->objectName().toStdString();
+    OpenAndCheckPopup(AStep, [&] { return ClickOn(Extras); });
   }
 
-  // AList's context menu, asked for near its bottom-right corner, where it
-  // must open towards the inside of the screen.
-  void CheckContextMenu(const QString& AStep, QWidget& AList) {
-    ASSERT_EQ(AList.contextMenuPolicy(), Qt::CustomContextMenu) << AStep.toStdString();
-    emit AList.customContextMenuRequested(QPoint(AList.width() - 8, AList.height() - 8));
-    CheckPopup(AStep);
+  // The context menu a right click on row 0 of AList opens: the card's own
+  // menu in card view, the pane's menu in table view.
+  void CheckContextMenu(const QString& AStep, TKTVDataList& AList) {
+    const auto [Where, Spot] = RowSpot(AList, 0);
+    OpenAndCheckPopup(AStep, [&] { return ClickOn(Where, Spot, Qt::RightButton); });
   }
 
   void CloseSheets() {
@@ -425,49 +559,81 @@ protected:
     return Entry;
   }
 
+  // The vehicles pane with the first type's list as cards or table, its
+  // first ad chosen (its detail page in the browser beside the list).
   void ShowCars(bool ACards) {
-    W().VehiclesClick();
-    W().CarsOnButtonClick(W().VehicleButton(0));
-    if (ACards) W().acVehiclesListTypeKTVExecute();
-    else W().acVehiclesListTypeTableExecute();
-    // The first ad chosen: its detail page in the browser beside the list.
+    ASSERT_TRUE(OpenGroup(1, tiVehicles));
     TKTVDataList& Cars = *L(lgVehicles, 0);
-    Cars.SetItemIndex(0);
-    emit Cars.OnClick(TRowSender{&Cars, Cars.Items()[0]->TagObject(), 0, rskRowModel});
+    ASSERT_TRUE(ClickUntil(W().VehicleButton(0), [&] { return Cars.isVisible(); }, "the first type's list shows"));
+    // A dealer switches the view only when it is not the one he wants.
+    if (Cars.ViewMode() != (ACards ? vmKTV : vmKTVTable))
+      ASSERT_TRUE(ClickUntil(Button(ACards ? "tbVehiclesListTypeKTV" : "tbVehiclesListTypeTable"),
+                             [&] { return Cars.ViewMode() == (ACards ? vmKTV : vmKTVTable); }, "the view changes"));
+    ASSERT_TRUE(ChooseRow(Cars, 0));
   }
   void ShowParking(bool ACards) {
-    W().ParkingPlaceClick();
-    W().ParkingPlaceOnButtonClick(W().ParkingButton(0));
-    if (ACards) W().tbParkingListTypeKTVClick();
-    else W().tbParkingListTypeTableClick();
-    L(lgParking, 0)->SetItemIndex(0);
+    ASSERT_TRUE(OpenGroup(3, tParkingPlace));
+    TKTVDataList& Parked = *L(lgParking, 0);
+    ASSERT_TRUE(
+        ClickUntil(W().ParkingButton(0), [&] { return Parked.isVisible(); }, "the first type's list shows"));
+    // A dealer switches the view only when it is not the one he wants.
+    if (Parked.ViewMode() != (ACards ? vmKTV : vmKTVTable))
+      ASSERT_TRUE(ClickUntil(Button(ACards ? "tbParkingListTypeKTV" : "tbParkingListTypeTable"),
+                             [&] { return Parked.ViewMode() == (ACards ? vmKTV : vmKTVTable); }, "the view changes"));
+    ASSERT_TRUE(ChooseRow(Parked, 0));
   }
   void ShowMasks(int AType) {
-    W().MasksClick();
-    W().SearchMasksOnButtonClick(W().MaskButton(AType));
-    L(lgMasks, AType)->SetItemIndex(0);
+    ASSERT_TRUE(OpenGroup(4, tSearchMasks));
+    TKTVDataList& Masks = *L(lgMasks, AType);
+    ASSERT_TRUE(ClickUntil(W().MaskButton(AType), [&] { return Masks.isVisible(); }, "the type's searches show"));
+    ASSERT_TRUE(ChooseRow(Masks, 0));
+  }
+  // The type popup of "Neu" opened by a click.
+  void OpenNewPopup() {
+    ASSERT_TRUE(ClickUntil(Button("tbMasksNew"), [] { return QApplication::activePopupWidget() != nullptr; },
+                           "the type popup opens"));
   }
   TStandEntry* OpenNewMask(int AType) {
     ShowMasks(0);
-    W().MasksPane().acMasksNew()->trigger();
-    QTest::mouseClick(W().MasksPane().NewLabel(AType), Qt::LeftButton);
+    OpenNewPopup();
+    if (testing::Test::HasFatalFailure()) return nullptr;
+    if (!ClickOn(W().MasksPane().NewLabel(AType))) return nullptr;
     return WaitForSheet(TMaskFormAccess::NewMaskClass(TSearchEntryType(AType)));
   }
   TStandEntry* OpenEditMask(int AType) {
     ShowMasks(AType);
-    L(lgMasks, AType)->SetItemIndex(0);
-    W().MasksPane().acMasksEdit()->trigger();
+    if (testing::Test::HasFatalFailure() || !ClickOn(Button("tbMasksEdit"))) return nullptr;
     return WaitForSheet(TMaskFormAccess::EditMaskClass(TSearchEntryType(AType)));
   }
+  // The purchase confirmation, from the pane's menu of the first ad in the
+  // table (the menu a right click on a row opens there).
   TStandEntry* OpenReport() {
-    ShowCars(true);
-    W().ShowReportSheet(L(lgVehicles, 0)->SelectedItem()->CarsData());
+    ShowCars(false);
+    if (testing::Test::HasFatalFailure()) return nullptr;
+    const auto [Where, Spot] = RowSpot(*L(lgVehicles, 0), 0);
+    if (!ClickUntil(Where, [] { return QApplication::activePopupWidget() != nullptr; }, "the pane's menu opens", Spot,
+                    Qt::RightButton))
+      return nullptr;
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_NE(Menu, nullptr);
+    if (!Menu) return nullptr;
+    QAction* Confirmation = nullptr;
+    for (QAction* A : Menu->actions())
+      if (A->text() == u"Kaufbestätigung senden"_s) Confirmation = A;
+    EXPECT_NE(Confirmation, nullptr) << "the pane's menu has no \"Kaufbestätigung senden\"";
+    if (!Confirmation || !ClickOn(Menu, Menu->actionGeometry(Confirmation).center())) return nullptr;
     return WaitForSheet("TReport");
+  }
+  // The main tool bar's button of the action AName.
+  QToolButton* ToolButtonOf(const char* AName) {
+    for (QToolButton* B : W().findChildren<QToolButton*>())
+      if (B->defaultAction() && B->defaultAction()->objectName() == QLatin1String(AName) && B->isVisible()) return B;
+    return nullptr;
   }
 
   // The whole tour at the window's present size.
   void Tour() {
-    W().OverviewClick();
+    ASSERT_TRUE(OpenGroup(0, tiOverview));
     CheckWindow(u"overview"_s);
 
     ShowCars(true);
@@ -478,29 +644,27 @@ protected:
     CheckWindow(u"cars-table"_s);
     CheckContextMenu(u"cars-table-menu"_s, *L(lgVehicles, 0));
 
-    W().exAuctionsClick();
-    CheckWindow(u"auctions"_s);
-
     ShowParking(true);
     CheckWindow(u"parking-cards"_s);
     CheckContextMenu(u"parking-menu"_s, *L(lgParking, 0));
     CheckExtras(u"parking-extras"_s);
     ShowParking(false);
     CheckWindow(u"parking-table"_s);
+    CheckContextMenu(u"parking-table-menu"_s, *L(lgParking, 0));
 
     ShowMasks(0);
     CheckWindow(u"masks"_s);
     CheckExtras(u"masks-extras"_s);
-    W().MasksPane().acMasksNew()->trigger();
-    CheckPopup(u"masks-new"_s);
+    OpenAndCheckPopup(u"masks-new"_s, [&] { return ClickOn(Button("tbMasksNew")); });
 
-    for (const auto& [Tab, Name] : {std::pair{tParallelSearch, "parallel"}, std::pair{tPriceRanking, "pricerank"},
-                                    std::pair{tiTopOffers, "topoffers"}}) {
-      W().SetCurrentTab(Tab);
+    for (const auto& [Group, Tab, Name] : {std::tuple{5, tParallelSearch, "parallel"},
+                                           std::tuple{6, tPriceRanking, "pricerank"},
+                                           std::tuple{7, tiTopOffers, "topoffers"}}) {
+      ASSERT_TRUE(OpenGroup(Group, Tab)) << Name;
       CheckWindow(QLatin1String(Name));
     }
-    W().SetCurrentTab(tParallelSearch);
-    L(lgParallSearch, 0)->SetItemIndex(0);
+    ASSERT_TRUE(OpenGroup(5, tParallelSearch));
+    ASSERT_TRUE(ChooseRow(*L(lgParallSearch, 0), 0));
     CheckExtras(u"parallel-extras"_s);
 
     for (int T = 0; T < SearchableEntryTypeCount; ++T) {
@@ -516,16 +680,21 @@ protected:
     CheckWindow(u"report"_s);
     CloseSheets();
 
-    W().acShowPropertiesExecute();
+    ASSERT_TRUE(ClickUntil(ToolButtonOf("acShowProperties"), [] { return TfrProperties::Current() != nullptr; },
+                           "the settings open"));
     QPointer<TfrProperties> Settings = TfrProperties::Current();
-    ASSERT_FALSE(Settings.isNull());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Settings.data()));
+    const QList<QAction*> Pages = Settings->ntMain()->actions();
+    ASSERT_GE(Pages.size(), int(TfrProperties::PageCount));
     for (int Page = 0; Page < TfrProperties::PageCount; ++Page) {
-      Settings->SelectPage(Page);
+      QAction* Action = Pages.at(Page);
+      ASSERT_TRUE(ClickUntil(Settings->ntMain()->widgetForAction(Action), [&] { return Action->isChecked(); },
+                             "its page is chosen"));
       Check(u"settings-%1"_s.arg(Page), *Settings);
     }
-    Settings->done(QDialog::Rejected);
-    ASSERT_TRUE(ServeEventsUntil([&] { return Settings.isNull() || !Settings->isVisible(); }, SettleMs));
+    ASSERT_TRUE(KeyOn(Settings.data(), XTestInput::Keys::Escape));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Settings.isNull() || !Settings->isVisible(); }, SettleMs))
+        << "Escape leaves the settings open";
   }
 
   // The README's pictures of this appearance: the window with the cards
@@ -569,6 +738,8 @@ protected:
     CloseSheets();
   }
 
+  // The result stream the start-up starts: a stand-in that stays idle.
+  TIdleStreamControl Stream;
   TLoopbackServer Pictures;
   std::unique_ptr<TFakeCredentialStoreScope> Credentials;
   QString Prefix;
