@@ -8,6 +8,13 @@
 // half-transparent with the pane beneath painting through, a popup cut off
 // at the screen's edge.
 //
+// Every click and key goes through the X server (XTestInput) at the
+// control's on-screen place, after checking that the screen shows that
+// control there: a covered button fails its step as it fails the dealer.
+// The window signs in and runs the program's start-up after the sign-in,
+// so that it shows what a dealer sees (the lists' captions from the
+// program's language file, the lists filled from the database).
+//
 // The screen grabs are left in <screenshots>/display/<size>-<step>.png.
 // With VARNOK_DOC_PICTURES=<folder> (relative: to the source tree) the
 // light and dark runs also write the README's pictures there, 1200 pixels
@@ -22,6 +29,7 @@
 #include "gui/KTV.App.SheetForms.h"
 #include "components/KTV.GUI.Fade.h"
 #include "gui/KTV.GUI.FormStand.h"
+#include "gui/KTV.OSX.GUI.Forms.SelectPLZ.h"
 #include "web/KTV.GUI.WebBrowser.h"
 #include "gui/masks/KTV.OSX.GUI.Forms.Masks.h"
 #include "gui/KTV.OSX.GUI.Forms.Properties.h"
@@ -41,6 +49,9 @@
 #include <QAction>
 #include <QBuffer>
 #include <QLinearGradient>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,6 +71,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -777,6 +789,140 @@ TEST_F(RealDisplay, DarkAtTheScreensSize) {
   CheckWindow(u"report"_s);
   CloseSheets();
   DocPictures();
+}
+
+}  // namespace
+
+namespace {
+
+// "Karten" after "Tabelle", clicked where the bar shows them, brings the
+// cards back, in the vehicles pane and on the parking place, however often
+// the dealer switches.
+class CardsAfterTable : public RealDisplay {};
+
+TEST_F(CardsAfterTable, OnTheRealDisplayKartenBringsTheCardsBackInBothPanes) {
+  Open(QSize(1600, 1000), false);
+  const struct {
+    TListGroup Group;
+    int MenuGroup;
+    TMainTab Tab;
+    const char* Cards;
+    const char* Table;
+  } Panes[] = {{lgVehicles, 1, tiVehicles, "tbVehiclesListTypeKTV", "tbVehiclesListTypeTable"},
+               {lgParking, 3, tParkingPlace, "tbParkingListTypeKTV", "tbParkingListTypeTable"}};
+  for (const auto& P : Panes) {
+    SCOPED_TRACE(P.Cards);
+    ASSERT_TRUE(OpenGroup(P.MenuGroup, P.Tab));
+    TKTVDataList& List = *L(P.Group, 0);
+    ASSERT_TRUE(ClickUntil(P.Group == lgVehicles ? W().VehicleButton(0) : W().ParkingButton(0),
+                           [&] { return List.isVisible(); }, "the first type's list shows"));
+    for (int Round = 0; Round < 2; ++Round) {
+      ASSERT_TRUE(ClickUntil(Button(P.Table), [&] { return List.ViewMode() == vmKTVTable && List.TableView() &&
+                                                           List.TableView()->isVisible(); },
+                             "the table shows"));
+      ASSERT_TRUE(ClickUntil(Button(P.Cards), [&] { return List.ViewMode() == vmKTV && List.CardView() &&
+                                                           List.CardView()->isVisible(); },
+                             "the cards show again"));
+    }
+    CheckWindow(QLatin1String(P.Cards) + u"-again"_s);
+  }
+}
+
+// The welcome dialog's position question answered from the keyboard, the
+// keys sent through the X server into its postal-code field: digits go in,
+// Return takes them ("Ok" is the default button), Escape cancels.
+class PositionKeys : public RealDisplay {};
+
+TEST_F(PositionKeys, OnTheRealDisplayDigitsReturnAndEscape) {
+  Open(QSize(1600, 1000), false);
+  const struct {
+    QString Typed;
+    uint32_t Key;
+    bool Ok;
+  } Cases[] = {{u"10115"_s, XTestInput::Keys::Return, true}, {u"8"_s, XTestInput::Keys::Escape, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Typed.toStdString());
+    std::optional<TSelectPLZResult> Result;
+    TSelectPLZ::DoSelect([&](const TSelectPLZResult& AResult) { Result = AResult; }, &W());
+    QPointer<TSelectPLZ> Dialog = TSelectPLZ::Current();
+    ASSERT_FALSE(Dialog.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.data()));
+    ASSERT_EQ(Dialog->windowTitle(), u"Willkommen bei Varnok"_s);
+    QLineEdit* Zip = Dialog->txtLocationPLZ();
+    for (const QChar C : Case.Typed) ASSERT_TRUE(KeyOn(Zip, C.unicode()));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Zip->text() == Case.Typed; }, SettleMs))
+        << "the field shows \"" << Zip->text().toStdString() << "\"";
+    ASSERT_TRUE(KeyOn(Zip, Case.Key));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Result.has_value(); }, SettleMs)) << "the key left the dialog open";
+    EXPECT_EQ(Result->Ok, Case.Ok);
+    if (Case.Ok) EXPECT_EQ(Result->UserZIP, Case.Typed);
+    EXPECT_TRUE(ServeEventsUntil([&] { return Dialog.isNull() || !Dialog->isVisible(); }, SettleMs));
+  }
+}
+
+// The narrow side menu (a window below 1300 pixels wide) shows the vehicle
+// types where the dealer sees them: each type button draws its icon in the
+// menu's narrow column, names its type in its tooltip, shows the badge of
+// its new vehicles there, and a click on it switches the type.
+class NarrowPaneTypes : public RealDisplay {};
+
+TEST_F(NarrowPaneTypes, OnTheRealDisplayTheTypesShowAndSwitch) {
+  Open(QSize(1100, 700), false);
+  DM().VehicleCounterMenu()->IncV(sePKW, 3);
+  W().UpdateBadges();
+  ASSERT_TRUE(OpenGroup(1, tiVehicles));
+  for (int T = 0; T < 8; ++T) {
+    TKTVMenuButton* Type = W().VehicleButton(T);
+    SCOPED_TRACE(Type->objectName().toStdString());
+    // Where the button shows: inside the narrow column.
+    QPoint At;
+    ASSERT_TRUE(ServeEventsUntil([&] { return XTestInput::PointOn(Type, At); }, SettleMs))
+        << XTestInput::PointOn(Type, At).message();
+    const QRect Shown(Type->mapToGlobal(Type->visibleRegion().boundingRect().topLeft()),
+                      Type->visibleRegion().boundingRect().size());
+    EXPECT_LE(Shown.width(), TSideMenu::DefaultCollapsedWidth) << "the menu is not narrow";
+    // An icon: more than a blank bar of one colour on the screen.
+    QApplication::sync();
+    ServeEventsFor(100);
+    const QImage Screen = GrabScreen(Shown);
+    QHash<QRgb, int> Counts;
+    for (int Y = 0; Y < Screen.height(); ++Y)
+      for (int X = 0; X < Screen.width(); ++X) ++Counts[Screen.pixel(X, Y)];
+    QRgb Ground = 0;
+    for (auto It = Counts.cbegin(); It != Counts.cend(); ++It)
+      if (It.value() > Counts.value(Ground)) Ground = It.key();
+    int Drawn = 0;
+    for (int Y = 0; Y < Screen.height(); ++Y)
+      for (int X = 0; X < Screen.width(); ++X) {
+        const QRgb P = Screen.pixel(X, Y);
+        if (std::abs(qRed(P) - qRed(Ground)) + std::abs(qGreen(P) - qGreen(Ground)) + std::abs(qBlue(P) - qBlue(Ground)) > 96)
+          ++Drawn;
+      }
+    EXPECT_GE(Drawn, 30) << "the type's place in the narrow menu is blank";
+    Screen.save(ScreenshotFolder() + u"/narrow-type-%1.png"_s.arg(T));
+    // Its name, as the tooltip of what lies under the pointer there.
+    QString Tip;
+    for (QWidget* Wd = QApplication::widgetAt(At); Wd && Tip.isEmpty(); Wd = Wd->parentWidget()) {
+      Tip = Wd->toolTip();
+      if (Wd == Type) break;
+    }
+    const QString Name = Type->Label()->text();
+    EXPECT_FALSE(Tip.isEmpty()) << "no tooltip names the type";
+    EXPECT_TRUE(!Tip.isEmpty() && (Tip == Name || Name.startsWith(Tip)))
+        << "tooltip \"" << Tip.toStdString() << "\" for " << Name.toStdString();
+  }
+  // The badge of the first type's three new vehicles, on the screen.
+  QLabel* Badge = W().VehicleButton(0)->Badge();
+  ASSERT_NE(Badge, nullptr);
+  QPoint BadgeAt;
+  EXPECT_TRUE(Badge->isVisible() && XTestInput::PointOn(Badge, BadgeAt)) << "the badge is not shown";
+  EXPECT_EQ(Badge->text(), u"3"_s);
+  // A click on a type switches to its list.
+  for (const int T : {2, 0}) {
+    TKTVDataList& List = *L(lgVehicles, T);
+    ASSERT_TRUE(ClickUntil(W().VehicleButton(T), [&] { return List.isVisible(); }, "the type's list shows"));
+  }
+  CheckWindow(u"narrow-types"_s);
 }
 
 }  // namespace
