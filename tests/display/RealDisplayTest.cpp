@@ -617,23 +617,21 @@ protected:
     if (testing::Test::HasFatalFailure() || !ClickOn(Button("tbMasksEdit"))) return nullptr;
     return WaitForSheet(TMaskFormAccess::EditMaskClass(TSearchEntryType(AType)));
   }
-  // The purchase confirmation, from the pane's menu of the first ad in the
-  // table (the menu a right click on a row opens there).
+  // The purchase confirmation of the vehicles pane's first ad, from the
+  // pane's Extras popup (the view stays as it is).
   TStandEntry* OpenReport() {
-    ShowCars(false);
-    if (testing::Test::HasFatalFailure()) return nullptr;
-    const auto [Where, Spot] = RowSpot(*L(lgVehicles, 0), 0);
-    if (!ClickUntil(Where, [] { return QApplication::activePopupWidget() != nullptr; }, "the pane's menu opens", Spot,
-                    Qt::RightButton))
+    if (!OpenGroup(1, tiVehicles)) return nullptr;
+    TKTVDataList& Cars = *L(lgVehicles, 0);
+    if (!ClickUntil(W().VehicleButton(0), [&] { return Cars.isVisible(); }, "the first type's list shows") ||
+        !ChooseRow(Cars, 0))
       return nullptr;
-    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    EXPECT_NE(Menu, nullptr);
-    if (!Menu) return nullptr;
-    QAction* Confirmation = nullptr;
-    for (QAction* A : Menu->actions())
-      if (A->text() == u"Kaufbestätigung senden"_s) Confirmation = A;
-    EXPECT_NE(Confirmation, nullptr) << "the pane's menu has no \"Kaufbestätigung senden\"";
-    if (!Confirmation || !ClickOn(Menu, Menu->actionGeometry(Confirmation).center())) return nullptr;
+    if (!ClickUntil(Button("tbVehiclesExtras"), [] { return QApplication::activePopupWidget() != nullptr; },
+                    "the Extras popup opens"))
+      return nullptr;
+    auto* Confirmation =
+        QApplication::activePopupWidget()->findChild<QLabel*>(u"lblVehiclesSendConfirmation"_s);
+    EXPECT_NE(Confirmation, nullptr) << "the Extras popup has no \"Kaufbestätigung senden\"";
+    if (!Confirmation || !ClickOn(Confirmation)) return nullptr;
     return WaitForSheet("TReport");
   }
   // The main tool bar's button of the action AName.
@@ -717,6 +715,8 @@ protected:
     if (Dir.isEmpty()) return;
     const QString Look = Dark ? u"dark"_s : u"light"_s;
     const auto Save = [&](const QString& AName) {
+      // The pointer rests on the status bar's right end, away from what is shown.
+      EXPECT_TRUE(XTestInput::MoveTo(ScreenRect(W()).bottomRight() - QPoint(4, 4)));
       // The web engine's first frames of the page have arrived when two
       // grabs of the screen in a row agree.
       QImage Before, Now;
@@ -763,9 +763,11 @@ protected:
 
 TEST_F(RealDisplay, AtTheScreensSize) {
   Open(QSize(1600, 1000), false);
+  // The README's pictures first: the cards as the window shows them after
+  // the start-up.
+  DocPictures();
   Tour();
   EXPECT_GE(Checks, 40);
-  DocPictures();
 }
 
 TEST_F(RealDisplay, AtASmallerSize) {
