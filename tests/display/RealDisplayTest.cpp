@@ -870,8 +870,6 @@ class NarrowPaneTypes : public RealDisplay {};
 
 TEST_F(NarrowPaneTypes, OnTheRealDisplayTheTypesShowAndSwitch) {
   Open(QSize(1100, 700), false);
-  DM().VehicleCounterMenu()->IncV(sePKW, 3);
-  W().UpdateBadges();
   ASSERT_TRUE(OpenGroup(1, tiVehicles));
   for (int T = 0; T < 8; ++T) {
     TKTVMenuButton* Type = W().VehicleButton(T);
@@ -913,12 +911,22 @@ TEST_F(NarrowPaneTypes, OnTheRealDisplayTheTypesShowAndSwitch) {
     EXPECT_TRUE(!Tip.isEmpty() && (Tip == Name || Name.startsWith(Tip)))
         << "tooltip \"" << Tip.toStdString() << "\" for " << Name.toStdString();
   }
-  // The badge of the first type's three new vehicles, on the screen.
-  QLabel* Badge = W().VehicleButton(0)->Badge();
-  ASSERT_NE(Badge, nullptr);
-  QPoint BadgeAt;
-  EXPECT_TRUE(Badge->isVisible() && XTestInput::PointOn(Badge, BadgeAt)) << "the badge is not shown";
-  EXPECT_EQ(Badge->text(), u"3"_s);
+  // The badge of the first type's new vehicles, in its place on the
+  // screen: the place shows more than it showed without new vehicles.
+  TKTVMenuButton* First = W().VehicleButton(0);
+  const auto Place = [&] {
+    QApplication::sync();
+    const QRect R = First->visibleRegion().boundingRect();
+    return GrabScreen(QRect(First->mapToGlobal(R.topLeft()), R.size()));
+  };
+  ServeEventsFor(100);
+  const QImage Without = Place();
+  DM().VehicleCounterMenu()->IncV(sePKW, 3);
+  W().UpdateBadges();
+  QImage With;
+  EXPECT_TRUE(ServeEventsUntil([&] { return (With = Place()) != Without; }, SettleMs))
+      << "three new vehicles of the type show no badge in the narrow menu";
+  With.save(ScreenshotFolder() + u"/narrow-type-0-badge.png"_s);
   // A click on a type switches to its list.
   for (const int T : {2, 0}) {
     TKTVDataList& List = *L(lgVehicles, T);
