@@ -46,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
 #include <QLinearGradient>
@@ -554,8 +555,19 @@ protected:
     OpenAndCheckPopup(AStep, [&] { return ClickOn(Where, Spot, Qt::RightButton); });
   }
 
+  // Each open sheet closed by a click on its own "Abbrechen" (a mask) or
+  // "Schließen" (the purchase confirmation).
   void CloseSheets() {
-    W().CloseAllSheets();
+    for (TStandEntry* E : W().DefaultStand()->Entries()) {
+      QWidget* Form = E->Widget();
+      if (!Form || !Form->isVisible()) continue;
+      QAbstractButton* Close = nullptr;
+      for (QAbstractButton* B : Form->findChildren<QAbstractButton*>())
+        if (B->isVisible() && (B->text() == u"Abbrechen"_s || B->text() == u"Schließen"_s)) Close = B;
+      ASSERT_NE(Close, nullptr) << Form->metaObject()->className() << " shows no Abbrechen or Schließen";
+      const QPointer<QWidget> Gone(Form);
+      ASSERT_TRUE(ClickUntil(Close, [&] { return Gone.isNull() || !Gone->isVisible(); }, "the sheet closes"));
+    }
     ASSERT_TRUE(ServeEventsUntil([&] { return Sheets().isEmpty(); }, SettleMs));
   }
 
