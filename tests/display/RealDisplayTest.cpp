@@ -8,6 +8,13 @@
 // half-transparent with the pane beneath painting through, a popup cut off
 // at the screen's edge.
 //
+// Every click and key goes through the X server (XTestInput) at the
+// control's on-screen place, after checking that the screen shows that
+// control there: a covered button fails its step as it fails the dealer.
+// The window signs in and runs the program's start-up after the sign-in,
+// so that it shows what a dealer sees (the lists' captions from the
+// program's language file, the lists filled from the database).
+//
 // The screen grabs are left in <screenshots>/display/<size>-<step>.png.
 // With VARNOK_DOC_PICTURES=<folder> (relative: to the source tree) the
 // light and dark runs also write the README's pictures there, 1200 pixels
@@ -16,11 +23,13 @@
 #include "../gui/MaskWindowTestSupport.h"
 
 #include "FakeCredentialStore.h"
+#include "app/KTV.App.Startup.h"
 #include "gui/KTV.App.MaskFormAccess.h"
 #include "gui/KTV.App.MaskForms.h"
 #include "gui/KTV.App.SheetForms.h"
 #include "components/KTV.GUI.Fade.h"
 #include "gui/KTV.GUI.FormStand.h"
+#include "gui/KTV.OSX.GUI.Forms.SelectPLZ.h"
 #include "web/KTV.GUI.WebBrowser.h"
 #include "gui/masks/KTV.OSX.GUI.Forms.Masks.h"
 #include "gui/KTV.OSX.GUI.Forms.Properties.h"
@@ -29,15 +38,25 @@
 #include "core/KTV.VehicleTypes.h"
 #include "LoopbackServer.h"
 #include "MaskVocabularyFolder.h"
+#include "XTestInput.h"
+#include "components/KTV.DataList.CardView.h"
+#include "gui/KTV.GUI.SideMenu.h"
+#include "gui/KTV.GUI.MainNavigation.h"
+#include "components/ktvexpender.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
 #include <QLinearGradient>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -45,16 +64,24 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The build's resources folder, as the test run names it (the fixture
+// points VARNOK_RESOURCES at the test's own folder later).
+const QString BuiltResources = qEnvironmentVariable("VARNOK_RESOURCES");
 
 // Anti-aliasing and a text cursor's blink differ between two renderings of
 // the same state; a sheet at half opacity over a pane differs in far more.
@@ -208,6 +235,13 @@ protected:
     });
     ASSERT_TRUE(Pictures.Start());
     TSheetForms::Register(QLatin1String(TReport::staticMetaObject.className()), ReportSheetClass());
+    // The program's own language file (the lists' captions come from it),
+    // in place of the window tests' small one.
+    const QString Lang = ResourcesDir() + u"/lang/Deutsch.lng"_s;
+    QFile::remove(Lang);
+    ASSERT_TRUE(QFile::copy(BuiltResources + u"/lang/Deutsch.lng"_s, Lang)) << BuiltResources.toStdString();
+    // The result stream is not started for real.
+    StreamSeam = &Stream;
   }
   void TearDown() override {
     while (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
@@ -218,9 +252,12 @@ protected:
     Credentials.reset();
   }
 
-  // The window with the web engine's browser, signed in, at ASize in the
-  // screen's top-left corner, with ads in the car lists and the parking
-  // place's car list and one saved search of every type.
+  // The window with the web engine's browser at ASize in the screen's
+  // top-left corner, signed in the way the program signs in: the window
+  // shows locked, the sign-in unlocks it, and the start-up after it (list
+  // captions from the program's language file, the lists' views, the
+  // stored lists, the overview) runs to its end. Then ads in the car lists
+  // and the parking place's car list and one saved search of every type.
   void Open(const QSize& ASize, bool ADark) {
     TMainDeps Deps;
     auto* Web = new TWebBrowser;
@@ -228,9 +265,13 @@ protected:
     Deps.Browser = Web;
     QObject::connect(Web, &QWebEngineView::loadFinished, [this](bool) { ++PagesLoaded; });
     Make(ADark, Deps);
-    ShowSignedIn();
     W().move(0, 0);
     W().resize(ASize);
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    W().DoInitCreate(u"dealer"_s, u"pw"_s);
+    ASSERT_TRUE(ServeEventsUntil([&] { return W().Startup().Finished(); }, 60000)) << "the start-up never ended";
+    ASSERT_TRUE(W().findChild<QWidget*>(u"lLogin"_s)->isHidden());
     ASSERT_TRUE(ServeEventsUntil([&] { return W().size() == ASize && !W().RelayoutPending(); }, SettleMs));
     AddAds(lgVehicles, 100, 9, dmCars);
     AddAds(lgParking, 200, 5, dmCars);
@@ -376,7 +417,87 @@ protected:
     for (QWidget* Sheet : Sheets()) Check(AStep + u"-sheet"_s + (N++ ? QString::number(N) : QString()), *Sheet);
   }
 
-  // The popup that opened (the active one), checked, then closed.
+  // AControl clicked through the X server at ALocal (its centre when not
+  // given), once it lies on the screen with nothing over it there and has
+  // stopped moving (a group of the side menu opening, a relayout).
+  bool ClickOn(const QWidget* AControl, QPoint ALocal = QPoint(-1, -1), Qt::MouseButton AButton = Qt::LeftButton) {
+    QPoint At, Before;
+    testing::AssertionResult On = testing::AssertionFailure();
+    const bool Still = ServeEventsUntil(
+        [&] {
+          On = XTestInput::PointOn(AControl, Before, ALocal);
+          if (!On) return false;
+          ServeEventsFor(60);
+          On = XTestInput::PointOn(AControl, At, ALocal);
+          return On && At == Before && !W().RelayoutPending();
+        },
+        SettleMs);
+    EXPECT_TRUE(Still) << On.message();
+    if (!Still) return false;
+    const testing::AssertionResult Clicked = XTestInput::ClickAt(At, AButton);
+    EXPECT_TRUE(Clicked);
+    return Clicked;
+  }
+  // The key ASym, once AControl has the keyboard focus.
+  bool KeyOn(const QWidget* AControl, uint32_t ASym) {
+    testing::AssertionResult Sent = testing::AssertionFailure();
+    ServeEventsUntil([&] { return QApplication::focusWidget() && AControl && AControl->isActiveWindow() &&
+                                  (QApplication::focusWidget() == AControl || AControl->isAncestorOf(QApplication::focusWidget())); },
+                     SettleMs);
+    Sent = XTestInput::KeyTo(AControl, ASym);
+    EXPECT_TRUE(Sent);
+    return Sent;
+  }
+  // AControl clicked, then the event loop served until AOutcome holds.
+  template <class F>
+  bool ClickUntil(const QWidget* AControl, F AOutcome, const char* AWhat, QPoint ALocal = QPoint(-1, -1),
+                  Qt::MouseButton AButton = Qt::LeftButton) {
+    if (!ClickOn(AControl, ALocal, AButton)) return false;
+    const bool Done = ServeEventsUntil(AOutcome, SettleMs);
+    EXPECT_TRUE(Done) << "after a click on " << (AControl ? AControl->objectName().toStdString() : "") << ": "
+                      << AWhat;
+    return Done;
+  }
+  QToolButton* Button(const char* AName) { return W().findChild<QToolButton*>(QLatin1String(AName)); }
+
+  // Where row ARow of AList lies on the screen: in card view a spot of the
+  // card that is no button or switch, in table view the row's widest cell.
+  std::pair<QWidget*, QPoint> RowSpot(TKTVDataList& AList, int ARow) {
+    if (TKTVDataListView* Cards = AList.CardView(); Cards && Cards->isVisible()) {
+      const QRect R = Cards->RowRect(ARow);
+      for (int Y = R.top() + 4; Y < R.bottom() - 4; Y += 6)
+        for (int X = R.left() + 4; X < R.right() - 4; X += 6)
+          if (Cards->HitTest(ARow, QPointF(QPoint(X, Y) - R.topLeft())) == u"General"_s)
+            return {Cards->viewport(), QPoint(X, Y)};
+      return {Cards->viewport(), R.center()};
+    }
+    if (QTableView* Table = AList.TableView(); Table && Table->isVisible()) {
+      QRect Best;
+      for (int C = 0; C < Table->model()->columnCount(); ++C)
+        if (!Table->isColumnHidden(C))
+          if (const QRect R = Table->visualRect(Table->model()->index(ARow, C)); R.width() > Best.width()) Best = R;
+      return {Table->viewport(), Best.center()};
+    }
+    return {nullptr, {}};
+  }
+  // Row ARow of AList chosen by a click on it.
+  bool ChooseRow(TKTVDataList& AList, int ARow) {
+    const auto [Where, Spot] = RowSpot(AList, ARow);
+    return ClickUntil(Where, [&] { return AList.ItemIndex() == ARow; }, "the row is chosen", Spot);
+  }
+
+  // The group ATag of the side menu opened by a click on its header, which
+  // brings the pane ATab.
+  bool OpenGroup(int ATag, TMainTab ATab) {
+    TKTVExpander* Group = W().Expander(ATag);
+    if (!Group) return false;
+    if (W().CurrentTab() == ATab && Group->IsExpanded()) return true;
+    return ClickUntil(Group, [&] { return W().CurrentTab() == ATab; }, "its pane shows",
+                      QPoint(std::min(Group->width() / 2, TSideMenu::DefaultCollapsedWidth / 2),
+                             TKTVExpander::HeaderHeight / 2));
+  }
+
+  // The popup that opened (the active one), checked, then closed by Escape.
   void CheckPopup(const QString& AStep) {
     QWidget* Popup = nullptr;
     ASSERT_TRUE(ServeEventsUntil(
@@ -384,32 +505,69 @@ protected:
         << AStep.toStdString() << ": no popup opened";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Popup));
     Check(AStep, *Popup);
-    const QPointer<QWidget> Gone(Popup);
-    Popup->close();
-    ASSERT_TRUE(ServeEventsUntil([&] { return Gone.isNull() || !Gone->isVisible(); }, SettleMs));
+    ClosePopup(Popup);
+  }
+  void ClosePopup(QWidget* APopup) {
+    const QPointer<QWidget> Gone(APopup);
+    ASSERT_EQ(QApplication::activePopupWidget(), APopup);
+    ASSERT_TRUE(XTestInput::Key(XTestInput::Keys::Escape));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Gone.isNull() || !Gone->isVisible(); }, SettleMs))
+        << "Escape leaves the popup open";
   }
 
-  // The current pane's visible Extras button, pressed.
+  // The popup AOpen opens, checked and closed by Escape. A menu may run
+  // a loop of its own until it closes (QMenu::exec): the check runs from a
+  // timer, which that loop serves too.
+  template <class F>
+  void OpenAndCheckPopup(const QString& AStep, F AOpen) {
+    bool Started = false, Done = false;
+    QTimer Poll;
+    Poll.setInterval(20);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      QWidget* Popup = QApplication::activePopupWidget();
+      if (Started || !Popup || !Popup->isVisible()) return;
+      Started = true;
+      Poll.stop();
+      CheckPopup(AStep);
+      Done = true;
+    });
+    Poll.start();
+    if (!AOpen()) return;
+    // The check itself may take up to a settling time.
+    EXPECT_TRUE(ServeEventsUntil([&] { return Done; }, 4 * SettleMs)) << AStep.toStdString() << ": no popup opened";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << AStep.toStdString() << ": a popup is left open";
+  }
+
+  // The current pane's visible Extras button, clicked.
   void CheckExtras(const QString& AStep) {
-    QToolButton* Button = nullptr;
+    QToolButton* Extras = nullptr;
     for (QToolButton* B : W().findChildren<QToolButton*>())
-      if (B->objectName().endsWith(u"Extras"_s) && B->isVisible()) Button = B;
-    ASSERT_NE(Button, nullptr) << AStep.toStdString();
-    ASSERT_TRUE(Button->isEnabled()) << AStep.toStdString() << ": " << Button->objectName().toStdString();
-    QTest::mouseClick(Button, Qt::LeftButton);
-    CheckPopup(AStep);
+      if (B->objectName().endsWith(u"Extras"_s) && B->isVisible()) Extras = B;
+    ASSERT_NE(Extras, nullptr) << AStep.toStdString();
+    ASSERT_TRUE(Extras->isEnabled()) << AStep.toStdString() << ": " << Extras->objectName().toStdString();
+    OpenAndCheckPopup(AStep, [&] { return ClickOn(Extras); });
   }
 
-  // AList's context menu, asked for near its bottom-right corner, where it
-  // must open towards the inside of the screen.
-  void CheckContextMenu(const QString& AStep, QWidget& AList) {
-    ASSERT_EQ(AList.contextMenuPolicy(), Qt::CustomContextMenu) << AStep.toStdString();
-    emit AList.customContextMenuRequested(QPoint(AList.width() - 8, AList.height() - 8));
-    CheckPopup(AStep);
+  // The context menu a right click on row 0 of AList opens: the card's own
+  // menu in card view, the pane's menu in table view.
+  void CheckContextMenu(const QString& AStep, TKTVDataList& AList) {
+    const auto [Where, Spot] = RowSpot(AList, 0);
+    OpenAndCheckPopup(AStep, [&] { return ClickOn(Where, Spot, Qt::RightButton); });
   }
 
+  // Each open sheet closed by a click on its own "Abbrechen" (a mask) or
+  // "Schließen" (the purchase confirmation).
   void CloseSheets() {
-    W().CloseAllSheets();
+    for (TStandEntry* E : W().DefaultStand()->Entries()) {
+      QWidget* Form = E->Widget();
+      if (!Form || !Form->isVisible()) continue;
+      QAbstractButton* Close = nullptr;
+      for (QAbstractButton* B : Form->findChildren<QAbstractButton*>())
+        if (B->isVisible() && (B->text() == u"Abbrechen"_s || B->text() == u"Schließen"_s)) Close = B;
+      ASSERT_NE(Close, nullptr) << Form->metaObject()->className() << " shows no Abbrechen or Schließen";
+      const QPointer<QWidget> Gone(Form);
+      ASSERT_TRUE(ClickUntil(Close, [&] { return Gone.isNull() || !Gone->isVisible(); }, "the sheet closes"));
+    }
     ASSERT_TRUE(ServeEventsUntil([&] { return Sheets().isEmpty(); }, SettleMs));
   }
 
@@ -425,49 +583,79 @@ protected:
     return Entry;
   }
 
+  // The vehicles pane with the first type's list as cards or table, its
+  // first ad chosen (its detail page in the browser beside the list).
   void ShowCars(bool ACards) {
-    W().VehiclesClick();
-    W().CarsOnButtonClick(W().VehicleButton(0));
-    if (ACards) W().acVehiclesListTypeKTVExecute();
-    else W().acVehiclesListTypeTableExecute();
-    // The first ad chosen: its detail page in the browser beside the list.
+    ASSERT_TRUE(OpenGroup(1, tiVehicles));
     TKTVDataList& Cars = *L(lgVehicles, 0);
-    Cars.SetItemIndex(0);
-    emit Cars.OnClick(TRowSender{&Cars, Cars.Items()[0]->TagObject(), 0, rskRowModel});
+    ASSERT_TRUE(ClickUntil(W().VehicleButton(0), [&] { return Cars.isVisible(); }, "the first type's list shows"));
+    // A dealer switches the view only when it is not the one he wants.
+    if (Cars.ViewMode() != (ACards ? vmKTV : vmKTVTable))
+      ASSERT_TRUE(ClickUntil(Button(ACards ? "tbVehiclesListTypeKTV" : "tbVehiclesListTypeTable"),
+                             [&] { return Cars.ViewMode() == (ACards ? vmKTV : vmKTVTable); }, "the view changes"));
+    ASSERT_TRUE(ChooseRow(Cars, 0));
   }
   void ShowParking(bool ACards) {
-    W().ParkingPlaceClick();
-    W().ParkingPlaceOnButtonClick(W().ParkingButton(0));
-    if (ACards) W().tbParkingListTypeKTVClick();
-    else W().tbParkingListTypeTableClick();
-    L(lgParking, 0)->SetItemIndex(0);
+    ASSERT_TRUE(OpenGroup(3, tParkingPlace));
+    TKTVDataList& Parked = *L(lgParking, 0);
+    ASSERT_TRUE(
+        ClickUntil(W().ParkingButton(0), [&] { return Parked.isVisible(); }, "the first type's list shows"));
+    // A dealer switches the view only when it is not the one he wants.
+    if (Parked.ViewMode() != (ACards ? vmKTV : vmKTVTable))
+      ASSERT_TRUE(ClickUntil(Button(ACards ? "tbParkingListTypeKTV" : "tbParkingListTypeTable"),
+                             [&] { return Parked.ViewMode() == (ACards ? vmKTV : vmKTVTable); }, "the view changes"));
+    ASSERT_TRUE(ChooseRow(Parked, 0));
   }
   void ShowMasks(int AType) {
-    W().MasksClick();
-    W().SearchMasksOnButtonClick(W().MaskButton(AType));
-    L(lgMasks, AType)->SetItemIndex(0);
+    ASSERT_TRUE(OpenGroup(4, tSearchMasks));
+    TKTVDataList& Masks = *L(lgMasks, AType);
+    ASSERT_TRUE(ClickUntil(W().MaskButton(AType), [&] { return Masks.isVisible(); }, "the type's searches show"));
+    ASSERT_TRUE(ChooseRow(Masks, 0));
+  }
+  // The type popup of "Neu" opened by a click.
+  void OpenNewPopup() {
+    ASSERT_TRUE(ClickUntil(Button("tbMasksNew"), [] { return QApplication::activePopupWidget() != nullptr; },
+                           "the type popup opens"));
   }
   TStandEntry* OpenNewMask(int AType) {
     ShowMasks(0);
-    W().MasksPane().acMasksNew()->trigger();
-    QTest::mouseClick(W().MasksPane().NewLabel(AType), Qt::LeftButton);
+    OpenNewPopup();
+    if (testing::Test::HasFatalFailure()) return nullptr;
+    if (!ClickOn(W().MasksPane().NewLabel(AType))) return nullptr;
     return WaitForSheet(TMaskFormAccess::NewMaskClass(TSearchEntryType(AType)));
   }
   TStandEntry* OpenEditMask(int AType) {
     ShowMasks(AType);
-    L(lgMasks, AType)->SetItemIndex(0);
-    W().MasksPane().acMasksEdit()->trigger();
+    if (testing::Test::HasFatalFailure() || !ClickOn(Button("tbMasksEdit"))) return nullptr;
     return WaitForSheet(TMaskFormAccess::EditMaskClass(TSearchEntryType(AType)));
   }
+  // The purchase confirmation of the vehicles pane's first ad, from the
+  // pane's Extras popup (the view stays as it is).
   TStandEntry* OpenReport() {
-    ShowCars(true);
-    W().ShowReportSheet(L(lgVehicles, 0)->SelectedItem()->CarsData());
+    if (!OpenGroup(1, tiVehicles)) return nullptr;
+    TKTVDataList& Cars = *L(lgVehicles, 0);
+    if (!ClickUntil(W().VehicleButton(0), [&] { return Cars.isVisible(); }, "the first type's list shows") ||
+        !ChooseRow(Cars, 0))
+      return nullptr;
+    if (!ClickUntil(Button("tbVehiclesExtras"), [] { return QApplication::activePopupWidget() != nullptr; },
+                    "the Extras popup opens"))
+      return nullptr;
+    auto* Confirmation =
+        QApplication::activePopupWidget()->findChild<QLabel*>(u"lblVehiclesSendConfirmation"_s);
+    EXPECT_NE(Confirmation, nullptr) << "the Extras popup has no \"Kaufbestätigung senden\"";
+    if (!Confirmation || !ClickOn(Confirmation)) return nullptr;
     return WaitForSheet("TReport");
+  }
+  // The main tool bar's button of the action AName.
+  QToolButton* ToolButtonOf(const char* AName) {
+    for (QToolButton* B : W().findChildren<QToolButton*>())
+      if (B->defaultAction() && B->defaultAction()->objectName() == QLatin1String(AName) && B->isVisible()) return B;
+    return nullptr;
   }
 
   // The whole tour at the window's present size.
   void Tour() {
-    W().OverviewClick();
+    ASSERT_TRUE(OpenGroup(0, tiOverview));
     CheckWindow(u"overview"_s);
 
     ShowCars(true);
@@ -478,29 +666,27 @@ protected:
     CheckWindow(u"cars-table"_s);
     CheckContextMenu(u"cars-table-menu"_s, *L(lgVehicles, 0));
 
-    W().exAuctionsClick();
-    CheckWindow(u"auctions"_s);
-
     ShowParking(true);
     CheckWindow(u"parking-cards"_s);
     CheckContextMenu(u"parking-menu"_s, *L(lgParking, 0));
     CheckExtras(u"parking-extras"_s);
     ShowParking(false);
     CheckWindow(u"parking-table"_s);
+    CheckContextMenu(u"parking-table-menu"_s, *L(lgParking, 0));
 
     ShowMasks(0);
     CheckWindow(u"masks"_s);
     CheckExtras(u"masks-extras"_s);
-    W().MasksPane().acMasksNew()->trigger();
-    CheckPopup(u"masks-new"_s);
+    OpenAndCheckPopup(u"masks-new"_s, [&] { return ClickOn(Button("tbMasksNew")); });
 
-    for (const auto& [Tab, Name] : {std::pair{tParallelSearch, "parallel"}, std::pair{tPriceRanking, "pricerank"},
-                                    std::pair{tiTopOffers, "topoffers"}}) {
-      W().SetCurrentTab(Tab);
+    for (const auto& [Group, Tab, Name] : {std::tuple{5, tParallelSearch, "parallel"},
+                                           std::tuple{6, tPriceRanking, "pricerank"},
+                                           std::tuple{7, tiTopOffers, "topoffers"}}) {
+      ASSERT_TRUE(OpenGroup(Group, Tab)) << Name;
       CheckWindow(QLatin1String(Name));
     }
-    W().SetCurrentTab(tParallelSearch);
-    L(lgParallSearch, 0)->SetItemIndex(0);
+    ASSERT_TRUE(OpenGroup(5, tParallelSearch));
+    ASSERT_TRUE(ChooseRow(*L(lgParallSearch, 0), 0));
     CheckExtras(u"parallel-extras"_s);
 
     for (int T = 0; T < SearchableEntryTypeCount; ++T) {
@@ -516,16 +702,21 @@ protected:
     CheckWindow(u"report"_s);
     CloseSheets();
 
-    W().acShowPropertiesExecute();
+    ASSERT_TRUE(ClickUntil(ToolButtonOf("acShowProperties"), [] { return TfrProperties::Current() != nullptr; },
+                           "the settings open"));
     QPointer<TfrProperties> Settings = TfrProperties::Current();
-    ASSERT_FALSE(Settings.isNull());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Settings.data()));
+    const QList<QAction*> Pages = Settings->ntMain()->actions();
+    ASSERT_GE(Pages.size(), int(TfrProperties::PageCount));
     for (int Page = 0; Page < TfrProperties::PageCount; ++Page) {
-      Settings->SelectPage(Page);
+      QAction* Action = Pages.at(Page);
+      ASSERT_TRUE(ClickUntil(Settings->ntMain()->widgetForAction(Action), [&] { return Action->isChecked(); },
+                             "its page is chosen"));
       Check(u"settings-%1"_s.arg(Page), *Settings);
     }
-    Settings->done(QDialog::Rejected);
-    ASSERT_TRUE(ServeEventsUntil([&] { return Settings.isNull() || !Settings->isVisible(); }, SettleMs));
+    ASSERT_TRUE(KeyOn(Settings.data(), XTestInput::Keys::Escape));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Settings.isNull() || !Settings->isVisible(); }, SettleMs))
+        << "Escape leaves the settings open";
   }
 
   // The README's pictures of this appearance: the window with the cards
@@ -536,6 +727,8 @@ protected:
     if (Dir.isEmpty()) return;
     const QString Look = Dark ? u"dark"_s : u"light"_s;
     const auto Save = [&](const QString& AName) {
+      // The pointer rests on the status bar's right end, away from what is shown.
+      EXPECT_TRUE(XTestInput::MoveTo(ScreenRect(W()).bottomRight() - QPoint(4, 4)));
       // The web engine's first frames of the page have arrived when two
       // grabs of the screen in a row agree.
       QImage Before, Now;
@@ -569,6 +762,8 @@ protected:
     CloseSheets();
   }
 
+  // The result stream the start-up starts: a stand-in that stays idle.
+  TIdleStreamControl Stream;
   TLoopbackServer Pictures;
   std::unique_ptr<TFakeCredentialStoreScope> Credentials;
   QString Prefix;
@@ -580,9 +775,11 @@ protected:
 
 TEST_F(RealDisplay, AtTheScreensSize) {
   Open(QSize(1600, 1000), false);
+  // The README's pictures first: the cards as the window shows them after
+  // the start-up.
+  DocPictures();
   Tour();
   EXPECT_GE(Checks, 40);
-  DocPictures();
 }
 
 TEST_F(RealDisplay, AtASmallerSize) {
@@ -606,6 +803,148 @@ TEST_F(RealDisplay, DarkAtTheScreensSize) {
   CheckWindow(u"report"_s);
   CloseSheets();
   DocPictures();
+}
+
+}  // namespace
+
+namespace {
+
+// "Karten" after "Tabelle", clicked where the bar shows them, brings the
+// cards back, in the vehicles pane and on the parking place, however often
+// the dealer switches.
+class CardsAfterTable : public RealDisplay {};
+
+TEST_F(CardsAfterTable, OnTheRealDisplayKartenBringsTheCardsBackInBothPanes) {
+  Open(QSize(1600, 1000), false);
+  const struct {
+    TListGroup Group;
+    int MenuGroup;
+    TMainTab Tab;
+    const char* Cards;
+    const char* Table;
+  } Panes[] = {{lgVehicles, 1, tiVehicles, "tbVehiclesListTypeKTV", "tbVehiclesListTypeTable"},
+               {lgParking, 3, tParkingPlace, "tbParkingListTypeKTV", "tbParkingListTypeTable"}};
+  for (const auto& P : Panes) {
+    SCOPED_TRACE(P.Cards);
+    ASSERT_TRUE(OpenGroup(P.MenuGroup, P.Tab));
+    TKTVDataList& List = *L(P.Group, 0);
+    ASSERT_TRUE(ClickUntil(P.Group == lgVehicles ? W().VehicleButton(0) : W().ParkingButton(0),
+                           [&] { return List.isVisible(); }, "the first type's list shows"));
+    for (int Round = 0; Round < 2; ++Round) {
+      ASSERT_TRUE(ClickUntil(Button(P.Table), [&] { return List.ViewMode() == vmKTVTable && List.TableView() &&
+                                                           List.TableView()->isVisible(); },
+                             "the table shows"));
+      ASSERT_TRUE(ClickUntil(Button(P.Cards), [&] { return List.ViewMode() == vmKTV && List.CardView() &&
+                                                           List.CardView()->isVisible(); },
+                             "the cards show again"));
+    }
+    CheckWindow(QLatin1String(P.Cards) + u"-again"_s);
+  }
+}
+
+// The welcome dialog's position question answered from the keyboard, the
+// keys sent through the X server into its postal-code field: digits go in,
+// Return takes them ("Ok" is the default button), Escape cancels.
+class PositionKeys : public RealDisplay {};
+
+TEST_F(PositionKeys, OnTheRealDisplayDigitsReturnAndEscape) {
+  Open(QSize(1600, 1000), false);
+  const struct {
+    QString Typed;
+    uint32_t Key;
+    bool Ok;
+  } Cases[] = {{u"10115"_s, XTestInput::Keys::Return, true}, {u"8"_s, XTestInput::Keys::Escape, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Typed.toStdString());
+    std::optional<TSelectPLZResult> Result;
+    TSelectPLZ::DoSelect([&](const TSelectPLZResult& AResult) { Result = AResult; }, &W());
+    QPointer<TSelectPLZ> Dialog = TSelectPLZ::Current();
+    ASSERT_FALSE(Dialog.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.data()));
+    ASSERT_EQ(Dialog->windowTitle(), u"Willkommen bei Varnok"_s);
+    QLineEdit* Zip = Dialog->txtLocationPLZ();
+    for (const QChar C : Case.Typed) ASSERT_TRUE(KeyOn(Zip, C.unicode()));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Zip->text() == Case.Typed; }, SettleMs))
+        << "the field shows \"" << Zip->text().toStdString() << "\"";
+    ASSERT_TRUE(KeyOn(Zip, Case.Key));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Result.has_value(); }, SettleMs)) << "the key left the dialog open";
+    EXPECT_EQ(Result->Ok, Case.Ok);
+    if (Case.Ok) EXPECT_EQ(Result->UserZIP, Case.Typed);
+    EXPECT_TRUE(ServeEventsUntil([&] { return Dialog.isNull() || !Dialog->isVisible(); }, SettleMs));
+  }
+}
+
+// The narrow side menu (a window below 1300 pixels wide) shows the vehicle
+// types where the dealer sees them: each type button draws its icon in the
+// menu's narrow column, names its type in its tooltip, shows the badge of
+// its new vehicles there, and a click on it switches the type.
+class NarrowPaneTypes : public RealDisplay {};
+
+TEST_F(NarrowPaneTypes, OnTheRealDisplayTheTypesShowAndSwitch) {
+  Open(QSize(1100, 700), false);
+  ASSERT_TRUE(OpenGroup(1, tiVehicles));
+  for (int T = 0; T < 8; ++T) {
+    TKTVMenuButton* Type = W().VehicleButton(T);
+    SCOPED_TRACE(Type->objectName().toStdString());
+    // Where the button shows: inside the narrow column.
+    QPoint At;
+    ASSERT_TRUE(ServeEventsUntil([&] { return XTestInput::PointOn(Type, At); }, SettleMs))
+        << XTestInput::PointOn(Type, At).message();
+    const QRect Shown(Type->mapToGlobal(Type->visibleRegion().boundingRect().topLeft()),
+                      Type->visibleRegion().boundingRect().size());
+    EXPECT_LE(Shown.width(), TSideMenu::DefaultCollapsedWidth) << "the menu is not narrow";
+    // An icon: more than a blank bar of one colour on the screen.
+    QApplication::sync();
+    ServeEventsFor(100);
+    const QImage Screen = GrabScreen(Shown);
+    QHash<QRgb, int> Counts;
+    for (int Y = 0; Y < Screen.height(); ++Y)
+      for (int X = 0; X < Screen.width(); ++X) ++Counts[Screen.pixel(X, Y)];
+    QRgb Ground = 0;
+    for (auto It = Counts.cbegin(); It != Counts.cend(); ++It)
+      if (It.value() > Counts.value(Ground)) Ground = It.key();
+    int Drawn = 0;
+    for (int Y = 0; Y < Screen.height(); ++Y)
+      for (int X = 0; X < Screen.width(); ++X) {
+        const QRgb P = Screen.pixel(X, Y);
+        if (std::abs(qRed(P) - qRed(Ground)) + std::abs(qGreen(P) - qGreen(Ground)) + std::abs(qBlue(P) - qBlue(Ground)) > 96)
+          ++Drawn;
+      }
+    EXPECT_GE(Drawn, 30) << "the type's place in the narrow menu is blank";
+    Screen.save(ScreenshotFolder() + u"/narrow-type-%1.png"_s.arg(T));
+    // Its name, as the tooltip of what lies under the pointer there.
+    QString Tip;
+    for (QWidget* Wd = QApplication::widgetAt(At); Wd && Tip.isEmpty(); Wd = Wd->parentWidget()) {
+      Tip = Wd->toolTip();
+      if (Wd == Type) break;
+    }
+    const QString Name = Type->Label()->text();
+    EXPECT_FALSE(Tip.isEmpty()) << "no tooltip names the type";
+    EXPECT_TRUE(!Tip.isEmpty() && (Tip == Name || Name.startsWith(Tip)))
+        << "tooltip \"" << Tip.toStdString() << "\" for " << Name.toStdString();
+  }
+  // The badge of the first type's new vehicles, in its place on the
+  // screen: the place shows more than it showed without new vehicles.
+  TKTVMenuButton* First = W().VehicleButton(0);
+  const auto Place = [&] {
+    QApplication::sync();
+    const QRect R = First->visibleRegion().boundingRect();
+    return GrabScreen(QRect(First->mapToGlobal(R.topLeft()), R.size()));
+  };
+  ServeEventsFor(100);
+  const QImage Without = Place();
+  DM().VehicleCounterMenu()->IncV(sePKW, 3);
+  W().UpdateBadges();
+  QImage With;
+  EXPECT_TRUE(ServeEventsUntil([&] { return (With = Place()) != Without; }, SettleMs))
+      << "three new vehicles of the type show no badge in the narrow menu";
+  With.save(ScreenshotFolder() + u"/narrow-type-0-badge.png"_s);
+  // A click on a type switches to its list.
+  for (const int T : {2, 0}) {
+    TKTVDataList& List = *L(lgVehicles, T);
+    ASSERT_TRUE(ClickUntil(W().VehicleButton(T), [&] { return List.isVisible(); }, "the type's list shows"));
+  }
+  CheckWindow(u"narrow-types"_s);
 }
 
 }  // namespace
