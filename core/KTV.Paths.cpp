@@ -114,6 +114,11 @@ bool NarrowTo(const QString& APath, mode_t AMode, bool AFolder) {
   return ::chmod(Native.constData(), AMode) == 0;
 }
 
+bool WritableByOthers(const QByteArray& ANative) {
+  struct stat St {};
+  return ::lstat(ANative.constData(), &St) == 0 && (St.st_mode & (S_IWGRP | S_IWOTH));
+}
+
 // True when APath is AAncestor or lies below it (both cleaned, absolute).
 bool AtOrBelow(const QString& APath, const QString& AAncestor) {
   return APath == AAncestor || APath.startsWith(AAncestor + QLatin1Char('/'));
@@ -137,7 +142,10 @@ bool MakePrivatePath(const QString& APath) {
       ::chmod(Native.constData(), 0700);
     } else if (errno != EEXIST && !QFileInfo(Current).isDir()) {
       return false;
-    } else if (AtOrBelow(Current, Base)) {
+    } else if (AtOrBelow(Current, Base) && !WritableByOthers(Native)) {
+      // A folder others could write to is left as found: narrowing it would
+      // hide from the checks that refuse such a tree (the remote-support
+      // tool's) that its contents may have been changed.
       NarrowTo(Current, 0700, true);
     }
   }
