@@ -103,8 +103,7 @@ QWidget* TMainPanes::BrowserColumn(QWidget* APane, const char* AColumn, const ch
   // The browser buttons' group as the layout rules know it: shown and
   // hidden with the column. It holds nothing and lies in no layout, at the
   // pane's top left corner, right over its toolbar: it takes no room there,
-  // or the toolbar's first button under it (the view switch once the search
-  // box is hidden) could not be clicked.
+  // or the toolbar's first control under it could not be clicked.
   auto* Buttons = NamedWidget(APane, AButtons);
   Buttons->setFixedSize(0, 0);
   Buttons->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -180,7 +180,10 @@ protected:
   // be what the screen shows there; its place on the screen.
   QPoint Click(const QWidget* AControl) {
     QPoint At;
-    EXPECT_TRUE(XTestInput::PointOn(AControl, At));
+    if (auto On = XTestInput::PointOn(AControl, At); !On) {
+      ADD_FAILURE() << On.message();
+      return At;
+    }
     TReleaseCounter Releases;
     EXPECT_TRUE(XTestInput::ClickAt(At));
     EXPECT_TRUE(ServeEventsUntil([&] { return Releases.Count > 0; }, SettleMs)) << "the click did not arrive";
