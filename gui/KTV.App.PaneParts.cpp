@@ -3,6 +3,7 @@
 #include "app/KTV.App.Browser.h"
 #include "core/KTV.App.Clock.h"
 #include "gui/KTV.App.RowActions.h"
+#include "gui/KTV.GUI.ToolbarRows.h"
 #include "app/KTV.App.WindowContext.h"
 #include "storage/KTV.Data.Properties.h"
 #include "components/base/KTV.DataList.Items.h"
@@ -81,7 +82,7 @@ QAction* MakePaneAction(QWidget& AMain, const char* AName, const char* AText) {
 
 namespace {
 
-QWidget* AddButtonGroup(QWidget& AMain, QWidget* ABar, QHBoxLayout* ARow, int AAt, const TPaneToolbar::TGroup& AGroup) {
+QWidget* AddButtonGroup(QWidget& AMain, QWidget* ABar, TToolbarRows* ARow, int AAt, const TPaneToolbar::TGroup& AGroup) {
   auto* Box = new QWidget(ABar);
   Box->setObjectName(QLatin1String(AGroup.Name));
   auto* Line = new QHBoxLayout(Box);
@@ -101,7 +102,7 @@ QWidget* AddButtonGroup(QWidget& AMain, QWidget* ABar, QHBoxLayout* ARow, int AA
 
 QLineEdit* BuildPaneToolbar(QWidget& AMain, const TPaneToolbar& AToolbar) {
   auto* Bar = AMain.findChild<QWidget*>(QLatin1String(AToolbar.Bar));
-  auto* Row = Bar ? qobject_cast<QHBoxLayout*>(Bar->layout()) : nullptr;
+  auto* Row = Bar ? dynamic_cast<TToolbarRows*>(Bar->layout()) : nullptr;
   if (!Row) return nullptr;
   auto* Search = Bar->findChild<QLineEdit*>(QLatin1String(AToolbar.Search));
   if (Search) {

@@ -1,6 +1,7 @@
 #include "gui/KTV.GUI.MainPanes.h"
 
 #include "gui/KTV.GUI.MainWidgets.h"
+#include "gui/KTV.GUI.ToolbarRows.h"
 #include "components/KTV.GUI.Popups.h"
 #include "core/KTV.Version.h"
 
@@ -102,8 +103,7 @@ QWidget* TMainPanes::BrowserColumn(QWidget* APane, const char* AColumn, const ch
   // The browser buttons' group as the layout rules know it: shown and
   // hidden with the column. It holds nothing and lies in no layout, at the
   // pane's top left corner, right over its toolbar: it takes no room there,
-  // or the toolbar's first button under it (the view switch once the search
-  // box is hidden) could not be clicked.
+  // or the toolbar's first control under it could not be clicked.
   auto* Buttons = NamedWidget(APane, AButtons);
   Buttons->setFixedSize(0, 0);
   Buttons->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -190,13 +190,21 @@ void TMainPanes::BuildPanes() {
     Column->setContentsMargins(0, 0, 0, 0);
     Column->setSpacing(0);
     auto* Bar = NamedWidget(Pane, ABar);
-    auto* BarRow = new QHBoxLayout(Bar);
+    // On a narrow window the bar takes a second row instead of squeezing
+    // its buttons.
+    auto* BarRow = new TToolbarRows(Bar);
     BarRow->setContentsMargins(8, 6, 8, 6);
-    auto* Search = new QLineEdit(Bar);
+    auto* Search = new TToolbarSearchBox(Bar);
     Search->setObjectName(QLatin1String(ASearch));
     Search->setPlaceholderText(QStringLiteral("Suchen"));
     Search->setClearButtonEnabled(true);
-    Search->setMaximumWidth(220);
+    // The table view hides the search box; its room stays, so that the
+    // view buttons and the actions after it stay where the dealer's
+    // pointer found them: a second click on "Tabelle" must not land on
+    // "Parken".
+    QSizePolicy Keep = Search->sizePolicy();
+    Keep.setRetainSizeWhenHidden(true);
+    Search->setSizePolicy(Keep);
     auto* Cards = new QToolButton(Bar);
     Cards->setObjectName(QLatin1String(AKTV));
     Cards->setText(QStringLiteral("Karten"));

@@ -1,0 +1,416 @@
+// The toolbar of the vehicles pane and of the parking place on a real X
+// server, light, in the program's dark and under a desktop's dark palette
+// (KDE Breeze Dark): "Karten" and "Tabelle" keep their place on the screen
+// when the view changes, so that a second click on a view button never
+// lands on an action that changes the dealer's data; at the smallest window
+// every control of the bar shows whole, the search box has room for a word,
+// and typing into it leaves the bar as it is.
+//
+// Every click and key goes through the X server (XTestInput) at the
+// control's on-screen place, after checking that the screen shows that
+// control there.
+
+#include "../gui/MaskWindowTestSupport.h"
+#include "../gui/PaneBrowser.h"
+#include "../gui/StoredRowsTestSupport.h"
+
+#include "XTestInput.h"
+#include "components/KTV.DataList.CardView.h"
+#include "components/base/KTV.DataList.Items.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "gui/KTV.OSX.GUI.Panes.Vehicles.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <map>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int SettleMs = 15000;
+
+struct TAppearance {
+  const char* Name;
+  bool Dark;            // the program's appearance
+  bool DesktopPalette;  // the desktop hands over Breeze Dark's palette
+};
+
+const TAppearance Appearances[] = {
+    {"light", false, false},
+    {"dark", true, false},
+    {"Breeze Dark", true, true},
+};
+
+// Breeze Dark as a desktop's kdeglobals hands it over (Window, View,
+// Button, Selection).
+QPalette BreezeDark() {
+  QPalette P;
+  for (const auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    P.setColor(Group, QPalette::Window, QColor::fromRgb(0xFF292929));
+    P.setColor(Group, QPalette::WindowText, QColor::fromRgb(0xFFFCFCFC));
+    P.setColor(Group, QPalette::Base, QColor::fromRgb(0xFF232629));
+    P.setColor(Group, QPalette::AlternateBase, QColor::fromRgb(0xFF292929));
+    P.setColor(Group, QPalette::Text, QColor::fromRgb(0xFFFCFCFC));
+    P.setColor(Group, QPalette::Button, QColor::fromRgb(0xFF31363B));
+    P.setColor(Group, QPalette::ButtonText, QColor::fromRgb(0xFFFCFCFC));
+    P.setColor(Group, QPalette::Highlight, QColor::fromRgb(0xFF3DAEE9));
+    P.setColor(Group, QPalette::HighlightedText, QColor::fromRgb(0xFFFCFCFC));
+  }
+  return P;
+}
+
+// One pane's toolbar by its names.
+struct TPaneBar {
+  TListGroup Group;
+  const char* Bar;
+  const char* Search;
+  const char* Cards;
+  const char* Table;
+  const char* Count;
+};
+
+const TPaneBar PaneBars[] = {
+    {lgVehicles, "tbVehicles", "seVehiclesSearch", "tbVehiclesListTypeKTV", "tbVehiclesListTypeTable", "lblCarsCount"},
+    {lgParking, "tbParkingPlace", "sePPSearch", "tbParkingListTypeKTV", "tbParkingListTypeTable", "lblParkingCount"},
+};
+
+QRect ScreenRect(const QWidget* AWidget) { return QRect(AWidget->mapToGlobal(QPoint(0, 0)), AWidget->size()); }
+
+std::string Str(const QRect& R) {
+  return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
+}
+
+// Counts the mouse releases the window's widgets receive: a click through
+// the X server has arrived when its release has.
+class TReleaseCounter final : public QObject {
+public:
+  TReleaseCounter() { qApp->installEventFilter(this); }
+  ~TReleaseCounter() override { qApp->removeEventFilter(this); }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::MouseButtonRelease && AWatched->isWidgetType()) ++Count;
+    return false;
+  }
+};
+
+}  // namespace
+
+class TListToolbarTest : public TStoredRowsTest {
+protected:
+  void SetUp() override {
+    TStoredRowsTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    ASSERT_TRUE(XTestInput::Available());
+    FOriginalPalette = QApplication::palette();
+  }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    TStoredRowsTest::TearDown();
+    QApplication::setPalette(FOriginalPalette);
+  }
+
+  // The signed-in window in AAppearance at the screen's top left corner.
+  void Start(const TAppearance& AAppearance) {
+    QApplication::setPalette(AAppearance.DesktopPalette ? BreezeDark() : FOriginalPalette);
+    auto* Browser = new TPaneBrowser;
+    if (FWindow) Remake(AAppearance.Dark, PaneBrowserDeps(Browser));
+    else Make(AAppearance.Dark, PaneBrowserDeps(Browser));
+    ShowSignedIn();
+    W().UnlockWindow();
+    W().move(0, 0);
+    ++FRound;
+  }
+  void Resize(int AWidth, int AHeight) {
+    W().resize(AWidth, AHeight);
+    ASSERT_TRUE(ServeEventsUntil(
+        [&] { return W().size() == QSize(AWidth, AHeight).expandedTo(W().minimumSize()) && !W().RelayoutPending(); },
+        SettleMs));
+    Settle();
+  }
+  void ShowPane(const TPaneBar& APane) {
+    if (APane.Group == lgVehicles) W().CarsOnButtonClick(W().VehicleButton(0));
+    else W().ParkingPlaceOnButtonClick(W().ParkingButton(sePKW));
+    Settle();
+  }
+  TKTVDataList& Cars(TListGroup AGroup) { return *L(AGroup, 0); }
+  // ACount cars in the pane's car list, "Fahrzeug <round>-<pane>-<n>";
+  // their listing ids (the main database stays across the rounds).
+  QStringList Fill(const TPaneBar& APane, int ACount) {
+    QStringList Ids;
+    for (int I = ACount; I >= 1; --I) {
+      const QString Id = u"r%1-%2-%3"_s.arg(FRound).arg(int(APane.Group)).arg(I);
+      Ids.prepend(Id);
+      if (APane.Group == lgVehicles) {
+        std::unique_ptr<TDataEntry> Ad = MarkedAd(sePKW, Id, false);
+        Ad->Marketplace = mpMobile;
+        Ad->SetURL(u"https://suchen.mobile.de/fahrzeuge/details.html?id=%1"_s.arg(Id));
+        Cars(lgVehicles).AddDataEntry(std::move(Ad), dmCars, true);
+      } else {
+        TDataEntry& Ad = StoredParkedAd(Cars(lgParking), sePKW, Id);
+        Ad.Marketplace = mpMobile;
+      }
+    }
+    Settle();
+    return Ids;
+  }
+  // Every task of the pool done, its answer served, the layouts redone.
+  void Settle() {
+    QThreadPool::globalInstance()->waitForDone();
+    ServePostedSoFar();
+    QCoreApplication::processEvents();
+    ServePostedSoFar();
+  }
+  template <class T = QWidget>
+  T* Named(const char* AName) {
+    return W().findChild<T*>(QLatin1String(AName));
+  }
+  // A click through the X server at AControl's on-screen centre, which must
+  // be what the screen shows there; its place on the screen.
+  QPoint Click(const QWidget* AControl) {
+    QPoint At;
+    if (auto On = XTestInput::PointOn(AControl, At); !On) {
+      ADD_FAILURE() << On.message();
+      return At;
+    }
+    TReleaseCounter Releases;
+    EXPECT_TRUE(XTestInput::ClickAt(At));
+    EXPECT_TRUE(ServeEventsUntil([&] { return Releases.Count > 0; }, SettleMs)) << "the click did not arrive";
+    Settle();
+    return At;
+  }
+  // The bar's controls (its buttons, search box and count; not the parts of
+  // the search box) that show, by name or text.
+  std::map<std::string, QWidget*> Controls(const TPaneBar& APane) {
+    std::map<std::string, QWidget*> Found;
+    auto* Bar = Named(APane.Bar);
+    for (QWidget* C : Bar->findChildren<QWidget*>()) {
+      if (!C->isVisible()) continue;
+      const bool Part = qobject_cast<QLineEdit*>(C->parentWidget()) != nullptr;
+      std::string Key;
+      if (auto* B = qobject_cast<QAbstractButton*>(C); B && !Part) {
+        Key = (B->objectName().isEmpty() ? B->text() : B->objectName()).toStdString();
+        if (B->text().isEmpty() && B->objectName().isEmpty() && qobject_cast<QToolButton*>(B) &&
+            static_cast<QToolButton*>(B)->defaultAction())
+          Key = static_cast<QToolButton*>(B)->defaultAction()->objectName().toStdString();
+      } else if (qobject_cast<QLineEdit*>(C) || C == Named(APane.Count)) {
+        Key = C->objectName().toStdString();
+      }
+      if (!Key.empty()) Found[Key] = C;
+    }
+    return Found;
+  }
+  std::map<std::string, QRect> Places(const TPaneBar& APane) {
+    std::map<std::string, QRect> R;
+    for (const auto& [Name, C] : Controls(APane)) R[Name] = ScreenRect(C);
+    return R;
+  }
+
+  // From card view to table view and back through real clicks on the view
+  // buttons: both keep their screen rectangle, every other control of the
+  // bar keeps its own, and none of the actions lies where a view button was.
+  void CheckViewButtonsStay(const TPaneBar& APane) {
+    auto* Cards = Named<QToolButton>(APane.Cards);
+    auto* Table = Named<QToolButton>(APane.Table);
+    TKTVDataList& List = Cars(APane.Group);
+    if (List.ViewMode() != vmKTV) Click(Cards);
+    ASSERT_EQ(List.ViewMode(), vmKTV);
+    const std::map<std::string, QRect> InCards = Places(APane);
+    Click(Table);
+    ASSERT_EQ(List.ViewMode(), vmKTVTable);
+    ASSERT_FALSE(Named(APane.Search)->isVisible());
+    const std::map<std::string, QRect> InTable = Places(APane);
+    const QRect ViewButtons[] = {ScreenRect(Cards), ScreenRect(Table)};
+    EXPECT_EQ(Str(InCards.at(APane.Cards)), Str(ViewButtons[0])) << "\"Karten\" moved";
+    EXPECT_EQ(Str(InCards.at(APane.Table)), Str(ViewButtons[1])) << "\"Tabelle\" moved";
+    for (const auto& [Name, Place] : InTable) {
+      if (Name == APane.Cards || Name == APane.Table || Name == APane.Count) continue;
+      for (const QRect& View : {InCards.at(APane.Cards), InCards.at(APane.Table)}) {
+        EXPECT_FALSE(Place.intersects(View)) << Name << " at " << Str(Place) << " lies where a view button was, "
+                                             << Str(View);
+      }
+      if (InCards.count(Name)) {
+        EXPECT_EQ(Str(Place), Str(InCards.at(Name))) << Name << " moved with the view";
+      }
+    }
+    // And back: the cards bring the search box back without moving a thing.
+    Click(Cards);
+    ASSERT_EQ(List.ViewMode(), vmKTV);
+    ASSERT_TRUE(Named(APane.Search)->isVisible());
+    for (const auto& [Name, Place] : Places(APane)) {
+      if (Name == APane.Count) continue;
+      for (const QRect& View : {InTable.at(APane.Cards), InTable.at(APane.Table)}) {
+        if (Name != APane.Cards && Name != APane.Table) {
+          EXPECT_FALSE(Place.intersects(View)) << Name << " at " << Str(Place) << " lies where a view button was, "
+                                               << Str(View);
+        }
+      }
+      EXPECT_EQ(Str(Place), Str(InCards.at(Name))) << Name << " is not back at its place in card view";
+    }
+  }
+
+  QPalette FOriginalPalette;
+  int FRound = 0;
+};
+
+class ViewButtonsStay : public TListToolbarTest {};
+
+TEST_F(ViewButtonsStay, KartenAndTabelleKeepTheirPlaceAndNoActionSlidesUnderThem) {
+  const QSize Sizes[] = {{1000, 700}, {1300, 800}, {1600, 1000}};
+  for (const TAppearance& A : Appearances) {
+    Start(A);
+    for (const TPaneBar& P : PaneBars) {
+      ShowPane(P);
+      Fill(P, 3);
+    }
+    for (const QSize& Size : Sizes) {
+      Resize(Size.width(), Size.height());
+      for (const TPaneBar& P : PaneBars) {
+        SCOPED_TRACE(testing::Message() << A.Name << " " << Size.width() << " px " << P.Bar);
+        ShowPane(P);
+        CheckViewButtonsStay(P);
+      }
+    }
+  }
+}
+
+// The dealer's slip: a card selected, "Tabelle" clicked, then a second
+// click at the same spot. It lands on "Tabelle" again; no car is parked.
+TEST_F(ViewButtonsStay, ASecondClickOnTabelleParksNothing) {
+  for (const TAppearance& A : Appearances) {
+    SCOPED_TRACE(A.Name);
+    Start(A);
+    Resize(1000, 700);
+    const TPaneBar& P = PaneBars[0];
+    ShowPane(P);
+    const QStringList Ids = Fill(P, 3);
+    TKTVDataList& List = Cars(lgVehicles);
+    // A card clicked where no button of it lies.
+    TKTVDataListView* View = List.CardView();
+    ASSERT_NE(View, nullptr);
+    const QPoint Spot = View->RowRect(1).topLeft() + QPoint(60, 60);
+    ASSERT_EQ(View->HitTest(1, Spot), u"General"_s);
+    QPoint At;
+    ASSERT_TRUE(XTestInput::PointOn(View->viewport(), At, Spot));
+    {
+      TReleaseCounter Releases;
+      ASSERT_TRUE(XTestInput::ClickAt(At));
+      ASSERT_TRUE(ServeEventsUntil([&] { return Releases.Count > 0; }, SettleMs));
+    }
+    Settle();
+    ASSERT_EQ(List.ItemIndex(), 1);
+    auto* Table = Named<QToolButton>(P.Table);
+    const QPoint TableSpot = Click(Table);
+    ASSERT_EQ(List.ViewMode(), vmKTVTable);
+    // Selected still: "Parken" would park this car.
+    ASSERT_EQ(List.ItemIndex(), 1);
+    ASSERT_TRUE(W().VehiclesPane().Action("acVehiclesPark")->isEnabled());
+
+    const QWidget* There = QApplication::widgetAt(TableSpot);
+    {
+      TReleaseCounter Releases;
+      ASSERT_TRUE(XTestInput::ClickAt(TableSpot));
+      ASSERT_TRUE(ServeEventsUntil([&] { return Releases.Count > 0; }, SettleMs)) << "the click did not arrive";
+    }
+    Settle();
+    const auto* ThereButton = qobject_cast<const QToolButton*>(There);
+    EXPECT_EQ(There, Table) << "the second click met "
+                            << (ThereButton ? "the button \"" + ThereButton->text().toStdString() + "\""
+                                            : std::string(There ? There->metaObject()->className() : "nothing"));
+    EXPECT_EQ(IntIDs(List), Ids) << "a car left the list";
+    EXPECT_TRUE(IntIDs(Cars(lgParking)).isEmpty()) << "a car was parked";
+    EXPECT_FALSE(Stored(sePKW, Ids.at(1)).Parked);
+    EXPECT_EQ(List.ViewMode(), vmKTVTable);
+    EXPECT_TRUE(Table->isChecked());
+  }
+}
+
+class ToolbarAtSmallestWidth : public TListToolbarTest {};
+
+// At the window's smallest width every control of both bars shows whole,
+// the search box holds a word, and typing into it (real keys) changes no
+// control's place.
+TEST_F(ToolbarAtSmallestWidth, EveryControlWholeAndTypingMovesNothing) {
+  for (const TAppearance& A : Appearances) {
+    Start(A);
+    const QSize Smallest = W().minimumSize();
+    ASSERT_GE(Smallest.width(), 600) << "the window has no minimum width";
+    Resize(Smallest.width(), Smallest.height());
+    ASSERT_EQ(W().width(), Smallest.width());
+    for (const TPaneBar& P : PaneBars) {
+      SCOPED_TRACE(testing::Message() << A.Name << " " << W().width() << " px " << P.Bar);
+      ShowPane(P);
+      const QStringList Ids = Fill(P, 12);
+      TKTVDataList& List = Cars(P.Group);
+      if (List.ViewMode() != vmKTV) Click(Named(P.Cards));
+      auto* Bar = Named(P.Bar);
+      const QRect Window = ScreenRect(&W());
+      const std::map<std::string, QWidget*> Shown = Controls(P);
+      ASSERT_TRUE(Shown.count(P.Search) && Shown.count(P.Cards) && Shown.count(P.Table) && Shown.count(P.Count));
+      for (const auto& [Name, C] : Shown) {
+        const QRect Place = ScreenRect(C);
+        // Whole: as wide as its text asks, nothing of it cut off by its
+        // neighbours, the bar's end or the window's.
+        if (C != Named(P.Search)) {
+          EXPECT_GE(C->width(), C->sizeHint().width()) << Name << " is squeezed: " << C->width() << " of "
+                                                       << C->sizeHint().width() << " px";
+        }
+        EXPECT_EQ(C->visibleRegion(), QRegion(C->rect()))
+            << Name << " is cut off: shows " << Str(C->visibleRegion().boundingRect()) << " of " << Str(C->rect());
+        EXPECT_TRUE(ScreenRect(Bar).contains(Place)) << Name << " at " << Str(Place) << " beyond the bar "
+                                                     << Str(ScreenRect(Bar));
+        EXPECT_TRUE(Window.contains(Place)) << Name << " at " << Str(Place) << " beyond the window " << Str(Window);
+        for (const auto& [Other, D] : Shown) {
+          if (Other < Name) {
+            EXPECT_FALSE(ScreenRect(D).intersects(Place)) << Name << " overlaps " << Other;
+          }
+        }
+      }
+      // The search box: room for a word of about ten characters of its
+      // font, besides its frame and its clear button.
+      auto* Search = Named<QLineEdit>(P.Search);
+      QStyleOptionFrame Option;
+      Option.initFrom(Search);
+      Option.rect = Search->rect();
+      Option.lineWidth = Search->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, Search);
+      int Room = Search->style()->subElementRect(QStyle::SE_LineEditContents, &Option, Search).width();
+      Room -= Search->textMargins().left() + Search->textMargins().right();
+      for (QToolButton* Part : Search->findChildren<QToolButton*>()) Room -= Part->width();
+      const int Word = 10 * Search->fontMetrics().averageCharWidth();
+      EXPECT_GE(Room, Word) << "the search box has " << Room << " px for text, a word needs " << Word;
+
+      // Typing a car's name filters the list and leaves the bar as it is.
+      const std::map<std::string, QRect> Before = Places(P);
+      W().activateWindow();
+      ASSERT_TRUE(ServeEventsUntil([&] { return W().isActiveWindow(); }, SettleMs));
+      Click(Search);
+      ASSERT_TRUE(ServeEventsUntil([&] { return Search->hasFocus(); }, SettleMs));
+      const QString Typed = Ids.at(6);
+      ASSERT_TRUE(XTestInput::TypeInto(Search, Typed));
+      ASSERT_TRUE(ServeEventsUntil([&] { return Search->text() == Typed; }, SettleMs)) << Search->text().toStdString();
+      Settle();
+      int Showing = 0;
+      for (int I = 0; I < List.RowCount(); ++I) Showing += List.CardView()->isRowHidden(I) ? 0 : 1;
+      EXPECT_EQ(Showing, 1) << "the list was not filtered";
+      const std::map<std::string, QRect> After = Places(P);
+      for (const auto& [Name, Place] : Before) {
+        ASSERT_TRUE(After.count(Name)) << Name << " went while typing";
+        EXPECT_EQ(Str(After.at(Name)), Str(Place)) << Name << " moved while typing";
+      }
+      EXPECT_EQ(After.size(), Before.size());
+      Search->clear();
+      Settle();
+    }
+  }
+}
