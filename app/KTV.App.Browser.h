@@ -42,10 +42,17 @@ class IBrowserView {
 public:
   virtual ~IBrowserView() = default;
 
-  // The address of the page shown: "about:blank" for the blank page, the
-  // base address for a page shown from text (our own pages: "file:///"),
-  // empty before anything was shown.
+  // The address of the page shown, or of the page asked for last while it
+  // is on its way: "about:blank" for the blank page, the base address for a
+  // page shown from text (our own pages: "file:///"), empty before anything
+  // was shown.
   virtual QString Url() const = 0;
+  // Whether that page is one the program rendered itself (SetHtml,
+  // ShowAboutBlank), from the request until the browser moves to another
+  // address. The browser keeps this itself: an address tells nothing (a
+  // page from text may be committed under a "data:" address, and a site
+  // may name any address it likes).
+  virtual bool ShowsOwnPage() const = 0;
   // Loads the address (the program's own navigation: it passes the same
   // checks as a link would).
   virtual void Navigate(const QString& AUrl) = 0;
@@ -92,9 +99,9 @@ private:
 extern const QString PhoneUserAgent;
 
 // The base address of the pages the program shows from text (pause pages,
-// the dark blank page). The data module's pause rule leaves every address
-// containing "file:" alone, so our own pages are never remembered as the
-// page to go back to.
+// the dark blank page, the overview's own page). Which page is the
+// program's own is the browser's record (IBrowserView::ShowsOwnPage), not
+// this address.
 QUrl OwnPagesBaseUrl();
 
 // Reads the file AName of the resources folder "templates" as UTF-8 into

@@ -877,9 +877,13 @@ void TDMMain::BrowserToBlank(bool APause) {
   if (FShell->CurrentTab() == tiOverview) return;
   IBrowserView* Browser = FShell->Browser();
   if (!Browser) return;
+  // The program's own pages (pause, blank, overview, detail page) are never
+  // the page to go back to; nor is anything but a web page (no page yet, a
+  // blank page, a local file): the restore could not load it again.
+  if (Browser->ShowsOwnPage()) return;
   const QString Url = Browser->Url();
-  // No page yet counts as the blank page.
-  if (Url.isEmpty() || Url == u"about:blank" || Url.contains(u"file:")) return;
+  const QString Scheme = QUrl(Url).scheme();
+  if (Scheme != u"http" && Scheme != u"https") return;
   FSession.SetLastUrl(Url);
   if (APause) {
     QString Page;

@@ -246,9 +246,11 @@ public:
   // Takes the main browser off its page, to spare the machine while the
   // dealer is away (APause, the pause page) or when a pane wants it empty.
   // Nothing happens on the overview tab, without a browser, or while the
-  // browser shows no page, the blank page or a local page ("file:"): our
-  // own pages are never remembered as the page to go back to, so a second
-  // pause keeps the first LastUrl. Otherwise LastUrl := the page's address,
+  // browser shows one of the program's own pages (its own record,
+  // IBrowserView::ShowsOwnPage) or no web page at all (no page, the blank
+  // page, a local file): our own pages are never remembered as the page to
+  // go back to, so a second pause keeps the first LastUrl. Otherwise
+  // LastUrl := the page's address,
   // then the pause page ("pause_dark.html" in dark appearance, else
   // "pause.html", from the resources folder "templates", base "file:///")
   // or, without APause or when that file cannot be read, the blank page.

@@ -24,24 +24,25 @@ QString TPlaceholderBrowser::ShownText() const {
   return FLabel->text();
 }
 
-void TPlaceholderBrowser::Show(const QString& AUrl) {
+void TPlaceholderBrowser::Show(const QString& AUrl, bool AOwn) {
   EmitLoadStarted();
   FUrl = AUrl;
+  FOwn = AOwn;
   FLabel->setText(AUrl);
   EmitLoadFinished();
 }
 
 void TPlaceholderBrowser::Navigate(const QString& AUrl) {
-  if (HandleNavigation(QUrl(AUrl), FRestore)) Show(AUrl);
+  if (HandleNavigation(QUrl(AUrl), FRestore)) Show(AUrl, false);
 }
 
 void TPlaceholderBrowser::SetHtml(const QString&, const QUrl& ABaseUrl) {
-  Show(ABaseUrl.toString());
+  Show(ABaseUrl.toString(), true);
 }
 
 void TPlaceholderBrowser::ShowAboutBlank(bool ADark) {
   if (!ADark) {
-    Show(QStringLiteral("about:blank"));
+    Show(QStringLiteral("about:blank"), true);
     return;
   }
   QString Page;

@@ -30,6 +30,7 @@ public:
   QString ShownText() const;
 
   QString Url() const override { return FUrl; }
+  bool ShowsOwnPage() const override { return FOwn; }
   void Navigate(const QString& AUrl) override;
   void SetHtml(const QString& AHtml, const QUrl& ABaseUrl) override;
   void ShowAboutBlank(bool ADark) override;
@@ -49,10 +50,11 @@ public:
   void Reload() override {}
 
 private:
-  void Show(const QString& AUrl);
+  void Show(const QString& AUrl, bool AOwn);
 
   QLabel* FLabel = nullptr;
   QString FUrl;
+  bool FOwn = false;
   bool FCache = true;
   bool FJavaScript = true;
   std::function<void()> FRestore;

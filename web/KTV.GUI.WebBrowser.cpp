@@ -133,11 +133,17 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   Settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
 
   FPage = new TUrlSchemePage(
-      FProfile, [this] { if (FRestore) FRestore(); },
-      [this] { return !FOwnPage.isEmpty() && url() == FOwnPage; }, this);
+      FProfile, [this] { if (FRestore) FRestore(); }, [this] { return OwnPageOnScreen(); }, this);
   setPage(FPage);
-  connect(this, &QWebEngineView::loadStarted, this, [this] { EmitLoadStarted(); });
+  FGuard.setSingleShot(true);
+  FGuard.setInterval(LoadGuardMs);
+  connect(&FGuard, &QTimer::timeout, this, [this] { OnLoadEnded(true); });
+  connect(this, &QWebEngineView::loadStarted, this, [this] {
+    if (FInFlight) FStartSeen = true;
+    EmitLoadStarted();
+  });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
+    OnLoadEnded(false);
     EmitLoadFinished();
     EmitHistoryChanged();
   });
@@ -150,8 +156,11 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   });
   // The history grows or moves with every committed address.
   connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& AUrl) {
-    // Any other address shown ends the program's own page.
-    if (AUrl != FOwnPage) FOwnPage.clear();
+    // While a load of the program's waits or runs, the address the engine
+    // commits is that load's (a page from text may show up under its
+    // "data:" address). After it, any other address is a navigation
+    // elsewhere: a link, a script, the history. It ends the own page.
+    if (!FInFlight && !FQueued && AUrl != FAddress) FOwn = false;
     EmitHistoryChanged();
   });
 }
@@ -178,28 +187,92 @@ TWebBrowser::~TWebBrowser() {
 }
 
 QString TWebBrowser::Url() const {
+  if (FInFlight || FQueued || FOwn) return FAddress.toString();
   return url().toString();
 }
 
 void TWebBrowser::Navigate(const QString& AUrl) {
-  FOwnPage.clear();
-  setUrl(QUrl(AUrl));
+  const QUrl Url(AUrl);
+  // What the engine would refuse (special addresses, local files) is
+  // refused here, before it takes the place of a load that may go out.
+  if (ClassifyNavigation(Url).Action != naProceed) {
+    qCInfo(lcWebBrowser) << "the program's navigation refused, scheme:" << Url.scheme();
+    return;
+  }
+  Request(TLoad{TLoad::lkAddress, Url, QString(), false});
 }
 
 void TWebBrowser::SetHtml(const QString& AHtml, const QUrl& ABaseUrl) {
   // Only the program shows pages from text (pause page, detail page).
-  FOwnPage = ABaseUrl;
-  setHtml(AHtml, ABaseUrl);
+  Request(TLoad{TLoad::lkHtml, ABaseUrl, AHtml, true});
 }
 
 void TWebBrowser::ShowAboutBlank(bool ADark) {
-  if (!ADark) {
-    FOwnPage = QUrl(QStringLiteral("about:blank"));
-    setUrl(FOwnPage);
+  if (ADark) {
+    QString Page;
+    if (ReadTemplatePage(QStringLiteral("blank_dark.html"), Page))
+      Request(TLoad{TLoad::lkHtml, OwnPagesBaseUrl(), Page, true});
     return;
   }
-  QString Page;
-  if (ReadTemplatePage(QStringLiteral("blank_dark.html"), Page)) SetHtml(Page, OwnPagesBaseUrl());
+  const QUrl Blank(QStringLiteral("about:blank"));
+  if (!FLoadedOnce && !page()->isLoading()) {
+    // A view that has shown nothing is a blank page already: loading one
+    // would only hold back the first real page. (The dark blank page has
+    // colours of its own and is loaded.)
+    FAddress = Blank;
+    FOwn = true;
+    return;
+  }
+  Request(TLoad{TLoad::lkAddress, Blank, QString(), true});
+}
+
+void TWebBrowser::Request(TLoad ALoad) {
+  FAddress = ALoad.Url;
+  FOwn = ALoad.Own;
+  const bool Busy = FInFlight || page()->isLoading();
+  if (!Busy) {
+    FQueued.reset();
+    Start(std::move(ALoad));
+    return;
+  }
+  if (!FQueued) {
+    // A web page may take long to end: it is stopped, and its end (a
+    // stopped load) lets this one go. The program's own pages end soon.
+    if (!FInFlight || !FCurrentOwn) stop();
+    if (!FInFlight) FGuard.start();
+  }
+  FQueued = std::move(ALoad);
+}
+
+void TWebBrowser::Start(TLoad ALoad) {
+  FInFlight = true;
+  FStartSeen = false;
+  FLoadedOnce = true;
+  FCurrentOwn = ALoad.Own;
+  FGuard.start();
+  if (ALoad.Kind == TLoad::lkHtml) setHtml(ALoad.Html, ALoad.Url);
+  else setUrl(ALoad.Url);
+  // The engine may take the load on at once; the start it reports later is
+  // this load's then.
+  if (page()->isLoading()) FStartSeen = true;
+}
+
+void TWebBrowser::OnLoadEnded(bool AGuard) {
+  if (!AGuard) {
+    // An end reported while the engine still loads is not the last one;
+    // one before the engine took the load in flight on is an older load's.
+    if (page()->isLoading()) return;
+    if (FInFlight && !FStartSeen) return;
+  } else if (FQueued) {
+    qCWarning(lcWebBrowser) << "no end of the load before reported within" << LoadGuardMs
+                            << "ms: the next load goes out all the same";
+  }
+  FInFlight = false;
+  FGuard.stop();
+  if (!FQueued) return;
+  TLoad Next = std::move(*FQueued);
+  FQueued.reset();
+  Start(std::move(Next));
 }
 
 void TWebBrowser::Stop() {

@@ -30,6 +30,20 @@
 // page shown is one of the program's own (SetHtml, ShowAboutBlank, until
 // another address is shown). Everything else is cancelled and logged.
 //
+// The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap in
+// the engine: one asked for while the engine still loads a page waits for
+// that load's end, and of those waiting only the latest goes out. (A page
+// from text asked for while the first page of a fresh view still loads is
+// otherwise committed under its raw "data:" address, and a failing page
+// asked for then reports no failure.) A web page that still loads when the
+// program wants another is stopped first, so the dealer's next page does not
+// wait for a slow site. A load whose end the engine never reports holds the
+// next one back for LoadGuardMs at most. Which page is the program's own is
+// the browser's own record (from SetHtml or ShowAboutBlank until the engine
+// moves to another address), never the engine's idea of the address. A view
+// that has shown nothing yet is a (light) blank page already: the light
+// blank page is recorded there, not loaded.
+//
 // Move it between panes by reparenting; never delete it to move it.
 // Main thread only.
 
@@ -39,7 +53,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <QTimer>
+
 #include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 
@@ -90,10 +107,15 @@ public:
   void SetRestoreHandler(std::function<void()> AHandler) { FRestore = std::move(AHandler); }
   QWebEngineProfile* Profile() const { return FProfile; }
 
+  // While a load asked for waits or runs: its address (the base address
+  // of a page from text, "about:blank"); then the address of the program's
+  // own page as it gave it, or the engine's address of a web page.
   QString Url() const override;
+  bool ShowsOwnPage() const override { return FOwn; }
   void Navigate(const QString& AUrl) override;
   void SetHtml(const QString& AHtml, const QUrl& ABaseUrl) override;
   void ShowAboutBlank(bool ADark) override;
+  // Stops the engine's load; a load asked for and waiting goes out after it.
   void Stop() override;
   bool IsShown() const override { return !isHidden(); }
   void SetShown(bool AShown) override { setVisible(AShown); }
@@ -112,11 +134,48 @@ protected:
   bool event(QEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
+public:
+  // How long a load of the program's may run without the engine reporting
+  // its end before the load waiting behind it goes out all the same. Far
+  // beyond any page that ends at all; only an engine that lost track of a
+  // load meets it.
+  static constexpr int LoadGuardMs = 15000;
+
 private:
+  // One load the program asks for.
+  struct TLoad {
+    enum TKind { lkAddress, lkHtml } Kind = lkAddress;
+    QUrl Url;  // the address, or the base address of a page from text
+    QString Html;
+    bool Own = false;  // a page the program rendered itself
+  };
+  // Hands ALoad to the engine now, or after the load in flight.
+  void Request(TLoad ALoad);
+  void Start(TLoad ALoad);
+  // The engine reported the end of a load (or the guard ran out).
+  void OnLoadEnded(bool AGuard);
+  // Whether the page on screen is one of the program's own: recorded as own
+  // and no other load asked for since.
+  bool OwnPageOnScreen() const { return FOwn && !FInFlight && !FQueued; }
+
   QWebEngineProfile* FProfile = nullptr;
   TUrlSchemePage* FPage = nullptr;
   std::function<void()> FRestore;
-  // The address of the program's own page that was asked for last (empty:
-  // none); it is forgotten as soon as another address is shown.
-  QUrl FOwnPage;
+  // The latest load asked for: its address and whether the page is one of
+  // the program's own. Own stays until the engine moves to another address
+  // after that load.
+  QUrl FAddress;
+  bool FOwn = false;
+  // A load of the program's is with the engine and has not ended; whether
+  // the engine reported it started (an end reported before is an older
+  // load's).
+  bool FInFlight = false;
+  bool FStartSeen = false;
+  // The load in flight is one of the program's own pages.
+  bool FCurrentOwn = false;
+  // The latest load asked for while another ran.
+  std::optional<TLoad> FQueued;
+  // Anything was ever handed to the engine.
+  bool FLoadedOnce = false;
+  QTimer FGuard;
 };

@@ -15,19 +15,23 @@
 class TPaneBrowser final : public QTextBrowser, public IBrowserView {
 public:
   QString Url() const override { return FUrl; }
+  bool ShowsOwnPage() const override { return FOwn; }
   void Navigate(const QString& AUrl) override {
     Calls << QStringLiteral("Navigate(%1)").arg(AUrl);
     FUrl = AUrl;
+    FOwn = false;
   }
   void SetHtml(const QString& AHtml, const QUrl& ABaseUrl) override {
     Calls << QStringLiteral("SetHtml(%1)").arg(ABaseUrl.toString());
     LastHtml = AHtml;
     setHtml(AHtml);
     FUrl = ABaseUrl.toString();
+    FOwn = true;
   }
   void ShowAboutBlank(bool ADark) override {
     Calls << QStringLiteral("ShowAboutBlank(%1)").arg(ADark ? QStringLiteral("dark") : QStringLiteral("light"));
     FUrl = QStringLiteral("about:blank");
+    FOwn = true;
   }
   void Stop() override { Calls << QStringLiteral("Stop()"); }
   bool IsShown() const override { return FShown; }
@@ -63,6 +67,7 @@ public:
 
 private:
   QString FUrl;
+  bool FOwn = false;
   bool FShown = true;
   bool FBack = false;
   bool FForward = false;

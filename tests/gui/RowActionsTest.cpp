@@ -129,14 +129,20 @@ void RegisterStandIn() {
 class TLoggingBrowser final : public QWidget, public IBrowserView {
 public:
   QString Url() const override { return FUrl; }
+  bool ShowsOwnPage() const override { return FOwn; }
   void Navigate(const QString& AUrl) override {
     GLog << QStringLiteral("Navigate");
     FUrl = AUrl;
+    FOwn = false;
   }
-  void SetHtml(const QString&, const QUrl& ABaseUrl) override { FUrl = ABaseUrl.toString(); }
+  void SetHtml(const QString&, const QUrl& ABaseUrl) override {
+    FUrl = ABaseUrl.toString();
+    FOwn = true;
+  }
   void ShowAboutBlank(bool) override {
     GLog << QStringLiteral("ShowAboutBlank");
     FUrl = QStringLiteral("about:blank");
+    FOwn = true;
   }
   void Stop() override {}
   bool IsShown() const override { return FShown; }
@@ -153,10 +159,14 @@ public:
   void GoBack() override {}
   void GoForward() override {}
   void Reload() override {}
-  void SetUrl(const QString& AUrl) { FUrl = AUrl; }
+  void SetUrl(const QString& AUrl) {
+    FUrl = AUrl;
+    FOwn = false;
+  }
 
 private:
   QString FUrl;
+  bool FOwn = false;
   bool FShown = true;
 };
 

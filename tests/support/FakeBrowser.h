@@ -13,8 +13,11 @@
 
 class TFakeBrowser final : public IBrowserView {
 public:
-  // The address as if a page had been shown; not logged.
-  void SetUrl(const QString& AUrl) { FUrl = AUrl; }
+  // The address as if a web page had been shown; not logged.
+  void SetUrl(const QString& AUrl) {
+    FUrl = AUrl;
+    FOwn = false;
+  }
   const QStringList& Calls() const { return FCalls; }
   void ClearCalls() { FCalls.clear(); }
   // The text of the last SetHtml.
@@ -26,6 +29,8 @@ public:
   void SimulateFailedLoad(const QUrl& AUrl);
 
   QString Url() const override { return FUrl; }
+  // True from SetHtml or ShowAboutBlank until Navigate or SetUrl.
+  bool ShowsOwnPage() const override { return FOwn; }
   void Navigate(const QString& AUrl) override;
   void SetHtml(const QString& AHtml, const QUrl& ABaseUrl) override;
   void ShowAboutBlank(bool ADark) override;
@@ -49,6 +54,7 @@ public:
 private:
   QString FUrl;
   QString FLastHtml;
+  bool FOwn = false;
   QStringList FCalls;
   bool FShown = true;
   bool FCache = true;

@@ -83,6 +83,16 @@ protected:
     // The bound is what is tested: a local page loads within 20 s.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Loaded.count() > 0; }, 20000)) << "no page within 20 s";
   }
+  // Runs AStep and waits until the page titled ATitle has loaded. A click
+  // may cause loads of its own before the page it leads to (a special link
+  // starts a load that the browser cancels): any end of a load is not yet
+  // the page.
+  void LoadPage(const std::function<void()>& AStep, const QString& ATitle) {
+    AStep();
+    // The bound is what is tested: a local page loads within 20 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Browser->title() == ATitle && !Browser->page()->isLoading(); }, 20000))
+        << "no page \"" << ATitle.toStdString() << "\" within 20 s; shown: " << Browser->title().toStdString();
+  }
   QVariant Js(const QString& AScript) {
     bool Answered = false;
     QVariant Result;
@@ -162,7 +172,8 @@ TEST_F(BrowserSmoke, TheDataModulePausesAndRestoresTheBrowser) {
   EXPECT_EQ(Browser->Url(), QStringLiteral("file:///"));
   EXPECT_EQ(Browser->title(), QStringLiteral("Seite pausiert"));
 
-  LoadWith([&] { ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("a"))); });
+  // The link's own navigation is cancelled; the restore then loads the page.
+  LoadPage([&] { ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("a"))); }, QStringLiteral("ad"));
   EXPECT_EQ(Browser->Url(), Ad);
   EXPECT_EQ(HitsOf(QStringLiteral("/ad")), 2);
 }

@@ -8,6 +8,7 @@
 #include "../gui/MainWindowTestSupport.h"
 
 #include "web/KTV.GUI.WebBrowser.h"
+#include "app/KTV.App.OverviewPage.h"
 #include "core/KTV.ServiceConfig.h"
 #include "LoopbackServer.h"
 #include "Screenshot.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -95,26 +97,36 @@ protected:
     ShowSignedIn();
   }
 
-  QVariant Js(const QString& AScript) {
+  static QVariant Js(TWebBrowser& ABrowser, const QString& AScript) {
     bool Answered = false;
     QVariant Result;
-    FWeb->page()->runJavaScript(AScript, [&](const QVariant& AValue) {
+    ABrowser.page()->runJavaScript(AScript, [&](const QVariant& AValue) {
       Result = AValue;
       Answered = true;
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return Answered; }, 20000)) << "no answer to " << AScript.toStdString();
     return Result;
   }
+  QVariant Js(const QString& AScript) { return Js(*FWeb, AScript); }
   // The text the page shows.
-  QString PageText() { return Js(u"document.body ? document.body.innerText : ''"_s).toString().trimmed(); }
+  static QString PageText(TWebBrowser& ABrowser) {
+    return Js(ABrowser, u"document.body ? document.body.innerText : ''"_s).toString().trimmed();
+  }
+  QString PageText() { return PageText(*FWeb); }
   // Waits (deadline 20 s) until the browser shows the program's own
   // overview page; false when it shows something else by then.
-  bool EndsOnOwnPage() {
+  static bool EndsOnOwnPage(TWebBrowser& ABrowser) {
     return ServeEventsUntil(
-        [&] { return FWeb->url() == OwnPagesBaseUrl() && !FWeb->page()->isLoading() && PageText() == OwnLine; },
+        [&] {
+          return ABrowser.url() == OwnPagesBaseUrl() && !ABrowser.page()->isLoading() && PageText(ABrowser) == OwnLine;
+        },
         20000);
   }
-  QString Shown() { return FWeb->url().toString() + u" — "_s + PageText().left(300); }
+  bool EndsOnOwnPage() { return EndsOnOwnPage(*FWeb); }
+  static QString Shown(TWebBrowser& ABrowser) {
+    return ABrowser.url().toString().left(200) + u" — "_s + PageText(ABrowser).left(300);
+  }
+  QString Shown() { return Shown(*FWeb); }
 
   TRequestLog FRequests;
   TWebBrowser* FWeb = nullptr;
@@ -206,6 +218,74 @@ TEST_F(OverviewPage, TheOwnPageTakesTheColoursOfTheAppearance) {
   EXPECT_LT(Text[0].lightness(), 120) << Text[0].name().toStdString();
   EXPECT_LT(Background[1].lightness(), 60) << Background[1].name().toStdString();
   EXPECT_GT(Text[1].lightness(), 120) << Text[1].name().toStdString();
+}
+
+// A browser on screen that has shown nothing yet is asked for its blank
+// page (as placing it in a pane does) and, 50 ms later, for the overview:
+// the program's own page, or a news page that cannot be loaded. The engine
+// would still load the blank page then. Whatever it did with that, the
+// overview ends on the own page, shown under the own page's address.
+TEST_F(OverviewPage, AFreshBrowserAskedForTheOverviewWhileItsFirstPageLoadsEndsOnTheOwnPage) {
+  int Refusing = 0;
+  {
+    QTcpServer Probe;
+    ASSERT_TRUE(Probe.listen(QHostAddress::LocalHost, 0));
+    Refusing = Probe.serverPort();
+  }
+  TLoopbackServer Failing;
+  Failing.Server().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& Res) {
+    Res.status = 500;
+    Res.set_content("<!DOCTYPE html><html><body><h1>Interner Serverfehler</h1></body></html>",
+                    "text/html; charset=utf-8");
+  });
+  ASSERT_TRUE(Failing.Start());
+
+  struct TCase {
+    const char* Name;
+    bool Dark;
+    QString News;  // the news service's origin; empty: none configured
+  };
+  const TCase Cases[] = {
+      {"own page, light", false, {}},
+      {"own page, dark", true, {}},
+      {"refused news page, light", false, u"http://127.0.0.1:%1"_s.arg(Refusing)},
+      {"refused news page, dark", true, u"http://127.0.0.1:%1"_s.arg(Refusing)},
+      {"news page with status 500", false, Failing.BaseURL()},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TServiceConfig::ResetToDefaults();
+    if (!C.News.isEmpty()) TServiceConfig::Configure({{u"news"_s, C.News}}, {});
+    FRequests.Clear();
+    auto Browser = std::make_unique<TWebBrowser>();
+    Browser->Profile()->setUrlRequestInterceptor(&FRequests);
+    Browser->resize(600, 500);
+    Browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Browser.get()));
+    TOverviewPage Overview(*Browser, [&C] { return C.Dark; }, [] { return true; });
+
+    bool Asked = false;
+    bool EngineBusy = false;
+    QObject Context;  // ends the timer with this case
+    const auto AskOverview = [&] {
+      if (Asked) return;
+      Asked = true;
+      EngineBusy = Browser->page()->isLoading();
+      Overview.Show();
+    };
+    QTimer::singleShot(50, &Context, AskOverview);
+    Browser->ShowAboutBlank(C.Dark);
+    ASSERT_TRUE(ServeEventsUntil([&] { return Asked; }, 20000));
+
+    EXPECT_TRUE(EndsOnOwnPage(*Browser)) << Shown(*Browser).toStdString()
+                                         << (EngineBusy ? " (asked while the engine loaded)" : "");
+    // The program knows the page as its own, by the address it gave it.
+    EXPECT_EQ(Browser->Url(), u"file:///"_s);
+    if (!C.News.isEmpty()) {
+      EXPECT_TRUE(FRequests.Urls().contains(QUrl(C.News + u"/messages/"_s))) << "the news page was asked for";
+    }
+    Browser->Profile()->setUrlRequestInterceptor(nullptr);
+  }
 }
 
 }  // namespace
