@@ -103,10 +103,7 @@ const char RecordInputScript[] = R"JS(
 TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore,
                                std::function<bool()> AIsOwnPage, QObject* AParent)
     : QWebEnginePage(AProfile, AParent), FRestore(std::move(ARestore)), FIsOwnPage(std::move(AIsOwnPage)) {
-  // A special link of the main frame starts a load that stops at once. When
-  // the engine did not ask acceptNavigationRequest in between, its policy
-  // held the link back: no user action led there. (The engine reports no
-  // load for a frame's link; those it holds back leave no trace here.)
+  // The user's inputs are noted in every document of the main frame.
   QWebEngineScript Recorder;
   Recorder.setName(QStringLiteral("varnok-input-record"));
   Recorder.setWorldId(ClickWorld);
@@ -116,6 +113,10 @@ TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()
   Recorder.setSourceCode(QString::fromLatin1(RecordInputScript).arg(QLatin1String(TakeInputName)));
   scripts().insert(Recorder);
 
+  // A special link of the main frame starts a load that stops at once. When
+  // the engine did not ask acceptNavigationRequest in between, its policy
+  // held the link back: no user action led there. (The engine reports no
+  // load for a frame's link; those it holds back leave no trace here.)
   connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& AInfo) {
     if (AInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     const QUrl Url = AInfo.url();
@@ -141,8 +142,9 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AT
   if (!AIsMainFrame) return Judge(AUrl, Source);
   FJudged = AUrl;
 
-  // Every navigation of the main frame uses the record of the user's last
-  // input up, whatever it is judged: one input, one address at most.
+  // Every navigation of the main frame uses up the user's input on its
+  // address, or all inputs noted when it has none, whatever it is judged:
+  // one input, one address at most.
   const QString Hrefs = QString::fromUtf8(
       QJsonDocument(QJsonArray{AUrl.toString(QUrl::FullyEncoded), AUrl.toString()}).toJson(QJsonDocument::Compact));
   const QString Take = QStringLiteral("(function (f) { return f ? f(%1, %2, %3) : null; })(window.%4)")

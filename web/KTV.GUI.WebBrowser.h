@@ -50,15 +50,16 @@ class QWebEngineProfile;
 // script in a world of the program's own (ClickWorld), installed at every
 // document's creation in the main frame, listens, before any script of the
 // page can, to the trusted pointer-down and click events and to Return on a
-// focused link, and keeps one record: the link ("a" or "area") and its
-// address under the pointer at the press, confirmed by the click on the
+// focused link, and notes the last few inputs: the link ("a" or "area") and
+// its address under the pointer at the press, confirmed by the click on the
 // same link with the same address (or Return on the focused link). A
-// special address leaves only when it is that recorded address, the
-// navigation arrives within HandOverWindowMs of the input, and the record
-// has not been used: every navigation of the main frame uses it up.
+// special address leaves only when it is the address of such an input, the
+// navigation arrives within HandOverWindowMs of it, and the input has not
+// been used: every navigation of the main frame uses up the input on its
+// address, or every input noted when none is on its address.
 class TUrlSchemePage final : public QWebEnginePage {
 public:
-  // The script world of the program's own that holds the record.
+  // The script world of the program's own that holds the inputs noted.
   static constexpr quint32 ClickWorld = QWebEngineScript::UserWorld + 1;
   // How long after the user's input its link may still leave the browser:
   // a link is handed on within milliseconds of the click; a page that holds

@@ -321,8 +321,10 @@ TEST_F(BrowserClickTypes, ALinkInsideAFrameIsRefused) {
 // covers the page long after the click, moves a link of its own under the
 // pointer and clicks it, navigates at a key press in a field long after a
 // click, or holds the user's own click on the telephone link back and
-// navigates there later. The page's own timers make the delays (400 ms, then
-// 2 s and 8 s, beyond the one second in which an input's link may leave).
+// navigates there later. The page's own timers make the delays: 400 ms lies
+// within the one second in which an input's link may leave (refused for its
+// address alone); 2 s and 8 s lie well beyond it, and a slow machine only
+// makes them longer.
 TEST_F(BrowserClickTypes, OnlyTheLinkChosenAtTheUsersInputLeaves) {
   ASSERT_TRUE(XTestInput::Available());
   // The X server is shared with the other tests, whose windows lie at its
