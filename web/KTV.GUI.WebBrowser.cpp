@@ -148,7 +148,7 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AT
   const QString Hrefs = QString::fromUtf8(
       QJsonDocument(QJsonArray{AUrl.toString(QUrl::FullyEncoded), AUrl.toString()}).toJson(QJsonDocument::Compact));
   const QString Take = QStringLiteral("(function (f) { return f ? f(%1, %2, %3) : null; })(window.%4)")
-                           .arg(QString::number(QDateTime::currentMSecsSinceEpoch()), QString::number(HandOverWindowMs),
+                           .arg(QString::number(QDateTime::currentMSecsSinceEpoch()), QString::number(FHandOverWindowMs),
                                 Hrefs, QLatin1String(TakeInputName));
   const TNavigationAction ByAddress = ClassifyNavigation(AUrl).Action;
   const bool Special = ByAddress != naProceed && ByAddress != naRefuse;

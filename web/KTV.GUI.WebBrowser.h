@@ -54,7 +54,7 @@ class QWebEngineProfile;
 // its address under the pointer at the press, confirmed by the click on the
 // same link with the same address (or Return on the focused link). A
 // special address leaves only when it is the address of such an input, the
-// navigation arrives within HandOverWindowMs of it, and the input has not
+// navigation arrives within the hand-over window (HandOverWindowMs) of it, and the input has not
 // been used: every navigation of the main frame uses up the input on its
 // address, or every input noted when none is on its address.
 class TUrlSchemePage final : public QWebEnginePage {
@@ -71,6 +71,10 @@ public:
   TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, std::function<bool()> AIsOwnPage,
                  QObject* AParent = nullptr);
 
+  // The time an input's link may take to arrive (HandOverWindowMs unless
+  // set): tests widen it beyond any machine's load, or shorten it.
+  void SetHandOverWindow(qint64 AMs) { FHandOverWindowMs = AMs; }
+
 protected:
   bool acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) override;
   // No page opens windows of its own (a pop-up, a link with a target, a
@@ -82,6 +86,7 @@ private:
 
   std::function<void()> FRestore;
   std::function<bool()> FIsOwnPage;
+  qint64 FHandOverWindowMs = HandOverWindowMs;
   // The address of the main frame's navigation this page was asked about
   // last, until its load ends (empty: none).
   QUrl FJudged;

@@ -36,6 +36,9 @@ using S = QString;
 const QString Control = S("tel:+49301111");
 // How long nothing may happen after the page said its handler ran.
 constexpr int QuietMs = 700;
+// How long a link of the user's input may take to arrive here: beyond any
+// load of the machine; the test of the window sets a short one.
+constexpr qint64 WideWindowMs = 30000;
 
 // The program's log lines (all levels of its categories) while it lives.
 class TLogLines {
@@ -98,6 +101,7 @@ protected:
     ASSERT_TRUE(Site.Start());
 
     Browser = std::make_unique<TWebBrowser>();
+    SchemePage().SetHandOverWindow(WideWindowMs);
     Browser->resize(420, 760);
     Browser->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Browser.get()));
@@ -107,6 +111,7 @@ protected:
     TDataModuleTest::TearDown();
   }
 
+  TUrlSchemePage& SchemePage() { return *static_cast<TUrlSchemePage*>(Browser->page()); }
   QString Outside(const QString& APath) const { return S("http://127.0.0.1:%1%2").arg(Site.Port()).arg(APath); }
 
   // A gallery page: the ordinary link "Nächstes Foto" (#next), three special
@@ -321,10 +326,11 @@ TEST_F(BrowserClickTypes, ALinkInsideAFrameIsRefused) {
 // covers the page long after the click, moves a link of its own under the
 // pointer and clicks it, navigates at a key press in a field long after a
 // click, or holds the user's own click on the telephone link back and
-// navigates there later. The page's own timers make the delays: 400 ms lies
-// within the one second in which an input's link may leave (refused for its
-// address alone); 2 s and 8 s lie well beyond it, and a slow machine only
-// makes them longer.
+// navigates there later. The page's own timers make the delays (400 ms, 2 s,
+// 8 s); the links of the user's inputs may take long here (a loaded machine
+// is slow to pass them on), so these tricks are refused for their addresses
+// alone. The held-back click has a window of 200 ms and comes after 2 s: a
+// slow machine only makes it later.
 TEST_F(BrowserClickTypes, OnlyTheLinkChosenAtTheUsersInputLeaves) {
   ASSERT_TRUE(XTestInput::Available());
   // The X server is shared with the other tests, whose windows lie at its
@@ -341,6 +347,7 @@ TEST_F(BrowserClickTypes, OnlyTheLinkChosenAtTheUsersInputLeaves) {
     const char* Target;
     QString Handed;   // what reaches the launcher, or nothing
     QString Logged;   // the log's reason for refusing it
+    qint64 WindowMs = WideWindowMs;  // how long the input's link may take
   } Cases[] = {
       {"", Click, "#tel", S("tel:+4930123"), S("")},
       {"", Click, "#mail", S("mailto:a@b.example"), S("")},
@@ -354,14 +361,15 @@ TEST_F(BrowserClickTypes, OnlyTheLinkChosenAtTheUsersInputLeaves) {
       {"later-2000", Click, "#text", S(""), S("(no input of the user on a link)")},
       {"move-click", Click, "#text", S(""), S("(no input of the user on a link)")},
       {"key-later", ClickThenType, "#text", S(""), S("(no input of the user on a link)")},
-      {"held-back", Click, "#tel", S(""), S("(the input came ")},
+      {"held-back", Click, "#tel", S(""), S("(the input came "), 200},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::string(C.Mode) + " " + C.Target);
     Launcher = std::make_shared<TFakeLauncher>();
     TPlatformServices::SetProcessLauncher(Launcher);
     ASSERT_TRUE(LoadInput(S(C.Mode)));
-    const QString Page = Browser->Url();
+    SchemePage().SetHandOverWindow(C.WindowMs);
+    const QString Shown = Browser->Url();
     TLogLines Log;
     switch (C.Input) {
       case Click:
@@ -390,6 +398,7 @@ TEST_F(BrowserClickTypes, OnlyTheLinkChosenAtTheUsersInputLeaves) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return !Launcher->URLs().isEmpty(); }, 10000)) << "nothing handed on";
     }
     // The user's next click still goes out, and nothing else did.
+    SchemePage().SetHandOverWindow(WideWindowMs);
     const qsizetype Before = Launcher->URLs().size();
     ASSERT_TRUE(XClick(S("#control")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Launcher->URLs().size() > Before; }, 10000))
@@ -398,7 +407,7 @@ TEST_F(BrowserClickTypes, OnlyTheLinkChosenAtTheUsersInputLeaves) {
     if (!C.Handed.isEmpty()) Expected << C.Handed;
     Expected << Control;
     EXPECT_EQ(Launcher->URLs(), Expected);
-    EXPECT_TRUE(Browser->Url().startsWith(Page)) << Browser->Url().toStdString();
+    EXPECT_TRUE(Browser->Url().startsWith(Shown)) << Browser->Url().toStdString();
   }
 }
 
