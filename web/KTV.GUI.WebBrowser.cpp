@@ -3,27 +3,116 @@
 #include "app/KTV.App.WindowContext.h"
 #include "core/KTV.Paths.h"
 
-#include <QChildEvent>
+#include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcWebBrowser, "varnok.web.browser", QtWarningMsg)
 
+// The name, in the program's own script world, of the function that hands
+// a navigation the address of the user's input that chose it, using that
+// input up.
+constexpr char TakeInputName[] = "varnokTakeInput";
+
+// Notes the user's inputs in the program's own script world, at the input:
+// the link under the pointer when the primary button goes down, confirmed
+// by the click that follows on the same link with the same address, or the
+// focused link when Return is pressed. Only the browser's own (trusted)
+// events count; listening on the window in the capturing phase, installed
+// before the document's first script, it hears each event before any
+// listener of the page can change the link, move it or stop the event.
+// The last few inputs are kept: the engine may report a link's navigation
+// after the user's next click. A navigation's question (TakeInputName, with
+// its address in the forms it may take) finds the newest unused input on
+// that very address and uses it up; one that finds none uses up every
+// input noted so far, so that no later navigation can pass for them. It
+// answers with the input's address, or why there is none.
+const char RecordInputScript[] = R"JS(
+(function () {
+  'use strict';
+  var inputs = [];
+  function linkOf(node) {
+    var e = node;
+    while (e && e.nodeType !== 1) e = e.parentNode;
+    return e && e.closest ? e.closest('a[href], area[href]') : null;
+  }
+  function hrefOf(a) { return a ? String(a.href) : ''; }
+  function newest() { return inputs.length ? inputs[inputs.length - 1] : null; }
+  function add(input) {
+    inputs.push(input);
+    while (inputs.length > 4) inputs.shift();
+  }
+  window.addEventListener('pointerdown', function (e) {
+    if (!e.isTrusted) return;
+    // A press whose click never came counts for nothing.
+    var last = newest();
+    if (last && !last.done) last.used = true;
+    var a = e.isPrimary && e.button === 0 ? linkOf(e.target) : null;
+    if (a) add({ el: a, href: hrefOf(a), done: false, key: false, at: 0, used: false });
+  }, true);
+  window.addEventListener('click', function (e) {
+    if (!e.isTrusted) return;
+    var last = newest();
+    if (!last || last.used) return;
+    var a = linkOf(e.target);
+    var same = a !== null && last.el === a && hrefOf(a) === last.href;
+    // Return clicks the focused link: a link changed meanwhile loses it.
+    if (last.key) { if (!same) last.used = true; return; }
+    if (last.done) return;
+    if (same) { last.done = true; last.at = Date.now(); } else last.used = true;
+  }, true);
+  window.addEventListener('keydown', function (e) {
+    if (!e.isTrusted || e.key !== 'Enter' || e.repeat || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+    var a = document.activeElement;
+    if (a && (a.localName === 'a' || a.localName === 'area') && a.hasAttribute('href'))
+      add({ el: a, href: hrefOf(a), done: true, key: true, at: Date.now(), used: false });
+  }, true);
+  Object.defineProperty(window, '%1', { value: function (now, limit, hrefs) {
+    var i;
+    for (i = inputs.length - 1; i >= 0; --i) {
+      var input = inputs[i];
+      if (input.done && !input.used && hrefs.indexOf(input.href) >= 0) {
+        input.used = true;
+        if (now - input.at > limit) return { why: 'the input came ' + (now - input.at) + ' ms before' };
+        return { why: '', href: input.href };
+      }
+    }
+    var any = false;
+    for (i = 0; i < inputs.length; ++i) {
+      if (inputs[i].done && !inputs[i].used) any = true;
+      inputs[i].used = true;
+    }
+    return { why: any ? 'another address than the links of the user\'s inputs' : 'no input of the user on a link' };
+  } });
+})();
+)JS";
+
 }  // namespace
 
 TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore,
                                std::function<bool()> AIsOwnPage, QObject* AParent)
     : QWebEnginePage(AProfile, AParent), FRestore(std::move(ARestore)), FIsOwnPage(std::move(AIsOwnPage)) {
+  // The user's inputs are noted in every document of the main frame.
+  QWebEngineScript Recorder;
+  Recorder.setName(QStringLiteral("varnok-input-record"));
+  Recorder.setWorldId(ClickWorld);
+  Recorder.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  // Only the main frame's links may leave the browser.
+  Recorder.setRunsOnSubFrames(false);
+  Recorder.setSourceCode(QString::fromLatin1(RecordInputScript).arg(QLatin1String(TakeInputName)));
+  scripts().insert(Recorder);
+
   // A special link of the main frame starts a load that stops at once. When
   // the engine did not ask acceptNavigationRequest in between, its policy
   // held the link back: no user action led there. (The engine reports no
@@ -42,7 +131,7 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AT
   // Redirects and sub-frames come here as well. Links to special schemes
   // only arrive after the user's own input (the engine's policy, set by the
   // browser); which of them may leave the browser depends on the frame, the
-  // kind of navigation, the link the user clicked and the page. The
+  // kind of navigation, the link the user's input chose and the page. The
   // restore loads a page itself: it runs after this answer.
   TNavigationSource Source;
   Source.MainFrame = AIsMainFrame;
@@ -50,40 +139,40 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AT
   Source.LinkClicked = AType == NavigationTypeLinkClicked;
   qCDebug(lcWebBrowser) << "navigation, scheme:" << AUrl.scheme() << "main frame:" << Source.MainFrame
                         << "own page:" << Source.OwnPage << "type:" << int(AType);
-  if (AIsMainFrame) FJudged = AUrl;
+  if (!AIsMainFrame) return Judge(AUrl, Source);
+  FJudged = AUrl;
+
+  // Every navigation of the main frame uses up the user's input on its
+  // address, or all inputs noted when it has none, whatever it is judged:
+  // one input, one address at most.
+  const QString Hrefs = QString::fromUtf8(
+      QJsonDocument(QJsonArray{AUrl.toString(QUrl::FullyEncoded), AUrl.toString()}).toJson(QJsonDocument::Compact));
+  const QString Take = QStringLiteral("(function (f) { return f ? f(%1, %2, %3) : null; })(window.%4)")
+                           .arg(QString::number(QDateTime::currentMSecsSinceEpoch()), QString::number(FHandOverWindowMs),
+                                Hrefs, QLatin1String(TakeInputName));
   const TNavigationAction ByAddress = ClassifyNavigation(AUrl).Action;
   const bool Special = ByAddress != naProceed && ByAddress != naRefuse;
-  QStringList Points;
-  QList<quint64> Numbers;
-  for (const TClick& C : FClicks)
-    if (!C.Used) {
-      Points << QStringLiteral("[%1,%2]").arg(C.At.x() / zoomFactor()).arg(C.At.y() / zoomFactor());
-      Numbers << C.Number;
-    }
-  if (!Special || !Source.MainFrame || !Source.LinkClicked || Numbers.isEmpty()) return Judge(AUrl, Source);
+  if (!Special || !Source.LinkClicked) {
+    runJavaScript(Take, ClickWorld);
+    return Judge(AUrl, Source);
+  }
 
-  // A click on a link may be a page's script at work during the click:
-  // which links lie where the recent clicks were released is asked of the
-  // page, in the program's own script world, and the navigation judged
-  // with the answer. A special address is never loaded, whatever it is.
-  const QString Ask = QStringLiteral(
-                          "[%1].map(function (p) { var e = document.elementFromPoint(p[0], p[1]);"
-                          " var a = e && e.closest ? e.closest('a[href], area[href]') : null;"
-                          " return a && typeof a.href === 'string' ? a.href : ''; })")
-                          .arg(Points.join(QLatin1Char(',')));
+  // The address leaves only when it is the one noted at the user's input.
+  // The answer comes from the program's own script world, which no script
+  // of the page reaches; a special address is never loaded, whatever it is.
   const QPointer<TUrlSchemePage> Self(this);
-  runJavaScript(Ask, QWebEngineScript::ApplicationWorld, [Self, AUrl, Source, Numbers](const QVariant& AHrefs) {
+  runJavaScript(Take, ClickWorld, [Self, AUrl, Source](const QVariant& ARecord) {
     if (!Self) return;
-    const QVariantList Hrefs = AHrefs.toList();
+    const QVariantMap Record = ARecord.toMap();
+    QString Why = Record.value(QStringLiteral("why")).toString();
+    if (!ARecord.isValid() || ARecord.isNull()) Why = QStringLiteral("no record of the user's input on this page");
+    else if (Why.isEmpty() && QUrl(Record.value(QStringLiteral("href")).toString()) != AUrl)
+      Why = QStringLiteral("another address than the link of the user's input");
     TNavigationSource Judged = Source;
-    for (qsizetype I = 0; I < Hrefs.size() && I < Numbers.size() && !Judged.PointedAt; ++I) {
-      if (QUrl(Hrefs[I].toString()) != AUrl) continue;
-      for (TClick& C : Self->FClicks)
-        if (C.Number == Numbers[I] && !C.Used) {
-          C.Used = true;
-          Judged.PointedAt = true;
-        }
-    }
+    Judged.PointedAt = Why.isEmpty();
+    if (!Judged.PointedAt)
+      qCInfo(lcWebBrowser).nospace() << "special link not chosen by the user's input (" << Why.toUtf8().constData()
+                                     << "), scheme: " << AUrl.scheme();
     Self->Judge(AUrl, Judged);
   });
   return false;
@@ -95,12 +184,6 @@ bool TUrlSchemePage::Judge(const QUrl& AUrl, const TNavigationSource& ASource) {
       if (FRestore) FRestore();
     });
   });
-}
-
-void TUrlSchemePage::NoteClick(const QPointF& APos, ulong ATime) {
-  if (!FClicks.isEmpty() && FClicks.last().Time == ATime && FClicks.last().At == APos) return;
-  FClicks.append(TClick{APos, ATime, ++FClickCount, false});
-  while (FClicks.size() > 4) FClicks.removeFirst();
 }
 
 QWebEnginePage* TUrlSchemePage::createWindow(WebWindowType AType) {
@@ -163,21 +246,6 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
     if (!FInFlight && !FQueued && AUrl != FAddress) FOwn = false;
     EmitHistoryChanged();
   });
-}
-
-bool TWebBrowser::event(QEvent* AEvent) {
-  if (AEvent->type() == QEvent::ChildAdded)
-    if (QObject* Child = static_cast<QChildEvent*>(AEvent)->child(); Child && Child->isWidgetType())
-      Child->installEventFilter(this);
-  return QWebEngineView::event(AEvent);
-}
-
-bool TWebBrowser::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AEvent->type() == QEvent::MouseButtonRelease && FPage && AWatched->isWidgetType()) {
-    const auto* Mouse = static_cast<QMouseEvent*>(AEvent);
-    FPage->NoteClick(mapFromGlobal(Mouse->globalPosition()), Mouse->timestamp());
-  }
-  return QWebEngineView::eventFilter(AWatched, AEvent);
 }
 
 TWebBrowser::~TWebBrowser() {

@@ -19,16 +19,16 @@
 // Special links are the user's, never a page's: the web engine passes links
 // to schemes it does not know on only when the user's own input (a click, a
 // key) led to them, so a script, a timer or a refresh gets nowhere. Of
-// those, only a click on a link of the main frame leaves the browser, and
-// only to the address of a link one of the user's last clicks landed on:
-// the page is asked, from a script world of the program's own that the
-// page's scripts cannot reach, which links lie where the mouse button was
-// released. A page's click handler that sets the address itself, or clicks
-// a hidden link of its own, while the user clicks an ordinary link, gets
-// nothing out, and each click hands out at most one address. A new window
-// a page asks for is refused. The restore link besides only works while the
-// page shown is one of the program's own (SetHtml, ShowAboutBlank, until
-// another address is shown). Everything else is cancelled and logged.
+// those, only a link of the main frame leaves the browser, and only when
+// the user's own input chose that very link: a script of the program's own,
+// in a script world the page's scripts cannot reach, notes at the user's
+// input which link lies under it (see TUrlSchemePage). A page that changes
+// a link, lays a link of its own under the pointer or sends itself to a
+// special address during or after the user's click gets nothing out, and
+// each input hands out at most one address. A new window a page asks for
+// is refused. The restore link besides only works while the page shown is
+// one of the program's own (SetHtml, ShowAboutBlank, until another address
+// is shown). Everything else is cancelled and logged.
 //
 // The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap in
 // the engine: one asked for while the engine still loads a page waits for
@@ -49,8 +49,8 @@
 
 #include "app/KTV.App.Browser.h"
 
-#include <QPointF>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <QTimer>
@@ -60,16 +60,37 @@
 
 class QWebEngineProfile;
 
+// The page of the main browser: judges every navigation.
+//
+// What the user chose is noted at the input itself, not when the navigation
+// arrives (by then the page may have put anything under the pointer): a
+// script in a world of the program's own (ClickWorld), installed at every
+// document's creation in the main frame, listens, before any script of the
+// page can, to the trusted pointer-down and click events and to Return on a
+// focused link, and notes the last few inputs: the link ("a" or "area") and
+// its address under the pointer at the press, confirmed by the click on the
+// same link with the same address (or Return on the focused link). A
+// special address leaves only when it is the address of such an input, the
+// navigation arrives within the hand-over window (HandOverWindowMs) of it, and the input has not
+// been used: every navigation of the main frame uses up the input on its
+// address, or every input noted when none is on its address.
 class TUrlSchemePage final : public QWebEnginePage {
 public:
+  // The script world of the program's own that holds the inputs noted.
+  static constexpr quint32 ClickWorld = QWebEngineScript::UserWorld + 1;
+  // How long after the user's input its link may still leave the browser:
+  // a link is handed on within milliseconds of the click; a page that holds
+  // it back to send it later is no longer the user's choice.
+  static constexpr qint64 HandOverWindowMs = 1000;
+
   // ARestore runs (queued, from the event loop) for the restore link;
   // AIsOwnPage tells whether the page shown is one the program rendered.
   TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, std::function<bool()> AIsOwnPage,
                  QObject* AParent = nullptr);
 
-  // The user released a mouse button at APos (the view's coordinates) at
-  // ATime (the event's time stamp: one release seen twice counts once).
-  void NoteClick(const QPointF& APos, ulong ATime);
+  // The time an input's link may take to arrive (HandOverWindowMs unless
+  // set): tests widen it beyond any machine's load, or shorten it.
+  void SetHandOverWindow(qint64 AMs) { FHandOverWindowMs = AMs; }
 
 protected:
   bool acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) override;
@@ -82,17 +103,7 @@ private:
 
   std::function<void()> FRestore;
   std::function<bool()> FIsOwnPage;
-  // The last few clicks, oldest first: where each was released, its number
-  // and whether it handed out an address already. The engine may report a
-  // click's navigation after later clicks.
-  struct TClick {
-    QPointF At;
-    ulong Time = 0;
-    quint64 Number = 0;
-    bool Used = false;
-  };
-  QList<TClick> FClicks;
-  quint64 FClickCount = 0;
+  qint64 FHandOverWindowMs = HandOverWindowMs;
   // The address of the main frame's navigation this page was asked about
   // last, until its load ends (empty: none).
   QUrl FJudged;
@@ -127,12 +138,6 @@ public:
   void GoBack() override { back(); }
   void GoForward() override { forward(); }
   void Reload() override { reload(); }
-
-protected:
-  // The engine's input widget is a child of the view, made when a page
-  // first shows: the view watches the clicks it gets.
-  bool event(QEvent* AEvent) override;
-  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 public:
   // How long a load of the program's may run without the engine reporting

@@ -28,6 +28,10 @@ const QString Control = QStringLiteral("tel:+49301111");
 // How long nothing may happen after a page said that its script ran.
 constexpr int QuietMs = 700;
 
+// How long a link of the user's input may take to arrive here: beyond any
+// load of the machine (a special link is handed on at once otherwise).
+constexpr qint64 WideWindowMs = 30000;
+
 QString HtmlText(const QString& AText) {
   return AText.toHtmlEscaped();
 }
@@ -90,6 +94,8 @@ protected:
 
     Browser = std::make_unique<TWebBrowser>();
     Browser->SetRestoreHandler([this] { ++Restores; });
+    // The user's links arrive on a loaded machine too.
+    static_cast<TUrlSchemePage*>(Browser->page())->SetHandOverWindow(WideWindowMs);
     Browser->resize(420, 700);
     Browser->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Browser.get()));
