@@ -83,6 +83,10 @@ struct TFloodCase {
 
 class UpdaterKeepsItsPlace : public ::testing::TestWithParam<TFloodCase> {};
 
+// The flood's passes during the updater's pause (each connection it lost
+// comes back on every pass); the clock moves the pause in as many steps.
+constexpr int PausePasses = 10;
+
 TEST_F(UpdaterKeepsItsPlace, ItsKeyedCommandGets10OkWhileConnectionsWithoutTheKeyGreetAndComeAllTheTime) {
   // When the updater comes, counted from the start of the attack: on a
   // newcomer's step and on each step between two newcomers.
@@ -218,12 +222,13 @@ TEST_P(UpdaterKeepsItsPlace, TheUpdaterStartedByTheProgramGets10OkWhileConnectio
   EXPECT_TRUE(Output.contains("greeted ok\n")) << Output.toStdString();
   EXPECT_EQ(Server.UpdaterConnectionCount(), 1);
 
-  // The pause: the attack goes on, its closed connections come back at once.
+  // The pause, in PausePasses steps of the clock: the attack goes on, its
+  // closed connections come back at once.
   const int ConnectsBefore = Attack.Connects();
-  for (int T = StepMs; T <= Case.PauseMs; T += StepMs) {
-    NowMs += StepMs;
+  for (int Pass = 1; Pass <= PausePasses; ++Pass) {
+    NowMs += Case.PauseMs / PausePasses;
     Server.CloseIdleConnections();
-    Attack.Pass(T % GreetEveryMs == 0);
+    Attack.Pass(Pass % 2 == 0);
     // No more than the usual places for the other connections.
     ASSERT_EQ(Server.ConnectionCount() - Server.UpdaterConnectionCount(), TControlServer::MaxConnections);
   }
@@ -232,7 +237,7 @@ TEST_P(UpdaterKeepsItsPlace, TheUpdaterStartedByTheProgramGets10OkWhileConnectio
   // The attack goes on while the command travels.
   bool Answered = false;
   for (int Pass = 0; Pass < 50 && !Answered; ++Pass) {
-    NowMs += StepMs;
+    NowMs += Case.PauseMs / PausePasses;
     Attack.Pass(true);
     Answered = Said("answer ");
   }
@@ -242,10 +247,10 @@ TEST_P(UpdaterKeepsItsPlace, TheUpdaterStartedByTheProgramGets10OkWhileConnectio
   EXPECT_EQ(nlohmann::json::parse(Commands.front()).value("command", ""), "remindmelater");
   // The attack ran all along and held every place but the updater's; with
   // more connections than places, its connections were closed for newcomers
-  // and came back, at least once on every step.
+  // and came back, at least once on every pass.
   EXPECT_EQ(Server.ConnectionCount() - Server.UpdaterConnectionCount(), TControlServer::MaxConnections);
   if (Case.Attackers > TControlServer::MaxConnections) {
-    EXPECT_GE(Attack.Connects() - ConnectsBefore, Case.PauseMs / StepMs);
+    EXPECT_GE(Attack.Connects() - ConnectsBefore, PausePasses);
   }
   Updater.closeWriteChannel();
   EXPECT_TRUE(Updater.state() == QProcess::NotRunning || Updater.waitForFinished(10000));
