@@ -14,7 +14,7 @@
 TUpdateFlow::TUpdateFlow(TUpdateFlowDeps ADeps) : FDeps(std::move(ADeps)) {
   if (!FDeps.LocalVersion) FDeps.LocalVersion = [] { return TMiscUtils::GetLocalVersion(true); };
   if (!FDeps.StartUpdater)
-    FDeps.StartUpdater = [](const TUpdateInfo& AInfo) { TMiscUtils::StartUpdater(AInfo); };
+    FDeps.StartUpdater = [](const TUpdateInfo& AInfo) { return TMiscUtils::StartUpdater(AInfo); };
   if (!FDeps.Guard) FDeps.Guard = [](const std::function<void()>& ABody) { ABody(); };
   if (!FDeps.ShuttingDown) FDeps.ShuttingDown = [] { return false; };
   // The updater's server, inactive until an update is found; the key of
@@ -57,7 +57,9 @@ void TUpdateFlow::UpdateFound(TUpdateInfo AUpdateInfo) {
   if (!ControlServerActive()) return;
   AUpdateInfo.AuthKey = FAuthKey;
   AUpdateInfo.Port = ControlServerPort();
-  FDeps.StartUpdater(AUpdateInfo);
+  // Its connections get places no other local program can take (the
+  // control server's comment says why).
+  FControlServer->SetUpdaterProcess(FDeps.StartUpdater(AUpdateInfo));
 }
 
 void TUpdateFlow::DoControlCommand(const nlohmann::json& AObject) {

@@ -39,9 +39,9 @@ struct TUpdateFlowDeps {
   // The running program's version as the published one is compared with;
   // default: TMiscUtils::GetLocalVersion(true).
   std::function<QString()> LocalVersion;
-  // Starts the separate updater with the record; default:
-  // TMiscUtils::StartUpdater.
-  std::function<void(const TUpdateInfo& AInfo)> StartUpdater;
+  // Starts the separate updater with the record and answers its process id
+  // (0: not known); default: TMiscUtils::StartUpdater.
+  std::function<qint64(const TUpdateInfo& AInfo)> StartUpdater;
   // Runs a command of the updater; whatever it throws stays inside. Default:
   // a plain call.
   std::function<void(const std::function<void()>& ABody)> Guard;
@@ -62,7 +62,8 @@ public:
 
   // The update check found a newer version (IUpdateHandler::UpdateFound):
   // the control server starts and the updater gets the record with this
-  // run's key and the server's port. While the server is active an updater
+  // run's key and the server's port; the server learns the updater's
+  // process. While the server is active an updater
   // started earlier has not sent its command yet: nothing happens then.
   // Without a listening server no updater starts (it could not reach us).
   void UpdateFound(TUpdateInfo AUpdateInfo);

@@ -36,6 +36,13 @@ public:
   // system.
   virtual bool StartDetached(const QString& AProgram, const QStringList& AArguments,
                              const QMap<QString, QString>& AExtraEnvironment = {}) = 0;
+  // As StartDetached; AProcessId gets the started process's id, 0 when it
+  // is not known (the default: a launcher that cannot tell).
+  virtual bool StartDetachedWithId(const QString& AProgram, const QStringList& AArguments,
+                                   const QMap<QString, QString>& AExtraEnvironment, qint64& AProcessId) {
+    AProcessId = 0;
+    return StartDetached(AProgram, AArguments, AExtraEnvironment);
+  }
 };
 
 // Checks that a downloaded application folder is the one its maker signed.

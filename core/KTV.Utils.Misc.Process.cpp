@@ -224,17 +224,17 @@ bool IsStartFromDMG(const QString& AExePath, const QString& AMarkerDir) {
   return !QFileInfo::exists(IncludeTrailingPathDelimiter(Dir) + QStringLiteral("ignorerun"));
 }
 
-void StartUpdater(const TUpdateInfo& AUpdateInfo) {
-  StartUpdater(AUpdateInfo, GetExecutableDirPath());
+qint64 StartUpdater(const TUpdateInfo& AUpdateInfo) {
+  return StartUpdater(AUpdateInfo, GetExecutableDirPath());
 }
 
-void StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir) {
+qint64 StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir) {
   const auto Launcher = TPlatformServices::ProcessLauncher();
-  if (!Launcher) return;
+  if (!Launcher) return 0;
   for (const QString* Version : {&AUpdateInfo.NewVersion, &AUpdateInfo.MinOSVer, &AUpdateInfo.MinVer}) {
     if (IsVersionText(*Version)) continue;
     CodeSite.SendError(QStringLiteral("Update: the updater is not started, \"%1\" is no version").arg(Version->left(100)));
-    return;
+    return 0;
   }
   const QString ExeDir = IncludeTrailingPathDelimiter(AExeDir);
   QString Program = ExeDir + QStringLiteral("AutoUpdate.app");
@@ -245,7 +245,11 @@ void StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir) {
                                  AUpdateInfo.ChangelogURL, ExeDir,                   QString(),
                                  QString::number(AUpdateInfo.Port), AUpdateInfo.MinOSVer, AUpdateInfo.MinVer,
                                  AUpdateInfo.DownloadURLNew};
-  Launcher->StartDetached(Program, Arguments, {{QStringLiteral("VARNOK_UPDATE_AUTHKEY"), AUpdateInfo.AuthKey}});
+  qint64 Pid = 0;
+  if (!Launcher->StartDetachedWithId(Program, Arguments, {{QStringLiteral("VARNOK_UPDATE_AUTHKEY"), AUpdateInfo.AuthKey}},
+                                     Pid))
+    return 0;
+  return Pid;
 }
 
 bool StartRemoteTool() {

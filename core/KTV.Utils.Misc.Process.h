@@ -88,8 +88,10 @@ bool IsStartFromDMG(const QString& AExePath, const QString& AMarkerDir = QString
 // itself in the environment variable VARNOK_UPDATE_AUTHKEY. No wait, no report.
 // Nothing is started (a log line says why) unless NewVersion, MinOSVer and
 // MinVer are version texts (IsVersionText): they must never read as options.
-void StartUpdater(const TUpdateInfo& AUpdateInfo);
-void StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir);
+// Answers the started process's id; 0 when nothing was started or the
+// launcher cannot tell.
+qint64 StartUpdater(const TUpdateInfo& AUpdateInfo);
+qint64 StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir);
 // Starts the remote-support application from the custom-files folder after
 // its signature verified. True when it was verified and started.
 bool StartRemoteTool();

@@ -66,7 +66,7 @@ public:
   static bool IsKTVRunning() { return KTV::Process::IsKTVRunning(); }
   static bool RestoreKTV() { return KTV::Process::RestoreKTV(); }
   static bool IsStartFromDMG() { return KTV::Process::IsStartFromDMG(); }
-  static void StartUpdater(const TUpdateInfo& AUpdateInfo) { KTV::Process::StartUpdater(AUpdateInfo); }
+  static qint64 StartUpdater(const TUpdateInfo& AUpdateInfo) { return KTV::Process::StartUpdater(AUpdateInfo); }
   static bool StartRemoteTool() { return KTV::Process::StartRemoteTool(); }
   static void OpenURL(const QString& AURL) { KTV::Process::OpenURL(AURL); }
   static QString GetUsername() { return KTV::Process::GetUsername(); }

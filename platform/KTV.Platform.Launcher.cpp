@@ -10,6 +10,13 @@ bool TXdgLauncher::OpenURL(const QString& AURL) {
 
 bool TXdgLauncher::StartDetached(const QString& AProgram, const QStringList& AArguments,
                                  const QMap<QString, QString>& AExtraEnvironment) {
+  qint64 Pid = 0;
+  return StartDetachedWithId(AProgram, AArguments, AExtraEnvironment, Pid);
+}
+
+bool TXdgLauncher::StartDetachedWithId(const QString& AProgram, const QStringList& AArguments,
+                                       const QMap<QString, QString>& AExtraEnvironment, qint64& AProcessId) {
+  AProcessId = 0;
   if (AProgram.isEmpty()) return false;
   QProcess Process;
   Process.setProgram(AProgram);
@@ -21,5 +28,7 @@ bool TXdgLauncher::StartDetached(const QString& AProgram, const QStringList& AAr
     Process.setProcessEnvironment(Environment);
   }
   Process.setStandardInputFile(QProcess::nullDevice());
-  return Process.startDetached();
+  if (Process.startDetached(&AProcessId)) return true;
+  AProcessId = 0;
+  return false;
 }

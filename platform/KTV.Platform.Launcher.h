@@ -13,4 +13,6 @@ public:
   bool OpenURL(const QString& AURL) override;
   bool StartDetached(const QString& AProgram, const QStringList& AArguments,
                      const QMap<QString, QString>& AExtraEnvironment = {}) override;
+  bool StartDetachedWithId(const QString& AProgram, const QStringList& AArguments,
+                           const QMap<QString, QString>& AExtraEnvironment, qint64& AProcessId) override;
 };

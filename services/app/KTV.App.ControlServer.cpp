@@ -36,7 +36,8 @@ bool HasContent(const QByteArray& AData) {
 // more than blanks, whether it sent the key and its wrong keys.
 class TControlServer::TConnection final : public QObject {
 public:
-  TConnection(TControlServer& AServer, QTcpSocket* ASocket) : QObject(&AServer), Socket(ASocket), FServer(AServer) {
+  TConnection(TControlServer& AServer, QTcpSocket* ASocket, bool AUpdater)
+      : QObject(&AServer), Socket(ASocket), Updater(AUpdater), FServer(AServer) {
     Socket->setParent(this);
     Socket->setReadBufferSize(ReadBufferBytes);
     Quiet.setSingleShot(true);
@@ -62,6 +63,8 @@ public:
   }
 
   QTcpSocket* Socket;
+  // Its other end is held by the updater's process: one of the updater's places.
+  const bool Updater;
   QByteArray Buffer;
   QTimer Quiet;
   QTimer Idle;
@@ -136,6 +139,8 @@ void TControlServer::SetActive(bool AValue) {
   if (!AValue) {
     FServer.close();
     CloseAll();
+    // The updater has had its say; the next one is named when it starts.
+    FUpdater = {};
     CodeSite.SendMsg(QStringLiteral("ControlServer: stopped"));
     return;
   }
@@ -158,28 +163,52 @@ qint64 TControlServer::Now() const { return FClock(); }
 
 void TControlServer::AcceptConnections() {
   while (QTcpSocket* Socket = FServer.nextPendingConnection()) {
-    if (int(FConnections.size()) >= MaxConnections) {
-      TConnection* Oldest = Replaceable();
+    const bool Updater = FromUpdater(*Socket);
+    const QString Whose = Updater ? QStringLiteral("the updater's") : QStringLiteral("other");
+    if (CountOf(Updater) >= MaxConnections) {
+      TConnection* Oldest = Replaceable(Updater);
       if (!Oldest) {
-        CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections with the key open, another one refused")
-                             .arg(MaxConnections));
+        CodeSite.SendMsg(QStringLiteral("ControlServer: %1 %2 connections with the key open, another one refused")
+                             .arg(MaxConnections)
+                             .arg(Whose));
         Socket->abort();
         Socket->deleteLater();
         continue;
       }
-      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 connections open, the one longest without the key "
+      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 %2 connections open, the one longest without the key "
                                       "closed for a new one")
-                           .arg(MaxConnections));
+                           .arg(MaxConnections)
+                           .arg(Whose));
       Drop(Oldest);
     }
-    FConnections.push_back(new TConnection(*this, Socket));
+    FConnections.push_back(new TConnection(*this, Socket, Updater));
   }
 }
 
-TControlServer::TConnection* TControlServer::Replaceable() const {
+void TControlServer::SetUpdaterProcess(qint64 APid) {
+  FUpdater = KTV::PeerProcess::IdentityOf(APid);
+  if (APid > 0 && !FUpdater.IsValid())
+    CodeSite.SendMsg(QStringLiteral("ControlServer: the updater's process %1 is not found; it has no places of its own")
+                         .arg(APid));
+}
+
+bool TControlServer::FromUpdater(const QTcpSocket& ASocket) const {
+  if (!FUpdater.IsValid()) return false;
+  return KTV::PeerProcess::PeerHeldBy(ASocket.peerAddress(), ASocket.peerPort(), ASocket.localAddress(),
+                                      ASocket.localPort(), FUpdater);
+}
+
+int TControlServer::CountOf(bool AUpdater) const {
+  return int(std::count_if(FConnections.cbegin(), FConnections.cend(),
+                           [AUpdater](const TConnection* C) { return C->Updater == AUpdater; }));
+}
+
+int TControlServer::UpdaterConnectionCount() const { return CountOf(true); }
+
+TControlServer::TConnection* TControlServer::Replaceable(bool AUpdater) const {
   // FConnections is in the order the connections came.
   for (TConnection* C : FConnections)
-    if (!C->Keyed) return C;
+    if (C->Updater == AUpdater && !C->Keyed) return C;
   return nullptr;
 }
 

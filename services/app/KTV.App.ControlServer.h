@@ -24,18 +24,39 @@
 // its own signal handler). A connection that sends nothing but blanks for
 // IdleTimeoutMs, or sends MaxWrongKeys wrong keys, is closed: blanks (bytes
 // up to 0x20: spaces, empty lines, control characters) keep no connection
-// open. At most MaxConnections connections at a time: when all are taken, a
-// new one takes the place of the connection that has gone longest without
-// the key, counted from when it connected (it is closed without a reply);
-// when every connection has sent the key, the new one is closed without a
-// reply. What a connection says without the key never renews its place:
-// otherwise a local user whose connections greet all the time would make
-// the updater, quiet between its greeting and its keyed command, the one to
-// go. A newcomer takes a connection's place only once every connection
-// without the key that came before it has gone.
+// open.
+//
+// Places. The updater greets without the key and sends its keyed command
+// later; in between it looks like any other local program without the key,
+// and any local program may connect. A rule among equals (the newcomer
+// takes the place of the one longest without the key) gives the updater's
+// place to a program that connects again whenever it is closed, since the
+// updater, waiting, is then always the oldest. So the updater the program
+// started is not an equal: SetUpdaterProcess names its process, and a
+// connection whose other end that process (or one it started) holds is the
+// updater's. The updater's connections have MaxConnections places of their
+// own, which no other connection can take; every other connection shares
+// the other MaxConnections places. Within each group, when all places are
+// taken, a new connection takes the place of the one that has gone longest
+// without the key, counted from when it connected (it is closed without a
+// reply); when every one of the group has sent the key, the new one is
+// closed without a reply. What a connection says without the key never
+// renews its place. So however many local connections come and go, the
+// updater keeps its connection and its keyed command is answered; a flood
+// can only slow it down (the server has fewer turns for it).
+//
+// Who holds the other end is read once, when a connection comes in, from
+// /proc (KTV::PeerProcess; a few small reads, only while an updater is
+// named). It fails safe: when it cannot be read, when no updater is named
+// (before it is started, or when its start gave no process id) or when the
+// named process has ended (its id may then belong to another process: the
+// start time tells them apart), the connection shares the other places.
+// Stopping the server forgets the updater: the next one is named anew.
 //
 // Main thread only: no connection threads, no blocking reads. The key is
 // never logged, and neither is a received "authkey".
+
+#include "services/app/KTV.App.PeerProcess.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -76,6 +97,12 @@ public:
   // The connections open now.
   int ConnectionCount() const { return int(FConnections.size()); }
   void SetOnCommand(TCommandHandler AHandler) { FOnCommand = std::move(AHandler); }
+  // The process of the updater the program started (its id as the start
+  // reported it); 0 or an id of no running process: no updater is known.
+  // Connections that came before keep the places they have.
+  void SetUpdaterProcess(qint64 APid);
+  // The updater's connections open now.
+  int UpdaterConnectionCount() const;
 
   // Bounds in milliseconds (tests shorten them).
   int QuietMs = 50;
@@ -106,9 +133,13 @@ private:
   class TConnection;
 
   void AcceptConnections();
-  // The connection whose place a new one takes: of those that never sent
-  // the key, the one that connected first; null when every one has sent it.
-  TConnection* Replaceable() const;
+  // True when the other end of ASocket is held by the updater's process.
+  bool FromUpdater(const QTcpSocket& ASocket) const;
+  // The connection whose place a new one takes: of those of the same group
+  // (the updater's or the others) that never sent the key, the one that
+  // connected first; null when every one of the group has sent it.
+  TConnection* Replaceable(bool AUpdater) const;
+  int CountOf(bool AUpdater) const;
   // Closes AConnection when it has been idle for IdleTimeoutMs; otherwise
   // its idle timer runs for the rest of that time.
   void CheckIdle(TConnection* AConnection);
@@ -124,4 +155,5 @@ private:
   std::vector<TConnection*> FConnections;
   TCommandHandler FOnCommand;
   TClock FClock;
+  TProcessIdentity FUpdater;
 };

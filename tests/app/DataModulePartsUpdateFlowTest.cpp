@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,12 +47,17 @@ struct TFlowRig {
     Deps.Shutdown = [this] { ++Shutdowns; };
     Deps.UpdateHandler = [AHandler] { return AHandler; };
     Deps.LocalVersion = [ALocal] { return ALocal; };
-    Deps.StartUpdater = [this](const TUpdateInfo& AInfo) { Started.push_back(AInfo); };
+    Deps.StartUpdater = [this](const TUpdateInfo& AInfo) {
+      Started.push_back(AInfo);
+      return Start ? Start(AInfo) : qint64(0);
+    };
     Deps.ControlServerPort = 0;
     Flow = std::make_unique<TUpdateFlow>(std::move(Deps));
   }
   int Shutdowns = 0;
   std::vector<TUpdateInfo> Started;
+  // Starts the updater when set and answers its process id.
+  std::function<qint64(const TUpdateInfo&)> Start;
   std::unique_ptr<TUpdateFlow> Flow;
 };
 
@@ -100,6 +108,41 @@ TEST(DataModuleParts, AnUpdatersCommandActsOnlyWithThisRunsKey) {
     Flow.UpdateFound(Info);
     EXPECT_EQ(Rig.Started.size(), C.StillListening ? 1u : 2u);
   }
+}
+
+// The process the start reports is the updater whose connection no other
+// local program can push out: the flow names it to the control server.
+TEST(DataModuleParts, TheUpdaterTheFlowStartedHasAPlaceOfItsOwn) {
+  TFlowRig Rig;
+  QProcess Updater;
+  Rig.Start = [&Updater](const TUpdateInfo& AInfo) {
+    Updater.start(S("bash"), {S("-c"), S(R"(exec 3<>"/dev/tcp/127.0.0.1/$1" && echo in && read -r Go)"), S("updater"),
+                              QString::number(AInfo.Port)});
+    return Updater.processId();
+  };
+  TUpdateInfo Info;
+  Info.NewVersion = S("2.0.0.0");
+  Rig.Flow->UpdateFound(Info);
+  ASSERT_TRUE(Updater.waitForStarted(10000));
+  // Other local programs take every other place.
+  std::vector<std::unique_ptr<TControlClient>> Others;
+  for (int I = 0; I < TControlServer::MaxConnections; ++I) {
+    Others.push_back(std::make_unique<TControlClient>(quint16(Rig.Flow->ControlServerPort())));
+    Others.back()->Send("hello controlserver\n");
+    ASSERT_EQ(Others.back()->Expect("ok\r\n"), B("ok\r\n"));
+  }
+  QByteArray Output;
+  ASSERT_TRUE(ServeEventsUntil(
+      [&] {
+        Output += Updater.readAllStandardOutput();
+        return Output.contains("in\n") && Rig.Flow->ControlServer()->ConnectionCount() == 5;
+      },
+      10000))
+      << Output.toStdString();
+  EXPECT_EQ(Rig.Flow->ControlServer()->UpdaterConnectionCount(), 1);
+  for (const auto& Other : Others) EXPECT_FALSE(Other->Gone());
+  Updater.closeWriteChannel();
+  EXPECT_TRUE(Updater.state() == QProcess::NotRunning || Updater.waitForFinished(10000));
 }
 
 TEST(DataModuleParts, RemindMeLaterKeepsTheUpdateChecksFourAndAHalfHoursApart) {
