@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 // ---------------------------------------------------------------------------
@@ -55,6 +56,46 @@ bool IsInputEvent(QEvent::Type AType) {
       return false;
   }
 }
+
+// Whether AWidget is a stop of the Tab chain inside AWithin, as Qt's own
+// walk takes it: it takes the focus by Tab, is shown and enabled, and is
+// not one that hands its focus on to another (an editable box to its field:
+// the field is the stop).
+bool IsTabStop(const QWidget* AWidget, const QWidget* AWithin) {
+  return (AWidget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !AWidget->focusProxy() &&
+         AWidget->isVisible() && AWidget->isEnabled() && AWithin->isAncestorOf(AWidget);
+}
+
+// The panel under an entry's widget. Tab and Shift+Tab go round the stops
+// inside it: past the last stop to the first, before the first to the last.
+// Without it Qt's walk would leave the sheet for the window below, whose
+// widgets take no input while the sheet shows, and the focus would be sent
+// back to the sheet's first stop whichever way the dealer went.
+class TStandBackground final : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  bool focusNextPrevChild(bool ANext) override {
+    QList<QWidget*> Stops;
+    for (QWidget* W = nextInFocusChain(); W && W != this; W = W->nextInFocusChain())
+      if (IsTabStop(W, this)) Stops << W;
+    if (Stops.isEmpty()) return false;
+    QWidget* Focused = QApplication::focusWidget();
+    qsizetype At = Stops.indexOf(Focused);
+    // A focused part of a stop (a box's list) counts as that stop.
+    for (qsizetype I = 0; At < 0 && I < Stops.size(); ++I)
+      if (Focused && Stops.at(I)->isAncestorOf(Focused)) At = I;
+    const qsizetype N = Stops.size();
+    const qsizetype To = At < 0 ? (ANext ? 0 : N - 1) : (At + (ANext ? 1 : N - 1)) % N;
+    QWidget* Stop = Stops.at(To);
+    Stop->setFocus(ANext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A stop on a scrolled page comes into view, as Qt's walk brings it.
+    for (QWidget* P = Stop->parentWidget(); P && P != this; P = P->parentWidget())
+      if (auto* Scroll = qobject_cast<QScrollArea*>(P)) Scroll->ensureWidgetVisible(Stop);
+    return true;
+  }
+};
 
 // AWidget, or the first widget inside it that takes the focus by Tab.
 QWidget* FocusTarget(QWidget* AWidget) {
@@ -120,7 +161,7 @@ TStandEntry* TFormStand::Show(QWidget* AWidget) {
     FEntries.removeOne(Entry);
     FEntries.append(Entry);
   } else {
-    auto* Background = new QWidget(this);
+    auto* Background = new TStandBackground(this);
     Background->setObjectName(QStringLiteral("background"));
     Background->hide();
     auto* Content = new QWidget(Background);

@@ -11,7 +11,9 @@
 //    the widget's size hint capped to the host.
 // Entries stack in show order: the last shown lies on top and alone takes
 // input; the host and the entries below take none (mouse, wheel, keys) until
-// it is hidden. The shown widget gets the focus.
+// it is hidden. The shown widget gets the focus, and Tab and Shift+Tab go
+// round the stops inside the top entry (past its last stop to its first,
+// and back).
 //
 // The stand takes the widget over (it becomes a child of the entry's panel).
 // Whoever opens a form calls its DoInit after Show, and the form keeps the

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -181,6 +182,7 @@ TSelectPLZ::TSelectPLZ(QWidget* AParent) : QDialog(AParent) {
 }
 
 TSelectPLZ::~TSelectPLZ() {
+  StopFollowingOwner();
   if (FHeightAnimation) FHeightAnimation->stop();
   if (GCurrent == this) GCurrent = nullptr;
 }
@@ -322,21 +324,52 @@ QPoint TSelectPLZ::CentredOn(const QRect& AOwnerFrame, const QMargins& AFrame, c
 void TSelectPLZ::CentreOnOwner() {
   const QWidget* Owner = parentWidget() ? parentWidget()->window() : nullptr;
   if (!Owner || !Owner->isVisible()) return;
-  // The owner's frame as the window system placed it; its decorations stand
-  // in for the dialog's, which are not known before it is shown (without a
-  // window manager both have none). The geometry, not a mapping of (0, 0):
-  // that can still read the origin of a window the server has just placed.
+  // The owner's frame as the window system placed it. The geometry, not a
+  // mapping of (0, 0): that can still read the origin of a window the
+  // server has just placed.
   const QRect OwnerFrame = Owner->frameGeometry();
   const QRect OwnerClient = Owner->geometry();
-  const QMargins Frame(OwnerClient.left() - OwnerFrame.left(), OwnerClient.top() - OwnerFrame.top(),
-                       OwnerFrame.right() - OwnerClient.right(), OwnerFrame.bottom() - OwnerClient.bottom());
+  // The dialog's decorations once the window manager has framed it; before
+  // that the owner's stand in for them (without a window manager both
+  // have none).
+  const bool Framed = isVisible() && frameGeometry() != geometry();
+  const QRect Client = Framed ? geometry() : OwnerClient;
+  const QRect Outer = Framed ? frameGeometry() : OwnerFrame;
+  const QMargins Frame(Client.left() - Outer.left(), Client.top() - Outer.top(), Outer.right() - Client.right(),
+                       Outer.bottom() - Client.bottom());
   const QScreen* Screen = Owner->screen();
-  // A window's move places its frame.
-  move(CentredOn(OwnerFrame, Frame, size(), Screen ? Screen->availableGeometry() : QRect()));
+  const QPoint FrameAt = CentredOn(OwnerFrame, Frame, size(), Screen ? Screen->availableGeometry() : QRect());
+  // The client area is placed, not the frame: a move of the frame goes by
+  // the decorations Qt knows of the dialog, none until the window
+  // manager's framing has come in, and would then put the client area
+  // where the frame belongs (a title bar too high).
+  setGeometry(QRect(FrameAt + QPoint(Frame.left(), Frame.top()), size()));
+}
+
+void TSelectPLZ::FollowOwnerUntilShown() {
+  QWidget* Owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QWindow* Handle = Owner ? Owner->windowHandle() : nullptr;
+  if (!Handle || Handle->isExposed() || FOwnerHandle == Handle) return;
+  // At the program's start the question comes right after the owner's
+  // show, before the window manager has placed and framed it: until then
+  // the owner's position is the one it asked for, not the one it gets.
+  // The question moves with the owner until the owner is on the screen.
+  FOwner = Owner;
+  FOwnerHandle = Handle;
+  Owner->installEventFilter(this);
+  Handle->installEventFilter(this);
+}
+
+void TSelectPLZ::StopFollowingOwner() {
+  if (FOwner) FOwner->removeEventFilter(this);
+  if (FOwnerHandle) FOwnerHandle->removeEventFilter(this);
+  FOwner = nullptr;
+  FOwnerHandle = nullptr;
 }
 
 void TSelectPLZ::showEvent(QShowEvent* AEvent) {
   CentreOnOwner();
+  FollowOwnerUntilShown();
   QDialog::showEvent(AEvent);
 }
 
@@ -349,6 +382,17 @@ void TSelectPLZ::closeEvent(QCloseEvent* AEvent) {
 }
 
 bool TSelectPLZ::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched && (AWatched == FOwner || AWatched == FOwnerHandle)) {
+    const QEvent::Type Type = AEvent->type();
+    if (isVisible() && (Type == QEvent::Move || Type == QEvent::Resize)) CentreOnOwner();
+    if (Type == QEvent::Expose && FOwnerHandle && FOwnerHandle->isExposed()) {
+      // Placed and framed: the last move. Later moves of the owner are
+      // the dealer's, and the question stays where it is.
+      if (isVisible()) CentreOnOwner();
+      StopFollowingOwner();
+    }
+    return false;
+  }
   if (AWatched == FZip && AEvent->type() == QEvent::KeyPress) {
     // Only typed characters are filtered; shortcuts (paste among them) go
     // through, and "Ok" checks the result.

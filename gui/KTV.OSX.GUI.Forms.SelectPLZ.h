@@ -13,7 +13,8 @@
 // address search) checks that the dialog still exists.
 //
 // It appears centred on the window that owns it (the main window), kept
-// inside that window's screen.
+// inside that window's screen; opened before the owner is on the screen,
+// it moves with the owner until the window manager has placed it.
 //
 // Main thread only.
 
@@ -24,6 +25,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QWindow>
 
 class QComboBox;
 class QLineEdit;
@@ -103,6 +105,8 @@ protected:
 
 private:
   void CentreOnOwner();
+  void FollowOwnerUntilShown();
+  void StopFollowingOwner();
   void UpdateOk();
   void SetLocked(bool ALocked);
   void LookupDone(bool ASuccess, const QString& APostalCode);
@@ -122,6 +126,9 @@ private:
   TPositionLookup* FLookup = nullptr;
   QPointer<QVariantAnimation> FHeightAnimation;
   int FHeightTarget = DesignHeight;
+  // The owner and its window while the question follows them.
+  QPointer<QWidget> FOwner;
+  QPointer<QWindow> FOwnerHandle;
 };
 
 // The data module's postal-code question answered by TSelectPLZ, window-modal

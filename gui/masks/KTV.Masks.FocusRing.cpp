@@ -61,8 +61,13 @@ QColor TMaskFocusRing::RingColor(const QColor& AWindow, const QColor& AHighlight
   return DarkPanel ? QColor(Qt::white) : QColor(Qt::black);
 }
 
-void TMaskFocusRing::FocusChanged(QWidget* /*AOld*/, QWidget* ANew) {
-  Follow(ANew && FForm->isAncestorOf(ANew) ? ControlOf(ANew) : nullptr);
+void TMaskFocusRing::FocusChanged(QWidget* /*AOld*/, QWidget* /*ANew*/) {
+  // The widget that has the focus now, not the one this change named: a
+  // receiver served before the ring (the sheet's stand sending a focus that
+  // left the sheet back into it) may already have moved it on, and the
+  // ring must not follow the older change last.
+  QWidget* Now = QApplication::focusWidget();
+  Follow(Now && FForm->isAncestorOf(Now) ? ControlOf(Now) : nullptr);
 }
 
 void TMaskFocusRing::Follow(QWidget* ATarget) {

@@ -162,9 +162,8 @@ TKTVMaskForm::TKTVMaskForm(const TMaskSpec& ASpec, TMaskMode AMode, IMaskHost& A
   Build();
   // The content shows after the lists are filled, fading in from 0.2.
   lMain->hide();
-  if (AMode == mmNew) {
-    if (QWidget* Name = FWidgets.value(mfName)) setFocusProxy(Name);
-  }
+  // The search's name is the first field, in a New and an Edit form alike.
+  if (QWidget* Name = FWidgets.value(mfName)) setFocusProxy(Name);
 }
 
 TKTVMaskForm::~TKTVMaskForm() = default;
@@ -491,7 +490,8 @@ void TKTVMaskForm::FormShow() {
     qWarning("Search mask %s: filling failed", qPrintable(objectName()));
   }
   FadeInMaskContent(this, lMain, aiLoading);
-  if (QWidget* Name = FWidgets.value(mfName); Name && FEngine->Mode() == mmNew) Name->setFocus();
+  // Whichever way the form was opened, the dealer starts in its first field.
+  if (QWidget* Name = FWidgets.value(mfName)) Name->setFocus(Qt::OtherFocusReason);
 }
 
 void TKTVMaskForm::Save() {

@@ -49,6 +49,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLinearGradient>
 #include <QHash>
 #include <QLabel>
@@ -63,14 +65,19 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -945,6 +952,389 @@ TEST_F(NarrowPaneTypes, OnTheRealDisplayTheTypesShowAndSwitch) {
     ASSERT_TRUE(ClickUntil(W().VehicleButton(T), [&] { return List.isVisible(); }, "the type's list shows"));
   }
   CheckWindow(u"narrow-types"_s);
+}
+
+// A search mask walked with the keyboard as a dealer walks it, on the
+// screen: whichever way it was opened ("Neu" and the type, "Bearbeiten",
+// a double click on a saved search), its first field has the focus at once
+// with a ring round it that the screen shows, and what the dealer types
+// goes there. Tab goes round every stop of the form and comes back to the
+// first field, Shift+Tab goes round the other way through the same stops;
+// at every stop the screen shows a ring round the control that stands out
+// by 3 : 1 from what lies there without the focus. Light, the program's
+// dark, and a desktop's Breeze Dark palette.
+class MaskFocusRound : public RealDisplay {
+protected:
+  void TearDown() override {
+    RealDisplay::TearDown();
+    if (FPalette) QApplication::setPalette(*FPalette);
+  }
+
+  // Breeze Dark as the desktop hands it over (kdeglobals' Window, View,
+  // Button and Selection colours).
+  static QPalette BreezeDark() {
+    QPalette P;
+    for (const auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      P.setColor(Group, QPalette::Window, QColor(0x29, 0x29, 0x29));
+      P.setColor(Group, QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
+      P.setColor(Group, QPalette::Base, QColor(0x23, 0x26, 0x29));
+      P.setColor(Group, QPalette::AlternateBase, QColor(0x29, 0x29, 0x29));
+      P.setColor(Group, QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+      P.setColor(Group, QPalette::Button, QColor(0x31, 0x36, 0x3B));
+      P.setColor(Group, QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
+      P.setColor(Group, QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+      P.setColor(Group, QPalette::HighlightedText, QColor(0xFC, 0xFC, 0xFC));
+    }
+    return P;
+  }
+  void OpenIn(const char* ALook) {
+    const std::string Look = ALook;
+    if (!FPalette) FPalette = QApplication::palette();
+    QApplication::setPalette(Look == "Breeze Dark" ? BreezeDark() : *FPalette);
+    Open(QSize(1400, 900), Look != "light");
+    FLook = QString::fromStdString(Look).replace(u' ', u'-');
+  }
+
+  // The control a focused widget stands for (an editable box for its
+  // field, a date field for its edit).
+  static QWidget* StopOf(QWidget* AFocused) {
+    if (!AFocused) return nullptr;
+    QWidget* P = AFocused->parentWidget();
+    if (P && (qobject_cast<QComboBox*>(P) || qobject_cast<QAbstractSpinBox*>(P))) return P;
+    return AFocused;
+  }
+  static QString NameOf(const QWidget* AWidget) {
+    if (!AWidget) return u"<none>"_s;
+    QString Name = AWidget->objectName();
+    for (const QWidget* P = AWidget->parentWidget(); Name.isEmpty() && P; P = P->parentWidget())
+      if (!P->objectName().isEmpty()) Name = P->objectName() + u"/"_s + QLatin1String(AWidget->metaObject()->className());
+    return Name;
+  }
+
+  // A ring round a control on the screen: AWith (the control with the
+  // focus) and AWithout (the same place without it) are grabs of the
+  // control's screen rectangle grown by Margin. Of the band of RingBand
+  // pixels just outside the control, on each of its four sides at least
+  // half of the side's length changed by 3 : 1 or more.
+  static constexpr int Margin = 8;
+  static constexpr int RingBand = 5;
+  static bool RingShown(const QImage& AWith, const QImage& AWithout, QString* AWhy = nullptr) {
+    if (AWith.size() != AWithout.size() || AWith.isNull()) return false;
+    const QRect Control(Margin, Margin, AWith.width() - 2 * Margin, AWith.height() - 2 * Margin);
+    const auto Changed = [&](int X, int Y) {
+      return ControlContrast(AWith.pixel(X, Y), AWithout.pixel(X, Y)) >= 3.0;
+    };
+    int Sides[4] = {0, 0, 0, 0};  // top, bottom, left, right: positions along the side with a change
+    for (int X = Control.left(); X <= Control.right(); ++X) {
+      bool Top = false, Bottom = false;
+      for (int D = 1; D <= RingBand; ++D) {
+        Top = Top || Changed(X, Control.top() - D);
+        Bottom = Bottom || Changed(X, Control.bottom() + D);
+      }
+      Sides[0] += Top;
+      Sides[1] += Bottom;
+    }
+    for (int Y = Control.top(); Y <= Control.bottom(); ++Y) {
+      bool Left = false, Right = false;
+      for (int D = 1; D <= RingBand; ++D) {
+        Left = Left || Changed(Control.left() - D, Y);
+        Right = Right || Changed(Control.right() + D, Y);
+      }
+      Sides[2] += Left;
+      Sides[3] += Right;
+    }
+    const bool Ring = 2 * Sides[0] >= Control.width() && 2 * Sides[1] >= Control.width() &&
+                      2 * Sides[2] >= Control.height() && 2 * Sides[3] >= Control.height();
+    if (AWhy)
+      *AWhy = u"changed by 3 : 1 along the sides (top, bottom, left, right): %1, %2 of %3; %4, %5 of %6"_s
+                  .arg(Sides[0]).arg(Sides[1]).arg(Control.width()).arg(Sides[2]).arg(Sides[3]).arg(Control.height());
+    return Ring;
+  }
+  static double ControlContrast(QRgb A, QRgb B) {
+    const auto Lum = [](QRgb C) {
+      const auto Ch = [](int V) {
+        const double F = V / 255.0;
+        return F <= 0.04045 ? F / 12.92 : std::pow((F + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * Ch(qRed(C)) + 0.7152 * Ch(qGreen(C)) + 0.0722 * Ch(qBlue(C));
+    };
+    const double La = Lum(A), Lb = Lum(B);
+    return (std::max(La, Lb) + 0.05) / (std::min(La, Lb) + 0.05);
+  }
+  static QRect Around(const QWidget* AStop) { return ScreenRect(*AStop).adjusted(-Margin, -Margin, Margin, Margin); }
+  static QImage Shown(const QRect& AArea) {
+    QApplication::sync();
+    return GrabScreen(AArea);
+  }
+
+  // The focus in AForm on AStop, as the focus widget and as the screen
+  // shows it: the grab of its place once the screen has settled.
+  QWidget* FocusedStop(QWidget* AForm) {
+    QWidget* Stop = nullptr;
+    ServeEventsUntil([&] { return (Stop = StopOf(QApplication::focusWidget())) && AForm->isAncestorOf(Stop); }, SettleMs);
+    return Stop && AForm->isAncestorOf(Stop) ? Stop : nullptr;
+  }
+
+  // Where the keyboard is: the focus widget and, in a date field, its
+  // section (Tab goes from the month to the year before it leaves).
+  static std::pair<QWidget*, int> KeyboardAt() {
+    QWidget* F = QApplication::focusWidget();
+    const auto* Date = qobject_cast<QDateTimeEdit*>(StopOf(F));
+    return {F, Date ? Date->currentSectionIndex() : -1};
+  }
+
+  // The ring of AStop, left with the focus: AWith is what the screen
+  // showed at its place while it had the focus; that place must differ
+  // from it by a ring now (waited for until the screen settles).
+  bool RingWasShown(QWidget* AStop, const QImage& AWith, const QString& AWhere) {
+    QImage Without;
+    QString Why;
+    const bool Ring =
+        ServeEventsUntil([&] { return RingShown(AWith, Without = Shown(Around(AStop)), &Why); }, 4000);
+    if (!Ring) {
+      AWith.save(ScreenshotFolder() + u"/focus-round-"_s + AWhere + u"-with.png"_s);
+      Without.save(ScreenshotFolder() + u"/focus-round-"_s + AWhere + u"-without.png"_s);
+    }
+    EXPECT_TRUE(Ring) << AWhere.toStdString() << ": no ring round the focused control on the screen; "
+                      << Why.toStdString();
+    return Ring;
+  }
+
+  // Tab (ABackwards: Shift+Tab) through the X server from the first field
+  // round the form; the stops in the order met, the first field first.
+  // Every stop is checked for its ring; the round must end back on the
+  // first field.
+  QList<QWidget*> Round(QWidget* AForm, QWidget* AFirst, bool ABackwards, const QString& AWhere) {
+    QList<QWidget*> Stops;
+    const Qt::KeyboardModifiers Modifiers = ABackwards ? Qt::ShiftModifier : Qt::NoModifier;
+    QWidget* Stop = FocusedStop(AForm);
+    EXPECT_EQ(Stop, AFirst) << AWhere.toStdString() << ": the round does not start on the first field";
+    int Failed = 0;
+    // The stop last met, its place as the screen showed it with the focus,
+    // checked once the focus has left it.
+    QWidget* Pending = nullptr;
+    QImage With;
+    QString Where;
+    for (int I = 0; I < 150 && Stop && Failed < 3; ++I) {
+      if (!Stops.contains(Stop)) {
+        Stops << Stop;
+        Pending = Stop;
+        Where = AWhere + u'-' + QString::number(Stops.size() - 1) + u'-' + NameOf(Stop);
+        // What the screen shows of the stop with the focus, once drawn.
+        ServeEventsFor(50);
+        With = Shown(Around(Stop));
+      }
+      const auto Before = KeyboardAt();
+      if (!XTestInput::Key(XTestInput::Keys::Tab, Modifiers)) {
+        ADD_FAILURE() << Where.toStdString() << ": the key did not go out";
+        break;
+      }
+      if (!ServeEventsUntil([&] { return KeyboardAt() != Before; }, SettleMs)) {
+        ADD_FAILURE() << Where.toStdString() << ": the key moved the focus nowhere";
+        break;
+      }
+      QWidget* Next = FocusedStop(AForm);
+      if (!Next) {
+        ADD_FAILURE() << Where.toStdString() << ": the focus left the form for "
+                      << NameOf(QApplication::focusWidget()).toStdString();
+        break;
+      }
+      if (Pending && Next != Pending) {
+        if (!RingWasShown(Pending, With, Where)) ++Failed;
+        Pending = nullptr;
+      }
+      if (Next == AFirst) return Stops;
+      Stop = Next;
+    }
+    ADD_FAILURE() << AWhere.toStdString() << ": the round did not come back to the first field ("
+                  << Stops.size() << " stops, the last " << NameOf(Stop).toStdString() << ")";
+    return Stops;
+  }
+
+  // The mask AOpen opens, checked: first field focused with its ring at
+  // once, typing shows there, both rounds.
+  template <class F>
+  void CheckMask(const QString& AWay, F AOpen) {
+    SCOPED_TRACE(AWay.toStdString());
+    const QString Where = FLook + u'-' + AWay;
+    TStandEntry* Entry = AOpen();
+    ASSERT_NE(Entry, nullptr);
+    QWidget* Form = Entry->Widget();
+    auto* First = Form->findChild<QLineEdit*>(u"peName"_s);
+    ASSERT_NE(First, nullptr);
+    // Filled and faded in; the pointer out of the way of the controls.
+    ASSERT_TRUE(ServeEventsUntil([&] { return Form->findChild<QWidget*>(u"lMain"_s)->isVisible() && FadesLeft(W()).isEmpty(); }, SettleMs));
+    ASSERT_TRUE(XTestInput::MoveTo(ScreenRect(W()).bottomRight() - QPoint(4, 4)));
+    QWidget* Focused = FocusedStop(Form);
+    ASSERT_EQ(Focused, First) << Where.toStdString() << ": the mask opens with the focus on "
+                              << NameOf(QApplication::focusWidget()).toStdString() << ", not on its first field";
+    // The dealer types at once, without a click: it shows in the field.
+    // What the field should hold then: the text at its cursor (in place of
+    // its selection, where it has one).
+    QString Typed = First->text();
+    if (First->hasSelectedText()) Typed.replace(First->selectionStart(), First->selectedText().size(), u"Abc"_s);
+    else Typed.insert(First->cursorPosition(), u"Abc"_s);
+    const QImage Empty = Shown(ScreenRect(*First));
+    ASSERT_TRUE(XTestInput::TypeInto(First, u"Abc"_s));
+    EXPECT_TRUE(ServeEventsUntil([&] { return First->text() == Typed; }, SettleMs))
+        << Where.toStdString() << ": typed text went elsewhere; the field holds \"" << First->text().toStdString() << "\"";
+    EXPECT_TRUE(ServeEventsUntil([&] { return Shown(ScreenRect(*First)) != Empty; }, SettleMs))
+        << Where.toStdString() << ": the screen does not show the typed text";
+    const QList<QWidget*> Forward = Round(Form, First, false, Where + u"-tab"_s);
+    const QList<QWidget*> Backward = Round(Form, First, true, Where + u"-backtab"_s);
+    EXPECT_GE(Forward.size(), 20) << Where.toStdString();
+    // Shift+Tab meets the same stops the other way round.
+    QList<QWidget*> Expected{First};
+    for (auto It = Forward.crbegin(); It != Forward.crend() - 1; ++It) Expected << *It;
+    QStringList Got, Want;
+    for (QWidget* S : Backward) Got << NameOf(S);
+    for (QWidget* S : Expected) Want << NameOf(S);
+    EXPECT_EQ(Got, Want) << Where.toStdString();
+    GrabScreen(ScreenRect(W())).save(ScreenshotFolder() + u"/focus-round-"_s + Where + u".png"_s);
+    CloseSheets();
+  }
+
+  void AllWays(const char* ALook) {
+    OpenIn(ALook);
+    CheckMask(u"new"_s, [&] { return OpenNewMask(0); });
+    CheckMask(u"edit"_s, [&] { return OpenEditMask(0); });
+    CheckMask(u"double-click"_s, [&]() -> TStandEntry* {
+      ShowMasks(0);
+      const auto [Where, Spot] = RowSpot(*L(lgMasks, 0), 0);
+      QPoint At;
+      if (!Where || !XTestInput::PointOn(Where, At, Spot)) return nullptr;
+      EXPECT_TRUE(XTestInput::ClickAt(At, Qt::LeftButton, 2));
+      return WaitForSheet(TMaskFormAccess::EditMaskClass(sePKW));
+    });
+  }
+
+  std::optional<QPalette> FPalette;
+  QString FLook;
+};
+
+TEST_F(MaskFocusRound, LightEveryWayIntoTheMaskStartsOnTheFirstFieldAndTabGoesRound) { AllWays("light"); }
+TEST_F(MaskFocusRound, DarkEveryWayIntoTheMaskStartsOnTheFirstFieldAndTabGoesRound) { AllWays("dark"); }
+TEST_F(MaskFocusRound, BreezeDarkEveryWayIntoTheMaskStartsOnTheFirstFieldAndTabGoesRound) { AllWays("Breeze Dark"); }
+
+// The position question stands centred on the main window as the screen
+// shows it: the middle of the question's frame is the middle of the
+// window's frame, with a window manager (openbox, which frames both and
+// places the window itself) and without one. The frames are read from the
+// X server, not from what the program believes of them. The window shows
+// as the program shows it (placed by the window manager, where there is
+// one) and the question opens right after it, as at the program's start.
+class PositionCentred : public RealDisplay {
+protected:
+  void TearDown() override {
+    if (TSelectPLZ* Open = TSelectPLZ::Current()) delete Open;
+    RealDisplay::TearDown();
+    StopWindowManager();
+  }
+
+  // openbox on the test's X server, managing from here on; false (with
+  // the reason) when it cannot run.
+  testing::AssertionResult StartWindowManager() {
+    const QString Program = QStandardPaths::findExecutable(u"openbox"_s);
+    if (Program.isEmpty())
+      return testing::AssertionFailure() << "openbox is not installed (scripts/bootstrap installs it)";
+    FManager = std::make_unique<QProcess>();
+    FManager->setProcessChannelMode(QProcess::ForwardedChannels);
+    FManager->start(Program, {u"--sm-disable"_s});
+    if (!FManager->waitForStarted(10000)) return testing::AssertionFailure() << "openbox did not start";
+    // Managing once a new window gets a frame from it.
+    QWidget Probe;
+    Probe.resize(200, 100);
+    Probe.show();
+    const bool Framed = ServeEventsUntil([&] { return FrameOf(Probe.winId()) != ClientOf(Probe.winId()); }, SettleMs);
+    if (!Framed) return testing::AssertionFailure() << "openbox frames no window";
+    return testing::AssertionSuccess();
+  }
+  void StopWindowManager() {
+    if (!FManager) return;
+    FManager->terminate();
+    if (!FManager->waitForFinished(10000)) FManager->kill();
+    FManager->waitForFinished(10000);
+    FManager.reset();
+  }
+
+  // The X server's own word on a window: its client area, and the frame
+  // round it (the top-level window the window manager made around it; the
+  // window itself where there is none), in screen coordinates.
+  static QRect ClientOf(WId AWindow) { return XRect(xcb_window_t(AWindow)); }
+  static QRect FrameOf(WId AWindow) {
+    xcb_window_t W = xcb_window_t(AWindow);
+    for (;;) {
+      xcb_query_tree_reply_t* Tree = xcb_query_tree_reply(XConnection(), xcb_query_tree(XConnection(), W), nullptr);
+      if (!Tree) return {};
+      const xcb_window_t Parent = Tree->parent, Root = Tree->root;
+      std::free(Tree);
+      if (Parent == Root || Parent == XCB_NONE) return XRect(W);
+      W = Parent;
+    }
+  }
+  static xcb_connection_t* XConnection() {
+    static xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+    return Connection;
+  }
+  static QRect XRect(xcb_window_t AWindow) {
+    xcb_connection_t* C = XConnection();
+    xcb_get_geometry_reply_t* G = xcb_get_geometry_reply(C, xcb_get_geometry(C, AWindow), nullptr);
+    if (!G) return {};
+    const xcb_window_t Root = G->root;
+    const QSize Size(G->width + 2 * G->border_width, G->height + 2 * G->border_width);
+    std::free(G);
+    xcb_translate_coordinates_reply_t* T =
+        xcb_translate_coordinates_reply(C, xcb_translate_coordinates(C, AWindow, Root, 0, 0), nullptr);
+    if (!T) return {};
+    const QRect R(QPoint(T->dst_x, T->dst_y), Size);
+    std::free(T);
+    return R;
+  }
+
+  // The window as the program shows it, and the question right after it;
+  // true once the question's frame stands centred on the window's frame
+  // as the X server has them.
+  void AskAndCheck(const char* ACase) {
+    SCOPED_TRACE(ACase);
+    Make(false);
+    W().resize(1000, 650);
+    W().show();
+    // As at the program's start: the question comes while the window
+    // manager may still be placing the window.
+    TSelectPLZ::DoSelect([](const TSelectPLZResult&) {}, &W());
+    QPointer<TSelectPLZ> Question = TSelectPLZ::Current();
+    ASSERT_FALSE(Question.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Question.data()));
+    QRect Window, Shown;
+    const auto Centred = [&] {
+      QApplication::sync();
+      Window = FrameOf(W().winId());
+      Shown = FrameOf(Question->winId());
+      return !Window.isEmpty() && !Shown.isEmpty() && std::abs(Shown.center().x() - Window.center().x()) <= 3 &&
+             std::abs(Shown.center().y() - Window.center().y()) <= 3;
+    };
+    const auto Text = [](const QRect& R) {
+      return u"%1,%2 %3x%4"_s.arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
+    };
+    EXPECT_TRUE(ServeEventsUntil(Centred, SettleMs))
+        << "the question's frame " << Text(Shown) << " is not centred on the window's frame " << Text(Window)
+        << " (middles " << Shown.center().x() << "," << Shown.center().y() << " and " << Window.center().x() << ","
+        << Window.center().y() << ")";
+    // And it stays there.
+    ServeEventsFor(300);
+    EXPECT_TRUE(Centred()) << "moved off the middle: " << Text(Shown) << " on " << Text(Window);
+    GrabScreen(QRect(0, 0, 1600, 1000)).save(ScreenshotFolder() + u"/position-centred-"_s + QLatin1String(ACase) + u".png"_s);
+  }
+
+  std::unique_ptr<QProcess> FManager;
+};
+
+TEST_F(PositionCentred, WithoutAWindowManagerTheQuestionStandsInTheWindowsMiddle) { AskAndCheck("no-wm"); }
+
+TEST_F(PositionCentred, UnderOpenboxTheQuestionStandsInTheMiddleOfTheWindowsFrame) {
+  ASSERT_TRUE(StartWindowManager());
+  AskAndCheck("openbox");
 }
 
 }  // namespace
