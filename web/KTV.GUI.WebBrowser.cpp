@@ -2,6 +2,7 @@
 
 #include "app/KTV.App.WindowContext.h"
 #include "core/KTV.Paths.h"
+#include "web/KTV.GUI.PageScrollBars.h"
 
 #include <QChildEvent>
 #include <QDir>
@@ -136,6 +137,7 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
       FProfile, [this] { if (FRestore) FRestore(); },
       [this] { return !FOwnPage.isEmpty() && url() == FOwnPage; }, this);
   setPage(FPage);
+  FollowLookInPageScrollBars(*FPage);
   connect(this, &QWebEngineView::loadStarted, this, [this] { EmitLoadStarted(); });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
     EmitLoadFinished();
