@@ -2,6 +2,7 @@
 
 #include "app/KTV.App.WindowContext.h"
 #include "core/KTV.Paths.h"
+#include "web/KTV.GUI.PageScrollBars.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -218,6 +219,7 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   FPage = new TUrlSchemePage(
       FProfile, [this] { if (FRestore) FRestore(); }, [this] { return OwnPageOnScreen(); }, this);
   setPage(FPage);
+  FollowLookInPageScrollBars(*FPage);
   FGuard.setSingleShot(true);
   FGuard.setInterval(LoadGuardMs);
   connect(&FGuard, &QTimer::timeout, this, [this] { OnLoadEnded(true); });

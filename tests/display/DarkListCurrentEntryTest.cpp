@@ -1,0 +1,291 @@
+// The current and the hovered entry of the program's drop-downs, of a menu
+// and of a list stand out in every appearance: the band that marks the
+// entry reaches 3 : 1 against the list around it, the entry's text 4.5 : 1
+// against the band. The drop-downs are the car mask's "Marke" and the
+// settings dialog's "Land", "Ton abspielen" and "Standardansicht
+// Fahrzeuge"; each is opened by a click through the X server, the current
+// entry moved with the arrow keys and the pointer moved onto another entry,
+// as a dealer does; what the screen shows (the X server's root window) is
+// read. Light, the program's dark appearance, and the dark appearance on a
+// desktop's dark palette (KDE Breeze Dark).
+
+#include "../gui/ControlPixels.h"
+#include "../gui/MaskWindowTestSupport.h"
+
+#include "gui/KTV.GUI.FormStand.h"
+#include "gui/KTV.OSX.GUI.Forms.Properties.h"
+#include "gui/KTV.OSX.GUI.Panes.SearchMasks.h"
+#include "Screenshot.h"
+#include "XTestInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace ControlPixels;
+
+namespace {
+
+constexpr int SettleMs = 15000;
+// How long a band is given to show after the entry it marks has changed.
+constexpr int DrawnMs = 5000;
+constexpr uint32_t KeyDown = 0xff54;
+
+constexpr double BandAgainstList = 3.0;
+constexpr double TextAgainstBand = 4.5;
+
+QPalette BreezeDarkPalette() {
+  QPalette P;
+  for (const auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    P.setColor(Group, QPalette::Window, QColor(0x29, 0x29, 0x29));
+    P.setColor(Group, QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
+    P.setColor(Group, QPalette::Base, QColor(0x23, 0x26, 0x29));
+    P.setColor(Group, QPalette::AlternateBase, QColor(0x29, 0x29, 0x29));
+    P.setColor(Group, QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+    P.setColor(Group, QPalette::Button, QColor(0x31, 0x36, 0x3B));
+    P.setColor(Group, QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
+    P.setColor(Group, QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+    P.setColor(Group, QPalette::HighlightedText, QColor(0xFC, 0xFC, 0xFC));
+  }
+  return P;
+}
+
+const struct {
+  const char* Name;
+  bool Dark;
+  bool Breeze;
+} Appearances[] = {{"light", false, false}, {"dark", true, false}, {"breeze-dark", true, true}};
+
+QImage GrabScreen(const QRect& AGlobal) {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(0, AGlobal.x(), AGlobal.y(), AGlobal.width(), AGlobal.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// What the screen shows of one entry: the band (the entry's most frequent
+// colour), the list around it (the most frequent colour of the list outside
+// the entry) and how far the entry's text stands out from the band.
+struct TEntryLook {
+  QRgb Band = 0, List = 0;
+  double BandRatio = 1, TextRatio = 1;
+  bool Good() const { return BandRatio >= BandAgainstList && TextRatio >= TextAgainstBand; }
+  std::string Text() const {
+    return "band " + Name(Band).toStdString() + " on list " + Name(List).toStdString() + ": " +
+           std::to_string(BandRatio) + " : 1, text on the band " + std::to_string(TextRatio) + " : 1";
+  }
+};
+
+// AList and AEntry in screen coordinates.
+TEntryLook Look(const QRect& AList, const QRect& AEntry, QImage* AShot = nullptr) {
+  const QImage Shot = GrabScreen(AList);
+  if (AShot) *AShot = Shot;
+  const QRect Entry = AEntry.translated(-AList.topLeft());
+  TEntryLook L;
+  // Inside the entry, off its edges (an outline alone is not a band).
+  const QRect Inner = Entry.adjusted(2, 2, -2, -2);
+  L.Band = Dominant(Shot, Inner);
+  L.List = Dominant(Shot, Shot.rect().adjusted(3, 3, -3, -3), Entry.adjusted(-3, -3, 3, 3));
+  L.BandRatio = Contrast(L.Band, L.List);
+  for (int Y = Inner.top(); Y <= Inner.bottom(); ++Y)
+    for (int X = Inner.left(); X <= Inner.right(); ++X)
+      L.TextRatio = std::max(L.TextRatio, Contrast(Shot.pixel(X, Y) | 0xFF000000u, L.Band));
+  return L;
+}
+
+}  // namespace
+
+class DarkListCurrentEntry : public TMaskWindowTest {
+protected:
+  void SetUp() override {
+    TMaskWindowTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    ASSERT_TRUE(XTestInput::Available());
+    TfrProperties::SetAnimationLength(0);
+    FOriginal = QApplication::palette();
+  }
+  void TearDown() override {
+    while (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
+    delete FSettings.data();
+    TfrProperties::SetAnimationLength(300);
+    TMaskWindowTest::TearDown();
+    QApplication::setPalette(FOriginal);
+  }
+
+  void Start(bool ADark, bool ABreeze) {
+    while (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
+    delete FSettings.data();
+    QApplication::setPalette(ABreeze ? BreezeDarkPalette() : FOriginal);
+    FWindow.reset();
+    Destroy();
+    Make(ADark);
+    ShowSignedIn();
+    W().move(0, 0);
+    ASSERT_TRUE(ServeEventsUntil([&] { return W().geometry().topLeft() == QPoint(0, 0); }, SettleMs));
+  }
+
+  // Waits (a few seconds at most) for the entry to be drawn as required,
+  // then checks it and leaves the screen's picture.
+  void ExpectBand(const std::function<QRect()>& AList, const std::function<QRect()>& AEntry, const std::string& AWhere) {
+    TEntryLook L;
+    ServeEventsUntil(
+        [&] {
+          QApplication::sync();
+          L = Look(AList(), AEntry());
+          return L.Good();
+        },
+        DrawnMs);
+    QImage Shot;
+    L = Look(AList(), AEntry(), &Shot);
+    TScreenshot::Save(Shot, QString::fromStdString("entry-" + AWhere).replace(u' ', u'-').remove(u'"'));
+    ++Checked;
+    EXPECT_GE(L.BandRatio, BandAgainstList) << AWhere << ": " << L.Text();
+    EXPECT_GE(L.TextRatio, TextAgainstBand) << AWhere << ": " << L.Text();
+  }
+
+  // ACombo opened by a click on its arrow, its current entry moved down
+  // with the arrow key twice, then the pointer onto the first entry.
+  void CheckDropDown(QComboBox* ACombo, const std::string& AWhere) {
+    ASSERT_NE(ACombo, nullptr) << AWhere;
+    ASSERT_GE(ACombo->count(), 3) << AWhere;
+    ASSERT_TRUE(ServeEventsUntil([&] { return ACombo->isVisible() && !ACombo->visibleRegion().isEmpty(); }, SettleMs));
+    ACombo->setCurrentIndex(0);
+    ASSERT_TRUE(XTestInput::Click(ACombo, Qt::LeftButton, QPoint(ACombo->width() - 8, ACombo->height() / 2)))
+        << AWhere;
+    QAbstractItemView* View = ACombo->view();
+    ASSERT_TRUE(ServeEventsUntil([&] { return View->isVisible() && QApplication::activePopupWidget(); }, SettleMs))
+        << AWhere << ": the drop-down did not open";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View->window()));
+    const auto ListRect = [View] { return QRect(View->viewport()->mapToGlobal(QPoint(0, 0)), View->viewport()->size()); };
+    const auto EntryRect = [View](int ARow) {
+      return [View, ARow] {
+        const QRect R = View->visualRect(View->model()->index(ARow, 0));
+        return QRect(View->viewport()->mapToGlobal(R.topLeft()), R.size());
+      };
+    };
+    for (int Step = 1; Step <= 2; ++Step) {
+      ASSERT_TRUE(XTestInput::Key(KeyDown));
+      ASSERT_TRUE(ServeEventsUntil([&] { return View->currentIndex().row() == Step; }, SettleMs))
+          << AWhere << ": the arrow key did not move the current entry";
+      ExpectBand(ListRect, EntryRect(Step), AWhere + " current entry " + std::to_string(Step));
+    }
+    ASSERT_TRUE(XTestInput::MoveTo(EntryRect(0)().center()));
+    ASSERT_TRUE(ServeEventsUntil([&] { return View->currentIndex().row() == 0; }, SettleMs))
+        << AWhere << ": the entry under the pointer did not become current";
+    ExpectBand(ListRect, EntryRect(0), AWhere + " hovered entry");
+    ASSERT_TRUE(XTestInput::Key(XTestInput::Keys::Escape));
+    ASSERT_TRUE(ServeEventsUntil([&] { return !View->isVisible(); }, SettleMs));
+  }
+
+  QPalette FOriginal;
+  QPointer<TfrProperties> FSettings;
+  int Checked = 0;
+};
+
+TEST_F(DarkListCurrentEntry, TheMasksAndTheSettingsDropDownsMarkTheirCurrentAndHoveredEntry) {
+  for (const auto& A : Appearances) {
+    SCOPED_TRACE(A.Name);
+    Start(A.Dark, A.Breeze);
+    const int Before = Checked;
+    // The car mask's "Marke", in the window as the New popup opens it.
+    W().MasksClick();
+    W().MasksPane().acMasksNew()->trigger();
+    QTest::mouseClick(W().MasksPane().NewLabel(0), Qt::LeftButton);
+    TStandEntry* E = nullptr;
+    ASSERT_TRUE(ServeEventsUntil([&] { return (E = W().DefaultStand()->Find("TKFZNewMask")) && E->Widget(); }, SettleMs));
+    QWidget* Form = E->Widget();
+    ASSERT_TRUE(ServeEventsUntil([Form] { return !Form->parentWidget()->findChild<QPropertyAnimation*>(); }, SettleMs));
+    CheckDropDown(Form->findChild<QComboBox*>(u"pecboCarlabel"_s), std::string(A.Name) + " Marke");
+
+    // The settings dialog as the menu opens it.
+    W().acShowPropertiesExecute();
+    ASSERT_TRUE(ServeEventsUntil([&] { return (FSettings = TfrProperties::Current()) && FSettings->isVisible(); }, SettleMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FSettings));
+    const struct {
+      TfrProperties::TPage Page;
+      const char* Combo;
+      const char* Label;
+    } Combos[] = {{TfrProperties::tiGeneral, "cboLocationCountry", "Land"},
+                  {TfrProperties::tiViewSettings, "pcboSoundMode", "Ton abspielen"},
+                  {TfrProperties::tiViewSettings, "pcboCarsDefaultView", "Standardansicht"}};
+    for (const auto& C : Combos) {
+      FSettings->SelectPage(C.Page);
+      auto* Combo = FSettings->Ctl<QComboBox>(C.Combo);
+      ASSERT_NE(Combo, nullptr) << C.Combo;
+      // "Land" has two entries: a third one for the second arrow key.
+      if (Combo->count() < 3) Combo->addItem(u"Österreich"_s);
+      CheckDropDown(Combo, std::string(A.Name) + " " + C.Label);
+    }
+    delete FSettings.data();
+    EXPECT_EQ(Checked - Before, 4 * 3) << A.Name;
+  }
+}
+
+TEST_F(DarkListCurrentEntry, AMenuAndAListMarkTheirCurrentAndHoveredEntry) {
+  for (const auto& A : Appearances) {
+    SCOPED_TRACE(A.Name);
+    Start(A.Dark, A.Breeze);
+    // A menu of the window, as the program builds it, with its entries.
+    QMenu Menu(&W());
+    for (const QString& T : {u"Öffnen"_s, u"Anrufen"_s, u"Parken"_s, u"Löschen"_s}) Menu.addAction(T);
+    Menu.popup(W().mapToGlobal(QPoint(200, 200)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Menu));
+    const auto MenuRect = [&Menu] { return QRect(Menu.mapToGlobal(QPoint(0, 0)), Menu.size()); };
+    const auto ActionRect = [&Menu](int AAt) {
+      return [&Menu, AAt] {
+        const QRect R = Menu.actionGeometry(Menu.actions().at(AAt));
+        return QRect(Menu.mapToGlobal(R.topLeft()), R.size());
+      };
+    };
+    for (int Step = 0; Step < 2; ++Step) {
+      ASSERT_TRUE(XTestInput::Key(KeyDown));
+      ASSERT_TRUE(ServeEventsUntil([&] { return Menu.activeAction() == Menu.actions().at(Step); }, SettleMs))
+          << "the arrow key did not move the menu's current entry";
+      ExpectBand(MenuRect, ActionRect(Step), std::string(A.Name) + " menu current entry " + std::to_string(Step));
+    }
+    ASSERT_TRUE(XTestInput::MoveTo(ActionRect(3)().center()));
+    ASSERT_TRUE(ServeEventsUntil([&] { return Menu.activeAction() == Menu.actions().at(3); }, SettleMs));
+    ExpectBand(MenuRect, ActionRect(3), std::string(A.Name) + " menu hovered entry");
+    ASSERT_TRUE(XTestInput::Key(XTestInput::Keys::Escape));
+    ASSERT_TRUE(ServeEventsUntil([&] { return !Menu.isVisible(); }, SettleMs));
+
+    // A list in a dialog of the window: an entry clicked, the arrow key
+    // moves on from it, the pointer rests on another one.
+    QDialog Dialog(&W());
+    auto* List = new QListWidget(&Dialog);
+    (new QVBoxLayout(&Dialog))->addWidget(List);
+    List->addItems({u"Audi"_s, u"BMW"_s, u"Lada"_s, u"Opel"_s, u"Volvo"_s});
+    Dialog.resize(300, 200);
+    Dialog.move(W().mapToGlobal(QPoint(300, 150)));
+    Dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+    const auto ListRect = [List] { return QRect(List->viewport()->mapToGlobal(QPoint(0, 0)), List->viewport()->size()); };
+    const auto ItemRect = [List](int ARow) {
+      return [List, ARow] {
+        const QRect R = List->visualItemRect(List->item(ARow));
+        return QRect(List->viewport()->mapToGlobal(R.topLeft()), R.size());
+      };
+    };
+    ASSERT_TRUE(XTestInput::Click(List->viewport(), Qt::LeftButton, List->visualItemRect(List->item(1)).center()));
+    ASSERT_TRUE(ServeEventsUntil([&] { return List->currentRow() == 1; }, SettleMs));
+    ASSERT_TRUE(XTestInput::Key(KeyDown));
+    ASSERT_TRUE(ServeEventsUntil([&] { return List->currentRow() == 2; }, SettleMs))
+        << "the arrow key did not move the list's current entry";
+    // The pointer off the list while the current entry is read.
+    ASSERT_TRUE(XTestInput::MoveTo(Dialog.mapToGlobal(QPoint(2, 2))));
+    ExpectBand(ListRect, ItemRect(2), std::string(A.Name) + " list current entry");
+    ASSERT_TRUE(XTestInput::MoveTo(ItemRect(4)().center()));
+    ExpectBand(ListRect, ItemRect(4), std::string(A.Name) + " list hovered entry");
+  }
+  EXPECT_EQ(Checked, 3 * 5);
+}
