@@ -275,12 +275,14 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Dial, SettleMs));
     ExpectOnScreen(u"dial"_s, *Dial);
     Click(Dial->findChild<QWidget*>(u"sbProfilesDeleteAll"_s));
-    QMessageBox* Question = nullptr;
+    // The program's question goes (deleteLater) once it is answered: it is
+    // held by a guarded pointer, which the wait below reads after the answer.
+    QPointer<QMessageBox> Question;
     ASSERT_TRUE(ServeEventsUntil(
         [&] {
           for (QWidget* Top : QApplication::topLevelWidgets())
             if (auto* Box = qobject_cast<QMessageBox*>(Top); Box && Box->isVisible()) Question = Box;
-          return Question != nullptr;
+          return !Question.isNull();
         },
         SettleMs))
         << "no question";
@@ -291,7 +293,7 @@ protected:
     for (QAbstractButton* B : Question->buttons())
       if (Question->buttonRole(B) == QMessageBox::NoRole) No = B;
     Click(No);
-    ASSERT_TRUE(ServeEventsUntil([&] { return !Question->isVisible(); }, SettleMs));
+    ASSERT_TRUE(ServeEventsUntil([&] { return !Question || !Question->isVisible(); }, SettleMs));
     EXPECT_EQ(Checks, 4);
   }
 

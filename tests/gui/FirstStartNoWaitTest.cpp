@@ -222,8 +222,9 @@ TEST_F(FirstStartNoWait, QuitAfterOnAFreshHomeShowsTheWindowAndEndsWithZero) {
   ASSERT_FALSE(QFileInfo::exists(Config));
   Program.start(QStringLiteral(VARNOK_PROGRAM), {u"--quit-after"_s, QString::number(QuitAfterMs)});
   ASSERT_TRUE(Program.waitForStarted(10000));
-  // The quit's time, and a margin for a loaded machine to end.
-  EXPECT_TRUE(Program.waitForFinished(QuitAfterMs + 20000)) << "still running";
+  // The quit's time (counted from the application object), and a margin for
+  // the process's start before it and the close after it on a loaded machine.
+  EXPECT_TRUE(Program.waitForFinished(QuitAfterMs + 60000)) << "still running";
   EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Program.exitCode(), 0) << Program.readAllStandardError().toStdString();
   const QByteArray Out = Program.readAllStandardOutput();

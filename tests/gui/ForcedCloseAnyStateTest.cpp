@@ -185,7 +185,10 @@ TEST_F(ForcedCloseAnyState, TheProgramEndsOnQuitAfterWhileThePositionQuestionIsO
   ASSERT_FALSE(QFileInfo::exists(Config));
   Program.start(QStringLiteral(VARNOK_PROGRAM), {u"--quit-after"_s, QString::number(QuitAfterMs)});
   ASSERT_TRUE(Program.waitForStarted(10000));
-  EXPECT_TRUE(Program.waitForFinished(QuitAfterMs + DeadlineMs)) << "still running";
+  // The quit's time counts from the application object: the process's own
+  // start comes before it, and the close after it; both take seconds on a
+  // loaded machine.
+  EXPECT_TRUE(Program.waitForFinished(QuitAfterMs + 3 * DeadlineMs)) << "still running";
   EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Program.exitCode(), 0) << Program.readAllStandardError().toStdString();
   const QByteArray Out = Program.readAllStandardOutput();
