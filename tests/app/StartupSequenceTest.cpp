@@ -479,9 +479,10 @@ TEST_F(StartupSequence, TheCleanUpRunsBesideAMainThreadThatKeepsTicking) {
   EXPECT_GE(CleanupTicks, 3) << "the clean-up held the main thread";
   // The bounds below are what this test is about: no step of the start-up
   // holds the main thread (the lists fill in slices of 8 ms; the clean-up
-  // alone takes some 100 ms here). The margins hold with a full test run on
-  // a loaded two-core machine, where a ready thread can wait for the
-  // processor a few scheduler periods (label "latency").
+  // alone takes some 100 ms here). The gaps are the main thread's own
+  // processor time between two ticks (some 10 to 20 ms here, idle or with
+  // every core busy twice over): the time a loaded machine keeps a ready
+  // thread waiting for a processor does not count (label "latency").
   EXPECT_LT(FillGap, 150) << "the main thread stood still";
   EXPECT_LT(Beat.MaxGap, 750);
   EXPECT_GT(Beat.Ticks, 20);

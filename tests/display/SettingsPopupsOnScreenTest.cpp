@@ -241,7 +241,7 @@ protected:
     TfrProperties* Settings = nullptr;
     EXPECT_TRUE(ServeEventsUntil([&] { return (Settings = TfrProperties::Current()) && Settings->isVisible(); }, SettleMs));
     if (!Settings) return nullptr;
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(Settings));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Settings, SettleMs));
     Settings->SelectPage(APage);
     ServeEventsFor(100);
     return Settings;
@@ -260,7 +260,7 @@ protected:
     QWidget* Popup = nullptr;
     ASSERT_TRUE(ServeEventsUntil([&] { return (Popup = QApplication::activePopupWidget()) && Popup->isVisible(); }, SettleMs))
         << "the drop-down did not open";
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Popup));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Popup, SettleMs));
     ExpectOnScreen(u"drop-down"_s, *Popup);
     Input.Key(XK_Escape);
     ASSERT_TRUE(ServeEventsUntil([&] { return !QApplication::activePopupWidget(); }, SettleMs));
@@ -272,26 +272,28 @@ protected:
     Click(Settings->Ctl<QWidget>("cmdKTVDialSettings"));
     TKTVRemoteDial* Dial = nullptr;
     ASSERT_TRUE(ServeEventsUntil([&] { return (Dial = TKTVRemoteDial::Current()) && Dial->isVisible(); }, SettleMs));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dial));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dial, SettleMs));
     ExpectOnScreen(u"dial"_s, *Dial);
     Click(Dial->findChild<QWidget*>(u"sbProfilesDeleteAll"_s));
-    QMessageBox* Question = nullptr;
+    // The program's question goes (deleteLater) once it is answered: it is
+    // held by a guarded pointer, which the wait below reads after the answer.
+    QPointer<QMessageBox> Question;
     ASSERT_TRUE(ServeEventsUntil(
         [&] {
           for (QWidget* Top : QApplication::topLevelWidgets())
             if (auto* Box = qobject_cast<QMessageBox*>(Top); Box && Box->isVisible()) Question = Box;
-          return Question != nullptr;
+          return !Question.isNull();
         },
         SettleMs))
         << "no question";
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Question));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Question, SettleMs));
     ExpectOnScreen(u"question"_s, *Question);
     // "Nein": the profiles stay.
     QAbstractButton* No = nullptr;
     for (QAbstractButton* B : Question->buttons())
       if (Question->buttonRole(B) == QMessageBox::NoRole) No = B;
     Click(No);
-    ASSERT_TRUE(ServeEventsUntil([&] { return !Question->isVisible(); }, SettleMs));
+    ASSERT_TRUE(ServeEventsUntil([&] { return !Question || !Question->isVisible(); }, SettleMs));
     EXPECT_EQ(Checks, 4);
   }
 

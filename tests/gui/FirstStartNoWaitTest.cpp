@@ -209,17 +209,22 @@ TEST_F(FirstStartNoWait, TheStreamStartsOnlyOnceThePositionIsSettled) {
 
 // The program itself, offscreen in the test's own home, with no position
 // stored: the window comes up, the question follows it, and --quit-after
-// ends the program with 0 while the question is open.
+// ends the program with 0 while the question is open. The quit counts from
+// the program's start: its time is what the window and the question may
+// take to open (well under a second on an idle machine), given so that it
+// holds with every processor busy several times over.
 TEST_F(FirstStartNoWait, QuitAfterOnAFreshHomeShowsTheWindowAndEndsWithZero) {
+  constexpr int QuitAfterMs = 15000;
   QProcessEnvironment Env = ProgramEnvironment();
   Env.insert(u"VARNOK_TEST_MARKERS"_s, u"1"_s);
   Program.setProcessEnvironment(Env);
   const QString Config = HomePath(u".local/share/varnok-zuro/zozodadivi/config.ini"_s);
   ASSERT_FALSE(QFileInfo::exists(Config));
-  Program.start(QStringLiteral(VARNOK_PROGRAM), {u"--quit-after"_s, u"3000"_s});
+  Program.start(QStringLiteral(VARNOK_PROGRAM), {u"--quit-after"_s, QString::number(QuitAfterMs)});
   ASSERT_TRUE(Program.waitForStarted(10000));
-  // Three seconds, and a margin for a loaded machine.
-  EXPECT_TRUE(Program.waitForFinished(3000 + 20000)) << "still running";
+  // The quit's time (counted from the application object), and a margin for
+  // the process's start before it and the close after it on a loaded machine.
+  EXPECT_TRUE(Program.waitForFinished(QuitAfterMs + 60000)) << "still running";
   EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Program.exitCode(), 0) << Program.readAllStandardError().toStdString();
   const QByteArray Out = Program.readAllStandardOutput();

@@ -170,16 +170,29 @@ protected:
 };
 
 // The program itself on a fresh home: its window opens with the position
-// question over it.
+// question over it. "--quit-after" counts from the program's start, so its
+// time is what the question may take to open: a quit that came first would
+// end the program before anything is asked (nothing to cancel). The start
+// takes well under a second on an idle machine; the time given holds with
+// every processor busy several times over, and the test says when the
+// question was not open in time instead of what the settings lack.
 TEST_F(ForcedCloseAnyState, TheProgramEndsOnQuitAfterWhileThePositionQuestionIsOpen) {
-  Program.setProcessEnvironment(ProgramEnvironment());
+  constexpr int QuitAfterMs = 15000;
+  QProcessEnvironment Env = ProgramEnvironment();
+  Env.insert(u"VARNOK_TEST_MARKERS"_s, u"1"_s);
+  Program.setProcessEnvironment(Env);
   const QString Config = HomePath(u".local/share/varnok-zuro/zozodadivi/config.ini"_s);
   ASSERT_FALSE(QFileInfo::exists(Config));
-  Program.start(QStringLiteral(VARNOK_PROGRAM), {u"--quit-after"_s, u"1000"_s});
+  Program.start(QStringLiteral(VARNOK_PROGRAM), {u"--quit-after"_s, QString::number(QuitAfterMs)});
   ASSERT_TRUE(Program.waitForStarted(10000));
-  EXPECT_TRUE(Program.waitForFinished(DeadlineMs)) << "still running";
+  // The quit's time counts from the application object: the process's own
+  // start comes before it, and the close after it; both take seconds on a
+  // loaded machine.
+  EXPECT_TRUE(Program.waitForFinished(QuitAfterMs + 3 * DeadlineMs)) << "still running";
   EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Program.exitCode(), 0) << Program.readAllStandardError().toStdString();
+  const QByteArray Out = Program.readAllStandardOutput();
+  ASSERT_TRUE(Out.contains("POSITION QUESTION\n")) << "the question was not open when the quit came\n" << Out.toStdString();
   // The question ended as cancelled: no position, and it will be asked again.
   const QString Settings = QString::fromUtf8(ReadTestFile(Config));
   EXPECT_TRUE(Settings.contains(u"plzselected=0"_s) && Settings.contains(u"userzip=\n"_s)) << Settings.toStdString();
