@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -228,12 +229,32 @@ protected:
              Box.arg(360), Control)
         .arg(Box.arg(420).replace(S("margin:0"), S("margin:0;z-index:10")), Script);
   }
+  // Loads the input page of AMode; true once that page (not the one before,
+  // whose title is the same) is shown and ready.
   ::testing::AssertionResult LoadInput(const QString& AMode) {
+    // Each load has an address of its own: a page asked for again under the
+    // same address would be taken for the one shown.
+    const QUrl Page(Site.URL(S("/input?mode=%1&load=%2").arg(AMode).arg(++FLoads)));
+    // The address and the title alone say nothing: the engine reports the
+    // address it goes to before it commits the page, and the page before
+    // carries the same title. The load's own successful end does.
     QSignalSpy Loaded(Browser.get(), &QWebEngineView::loadFinished);
-    Browser->Navigate(Site.URL(S("/input?mode=") + AMode));
-    if (!QTest::qWaitFor([&] { return Loaded.count() > 0; }, 20000))
-      return ::testing::AssertionFailure() << "no page within 20 s";
-    return TitleBecomes(S("ready"));
+    Browser->Navigate(Page.toString());
+    const auto Ended = [&] {
+      for (const QList<QVariant>& End : Loaded)
+        if (End.value(0).toBool()) return true;
+      return false;
+    };
+    if (QTest::qWaitFor(
+            [&] {
+              return Ended() && !Browser->page()->isLoading() && Browser->page()->url() == Page &&
+                     Browser->title() == u"ready";
+            },
+            30000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the page of \"" << AMode.toStdString() << "\" is not ready: "
+                                         << Browser->page()->url().toString().toStdString() << ", title \""
+                                         << Browser->title().toStdString() << "\"";
   }
   // The window has the keyboard (the X server's focus), the view within it.
   ::testing::AssertionResult TakeKeyboard() {
@@ -255,7 +276,78 @@ protected:
     return XTestInput::Click(Browser.get(), Qt::LeftButton, At);
   }
 
+  enum TInput { Click, ClickThenType, Return };
+  struct TInputCase {
+    const char* Mode;
+    TInput Input;
+    const char* Target;
+    QString Handed;   // what reaches the launcher, or nothing
+    QString Logged;   // the log's reason for refusing it
+    qint64 WindowMs = WideWindowMs;  // how long the input's link may take
+  };
+  // Each case: the page of its mode, the user's input through the X server,
+  // then the outcome; after it the user's click on the control link still
+  // goes out, and nothing else did.
+  void RunInputCases(const std::vector<TInputCase>& ACases) {
+    ASSERT_TRUE(XTestInput::Available());
+    // The X server is shared with the other tests, whose windows lie at its
+    // left: this one's input goes to the right of the screen, where no other
+    // window lies (the clicks check what the screen shows there).
+    const QPoint Place(1120, 100);
+    Browser->move(Place);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Browser->pos() == Place; }, 10000)) << "the window did not move";
+    const QString Refused = S("navigation refused (a script's navigation, not the link the user clicked), scheme: ");
+    const std::vector<TInputCase>& Cases = ACases;
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Mode) + " " + C.Target);
+      Launcher = std::make_shared<TFakeLauncher>();
+      TPlatformServices::SetProcessLauncher(Launcher);
+      ASSERT_TRUE(LoadInput(S(C.Mode)));
+      SchemePage().SetHandOverWindow(C.WindowMs);
+      const QString Shown = Browser->Url();
+      TLogLines Log;
+      switch (C.Input) {
+        case Click:
+          ASSERT_TRUE(XClick(S(C.Target)));
+          break;
+        case ClickThenType:
+          ASSERT_TRUE(XClick(S(C.Target)));
+          if (!QTest::qWaitFor([&] { return Browser->title() == u"type"; }, 30000))
+            FAIL() << "the page did not ask for a key: " << Browser->title().toStdString();
+          ASSERT_TRUE(TakeKeyboard());
+          ASSERT_TRUE(XTestInput::TypeInto(Browser.get(), S("x")));
+          break;
+        case Return:
+          ASSERT_TRUE(TakeKeyboard());
+          ASSERT_TRUE(XTestInput::KeyTo(Browser.get(), XTestInput::Keys::Return));
+          break;
+      }
+      // The outcome: the address handed on, or the page's trick done and
+      // its navigation refused.
+      if (C.Handed.isEmpty()) {
+        ASSERT_TRUE(TitleBecomes(S("handled")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Log.Text().contains(Refused + S("\"tel\"")); }, 10000))
+            << "no refusal logged: " << Log.Text().toStdString();
+        EXPECT_TRUE(Log.Text().contains(C.Logged)) << Log.Text().toStdString();
+      } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Launcher->URLs().isEmpty(); }, 10000)) << "nothing handed on";
+      }
+      // The user's next click still goes out, and nothing else did.
+      SchemePage().SetHandOverWindow(WideWindowMs);
+      const qsizetype Before = Launcher->URLs().size();
+      ASSERT_TRUE(XClick(S("#control")));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Launcher->URLs().size() > Before; }, 10000))
+          << "the user's click on the control link did not arrive";
+      QStringList Expected;
+      if (!C.Handed.isEmpty()) Expected << C.Handed;
+      Expected << Control;
+      EXPECT_EQ(Launcher->URLs(), Expected);
+      EXPECT_TRUE(Browser->Url().startsWith(Shown)) << Browser->Url().toStdString();
+    }
+  }
+
   std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
+  int FLoads = 0;
   TLoopbackServer Site;
   std::unique_ptr<TWebBrowser> Browser;
 };
@@ -331,84 +423,40 @@ TEST_F(BrowserClickTypes, ALinkInsideAFrameIsRefused) {
 // is slow to pass them on), so these tricks are refused for their addresses
 // alone. The held-back click has a window of 200 ms and comes after 2 s: a
 // slow machine only makes it later.
-TEST_F(BrowserClickTypes, OnlyTheLinkChosenAtTheUsersInputLeaves) {
-  ASSERT_TRUE(XTestInput::Available());
-  // The X server is shared with the other tests, whose windows lie at its
-  // left: this one's input goes to the right of the screen, where no other
-  // window lies (the clicks check what the screen shows there).
-  const QPoint Place(1120, 100);
-  Browser->move(Place);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Browser->pos() == Place; }, 10000)) << "the window did not move";
-  enum TInput { Click, ClickThenType, Return };
-  const QString Refused = S("navigation refused (a script's navigation, not the link the user clicked), scheme: ");
-  const struct {
-    const char* Mode;
-    TInput Input;
-    const char* Target;
-    QString Handed;   // what reaches the launcher, or nothing
-    QString Logged;   // the log's reason for refusing it
-    qint64 WindowMs = WideWindowMs;  // how long the input's link may take
-  } Cases[] = {
+TEST_F(BrowserClickTypes, TheDealersOwnInputOnASpecialLinkLeaves) {
+  RunInputCases({
       {"", Click, "#tel", S("tel:+4930123"), S("")},
       {"", Click, "#mail", S("mailto:a@b.example"), S("")},
       {"", Click, "#ext", Outside(S("/outside")), S("")},
       {"focus-tel", Return, "#tel", S("tel:+4930123"), S("")},
+  });
+}
+
+// The link under the pointer is changed while the button goes down.
+TEST_F(BrowserClickTypes, ALinkChangedAtThePressLeavesNothing) {
+  RunInputCases({
       {"mousedown", Click, "#next", S(""), S("(no input of the user on a link)")},
       {"pointerdown", Click, "#next", S(""), S("(no input of the user on a link)")},
+  });
+}
+
+// A click on no link: the page lays a link of its own under the pointer.
+TEST_F(BrowserClickTypes, ALinkLaidUnderThePointerLeavesNothing) {
+  RunInputCases({
       {"append-text", Click, "#text", S(""), S("(no input of the user on a link)")},
       {"append-button", Click, "#button", S(""), S("(no input of the user on a link)")},
+      {"move-click", Click, "#text", S(""), S("(no input of the user on a link)")},
+  });
+}
+
+// The page's navigation comes later than the user's input.
+TEST_F(BrowserClickTypes, ANavigationAfterTheInputLeavesNothing) {
+  RunInputCases({
       {"later-400", Click, "#next", S(""), S("(another address than the links of the user's inputs)")},
       {"later-2000", Click, "#text", S(""), S("(no input of the user on a link)")},
-      {"move-click", Click, "#text", S(""), S("(no input of the user on a link)")},
       {"key-later", ClickThenType, "#text", S(""), S("(no input of the user on a link)")},
       {"held-back", Click, "#tel", S(""), S("(the input came "), 200},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(std::string(C.Mode) + " " + C.Target);
-    Launcher = std::make_shared<TFakeLauncher>();
-    TPlatformServices::SetProcessLauncher(Launcher);
-    ASSERT_TRUE(LoadInput(S(C.Mode)));
-    SchemePage().SetHandOverWindow(C.WindowMs);
-    const QString Shown = Browser->Url();
-    TLogLines Log;
-    switch (C.Input) {
-      case Click:
-        ASSERT_TRUE(XClick(S(C.Target)));
-        break;
-      case ClickThenType:
-        ASSERT_TRUE(XClick(S(C.Target)));
-        if (!QTest::qWaitFor([&] { return Browser->title() == u"type"; }, 30000))
-          FAIL() << "the page did not ask for a key: " << Browser->title().toStdString();
-        ASSERT_TRUE(TakeKeyboard());
-        ASSERT_TRUE(XTestInput::TypeInto(Browser.get(), S("x")));
-        break;
-      case Return:
-        ASSERT_TRUE(TakeKeyboard());
-        ASSERT_TRUE(XTestInput::KeyTo(Browser.get(), XTestInput::Keys::Return));
-        break;
-    }
-    // The outcome: the address handed on, or the page's trick done and
-    // its navigation refused.
-    if (C.Handed.isEmpty()) {
-      ASSERT_TRUE(TitleBecomes(S("handled")));
-      EXPECT_TRUE(QTest::qWaitFor([&] { return Log.Text().contains(Refused + S("\"tel\"")); }, 10000))
-          << "no refusal logged: " << Log.Text().toStdString();
-      EXPECT_TRUE(Log.Text().contains(C.Logged)) << Log.Text().toStdString();
-    } else {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !Launcher->URLs().isEmpty(); }, 10000)) << "nothing handed on";
-    }
-    // The user's next click still goes out, and nothing else did.
-    SchemePage().SetHandOverWindow(WideWindowMs);
-    const qsizetype Before = Launcher->URLs().size();
-    ASSERT_TRUE(XClick(S("#control")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Launcher->URLs().size() > Before; }, 10000))
-        << "the user's click on the control link did not arrive";
-    QStringList Expected;
-    if (!C.Handed.isEmpty()) Expected << C.Handed;
-    Expected << Control;
-    EXPECT_EQ(Launcher->URLs(), Expected);
-    EXPECT_TRUE(Browser->Url().startsWith(Shown)) << Browser->Url().toStdString();
-  }
+  });
 }
 
 }  // namespace
