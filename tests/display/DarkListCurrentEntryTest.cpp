@@ -15,6 +15,7 @@
 #include "gui/KTV.GUI.FormStand.h"
 #include "gui/KTV.OSX.GUI.Forms.Properties.h"
 #include "gui/KTV.OSX.GUI.Panes.SearchMasks.h"
+#include "DesktopPalettes.h"
 #include "Screenshot.h"
 #include "XTestInput.h"
 
@@ -43,22 +44,6 @@ constexpr uint32_t KeyDown = 0xff54;
 
 constexpr double BandAgainstList = 3.0;
 constexpr double TextAgainstBand = 4.5;
-
-QPalette BreezeDarkPalette() {
-  QPalette P;
-  for (const auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    P.setColor(Group, QPalette::Window, QColor(0x29, 0x29, 0x29));
-    P.setColor(Group, QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
-    P.setColor(Group, QPalette::Base, QColor(0x23, 0x26, 0x29));
-    P.setColor(Group, QPalette::AlternateBase, QColor(0x29, 0x29, 0x29));
-    P.setColor(Group, QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
-    P.setColor(Group, QPalette::Button, QColor(0x31, 0x36, 0x3B));
-    P.setColor(Group, QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
-    P.setColor(Group, QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
-    P.setColor(Group, QPalette::HighlightedText, QColor(0xFC, 0xFC, 0xFC));
-  }
-  return P;
-}
 
 const struct {
   const char* Name;

@@ -14,6 +14,7 @@
 #include "../gui/PaneBrowser.h"
 #include "../gui/StoredRowsTestSupport.h"
 
+#include "DesktopPalettes.h"
 #include "XTestInput.h"
 #include "components/KTV.DataList.CardView.h"
 #include "components/base/KTV.DataList.Items.h"
@@ -50,24 +51,6 @@ const TAppearance Appearances[] = {
     {"dark", true, false},
     {"Breeze Dark", true, true},
 };
-
-// Breeze Dark as a desktop's kdeglobals hands it over (Window, View,
-// Button, Selection).
-QPalette BreezeDark() {
-  QPalette P;
-  for (const auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    P.setColor(Group, QPalette::Window, QColor::fromRgb(0xFF292929));
-    P.setColor(Group, QPalette::WindowText, QColor::fromRgb(0xFFFCFCFC));
-    P.setColor(Group, QPalette::Base, QColor::fromRgb(0xFF232629));
-    P.setColor(Group, QPalette::AlternateBase, QColor::fromRgb(0xFF292929));
-    P.setColor(Group, QPalette::Text, QColor::fromRgb(0xFFFCFCFC));
-    P.setColor(Group, QPalette::Button, QColor::fromRgb(0xFF31363B));
-    P.setColor(Group, QPalette::ButtonText, QColor::fromRgb(0xFFFCFCFC));
-    P.setColor(Group, QPalette::Highlight, QColor::fromRgb(0xFF3DAEE9));
-    P.setColor(Group, QPalette::HighlightedText, QColor::fromRgb(0xFFFCFCFC));
-  }
-  return P;
-}
 
 // One pane's toolbar by its names.
 struct TPaneBar {
@@ -123,7 +106,7 @@ protected:
 
   // The signed-in window in AAppearance at the screen's top left corner.
   void Start(const TAppearance& AAppearance) {
-    QApplication::setPalette(AAppearance.DesktopPalette ? BreezeDark() : FOriginalPalette);
+    QApplication::setPalette(AAppearance.DesktopPalette ? BreezeDarkPalette() : FOriginalPalette);
     auto* Browser = new TPaneBrowser;
     if (FWindow) Remake(AAppearance.Dark, PaneBrowserDeps(Browser));
     else Make(AAppearance.Dark, PaneBrowserDeps(Browser));

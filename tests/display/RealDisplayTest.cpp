@@ -22,6 +22,7 @@
 
 #include "../gui/MaskWindowTestSupport.h"
 
+#include "DesktopPalettes.h"
 #include "FakeCredentialStore.h"
 #include "app/KTV.App.Startup.h"
 #include "gui/KTV.App.MaskFormAccess.h"
@@ -970,27 +971,10 @@ protected:
     if (FPalette) QApplication::setPalette(*FPalette);
   }
 
-  // Breeze Dark as the desktop hands it over (kdeglobals' Window, View,
-  // Button and Selection colours).
-  static QPalette BreezeDark() {
-    QPalette P;
-    for (const auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-      P.setColor(Group, QPalette::Window, QColor(0x29, 0x29, 0x29));
-      P.setColor(Group, QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
-      P.setColor(Group, QPalette::Base, QColor(0x23, 0x26, 0x29));
-      P.setColor(Group, QPalette::AlternateBase, QColor(0x29, 0x29, 0x29));
-      P.setColor(Group, QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
-      P.setColor(Group, QPalette::Button, QColor(0x31, 0x36, 0x3B));
-      P.setColor(Group, QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
-      P.setColor(Group, QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
-      P.setColor(Group, QPalette::HighlightedText, QColor(0xFC, 0xFC, 0xFC));
-    }
-    return P;
-  }
   void OpenIn(const char* ALook) {
     const std::string Look = ALook;
     if (!FPalette) FPalette = QApplication::palette();
-    QApplication::setPalette(Look == "Breeze Dark" ? BreezeDark() : *FPalette);
+    QApplication::setPalette(Look == "Breeze Dark" ? BreezeDarkPalette() : *FPalette);
     Open(QSize(1400, 900), Look != "light");
     FLook = QString::fromStdString(Look).replace(u' ', u'-');
   }

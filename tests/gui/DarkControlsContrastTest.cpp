@@ -16,6 +16,7 @@
 #include "app/KTV.GUI.Translation.h"
 #include "storage/KTV.Data.Properties.h"
 #include "MaskWindowTestSupport.h"
+#include "DesktopPalettes.h"
 #include "Screenshot.h"
 
 #include <QAbstractSpinBox>
@@ -64,15 +65,14 @@ QPalette Palette(QRgb AWindow, QRgb AText, QRgb ABase, QRgb AButton, QRgb AHighl
   return P;
 }
 
-// What the desktops hand over: Breeze Dark from the kdeglobals colours
-// (Window, View, Button, Selection), Adwaita dark from its GTK theme.
-QPalette BreezeDark() { return Palette(0xFF292929, 0xFFFCFCFC, 0xFF232629, 0xFF31363B, 0xFF3DAEE9); }
+// What the desktops hand over: Breeze Dark (shared with the display tests),
+// Adwaita dark from its GTK theme.
 QPalette AdwaitaDark() { return Palette(0xFF353535, 0xFFEEEEEC, 0xFF2D2D2D, 0xFF353535, 0xFF15539E); }
 
 const TAppearanceCase Appearances[] = {
     {"light", false, false, {}},
     {"program's dark", true, false, {}},
-    {"Breeze Dark", true, true, BreezeDark()},
+    {"Breeze Dark", true, true, BreezeDarkPalette()},
     {"Adwaita dark", true, true, AdwaitaDark()},
 };
 
