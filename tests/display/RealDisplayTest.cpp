@@ -737,20 +737,19 @@ protected:
     const auto Save = [&](const QString& AName) {
       // The pointer rests on the status bar's right end, away from what is shown.
       EXPECT_TRUE(XTestInput::MoveTo(ScreenRect(W()).bottomRight() - QPoint(4, 4)));
-      // The web engine's first frames of the page have arrived when two
-      // grabs of the screen in a row agree.
+      // The web engine's frames of the page have arrived when the screen
+      // has not changed for 300 ms (its frames follow each other far closer).
       QImage Before, Now;
+      QElapsedTimer Unchanged;
       ServeEventsUntil(
           [&] {
             QApplication::sync();
             Now = GrabScreen(ScreenRect(W()));
-            const bool Same = !Before.isNull() && Before == Now;
+            if (Before.isNull() || Before != Now) Unchanged.start();
             Before = Now;
-            return Same;
+            return Unchanged.elapsed() >= 300;
           },
           SettleMs);
-      QTest::qWait(300);
-      Now = GrabScreen(ScreenRect(W()));
       const QImage Small = Now.scaledToWidth(1200, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
       EXPECT_TRUE(Small.save(Dir + u'/' + AName + u'-' + Look + u".png"_s, "PNG", 9)) << AName.toStdString();
     };
