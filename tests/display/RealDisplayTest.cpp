@@ -737,19 +737,20 @@ protected:
     const auto Save = [&](const QString& AName) {
       // The pointer rests on the status bar's right end, away from what is shown.
       EXPECT_TRUE(XTestInput::MoveTo(ScreenRect(W()).bottomRight() - QPoint(4, 4)));
-      // The web engine's frames of the page have arrived when the screen
-      // has not changed for 300 ms (its frames follow each other far closer).
+      // The web engine's first frames of the page have arrived when two
+      // grabs of the screen in a row agree.
       QImage Before, Now;
-      QElapsedTimer Unchanged;
       ServeEventsUntil(
           [&] {
             QApplication::sync();
             Now = GrabScreen(ScreenRect(W()));
-            if (Before.isNull() || Before != Now) Unchanged.start();
+            const bool Same = !Before.isNull() && Before == Now;
             Before = Now;
-            return Unchanged.elapsed() >= 300;
+            return Same;
           },
           SettleMs);
+      QTest::qWait(300);
+      Now = GrabScreen(ScreenRect(W()));
       const QImage Small = Now.scaledToWidth(1200, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
       EXPECT_TRUE(Small.save(Dir + u'/' + AName + u'-' + Look + u".png"_s, "PNG", 9)) << AName.toStdString();
     };
