@@ -520,9 +520,8 @@ TEST_F(MiscSystem, DelayMSProcessesEventsWhenAsked) {
     });
     KTV::Process::DelayMS(Process ? 5000 : 150, Process);
     EXPECT_EQ(Fired, Process);
-    QCoreApplication::processEvents();  // let a pending timer fire before the next turn
-    QThread::msleep(30);
-    QCoreApplication::processEvents();
+    // The timer has fired before the next turn (it refers to this turn's flag).
+    ASSERT_TRUE(ServeEventsUntil([&] { return Fired; }, 15000)) << "the timer never fired";
   }
   KTV::Process::ApplicationTerminated = false;
 }

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -235,6 +236,17 @@ protected:
     ++Checks;
   }
 
+  // Waits until ASettings shows APage at rest: the page switch's slide and
+  // the dialog's height animation (its own direct children) have ended.
+  bool PageShown(TfrProperties& ASettings, int APage) {
+    return ServeEventsUntil(
+        [&] {
+          return ASettings.CurrentPage() == APage &&
+                 ASettings.findChildren<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+        },
+        SettleMs);
+  }
+
   // The settings dialog as the toolbar opens it, on page APage.
   TfrProperties* OpenSettings(int APage) {
     W().acShowPropertiesExecute();
@@ -243,7 +255,7 @@ protected:
     if (!Settings) return nullptr;
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Settings, SettleMs));
     Settings->SelectPage(APage);
-    ServeEventsFor(100);
+    EXPECT_TRUE(PageShown(*Settings, APage)) << "the page did not finish sliding in";
     return Settings;
   }
 
@@ -268,7 +280,7 @@ protected:
     // "Vnk Dial Einstellungen" and, from it, the question before all
     // profiles are deleted.
     Settings->SelectPage(TfrProperties::tiTelecommunication);
-    ServeEventsFor(100);
+    ASSERT_TRUE(PageShown(*Settings, TfrProperties::tiTelecommunication)) << "the page did not finish sliding in";
     Click(Settings->Ctl<QWidget>("cmdKTVDialSettings"));
     TKTVRemoteDial* Dial = nullptr;
     ASSERT_TRUE(ServeEventsUntil([&] { return (Dial = TKTVRemoteDial::Current()) && Dial->isVisible(); }, SettleMs));

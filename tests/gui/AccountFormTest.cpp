@@ -448,7 +448,7 @@ TEST_F(AccountForm, Screenshot) {
     }));
     // Faded in, the form paints itself without its opacity effect.
     ASSERT_TRUE(ServeEventsUntil([&] { return !F->Rectangle1()->graphicsEffect(); }));
-    QTest::qWait(400);  // the sheet has slid in
+    ASSERT_TRUE(WaitForSettledWindow()) << "the sheet did not finish sliding in";
     EXPECT_EQ(F->peUserName()->text(), QStringLiteral("max.mustermann"));
     TScreenshot::Save(W(), Dark ? QStringLiteral("dark") : QStringLiteral("light"));
     TScreenshot::Save(*F, Dark ? QStringLiteral("form-dark") : QStringLiteral("form-light"));

@@ -65,7 +65,7 @@ TEST_F(CloseSequence, TheRealWindowAsksOverItselfAndClosesAfterYesWhilePainting)
   QMessageBox* Box = nullptr;
   ASSERT_TRUE(ServeEventsUntil([&] { return (Box = OpenBox()) != nullptr; }, 20000));
   EXPECT_TRUE(Box->text().contains(QStringLiteral("wirklich beenden")));
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Box, 15000)) << "the question is not on the screen";
   TScreenshot::Save(*Box, QStringLiteral("question"));
   TScreenshot::Save(W(), QStringLiteral("window"));
   EXPECT_FALSE(W().close()) << "a second close while the question is open is refused";

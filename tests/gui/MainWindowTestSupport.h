@@ -18,6 +18,7 @@
 #include "gui/KTV.App.SheetForms.h"
 #include "app/KTV.App.Startup.h"
 #include "gui/KTV.GUI.FormStand.h"
+#include "gui/KTV.GUI.SideMenu.h"
 #include "gui/uMain.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QTest>
 
 #include <memory>
@@ -129,8 +131,27 @@ protected:
     W().resize(1000, 650);
     W().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W()));
-    QTest::qWait(300);  // the sign-in wait of the window passes
+    // The first show's re-layout has run and the integrity check has reported.
+    ASSERT_TRUE(ServeEventsUntil([this] { return !W().RelayoutPending() && W().IntegrityReported(); }, 15000))
+        << "the window did not settle after its first show";
     QCoreApplication::processEvents();
+  }
+  // True once no sheet or frame of the window's stands is sliding in: a
+  // slide's animation lives on the entry's panel until it ends.
+  bool SheetsSettled() {
+    for (TFormStand* Stand : {W().SheetStand(), W().PopupStand(), W().NotificationStand()})
+      for (TStandEntry* Entry : Stand->Entries())
+        if (Entry->ContentBackground()->findChild<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+          return false;
+    return true;
+  }
+  // Waits until the window shows its final picture: no sheet slides, the
+  // side menu does not move, and what was posted so far (layouts, repaints)
+  // is delivered. False when that took longer than 15 s.
+  bool WaitForSettledWindow() {
+    return ServeEventsUntil(
+               [this] { return SheetsSettled() && (!W().SideMenu() || !W().SideMenu()->Animating()); }, 15000) &&
+           ServePostedSoFar(15000);
   }
   // Takes the sixteen mask classes out of the sheet registry again.
   static void UnregisterMaskForms() {

@@ -292,10 +292,11 @@ protected:
   void Pictures(int AType, bool ADark, const QString& AName) {
     Open(AType, ADark);
     List(AType).SetItemIndex(1);
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the pane did not settle";
     TScreenshot::Save(W(), AName);
     Pane().acMasksNew()->trigger();
-    QTest::qWait(50);
+    ASSERT_TRUE(ServeEventsUntil([this] { return Pane().popMasksNew()->isVisible(); }, 15000) && WaitForSettledWindow())
+        << "the New popup did not open";
     TScreenshot::Save(*Pane().popMasksNew(), QStringLiteral("new"));
   }
 
@@ -705,8 +706,16 @@ TEST_F(MasksPane, Screenshot) {
   Pictures(0, false, QStringLiteral("cars"));
   Pane().popMasksNew()->hide();
   Pane().acMasksExtras()->trigger();
-  QTest::qWait(50);
-  TScreenshot::Save(*W().findChild<QFrame*>(QStringLiteral("popSearchMasksExtras")), QStringLiteral("extras"));
+  QFrame* Extras = nullptr;
+  ASSERT_TRUE(ServeEventsUntil(
+                  [&] {
+                    Extras = W().findChild<QFrame*>(QStringLiteral("popSearchMasksExtras"));
+                    return Extras && Extras->isVisible();
+                  },
+                  15000) &&
+              WaitForSettledWindow())
+      << "the extras popup did not open";
+  TScreenshot::Save(*Extras, QStringLiteral("extras"));
 }
 
 TEST_F(MasksPane, ScreenshotDark) {

@@ -310,7 +310,7 @@ TEST_F(NotifyPairing, Screenshot) {
     D.SelectPage(TfrProperties::tiNotifications);
     RunQueued();
     ASSERT_EQ(List()->count(), 2);
-    QTest::qWait(50);
+    ASSERT_TRUE(ServePostedSoFar(15000)) << "the page did not settle";
     TScreenshot::Save(D, Dark ? QStringLiteral("dark") : QStringLiteral("light"));
     delete Dialog.data();
   }

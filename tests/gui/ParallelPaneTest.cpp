@@ -617,7 +617,8 @@ TEST_F(ParallelPane, Screenshot) {
     Open(1300, Dark);
     // As after the start-up: the browser column shows its page.
     W().UnlockWindow();
-    ServeEventsFor(300);
+    ASSERT_TRUE(ServeEventsUntil([&] { return !W().RelayoutPending(); }, 15000) && WaitForSettledWindow())
+        << "the window did not settle";
     _TObjectlist<TKFZDataEntry> Found;
     Found.Add(Hit(1, mpMobile, 3600));
     Found.Add(Hit(2, mpAutoScout24, 300));
@@ -629,7 +630,7 @@ TEST_F(ParallelPane, Screenshot) {
     Pane().exParallelSearchClick(W().Expander(5));
     Click(QStringLiteral("ps1"));
     Settle();
-    ServeEventsFor(300);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the pane did not settle";
     TScreenshot::Save(W(), QStringLiteral("parallel-search") + (Dark ? QStringLiteral("-dark") : QString()));
   }
 }

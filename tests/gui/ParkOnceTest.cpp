@@ -239,7 +239,7 @@ TEST_F(ParkOnce, AListingParkedTwiceByAnEarlierVersionShowsOnceAfterTheStart) {
 
   W().ParkingPlaceClick();
   W().ParkingPlaceOnButtonClick(W().ParkingButton(sePKW));
-  QTest::qWait(100);
+  ASSERT_TRUE(WaitForSettledWindow()) << "the parking place did not settle";
   EXPECT_FALSE(TScreenshot::Save(W(), QStringLiteral("parking place with each listing once")).isEmpty());
 }
 

@@ -131,7 +131,7 @@ TEST_F(ParkingCheck, RefreshMarksTheGoneAdTakesTheNewPriceAndDeleteOldRemovesOnl
   EXPECT_EQ(Check->Done(), 3);
   EXPECT_EQ(Check->GoneCount(), 1);
   EXPECT_EQ(Label->text(), QStringLiteral("3 geprüft, 1 nicht mehr verfügbar"));
-  ServeEventsFor(300);
+  ASSERT_TRUE(WaitForSettledWindow()) << "the window did not settle";
   TScreenshot::Save(W(), QStringLiteral("after-refresh"));
 
   // The 404: marked, shown greyed, stored.

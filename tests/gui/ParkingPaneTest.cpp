@@ -667,11 +667,11 @@ TEST_F(ParkingPane, Screenshot) {
     emit Cars.OnClick(TRowSender{&Cars, Cars.Items()[0]->TagObject(), 0, rskRowModel});
     QThreadPool::globalInstance()->waitForDone();
     Serve([] { return false; }, 50);
-    ServeEventsFor(300);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the cards did not settle";
     const QString Suffix = Dark ? QStringLiteral("-dark") : QString();
     TScreenshot::Save(W(), QStringLiteral("parking-cards") + Suffix);
     W().tbParkingListTypeTableClick();
-    ServeEventsFor(300);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the table did not settle";
     TScreenshot::Save(W(), QStringLiteral("parking-table") + Suffix);
   }
 }

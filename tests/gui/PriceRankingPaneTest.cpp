@@ -417,7 +417,7 @@ TEST_F(PriceRankingPane, Screenshot) {
     }
     Select(1);
     Settle();
-    ServeEventsFor(300);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the pane did not settle";
     TScreenshot::Save(W(), Dark ? QStringLiteral("dark") : QStringLiteral("light"));
   }
 }

@@ -263,6 +263,9 @@ TEST_F(Relayout, AResizeHidesTheShownMenuWithoutARelayoutOfItsOwn) {
   FrameWidth(1210);
   EXPECT_FALSE(W().MenuShown());
   ASSERT_TRUE(QTest::qWaitFor([this] { return W().SideMenu()->width() == 36; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DM().LayoutRules().Relayouts() >= Before + 1; }, 15000))
+      << "the resize's re-layout did not run";
+  // Nothing more: the menu's slide back started no re-layout of its own.
   QTest::qWait(400);
   EXPECT_EQ(DM().LayoutRules().Relayouts(), Before + 1) << "the menu's animation resized nothing";
 }

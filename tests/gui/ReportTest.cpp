@@ -462,21 +462,24 @@ TEST_F(ReportEdit, Screenshot) {
     // A window with room for the form's design size (750 x 650 below the
     // toolbar), after the sheet's slide and the re-layout.
     W().resize(1200, 820);
-    ServeEventsFor(400);
+    ASSERT_TRUE(ServeEventsUntil([&] { return !W().RelayoutPending(); }, 15000) && WaitForSettledWindow())
+        << "the window did not re-lay out";
     auto Source = Ad(sePKW);
     TReport& Form = Open(*Source);
-    ServeEventsFor(400);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the sheet did not finish sliding in";
     const QString Suffix = Dark ? QStringLiteral("dark") : QStringLiteral("light");
     EXPECT_FALSE(TScreenshot::Save(W(), QStringLiteral("preview.") + Suffix).isEmpty());
     Click(Form, "tbbEdit");
-    ServeEventsFor(100);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the edit page did not settle";
     EXPECT_FALSE(TScreenshot::Save(W(), QStringLiteral("edit.") + Suffix).isEmpty());
     auto Trailer = Ad(seTumbril);
     Form.acMainCloseExecute();
-    ServeEventsFor(50);
+    ASSERT_TRUE(ServeEventsUntil([&] { return !W().DefaultStand()->Find(TReport::staticMetaObject); }, 15000) &&
+                ServePostedSoFar(15000))
+        << "the closed report did not leave the stand";
     TReport& TrailerForm = Open(*Trailer);
     TrailerForm.acMainEditExecute();
-    ServeEventsFor(400);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the sheet did not finish sliding in";
     EXPECT_FALSE(TScreenshot::Save(W(), QStringLiteral("edit.trailer.") + Suffix).isEmpty());
   }
 }

@@ -288,7 +288,7 @@ TEST_F(RowActionsSheets, PlaceSheetLeavesTheRankingTabClosesTheReportAndOpensOnc
   ASSERT_NE(Place->FI, nullptr);
   EXPECT_TRUE(Place->FI->IsShown());
   EXPECT_EQ(GLog.count(QStringLiteral("DoInit TViewLocation")), 1);
-  ServeEventsFor(400);  // the sheet slides in
+  ASSERT_TRUE(WaitForSettledWindow()) << "the sheet did not finish sliding in";
   TScreenshot::Save(W(), QStringLiteral("place"));
 
   // A second request while it is shown changes nothing, not even its data.
@@ -459,7 +459,7 @@ TEST_F(RowActionsSheets, TheWaitSheetComesAfterTheSameStepsAndGoesWithItsEntry) 
   EXPECT_TRUE(Index(QStringLiteral("tab 0")) < Index(QStringLiteral("hidden TReport")))
       << GLog.join(", ").toStdString();
   EXPECT_EQ(W().SheetStand()->Entries().size(), 1);
-  ServeEventsFor(400);  // the sheet slides in
+  ASSERT_TRUE(WaitForSettledWindow()) << "the sheet did not finish sliding in";
   TScreenshot::Save(W(), QStringLiteral("wait"));
   // A second one is not shown while the first is.
   EXPECT_EQ(W().ShowWaitStatusSheet(), nullptr);

@@ -134,7 +134,7 @@ TEST_F(SettingsExtras, WithoutSensorOnlyTheInformationIsShown) {
   Edit("txtLocationPLZ")->setText(QStringLiteral("10115"));
   Dialogs.QueueAnswer(TDialogButton::Ok);
   Click("sbGetLocation");
-  QTest::qWait(50);
+  ASSERT_TRUE(ServeEventsUntil([&] { return !Dialogs.Shown().isEmpty(); }, 15000)) << "no information was shown";
   ASSERT_EQ(Dialogs.Shown().size(), 1);
   EXPECT_EQ(Dialogs.Shown()[0].Kind, TDialogKind::Information);
   EXPECT_EQ(Dialogs.Shown()[0].Text, NoSensorText);

@@ -54,7 +54,7 @@ protected:
         },
         20000));
     // What the end of the fade scheduled (repaints, deletions) is done.
-    QTest::qWait(50);
+    EXPECT_TRUE(ServePostedSoFar(15000)) << "what the fade's end posted was not delivered";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     return Form;

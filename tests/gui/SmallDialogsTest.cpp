@@ -279,22 +279,22 @@ TEST_F(SmallDialogs, Screenshot) {
     W().ShowInternNotification(QStringLiteral("Ihre Fahrzeuglisten sind voll. Neue Treffer werden verworfen, bis Sie "
                                               "Fahrzeuge löschen oder parken."),
                                0xFFD32F2F, 30000);
-    QTest::qWait(400);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the notification did not finish sliding in";
     TScreenshot::Save(W(), QStringLiteral("notification-") + Look);
     W().DoOnGlobalEsc();
     W().ShowProgress(42, QStringLiteral("Suchaufträge werden geladen …"));
-    QTest::qWait(400);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the progress sheet did not finish sliding in";
     TScreenshot::Save(W(), QStringLiteral("progress-") + Look);
     W().CloseProgress();
     auto* Wait = new TWaitStatus;
     Wait->FI = W().SheetStand()->Show(Wait);
-    QTest::qWait(400);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the wait sheet did not finish sliding in";
     TScreenshot::Save(W(), QStringLiteral("wait-") + Look);
     Wait->FI->Close();
     auto* Preview = new TPicturePreviewFrame;
     Preview->SetBitmap(Picture());
     TStandEntry* Entry = W().PopupStand()->Show(Preview);
-    QTest::qWait(400);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the preview did not settle";
     TScreenshot::Save(W(), QStringLiteral("preview-") + Look);
     Entry->Close();
     TFormAbout* Box = TFormAbout::Show(&W());

@@ -227,7 +227,7 @@ TEST_F(StandGeometry, TheBrowserHidesAroundTheParallelSearchFormAndFrames) {
     TStandEntry* Frame = W().NotificationStand()->Show(Form(400, 80));
     EXPECT_EQ(Browser->IsShown(), Tab != tiOverview) << MainTabName(Tab).toStdString();
     if (Tab == tiOverview) {
-      QTest::qWait(300);
+      ASSERT_TRUE(WaitForSettledWindow()) << "the frame did not finish sliding in";
       TScreenshot::Save(W(), QStringLiteral("frame_on_overview"));
     }
     Browser->SetShown(false);

@@ -79,7 +79,7 @@ TEST_F(StartupSequence, TheRealWindowFillsItsListsAndEndsOnTheOverview) {
 
   W().ParkingPlaceClick();
   W().ParkingPlaceOnButtonClick(W().ParkingButton(0));
-  QTest::qWait(100);
+  ASSERT_TRUE(WaitForSettledWindow()) << "the parking place did not settle";
   EXPECT_FALSE(TScreenshot::Save(W(), QStringLiteral("parking after start-up")).isEmpty());
 }
 

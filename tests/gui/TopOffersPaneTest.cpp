@@ -231,7 +231,7 @@ TEST_F(TopOffersPane, Screenshot) {
     }
     Pane().View().SelectRow(2);
     Settle();
-    ServeEventsFor(300);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the pane did not settle";
     TScreenshot::Save(W(), Dark ? QStringLiteral("dark") : QStringLiteral("light"));
   }
 }

@@ -363,11 +363,11 @@ TEST_F(VehiclesPane, Screenshot) {
     AddAd(Cars(), 83, mpQuoka, 900);
     Click(Cars(), Cars().Items()[1]->TagObject()->CarsData()->IntID);
     Settle();
-    ServeEventsFor(300);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the cards did not settle";
     const QString Suffix = Dark ? QStringLiteral("-dark") : QString();
     TScreenshot::Save(W(), QStringLiteral("vehicles-cards") + Suffix);
     W().acVehiclesListTypeTableExecute();
-    ServeEventsFor(300);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the table did not settle";
     TScreenshot::Save(W(), QStringLiteral("vehicles-table") + Suffix);
   }
 }

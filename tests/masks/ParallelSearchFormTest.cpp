@@ -220,7 +220,8 @@ TEST_F(ParallelSearchForm, ARefusedInputShowsItsMessageAndSendsNothing) {
   // Return in a field searches as the default button does.
   Dialogs.QueueAnswer(TDialogButton::Ok);
   QTest::keyClick(Child<QLineEdit>(*Form, "pePostalcode"), Qt::Key_Return);
-  ServeEventsFor(200);
+  ASSERT_TRUE(ServeEventsUntil([&] { return Dialogs.Shown().size() >= 2; }, 15000)) << "the second warning did not come";
+  ServeEventsFor(200);  // nothing more: no third message, no request
   ASSERT_EQ(Dialogs.Shown().size(), 2);
   for (const TShownDialog& D : Dialogs.Shown()) {
     EXPECT_EQ(D.Kind, TDialogKind::Information);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -175,7 +176,10 @@ class AdReread : public TServiceFixture {
   // Runs AFn in a job whose token is cancelled before AFn starts.
   void InCancelledJob(std::function<void(const TJobToken&)> AFn) {
     ASSERT_TRUE(Jobs->Run(jpOwnThread, [AFn](const TJobToken& AToken) {
-      while (!AToken.IsCancelled()) QThread::msleep(1);
+      QElapsedTimer Clock;
+      Clock.start();
+      while (!AToken.IsCancelled() && Clock.elapsed() < 15000) QThread::msleep(1);
+      if (!AToken.IsCancelled()) ADD_FAILURE() << "the job was not cancelled within 15 s";
       AFn(AToken);
     }));
     Jobs->CancelAll();

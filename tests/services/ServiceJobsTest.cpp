@@ -279,7 +279,9 @@ TEST_F(ServiceJobs, FreeingTheJobsWaitsForRunningJobsAndServesTheirCalls) {
     for (const TJobPool Pool : {jpDefault, jpOwnThread}) {
       ASSERT_TRUE(Local.Run(Pool, [&, Target](const TJobToken& AToken) {
         // Works until cancelled, then reports once more.
-        while (!AToken.IsCancelled()) std::this_thread::sleep_for(1ms);
+        const auto End = std::chrono::steady_clock::now() + 15s;
+        while (!AToken.IsCancelled() && std::chrono::steady_clock::now() < End) std::this_thread::sleep_for(1ms);
+        if (!AToken.IsCancelled()) ADD_FAILURE() << "the job was not cancelled within 15 s";
         std::this_thread::sleep_for(50ms);
         Local.RunOnMain(Target, [&] { ++Delivered; });
       }));

@@ -10,6 +10,7 @@
 #include "core/KTV.Paths.h"
 #include "core/KTV.PlatformServices.h"
 #include "LoopbackServer.h"
+#include "PagePainted.h"
 #include "Screenshot.h"
 #include "UserClick.h"
 
@@ -142,7 +143,7 @@ TEST_F(BrowserSmoke, ThePausePageLinkRunsTheRestoreAndIsNotLoaded) {
   LoadWith([&] { Browser->SetHtml(Page, OwnPagesBaseUrl()); });
   EXPECT_EQ(Browser->Url(), QStringLiteral("file:///"));
   EXPECT_EQ(Browser->title(), QStringLiteral("Seite pausiert"));
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ViewShowsPaintedPage(*Browser); }, 15000)) << "the page was not painted";
   TScreenshot::Save(*Browser, QStringLiteral("pause"));
 
   QStringList Urls;
@@ -227,7 +228,7 @@ TEST_F(BrowserSmoke, TheDarkBlankPageIsDark) {
   QString Page;
   ASSERT_TRUE(ReadTemplatePage(QStringLiteral("pause_dark.html"), Page));
   LoadWith([&] { Browser->SetHtml(Page, OwnPagesBaseUrl()); });
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ViewShowsPaintedPage(*Browser); }, 15000)) << "the page was not painted";
   TScreenshot::Save(*Browser, QStringLiteral("pause_dark"));
 
   LoadWith([&] { Browser->ShowAboutBlank(false); });

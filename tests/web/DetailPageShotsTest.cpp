@@ -8,6 +8,7 @@
 #include "core/KTV.Defines.Data.Helper.h"
 
 #include "LoopbackServer.h"
+#include "PagePainted.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 
@@ -24,6 +25,9 @@
 
 namespace {
 
+// The colour of the car's shape in the ad's picture.
+constexpr QRgb PictureShape = 0xFF2D3E50;
+
 QByteArray PicturePng() {
   QImage Image(640, 420, QImage::Format_RGB32);
   QPainter P(&Image);
@@ -31,7 +35,7 @@ QByteArray PicturePng() {
   G.setColorAt(0, QColor("#6a8caf"));
   G.setColorAt(1, QColor("#d9e2ec"));
   P.fillRect(Image.rect(), G);
-  P.setBrush(QColor("#2d3e50"));
+  P.setBrush(QColor(PictureShape));
   P.setPen(Qt::NoPen);
   P.drawRoundedRect(120, 180, 400, 110, 40, 40);
   P.drawEllipse(170, 260, 80, 80);
@@ -126,7 +130,9 @@ TEST(DetailPageShots, EachTemplateLoadsInTheBrowserAndShowsTheAdAsText) {
                                        : "Inseratsseite aktuell noch nicht verfügbar."))
         << P.File;
     EXPECT_EQ(View.title(), Ad->CarLabel) << P.File;
-    QTest::qWait(200);  // let the picture paint
+    // The ad's picture is painted: its dark shape shows in the view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ImageShowsColour(View.grab().toImage(), PictureShape); }, 15000))
+        << P.File << ": the picture was not painted";
     TScreenshot::Save(View, P.File);
   }
   ResetDefaultFormatSettings();

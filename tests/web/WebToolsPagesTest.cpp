@@ -10,6 +10,7 @@
 #include "../gui/MainWindowTestSupport.h"
 
 #include "FakeWebToolPages.h"
+#include "PagePainted.h"
 #include "gui/KTV.GUI.FormStand.h"
 #include "web/KTV.OSX.GUI.Forms.DAT.h"
 #include "web/KTV.OSX.GUI.Forms.RailInfo.h"
@@ -171,6 +172,7 @@ TEST_F(WebToolsPages, RailIsFilledAndSubmittedOnceAfterItsPageLoaded) {
   auto* Form = new TRailInfo;
   Form->fCityFrom = QStringLiteral("Bad \"Ems\"");
   Form->fCityTo = QStringLiteral("München");
+  QSignalSpy Loaded(Form->Browser(), &QWebEngineView::loadFinished);
   ShowSheet(Form);
   ASSERT_TRUE(WaitFor([&] { return Count("/bin/query.exe/result") > 0; })) << "no submit within 20 s";
   const QList<QByteArray> Submits = Pages.TargetsOf("/bin/query.exe/result");
@@ -179,6 +181,7 @@ TEST_F(WebToolsPages, RailIsFilledAndSubmittedOnceAfterItsPageLoaded) {
   EXPECT_EQ(Fields.value(QStringLiteral("locS0")), QStringLiteral("Bad \"Ems\""));
   EXPECT_EQ(Fields.value(QStringLiteral("locZ0")), QStringLiteral("München"));
   // The result page that the submit loads fills nothing.
+  ASSERT_TRUE(WaitFor([&] { return Loaded.count() > 1; })) << "the result page did not load";
   QTest::qWait(2000);
   EXPECT_EQ(Count("/bin/query.exe/result"), 1);
   EXPECT_EQ(Count("/bin/query.exe/dn"), 1);
@@ -365,7 +368,10 @@ TEST_F(WebToolsPages, Screenshot) {
     auto Shoot = [&](TWebToolForm* AForm, const QString& AName, const std::function<bool()>& AReady) {
       ShowSheet(AForm);
       ASSERT_TRUE(WaitFor(AReady)) << AName.toStdString();
-      QTest::qWait(400);  // let the page paint
+      // The sheet has slid in and its page is painted.
+      ASSERT_TRUE(WaitForSettledWindow()) << AName.toStdString() << ": the sheet did not settle";
+      ASSERT_TRUE(WaitFor([&] { return ViewShowsPaintedPage(*AForm->Browser()); }, 15000))
+          << AName.toStdString() << ": the page was not painted";
       TScreenshot::Save(W(), AName + QLatin1Char('.') + Theme);
       AForm->acMainClose->trigger();
       ASSERT_TRUE(WaitFor([&] { return W().SheetStand()->Entries().isEmpty(); }, 5000));
