@@ -3,12 +3,12 @@
 // the dial app's new address goes to the data module's check with its code.
 
 #include "DataModuleFixture.h"
+#include "LoopbackSockets.h"
 #include "app/KTV.App.OnlineServicesApp.h"
 #include "core/KTV.Defines.Data.KFZ.h"
 #include "core/KTV.PlatformServices.h"
 #include "app/uDMMain.h"
 
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -63,10 +63,9 @@ TEST_F(TelecomApp, WithEverySwitchOffNoCallIsPlaced) {
 
 TEST_F(TelecomApp, ACompanionDialStartsOnlyOnTheJobsItsSourceAnswers) {
   // A closed port on this machine: the dial fails at once, without a relay.
-  QTcpServer Probe;
-  ASSERT_TRUE(Probe.listen(QHostAddress::LocalHost));
-  const QString Port = QString::number(Probe.serverPort());
-  Probe.close();
+  TRefusingPort Refusing;
+  ASSERT_GT(Refusing.Port(), 0);
+  const QString Port = QString::number(Refusing.Port());
   TProperties& P = DM().CurrentPropertiesRef();
   P.UseDefaultCallApp = false;
   P.UseKTVRemoteDial = true;

@@ -518,9 +518,10 @@ TEST_F(Recheck, ResultsPageOfAutoScoutMeansDeleted) {
 }
 
 TEST_F(Recheck, FailedRequestDecidesNothing) {
-  // a port that was free a moment ago: nothing listens there
-  int Port = 0;
-  ASSERT_NO_FATAL_FAILURE(FreeLoopbackPort(Port));
+  // a port held bound without listening: connections there are refused
+  TRefusingPort Refusing;
+  const int Port = Refusing.Port();
+  ASSERT_GT(Port, 0);
   // https: a plain-http ad address would be refused before any request
   const QString URL = QStringLiteral("https://127.0.0.1:%1/ad/6").arg(Port);
   for (int Code : {int(mpEbay), int(mpWillhaben), int(mpAutoScout24)}) {

@@ -294,9 +294,10 @@ TEST_F(SaleService, FailuresHandNothingOver) {
     EXPECT_EQ(Receiver.CallCount(), 0) << C.Name;
   }
 
-  // a port where nothing listens
-  int Port = 0;
-  ASSERT_NO_FATAL_FAILURE(FreeLoopbackPort(Port));
+  // a port held bound without listening: connections there are refused
+  TRefusingPort Refusing;
+  const int Port = Refusing.Port();
+  ASSERT_GT(Port, 0);
   TServiceConfig::Configure({{QStringLiteral("saleservice"), QStringLiteral("http://127.0.0.1:%1").arg(Port)}}, {});
   TFlinkmarktThread Loader(Context, HandOver);
   EXPECT_NO_THROW(Loader.Start());

@@ -4,6 +4,7 @@
 // main thread and never to a client that has gone.
 
 #include "FakeAccountServer.h"
+#include "LoopbackSockets.h"
 #include "storage/KTV.Data.Properties.h"
 #include "storage/KTV.Defines.Messages.h"
 #include "services/account/KTV.Net.Server.Handling.h"
@@ -14,7 +15,6 @@
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QThread>
 
 #include <functional>
@@ -308,12 +308,11 @@ TEST_F(AccountClient, DownloadAddressArrivesOnTheMainThreadOnlyWithTheRequestsTo
 }
 
 TEST_F(AccountClient, ClosedPortGivesTheErrorForms) {
-  quint16 ClosedPort = 0;
-  {
-    QTcpServer Probe;
-    ASSERT_TRUE(Probe.listen(QHostAddress::LocalHost, 0));
-    ClosedPort = Probe.serverPort();
-  }
+  // Held bound for the whole test, never listening: refused, and no other
+  // server can take the port meanwhile.
+  TRefusingPort Refusing;
+  const int ClosedPort = Refusing.Port();
+  ASSERT_GT(ClosedPort, 0);
   TServiceConfig::Configure({{S("account"), S("http://127.0.0.1:%1").arg(ClosedPort)}}, {{S("accountkey"), Key}});
   QStringList Got;
   std::optional<QStringList> Ids;

@@ -2,6 +2,7 @@
 // 127.0.0.1 with ports the system picks; discovery goes to the stand-ins'
 // addresses instead of a broadcast.
 
+#include "LoopbackSockets.h"
 #include "services/KTV.Net.DialTethering.h"
 #include "services/KTV.Net.DialProtocol.h"
 #include "core/KTV.ServiceConfig.h"
@@ -370,12 +371,9 @@ TEST_F(DialTethering, BrokenSealedTrafficClosesTheConnection) {
 TEST_F(DialTethering, NothingListeningOrASilentPeerFails) {
   // A port where nothing listens: refused at once, long before the connect
   // time-out (made long here, so that it cannot pass for a refusal).
-  quint16 ClosedPort = 0;
-  {
-    QTcpServer Probe;
-    ASSERT_TRUE(Probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
-    ClosedPort = Probe.serverPort();
-  }
+  TRefusingPort Refusing;
+  const quint16 ClosedPort = quint16(Refusing.Port());
+  ASSERT_GT(ClosedPort, 0);
   Tethering.SetTimeouts(60000, 60000);
   TRecorder R(Tethering);
   QElapsedTimer Clock;

@@ -141,7 +141,7 @@ TEST_F(ServiceFakes, TheTcpPeerPlaysItsScriptPerConnection) {
     EXPECT_TRUE(C.Socket.waitForDisconnected(5000) || C.Socket.state() == QAbstractSocket::UnconnectedState);
   }
   EXPECT_EQ(Peer.Connections(), 4);
-  // A closed listener's port refuses.
+  // The refused port refuses.
   TTcpClient Refused;
   EXPECT_FALSE(Refused.Connect(TFakeTcpPeer::RefusedPort()));
   EXPECT_EQ(Refused.Socket.error(), QAbstractSocket::ConnectionRefusedError);

@@ -33,10 +33,14 @@ TFakeTcpPeer::~TFakeTcpPeer() {
 }
 
 int TFakeTcpPeer::RefusedPort() {
-  int Fd = -1;
-  const int Port = BindLoopbackSocket(Fd, 1);
-  if (Fd >= 0) ::close(Fd);
-  return Port;
+  // Bound and never listening: the kernel refuses every connection there.
+  // The socket stays open until the process ends, so that no server of this
+  // or a parallel test can be given the port meanwhile.
+  static std::mutex Lock;
+  static std::vector<TRefusingPort*> Held;
+  std::lock_guard<std::mutex> Guard(Lock);
+  Held.push_back(new TRefusingPort);
+  return Held.back()->Port();
 }
 
 void TFakeTcpPeer::SetScripts(std::vector<TTcpScript> AScripts) {

@@ -5,7 +5,7 @@
 // until it pauses (recording the bytes), answer given bytes, stay silent,
 // close at once.
 // For peers that speak their own protocol over TCP (the phone's dial
-// protocol, …). RefusedPort() gives a port where nothing listens any more.
+// protocol, …). RefusedPort() gives a port where connections are refused.
 
 #include <QByteArray>
 
@@ -55,9 +55,8 @@ public:
   // The bytes each read step of connection AIndex received, in order.
   std::vector<QByteArray> Received(int AIndex) const;
 
-  // A port on 127.0.0.1 whose listener was closed again: connecting there is
-  // refused (unless the OS hands the port out again meanwhile, which it does
-  // not soon).
+  // A port on 127.0.0.1 where connecting is refused: held bound, never
+  // listening, for the rest of the process.
   static int RefusedPort();
 
 private:

@@ -36,22 +36,6 @@ inline int BindLoopbackSocket(int& AFd, int ABacklog) {
   return ntohs(A.sin_port);
 }
 
-// A port on 127.0.0.1 that was free a moment ago: nothing listens there.
-// Fails the test fatally when no port can be had; call it inside
-// ASSERT_NO_FATAL_FAILURE.
-inline void FreeLoopbackPort(int& APort) {
-  const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(Fd, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Len = sizeof(A);
-  ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof(A)), 0);
-  ASSERT_EQ(::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len), 0);
-  APort = ntohs(A.sin_port);
-  ::close(Fd);
-}
-
 // A port on 127.0.0.1 that refuses connections: bound, never listening.
 class TRefusingPort {
 public:

@@ -11,6 +11,7 @@
 #include "app/KTV.App.OverviewPage.h"
 #include "core/KTV.ServiceConfig.h"
 #include "LoopbackServer.h"
+#include "LoopbackSockets.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <QColor>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
@@ -148,13 +148,11 @@ TEST_F(OverviewPage, WithoutANewsServiceTheOverviewShowsTheOwnPageAndNoInvalidHo
 }
 
 TEST_F(OverviewPage, ANewsPageThatFailsEndsOnTheOwnPage) {
-  // A port that refuses: bound once, then given back.
-  int Refusing = 0;
-  {
-    QTcpServer Probe;
-    ASSERT_TRUE(Probe.listen(QHostAddress::LocalHost, 0));
-    Refusing = Probe.serverPort();
-  }
+  // A port that refuses: held bound for the whole test, never listening, so
+  // that no other server can take it meanwhile.
+  TRefusingPort RefusingPort;
+  const int Refusing = RefusingPort.Port();
+  ASSERT_GT(Refusing, 0);
   // A server that answers every page with an error status and a page of its own.
   std::atomic<int> Hits{0};
   TLoopbackServer Failing;
@@ -226,12 +224,9 @@ TEST_F(OverviewPage, TheOwnPageTakesTheColoursOfTheAppearance) {
 // would still load the blank page then. Whatever it did with that, the
 // overview ends on the own page, shown under the own page's address.
 TEST_F(OverviewPage, AFreshBrowserAskedForTheOverviewWhileItsFirstPageLoadsEndsOnTheOwnPage) {
-  int Refusing = 0;
-  {
-    QTcpServer Probe;
-    ASSERT_TRUE(Probe.listen(QHostAddress::LocalHost, 0));
-    Refusing = Probe.serverPort();
-  }
+  TRefusingPort RefusingPort;
+  const int Refusing = RefusingPort.Port();
+  ASSERT_GT(Refusing, 0);
   TLoopbackServer Failing;
   Failing.Server().Get(R"(/.*)", [](const httplib::Request&, httplib::Response& Res) {
     Res.status = 500;
