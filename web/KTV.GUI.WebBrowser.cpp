@@ -350,7 +350,20 @@ void TWebBrowser::Stop() {
 }
 
 void TWebBrowser::SetCacheEnabled(bool AEnabled) {
-  FProfile->setHttpCacheType(AEnabled ? QWebEngineProfile::DiskHttpCache : QWebEngineProfile::NoCache);
+  // The engine's own mode without a cache empties the disk cache when it is
+  // switched on and renews the profile's network connections once that is
+  // done, a moment later: a page that loads just then may never report its
+  // end (the overview stayed empty when it was opened soon after the
+  // start). Off is therefore an in-memory cache of one byte, which keeps
+  // nothing: every page comes from the site, and the switch is done at
+  // once. The disk cache stays as it is for when the cache is on again.
+  if (AEnabled) {
+    FProfile->setHttpCacheMaximumSize(0);  // the engine's own choice
+    FProfile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+  } else {
+    FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    FProfile->setHttpCacheMaximumSize(1);
+  }
 }
 
 void TWebBrowser::SetJavaScriptEnabled(bool AEnabled) {
@@ -367,5 +380,5 @@ bool TWebBrowser::CanGoForward() const {
 }
 
 bool TWebBrowser::CacheEnabled() const {
-  return FProfile->httpCacheType() != QWebEngineProfile::NoCache;
+  return FProfile->httpCacheType() == QWebEngineProfile::DiskHttpCache;
 }

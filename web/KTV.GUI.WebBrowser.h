@@ -6,7 +6,8 @@
 //
 // It has a profile of its own, named "browser", whose files lie below the
 // program folder ("browser/"); its HTTP cache is on when the browser is made
-// and off once the window places it in a pane (SetCacheEnabled).
+// and off once the window places it in a pane (SetCacheEnabled; off keeps
+// nothing, yet never empties the disk cache under a running load).
 //
 // Every navigation (main frame and sub-frames, links, redirects, forms, the
 // program's own Navigate) passes TUrlSchemePage::acceptNavigationRequest,

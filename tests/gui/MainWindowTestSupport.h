@@ -134,11 +134,6 @@ protected:
     // The first show's re-layout has run and the integrity check has reported.
     ASSERT_TRUE(ServeEventsUntil([this] { return !W().RelayoutPending() && W().IntegrityReported(); }, 15000))
         << "the window did not settle after its first show";
-    // The window's 250 ms sign-in wait passes. Tests that load a page at
-    // once otherwise meet a fresh web view that, with a second engine
-    // process starting beside it, reports no end for a failed first load.
-    QTest::qWait(300);
-    QCoreApplication::processEvents();
   }
   // True once no sheet or frame of the window's stands is sliding in: a
   // slide's animation lives on the entry's panel until it ends.

@@ -52,6 +52,8 @@ protected:
         Hits << QString::fromStdString(Req.path);
       }
       const std::string Name = Req.matches[1];
+      // Pages a cache may keep for an hour.
+      if (Name.rfind("cacheable", 0) == 0) Res.set_header("Cache-Control", "max-age=3600");
       std::string Body = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + Name + "</title></head><body>";
       if (Name == "links") {
         const std::string Base = Server.BaseURL().toStdString();
@@ -132,7 +134,25 @@ TEST_F(BrowserSmoke, SitesSeeAPhone) {
 
   Browser->SetCacheEnabled(false);
   EXPECT_FALSE(Browser->CacheEnabled());
-  EXPECT_EQ(Browser->Profile()->httpCacheType(), QWebEngineProfile::NoCache);
+}
+
+// With the cache on, a page that may be kept comes from the cache on the
+// next visit; with the cache off, every visit fetches it from the site.
+TEST_F(BrowserSmoke, WithTheCacheOffEveryVisitFetchesThePageAgain) {
+  struct TCase {
+    bool Cache;
+    const char* Page;
+    int Fetches;  // of the page, for two visits
+  };
+  for (const TCase& C : {TCase{true, "cacheableon", 1}, TCase{false, "cacheableoff", 2}}) {
+    SCOPED_TRACE(C.Cache ? "cache on" : "cache off");
+    Browser->SetCacheEnabled(C.Cache);
+    EXPECT_EQ(Browser->CacheEnabled(), C.Cache);
+    const QString Page = QString::fromLatin1(C.Page);
+    for (const QString& Visit : {Page, QStringLiteral("start"), Page})
+      LoadPage([&] { Browser->Navigate(Server.URL(u'/' + Visit)); }, Visit);
+    EXPECT_EQ(HitsOf(u'/' + Page), C.Fetches);
+  }
 }
 
 TEST_F(BrowserSmoke, ThePausePageLinkRunsTheRestoreAndIsNotLoaded) {
