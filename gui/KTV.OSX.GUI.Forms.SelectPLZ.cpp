@@ -321,22 +321,27 @@ QPoint TSelectPLZ::CentredOn(const QRect& AOwnerFrame, const QMargins& AFrame, c
   return TopLeft;
 }
 
+QMargins TSelectPLZ::Decorations(const QRect& AFrame, const QRect& AClient) {
+  const QMargins Margins(AClient.left() - AFrame.left(), AClient.top() - AFrame.top(), AFrame.right() - AClient.right(),
+                         AFrame.bottom() - AClient.bottom());
+  if (Margins.left() < 0 || Margins.top() < 0 || Margins.right() < 0 || Margins.bottom() < 0) return QMargins();
+  return Margins;
+}
+
 void TSelectPLZ::CentreOnOwner() {
   const QWidget* Owner = parentWidget() ? parentWidget()->window() : nullptr;
   if (!Owner || !Owner->isVisible()) return;
-  // The owner's frame as the window system placed it. The geometry, not a
-  // mapping of (0, 0): that can still read the origin of a window the
-  // server has just placed.
-  const QRect OwnerFrame = Owner->frameGeometry();
+  // The owner's frame as the window system placed it: the geometry and
+  // the decorations round it, not a mapping of (0, 0), which can still
+  // read the origin of a window the server has just placed.
   const QRect OwnerClient = Owner->geometry();
+  const QMargins OwnerDecorations = Decorations(Owner->frameGeometry(), OwnerClient);
+  const QRect OwnerFrame = OwnerClient.marginsAdded(OwnerDecorations);
   // The dialog's decorations once the window manager has framed it; before
   // that the owner's stand in for them (without a window manager both
   // have none).
-  const bool Framed = isVisible() && frameGeometry() != geometry();
-  const QRect Client = Framed ? geometry() : OwnerClient;
-  const QRect Outer = Framed ? frameGeometry() : OwnerFrame;
-  const QMargins Frame(Client.left() - Outer.left(), Client.top() - Outer.top(), Outer.right() - Client.right(),
-                       Outer.bottom() - Client.bottom());
+  const QMargins Own = isVisible() ? Decorations(frameGeometry(), geometry()) : QMargins();
+  const QMargins Frame = Own.isNull() ? OwnerDecorations : Own;
   const QScreen* Screen = Owner->screen();
   const QPoint FrameAt = CentredOn(OwnerFrame, Frame, size(), Screen ? Screen->availableGeometry() : QRect());
   // The client area is placed, not the frame: a move of the frame goes by

@@ -76,6 +76,11 @@ public:
   // moved inside the screen's area AScreen where it would leave it (an
   // empty AScreen: no screen known, nothing moved).
   static QPoint CentredOn(const QRect& AOwnerFrame, const QMargins& AFrame, const QSize& ASize, const QRect& AScreen);
+  // The decorations the frame AFrame adds round the client area AClient,
+  // none when it does not enclose it: while the window manager builds a
+  // frame, its size can lag behind the client's (a frame of a few pixels),
+  // and margins read from it would be below zero.
+  static QMargins Decorations(const QRect& AFrame, const QRect& AClient);
 
   QComboBox* cboLocationCountry() const { return FCountry; }
   QLineEdit* txtLocationPLZ() const { return FZip; }

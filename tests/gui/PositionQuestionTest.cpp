@@ -226,4 +226,26 @@ TEST_F(PositionCentred, DecorationsCountAndTheScreenKeepsTheQuestion) {
   EXPECT_EQ(TSelectPLZ::CentredOn(QRect(1300, 100, 1000, 650), QMargins(), QSize(304, 310), QRect()), QPoint(1648, 270));
 }
 
+// The decorations are read off a frame only when it encloses the client
+// area. A frame the window manager is still building can be a few pixels
+// large for a moment: read as decorations it gave margins below zero, and
+// the question stood with its corner in the owner's middle for good.
+TEST_F(PositionCentred, AFrameStillBeingBuiltCountsAsNoDecorations) {
+  const QRect Client(648, 352, 304, 310);
+  const struct {
+    const char* Name;
+    QRect Frame;
+    QMargins Decorations;
+  } Cases[] = {
+      {"title bar and borders", QRect(647, 332, 306, 331), QMargins(1, 20, 1, 1)},
+      {"no frame", Client, QMargins()},
+      {"frame still being built", QRect(647, 332, 3, 1), QMargins()},
+      {"frame of the size but not yet moved", QRect(0, 0, 306, 331), QMargins()},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(TSelectPLZ::Decorations(Case.Frame, Client), Case.Decorations);
+  }
+}
+
 }  // namespace
