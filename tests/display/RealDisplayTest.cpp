@@ -21,6 +21,7 @@
 // wide.
 
 #include "../gui/MaskWindowTestSupport.h"
+#include "../web/PagePainted.h"
 
 #include "DesktopPalettes.h"
 #include "FakeCredentialStore.h"
@@ -202,6 +203,9 @@ QImage GrabScreen(const QRect& AGlobal) {
       .convertToFormat(QImage::Format_RGB32);
 }
 
+// The colour of the car's body in its picture.
+constexpr QRgb CarBody = 0xff2d3e50;
+
 // A car's picture: a body and two wheels on a sky of colour AVariant.
 QByteArray CarPicture(int AVariant) {
   static const QColor Skies[] = {QColor("#6a8caf"), QColor("#a3b18a"), QColor("#c9a66b"), QColor("#8d7aa8")};
@@ -213,7 +217,7 @@ QByteArray CarPicture(int AVariant) {
   P.fillRect(Image.rect(), G);
   P.setRenderHint(QPainter::Antialiasing);
   P.setPen(Qt::NoPen);
-  P.setBrush(QColor("#2d3e50"));
+  P.setBrush(QColor(CarBody));
   P.drawRoundedRect(50, 95, 220, 55, 20, 20);
   P.drawRoundedRect(95, 65, 120, 45, 16, 16);
   P.setBrush(QColor("#1b1b1b"));
@@ -269,6 +273,7 @@ protected:
   void Open(const QSize& ASize, bool ADark) {
     TMainDeps Deps;
     auto* Web = new TWebBrowser;
+    FWeb = Web;
     Deps.BrowserWidget = Web;
     Deps.Browser = Web;
     QObject::connect(Web, &QWebEngineView::loadFinished, [this](bool) { ++PagesLoaded; });
@@ -734,11 +739,23 @@ protected:
     const QString Dir = DocPictureFolder();
     if (Dir.isEmpty()) return;
     const QString Look = Dark ? u"dark"_s : u"light"_s;
-    const auto Save = [&](const QString& AName) {
+    // ADetailPage: the browser shows an ad's detail page, with its picture.
+    const auto Save = [&](const QString& AName, bool ADetailPage) {
       // The pointer rests on the status bar's right end, away from what is shown.
       EXPECT_TRUE(XTestInput::MoveTo(ScreenRect(W()).bottomRight() - QPoint(4, 4)));
-      // The web engine's first frames of the page have arrived when two
-      // grabs of the screen in a row agree.
+      EXPECT_TRUE(WaitForSettledWindow()) << AName.toStdString();
+      // Two grabs of the screen in a row can agree before the web engine's
+      // first frame of the page: the page is on the screen once the car's
+      // body of its picture shows where the browser is.
+      if (ADetailPage)
+        EXPECT_TRUE(ServeEventsUntil(
+            [&] {
+              QApplication::sync();
+              return ImageShowsColour(GrabScreen(ScreenRect(*FWeb)), CarBody);
+            },
+            SettleMs))
+            << "the detail page's picture never reached the screen";
+      // The rest has settled when two grabs of the screen in a row agree.
       QImage Before, Now;
       ServeEventsUntil(
           [&] {
@@ -749,8 +766,6 @@ protected:
             return Same;
           },
           SettleMs);
-      QTest::qWait(300);
-      Now = GrabScreen(ScreenRect(W()));
       const QImage Small = Now.scaledToWidth(1200, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
       EXPECT_TRUE(Small.save(Dir + u'/' + AName + u'-' + Look + u".png"_s, "PNG", 9)) << AName.toStdString();
     };
@@ -759,14 +774,14 @@ protected:
     ShowCars(true);
     // The detail page has loaded in the browser.
     ServeEventsUntil([&] { return PagesLoaded > Loaded; }, SettleMs);
-    Save(u"window-cards"_s);
+    Save(u"window-cards"_s, true);
     ShowParking(true);
-    Save(u"parking"_s);
+    Save(u"parking"_s, false);
     ASSERT_NE(OpenNewMask(0), nullptr);
-    Save(u"search-mask"_s);
+    Save(u"search-mask"_s, false);
     CloseSheets();
     ASSERT_NE(OpenReport(), nullptr);
-    Save(u"purchase-confirmation"_s);
+    Save(u"purchase-confirmation"_s, false);
     CloseSheets();
   }
 
@@ -779,6 +794,8 @@ protected:
   int Checks = 0;
   int FailedSteps = 0;
   int PagesLoaded = 0;
+  // The window's browser.
+  TWebBrowser* FWeb = nullptr;
 };
 
 TEST_F(RealDisplay, AtTheScreensSize) {
