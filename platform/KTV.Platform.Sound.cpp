@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 TMediaSoundPlayer::TMediaSoundPlayer(int AMaxPlayMS) : FMaxPlayMS(AMaxPlayMS) {
   // The FFmpeg backend of this Qt version has crashed on these machines.
@@ -24,9 +25,10 @@ TMediaSoundPlayer::~TMediaSoundPlayer() {
   // The players are children of this object; stopping them first keeps their
   // signals from reaching a half-destroyed pool.
   for (TSlot& Slot : FSlots) {
-    QObject::disconnect(Slot.Player, nullptr, this, nullptr);
     QObject::disconnect(Slot.Limit, nullptr, this, nullptr);
     Slot.Limit->stop();
+    if (!Slot.Player) continue;
+    QObject::disconnect(Slot.Player, nullptr, this, nullptr);
     Slot.Player->stop();
   }
 }
@@ -46,7 +48,8 @@ void TMediaSoundPlayer::Play(const QString& AFileName) {
 QStringList TMediaSoundPlayer::PlayingFiles() const {
   std::map<quint64, QString> Playing;
   for (const TSlot& Slot : FSlots)
-    if (Slot.Player->playbackState() == QMediaPlayer::PlayingState) Playing.emplace(Slot.Serial, Slot.File);
+    if (Slot.Player && Slot.Player->playbackState() == QMediaPlayer::PlayingState)
+      Playing.emplace(Slot.Serial, Slot.File);
   QStringList Result;
   for (const auto& [Serial, File] : Playing) Result << File;
   return Result;
@@ -61,9 +64,12 @@ void TMediaSoundPlayer::PlayHere(const QString& AFileName) {
     Slot.Busy = true;
     Slot.Serial = ++FSerial;
     Slot.File = AFileName;
-    Slot.Player->setSource(QUrl::fromLocalFile(Info.absoluteFilePath()));
-    Slot.Player->play();
-    // A failure reported while starting has already freed the slot.
+    StartPlayer(Index);
+    // A failure reported while starting frees the slot at once; the player
+    // itself is only deleted later, so it stays valid in here.
+    QMediaPlayer* Player = Slot.Player;
+    Player->setSource(QUrl::fromLocalFile(Info.absoluteFilePath()));
+    if (Slot.Busy) Player->play();
     if (Slot.Busy) Slot.Limit->start(FMaxPlayMS);
     ++FStarted;
   } catch (...) {
@@ -89,24 +95,30 @@ size_t TMediaSoundPlayer::TakeSlot() {
 size_t TMediaSoundPlayer::AddSlot() {
   const size_t Index = FSlots.size();
   TSlot Slot;
-  Slot.Player = new QMediaPlayer(this);
-  Slot.Output = new QAudioOutput(this);
-  Slot.Player->setAudioOutput(Slot.Output);
   Slot.Limit = new QTimer(this);
   Slot.Limit->setSingleShot(true);
   // Slots are only ever appended (the vector's room is reserved up front), so
   // an index stays valid for the lifetime of this object.
   QObject::connect(Slot.Limit, &QTimer::timeout, this, [this, Index] { Finish(Index); });
-  QObject::connect(Slot.Player, &QMediaPlayer::mediaStatusChanged, this, [this, Index](QMediaPlayer::MediaStatus AStatus) {
-    if (AStatus == QMediaPlayer::EndOfMedia || AStatus == QMediaPlayer::InvalidMedia) Finish(Index);
-  });
-  // After an error the player may stay in the playing state without a sound.
-  QObject::connect(Slot.Player, &QMediaPlayer::errorOccurred, this, [this, Index] { Finish(Index); });
-  QObject::connect(Slot.Player, &QMediaPlayer::playbackStateChanged, this, [this, Index](QMediaPlayer::PlaybackState AState) {
-    if (AState == QMediaPlayer::StoppedState) Finish(Index);
-  });
   FSlots.push_back(Slot);
   return Index;
+}
+
+// A new media player for the sound the slot has just been given; its
+// notifications reach the slot only until Finish lets the player go.
+void TMediaSoundPlayer::StartPlayer(size_t AIndex) {
+  TSlot& Slot = FSlots[AIndex];
+  Slot.Player = new QMediaPlayer(this);
+  Slot.Output = new QAudioOutput(this);
+  Slot.Player->setAudioOutput(Slot.Output);
+  QObject::connect(Slot.Player, &QMediaPlayer::mediaStatusChanged, this, [this, AIndex](QMediaPlayer::MediaStatus AStatus) {
+    if (AStatus == QMediaPlayer::EndOfMedia || AStatus == QMediaPlayer::InvalidMedia) Finish(AIndex);
+  });
+  // After an error the player may stay in the playing state without a sound.
+  QObject::connect(Slot.Player, &QMediaPlayer::errorOccurred, this, [this, AIndex] { Finish(AIndex); });
+  QObject::connect(Slot.Player, &QMediaPlayer::playbackStateChanged, this, [this, AIndex](QMediaPlayer::PlaybackState AState) {
+    if (AState == QMediaPlayer::StoppedState) Finish(AIndex);
+  });
 }
 
 void TMediaSoundPlayer::Finish(size_t AIndex) {
@@ -114,5 +126,11 @@ void TMediaSoundPlayer::Finish(size_t AIndex) {
   if (!Slot.Busy) return;
   Slot.Busy = false;
   Slot.Limit->stop();
-  if (Slot.Player->playbackState() != QMediaPlayer::StoppedState) Slot.Player->stop();
+  // Called from the player's own signals as well: it goes once they return.
+  QMediaPlayer* Player = std::exchange(Slot.Player, nullptr);
+  QAudioOutput* Output = std::exchange(Slot.Output, nullptr);
+  QObject::disconnect(Player, nullptr, this, nullptr);
+  if (Player->playbackState() != QMediaPlayer::StoppedState) Player->stop();
+  Player->deleteLater();
+  Output->deleteLater();
 }

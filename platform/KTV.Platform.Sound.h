@@ -5,12 +5,17 @@
 // Play may be called from any thread: the request is always queued to that
 // thread and the call returns at once.
 //
-// Every sound plays on its own, beside the ones still playing, on a small pool
-// of at most MaxPlayers media players. A player is free again when its sound
-// ends, fails or reaches the time limit; only when all of them are busy is the
-// oldest sound stopped to make room for the new one. A sound stops after
-// AMaxPlayMS at the latest (without an audio device a sound may never report
-// its end, and its player would stay busy for good).
+// Every sound plays on its own, beside the ones still playing, in one of at
+// most MaxPlayers places. A place is free again when its sound ends, fails or
+// reaches the time limit; only when all of them are busy is the oldest sound
+// stopped to make room for the new one. A sound stops after AMaxPlayMS at the
+// latest (without an audio device a sound may never report its end, and its
+// place would stay busy for good).
+//
+// Each sound gets a media player of its own, which is disconnected and thrown
+// away when the sound is over: the back end can report the end or an error of
+// a stopped sound late, after its place holds the next one, and a reused
+// player would hand that report to the new sound and end it.
 
 #include "core/KTV.PlatformServices.h"
 
@@ -38,7 +43,7 @@ public:
 
   // Number of sounds started so far.
   int StartedCount() const { return FStarted; }
-  // Number of media players made so far (never more than MaxPlayers).
+  // Number of places made so far (never more than MaxPlayers).
   int PlayerCount() const { return static_cast<int>(FSlots.size()); }
   // Number of sounds stopped early to make room for a newer one.
   int CutOffCount() const { return FCutOff; }
@@ -47,7 +52,7 @@ public:
 
 private:
   struct TSlot {
-    QMediaPlayer* Player = nullptr;
+    QMediaPlayer* Player = nullptr;  // only while the place holds a sound
     QAudioOutput* Output = nullptr;
     QTimer* Limit = nullptr;
     QString File;
@@ -58,6 +63,7 @@ private:
   void PlayHere(const QString& AFileName);
   size_t TakeSlot();
   size_t AddSlot();
+  void StartPlayer(size_t AIndex);
   void Finish(size_t AIndex);
 
   int FMaxPlayMS;

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QMediaPlayer>
+#include <QPointer>
 #include <QThread>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
@@ -164,6 +167,40 @@ TEST_F(SoundOverlap, AFifthSoundStopsOnlyTheOldest) {
 
   // The oldest is the earliest started, not the first player: the one just
   // reused holds the newest sound, so the second sound goes next.
+  Player.Play(Files[5]);
+  WaitForStarts(Player, 6);
+  EXPECT_EQ(Player.PlayingFiles(), Files.mid(2, 4));
+  EXPECT_EQ(Player.CutOffCount(), 2);
+}
+
+// The media back end can report the end or an error of a sound it was told to
+// stop after the sound's place already holds the next one. Such a late report
+// must not end the newer sound: each sound has a player of its own, and the
+// pool no longer listens to the player of a sound that is over.
+TEST_F(SoundOverlap, ALateReportOfTheStoppedSoundLeavesTheNextOnePlaying) {
+  const QStringList Files = LongSounds({S("s1"), S("s2"), S("s3"), S("s4"), S("s5"), S("s6")});
+  TMediaSoundPlayer Player;
+  for (int I = 0; I < 4; ++I) Player.Play(Files[I]);
+  WaitForStarts(Player, 4);
+  QPointer<QMediaPlayer> First;
+  for (QMediaPlayer* P : Player.findChildren<QMediaPlayer*>())
+    if (P->source() == QUrl::fromLocalFile(Files[0])) First = P;
+  ASSERT_TRUE(First);
+
+  Player.Play(Files[4]);  // cuts off the first sound
+  WaitForStarts(Player, 5);
+  ASSERT_EQ(Player.PlayingFiles(), Files.mid(1, 4));
+  // Every report that ends a sound, as the first sound's player may still send them.
+  if (First) {
+    emit First->errorOccurred(QMediaPlayer::ResourceError, S("late"));
+    emit First->mediaStatusChanged(QMediaPlayer::EndOfMedia);
+    emit First->mediaStatusChanged(QMediaPlayer::InvalidMedia);
+    emit First->playbackStateChanged(QMediaPlayer::StoppedState);
+  }
+  ProcessEventsFor(200);
+  EXPECT_EQ(Player.PlayingFiles(), Files.mid(1, 4));
+
+  // The fifth sound still holds its place: the sixth cuts off the second.
   Player.Play(Files[5]);
   WaitForStarts(Player, 6);
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(2, 4));
