@@ -5,14 +5,18 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -30,7 +34,33 @@ bool HasContent(const QByteArray& AData) {
   return std::any_of(AData.cbegin(), AData.cend(), [](char C) { return uchar(C) > 0x20; });
 }
 
+// Owner checks run on threads of their own, so that they neither wait
+// behind the program's other background work nor hold it up. The pool
+// lives as long as the process: a server that goes never waits for a check
+// still running (the check answers into a closed gate), and no check can
+// outlive its pool.
+constexpr int OwnerCheckThreads = 4;
+
+QThreadPool& OwnerCheckPool() {
+  static QThreadPool* const Pool = [] {
+    auto* P = new QThreadPool;
+    P->setObjectName(QStringLiteral("ControlServerOwnerChecks"));
+    P->setMaxThreadCount(OwnerCheckThreads);
+    return P;
+  }();
+  return *Pool;
+}
+
 }  // namespace
+
+// The way back from the workers: the server while it exists, null once it
+// has gone. A worker posts its answer under the lock, so the server either
+// gets it queued (and drops it if it goes first: a gone object's queued
+// calls are never made) or the worker sees null.
+struct TControlServer::TGate {
+  QMutex Lock;
+  TControlServer* Server = nullptr;
+};
 
 // One connection: its unfinished text, its two timers, when it last sent
 // more than blanks, whether it sent the key and its wrong keys.
@@ -50,6 +80,9 @@ public:
     Active();
   }
 
+  // Serves what the peer sent before this connection got its place.
+  void TakeWaiting() { Read(); }
+
   // Sent more than blanks: the idle time starts anew.
   void Active() {
     LastActive = FServer.Now();
@@ -57,6 +90,8 @@ public:
   }
 
   void Reply(const char* AText) {
+    // A peer that closed before its messages were served gets no reply.
+    if (Socket->state() != QAbstractSocket::ConnectedState) return;
     Socket->write(QByteArray(AText) + "\r\n");
     // Out now: a command that follows may close this connection.
     Socket->flush();
@@ -115,7 +150,12 @@ private:
 };
 
 TControlServer::TControlServer(const QString& AAuthKey, quint16 APort, QObject* AParent)
-    : QObject(AParent), FAuthKey(AAuthKey.toUtf8()), FPort(APort) {
+    : QObject(AParent),
+      FAuthKey(AAuthKey.toUtf8()),
+      FPort(APort),
+      FOwnerCheck(&KTV::PeerProcess::PeerHeldBy),
+      FGate(std::make_shared<TGate>()) {
+  FGate->Server = this;
   connect(&FServer, &QTcpServer::newConnection, this, [this] { AcceptConnections(); });
   auto Steady = std::make_shared<QElapsedTimer>();
   Steady->start();
@@ -123,7 +163,13 @@ TControlServer::TControlServer(const QString& AAuthKey, quint16 APort, QObject* 
 }
 
 TControlServer::~TControlServer() {
+  {
+    // No answer of a check still running reaches this server from now on.
+    const QMutexLocker Lock(&FGate->Lock);
+    FGate->Server = nullptr;
+  }
   FServer.close();
+  AbortChecks();
   // Nothing of a connection may call back while this object goes.
   for (TConnection* C : std::exchange(FConnections, {})) {
     QObject::disconnect(C->Socket, nullptr, C, nullptr);
@@ -138,6 +184,7 @@ void TControlServer::SetActive(bool AValue) {
   if (AValue == Active()) return;
   if (!AValue) {
     FServer.close();
+    AbortChecks();
     CloseAll();
     // The updater has had its say; the next one is named when it starts.
     FUpdater = {};
@@ -162,26 +209,96 @@ void TControlServer::SetClock(TClock AClock) {
 qint64 TControlServer::Now() const { return FClock(); }
 
 void TControlServer::AcceptConnections() {
-  while (QTcpSocket* Socket = FServer.nextPendingConnection()) {
-    const bool Updater = FromUpdater(*Socket);
-    const QString Whose = Updater ? QStringLiteral("the updater's") : QStringLiteral("other");
-    if (CountOf(Updater) >= MaxConnections) {
-      TConnection* Oldest = Replaceable(Updater);
-      if (!Oldest) {
-        CodeSite.SendMsg(QStringLiteral("ControlServer: %1 %2 connections with the key open, another one refused")
-                             .arg(MaxConnections)
-                             .arg(Whose));
-        Socket->abort();
-        Socket->deleteLater();
-        continue;
-      }
-      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 %2 connections open, the one longest without the key "
-                                      "closed for a new one")
+  // With MaxChecking waiting for their answer, the rest wait in the
+  // listening socket (in the order they came) until an answer is back.
+  while (FChecking.size() < std::size_t(MaxChecking)) {
+    QTcpSocket* Socket = FServer.nextPendingConnection();
+    if (!Socket) return;
+    // No updater named: no connection is the updater's.
+    if (!FUpdater.IsValid()) Place(Socket, false);
+    else StartCheck(Socket);
+  }
+}
+
+void TControlServer::StartCheck(QTcpSocket* ASocket) {
+  // What the peer sends meanwhile waits, up to this much, in the socket.
+  ASocket->setReadBufferSize(ReadBufferBytes);
+  const quint64 Id = ++FLastCheckId;
+  FChecking.push_back({Id, ASocket});
+  // The worker gets copies only: the socket may close, and the server may
+  // go, before it answers.
+  OwnerCheckPool().start([Gate = FGate, Check = FOwnerCheck, Id, Peer = ASocket->peerAddress(),
+                          PeerPort = ASocket->peerPort(), Server = ASocket->localAddress(),
+                          ServerPort = ASocket->localPort(), Updater = FUpdater] {
+    bool FromUpdater = false;
+    try {
+      FromUpdater = Check(Peer, PeerPort, Server, ServerPort, Updater);
+    } catch (const std::exception& E) {
+      CodeSite.SendError(QStringLiteral("ControlServer: the owner check failed: %1").arg(QString::fromUtf8(E.what())));
+    } catch (...) {
+      CodeSite.SendError(QStringLiteral("ControlServer: the owner check failed"));
+    }
+    const QMutexLocker Lock(&Gate->Lock);
+    if (TControlServer* const Self = Gate->Server)
+      QMetaObject::invokeMethod(
+          Self, [Self, Id, FromUpdater] { Self->CheckDone(Id, FromUpdater); }, Qt::QueuedConnection);
+  });
+}
+
+void TControlServer::CheckDone(quint64 AId, bool AUpdater) {
+  const auto It =
+      std::find_if(FChecking.begin(), FChecking.end(), [AId](const TChecking& C) { return C.Id == AId; });
+  // Forgotten: the server stopped meanwhile.
+  if (It == FChecking.end()) return;
+  QTcpSocket* const Socket = It->Socket;
+  FChecking.erase(It);
+  Place(Socket, AUpdater);
+  // Room for one more that waited to be taken in.
+  AcceptConnections();
+}
+
+void TControlServer::Place(QTcpSocket* ASocket, bool AUpdater) {
+  // A peer that closed before it got its place is no updater and takes
+  // nobody's place; what it sent before it closed is still served.
+  if (ASocket->state() != QAbstractSocket::ConnectedState) {
+    if (ASocket->bytesAvailable() <= 0) {
+      ASocket->abort();
+      ASocket->deleteLater();
+      return;
+    }
+    auto* const Gone = new TConnection(*this, ASocket, false);
+    FConnections.push_back(Gone);
+    Gone->TakeWaiting();
+    Drop(Gone);
+    return;
+  }
+  const QString Whose = AUpdater ? QStringLiteral("the updater's") : QStringLiteral("other");
+  if (CountOf(AUpdater) >= MaxConnections) {
+    TConnection* Oldest = Replaceable(AUpdater);
+    if (!Oldest) {
+      CodeSite.SendMsg(QStringLiteral("ControlServer: %1 %2 connections with the key open, another one refused")
                            .arg(MaxConnections)
                            .arg(Whose));
-      Drop(Oldest);
+      ASocket->abort();
+      ASocket->deleteLater();
+      return;
     }
-    FConnections.push_back(new TConnection(*this, Socket, Updater));
+    CodeSite.SendMsg(QStringLiteral("ControlServer: %1 %2 connections open, the one longest without the key "
+                                    "closed for a new one")
+                         .arg(MaxConnections)
+                         .arg(Whose));
+    Drop(Oldest);
+  }
+  auto* const Connection = new TConnection(*this, ASocket, AUpdater);
+  FConnections.push_back(Connection);
+  // What it sent while its owner was being found out.
+  if (ASocket->bytesAvailable() > 0) Connection->TakeWaiting();
+}
+
+void TControlServer::AbortChecks() {
+  for (const TChecking& C : std::exchange(FChecking, {})) {
+    C.Socket->abort();
+    delete C.Socket;
   }
 }
 
@@ -192,10 +309,8 @@ void TControlServer::SetUpdaterProcess(qint64 APid) {
                          .arg(APid));
 }
 
-bool TControlServer::FromUpdater(const QTcpSocket& ASocket) const {
-  if (!FUpdater.IsValid()) return false;
-  return KTV::PeerProcess::PeerHeldBy(ASocket.peerAddress(), ASocket.peerPort(), ASocket.localAddress(),
-                                      ASocket.localPort(), FUpdater);
+void TControlServer::SetOwnerCheck(TOwnerCheck ACheck) {
+  if (ACheck) FOwnerCheck = std::move(ACheck);
 }
 
 int TControlServer::CountOf(bool AUpdater) const {

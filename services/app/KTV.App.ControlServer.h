@@ -38,23 +38,34 @@
 // own, which no other connection can take; every other connection shares
 // the other MaxConnections places. Within each group, when all places are
 // taken, a new connection takes the place of the one that has gone longest
-// without the key, counted from when it connected (it is closed without a
-// reply); when every one of the group has sent the key, the new one is
+// without the key, counted from when it got its place (it is closed
+// without a reply); when every one of the group has sent the key, the new one is
 // closed without a reply. What a connection says without the key never
 // renews its place. So however many local connections come and go, the
 // updater keeps its connection and its keyed command is answered; a flood
 // can only slow it down (the server has fewer turns for it).
 //
-// Who holds the other end is read once, when a connection comes in, from
-// /proc (KTV::PeerProcess; a few small reads, only while an updater is
-// named). It fails safe: when it cannot be read, when no updater is named
-// (before it is started, or when its start gave no process id) or when the
-// named process has ended (its id may then belong to another process: the
-// start time tells them apart), the connection shares the other places.
-// Stopping the server forgets the updater: the next one is named anew.
+// Who holds the other end is found out once, when a connection comes in
+// while an updater is named (KTV::PeerProcess: the kernel is asked for the
+// one socket by the connection's ends, then the updater's open files are
+// looked at). That runs on a worker thread, never on the window thread: the
+// connection waits, unserved and without a place, until its answer has come
+// back (queued to the window thread); what it sent meanwhile waits in its
+// socket and is served then. A slow answer delays that connection only;
+// while MaxChecking connections wait for theirs, newer ones wait to be
+// taken in (in the order they came). A connection whose peer closed before
+// its answer came back holds no place: what it sent is served and it is
+// closed. It fails safe: when it cannot be found out, when no updater is
+// named (before it is started, or when its start gave no process id) or
+// when the named process has ended (its id may then belong to another
+// process: the start time tells them apart), the connection shares the
+// other places. Stopping the server forgets the updater and the answers
+// still to come: the next one is named anew.
 //
-// Main thread only: no connection threads, no blocking reads. The key is
-// never logged, and neither is a received "authkey".
+// Window thread only (the worker gets copies and answers through a queued
+// call that a gone server never receives): no connection threads, no
+// blocking reads. The key is never logged, and neither is a received
+// "authkey".
 
 #include "services/app/KTV.App.PeerProcess.h"
 
@@ -67,6 +78,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TControlServer final : public QObject {
@@ -75,6 +87,8 @@ public:
   static constexpr int MaxConnections = 4;
   static constexpr qsizetype MaxMessageBytes = 64 * 1024;
   static constexpr int MaxWrongKeys = 3;
+  // Connections whose owner is being found out at a time, at most.
+  static constexpr int MaxChecking = 16;
 
   // Runs with the message's JSON object once its key was accepted and its
   // "command" (when present) is a text.
@@ -103,6 +117,16 @@ public:
   void SetUpdaterProcess(qint64 APid);
   // The updater's connections open now.
   int UpdaterConnectionCount() const;
+  // The connections waiting for the answer who holds their other end.
+  int CheckingCount() const { return int(FChecking.size()); }
+
+  // Whether the other end of a connection is held by the updater's process
+  // (or one it started): runs on a worker thread with copies of the
+  // connection's ends; KTV::PeerProcess::PeerHeldBy by default. Tests set
+  // one that is slow or waits for them.
+  using TOwnerCheck = std::function<bool(const QHostAddress& APeer, quint16 APeerPort, const QHostAddress& AServer,
+                                         quint16 AServerPort, const TProcessIdentity& AUpdater)>;
+  void SetOwnerCheck(TOwnerCheck ACheck);
 
   // Bounds in milliseconds (tests shorten them).
   int QuietMs = 50;
@@ -131,10 +155,24 @@ public:
 
 private:
   class TConnection;
+  struct TGate;
+  // A connection waiting for the answer who holds its other end.
+  struct TChecking {
+    quint64 Id;
+    QTcpSocket* Socket;
+  };
 
+  // Takes in the connections that came, as long as fewer than MaxChecking
+  // wait for their answer.
   void AcceptConnections();
-  // True when the other end of ASocket is held by the updater's process.
-  bool FromUpdater(const QTcpSocket& ASocket) const;
+  // Finds out on a worker whether the other end of ASocket is the
+  // updater's; CheckDone gets the answer.
+  void StartCheck(QTcpSocket* ASocket);
+  void CheckDone(quint64 AId, bool AUpdater);
+  // ASocket gets a place among the updater's connections or the others.
+  void Place(QTcpSocket* ASocket, bool AUpdater);
+  // Forgets the connections waiting for their answer and closes them.
+  void AbortChecks();
   // The connection whose place a new one takes: of those of the same group
   // (the updater's or the others) that never sent the key, the one that
   // connected first; null when every one of the group has sent it.
@@ -156,4 +194,9 @@ private:
   TCommandHandler FOnCommand;
   TClock FClock;
   TProcessIdentity FUpdater;
+  TOwnerCheck FOwnerCheck;
+  // What the workers answer through; cleared when this server goes.
+  std::shared_ptr<TGate> FGate;
+  std::vector<TChecking> FChecking;
+  quint64 FLastCheckId = 0;
 };

@@ -2,14 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +31,39 @@ namespace {
 // A process started from the updater is looked for this deep and this wide
 // at most: an updater has a helper or two, never a tree of hundreds.
 constexpr std::size_t MaxTreeProcesses = 64;
+// Threads and open files looked at per process: an updater has a few of
+// each; a socket beyond them counts as not held.
+constexpr std::size_t MaxTasksPerProcess = 1024;
+constexpr std::size_t MaxFilesPerProcess = 4096;
+// Lines read of /proc/net/tcp and of tcp6 when the kernel cannot be asked.
+constexpr std::size_t MaxTableLines = 256 * 1024;
+// The kernel answers a question about one socket at once; a question left
+// unanswered this long counts as one it cannot answer.
+constexpr int KernelAnswerMs = 1000;
 
+// An IPv6 address, or an IPv4 address in its IPv6-mapped form (::ffff:a.b.c.d).
 using TAddress = std::array<unsigned char, 16>;
+
+std::atomic<bool> AskTheKernel{true};
+// True once the kernel has found a socket: from then on its "no such
+// socket" is an answer (before that it may mean a kernel without TCP
+// diagnostics, which answers every question so).
+std::atomic<bool> KernelFindsSockets{false};
+
+// Closes a descriptor when it goes.
+class TFd {
+public:
+  explicit TFd(int AFd) : FFd(AFd) {}
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+
+private:
+  int FFd;
+};
 
 // A whole small /proc file (they report no size); empty when unreadable.
 std::string ReadSmallFile(const std::string& APath, std::size_t AMax = 64 * 1024) {
@@ -56,39 +97,165 @@ std::vector<qint64> ChildrenOf(qint64 APid) {
   const std::string TaskDir = "/proc/" + std::to_string(APid) + "/task";
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(TaskDir.c_str()), &::closedir);
   if (!Dir) return Result;
+  std::size_t Tasks = 0;
   while (const dirent* Entry = ::readdir(Dir.get())) {
     quint64 Tid = 0;
     if (!ParseNumber(Entry->d_name, Tid)) continue;
+    if (++Tasks > MaxTasksPerProcess) break;
     const std::string Text = ReadSmallFile(TaskDir + "/" + Entry->d_name + "/children");
     std::size_t Pos = 0;
     while (Pos < Text.size()) {
       const std::size_t End = std::min(Text.find_first_of(" \n", Pos), Text.size());
       quint64 Child = 0;
-      if (ParseNumber(std::string_view(Text).substr(Pos, End - Pos), Child) && Child > 0) Result.push_back(qint64(Child));
+      if (ParseNumber(std::string_view(Text).substr(Pos, End - Pos), Child) && Child > 0)
+        Result.push_back(qint64(Child));
       Pos = End + 1;
     }
   }
   return Result;
 }
 
-// The inodes of the sockets that APid holds open.
-void SocketsOf(qint64 APid, std::set<quint64>& AInodes) {
+// True when one of the open files of APid is the socket AInode.
+bool HoldsSocket(qint64 APid, quint64 AInode) {
   const std::string FdDir = "/proc/" + std::to_string(APid) + "/fd";
   std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(FdDir.c_str()), &::closedir);
-  if (!Dir) return;
+  if (!Dir) return false;
+  const std::string Wanted = "socket:[" + std::to_string(AInode) + "]";
   const int DirFd = ::dirfd(Dir.get());
   char Link[64];
+  std::size_t Files = 0;
   while (const dirent* Entry = ::readdir(Dir.get())) {
     if (Entry->d_name[0] == '.') continue;
+    if (++Files > MaxFilesPerProcess) break;
     const ssize_t N = ::readlinkat(DirFd, Entry->d_name, Link, sizeof Link - 1);
-    if (N <= 0) continue;
-    const std::string_view Target(Link, std::size_t(N));
-    constexpr std::string_view Prefix = "socket:[";
-    if (Target.size() <= Prefix.size() + 1 || Target.substr(0, Prefix.size()) != Prefix || Target.back() != ']')
-      continue;
-    quint64 Inode = 0;
-    if (ParseNumber(Target.substr(Prefix.size(), Target.size() - Prefix.size() - 1), Inode)) AInodes.insert(Inode);
+    if (N > 0 && std::string_view(Link, std::size_t(N)) == Wanted) return true;
   }
+  return false;
+}
+
+TAddress AddressOf(const QHostAddress& AAddress) {
+  const Q_IPV6ADDR V6 = AAddress.toIPv6Address();
+  TAddress Result{};
+  std::memcpy(Result.data(), V6.c, 16);
+  return Result;
+}
+
+bool IsMapped(const TAddress& AAddress) {
+  return std::all_of(AAddress.cbegin(), AAddress.cbegin() + 10, [](unsigned char B) { return B == 0; }) &&
+         AAddress[10] == 0xff && AAddress[11] == 0xff;
+}
+
+// An address as the kernel's socket diagnostics write it (network order):
+// four bytes for AF_INET, sixteen for AF_INET6.
+TAddress DiagAddress(int AFamily, const quint32 (&AWords)[4]) {
+  TAddress Result{};
+  if (AFamily == AF_INET) {
+    Result[10] = Result[11] = 0xff;
+    std::memcpy(Result.data() + 12, &AWords[0], 4);
+  } else {
+    std::memcpy(Result.data(), AWords, 16);
+  }
+  return Result;
+}
+
+enum class TAnswer { Found, NoSocket, NoAnswer };
+
+// Asks the kernel's socket diagnostics for the TCP socket of AFamily whose
+// local end is ALocal:ALocalPort and remote end ARemote:ARemotePort: one
+// question by the exact ends, which the kernel answers from its table of
+// connections by their ends, whatever else the machine holds. Found: AInode
+// is its inode (0 for a socket that only waits out its close, which no
+// process holds). AF_INET takes IPv4 addresses in their mapped form.
+TAnswer AskKernel(int AFamily, const TAddress& ALocal, quint16 ALocalPort, const TAddress& ARemote,
+                  quint16 ARemotePort, quint64& AInode) {
+  const TFd Fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (Fd.Get() < 0) return TAnswer::NoAnswer;
+  static std::atomic<quint32> NextSequence{1};
+  const quint32 Sequence = NextSequence.fetch_add(1);
+
+  struct {
+    nlmsghdr Header;
+    inet_diag_req_v2 Request;
+  } Message{};
+  Message.Header.nlmsg_len = sizeof Message;
+  Message.Header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  Message.Header.nlmsg_flags = NLM_F_REQUEST;
+  Message.Header.nlmsg_seq = Sequence;
+  Message.Request.sdiag_family = quint8(AFamily);
+  Message.Request.sdiag_protocol = IPPROTO_TCP;
+  Message.Request.idiag_states = ~0u;
+  inet_diag_sockid& Id = Message.Request.id;
+  Id.idiag_sport = htons(ALocalPort);
+  Id.idiag_dport = htons(ARemotePort);
+  const std::size_t Offset = AFamily == AF_INET ? 12 : 0;
+  std::memcpy(Id.idiag_src, ALocal.data() + Offset, 16 - Offset);
+  std::memcpy(Id.idiag_dst, ARemote.data() + Offset, 16 - Offset);
+  Id.idiag_cookie[0] = Id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+  sockaddr_nl Kernel{};
+  Kernel.nl_family = AF_NETLINK;
+  ssize_t Sent = 0;
+  do {
+    Sent = ::sendto(Fd.Get(), &Message, sizeof Message, 0, reinterpret_cast<const sockaddr*>(&Kernel), sizeof Kernel);
+  } while (Sent < 0 && errno == EINTR);
+  if (Sent != ssize_t(sizeof Message)) return TAnswer::NoAnswer;
+
+  QElapsedTimer Clock;
+  Clock.start();
+  alignas(nlmsghdr) char Buffer[8192];
+  for (;;) {
+    const qint64 Left = KernelAnswerMs - Clock.elapsed();
+    if (Left <= 0) return TAnswer::NoAnswer;
+    pollfd Poll{Fd.Get(), POLLIN, 0};
+    const int Ready = ::poll(&Poll, 1, int(Left));
+    if (Ready < 0 && errno == EINTR) continue;
+    if (Ready <= 0) return TAnswer::NoAnswer;
+    ssize_t Received = ::recv(Fd.Get(), Buffer, sizeof Buffer, MSG_DONTWAIT);
+    if (Received < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (Received <= 0) return TAnswer::NoAnswer;
+    int Length = int(Received);
+    for (const nlmsghdr* Header = reinterpret_cast<const nlmsghdr*>(Buffer); NLMSG_OK(Header, Length);
+         Header = NLMSG_NEXT(Header, Length)) {
+      if (Header->nlmsg_seq != Sequence) continue;
+      if (Header->nlmsg_type == NLMSG_ERROR) {
+        if (Header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return TAnswer::NoAnswer;
+        const int Error = -static_cast<const nlmsgerr*>(NLMSG_DATA(Header))->error;
+        return Error == ENOENT ? TAnswer::NoSocket : TAnswer::NoAnswer;
+      }
+      if (Header->nlmsg_type == NLMSG_DONE) return TAnswer::NoSocket;
+      if (Header->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+      if (Header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return TAnswer::NoAnswer;
+      const auto* Reply = static_cast<const inet_diag_msg*>(NLMSG_DATA(Header));
+      // Only the socket with exactly these ends is the one asked for (a
+      // kernel may answer with a socket listening on the local end).
+      if (Reply->idiag_family != AF_INET && Reply->idiag_family != AF_INET6) return TAnswer::NoSocket;
+      if (ntohs(Reply->id.idiag_sport) != ALocalPort || ntohs(Reply->id.idiag_dport) != ARemotePort ||
+          DiagAddress(Reply->idiag_family, Reply->id.idiag_src) != ALocal ||
+          DiagAddress(Reply->idiag_family, Reply->id.idiag_dst) != ARemote)
+        return TAnswer::NoSocket;
+      AInode = Reply->idiag_inode;
+      return TAnswer::Found;
+    }
+  }
+}
+
+// The kernel's answer for the TCP socket with these two ends. An IPv4
+// connection's socket may be an IPv4 one or an IPv6 one that reached the
+// address in its mapped form: both are asked for.
+TAnswer FindByKernel(const TAddress& ALocal, quint16 ALocalPort, const TAddress& ARemote, quint16 ARemotePort,
+                     quint64& AInode) {
+  std::vector<int> Families{AF_INET6};
+  if (IsMapped(ALocal) && IsMapped(ARemote)) Families.insert(Families.begin(), AF_INET);
+  TAnswer Result = TAnswer::NoSocket;
+  for (const int Family : Families) {
+    const TAnswer Answer = AskKernel(Family, ALocal, ALocalPort, ARemote, ARemotePort, AInode);
+    if (Answer == TAnswer::Found) {
+      KernelFindsSockets.store(true);
+      return Answer;
+    }
+    if (Answer == TAnswer::NoAnswer) Result = Answer;
+  }
+  return Result;
 }
 
 // "0100007F:9D31" (tcp) or 32 hexadecimal digits and a port (tcp6): the
@@ -119,23 +286,16 @@ bool ParseEnd(std::string_view AText, TAddress& AAddress, quint16& APort) {
   return true;
 }
 
-TAddress AddressOf(const QHostAddress& AAddress) {
-  const Q_IPV6ADDR V6 = AAddress.toIPv6Address();
-  TAddress Result{};
-  std::memcpy(Result.data(), V6.c, 16);
-  return Result;
-}
-
 // The inode of the socket with these two ends in the table at APath
-// (/proc/net/tcp or tcp6); 0 when there is none.
-quint64 FindSocket(const char* APath, const TAddress& ALocal, quint16 ALocalPort, const TAddress& ARemote,
-                   quint16 ARemotePort) {
+// (/proc/net/tcp or tcp6), read up to MaxTableLines; 0 when there is none.
+quint64 FindInTable(const char* APath, const TAddress& ALocal, quint16 ALocalPort, const TAddress& ARemote,
+                    quint16 ARemotePort) {
   std::unique_ptr<FILE, int (*)(FILE*)> File(std::fopen(APath, "re"), &std::fclose);
   if (!File) return 0;
   char Line[512];
   // The first line names the columns.
   if (!std::fgets(Line, sizeof Line, File.get())) return 0;
-  while (std::fgets(Line, sizeof Line, File.get())) {
+  for (std::size_t Lines = 0; Lines < MaxTableLines && std::fgets(Line, sizeof Line, File.get()); ++Lines) {
     // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
     std::array<std::string_view, 10> Field;
     std::size_t Count = 0;
@@ -155,6 +315,34 @@ quint64 FindSocket(const char* APath, const TAddress& ALocal, quint16 ALocalPort
     if (!ParseEnd(Field[2], Remote, RemotePort) || RemotePort != ARemotePort || Remote != ARemote) continue;
     quint64 Inode = 0;
     if (ParseNumber(Field[9], Inode) && Inode != 0) return Inode;
+  }
+  return 0;
+}
+
+// The inode of the client's socket of a connection this process accepted
+// (its local end APeer:APeerPort, its remote end AServer:AServerPort); 0
+// when there is none open or it cannot be found.
+quint64 PeerInode(const TAddress& APeer, quint16 APeerPort, const TAddress& AServer, quint16 AServerPort) {
+  if (AskTheKernel.load()) {
+    quint64 Inode = 0;
+    switch (FindByKernel(APeer, APeerPort, AServer, AServerPort, Inode)) {
+      case TAnswer::Found: return Inode;
+      case TAnswer::NoSocket: {
+        // The client's socket is gone, unless the kernel cannot find TCP
+        // sockets at all: it can when it found one before, or when it finds
+        // this connection's other end, which this process holds.
+        if (KernelFindsSockets.load()) return 0;
+        quint64 Own = 0;
+        if (FindByKernel(AServer, AServerPort, APeer, APeerPort, Own) == TAnswer::Found) return 0;
+        break;
+      }
+      case TAnswer::NoAnswer: break;
+    }
+  }
+  // A kernel without socket diagnostics: the tables list every socket.
+  for (const char* Table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    const quint64 Inode = FindInTable(Table, APeer, APeerPort, AServer, AServerPort);
+    if (Inode != 0) return Inode;
   }
   return 0;
 }
@@ -193,24 +381,22 @@ bool IsRunning(const TProcessIdentity& AProcess) {
 bool PeerHeldBy(const QHostAddress& APeer, quint16 APeerPort, const QHostAddress& AServer, quint16 AServerPort,
                 const TProcessIdentity& AProcess) {
   if (!IsRunning(AProcess)) return false;
-  // The sockets of the process and of those started from it; a process
-  // whose parent ended was handed to another parent and is no longer found.
-  std::set<quint64> Inodes;
+  const quint64 Inode = PeerInode(AddressOf(APeer), APeerPort, AddressOf(AServer), AServerPort);
+  if (Inode == 0) return false;
+  // The process and those started from it; a process whose parent ended
+  // was handed to another parent and is no longer found.
+  bool Held = false;
   std::vector<qint64> Tree{AProcess.Pid};
-  for (std::size_t I = 0; I < Tree.size(); ++I) {
-    SocketsOf(Tree[I], Inodes);
+  for (std::size_t I = 0; I < Tree.size() && !Held; ++I) {
+    Held = HoldsSocket(Tree[I], Inode);
+    if (Held) break;
     for (const qint64 Child : ChildrenOf(Tree[I]))
       if (Tree.size() < MaxTreeProcesses) Tree.push_back(Child);
   }
-  if (Inodes.empty()) return false;
   // The id may have gone to another process while the tree was read.
-  if (!IsRunning(AProcess)) return false;
-  const TAddress Peer = AddressOf(APeer), Server = AddressOf(AServer);
-  for (const char* Table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    const quint64 Inode = FindSocket(Table, Peer, APeerPort, Server, AServerPort);
-    if (Inode != 0) return Inodes.count(Inode) != 0;
-  }
-  return false;
+  return Held && IsRunning(AProcess);
 }
+
+void SetAskKernel(bool AValue) { AskTheKernel.store(AValue); }
 
 }  // namespace KTV::PeerProcess

@@ -3,14 +3,25 @@
 // Which local process holds the other end of a loopback TCP connection.
 // The control server uses it to tell the updater the program started from
 // any other local program, so that no other program can take the updater's
-// place. Linux only, read from /proc: the connection's two ends lead to the
-// peer socket's inode in /proc/net/tcp (or tcp6), and a process holds that
-// socket when one of its /proc/<pid>/fd links reads "socket:[inode]".
+// place. Linux only. The kernel is asked for the one socket with the
+// connection's two ends (the socket diagnostics of netlink, as `ss` asks):
+// its answer gives that socket's inode, and a process holds the socket when
+// one of its /proc/<pid>/fd links reads "socket:[inode]". The cost does not
+// grow with the sockets of the machine: the kernel finds the socket by its
+// ends, and only the named process and those it started are looked at.
 //
-// Every answer fails safe: whatever cannot be read (no /proc, a process of
-// another user, a process gone meanwhile) counts as "not held by that
-// process". Nothing here blocks: /proc answers from the kernel's memory.
-// Any thread; no state.
+// Where the kernel cannot answer such questions (no socket diagnostics in
+// it), the socket is looked for in /proc/net/tcp and tcp6 instead, which
+// costs time in proportion to the machine's sockets (and is read up to a
+// bound): that is why a check belongs on a worker thread.
+//
+// Every answer fails safe: whatever cannot be read or found (no /proc, a
+// process of another user, a process gone meanwhile, a peer that closed)
+// counts as "not held by that process". Nothing here waits on another
+// process; a question to the kernel gets its answer within a second or is
+// taken as unanswered. Not for the window thread: the control server runs
+// PeerHeldBy on a worker. Any thread; no state but whether the kernel has
+// answered before.
 
 #include <QHostAddress>
 #include <QtGlobal>
@@ -35,9 +46,16 @@ bool IsRunning(const TProcessIdentity& AProcess);
 // True when the socket whose local end is APeer:APeerPort and whose remote
 // end is AServer:AServerPort (the client's end of a connection this process
 // accepted) is held by AProcess or by a process started from it (its
-// children and their children, as long as AProcess runs). False when
-// AProcess is invalid or has ended, and whenever anything cannot be read.
+// children and their children, as long as AProcess runs). An IPv4 client's
+// socket may be an IPv6 one that reached the IPv4 address in its mapped
+// form (::ffff:a.b.c.d); both are found. False when AProcess is invalid or
+// has ended, when the client's socket is gone (closed, or only waiting out
+// its close), and whenever anything cannot be read.
 bool PeerHeldBy(const QHostAddress& APeer, quint16 APeerPort, const QHostAddress& AServer, quint16 AServerPort,
                 const TProcessIdentity& AProcess);
+
+// Tests: false makes every look-up of a socket take the way through
+// /proc/net/tcp and tcp6, as on a kernel without socket diagnostics.
+void SetAskKernel(bool AValue);
 
 }  // namespace KTV::PeerProcess
