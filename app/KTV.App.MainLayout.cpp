@@ -18,10 +18,16 @@ void TMainLayoutRules::UMAFTER_RESIZE() {
   CenterSheet();
   CenterNotification();
   FMainLayout->PlaceNativeTables();
+  LayOutColumns();
+  FMainLayout->RepaintPanes();
+}
+
+void TMainLayoutRules::LayOutColumns() {
+  if (!FMainLayout) return;
   if (OwnBrowser()) {
+    // Worked out anew at every re-layout: a column shown while the window
+    // was narrow does not stay narrow when it grows.
     const bool Shown = FMainLayout->BrowserColumnsShown();
-    // The columns get their own width once, when they appear.
-    if (!Shown) FColumnsWidth = FLastRelayoutWidth - BrowserColumnsOffset;
     const int Width = BrowserColumnWidthFor(FMainLayout->PanesWidth());
     if (!Shown || Width != FColumnsShownWidth) {
       FMainLayout->ShowBrowserColumns(Width);
@@ -29,13 +35,29 @@ void TMainLayoutRules::UMAFTER_RESIZE() {
     }
   } else {
     FMainLayout->HideBrowserColumns();
-    FColumnsWidth = FColumnsShownWidth = 0;
+    FColumnsShownWidth = 0;
   }
-  FMainLayout->RepaintPanes();
+}
+
+int TMainLayoutRules::BrowserColumnsWidth() const {
+  return FDealerColumnsWidth > 0 ? FDealerColumnsWidth : std::max(FLastRelayoutWidth - BrowserColumnsOffset, 0);
 }
 
 int TMainLayoutRules::BrowserColumnWidthFor(int APanesWidth) const {
-  return std::clamp(APanesWidth - CardListMinWidth, 0, std::max(FColumnsWidth, 0));
+  return std::clamp(APanesWidth - CardListMinWidth, 0, BrowserColumnsWidth());
+}
+
+int TMainLayoutRules::SetDealerColumnsWidth(int AWidth) {
+  AssertMainThread();
+  int Width = AWidth > 0 ? std::max(AWidth, DealerColumnsMinWidth) : 0;
+  // A drag past what fits keeps what the dealer saw: the width that fits,
+  // not more once the window grows.
+  if (Width > 0 && FMainLayout && FMainLayout->BrowserColumnsShown())
+    Width = std::min(Width, std::max(FMainLayout->PanesWidth() - CardListMinWidth, DealerColumnsMinWidth));
+  FDealerColumnsWidth = Width;
+  if (!FMainLayout || !FMainLayout->BrowserColumnsShown()) return 0;
+  LayOutColumns();
+  return FColumnsShownWidth;
 }
 
 void TMainLayoutRules::ChangeMenuMode(TKTVMenuType AMode) {

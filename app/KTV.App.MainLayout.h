@@ -67,6 +67,9 @@ public:
   static constexpr int BigMenuMinWindow = 1300;
   // The browser columns get what the window has beyond this width.
   static constexpr int BrowserColumnsOffset = 1000;
+  // The dealer does not drag the columns narrower than this: the detail
+  // page's card still shows whole.
+  static constexpr int DealerColumnsMinWidth = 300;
   // A list beside a browser column keeps at least this width: the width
   // of a card (the list's width in the window's design size, 1000 less the
   // full menu's 193), at which a card shows its data, its marketplace logo
@@ -90,17 +93,25 @@ public:
   // sheet and notification frame centred again, the native tables placed,
   // the browser columns shown or hidden, the panes repainted.
   //
-  // The columns appear when the own browser starts to hold, window width -
-  // 1000 wide; that is their width from then on (a wider window does not
-  // widen them) until they vanish with the own browser. Only the lists come
-  // first: where the panes leave a list less than CardListMinWidth beside
-  // its column, the column gives way (down to nothing), and it takes its
-  // width back as the window grows again.
+  // While the own browser holds, the columns show with the width they would
+  // have had if the window had started at its present size: window width -
+  // 1000, or the dealer's own width once he has dragged one; whatever size
+  // the window had before does not count. Only the lists come first: where
+  // the panes leave a list less than CardListMinWidth beside its column,
+  // the column gives way (down to nothing).
   void UMAFTER_RESIZE();
-  // The columns' width for panes APanesWidth wide, and the width they were
-  // given when they appeared (0 while hidden).
+  // The columns' width for panes APanesWidth wide at the present window
+  // width, and the width they would take where nothing makes them give way
+  // (the dealer's, else window width - 1000 of the last re-layout).
   int BrowserColumnWidthFor(int APanesWidth) const;
-  int BrowserColumnsWidth() const { return FColumnsWidth; }
+  int BrowserColumnsWidth() const;
+  // The width the dealer dragged the columns to (0: none, the window's
+  // width decides). Setting it (at least DealerColumnsMinWidth) lays shown
+  // columns out again at once, within what fits; 0 gives the decision
+  // back to the window's width. The width shown afterwards is returned
+  // (0 while the columns are hidden).
+  int DealerColumnsWidth() const { return FDealerColumnsWidth; }
+  int SetDealerColumnsWidth(int AWidth);
   // The side menu as the full panel, respectively the narrow navigation
   // pane; nothing when it is in that mode already. Both clear the lists'
   // left margins and redraw the badges (the narrow pane has no type badges).
@@ -135,9 +146,13 @@ private:
   IMainLayout* FMainLayout = nullptr;
   TKTVMenuType FMenuMode = KTVBigMenu;
   bool FOwnBrowser = false;
-  // The columns' own width (given when they appeared) and the width they
-  // were last shown with; 0 while hidden.
-  int FColumnsWidth = 0;
+  // The columns for the present size: hidden, or shown with the width
+  // their rule gives.
+  void LayOutColumns();
+
+  // The dealer's width of the columns (0: none) and the width they were
+  // last shown with (0 while hidden).
+  int FDealerColumnsWidth = 0;
   int FColumnsShownWidth = 0;
   int FRelayouts = 0;
   int FLastRelayoutWidth = 0;

@@ -152,6 +152,8 @@ TKTVDataListView::TKTVDataListView(TKTVDataListModel* AModel, QWidget* AParent) 
   FModel->CardWidth = viewport()->width();
 
   connect(FModel, &TKTVDataListModel::ItemIndexChanged, this, [this](int AIndex) { SyncSelection(AIndex); });
+  // A row coming in is not the selected one (the selection follows its own
+  // row only after the insertion): the filter alone.
   connect(FModel, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int AFirst, int ALast) { ApplyRowFilter(AFirst, ALast); });
   connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int AFirst, int ALast) {
@@ -167,11 +169,13 @@ TKTVDataListView::TKTVDataListView(TKTVDataListModel* AModel, QWidget* AParent) 
     FClearedRows.clear();
   });
   connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
-    ApplyRowFilter(0, FModel->rowCount() - 1);
+    ApplySearchText();
     SyncSelection(FModel->ItemIndex());
   });
+  // A card whose texts changed may no longer hold the search text.
   connect(FModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& ATop, const QModelIndex& ABottom) {
     ApplyRowFilter(ATop.row(), ABottom.row());
+    DropHiddenSelection();
   });
   connect(FModel, &TKTVDataListModel::RowAdded, this, [this](int AIndex) { DoRowAdded(AIndex); });
   connect(FModel, &TKTVDataListModel::UpdateEnded, viewport(), qOverload<>(&QWidget::update));
@@ -277,8 +281,19 @@ void TKTVDataListView::ApplyRowFilter(int AFirst, int ALast) {
   }
 }
 
+void TKTVDataListView::DropHiddenSelection() {
+  // The row actions act on the selected row: once the dealer cannot see it
+  // any more, nothing is selected. Its mark goes too, or the next click on
+  // it, once it shows again, would count as a second click and deselect.
+  const int Selected = FModel->ItemIndex();
+  if (Selected < 0 || Selected >= FModel->rowCount() || !isRowHidden(Selected)) return;
+  if (TKTVDataEntry* Row = RowModel(Selected)) Row->SelectionMark = 0;
+  FModel->SetItemIndex(-1);
+}
+
 void TKTVDataListView::ApplySearchText() {
   ApplyRowFilter(0, FModel->rowCount() - 1);
+  DropHiddenSelection();
 }
 
 void TKTVDataListView::ClearItems() {

@@ -134,7 +134,8 @@ public:
   // --- Rows
 
   // Applies the model's SearchText: rows whose card texts do not contain it
-  // (case ignored) are hidden, all shown for an empty text.
+  // (case ignored) are hidden, all shown for an empty text. A selected row
+  // it hides is selected no longer (and stays so when it shows again).
   void ApplySearchText();
   // The view shows none of the rows it has now until the next rebuild (the
   // items stay in the list); rows added later are shown.
@@ -205,6 +206,8 @@ private:
   void Select(int AIndex);
   void SyncSelection(int AIndex);
   void ApplyRowFilter(int AFirst, int ALast);
+  // No row is selected when the selected one is hidden.
+  void DropHiddenSelection();
   void DoScrollChanged();
   void DoRowAdded(int AIndex);
   void ShowContextMenu(int AIndex, const QPoint& AGlobalPos);

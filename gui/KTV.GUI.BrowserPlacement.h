@@ -11,7 +11,8 @@
 //
 // A placement shows the blank page, turns the browser's cache off, moves the
 // browser (the same widget, never a new one) into the container, where it
-// fills the whole area, and connects its loads to the activity indicators:
+// fills the area of the container's layout (the list panes' columns keep a
+// strip at their left edge for the dealer's handle), and connects its loads to the activity indicators:
 // in panes 1 to 5 a load that starts makes the indicator of the tab shown
 // (IShell::CurrentTab, BrowserActivityIndicator) visible and running, one
 // that finishes hides and stops it; tabs without an indicator get nothing.

@@ -67,6 +67,20 @@ bool TFormStates::Restore(QWidget& AForm) {
   return true;
 }
 
+int TFormStates::ReadNumber(const QWidget& AForm, const QString& AKey, int ADefault) {
+  const TKTVIniFile Ini(FileName());
+  return Ini.ReadInteger(KeyOf(AForm), AKey, ADefault);
+}
+
+bool TFormStates::WriteNumber(const QWidget& AForm, const QString& AKey, int AValue) {
+  TKTVIniFile Ini(FileName());
+  if (AValue == 0) Ini.DeleteKey(KeyOf(AForm), AKey);
+  else Ini.WriteInteger(KeyOf(AForm), AKey, AValue);
+  if (Ini.UpdateFile()) return true;
+  CodeSite.SendError(QStringLiteral("FormStates: cannot write %1").arg(FileName()));
+  return false;
+}
+
 void TFormStates::SaveFormStates(QWidget& AForm) {
   Restore(AForm);
   // One keeper per window, however often this is called.

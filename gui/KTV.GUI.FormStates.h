@@ -36,4 +36,10 @@ public:
   // Puts back AForm's stored frame; false when none is stored or it cannot
   // be read.
   static bool Restore(QWidget& AForm);
+  // A whole number the window keeps beside its frame (a splitter's width),
+  // under AKey of its section: read (ADefault when none is stored) and
+  // written at once (0 removes it); false when the file could not be
+  // written.
+  static int ReadNumber(const QWidget& AForm, const QString& AKey, int ADefault);
+  static bool WriteNumber(const QWidget& AForm, const QString& AKey, int AValue);
 };

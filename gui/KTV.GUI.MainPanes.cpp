@@ -1,5 +1,6 @@
 #include "gui/KTV.GUI.MainPanes.h"
 
+#include "gui/KTV.GUI.BrowserColumnHandle.h"
 #include "gui/KTV.GUI.MainWidgets.h"
 #include "gui/KTV.GUI.ToolbarRows.h"
 #include "components/KTV.GUI.Popups.h"
@@ -94,6 +95,11 @@ QWidget* TMainPanes::BrowserColumn(QWidget* APane, const char* AColumn, const ch
   // Shown by the layout rules when the window is wide enough.
   Column->hide();
   Column->setFixedWidth(12);
+  // The browser fills the column beside the dealer's handle at its left edge.
+  auto* Layout = new QVBoxLayout(Column);
+  Layout->setContentsMargins(TBrowserColumnHandle::Width, 0, 0, 0);
+  Layout->setSpacing(0);
+  new TBrowserColumnHandle(Column);
   auto* Indicator = new QProgressBar(Column);
   Indicator->setObjectName(QLatin1String(AIndicator));
   Indicator->setRange(0, 0);

@@ -6,6 +6,7 @@
 #include "app/KTV.App.BrowserClick.h"
 #include "gui/KTV.App.PaneParts.h"
 #include "gui/KTV.App.RowActions.h"
+#include "gui/KTV.GUI.ToolbarRows.h"
 #include "storage/KTV.Data.Properties.h"
 #include "components/base/KTV.DataList.Items.h"
 #include "core/KTV.Defines.Searches.KFZ.h"
@@ -99,7 +100,9 @@ void TParallelSearchPane::BuildWidgets() {
   // buttons, then the browser's (shown with the browser column).
   QHBoxLayout* Row = nullptr;
   QFrame* Bar = PaneToolbar(Pane, "tbParallelSearch", Row);
-  auto* Search = new QLineEdit(Bar);
+  // As wide with text as without: the buttons after it keep their place
+  // while the dealer types or clears the text.
+  auto* Search = new TToolbarSearchBox(Bar);
   Search->setObjectName(QStringLiteral("sePSSearch"));
   Search->setPlaceholderText(QStringLiteral("Marke, Model etc."));
   Search->setClearButtonEnabled(true);
@@ -399,8 +402,11 @@ void TParallelSearchPane::acPSBrowserRefreshExecute() {
 void TParallelSearchPane::updateActions() {
   const TKTVDataList* L = List();
   if (!L) return;
+  // Every action on one hit needs a selected row, which is always one the
+  // dealer sees (the search box lets the selection go when it hides the row).
   const bool Selection = L->ItemIndex() != -1;
-  for (const char* Name : {"acPSOpenHP", "acPSMakeCall", "acPSPark", "acPSExtras"})
+  for (const char* Name : {"acPSOpenHP", "acPSMakeCall", "acPSPark", "acPSExtras", "acPSShowPosition", "acPSRoute",
+                           "acPSRailInfo", "acPSSendConfirmation", "acPSDAT", "acPSPrint"})
     Action(Name)->setEnabled(Selection);
   Action("acPSNewSearch")->setEnabled(true);
   Action("acPSEditSearch")->setEnabled(HoldsHits());

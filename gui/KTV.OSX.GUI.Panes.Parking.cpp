@@ -365,10 +365,16 @@ void TParkingPane::updateActions() {
   if (!List) return;
   // The check's outcome belongs to the list it checked, not to another type's.
   if (FCheckedList && FCheckedList != List) ForgetCheckResult();
+  // Every action on one ad needs a selected row, which is always one the
+  // dealer sees (the search box lets the selection go when it hides the
+  // row). The valuation takes the car list's selection, whatever the type.
   const bool Selection = List->ItemIndex() != -1;
   for (const char* Name : {"acParkingPlaceOpenHP", "acParkingPlaceMakeCall", "acParkingPlaceDelete",
-                           "acParkingPlaceExtras"})
+                           "acParkingPlaceExtras", "acParkingPlaceShowPosition", "acParkingPlaceRoute",
+                           "acParkingPlaceRailInfo", "acParkingPlaceSendConfirmation", "acParkingPlacePrint"})
     Action(Name)->setEnabled(Selection);
+  const TKTVDataList* CarList = FMain.DataList(lgParking, 0);
+  Action("acParkingPlaceDAT")->setEnabled(CarList && CarList->ItemIndex() != -1);
   Action("acParkingPlaceDeleteAll")->setEnabled(List->RowCount() > 0);
   EnableBrowserSteps(Action("acPPBrowserBack"), Action("acPPBrowserForward"), FMain.Browser());
   IWindowContext* Context = WindowContext();

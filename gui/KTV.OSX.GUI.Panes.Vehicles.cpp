@@ -328,10 +328,16 @@ void TVehiclesPane::acCarsBrowserRefreshExecute() {
 void TVehiclesPane::updateActions() {
   TKTVDataList* List = CurrentList();
   if (!List) return;
+  // Every action on one ad needs a selected row, which is always one the
+  // dealer sees (the search box lets the selection go when it hides the
+  // row). The valuation takes the car list's selection, whatever the type.
   const bool Selection = List->ItemIndex() != -1;
   for (const char* Name : {"acVehiclesOpenHP", "acVehiclesMakeCall", "acVehiclesPark", "acVehiclesDelete",
-                           "acVehiclesExtras"})
+                           "acVehiclesExtras", "acVehiclesShowPosition", "acVehiclesRoute", "acVehiclesRailInfo",
+                           "acVehiclesSendConfirmation", "acVehiclesPrint"})
     Action(Name)->setEnabled(Selection);
+  const TKTVDataList* CarList = FMain.DataList(lgVehicles, 0);
+  Action("acVehiclesDAT")->setEnabled(CarList && CarList->ItemIndex() != -1);
   const bool Rows = List->RowCount() > 0;
   Action("acVehiclesParkAll")->setEnabled(Rows);
   Action("acVehiclesDeleteAll")->setEnabled(Rows);

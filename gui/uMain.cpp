@@ -22,6 +22,7 @@
 #include "gui/KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "gui/KTV.App.ParallelSearchFormAccess.h"
 #include "app/KTV.App.Startup.h"
+#include "gui/KTV.GUI.BrowserColumnHandle.h"
 #include "gui/KTV.GUI.FormStates.h"
 #include "gui/KTV.GUI.MainPanes.h"
 #include "gui/KTV.GUI.MainToolbar.h"
@@ -141,6 +142,7 @@ TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), F
   FParallelPane = new TParallelSearchPane(*this);
   FParkingPane = new TParkingPane(*this);
   DMMain()->LayoutRules().SetMainLayout(this);
+  ConnectColumnHandles();
   // On the vehicles pane's row handlers and browser moves.
   FPriceRankingPane = std::make_unique<TPriceRankingPane>(*this);
   FTopOffersPane = std::make_unique<TTopOffersPane>(*this);
@@ -950,6 +952,9 @@ const struct {
 };
 // A hidden column keeps this width.
 constexpr int HiddenColumnWidth = 12;
+// The key of the dealer's width of the browser columns beside the window's
+// frame.
+const QString BrowserColumnsKey = QStringLiteral("browsercolumns");
 // The indicator's distance from the column's right edge.
 constexpr int IndicatorInset = 28;
 // The wait between a resize and the re-layout.
@@ -1127,6 +1132,26 @@ int TMain::PanesWidth() {
   // The row less the menu's place: the panes' share even while a page's
   // minimum would make the stack wider than the window.
   return FMainPanes->MainPanel()->width() - FNavigation->MenuSlot()->width();
+}
+
+void TMain::ConnectColumnHandles() {
+  // The dealer's width of the browser columns, from an earlier run.
+  TMainLayoutRules& Rules = DMMain()->LayoutRules();
+  if (const int Kept = TFormStates::ReadNumber(*this, BrowserColumnsKey, 0); Kept > 0) Rules.SetDealerColumnsWidth(Kept);
+  const auto Keep = [this] { TFormStates::WriteNumber(*this, BrowserColumnsKey, DMMain()->LayoutRules().DealerColumnsWidth()); };
+  for (const auto& C : BrowserColumns) {
+    auto* Handle = Named<QWidget>(C.Column)->findChild<TBrowserColumnHandle*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!Handle) continue;
+    Handle->OnDrag = [](int AWidth) {
+      if (TDMMain* DM = DMMain()) DM->LayoutRules().SetDealerColumnsWidth(AWidth);
+    };
+    Handle->OnDragEnd = [Keep](int) { Keep(); };
+    // The width goes back to the window's size.
+    Handle->OnReset = [Keep] {
+      if (TDMMain* DM = DMMain()) DM->LayoutRules().SetDealerColumnsWidth(0);
+      Keep();
+    };
+  }
 }
 
 bool TMain::BrowserColumnsShown() {

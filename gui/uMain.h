@@ -439,6 +439,9 @@ private:
 
   // Layout.
   void BuildLayout();
+  // The handles of the browser columns drag the columns' shared width (the
+  // layout rules keep it; the window's frame file keeps it for the next run).
+  void ConnectColumnHandles();
   void ConnectLaunchers();
   // The sheet's geometry and slide for AEntry's form (sheets and frames).
   void ApplySheetGeometry(TStandEntry* AEntry, bool AAnimate);

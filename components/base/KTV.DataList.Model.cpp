@@ -434,7 +434,15 @@ int TKTVDataListModel::ItemIndex() const {
 void TKTVDataListModel::SetItemIndex(int AValue) {
   AssertMainThread();
   if (!FViewMode) return;
+  if (AValue >= 0 && AValue < FItems.Count() && !SearchShowsRow(AValue)) AValue = -1;
   SetItemIndexSilently(AValue < -1 ? -1 : AValue);
+}
+
+bool TKTVDataListModel::SearchShowsRow(int AIndex) const {
+  if (AIndex < 0 || AIndex >= FItems.Count()) return false;
+  if (IsTable() || SearchText.isEmpty()) return true;
+  const TKTVDataEntry* Row = FItems[AIndex]->TagObject();
+  return Row != nullptr && Row->MatchesSearchText(SearchText);
 }
 
 void TKTVDataListModel::SetItemIndexSilently(int AValue) {

@@ -197,8 +197,16 @@ public:
   // The selected row, mirrored by the widget's selection; -1 for none. Not
   // kept while no view mode was ever set (reads -1 then). Follows its row
   // when rows are added or deleted before it; -1 when its row goes.
+  // The row actions act on it, so it is always a row the dealer can see:
+  // in the card modes a row the search text hides is never selected (asked
+  // for, the selection goes instead), and the card view lets the selection
+  // go when the search text comes to hide its row.
   int ItemIndex() const;
   void SetItemIndex(int AValue);
+  // Whether the search text leaves row AIndex in the card view: always in
+  // table mode (the table shows every row), else when the row's card texts
+  // contain the text. False for an index that is no row.
+  bool SearchShowsRow(int AIndex) const;
   // Width of a card in pixels, set by the card view; the painter places
   // cards for it.
   int CardWidth = 0;

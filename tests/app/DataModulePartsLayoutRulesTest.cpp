@@ -25,16 +25,20 @@ public:
   bool BrowserColumnsShown() override { return ColumnsShown; }
   void ShowBrowserColumns(int AWidth) override {
     ColumnsShown = true;
+    Width = AWidth;
     Calls << S("show columns %1").arg(AWidth);
   }
   void HideBrowserColumns() override {
     ColumnsShown = false;
+    Width = -1;
     Calls << S("hide columns");
   }
   void RepaintPanes() override { Calls << S("repaint"); }
 
   QStringList Calls;
   bool ColumnsShown = false;
+  // The columns' width as last shown; -1 hidden.
+  int Width = -1;
   // Wide enough for any column unless a test says otherwise.
   int Panes = 100000;
 };
@@ -126,44 +130,106 @@ TEST(DataModuleParts, TheOwnBrowserNeedsAWideScreenAndAWideWindowAndItsColumnsFo
   }
 }
 
-// A list beside a browser column keeps the width of a card: the column
-// gives way as the window narrows and takes its own width back (never more)
-// as it grows again.
-TEST(CardListWidth, TheBrowserColumnGivesWayToTheListAndTakesItsWidthBack) {
+// A list beside a browser column keeps the width of a card; apart from
+// that the column has, after every resize, the width a start at that size
+// gives it (window width - 1000), whatever width the window had before.
+TEST(CardListWidth, TheBrowserColumnHasTheWidthOfAStartAtEachSizeAndGivesWayToTheList) {
   struct TStep {
     int Window;
+    int Panes;            // 0: the panes the menu mode leaves
     const char* Columns;  // what the layout is told about the columns; "" nothing
     int Width;            // the columns' width afterwards; -1 hidden
   } Steps[] = {
-      {1600, "show columns 600", 600},
-      {1500, "show columns 500", 500},  // 1307 beside the full menu
-      {1300, "show columns 300", 300},  // 1107 beside the full menu
-      {1299, "show columns 456", 456},  // the narrow pane leaves 1263
-      {1100, "show columns 257", 257},
-      {1050, "show columns 207", 207},
-      {1300, "show columns 300", 300},
-      {1600, "show columns 600", 600},  // back to its own width
-      {1900, "", 600},                  // and not wider
-      {1049, "hide columns", -1},
-      {1300, "show columns 300", 300},  // appears anew with the new width
-      {1700, "", 300},
+      {1600, 0, "show columns 600", 600},
+      {1500, 0, "show columns 500", 500},
+      {1300, 0, "show columns 300", 300},
+      {1299, 0, "show columns 299", 299},  // the narrow pane leaves 1263, more than that takes
+      {1100, 0, "show columns 100", 100},
+      {1050, 0, "show columns 50", 50},
+      {1300, 0, "show columns 300", 300},  // wider again: a start at 1300
+      {1600, 0, "show columns 600", 600},
+      {1900, 0, "show columns 900", 900},  // wider than it ever was
+      {1900, 0, "", 900},                  // the same size: nothing to do
+      {1049, 0, "hide columns", -1},
+      {1060, 0, "show columns 60", 60},
+      {1700, 0, "show columns 700", 700},  // not the narrow width it appeared with
+      {1600, 1200, "show columns 393", 393},  // the panes narrower: the list keeps a card's width
+      {1600, 700, "show columns 0", 0},       // narrower than a card: the column gives way whole
+      {1600, 0, "show columns 600", 600},
   };
   TRulesRig Rig;
   TRecordingLayout Layout;
   Rig.Rules->SetMainLayout(&Layout);
   for (const TStep& St : Steps) {
-    SCOPED_TRACE(St.Window);
+    SCOPED_TRACE(testing::Message() << St.Window << " / " << St.Panes);
     Layout.Calls.clear();
     Rig.Window = St.Window;
     // The panes beside the menu's place that the re-layout's menu mode gives.
-    Layout.Panes = St.Window - (St.Window < TMainLayoutRules::BigMenuMinWindow ? 36 : 193);
+    Layout.Panes = St.Panes ? St.Panes : St.Window - (St.Window < TMainLayoutRules::BigMenuMinWindow ? 36 : 193);
     Rig.Rules->UMAFTER_RESIZE();
     EXPECT_EQ(Layout.Calls.filter(u"columns").join(u','), QString::fromLatin1(St.Columns));
     EXPECT_EQ(Layout.ColumnsShown, St.Width >= 0);
-    if (St.Width >= 0) EXPECT_GE(Layout.Panes - St.Width, TMainLayoutRules::CardListMinWidth);
+    if (St.Width > 0) {
+      EXPECT_GE(Layout.Panes - St.Width, TMainLayoutRules::CardListMinWidth);
+    }
   }
   // Panes narrower than a card leave the column nothing.
   EXPECT_EQ(Rig.Rules->BrowserColumnWidthFor(700), 0);
+}
+
+// The width the dealer drags the columns to: at least the least width, at
+// most what fits when he drags; kept through every resize within what fits
+// then, and back when it fits again; 0 gives the width back to the window.
+TEST(CardListWidth, TheDealersWidthIsKeptWithinWhatFits) {
+  TRulesRig Rig;
+  TRecordingLayout Layout;
+  Rig.Rules->SetMainLayout(&Layout);
+  const auto Relayout = [&](int AWindow) {
+    Rig.Window = AWindow;
+    Layout.Panes = AWindow - (AWindow < TMainLayoutRules::BigMenuMinWindow ? 36 : 193);
+    Layout.Calls.clear();
+    Rig.Rules->UMAFTER_RESIZE();
+  };
+  // Hidden columns take a width all the same; nothing is shown.
+  Relayout(900);
+  EXPECT_EQ(Rig.Rules->SetDealerColumnsWidth(480), 0);
+  EXPECT_EQ(Rig.Rules->DealerColumnsWidth(), 480);
+  EXPECT_FALSE(Layout.ColumnsShown);
+  Relayout(1600);
+  EXPECT_EQ(Layout.Calls.filter(u"columns").join(u','), QStringLiteral("show columns 480"));
+  const struct {
+    int Dragged;  // what the drag asks for
+    int Kept;     // the dealer's width kept
+    int Shown;
+  } Drags[] = {
+      {450, 450, 450},
+      {120, TMainLayoutRules::DealerColumnsMinWidth, TMainLayoutRules::DealerColumnsMinWidth},
+      {2000, 600, 600},  // what fits beside a card's width of list at 1600
+      {520, 520, 520},
+  };
+  for (const auto& D : Drags) {
+    SCOPED_TRACE(D.Dragged);
+    Layout.Calls.clear();
+    EXPECT_EQ(Rig.Rules->SetDealerColumnsWidth(D.Dragged), D.Shown);
+    EXPECT_EQ(Rig.Rules->DealerColumnsWidth(), D.Kept);
+    EXPECT_EQ(Layout.Calls, QStringList{QStringLiteral("show columns %1").arg(D.Shown)});
+  }
+  const struct {
+    int Window;
+    int Shown;  // -1 hidden
+  } Sizes[] = {{1400, 400}, {1000, -1}, {1100, 257}, {1300, 300}, {1800, 520}, {1600, 520}};
+  for (const auto& S : Sizes) {
+    SCOPED_TRACE(S.Window);
+    Relayout(S.Window);
+    EXPECT_EQ(Layout.Width, S.Shown);
+    EXPECT_EQ(Layout.ColumnsShown, S.Shown >= 0);
+  }
+  // Given back: the window's width decides again.
+  Layout.Calls.clear();
+  EXPECT_EQ(Rig.Rules->SetDealerColumnsWidth(0), 600);
+  EXPECT_EQ(Rig.Rules->DealerColumnsWidth(), 0);
+  Relayout(1450);
+  EXPECT_EQ(Layout.Calls.filter(u"columns").join(u','), QStringLiteral("show columns 450"));
 }
 
 }  // namespace

@@ -403,4 +403,56 @@ TEST_F(CardView, SearchTextHidesRowsWithoutTheTextAndFollowsNewRows) {
   EXPECT_EQ(Hidden(), (QList<bool>(6, false)));
 }
 
+// The row actions act on the selected row: a row the search text hides is
+// never it. The selection goes when the text hides its row, stays gone when
+// the text is cleared, and the row's next click selects it (it is no second
+// click that deselects). A row the text leaves keeps its selection; the
+// table shows every row, so there the text takes nothing.
+TEST_F(CardView, ARowTheSearchTextHidesIsNeverSelected) {
+  MakeCarList(5);
+  Show();
+  const QString Hider = QStringLiteral("kein-solcher-wagen");
+  Click(PlainPos(2));
+  ASSERT_EQ(List->ItemIndex(), 2);
+  ASSERT_EQ(Row(2)->SelectionMark, 1);
+  // A text its card holds keeps it.
+  List->SetSearchText(Row(2)->CarsData()->CarLabel);
+  EXPECT_EQ(List->ItemIndex(), 2);
+  List->SetSearchText(Hider);
+  EXPECT_TRUE(View().isRowHidden(2));
+  EXPECT_EQ(List->ItemIndex(), -1);
+  EXPECT_EQ(List->SelectedItem(), nullptr);
+  EXPECT_EQ(Row(2)->SelectionMark, 0);
+  // Asked for while hidden, it is not selected either.
+  List->SetItemIndex(2);
+  EXPECT_EQ(List->ItemIndex(), -1);
+  List->SetSearchText(QString());
+  EXPECT_FALSE(View().isRowHidden(2));
+  EXPECT_EQ(List->ItemIndex(), -1) << "the selection came back with the row";
+  Click(PlainPos(2));
+  EXPECT_EQ(List->ItemIndex(), 2) << "the first click after the search deselected";
+
+  // A card whose texts change so that the text no longer holds it.
+  List->SetSearchText(Row(2)->CarsData()->CarLabel);
+  ASSERT_EQ(List->ItemIndex(), 2);
+  Row(2)->CarsData()->CarLabel = QStringLiteral("Umbenannt");
+  List->Model().RowValuesChanged(Row(2));
+  EXPECT_TRUE(View().isRowHidden(2));
+  EXPECT_EQ(List->ItemIndex(), -1);
+  List->SetSearchText(QString());
+
+  // The table shows every row: the stored text hides none, and a selection
+  // made there goes once the cards, which apply it, come back.
+  Click(PlainPos(3));
+  ASSERT_EQ(List->ItemIndex(), 3);
+  List->SetViewMode(vmKTVTable);
+  List->SetSearchText(Hider);
+  EXPECT_EQ(List->ItemIndex(), 3);
+  List->SetItemIndex(1);
+  EXPECT_EQ(List->ItemIndex(), 1);
+  List->SetViewMode(vmKTV);
+  EXPECT_EQ(List->ItemIndex(), -1);
+  EXPECT_EQ(List->SelectedItem(), nullptr);
+}
+
 }  // namespace

@@ -177,7 +177,7 @@ TEST_F(Relayout, TheBrowserColumnsAppearOnceAndVanishWithTheOwnBrowser) {
   const struct {
     int Width;
     const char* Columns;
-  } Steps[] = {{1050, "shown 50"}, {1200, "shown 50"}, {1049, "hidden 12"}, {1100, "shown 100"}};
+  } Steps[] = {{1050, "shown 50"}, {1200, "shown 200"}, {1049, "hidden 12"}, {1100, "shown 100"}};
   for (const auto& S : Steps) {
     FrameWidth(S.Width);
     EXPECT_EQ(Columns(), QLatin1String(S.Columns)) << S.Width;

@@ -187,6 +187,28 @@ testing::AssertionResult ClickAt(QPoint AGlobal, Qt::MouseButton AButton, int AC
   return testing::AssertionSuccess();
 }
 
+namespace {
+
+testing::AssertionResult SendButton(Qt::MouseButton AButton, bool APress) {
+  if (!Available()) return Available();
+  const uint8_t Button = ButtonNumber(AButton);
+  if (!Button) return testing::AssertionFailure() << "no such mouse button";
+  if (!X().Send(APress ? ButtonPress : ButtonRelease, Button))
+    return testing::AssertionFailure() << "the server refused a button";
+  X().RoundTrip();
+  return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+testing::AssertionResult Press(Qt::MouseButton AButton) {
+  return SendButton(AButton, true);
+}
+
+testing::AssertionResult Release(Qt::MouseButton AButton) {
+  return SendButton(AButton, false);
+}
+
 testing::AssertionResult Key(uint32_t ASym, Qt::KeyboardModifiers AModifiers) {
   if (!Available()) return Available();
   bool Shift = false;

@@ -45,6 +45,10 @@ testing::AssertionResult MoveTo(QPoint AGlobal);
 // AButton pressed and released at AGlobal, ACount times in a row (2: a
 // double click).
 testing::AssertionResult ClickAt(QPoint AGlobal, Qt::MouseButton AButton = Qt::LeftButton, int ACount = 1);
+// AButton pressed, respectively released, where the pointer is (a drag:
+// MoveTo, Press, MoveTo ..., Release).
+testing::AssertionResult Press(Qt::MouseButton AButton = Qt::LeftButton);
+testing::AssertionResult Release(Qt::MouseButton AButton = Qt::LeftButton);
 // The key with keysym ASym pressed and released, with AModifiers held.
 testing::AssertionResult Key(uint32_t ASym, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
 // AText typed key by key (characters on the server's key map; Shift where
