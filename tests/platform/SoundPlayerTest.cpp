@@ -6,13 +6,13 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
-#include <QPointer>
 #include <QThread>
-#include <QUrl>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -173,30 +173,77 @@ TEST_F(SoundOverlap, AFifthSoundStopsOnlyTheOldest) {
   EXPECT_EQ(Player.CutOffCount(), 2);
 }
 
+// The real back end, which sends the late reports of one sound: when that
+// sound is thrown away (on the pool's sound thread, after its place already
+// holds the next sound), its player first sends every report that ends a
+// sound, as a player may still send them then.
+class TLateReportingBackEnd final : public ISoundBackEnd {
+public:
+  void SendLateReportsOf(const QString& AFileName) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FLateFile = AFileName;
+  }
+  bool LateReportsSent() const { return FSent.load(); }
+
+  std::unique_ptr<ISound> NewSound(std::function<void()> AOnOver) override {
+    return std::make_unique<TSound>(*this, FReal.NewSound(std::move(AOnOver)));
+  }
+
+private:
+  class TSound final : public ISound {
+  public:
+    TSound(TLateReportingBackEnd& AOwner, std::unique_ptr<ISound> AReal) : FOwner(AOwner), FReal(std::move(AReal)) {}
+    ~TSound() override {
+      {
+        std::lock_guard<std::mutex> Guard(FOwner.FLock);
+        if (FFile.isEmpty() || FFile != FOwner.FLateFile) return;
+      }
+      QMediaPlayer* const P = static_cast<TQtMediaSound*>(FReal.get())->Player();
+      emit P->errorOccurred(QMediaPlayer::ResourceError, S("late"));
+      emit P->mediaStatusChanged(QMediaPlayer::EndOfMedia);
+      emit P->mediaStatusChanged(QMediaPlayer::InvalidMedia);
+      emit P->playbackStateChanged(QMediaPlayer::StoppedState);
+      FOwner.FSent.store(true);
+    }
+    void SetSource(const QString& AFileName) override {
+      FFile = AFileName;
+      FReal->SetSource(AFileName);
+    }
+    void Play() override { FReal->Play(); }
+    void Stop() override { FReal->Stop(); }
+    bool IsPlaying() const override { return FReal->IsPlaying(); }
+
+  private:
+    TLateReportingBackEnd& FOwner;
+    std::unique_ptr<ISound> FReal;
+    QString FFile;
+  };
+
+  TQtSoundBackEnd FReal;
+  std::mutex FLock;
+  QString FLateFile;
+  std::atomic<bool> FSent{false};
+};
+
 // The media back end can report the end or an error of a sound it was told to
 // stop after the sound's place already holds the next one. Such a late report
 // must not end the newer sound: each sound has a player of its own, and the
 // pool no longer listens to the player of a sound that is over.
 TEST_F(SoundOverlap, ALateReportOfTheStoppedSoundLeavesTheNextOnePlaying) {
   const QStringList Files = LongSounds({S("s1"), S("s2"), S("s3"), S("s4"), S("s5"), S("s6")});
-  TMediaSoundPlayer Player;
+  const auto BackEnd = std::make_shared<TLateReportingBackEnd>();
+  TSoundPoolOptions Options;
+  Options.BackEnd = BackEnd;
+  TMediaSoundPlayer Player(Options);
   for (int I = 0; I < 4; ++I) Player.Play(Files[I]);
   WaitForStarts(Player, 4);
-  QPointer<QMediaPlayer> First;
-  for (QMediaPlayer* P : Player.findChildren<QMediaPlayer*>())
-    if (P->source() == QUrl::fromLocalFile(Files[0])) First = P;
-  ASSERT_TRUE(First);
+  BackEnd->SendLateReportsOf(Files[0]);
 
   Player.Play(Files[4]);  // cuts off the first sound
   WaitForStarts(Player, 5);
-  ASSERT_EQ(Player.PlayingFiles(), Files.mid(1, 4));
   // Every report that ends a sound, as the first sound's player may still send them.
-  if (First) {
-    emit First->errorOccurred(QMediaPlayer::ResourceError, S("late"));
-    emit First->mediaStatusChanged(QMediaPlayer::EndOfMedia);
-    emit First->mediaStatusChanged(QMediaPlayer::InvalidMedia);
-    emit First->playbackStateChanged(QMediaPlayer::StoppedState);
-  }
+  ProcessEventsFor(SetUpMS, [&] { return BackEnd->LateReportsSent(); });
+  ASSERT_TRUE(BackEnd->LateReportsSent());
   ProcessEventsFor(200);
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(1, 4));
 
