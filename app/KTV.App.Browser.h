@@ -31,8 +31,10 @@ signals:
   // The load that started last is over, with or without success.
   void LoadFinished();
   // The page AUrl of the main frame could not be shown: no answer, a
-  // refused connection, a name that does not resolve, an HTTP error status.
-  // A load that was stopped or replaced by another one is no failure.
+  // refused connection, a name that does not resolve, an HTTP error status;
+  // for an address the program asked for (Navigate), also an answer without
+  // a page (no content, a download). A load that was stopped or replaced by
+  // another one is no failure.
   void LoadFailed(const QUrl& AUrl);
   // Whether the browser can go back or forward may have changed.
   void HistoryChanged();
