@@ -375,9 +375,11 @@ void TWebBrowser::Start(TLoad ALoad) {
 void TWebBrowser::OnLoadEnded(bool AGuard) {
   if (!AGuard) {
     // An end reported while the engine still loads is not the last one;
-    // one before the engine took the load in flight on is an older load's.
+    // one before the engine took the load in flight on is an older load's,
+    // unless the program stopped the engine since: the stop ends a load
+    // not taken on yet without a word, and the engine is idle now.
     if (page()->isLoading()) return;
-    if (FInFlight && !FStartSeen) return;
+    if (FInFlight && !FStartSeen && !FStopAsked) return;
   } else if (FQueued) {
     qCWarning(lcWebBrowser) << "no end of the load before reported within" << LoadGuardMs
                             << "ms: the next load goes out all the same";

@@ -434,6 +434,10 @@ TEST_F(BrowserNextPage, NavigationsWithoutAPageOfTheirOwnDoNotHoldTheNextPage) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return HitsOf(C.Asked) > Before; }, 20000)) << "not asked";
     }
     QTest::qWait(300);
+    // The browser answers what the engine shows: the page and its part, or
+    // the page before, which stays.
+    EXPECT_EQ(Browser->Url(), Browser->page()->url().toString());
+    EXPECT_EQ(Browser->title(), u"long"_s);
     const QString Next = Server.URL(u"/page/next"_s);
     ExpectNextPageAtOnce([&] { Browser->Navigate(Next); }, u"next"_s, false);
     EXPECT_EQ(Browser->Url(), Next);
