@@ -31,8 +31,10 @@ signals:
   // The load that started last is over, with or without success.
   void LoadFinished();
   // The page AUrl of the main frame could not be shown: no answer, a
-  // refused connection, a name that does not resolve, an HTTP error status.
-  // A load that was stopped or replaced by another one is no failure.
+  // refused connection, a name that does not resolve, an HTTP error status;
+  // for an address the program asked for (Navigate), also an answer without
+  // a page (no content, a download). A load that was stopped or replaced by
+  // another one is no failure.
   void LoadFailed(const QUrl& AUrl);
   // Whether the browser can go back or forward may have changed.
   void HistoryChanged();
@@ -45,13 +47,15 @@ public:
   // The address of the page shown, or of the page asked for last while it
   // is on its way: "about:blank" for the blank page, the base address for a
   // page shown from text (our own pages: "file:///"), empty before anything
-  // was shown.
+  // was shown; once the browser went elsewhere by itself (a link, Back), the
+  // address it went to.
   virtual QString Url() const = 0;
   // Whether that page is one the program rendered itself (SetHtml,
   // ShowAboutBlank), from the request until the browser moves to another
-  // address. The browser keeps this itself: an address tells nothing (a
-  // page from text may be committed under a "data:" address, and a site
-  // may name any address it likes).
+  // address or starts a navigation of its own (a link, Back, Forward, a
+  // redirect), also while that page still loads. The browser keeps this
+  // itself: an address tells nothing (a page from text may be committed
+  // under a "data:" address, and a site may name any address it likes).
   virtual bool ShowsOwnPage() const = 0;
   // Loads the address (the program's own navigation: it passes the same
   // checks as a link would).

@@ -5,7 +5,9 @@
 // name "news"), otherwise the program's own page "The news are not
 // available" with the logo, in the appearance's colours. The own page also
 // replaces the web engine's error page when the news page cannot be loaded
-// (no answer, a refused connection, an HTTP error status).
+// (no answer, a refused connection, an HTTP error status), and the page
+// before when the news service answers without a page (no content, a
+// download).
 //
 // An unconfigured service keeps its built-in origin under the reserved
 // domain ".invalid"; such an address never reaches the browser, so the web

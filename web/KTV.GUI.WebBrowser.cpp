@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -225,19 +226,57 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   connect(&FGuard, &QTimer::timeout, this, [this] { OnLoadEnded(true); });
   connect(this, &QWebEngineView::loadStarted, this, [this] {
     if (FInFlight) FStartSeen = true;
+    // A load the engine starts while the program's next page waits (a
+    // page's script went elsewhere meanwhile) is stopped as well; the
+    // engine's call is done first.
+    if (FQueued)
+      QTimer::singleShot(0, this, [this] {
+        if (FQueued && page()->isLoading()) stop();
+      });
     EmitLoadStarted();
   });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
-    OnLoadEnded(false);
     EmitLoadFinished();
     EmitHistoryChanged();
   });
-  // A main frame's page that failed (HTTP error statuses included); a
-  // stopped or replaced load reports LoadStoppedStatus instead.
+  // Every end of a load comes with its status. A main frame's page that
+  // failed (HTTP error statuses included) is reported; so is a web address
+  // of the program's that the engine ended without showing it (an answer
+  // without content, a download: the engine stops that load and stays on
+  // the address before). A load that was stopped or replaced, or a refused
+  // link, reports LoadStoppedStatus as well and is no failure.
   connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& AInfo) {
-    if (AInfo.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
-    qCInfo(lcWebBrowser) << "page not loaded, host:" << AInfo.url().host() << "error:" << AInfo.errorCode();
-    EmitLoadFailed(AInfo.url());
+    if (AInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    bool Failed = AInfo.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    if (Failed) {
+      qCInfo(lcWebBrowser) << "page not loaded, host:" << AInfo.url().host() << "error:" << AInfo.errorCode();
+    } else if (AInfo.status() == QWebEngineLoadingInfo::LoadStoppedStatus && FInFlight && FStartSeen &&
+               !FCurrentOwn && !FStopAsked && !FFollowEngine && !FQueued && AInfo.url() == FInFlightUrl &&
+               url() != FInFlightUrl) {
+      qCInfo(lcWebBrowser) << "page not shown (no content or a download), host:" << AInfo.url().host();
+      Failed = true;
+    }
+    // The next load goes out first: whoever hears of the failure may ask
+    // for a page of its own.
+    OnLoadEnded(false);
+    if (Failed) EmitLoadFailed(AInfo.url());
+  });
+  // Every navigation of the main frame the engine carries out (refused ones
+  // are not reported here): those the program did not ask for end its
+  // record of the page.
+  connect(FPage, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& ARequest) {
+    if (!ARequest.isMainFrame()) return;
+    switch (ARequest.navigationType()) {
+      case QWebEngineNavigationRequest::TypedNavigation:
+        // Only Start hands addresses to the engine.
+        return;
+      case QWebEngineNavigationRequest::ReloadNavigation:
+        // The same page again.
+        return;
+      default:
+        OnEngineNavigation(ARequest.url(),
+                           ARequest.navigationType() == QWebEngineNavigationRequest::RedirectNavigation);
+    }
   });
   // The history grows or moves with every committed address.
   connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& AUrl) {
@@ -257,7 +296,7 @@ TWebBrowser::~TWebBrowser() {
 }
 
 QString TWebBrowser::Url() const {
-  if (FInFlight || FQueued || FOwn) return FAddress.toString();
+  if (FQueued || (FInFlight && !FFollowEngine) || FOwn) return FAddress.toString();
   return url().toString();
 }
 
@@ -291,6 +330,7 @@ void TWebBrowser::ShowAboutBlank(bool ADark) {
     // colours of its own and is loaded.)
     FAddress = Blank;
     FOwn = true;
+    FFollowEngine = false;
     return;
   }
   Request(TLoad{TLoad::lkAddress, Blank, QString(), true});
@@ -299,26 +339,31 @@ void TWebBrowser::ShowAboutBlank(bool ADark) {
 void TWebBrowser::Request(TLoad ALoad) {
   FAddress = ALoad.Url;
   FOwn = ALoad.Own;
-  const bool Busy = FInFlight || page()->isLoading();
-  if (!Busy) {
+  FFollowEngine = false;
+  if (!EngineBusy()) {
+    // Nothing runs in the engine: a load of ours that it has not taken on
+    // yet, or one it reported no load for (a "#fragment" of the page
+    // shown), gives way to this one.
     FQueued.reset();
     Start(std::move(ALoad));
     return;
   }
-  if (!FQueued) {
-    // A web page may take long to end: it is stopped, and its end (a
-    // stopped load) lets this one go. The program's own pages end soon.
-    if (!FInFlight || !FCurrentOwn) stop();
-    if (!FInFlight) FGuard.start();
-  }
+  // Whatever the engine loads is stopped, the program's own pages
+  // included (a detail page may wait long for its picture); the end of
+  // that load lets this one go. The guard counts from the first stop.
+  if (!FQueued) FGuard.start();
   FQueued = std::move(ALoad);
+  FStopAsked = true;
+  stop();
 }
 
 void TWebBrowser::Start(TLoad ALoad) {
   FInFlight = true;
   FStartSeen = false;
+  FStopAsked = false;
   FLoadedOnce = true;
   FCurrentOwn = ALoad.Own;
+  FInFlightUrl = ALoad.Url;
   FGuard.start();
   if (ALoad.Kind == TLoad::lkHtml) setHtml(ALoad.Html, ALoad.Url);
   else setUrl(ALoad.Url);
@@ -330,9 +375,11 @@ void TWebBrowser::Start(TLoad ALoad) {
 void TWebBrowser::OnLoadEnded(bool AGuard) {
   if (!AGuard) {
     // An end reported while the engine still loads is not the last one;
-    // one before the engine took the load in flight on is an older load's.
+    // one before the engine took the load in flight on is an older load's,
+    // unless the program stopped the engine since: the stop ends a load
+    // not taken on yet without a word, and the engine is idle now.
     if (page()->isLoading()) return;
-    if (FInFlight && !FStartSeen) return;
+    if (FInFlight && !FStartSeen && !FStopAsked) return;
   } else if (FQueued) {
     qCWarning(lcWebBrowser) << "no end of the load before reported within" << LoadGuardMs
                             << "ms: the next load goes out all the same";
@@ -345,7 +392,25 @@ void TWebBrowser::OnLoadEnded(bool AGuard) {
   Start(std::move(Next));
 }
 
+void TWebBrowser::OnEngineNavigation(const QUrl& AUrl, bool ARedirect) {
+  // While the program's next page waits, that page's record stands: it
+  // goes out once the engine's load has ended.
+  if (FQueued) return;
+  // A redirect of a web page the program asked for, while it loads, is
+  // that page's own way to its address.
+  if (ARedirect && FInFlight && !FCurrentOwn && !FFollowEngine) {
+    FInFlightUrl = AUrl;
+    return;
+  }
+  // The engine goes elsewhere by itself: a link, Back or Forward, a form, a
+  // page's script or redirect. What it shows is no page of the program's.
+  if (FOwn) qCDebug(lcWebBrowser) << "the engine leaves the program's own page";
+  FOwn = false;
+  FFollowEngine = true;
+}
+
 void TWebBrowser::Stop() {
+  FStopAsked = true;
   stop();
 }
 

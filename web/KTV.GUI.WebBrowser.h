@@ -31,19 +31,28 @@
 // one of the program's own (SetHtml, ShowAboutBlank, until another address
 // is shown). Everything else is cancelled and logged.
 //
-// The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap in
-// the engine: one asked for while the engine still loads a page waits for
-// that load's end, and of those waiting only the latest goes out. (A page
-// from text asked for while the first page of a fresh view still loads is
+// The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap a
+// load in the engine: one asked for while the engine loads anything - one
+// of the program's own pages still fetching its pictures, a slow web page,
+// a page the engine went to itself - stops that load and goes out as soon
+// as the engine has reported its end; of those waiting only the latest
+// goes out. (A page from text asked for while another page loads is
 // otherwise committed under its raw "data:" address, and a failing page
-// asked for then reports no failure.) A web page that still loads when the
-// program wants another is stopped first, so the dealer's next page does not
-// wait for a slow site. A load whose end the engine never reports holds the
-// next one back for LoadGuardMs at most. Which page is the program's own is
-// the browser's own record (from SetHtml or ShowAboutBlank until the engine
-// moves to another address), never the engine's idea of the address. A view
-// that has shown nothing yet is a (light) blank page already: the light
-// blank page is recorded there, not loaded.
+// asked for then reports no failure.) A load of the program's that the
+// engine has not taken on yet, or one it reports no load for (a
+// "#fragment" of the page shown), holds nothing back: the next one takes
+// its place. A load whose end the engine never reports holds the next one
+// back for LoadGuardMs at most. A web address of the program's that the
+// engine ends without a page of its own (an answer without content, a
+// download) is reported as LoadFailed, as a page that failed is.
+//
+// Which page is the program's own is the browser's own record (from SetHtml
+// or ShowAboutBlank), never the engine's idea of the address. The record
+// follows the engine: a navigation the engine starts itself (a link, Back
+// or Forward, a form, a page's script or redirect), also while the
+// program's page still loads, ends it, and Url() then answers the engine's
+// address. A view that has shown nothing yet is a (light) blank page
+// already: the light blank page is recorded there, not loaded.
 //
 // Move it between panes by reparenting; never delete it to move it.
 // Main thread only.
@@ -121,7 +130,8 @@ public:
 
   // While a load asked for waits or runs: its address (the base address
   // of a page from text, "about:blank"); then the address of the program's
-  // own page as it gave it, or the engine's address of a web page.
+  // own page as it gave it, or the engine's address of a web page. Once the
+  // engine went elsewhere by itself, the engine's address.
   QString Url() const override;
   bool ShowsOwnPage() const override { return FOwn; }
   void Navigate(const QString& AUrl) override;
@@ -155,11 +165,18 @@ private:
     QString Html;
     bool Own = false;  // a page the program rendered itself
   };
-  // Hands ALoad to the engine now, or after the load in flight.
+  // Hands ALoad to the engine now, or stops the engine's load and hands it
+  // over after that load's end.
   void Request(TLoad ALoad);
   void Start(TLoad ALoad);
+  // The engine reports a load that it runs (or the end of which is on its
+  // way): a load asked for now must wait for that end.
+  bool EngineBusy() const { return page()->isLoading() || (FInFlight && FStartSeen); }
   // The engine reported the end of a load (or the guard ran out).
   void OnLoadEnded(bool AGuard);
+  // The engine starts a navigation of the main frame that it was not asked
+  // for by Start.
+  void OnEngineNavigation(const QUrl& AUrl, bool ARedirect);
   // Whether the page on screen is one of the program's own: recorded as own
   // and no other load asked for since.
   bool OwnPageOnScreen() const { return FOwn && !FInFlight && !FQueued; }
@@ -169,16 +186,23 @@ private:
   std::function<void()> FRestore;
   // The latest load asked for: its address and whether the page is one of
   // the program's own. Own stays until the engine moves to another address
-  // after that load.
+  // after that load, or starts a navigation of its own.
   QUrl FAddress;
   bool FOwn = false;
+  // The engine went elsewhere by itself since the latest load asked for.
+  bool FFollowEngine = false;
   // A load of the program's is with the engine and has not ended; whether
   // the engine reported it started (an end reported before is an older
   // load's).
   bool FInFlight = false;
   bool FStartSeen = false;
-  // The load in flight is one of the program's own pages.
+  // The load in flight is one of the program's own pages; the address it
+  // is on its way to (after its site's redirects).
   bool FCurrentOwn = false;
+  QUrl FInFlightUrl;
+  // The program stopped the engine since the load in flight went out: the
+  // end that follows is no failure of that load's page.
+  bool FStopAsked = false;
   // The latest load asked for while another ran.
   std::optional<TLoad> FQueued;
   // Anything was ever handed to the engine.
