@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -30,6 +31,19 @@ qint64 SteadyUS() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The calling thread's own processor time.
+qint64 ThreadCpuUS() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return qint64(T.tv_sec) * 1000000 + T.tv_nsec / 1000;
+}
+
+void KeepLongest(std::atomic<qint64>& ALongest, qint64 AValue) {
+  qint64 Longest = ALongest.load();
+  while (AValue > Longest && !ALongest.compare_exchange_weak(Longest, AValue)) {
+  }
+}
+
 }  // namespace
 
 // What the pool shares with every sound thread it made, also with one given
@@ -39,6 +53,7 @@ struct TMediaSoundPlayer::TShared {
   std::atomic<int> CutOff{0};
   std::atomic<int> GivenUp{0};
   std::atomic<qint64> LongestWindowCallUS{0};
+  std::atomic<qint64> LongestWindowCallCpuUS{0};
   // Published by the current sound thread.
   mutable std::mutex Lock;
   QStringList Playing;
@@ -61,12 +76,10 @@ struct TMediaSoundPlayer::TThreadState {
 // Times one of the pool's calls on its own thread.
 class TMediaSoundPlayer::TWindowCall {
 public:
-  explicit TWindowCall(TShared& AShared) : FShared(AShared), FStart(SteadyUS()) {}
+  explicit TWindowCall(TShared& AShared) : FShared(AShared), FStart(SteadyUS()), FStartCpu(ThreadCpuUS()) {}
   ~TWindowCall() {
-    const qint64 Took = SteadyUS() - FStart;
-    qint64 Longest = FShared.LongestWindowCallUS.load();
-    while (Took > Longest && !FShared.LongestWindowCallUS.compare_exchange_weak(Longest, Took)) {
-    }
+    KeepLongest(FShared.LongestWindowCallUS, SteadyUS() - FStart);
+    KeepLongest(FShared.LongestWindowCallCpuUS, ThreadCpuUS() - FStartCpu);
   }
   TWindowCall(const TWindowCall&) = delete;
   TWindowCall& operator=(const TWindowCall&) = delete;
@@ -74,6 +87,7 @@ public:
 private:
   TShared& FShared;
   qint64 FStart;
+  qint64 FStartCpu;
 };
 
 // The places and their sounds; lives on its sound thread, and every media
@@ -207,8 +221,9 @@ void TMediaSoundPlayer::TWorker::Start(const QString& AFileName) {
     if (!Call([&] { Sound->SetSource(Info.absoluteFilePath()); })) return;
     if (Holds(Index, Serial) && !Call([&] { Sound->Play(); })) return;
     if (Holds(Index, Serial)) Slot.Limit->start(FMaxPlayMS);
-    ++FShared->Started;
+    // Published first: whoever sees the count sees the sound among the playing.
     Publish();
+    ++FShared->Started;
   } catch (...) {
     // A sound is never worth an error for the caller; it leaves a trace.
     CodeSite.SendExceptionThrottled(QStringLiteral("Playing a sound"));
@@ -466,4 +481,8 @@ QStringList TMediaSoundPlayer::PlayingFiles() const {
 
 qint64 TMediaSoundPlayer::LongestWindowCallUS() const {
   return FShared->LongestWindowCallUS.load();
+}
+
+qint64 TMediaSoundPlayer::LongestWindowCallCpuUS() const {
+  return FShared->LongestWindowCallCpuUS.load();
 }

@@ -85,8 +85,10 @@ public:
   // The files whose sounds are in the playing state, oldest sound first.
   QStringList PlayingFiles() const;
   // The longest the pool's thread spent in one of the pool's own calls
-  // (queueing a sound, the watchdog), in microseconds.
+  // (queueing a sound, the watchdog; closing aside), in microseconds: as the
+  // clock on the wall goes, and in that thread's own processor time.
   qint64 LongestWindowCallUS() const;
+  qint64 LongestWindowCallCpuUS() const;
 
 private:
   struct TShared;

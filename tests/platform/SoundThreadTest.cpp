@@ -348,10 +348,10 @@ TEST_F(SoundKeepsTheWindowFree, TheProgramClosesWhileAMediaCallHangs) {
         Program.BackEnd = FBackEnd;
         // As the program registers it: deleted on the window thread, and not
         // at all once the application object is gone.
-        TPlatformServices::SetSoundPlayer(
-            std::shared_ptr<TMediaSoundPlayer>(new TMediaSoundPlayer(Program), [](TMediaSoundPlayer* P) {
-              if (QCoreApplication::instance()) P->deleteLater();
-            }));
+        auto* const Pool = new TMediaSoundPlayer(Program);
+        TPlatformServices::SetSoundPlayer(std::shared_ptr<TMediaSoundPlayer>(Pool, [](TMediaSoundPlayer* P) {
+          if (QCoreApplication::instance()) P->deleteLater();
+        }));
         TPlatformServices::SoundPlayer()->Play(Files[0]);
         if (!ServeEventsUntil([&] { return FBackEnd->IsHanging(); })) std::exit(5);
         QElapsedTimer Timer;
@@ -360,6 +360,8 @@ TEST_F(SoundKeepsTheWindowFree, TheProgramClosesWhileAMediaCallHangs) {
         QCoreApplication::exec();
         const qint64 Took = Timer.elapsed();
         std::fprintf(stderr, "the event loop ended %lld ms after the quit\n", static_cast<long long>(Took));
+        // The end of the loop closed the pool, which gave the hung thread up.
+        if (Pool->GivenUpCount() != 1) std::exit(6);
         std::exit(Took < TSoundPoolOptions::DefaultCloseWaitMS + MarginMS ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "the event loop ended [0-9]+ ms after the quit");
