@@ -160,7 +160,9 @@ TEST(CardListWidth, TheBrowserColumnGivesWayToTheListAndTakesItsWidthBack) {
     Rig.Rules->UMAFTER_RESIZE();
     EXPECT_EQ(Layout.Calls.filter(u"columns").join(u','), QString::fromLatin1(St.Columns));
     EXPECT_EQ(Layout.ColumnsShown, St.Width >= 0);
-    if (St.Width >= 0) EXPECT_GE(Layout.Panes - St.Width, TMainLayoutRules::CardListMinWidth);
+    if (St.Width >= 0) {
+      EXPECT_GE(Layout.Panes - St.Width, TMainLayoutRules::CardListMinWidth);
+    }
   }
   // Panes narrower than a card leave the column nothing.
   EXPECT_EQ(Rig.Rules->BrowserColumnWidthFor(700), 0);
