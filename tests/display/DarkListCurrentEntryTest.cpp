@@ -77,7 +77,12 @@ protected:
           << AWhere << ": the arrow key did not move the current entry";
       ExpectBand(ListRect, EntryRect(Step), AWhere + " current entry " + std::to_string(Step));
     }
-    ASSERT_TRUE(XTestInput::MoveTo(EntryRect(0)().center()));
+    // The pointer still rests where it clicked the box's arrow, which can
+    // lie over the first entry (the list opens over the box): it moves onto
+    // the entry a quarter of the way in from its left, away from there, so
+    // that the pointer really moves.
+    const QRect First = EntryRect(0)();
+    ASSERT_TRUE(XTestInput::MoveTo(QPoint(First.left() + First.width() / 4, First.center().y())));
     ASSERT_TRUE(ServeEventsUntil([&] { return View->currentIndex().row() == 0; }, SettleMs))
         << AWhere << ": the entry under the pointer did not become current";
     ExpectBand(ListRect, EntryRect(0), AWhere + " hovered entry");
