@@ -11,6 +11,7 @@
 #include "storage/KTV.Database.Helper.h"
 #include "core/KTV.Defines.Searches.KFZ.h"
 #include "gui/KTV.GUI.FormStand.h"
+#include "components/KTV.GUI.PopupEntries.h"
 #include "components/KTV.GUI.Popups.h"
 #include "gui/KTV.OSX.GUI.Panes.ParallelSearch.h"
 #include "core/KTV.Threads.Inbox.h"
@@ -23,7 +24,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -118,11 +118,13 @@ void TSearchMasksPane::BuildWidgets() {
     Label->setObjectName(QStringLiteral("lblMasksNew") + QLatin1String(Info.Name));
     Label->setProperty("Tag", int(Info.Type));
     Label->setCursor(Qt::PointingHandCursor);
-    Label->setAttribute(Qt::WA_Hover);
-    Label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 6px; } QLabel:hover { color: #3C8D0D; }"));
-    Label->installEventFilter(this);
+    // The band of the current entry comes from the window's style sheet.
+    Label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 6px; }"));
     PopColumn->addWidget(Label);
   }
+  // Worked as a menu: pointer and arrow keys move the current entry, a
+  // click, Return or Enter open that type's New mask.
+  new TPopupEntries(*FPopNew, [this](QLabel* ALabel) { MasksNewOnButtonClick(ALabel); });
 }
 
 void TSearchMasksPane::BindLists() {
@@ -146,15 +148,6 @@ QLabel* TSearchMasksPane::NewLabel(int AIndex) const {
   for (QLabel* L : FPopNew->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
     if (L->property("Tag").toInt() == AIndex) return L;
   return nullptr;
-}
-
-bool TSearchMasksPane::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AEvent->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton &&
-      qobject_cast<QLabel*>(AWatched) && AWatched->parent() == FPopNew) {
-    MasksNewOnButtonClick(AWatched);
-    return true;
-  }
-  return QObject::eventFilter(AWatched, AEvent);
 }
 
 void TSearchMasksPane::ShowPopupAt(QFrame* APopup, QToolButton* AButton) {

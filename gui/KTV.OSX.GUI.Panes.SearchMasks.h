@@ -95,9 +95,6 @@ public:
   // The popup's label of type index AIndex (0..7).
   QLabel* NewLabel(int AIndex) const;
 
-protected:
-  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
-
 private:
   // What each row switch writes: the card's switch, the search's field, the
   // database's setter.

@@ -30,6 +30,7 @@
 #include "gui/KTV.GUI.PlaceholderBrowser.h"
 #include "gui/KTV.GUI.SideMenu.h"
 #include "gui/KTV.GUI.StyleFiles.h"
+#include "components/KTV.GUI.DropDownWidth.h"
 #include "gui/KTV.GUI.StandGeometry.h"
 #include "app/KTV.OSX.Data.VehicleCounterMenu.h"
 #include "gui/KTV.OSX.GUI.Forms.WaitStatus.h"
@@ -118,6 +119,9 @@ QString TMain::DamagedDatabaseText() {
 TMain::TMain(const TMainDeps& ADeps, QWidget* AParent) : QMainWindow(AParent), FDeps(ADeps) {
   setObjectName(QStringLiteral("Main"));
   GMain = this;
+  // The drop-downs of the window and of every dialog open lists as wide as
+  // their widest entry.
+  TDropDownWidth::Install();
   if (!FDeps.StartRemoteTool) FDeps.StartRemoteTool = [] { return KTV::Process::StartRemoteTool(); };
   if (FDeps.BrowserWidget && FDeps.Browser) {
     FBrowserWidget = FDeps.BrowserWidget;

@@ -125,7 +125,9 @@ protected:
     }
     R.Output = P.readAll();
     R.Killed = P.exitStatus() == QProcess::CrashExit;
-    if (!R.Killed) EXPECT_EQ(P.exitCode(), 0) << R.Output.toStdString();
+    if (!R.Killed) {
+      EXPECT_EQ(P.exitCode(), 0) << R.Output.toStdString();
+    }
     R.Steps = QString::fromUtf8(ReadTestFile(Log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return R;
   }

@@ -170,7 +170,9 @@ TEST_F(ListModelsOwnedBelowTheWindow, AddDataRowAnswersTheRowsPlaceInCardsAndSor
       EXPECT_EQ(Answer, ByRow ? C.Row : C.Entry) << (ByRow ? "AddDataRow" : "AddDataEntry");
       const int Rows = List.RowCount();
       EXPECT_EQ(Rows, C.ID < 0 ? 4 : 5);
-      if (ByRow && C.Row >= 0) EXPECT_EQ(IntIDAt(List, C.Row), QStringLiteral("new"));
+      if (ByRow && C.Row >= 0) {
+        EXPECT_EQ(IntIDAt(List, C.Row), QStringLiteral("new"));
+      }
     }
   }
 }

@@ -52,7 +52,9 @@ TEST_F(PageFollowsRemoval, TheListNamesTheSelectedRowOrNoneWhenTheClickedOneGoes
     EXPECT_EQ(Events.back().Name, QStringLiteral("Click"));
     EXPECT_EQ(Events.back().Sender.Row, Other);
     // (The table named it at its index then.)
-    if (Mode == vmKTV) EXPECT_EQ(Events.back().Sender.Index, List->Items().Count() - 1);
+    if (Mode == vmKTV) {
+      EXPECT_EQ(Events.back().Sender.Index, List->Items().Count() - 1);
+    }
 
     // Now that one goes with nothing else selected: none.
     Events.clear();

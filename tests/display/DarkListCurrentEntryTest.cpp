@@ -9,13 +9,10 @@
 // read. Light, the program's dark appearance, and the dark appearance on a
 // desktop's dark palette (KDE Breeze Dark).
 
-#include "../gui/ControlPixels.h"
-#include "../gui/MaskWindowTestSupport.h"
-
 #include "gui/KTV.GUI.FormStand.h"
 #include "gui/KTV.OSX.GUI.Forms.Properties.h"
 #include "gui/KTV.OSX.GUI.Panes.SearchMasks.h"
-#include "DesktopPalettes.h"
+#include "EntryBand.h"
 #include "Screenshot.h"
 #include "XTestInput.h"
 
@@ -33,109 +30,25 @@
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace ControlPixels;
+using namespace EntryBand;
 
-namespace {
-
-constexpr int SettleMs = 15000;
-// How long a band is given to show after the entry it marks has changed.
-constexpr int DrawnMs = 5000;
-constexpr uint32_t KeyDown = 0xff54;
-
-constexpr double BandAgainstList = 3.0;
-constexpr double TextAgainstBand = 4.5;
-
-const struct {
-  const char* Name;
-  bool Dark;
-  bool Breeze;
-} Appearances[] = {{"light", false, false}, {"dark", true, false}, {"breeze-dark", true, true}};
-
-QImage GrabScreen(const QRect& AGlobal) {
-  return QGuiApplication::primaryScreen()
-      ->grabWindow(0, AGlobal.x(), AGlobal.y(), AGlobal.width(), AGlobal.height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-
-// What the screen shows of one entry: the band (the entry's most frequent
-// colour), the list around it (the most frequent colour of the list outside
-// the entry) and how far the entry's text stands out from the band.
-struct TEntryLook {
-  QRgb Band = 0, List = 0;
-  double BandRatio = 1, TextRatio = 1;
-  bool Good() const { return BandRatio >= BandAgainstList && TextRatio >= TextAgainstBand; }
-  std::string Text() const {
-    return "band " + Name(Band).toStdString() + " on list " + Name(List).toStdString() + ": " +
-           std::to_string(BandRatio) + " : 1, text on the band " + std::to_string(TextRatio) + " : 1";
-  }
-};
-
-// AList and AEntry in screen coordinates.
-TEntryLook Look(const QRect& AList, const QRect& AEntry, QImage* AShot = nullptr) {
-  const QImage Shot = GrabScreen(AList);
-  if (AShot) *AShot = Shot;
-  const QRect Entry = AEntry.translated(-AList.topLeft());
-  TEntryLook L;
-  // Inside the entry, off its edges (an outline alone is not a band).
-  const QRect Inner = Entry.adjusted(2, 2, -2, -2);
-  L.Band = Dominant(Shot, Inner);
-  L.List = Dominant(Shot, Shot.rect().adjusted(3, 3, -3, -3), Entry.adjusted(-3, -3, 3, 3));
-  L.BandRatio = Contrast(L.Band, L.List);
-  for (int Y = Inner.top(); Y <= Inner.bottom(); ++Y)
-    for (int X = Inner.left(); X <= Inner.right(); ++X)
-      L.TextRatio = std::max(L.TextRatio, Contrast(Shot.pixel(X, Y) | 0xFF000000u, L.Band));
-  return L;
-}
-
-}  // namespace
-
-class DarkListCurrentEntry : public TMaskWindowTest {
+class DarkListCurrentEntry : public TEntryBandWindowTest {
 protected:
   void SetUp() override {
-    TMaskWindowTest::SetUp();
-    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
-    ASSERT_TRUE(XTestInput::Available());
+    TEntryBandWindowTest::SetUp();
     TfrProperties::SetAnimationLength(0);
-    FOriginal = QApplication::palette();
   }
   void TearDown() override {
     while (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
     delete FSettings.data();
     TfrProperties::SetAnimationLength(300);
-    TMaskWindowTest::TearDown();
-    QApplication::setPalette(FOriginal);
+    TEntryBandWindowTest::TearDown();
   }
 
   void Start(bool ADark, bool ABreeze) {
     while (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
     delete FSettings.data();
-    QApplication::setPalette(ABreeze ? BreezeDarkPalette() : FOriginal);
-    FWindow.reset();
-    Destroy();
-    Make(ADark);
-    ShowSignedIn();
-    W().move(0, 0);
-    ASSERT_TRUE(ServeEventsUntil([&] { return W().geometry().topLeft() == QPoint(0, 0); }, SettleMs));
-  }
-
-  // Waits (a few seconds at most) for the entry to be drawn as required,
-  // then checks it and leaves the screen's picture.
-  void ExpectBand(const std::function<QRect()>& AList, const std::function<QRect()>& AEntry, const std::string& AWhere) {
-    TEntryLook L;
-    ServeEventsUntil(
-        [&] {
-          QApplication::sync();
-          L = Look(AList(), AEntry());
-          return L.Good();
-        },
-        DrawnMs);
-    QImage Shot;
-    L = Look(AList(), AEntry(), &Shot);
-    TScreenshot::Save(Shot, QString::fromStdString("entry-" + AWhere).replace(u' ', u'-').remove(u'"'));
-    ++Checked;
-    EXPECT_GE(L.BandRatio, BandAgainstList) << AWhere << ": " << L.Text();
-    EXPECT_GE(L.TextRatio, TextAgainstBand) << AWhere << ": " << L.Text();
+    TEntryBandWindowTest::Start(ADark, ABreeze);
   }
 
   // ACombo opened by a click on its arrow, its current entry moved down
@@ -164,7 +77,12 @@ protected:
           << AWhere << ": the arrow key did not move the current entry";
       ExpectBand(ListRect, EntryRect(Step), AWhere + " current entry " + std::to_string(Step));
     }
-    ASSERT_TRUE(XTestInput::MoveTo(EntryRect(0)().center()));
+    // The pointer still rests where it clicked the box's arrow, which can
+    // lie over the first entry (the list opens over the box): it moves onto
+    // the entry a quarter of the way in from its left, away from there, so
+    // that the pointer really moves.
+    const QRect First = EntryRect(0)();
+    ASSERT_TRUE(XTestInput::MoveTo(QPoint(First.left() + First.width() / 4, First.center().y())));
     ASSERT_TRUE(ServeEventsUntil([&] { return View->currentIndex().row() == 0; }, SettleMs))
         << AWhere << ": the entry under the pointer did not become current";
     ExpectBand(ListRect, EntryRect(0), AWhere + " hovered entry");
@@ -172,9 +90,7 @@ protected:
     ASSERT_TRUE(ServeEventsUntil([&] { return !View->isVisible(); }, SettleMs));
   }
 
-  QPalette FOriginal;
   QPointer<TfrProperties> FSettings;
-  int Checked = 0;
 };
 
 TEST_F(DarkListCurrentEntry, TheMasksAndTheSettingsDropDownsMarkTheirCurrentAndHoveredEntry) {

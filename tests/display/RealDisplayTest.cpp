@@ -603,9 +603,10 @@ protected:
     TKTVDataList& Cars = *L(lgVehicles, 0);
     ASSERT_TRUE(ClickUntil(W().VehicleButton(0), [&] { return Cars.isVisible(); }, "the first type's list shows"));
     // A dealer switches the view only when it is not the one he wants.
-    if (Cars.ViewMode() != (ACards ? vmKTV : vmKTVTable))
+    if (Cars.ViewMode() != (ACards ? vmKTV : vmKTVTable)) {
       ASSERT_TRUE(ClickUntil(Button(ACards ? "tbVehiclesListTypeKTV" : "tbVehiclesListTypeTable"),
                              [&] { return Cars.ViewMode() == (ACards ? vmKTV : vmKTVTable); }, "the view changes"));
+    }
     ASSERT_TRUE(ChooseRow(Cars, 0));
   }
   void ShowParking(bool ACards) {
@@ -614,9 +615,10 @@ protected:
     ASSERT_TRUE(
         ClickUntil(W().ParkingButton(0), [&] { return Parked.isVisible(); }, "the first type's list shows"));
     // A dealer switches the view only when it is not the one he wants.
-    if (Parked.ViewMode() != (ACards ? vmKTV : vmKTVTable))
+    if (Parked.ViewMode() != (ACards ? vmKTV : vmKTVTable)) {
       ASSERT_TRUE(ClickUntil(Button(ACards ? "tbParkingListTypeKTV" : "tbParkingListTypeTable"),
                              [&] { return Parked.ViewMode() == (ACards ? vmKTV : vmKTVTable); }, "the view changes"));
+    }
     ASSERT_TRUE(ChooseRow(Parked, 0));
   }
   void ShowMasks(int AType) {
@@ -747,7 +749,7 @@ protected:
       // Two grabs of the screen in a row can agree before the web engine's
       // first frame of the page: the page is on the screen once the car's
       // body of its picture shows where the browser is.
-      if (ADetailPage)
+      if (ADetailPage) {
         EXPECT_TRUE(ServeEventsUntil(
             [&] {
               QApplication::sync();
@@ -755,6 +757,7 @@ protected:
             },
             SettleMs))
             << "the detail page's picture never reached the screen";
+      }
       // The rest has settled when two grabs of the screen in a row agree.
       QImage Before, Now;
       ServeEventsUntil(
@@ -894,7 +897,9 @@ TEST_F(PositionKeys, OnTheRealDisplayDigitsReturnAndEscape) {
     ASSERT_TRUE(KeyOn(Zip, Case.Key));
     ASSERT_TRUE(ServeEventsUntil([&] { return Result.has_value(); }, SettleMs)) << "the key left the dialog open";
     EXPECT_EQ(Result->Ok, Case.Ok);
-    if (Case.Ok) EXPECT_EQ(Result->UserZIP, Case.Typed);
+    if (Case.Ok) {
+      EXPECT_EQ(Result->UserZIP, Case.Typed);
+    }
     EXPECT_TRUE(ServeEventsUntil([&] { return Dialog.isNull() || !Dialog->isVisible(); }, SettleMs));
   }
 }

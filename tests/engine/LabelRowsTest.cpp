@@ -64,7 +64,9 @@ const TCopyTable* FindTable(const std::vector<TCopyTable>& ATables, const char* 
 }
 
 std::string Quoted(const QString& S) {
-  return "\"" + S.toStdString() + "\"";
+  // Built from the quoted QString: "\"" + std::string trips GCC 12's
+  // -Wrestrict on the inlined insert (a false alarm).
+  return QStringLiteral("\"%1\"").arg(S).toStdString();
 }
 
 // Compares a built table with its copy; reports the first difference.

@@ -75,6 +75,29 @@ struct TReply {
   bool Hang = false;     // answers only when the test ends
 };
 
+// A page with AStatus and ABody.
+TReply Page(int AStatus, std::string ABody) {
+  TReply R;
+  R.Status = AStatus;
+  R.Body = std::move(ABody);
+  return R;
+}
+
+// A redirect with AStatus to ALocation (none when empty).
+TReply Redirect(int AStatus, std::string ALocation) {
+  TReply R;
+  R.Status = AStatus;
+  R.Location = std::move(ALocation);
+  return R;
+}
+
+// A page that answers only when the test ends.
+TReply Hanging(int AStatus, std::string ABody) {
+  TReply R = Page(AStatus, std::move(ABody));
+  R.Hang = true;
+  return R;
+}
+
 class ParkingCheck : public TTempHomeTest {
 protected:
   void SetUp() override {
@@ -173,26 +196,26 @@ TEST_F(ParkingCheck, OnlyAProvenRemovalMarksTheAd) {
     TReply Landing;  // what "/landing" answers
     TGoneProof Expected;
   } Cases[] = {
-      {"404", {404, "Seite nicht gefunden"}, {}, TGoneProof::Gone},
-      {"410", {410, ""}, {}, TGoneProof::Gone},
-      {"redirect to the removed address", {302, "", "/ergebnisse?fehler=1"}, {}, TGoneProof::Gone},
+      {"404", Page(404, "Seite nicht gefunden"), {}, TGoneProof::Gone},
+      {"410", Page(410, ""), {}, TGoneProof::Gone},
+      {"redirect to the removed address", Redirect(302, "/ergebnisse?fehler=1"), {}, TGoneProof::Gone},
       {"redirect to the removal page on the ad's own site",
-       {301, "", "/landing"},
-       {200, "Dieses Angebot ist leider nicht mehr online."},
+       Redirect(301, "/landing"),
+       Page(200, "Dieses Angebot ist leider nicht mehr online."),
        TGoneProof::Gone},
-      {"redirect to a consent page of another site", {302, "", Consent}, {}, TGoneProof::Unknown},
+      {"redirect to a consent page of another site", Redirect(302, Consent), {}, TGoneProof::Unknown},
       {"redirect to a consent page on the ad's own site",
-       {302, "", "/landing"},
-       {200, "Bitte stimmen Sie der Verwendung von Cookies zu."},
+       Redirect(302, "/landing"),
+       Page(200, "Bitte stimmen Sie der Verwendung von Cookies zu."),
        TGoneProof::Unknown},
-      {"redirect without an address", {302, ""}, {}, TGoneProof::Unknown},
-      {"500", {500, "Interner Fehler"}, {}, TGoneProof::Unknown},
-      {"503 with the removal text", {503, "leider nicht mehr"}, {}, TGoneProof::Unknown},
-      {"unreadable page", {200, "\x01\x02\xff\xfe garbage"}, {}, TGoneProof::Unknown},
-      {"removal text on the ad's address without redirect", {200, "leider nicht mehr da"}, {}, TGoneProof::Unknown},
-      {"time-out", {200, "PREIS 12000", "", true}, {}, TGoneProof::Unknown},
-      {"the ad's page", {200, "<h1>Auto</h1> PREIS 10000 leider nicht mehr fahrbereit"}, {}, TGoneProof::Present},
-      {"the ad's page after a move on its own site", {301, "", "/landing"}, {200, "PREIS 10000"}, TGoneProof::Present},
+      {"redirect without an address", Redirect(302, ""), {}, TGoneProof::Unknown},
+      {"500", Page(500, "Interner Fehler"), {}, TGoneProof::Unknown},
+      {"503 with the removal text", Page(503, "leider nicht mehr"), {}, TGoneProof::Unknown},
+      {"unreadable page", Page(200, "\x01\x02\xff\xfe garbage"), {}, TGoneProof::Unknown},
+      {"removal text on the ad's address without redirect", Page(200, "leider nicht mehr da"), {}, TGoneProof::Unknown},
+      {"time-out", Hanging(200, "PREIS 12000"), {}, TGoneProof::Unknown},
+      {"the ad's page", Page(200, "<h1>Auto</h1> PREIS 10000 leider nicht mehr fahrbereit"), {}, TGoneProof::Present},
+      {"the ad's page after a move on its own site", Redirect(301, "/landing"), Page(200, "PREIS 10000"), TGoneProof::Present},
   };
   int N = 0;
   for (const auto& C : Cases) {
@@ -222,7 +245,7 @@ TEST_F(ParkingCheck, OnlyAProvenRemovalMarksTheAd) {
 // A changed price on the ad's page is taken, the old one kept in the price
 // history; a page whose price cannot be read changes nothing.
 TEST_F(ParkingCheck, APresentAdTakesItsNewPrice) {
-  Reply("/ad/price", {200, "PREIS 11900"});
+  Reply("/ad/price", Page(200, "PREIS 11900"));
   EXPECT_EQ(Name(Recheck("/ad/price", false)), "present");
   EXPECT_EQ(Row.Ad->Costs, 11900);
   EXPECT_EQ(Row.Ad->OldCosts, 10000);
@@ -239,7 +262,7 @@ TEST_F(ParkingCheck, APresentAdTakesItsNewPrice) {
 TEST_F(ParkingCheck, AConsentRedirectMarksOnlyWithoutProof) {
   const std::string Consent = QStringLiteral("https://localhost:%1/consent").arg(Server.Port()).toStdString();
   TServiceConfig::Configure({{QStringLiteral("mobilesearch"), Server.BaseURL()}}, {});
-  Reply("/fahrzeuge/details.html", {302, "", Consent});
+  Reply("/fahrzeuge/details.html", Redirect(302, Consent));
   for (bool Proof : {false, true}) {
     SCOPED_TRACE(Proof ? "with proof" : "without proof");
     Row.Ad = std::make_unique<TKFZDataEntry>();

@@ -183,9 +183,10 @@ protected:
         EXPECT_GE(CountStanding(AShot, Half, Face, Required), 6)
             << AWhere << ": spin box " << S->objectName().toStdString() << ": no arrow stands out from its button "
             << Name(Face).toStdString();
-        if (ADark)
+        if (ADark) {
           EXPECT_LT(Luminance(Face), 0.2) << AWhere << ": spin box " << S->objectName().toStdString()
                                           << ": a light button " << Name(Face).toStdString() << " in the dark";
+        }
       }
     }
   }

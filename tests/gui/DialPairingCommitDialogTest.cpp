@@ -150,6 +150,8 @@ TEST_F(DialPairingCommit, TheDealerSeesTheCodeOfAnHonestPhoneAndARefusalOfEveryO
     EXPECT_TRUE(D.RemoteProfiles().isEmpty());
     EXPECT_EQ(D.lvProfiles()->topLevelItemCount(), 0);
     EXPECT_TRUE(Phone->ConCodeRequests().isEmpty());
-    if (C.Peer == TPeer::GrindingMiddle) EXPECT_GT(Middle->Result().Tries, 0);
+    if (C.Peer == TPeer::GrindingMiddle) {
+      EXPECT_GT(Middle->Result().Tries, 0);
+    }
   }
 }

@@ -265,7 +265,9 @@ TEST_F(DialledNumber, ANumberReadFromTheDataServerIsShownAndDialledCallable) {
     ASSERT_NE(Ad, nullptr);
     ASSERT_EQ(Ad->Telephone.size(), 1);
     // The stored form stays as the reply parser makes it.
-    if (QLatin1String(C.Sent) == QLatin1String("+49 167 8210839")) EXPECT_EQ(Ad->Telephone.first(), S(" 167 8210839"));
+    if (QLatin1String(C.Sent) == QLatin1String("+49 167 8210839")) {
+      EXPECT_EQ(Ad->Telephone.first(), S(" 167 8210839"));
+    }
     const QString International = C.Callable.first();
 
     const TShown Seen = Shown(*Ad);

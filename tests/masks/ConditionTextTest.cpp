@@ -26,10 +26,21 @@ constexpr const char* LederXenonText =
     R"({"count":2,"type":0,"cases":[{"field":0,"type":0,"value":"Leder"},{"field":2,"type":2,"value":"Xenon"}]})";
 
 std::string Dump(const TMaskTextCondition& ACondition) {
-  std::string Text;
-  for (const TMaskTextRule& Rule : ACondition.Rules)
-    Text += "(" + std::to_string(Rule.Field) + "," + std::to_string(Rule.Test) + "," + Rule.Value.toStdString() + ")";
-  return "combine " + std::to_string(ACondition.Combine) + " " + Text;
+  // Appended piece by piece: "(" + std::string&& trips GCC 12's -Wrestrict
+  // on the inlined insert (a false alarm).
+  std::string Text = "combine ";
+  Text += std::to_string(ACondition.Combine);
+  Text += ' ';
+  for (const TMaskTextRule& Rule : ACondition.Rules) {
+    Text += '(';
+    Text += std::to_string(Rule.Field);
+    Text += ',';
+    Text += std::to_string(Rule.Test);
+    Text += ',';
+    Text += Rule.Value.toStdString();
+    Text += ')';
+  }
+  return Text;
 }
 
 }  // namespace

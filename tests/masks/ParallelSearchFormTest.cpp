@@ -339,7 +339,9 @@ TEST_F(ParallelSearchStatus, TheFormShowsAFailedSearchAsSuchAndStaysOpen) {
     EXPECT_EQ(Status(*Form), Expected) << C.Status << " " << C.Body;
     EXPECT_EQ(Form->FEntries.Count(), 0) << C.Status;
     EXPECT_TRUE(Child<QPushButton>(*Form, "cmdSearchBack")->isVisible()) << C.Status;
-    if (C.Status == 503) EXPECT_FALSE(TScreenshot::Save(*Form, u"failed"_s).isEmpty());
+    if (C.Status == 503) {
+      EXPECT_FALSE(TScreenshot::Save(*Form, u"failed"_s).isEmpty());
+    }
     ServeEventsFor(100);
     EXPECT_TRUE(Form->isVisible()) << C.Status;
     EXPECT_TRUE(Host.Shown.empty()) << C.Status;

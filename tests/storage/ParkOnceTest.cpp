@@ -37,7 +37,9 @@ protected:
     E->CarLabel = QStringLiteral("Fahrzeug ") + AIntID;
     int Id = 0;
     EXPECT_TRUE(Add(*H, *E, Id));
-    if (AParked) EXPECT_TRUE(H->SetParkingStatus(Id, true, AType));
+    if (AParked) {
+      EXPECT_TRUE(H->SetParkingStatus(Id, true, AType));
+    }
     if (!AComment.isEmpty() || !AReminder.isEmpty())
       Exec(QStringLiteral("UPDATE \"%1\" SET comments = ?, cmtreminder = ? WHERE id = ?").arg(Table(AType)),
            {AComment, AReminder, Id});

@@ -89,14 +89,16 @@ protected:
   TBar DrawnBar(double ARatio, const QString& AName) {
     TBar B;
     QImage Shot;
-    QTest::qWaitFor(
+    // A bar that never gets there is returned as last read: the caller's
+    // checks then say what it showed.
+    const bool Reached = QTest::qWaitFor(
         [&] {
           Shot = Browser->grab().toImage();
           B = ReadBar(Shot);
           return B.Thumb != 0 && B.Ratio() >= ARatio;
         },
         5000);
-    TScreenshot::Save(Shot, AName);
+    TScreenshot::Save(Shot, Reached ? AName : AName + QStringLiteral("-not-reached"));
     return B;
   }
 
