@@ -453,8 +453,12 @@ bool TUrlSchemePage::Judge(const QUrl& AUrl, const TNavigationSource& ASource) {
 
 void TUrlSchemePage::Ask(const TLinkQuestion& AQuestion, std::function<void()> AOnYes) {
   qCInfo(lcWebBrowser) << "special link waits for the dealer's answer";
+  const QPointer<TUrlSchemePage> Self(this);
   FQuestion = OpenHandOverQuestion(QWebEngineView::forPage(this), AQuestion.Text, AQuestion.Go, QuestionGoDelayMs,
-                                   [OnYes = std::move(AOnYes)](bool AYes) {
+                                   [Self, OnYes = std::move(AOnYes)](bool AYes) {
+                                     // The box goes later; the next special link is judged anew from now.
+                                     if (!Self) return;
+                                     Self->FQuestion.clear();
                                      qCInfo(lcWebBrowser) << "the dealer answered the question about a special link:"
                                                           << (AYes ? "go" : "cancel");
                                      if (AYes && OnYes) OnYes();

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -213,7 +214,7 @@ TEST_F(Dialogs, AHandOverQuestionLetsGoOnlyByItsButtonAfterItsDelay) {
     QAbstractButton* Cancel = ButtonWithText(*Box, QStringLiteral("Abbrechen"));
     ASSERT_NE(Go, nullptr);
     ASSERT_NE(Cancel, nullptr);
-    EXPECT_EQ(Box->defaultButton(), Cancel);
+    EXPECT_EQ(static_cast<QAbstractButton*>(Box->defaultButton()), Cancel);
     switch (Way) {
       case Return: QTest::keyClick(Box, Qt::Key_Return); break;
       case Escape: QTest::keyClick(Box, Qt::Key_Escape); break;

@@ -120,15 +120,18 @@ protected:
     return ::testing::AssertionFailure() << "title still \"" << Browser->title().toStdString() << "\", not \""
                                          << ATitle.toStdString() << "\"";
   }
-  // The user clicks the control link and says yes to its question; true
-  // once it reached the launcher.
-  ::testing::AssertionResult ClickControl() {
+  // The user clicks the control link and, on a site's page, says yes to
+  // its question (the program's own pages ask nothing); true once it
+  // reached the launcher.
+  ::testing::AssertionResult ClickControl(bool AOwnPage = false) {
     const qsizetype Before = Launcher->URLs().count(Control);
     if (::testing::AssertionResult Clicked = ClickElement(*Browser, QStringLiteral("#control")); !Clicked)
       return Clicked;
-    QMessageBox* Box = nullptr;
-    if (auto Asked = LinkQuestionShows(QStringLiteral("+49301111 anrufen?"), Box); !Asked) return Asked;
-    if (auto Answered = PressLinkQuestion(*Box, QStringLiteral("Anrufen")); !Answered) return Answered;
+    if (!AOwnPage) {
+      QMessageBox* Box = nullptr;
+      if (auto Asked = LinkQuestionShows(QStringLiteral("+49301111 anrufen?"), Box); !Asked) return Asked;
+      if (auto Answered = PressLinkQuestion(*Box, QStringLiteral("Anrufen")); !Answered) return Answered;
+    }
     if (QTest::qWaitFor([&] { return Launcher->URLs().count(Control) > Before; }, 10000))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the user's click on the control link did not arrive";
@@ -192,7 +195,8 @@ TEST_F(BrowserLinkGesture, AScriptedNavigationReachesNothingButTheUsersClickDoes
       ASSERT_TRUE(LinkQuestionShows(C.Asked, Box));
       ASSERT_TRUE(PressLinkQuestion(*Box, C.Go));
     }
-    ASSERT_TRUE(ClickControl());
+    ASSERT_TRUE(ClickControl(C.OwnPage));
+    EXPECT_EQ(OpenLinkQuestion(), nullptr);
     QStringList Expected;
     if (!C.Handed.isEmpty()) Expected << C.Handed;
     Expected << Control;
