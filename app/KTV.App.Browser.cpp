@@ -75,16 +75,15 @@ TNavigationDecision ClassifyNavigation(const QUrl& AUrl) {
 const char* PageNavigationRefusal(const QUrl& AUrl, const TNavigationSource& ASource) {
   const TNavigationDecision Decision = ClassifyNavigation(AUrl);
   if (Decision.Action == naProceed || Decision.Action == naRefuse) return "";
-  // A frame may hold anyone's page (an advert, a widget of another site):
-  // nothing it asks for leaves the browser.
-  if (!ASource.MainFrame) return "from a frame";
   // Forms, redirects and the like are no user's choice of this address.
   if (!ASource.LinkClicked) return "not a click on a link";
   // A click on an ordinary link whose handler sends the page to a special
   // address comes as a click on a link too: only the address of the link
   // the user clicked is the user's.
   if (!ASource.PointedAt) return "a script's navigation, not the link the user clicked";
-  // The restore belongs to the pause page; a site has no business with it.
+  // The restore belongs to the pause page itself; a site, or a frame of any
+  // page, has no business with it.
+  if (Decision.Action == naDoRestore && !ASource.MainFrame) return "from a frame";
   if (Decision.Action == naDoRestore && !ASource.OwnPage) return "not on one of the program's own pages";
   return "";
 }
@@ -122,10 +121,82 @@ bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore)
   return CarryOut(ClassifyNavigation(AUrl), AUrl, "address", ADoRestore);
 }
 
-bool HandleNavigation(const QUrl& AUrl, const TNavigationSource& ASource, const std::function<void()>& ADoRestore) {
+bool HandleNavigation(const QUrl& AUrl, const TNavigationSource& ASource, const std::function<void()>& ADoRestore,
+                      const TLinkAsker& AAsk) {
   const char* Refusal = PageNavigationRefusal(AUrl, ASource);
   if (*Refusal) return CarryOut(Refuse(), AUrl, Refusal, ADoRestore);
-  return CarryOut(ClassifyNavigation(AUrl), AUrl, "address", ADoRestore);
+  const TNavigationDecision Decision = ClassifyNavigation(AUrl);
+  if (!AsksBeforeLeaving(AUrl, ASource)) return CarryOut(Decision, AUrl, "address", ADoRestore);
+  if (!AAsk) return CarryOut(Refuse(), AUrl, "no one to ask the dealer", ADoRestore);
+  // Only the address the dealer saw leaves, whatever happens meanwhile.
+  AAsk(LinkQuestion(Decision), [Decision, AUrl] { CarryOut(Decision, AUrl, "address", {}); });
+  return false;
+}
+
+bool AsksBeforeLeaving(const QUrl& AUrl, const TNavigationSource& ASource) {
+  const TNavigationAction Action = ClassifyPageNavigation(AUrl, ASource).Action;
+  return (Action == naHandToSystem || Action == naOpenExternal) && !(ASource.MainFrame && ASource.OwnPage);
+}
+
+namespace {
+
+// Characters that hide, overlay or reorder the text around them, or that a
+// label does not show: an address with one of them is shown escaped.
+bool Unreadable(char32_t ACode) {
+  if (ACode == 0xFFFD) return true;  // a byte that was no UTF-8
+  switch (QChar::category(ACode)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// AEncoded (percent-escaped, as it goes out) as the dealer reads it.
+QString ReadableAddress(const QString& AEncoded) {
+  QString Text = QUrl::fromPercentEncoding(AEncoded.toUtf8());
+  for (const char32_t Code : Text.toUcs4())
+    if (Unreadable(Code)) {
+      Text = AEncoded;
+      break;
+    }
+  if (Text.size() > LinkQuestionAddressMax) Text = Text.left(LinkQuestionAddressMax) + QChar(0x2026);
+  // A long address without spaces may break anywhere: a zero-width space
+  // after every 40 characters of a run lets the label wrap it.
+  QString Wrapped;
+  int Run = 0;
+  for (const QChar C : Text) {
+    Wrapped += C;
+    Run = C.isSpace() ? 0 : Run + 1;
+    if (Run >= 40 && !C.isHighSurrogate()) {
+      Wrapped += QChar(0x200B);
+      Run = 0;
+    }
+  }
+  return Wrapped;
+}
+
+}  // namespace
+
+TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision) {
+  const QString& Target = ADecision.Target;
+  if (ADecision.Action == naOpenExternal)
+    return {QStringLiteral("%1 im Browser öffnen?").arg(ReadableAddress(Target)), QStringLiteral("Öffnen")};
+  if (ADecision.Action != naHandToSystem) return {};
+  const qsizetype Colon = Target.indexOf(u':');
+  const QString Scheme = Target.left(Colon).toLower();
+  const QString Address = ReadableAddress(Target.mid(Colon + 1));
+  if (Scheme == u"mailto") return {QStringLiteral("E-Mail an %1 schreiben?").arg(Address), QStringLiteral("Schreiben")};
+  return {QStringLiteral("%1 anrufen?").arg(Address), QStringLiteral("Anrufen")};
 }
 
 QString BrowserActivityIndicator(TMainTab ATab) {

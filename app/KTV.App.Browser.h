@@ -167,14 +167,49 @@ struct TNavigationSource {
 // ClassifyNavigation for a navigation a page starts. A page must not reach
 // the desktop or the program on its own: whatever leaves the browser
 // (naOpenExternal, naHandToSystem, naDoRestore) is refused unless it is a
-// click on a link (LinkClicked) of the page itself (MainFrame, never a
-// frame inside it) to the very address of the link the user clicked
-// (PointedAt: a click handler that sends the page elsewhere, or clicks a
-// hidden link of its own, does not get out); the restore link besides
-// only while the page shown is one of the program's own. That some user
-// input led there at all is checked by the web engine (unknown schemes are
-// only passed on from a user's action) before this rule is asked.
+// click on a link (LinkClicked) to the very address of the link the user
+// clicked (PointedAt: a click handler that sends the page elsewhere, or
+// clicks a hidden link of its own, does not get out). A telephone, mail or
+// outside link may come from a frame of any origin as well (the user
+// clicked it there); the restore link only from the page itself (MainFrame)
+// while the page shown is one of the program's own. That some user input
+// led there at all is checked by the web engine (unknown schemes are only
+// passed on from a user's action) before this rule is asked. What a page
+// that is not the program's own lets leave goes only after the dealer's yes
+// (AsksBeforeLeaving).
 TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSource& ASource);
+
+// The question a telephone, mail or outside link needs before it leaves:
+// the exact address with what the link does ("+49 30 666 anrufen?", "E-Mail
+// an a@b.example schreiben?", "https://b.example/ im Browser öffnen?") and
+// the button that lets it leave ("Anrufen", "Schreiben", "Öffnen"; the other
+// one is "Abbrechen"). The address is shown as it goes out, with its
+// percent-escapes decoded unless that would bring characters that hide or
+// reorder text (controls, formatting and combining characters: then it is
+// shown escaped); an address of more than LinkQuestionAddressMax characters
+// is cut there and ends in "…".
+struct TLinkQuestion {
+  QString Text;
+  QString Go;
+
+  bool operator==(const TLinkQuestion&) const = default;
+};
+inline constexpr int LinkQuestionAddressMax = 400;
+// The question for ADecision (naHandToSystem, naOpenExternal); empty texts
+// for any other decision.
+TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision);
+
+// Whether what ClassifyPageNavigation lets leave for AUrl waits for the
+// dealer's yes to LinkQuestion: a telephone, mail or outside link of any
+// page but the program's own (a site, or a frame of any page). Whatever
+// lies under the pointer at a click counts as the user's choice, and a page
+// can put anything there in answer to the dealer's own pointer; the
+// question shows him the address before it leaves.
+bool AsksBeforeLeaving(const QUrl& AUrl, const TNavigationSource& ASource);
+
+// Asks the dealer AQuestion without waiting for the answer; AOnYes runs
+// later, and only when he said yes.
+using TLinkAsker = std::function<void(const TLinkQuestion& AQuestion, std::function<void()> AOnYes)>;
 
 // Why ClassifyPageNavigation refuses what ClassifyNavigation would carry
 // out: a short text for the log; empty when it does not refuse it.
@@ -186,8 +221,11 @@ const char* PageNavigationRefusal(const QUrl& AUrl, const TNavigationSource& ASo
 // This form is for the program's own navigations (IBrowserView::Navigate).
 bool HandleNavigation(const QUrl& AUrl, const std::function<void()>& ADoRestore);
 // The same for a navigation a page starts (ClassifyPageNavigation); what it
-// refuses is logged with its scheme and the reason.
-bool HandleNavigation(const QUrl& AUrl, const TNavigationSource& ASource, const std::function<void()>& ADoRestore);
+// refuses is logged with its scheme and the reason. What AsksBeforeLeaving
+// goes to AAsk and is carried out on the dealer's yes (refused without an
+// AAsk).
+bool HandleNavigation(const QUrl& AUrl, const TNavigationSource& ASource, const std::function<void()>& ADoRestore,
+                      const TLinkAsker& AAsk);
 
 // The name of the activity indicator of the tab's browser pane
 // ("aniCarsBrowser" on tiVehicles, "aniParkingBrowser", "aniParallelSearch",

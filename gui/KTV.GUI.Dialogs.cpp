@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -74,6 +75,35 @@ private:
 };
 
 }  // namespace
+
+QMessageBox* OpenHandOverQuestion(QWidget* AParent, const QString& AText, const QString& AGo, int AGoDelayMs,
+                                  std::function<void(bool AGo)> AAnswered) {
+  AssertMainThread();
+  auto* Box = new TMessageBox(true, AParent);
+  Box->setObjectName(QStringLiteral("HandOverQuestion"));
+  Box->setWindowTitle(QStringLiteral("Varnok Zuro"));
+  Box->setIcon(QMessageBox::Question);
+  Box->setTextFormat(Qt::PlainText);
+  Box->setText(AText);
+  QPushButton* Go = Box->addButton(AGo, QMessageBox::AcceptRole);
+  Go->setObjectName(QStringLiteral("pcmdGo"));
+  QPushButton* Cancel = Box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+  Cancel->setObjectName(QStringLiteral("pcmdCancel"));
+  Box->setDefaultButton(Cancel);
+  Box->setEscapeButton(Cancel);
+  if (AGoDelayMs > 0) {
+    Go->setEnabled(false);
+    QTimer::singleShot(AGoDelayMs, Go, [Go] { Go->setEnabled(true); });
+  }
+  QObject::connect(Box, &QDialog::finished, Box, [Box, Go, Answered = std::move(AAnswered)](int) {
+    const bool Yes = Box->clickedButton() == Go;
+    Box->deleteLater();
+    if (Answered) Answered(Yes);
+  });
+  // Window-modal, without a nested event loop.
+  Box->open();
+  return Box;
+}
 
 TQtDialogs::TQtDialogs(QWidget* AParent) : FParent(AParent) {}
 

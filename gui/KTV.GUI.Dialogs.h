@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QMessageBox;
 
 // Closes every popup (menus, choice lists) and every visible dialog of the
@@ -25,6 +27,19 @@ class QMessageBox;
 // (the position question while it locates) closes all the same. For a
 // forced close of the program. Main thread.
 void CloseOpenDialogs();
+
+// A question whose yes hands something to another program (a telephone
+// number to the dialler, an address to the mail program or the desktop's
+// browser): a message box of the look of TQtDialogs' questions with the
+// buttons AGo and "Abbrechen", window-modal over AParent's window and
+// opened without a nested event loop. "Abbrechen" is the default: Return,
+// Escape and the window's close button answer it. AGo is disabled for the
+// first AGoDelayMs after the box opened, so that a click or a key meant for
+// what lay there before cannot answer a question that came up under it.
+// AAnswered runs once, when the box has closed, whatever closed it: true
+// for AGo. Returns the box, which deletes itself after it closed.
+QMessageBox* OpenHandOverQuestion(QWidget* AParent, const QString& AText, const QString& AGo, int AGoDelayMs,
+                                  std::function<void(bool AGo)> AAnswered);
 
 class TQtDialogs final : public IDialogs {
 public:

@@ -2,118 +2,260 @@
 
 #include "app/KTV.App.WindowContext.h"
 #include "core/KTV.Paths.h"
+#include "gui/KTV.GUI.Dialogs.h"
 #include "web/KTV.GUI.PageScrollBars.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QUuid>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcWebBrowser, "varnok.web.browser", QtWarningMsg)
 
-// The name, in the program's own script world, of the function that hands
-// a navigation the address of the user's input that chose it, using that
-// input up.
-constexpr char TakeInputName[] = "varnokTakeInput";
-
-// Notes the user's inputs in the program's own script world, at the input:
-// the link under the pointer when the primary button goes down, confirmed
-// by the click that follows on the same link with the same address, or the
-// focused link when Return is pressed. Only the browser's own (trusted)
-// events count; listening on the window in the capturing phase, installed
-// before the document's first script, it hears each event before any
-// listener of the page can change the link, move it or stop the event.
-// The last few inputs are kept: the engine may report a link's navigation
-// after the user's next click. A navigation's question (TakeInputName, with
-// its address in the forms it may take) finds the newest unused input on
-// that very address and uses it up; one that finds none uses up every
-// input noted so far, so that no later navigation can pass for them. It
-// answers with the input's address, or why there is none.
+// Notes the user's inputs in the program's own script world, at the input,
+// in every frame, and reports to the program (on the page's console, each
+// report behind the prefix %1, which only this script knows) what it saw:
+//  - an input on a special link ("input", with its address): the link under
+//    the pointer when the primary button goes down, confirmed by the click
+//    that follows on the same link with the same address; or Return on a
+//    link the user himself moved the focus to (a Tab or Shift+Tab whose
+//    own focus move landed there, or a press on it), while it lies in view;
+//  - the end of its events ("end"), and whether the page cancelled the
+//    link's own action then;
+//  - every special navigation the frame asks for ("nav"): the newest unused
+//    input on that very address is used up, and its age is taken at once,
+//    in the page's own time (the input event's time against now); without
+//    one, every input noted so far is used up, so that no later navigation
+//    can pass for them, and the report says why.
+// Only the browser's own (trusted) events count; listening on the window in
+// the capturing phase, installed before the document's first script, it
+// hears each event before any listener of the page can change the link,
+// move it or stop the event. A document rewritten by document.open() loses
+// every listener: they are added again when its content is replaced. A
+// frame of the same origin that a script wrote before any page of its own
+// came gets the same listeners from its parent (the engine runs no script
+// of the program's there), and again whenever it is written anew (its load
+// tells the parent). A click with a count above one (a double click's
+// second) is no new choice.
 const char RecordInputScript[] = R"JS(
 (function () {
   'use strict';
-  var inputs = [];
-  function linkOf(node) {
-    var e = node;
-    while (e && e.nodeType !== 1) e = e.parentNode;
-    return e && e.closest ? e.closest('a[href], area[href]') : null;
+  var prefix = '%1';
+  // Set on each window (of this script world only) that notes inputs.
+  var mark = 'varnokNotesInputs';
+  var info = console.info.bind(console);
+  var HTML = 'http://www.w3.org/1999/xhtml', SVG = 'http://www.w3.org/2000/svg';
+  function report(o) { info(prefix + JSON.stringify(o)); }
+  function special(href) { return /^(tel|mailto|extern|doapp):/i.test(href); }
+  function isLink(n) {
+    if (!n || n.nodeType !== 1) return false;
+    if (n.namespaceURI === HTML) return (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href');
+    if (n.namespaceURI === SVG)
+      return n.localName === 'a' && (n.hasAttribute('href') || n.hasAttributeNS('http://www.w3.org/1999/xlink', 'href'));
+    return false;
   }
-  function hrefOf(a) { return a ? String(a.href) : ''; }
-  function newest() { return inputs.length ? inputs[inputs.length - 1] : null; }
-  function add(input) {
-    inputs.push(input);
-    while (inputs.length > 4) inputs.shift();
+  function linkOf(e) {
+    var path = e.composedPath();
+    for (var i = 0; i < path.length; ++i) if (isLink(path[i])) return path[i];
+    return null;
   }
-  window.addEventListener('pointerdown', function (e) {
-    if (!e.isTrusted) return;
-    // A press whose click never came counts for nothing.
-    var last = newest();
-    if (last && !last.done) last.used = true;
-    var a = e.isPrimary && e.button === 0 ? linkOf(e.target) : null;
-    if (a) add({ el: a, href: hrefOf(a), done: false, key: false, at: 0, used: false });
-  }, true);
-  window.addEventListener('click', function (e) {
-    if (!e.isTrusted) return;
-    var last = newest();
-    if (!last || last.used) return;
-    var a = linkOf(e.target);
-    var same = a !== null && last.el === a && hrefOf(a) === last.href;
-    // Return clicks the focused link: a link changed meanwhile loses it.
-    if (last.key) { if (!same) last.used = true; return; }
-    if (last.done) return;
-    if (same) { last.done = true; last.at = Date.now(); } else last.used = true;
-  }, true);
-  window.addEventListener('keydown', function (e) {
-    if (!e.isTrusted || e.key !== 'Enter' || e.repeat || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
-    var a = document.activeElement;
-    if (a && (a.localName === 'a' || a.localName === 'area') && a.hasAttribute('href'))
-      add({ el: a, href: hrefOf(a), done: true, key: true, at: Date.now(), used: false });
-  }, true);
-  Object.defineProperty(window, '%1', { value: function (now, limit, hrefs) {
-    var i;
-    for (i = inputs.length - 1; i >= 0; --i) {
-      var input = inputs[i];
-      if (input.done && !input.used && hrefs.indexOf(input.href) >= 0) {
-        input.used = true;
-        if (now - input.at > limit) return { why: 'the input came ' + (now - input.at) + ' ms before' };
-        return { why: '', href: input.href };
+  function hrefOf(a) {
+    if (!a) return '';
+    var h = a.href;
+    if (typeof h === 'string') return h;
+    try { return new URL(h.baseVal, a.baseURI).href; } catch (x) { return ''; }
+  }
+  function install(win) {
+    try {
+      if (win[mark]) return;
+      Object.defineProperty(win, mark, { value: function () { refresh(); adoptAll(); } });
+    } catch (x) {
+      return;  // another origin's frame: its own script notes its inputs
+    }
+    var frame = Math.random().toString(36).slice(2, 10);
+    var serial = 0;
+    var inputs = [];
+    var credit = null;
+    var tabKey = null;
+    var frames = 0;
+    function focused() {
+      var a = win.document.activeElement;
+      while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
+      return a;
+    }
+    function inView(a) {
+      if (a.localName === 'area') return true;
+      var r = a.getBoundingClientRect();
+      return r.width > 0 && r.height > 0 && r.right > 0 && r.bottom > 0 && r.left < win.innerWidth &&
+             r.top < win.innerHeight;
+    }
+    function newest() { return inputs.length ? inputs[inputs.length - 1] : null; }
+    function add(input) {
+      input.id = frame + '.' + (++serial);
+      inputs.push(input);
+      while (inputs.length > 4) inputs.shift();
+    }
+    function start(input) {
+      if (!special(input.href)) return;
+      report({ t: 'input', id: input.id, href: input.href });
+      setTimeout(function () { report({ t: 'end', id: input.id, prevented: input.ev.defaultPrevented }); }, 0);
+    }
+    var listeners = {
+      pointerdown: function (e) {
+        if (!e.isTrusted) return;
+        // A press whose click never came counts for nothing.
+        var last = newest();
+        if (last && !last.done) last.used = true;
+        var a = e.isPrimary && e.button === 0 ? linkOf(e) : null;
+        credit = a;
+        if (a) add({ el: a, href: hrefOf(a), done: false, key: false, at: 0, used: false, ev: e });
+      },
+      click: function (e) {
+        if (!e.isTrusted) return;
+        var last = newest();
+        if (!last || last.used) return;
+        var a = linkOf(e);
+        var same = a !== null && last.el === a && hrefOf(a) === last.href;
+        // Return clicks the focused link: a link changed meanwhile loses it.
+        if (last.key) { if (same) last.ev = e; else last.used = true; return; }
+        if (last.done) return;
+        if (!same || e.detail > 1) { last.used = true; return; }
+        last.done = true;
+        last.at = e.timeStamp;
+        last.ev = e;
+        start(last);
+      },
+      keydown: function (e) {
+        if (!e.isTrusted) return;
+        if (e.key === 'Tab' && !e.altKey && !e.ctrlKey && !e.metaKey) {
+          // Its own focus move comes after the page's listeners, in this task.
+          tabKey = e;
+          setTimeout(function () { if (tabKey === e) tabKey = null; }, 0);
+          return;
+        }
+        tabKey = null;
+        if (e.key !== 'Enter' || e.repeat || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+        var a = focused();
+        if (!isLink(a) || a !== credit || !inView(a)) return;
+        var input = { el: a, href: hrefOf(a), done: true, key: true, at: e.timeStamp, used: false, ev: e };
+        add(input);
+        start(input);
+      },
+      focusin: function (e) {
+        if (!e.isTrusted) return;
+        var t = e.composedPath()[0];
+        if (tabKey && tabKey.eventPhase === 0 && !tabKey.defaultPrevented) {
+          credit = isLink(t) ? t : null;
+          tabKey = null;
+        } else if (t !== credit) credit = null;
+      }
+    };
+    // The document's root when the listeners were added: a document written
+    // anew has another one, and no listeners.
+    var root = null;
+    function listen() {
+      root = win.document.documentElement;
+      for (var type in listeners) win.addEventListener(type, listeners[type], true);
+      win.document.addEventListener('load', frameLoaded, true);
+      win.addEventListener('load', adoptAll);
+    }
+    function refresh() {
+      if (win.document.documentElement !== root) listen();
+    }
+    // Frames of this origin without the engine's copy of this script get
+    // this one; those written anew get their listeners again.
+    function adoptAll() {
+      frames = win.frames.length;
+      for (var i = 0; i < frames; ++i) {
+        try {
+          var f = win.frames[i];
+          if (f[mark]) f[mark]();
+          else install(f);
+        } catch (x) {}
       }
     }
-    var any = false;
-    for (i = 0; i < inputs.length; ++i) {
-      if (inputs[i].done && !inputs[i].used) any = true;
-      inputs[i].used = true;
+    function frameLoaded(e) {
+      var t = e.target;
+      if (t && (t.localName === 'iframe' || t.localName === 'frame')) adoptAll();
     }
-    return { why: any ? 'another address than the links of the user\'s inputs' : 'no input of the user on a link' };
-  } });
+    listen();
+    new MutationObserver(function () {
+      refresh();
+      if (win.frames.length !== frames) adoptAll();
+    }).observe(win.document, { childList: true, subtree: true });
+    if (win.navigation) win.navigation.addEventListener('navigate', function (e) {
+      var url = e.destination.url, now = win.performance.now(), found = null, i;
+      for (i = inputs.length - 1; i >= 0; --i)
+        if (inputs[i].done && !inputs[i].used && inputs[i].href === url) { found = inputs[i]; break; }
+      var why = '';
+      if (found) found.used = true;
+      else {
+        var any = false;
+        for (i = 0; i < inputs.length; ++i) {
+          if (inputs[i].done && !inputs[i].used) any = true;
+          inputs[i].used = true;
+        }
+        why = any ? 'another address than the links of the user\'s inputs' : 'no input of the user on a link';
+      }
+      if (!special(url)) return;
+      report(found ? { t: 'nav', url: url, id: found.id, age: Math.round(now - found.at) }
+                   : { t: 'nav', url: url, why: why });
+    });
+  }
+  install(window);
 })();
 )JS";
+
+// How many reports of each kind are kept.
+constexpr size_t KeptReports = 16;
+// How long a navigation's report waits for its navigation (a report whose
+// navigation the page cancelled is never used).
+constexpr qint64 NavigationReportLifeMs = 10000;
+
+// The address of a link as the page reports it and as the engine asks.
+bool SameAddress(const QUrl& AReported, const QUrl& AAsked) {
+  return AReported == AAsked || AReported.toString(QUrl::FullyEncoded) == AAsked.toString(QUrl::FullyEncoded);
+}
 
 }  // namespace
 
 TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore,
                                std::function<bool()> AIsOwnPage, QObject* AParent)
     : QWebEnginePage(AProfile, AParent), FRestore(std::move(ARestore)), FIsOwnPage(std::move(AIsOwnPage)) {
-  // The user's inputs are noted in every document of the main frame.
+  FClock.start();
+  // No page can write this: it lies only in the program's own script.
+  FReportPrefix = QStringLiteral("varnok-input-%1 ")
+                      .arg(QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex()));
+  // The user's inputs are noted in every document of every frame.
   QWebEngineScript Recorder;
   Recorder.setName(QStringLiteral("varnok-input-record"));
   Recorder.setWorldId(ClickWorld);
   Recorder.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  // Only the main frame's links may leave the browser.
-  Recorder.setRunsOnSubFrames(false);
-  Recorder.setSourceCode(QString::fromLatin1(RecordInputScript).arg(QLatin1String(TakeInputName)));
+  Recorder.setRunsOnSubFrames(true);
+  Recorder.setSourceCode(QString::fromLatin1(RecordInputScript).arg(FReportPrefix));
   scripts().insert(Recorder);
+
+  FWaitLimit.setSingleShot(true);
+  connect(&FWaitLimit, &QTimer::timeout, this, [this] { Settle(); });
+  connect(this, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& ARequest) { OnNewWindow(ARequest); });
 
   // A special link of the main frame starts a load that stops at once. When
   // the engine did not ask acceptNavigationRequest in between, its policy
@@ -129,6 +271,11 @@ TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()
   });
 }
 
+TUrlSchemePage::~TUrlSchemePage() {
+  // An answer that comes after the page is gone hands nothing out.
+  delete FQuestion.data();
+}
+
 bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) {
   // Redirects and sub-frames come here as well. Links to special schemes
   // only arrive after the user's own input (the engine's policy, set by the
@@ -141,56 +288,182 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AT
   Source.LinkClicked = AType == NavigationTypeLinkClicked;
   qCDebug(lcWebBrowser) << "navigation, scheme:" << AUrl.scheme() << "main frame:" << Source.MainFrame
                         << "own page:" << Source.OwnPage << "type:" << int(AType);
-  if (!AIsMainFrame) return Judge(AUrl, Source);
-  FJudged = AUrl;
-
-  // Every navigation of the main frame uses up the user's input on its
-  // address, or all inputs noted when it has none, whatever it is judged:
-  // one input, one address at most.
-  const QString Hrefs = QString::fromUtf8(
-      QJsonDocument(QJsonArray{AUrl.toString(QUrl::FullyEncoded), AUrl.toString()}).toJson(QJsonDocument::Compact));
-  const QString Take = QStringLiteral("(function (f) { return f ? f(%1, %2, %3) : null; })(window.%4)")
-                           .arg(QString::number(QDateTime::currentMSecsSinceEpoch()), QString::number(FHandOverWindowMs),
-                                Hrefs, QLatin1String(TakeInputName));
+  if (AIsMainFrame) FJudged = AUrl;
   const TNavigationAction ByAddress = ClassifyNavigation(AUrl).Action;
-  const bool Special = ByAddress != naProceed && ByAddress != naRefuse;
-  if (!Special || !Source.LinkClicked) {
-    runJavaScript(Take, ClickWorld);
-    return Judge(AUrl, Source);
-  }
+  if (ByAddress == naProceed || ByAddress == naRefuse) return Judge(AUrl, Source);
 
-  // The address leaves only when it is the one noted at the user's input.
-  // The answer comes from the program's own script world, which no script
-  // of the page reaches; a special address is never loaded, whatever it is.
-  const QPointer<TUrlSchemePage> Self(this);
-  runJavaScript(Take, ClickWorld, [Self, AUrl, Source](const QVariant& ARecord) {
-    if (!Self) return;
-    const QVariantMap Record = ARecord.toMap();
-    QString Why = Record.value(QStringLiteral("why")).toString();
-    if (!ARecord.isValid() || ARecord.isNull()) Why = QStringLiteral("no record of the user's input on this page");
-    else if (Why.isEmpty() && QUrl(Record.value(QStringLiteral("href")).toString()) != AUrl)
-      Why = QStringLiteral("another address than the link of the user's input");
-    TNavigationSource Judged = Source;
-    Judged.PointedAt = Why.isEmpty();
-    if (!Judged.PointedAt)
-      qCInfo(lcWebBrowser).nospace() << "special link not chosen by the user's input (" << Why.toUtf8().constData()
-                                     << "), scheme: " << AUrl.scheme();
-    Self->Judge(AUrl, Judged);
-  });
+  // A special address is never loaded, whatever it is; whether it leaves
+  // depends on the input the frame's script reported for it.
+  FWaiting.push_back(TWaiting{AUrl, Source, false, FClock.elapsed()});
+  Settle();
   return false;
 }
 
-bool TUrlSchemePage::Judge(const QUrl& AUrl, const TNavigationSource& ASource) {
-  return HandleNavigation(AUrl, ASource, [this] {
-    QTimer::singleShot(0, this, [this] {
-      if (FRestore) FRestore();
-    });
-  });
+QWebEnginePage* TUrlSchemePage::createWindow(WebWindowType) {
+  return nullptr;
 }
 
-QWebEnginePage* TUrlSchemePage::createWindow(WebWindowType AType) {
-  qCInfo(lcWebBrowser) << "new window asked for by the page refused, kind:" << int(AType);
-  return nullptr;
+void TUrlSchemePage::OnNewWindow(QWebEngineNewWindowRequest& ARequest) {
+  const QUrl Url = ARequest.requestedUrl();
+  const TNavigationAction ByAddress = ClassifyNavigation(Url).Action;
+  if (ByAddress == naProceed || ByAddress == naRefuse) {
+    qCInfo(lcWebBrowser) << "new window asked for by the page refused, kind:" << int(ARequest.destination());
+    return;
+  }
+  // A special link with a target: no window, but the link as if it had
+  // none, when the user's click on it asked for the window.
+  TNavigationSource Source;
+  Source.LinkClicked = true;
+  FWaiting.push_back(TWaiting{Url, Source, true, FClock.elapsed()});
+  Settle();
+}
+
+void TUrlSchemePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage,
+                                              int ALine, const QString& ASource) {
+  if (AMessage.startsWith(FReportPrefix)) {
+    OnReport(AMessage.mid(FReportPrefix.size()));
+    return;
+  }
+  QWebEnginePage::javaScriptConsoleMessage(ALevel, AMessage, ALine, ASource);
+}
+
+void TUrlSchemePage::OnReport(const QString& AJson) {
+  const QJsonObject Report = QJsonDocument::fromJson(AJson.toUtf8()).object();
+  const QString Kind = Report.value(QStringLiteral("t")).toString();
+  const QString Id = Report.value(QStringLiteral("id")).toString();
+  // The addresses are the page's: their schemes are enough to trace.
+  qCDebug(lcWebBrowser) << "input report:" << Kind << Id
+                        << QUrl(Report.value(Kind == u"input" ? QStringLiteral("href") : QStringLiteral("url")).toString())
+                               .scheme()
+                        << Report.value(QStringLiteral("why")).toString();
+  if (Kind == u"input") {
+    FInputs.push_back(TInputReport{Id, QUrl(Report.value(QStringLiteral("href")).toString())});
+    if (FInputs.size() > KeptReports) FInputs.pop_front();
+  } else if (Kind == u"end") {
+    for (TInputReport& Input : FInputs)
+      if (Input.Id == Id) {
+        Input.Ended = true;
+        Input.Prevented = Report.value(QStringLiteral("prevented")).toBool();
+      }
+  } else if (Kind == u"nav") {
+    TNavigationReport Navigation;
+    Navigation.Url = QUrl(Report.value(QStringLiteral("url")).toString());
+    Navigation.InputId = Id;
+    Navigation.AgeMs = qint64(Report.value(QStringLiteral("age")).toDouble());
+    Navigation.Why = Report.value(QStringLiteral("why")).toString();
+    Navigation.At = FClock.elapsed();
+    FNavigations.push_back(Navigation);
+    if (FNavigations.size() > KeptReports) FNavigations.pop_front();
+  } else {
+    return;
+  }
+  Settle();
+}
+
+std::optional<bool> TUrlSchemePage::ChosenByInput(const TWaiting& AWaiting, QString& AWhy) {
+  const qint64 Now = FClock.elapsed();
+  const bool WaitedEnough = Now - AWaiting.Since >= ReportWaitMs;
+  if (!AWaiting.Window) {
+    // The frame's own report of this navigation: sent before it was asked.
+    for (auto It = FNavigations.rbegin(); It != FNavigations.rend(); ++It) {
+      if (It->Used || Now - It->At > NavigationReportLifeMs || !SameAddress(It->Url, AWaiting.Url)) continue;
+      It->Used = true;
+      if (!It->Why.isEmpty()) {
+        AWhy = It->Why;
+        return false;
+      }
+      auto Input = std::find_if(FInputs.begin(), FInputs.end(), [&](const TInputReport& I) { return I.Id == It->InputId; });
+      if (Input != FInputs.end() && Input->Used) {
+        AWhy = QStringLiteral("the user's input led to another navigation already");
+        return false;
+      }
+      if (Input != FInputs.end()) Input->Used = true;
+      if (It->AgeMs > FHandOverWindowMs) {
+        AWhy = QStringLiteral("the input came %1 ms before").arg(It->AgeMs);
+        return false;
+      }
+      return true;
+    }
+    // Forms, redirects and the like need no input: they are refused.
+    if (!AWaiting.Source.LinkClicked) return false;
+  }
+  // No report of its own (a new window, a frame whose script learns of no
+  // navigation): the input on that very address, if the link's own action
+  // asked for it while the input was handled.
+  for (auto It = FInputs.rbegin(); It != FInputs.rend(); ++It) {
+    if (It->Used || !SameAddress(It->Href, AWaiting.Url)) continue;
+    if (!It->Ended && !WaitedEnough) return std::nullopt;
+    It->Used = true;
+    if (It->Prevented || !It->Ended) {
+      AWhy = QStringLiteral("the page cancelled the link's own action");
+      return false;
+    }
+    return true;
+  }
+  if (!WaitedEnough) return std::nullopt;
+  AWhy = QStringLiteral("no input of the user on a link");
+  return false;
+}
+
+void TUrlSchemePage::Settle() {
+  std::vector<std::tuple<TWaiting, bool, QString>> Decided;
+  for (auto It = FWaiting.begin(); It != FWaiting.end();) {
+    QString Why;
+    const std::optional<bool> Chosen = ChosenByInput(*It, Why);
+    if (!Chosen) {
+      ++It;
+      continue;
+    }
+    Decided.emplace_back(*It, *Chosen, Why);
+    It = FWaiting.erase(It);
+  }
+  if (FWaiting.empty()) FWaitLimit.stop();
+  else FWaitLimit.start(int(std::max<qint64>(0, FWaiting.front().Since + ReportWaitMs - FClock.elapsed())));
+  for (const auto& [Waiting, Chosen, Why] : Decided) Decide(Waiting, Chosen, Why);
+}
+
+void TUrlSchemePage::Decide(const TWaiting& AWaiting, bool AChosen, const QString& AWhy) {
+  const QUrl& Url = AWaiting.Url;
+  if (FQuestion) {
+    qCInfo(lcWebBrowser) << "special link refused while the question about another one is open, scheme:" << Url.scheme();
+    return;
+  }
+  if (AWaiting.Window && !AChosen) {
+    qCInfo(lcWebBrowser).nospace() << "new window asked for by the page refused (" << AWhy.toUtf8().constData()
+                                   << "), scheme: " << Url.scheme();
+    return;
+  }
+  TNavigationSource Source = AWaiting.Source;
+  Source.PointedAt = AChosen;
+  if (!AChosen && Source.LinkClicked)
+    qCInfo(lcWebBrowser).nospace() << "special link not chosen by the user's input (" << AWhy.toUtf8().constData()
+                                   << "), scheme: " << Url.scheme();
+  Judge(Url, Source);
+}
+
+bool TUrlSchemePage::Judge(const QUrl& AUrl, const TNavigationSource& ASource) {
+  return HandleNavigation(
+      AUrl, ASource,
+      [this] {
+        QTimer::singleShot(0, this, [this] {
+          if (FRestore) FRestore();
+        });
+      },
+      [this](const TLinkQuestion& AQuestion, std::function<void()> AOnYes) { Ask(AQuestion, std::move(AOnYes)); });
+}
+
+void TUrlSchemePage::Ask(const TLinkQuestion& AQuestion, std::function<void()> AOnYes) {
+  qCInfo(lcWebBrowser) << "special link waits for the dealer's answer";
+  const QPointer<TUrlSchemePage> Self(this);
+  FQuestion = OpenHandOverQuestion(QWebEngineView::forPage(this), AQuestion.Text, AQuestion.Go, QuestionGoDelayMs,
+                                   [Self, OnYes = std::move(AOnYes)](bool AYes) {
+                                     // The box goes later; the next special link is judged anew from now.
+                                     if (!Self) return;
+                                     Self->FQuestion.clear();
+                                     qCInfo(lcWebBrowser) << "the dealer answered the question about a special link:"
+                                                          << (AYes ? "go" : "cancel");
+                                     if (AYes && OnYes) OnYes();
+                                   });
 }
 
 TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {

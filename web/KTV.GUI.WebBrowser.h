@@ -20,16 +20,23 @@
 // Special links are the user's, never a page's: the web engine passes links
 // to schemes it does not know on only when the user's own input (a click, a
 // key) led to them, so a script, a timer or a refresh gets nowhere. Of
-// those, only a link of the main frame leaves the browser, and only when
-// the user's own input chose that very link: a script of the program's own,
-// in a script world the page's scripts cannot reach, notes at the user's
-// input which link lies under it (see TUrlSchemePage). A page that changes
-// a link, lays a link of its own under the pointer or sends itself to a
-// special address during or after the user's click gets nothing out, and
-// each input hands out at most one address. A new window a page asks for
-// is refused. The restore link besides only works while the page shown is
-// one of the program's own (SetHtml, ShowAboutBlank, until another address
-// is shown). Everything else is cancelled and logged.
+// those, a link leaves the browser only when the user's own input chose
+// that very link: a script of the program's own, in a script world the
+// page's scripts cannot reach, notes in every frame at the user's input
+// which link lies under it and judges there, in the page's own time, the
+// navigation that follows (see TUrlSchemePage). A page that changes a link,
+// lays a link of its own under the pointer or sends itself to a special
+// address during or after the user's click gets nothing out, and each input
+// hands out at most one address. Even so, whatever lies under the pointer
+// counts, and a page can put anything there: a telephone, mail or outside
+// link of any page but the program's own leaves only after the dealer said
+// yes to a question that shows him its address (OpenHandOverQuestion), and
+// while that question is open every other special link is refused. A new
+// window a page asks for is refused; one the user's click on a special link
+// with a target asks for is judged as that link. The restore link besides
+// only works while the page shown is one of the program's own (SetHtml,
+// ShowAboutBlank, until another address is shown), and only from the page
+// itself. Everything else is cancelled and logged.
 //
 // The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap a
 // load in the engine: one asked for while the engine loads anything - one
@@ -59,44 +66,65 @@
 
 #include "app/KTV.App.Browser.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
+class QMessageBox;
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 
 // The page of the main browser: judges every navigation.
 //
 // What the user chose is noted at the input itself, not when the navigation
-// arrives (by then the page may have put anything under the pointer): a
-// script in a world of the program's own (ClickWorld), installed at every
-// document's creation in the main frame, listens, before any script of the
-// page can, to the trusted pointer-down and click events and to Return on a
-// focused link, and notes the last few inputs: the link ("a" or "area") and
-// its address under the pointer at the press, confirmed by the click on the
-// same link with the same address (or Return on the focused link). A
-// special address leaves only when it is the address of such an input, the
-// navigation arrives within the hand-over window (HandOverWindowMs) of it, and the input has not
-// been used: every navigation of the main frame uses up the input on its
-// address, or every input noted when none is on its address.
+// reaches the window thread (by then the page may have put anything under
+// the pointer, and a busy window thread may have held the navigation back
+// for long): a script in a world of the program's own (ClickWorld),
+// installed at every document's creation in every frame, listens, before
+// any script of the page can, to the trusted pointer-down and click events
+// and to Return on a link the user himself moved the focus to (Tab,
+// Shift+Tab or a press on it), and notes the last few inputs: the link ("a"
+// or "area", an SVG "a"; inside open shadow roots too) and its address
+// under the pointer at the press, confirmed by the click on the same link
+// with the same address (a double click's second click is no new choice),
+// or the focused link at Return. Each navigation of that frame uses up the
+// newest unused input on its address, or every input noted when none is on
+// its address, and the script reports it with the input's age in the
+// page's own time (the event's time against the time the navigation was
+// asked). A navigation that frame reports nothing for (a frame written by
+// a script before any page of its own, a new window) passes when the input
+// on its address was handled without the page cancelling the link's own
+// action. The reports come through the page's console under a prefix that
+// only the program's script knows. A special address leaves only with such
+// an input, within the hand-over window (HandOverWindowMs) of it.
 class TUrlSchemePage final : public QWebEnginePage {
 public:
-  // The script world of the program's own that holds the inputs noted.
+  // The script world of the program's own that notes the inputs.
   static constexpr quint32 ClickWorld = QWebEngineScript::UserWorld + 1;
   // How long after the user's input its link may still leave the browser:
   // a link is handed on within milliseconds of the click; a page that holds
   // it back to send it later is no longer the user's choice.
   static constexpr qint64 HandOverWindowMs = 1000;
+  // How long a special navigation waits for the report of the input that
+  // chose it (it is sent before the navigation, so it has come unless the
+  // frame has no such script); then it is refused.
+  static constexpr int ReportWaitMs = 2000;
+  // How long the question's button that lets a link leave takes no click.
+  static constexpr int QuestionGoDelayMs = 500;
 
   // ARestore runs (queued, from the event loop) for the restore link;
   // AIsOwnPage tells whether the page shown is one the program rendered.
   TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, std::function<bool()> AIsOwnPage,
                  QObject* AParent = nullptr);
+  ~TUrlSchemePage() override;
 
   // The time an input's link may take to arrive (HandOverWindowMs unless
   // set): tests widen it beyond any machine's load, or shorten it.
@@ -104,12 +132,50 @@ public:
 
 protected:
   bool acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) override;
-  // No page opens windows of its own (a pop-up, a link with a target, a
-  // script's window.open): refused and logged.
+  // The engine's new windows are never opened (see OnNewWindow).
   QWebEnginePage* createWindow(WebWindowType AType) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage, int ALine,
+                                const QString& ASource) override;
 
 private:
+  // An input of the user on a special link, as a frame's script reported it.
+  struct TInputReport {
+    QString Id;
+    QUrl Href;
+    bool Ended = false;      // its events are handled
+    bool Prevented = false;  // the page cancelled the link's own action
+    bool Used = false;       // an address went out for it
+  };
+  // A special navigation a frame asked for, as its script judged it.
+  struct TNavigationReport {
+    QUrl Url;
+    QString InputId;  // the input it used up; empty: none
+    qint64 AgeMs = 0;
+    QString Why;  // why no input chose it
+    bool Used = false;
+    qint64 At = 0;  // FClock when it came
+  };
+  // A special navigation or new window waiting for the reports it needs.
+  struct TWaiting {
+    QUrl Url;
+    TNavigationSource Source;
+    bool Window = false;
+    qint64 Since = 0;  // FClock
+  };
+
+  // A page asks for a new window: never opened; a special link's own window
+  // is judged as that link.
+  void OnNewWindow(QWebEngineNewWindowRequest& ARequest);
+  void OnReport(const QString& AJson);
+  // Decides every waiting navigation whose reports have come (or waited
+  // ReportWaitMs), in order.
+  void Settle();
+  // Whether the user's input chose AWaiting's address (AWhy: why not);
+  // nothing while the reports that tell have not come.
+  std::optional<bool> ChosenByInput(const TWaiting& AWaiting, QString& AWhy);
+  void Decide(const TWaiting& AWaiting, bool AChosen, const QString& AWhy);
   bool Judge(const QUrl& AUrl, const TNavigationSource& ASource);
+  void Ask(const TLinkQuestion& AQuestion, std::function<void()> AOnYes);
 
   std::function<void()> FRestore;
   std::function<bool()> FIsOwnPage;
@@ -117,6 +183,14 @@ private:
   // The address of the main frame's navigation this page was asked about
   // last, until its load ends (empty: none).
   QUrl FJudged;
+  // What the program's script writes before each report (random per page).
+  QString FReportPrefix;
+  QElapsedTimer FClock;
+  std::deque<TInputReport> FInputs;
+  std::deque<TNavigationReport> FNavigations;
+  std::deque<TWaiting> FWaiting;
+  QTimer FWaitLimit;
+  QPointer<QMessageBox> FQuestion;
 };
 
 class TWebBrowser final : public QWebEngineView, public IBrowserView {

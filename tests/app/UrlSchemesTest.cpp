@@ -106,11 +106,13 @@ TEST_F(UrlSchemes, OnlyTheNamedAddressLeavesAndNoSpecialAddressIsLoaded) {
 }
 
 // A navigation a page starts: what leaves the browser only from a click on
-// a link of the page itself, never from a frame inside it, and only to the
-// address of the link the user clicked (not where a click handler sends
-// the page); the restore link only on the program's own pages; ordinary
-// pages load from anywhere.
-TEST_F(UrlSchemes, APagesNavigationLeavesOnlyFromTheMainFrameAndRestoresOnlyOnOwnPages) {
+// a link, and only to the address of the link the user clicked (not where a
+// click handler sends the page); a telephone, mail or outside link from a
+// frame of any page as well, the restore link only from the program's own
+// page itself; ordinary pages load from anywhere. What a site or a frame
+// lets leave waits for the dealer's yes to the question that shows its
+// address; the program's own page hands it on at once.
+TEST_F(UrlSchemes, APagesNavigationLeavesOnlyFromTheUsersLinkAndAsksUnlessOnTheProgramsOwnPage) {
   // Each a click on the link the user clicked, in the main frame or a frame.
   const TNavigationSource SiteMain{true, false, true, true}, OwnMain{true, true, true, true},
       Frame{false, false, true, true}, OwnFrame{false, true, true, true};
@@ -118,54 +120,127 @@ TEST_F(UrlSchemes, APagesNavigationLeavesOnlyFromTheMainFrameAndRestoresOnlyOnOw
   // a navigation to the pointed address that is no click on it (a form, a
   // redirect).
   const TNavigationSource Script{true, false, true, false}, OwnScript{true, true, true, false},
-      NoClick{true, false, false, true};
+      NoClick{true, false, false, true}, FrameScript{false, false, true, false};
   const struct {
     const char* Url;
     TNavigationSource Source;
     TNavigationAction Action;
+    const char* Question;  // the question the dealer answers first, or none
   } Page[] = {
-      {"tel:+4930123", SiteMain, naHandToSystem},
-      {"tel:+4930123", OwnMain, naHandToSystem},
-      {"tel:+4930123", Frame, naRefuse},
-      {"mailto:a@b.example", Frame, naRefuse},
-      {"mailto:a@b.example", SiteMain, naHandToSystem},
-      {"extern:https://b.example/", SiteMain, naOpenExternal},
-      {"extern:https://b.example/", Frame, naRefuse},
-      {"doapp:DoRestore", OwnMain, naDoRestore},
-      {"doapp:DoRestore", SiteMain, naRefuse},
-      {"doapp:DoRestore", Frame, naRefuse},
-      {"doapp:DoRestore", OwnFrame, naRefuse},
-      {"doapp:Quit", OwnMain, naRefuse},
-      {"https://x.example/", Frame, naProceed},
-      {"https://x.example/?next=mailto:a@b.example", SiteMain, naProceed},
-      {"about:blank", Frame, naProceed},
-      {"file:///etc/passwd", OwnMain, naRefuse},
-      {"javascript:alert(1)", OwnMain, naRefuse},
-      {"tel:+4930123", Script, naRefuse},
-      {"mailto:a@b.example", Script, naRefuse},
-      {"extern:https://b.example/", Script, naRefuse},
-      {"doapp:DoRestore", OwnScript, naRefuse},
-      {"tel:+4930123", NoClick, naRefuse},
-      {"extern:https://b.example/", NoClick, naRefuse},
-      {"https://x.example/", Script, naProceed},
-      {"https://x.example/", NoClick, naProceed},
+      {"tel:+4930123", SiteMain, naHandToSystem, "+4930123 anrufen?"},
+      {"tel:+4930123", OwnMain, naHandToSystem, ""},
+      {"tel:+4930123", Frame, naHandToSystem, "+4930123 anrufen?"},
+      {"tel:+4930123", OwnFrame, naHandToSystem, "+4930123 anrufen?"},
+      {"mailto:a@b.example", Frame, naHandToSystem, "E-Mail an a@b.example schreiben?"},
+      {"mailto:a@b.example", SiteMain, naHandToSystem, "E-Mail an a@b.example schreiben?"},
+      {"mailto:a@b.example", OwnMain, naHandToSystem, ""},
+      {"extern:https://b.example/", SiteMain, naOpenExternal, "https://b.example/ im Browser öffnen?"},
+      {"extern:https://b.example/", Frame, naOpenExternal, "https://b.example/ im Browser öffnen?"},
+      {"extern:https://b.example/", OwnMain, naOpenExternal, ""},
+      {"doapp:DoRestore", OwnMain, naDoRestore, ""},
+      {"doapp:DoRestore", SiteMain, naRefuse, ""},
+      {"doapp:DoRestore", Frame, naRefuse, ""},
+      {"doapp:DoRestore", OwnFrame, naRefuse, ""},
+      {"doapp:Quit", OwnMain, naRefuse, ""},
+      {"https://x.example/", Frame, naProceed, ""},
+      {"https://x.example/?next=mailto:a@b.example", SiteMain, naProceed, ""},
+      {"about:blank", Frame, naProceed, ""},
+      {"file:///etc/passwd", OwnMain, naRefuse, ""},
+      {"javascript:alert(1)", OwnMain, naRefuse, ""},
+      {"tel:+4930123", Script, naRefuse, ""},
+      {"tel:+4930123", FrameScript, naRefuse, ""},
+      {"mailto:a@b.example", Script, naRefuse, ""},
+      {"extern:https://b.example/", Script, naRefuse, ""},
+      {"doapp:DoRestore", OwnScript, naRefuse, ""},
+      {"tel:+4930123", NoClick, naRefuse, ""},
+      {"extern:https://b.example/", NoClick, naRefuse, ""},
+      {"https://x.example/", Script, naProceed, ""},
+      {"https://x.example/", NoClick, naProceed, ""},
   };
-  QStringList Expected;
-  for (const auto& C : Page) {
-    const QUrl Url(QString::fromUtf8(C.Url));
-    const std::string Name = std::string(C.Url) + (C.Source.MainFrame ? " main frame" : " frame") +
-                             (C.Source.OwnPage ? ", own page" : ", site") +
-                             (C.Source.LinkClicked ? ", link clicked" : ", no click") +
-                             (C.Source.PointedAt ? ", pointed at" : ", elsewhere");
-    const TNavigationDecision D = ClassifyPageNavigation(Url, C.Source);
-    EXPECT_STREQ(ActionName(D.Action), ActionName(C.Action)) << Name;
-    // Carried out: only what the decision names leaves, the rest stays.
-    int Restores = 0;
-    EXPECT_EQ(HandleNavigation(Url, C.Source, [&] { ++Restores; }), C.Action == naProceed) << Name;
-    EXPECT_EQ(Restores, C.Action == naDoRestore ? 1 : 0) << Name;
-    if (C.Action == naOpenExternal || C.Action == naHandToSystem) Expected << ClassifyNavigation(Url).Target;
-    EXPECT_EQ(Launcher->URLs(), Expected) << Name;
+  for (const bool Yes : {false, true}) {
+    Launcher = std::make_shared<TFakeLauncher>();
+    TPlatformServices::SetProcessLauncher(Launcher);
+    QStringList Expected;
+    for (const auto& C : Page) {
+      const QUrl Url(QString::fromUtf8(C.Url));
+      const std::string Name = std::string(C.Url) + (C.Source.MainFrame ? " main frame" : " frame") +
+                               (C.Source.OwnPage ? ", own page" : ", site") +
+                               (C.Source.LinkClicked ? ", link clicked" : ", no click") +
+                               (C.Source.PointedAt ? ", pointed at" : ", elsewhere") + (Yes ? ", yes" : ", no");
+      const TNavigationDecision D = ClassifyPageNavigation(Url, C.Source);
+      EXPECT_STREQ(ActionName(D.Action), ActionName(C.Action)) << Name;
+      EXPECT_EQ(AsksBeforeLeaving(Url, C.Source), *C.Question != 0) << Name;
+      // Carried out: only what the decision names leaves, the rest stays;
+      // what asks leaves only on the dealer's yes, after the answer.
+      int Restores = 0;
+      QStringList Asked;
+      std::function<void()> Answer;
+      const bool Load = HandleNavigation(Url, C.Source, [&] { ++Restores; },
+                                         [&](const TLinkQuestion& AQuestion, std::function<void()> AOnYes) {
+                                           Asked << AQuestion.Text;
+                                           Answer = std::move(AOnYes);
+                                         });
+      EXPECT_EQ(Load, C.Action == naProceed) << Name;
+      EXPECT_EQ(Restores, C.Action == naDoRestore ? 1 : 0) << Name;
+      EXPECT_EQ(Asked, *C.Question ? QStringList{QString::fromUtf8(C.Question)} : QStringList()) << Name;
+      const bool Leaves = C.Action == naOpenExternal || C.Action == naHandToSystem;
+      if (Leaves && !*C.Question) Expected << ClassifyNavigation(Url).Target;
+      EXPECT_EQ(Launcher->URLs(), Expected) << Name << " before the answer";
+      if (Answer && Yes) {
+        Answer();
+        Expected << ClassifyNavigation(Url).Target;
+      }
+      EXPECT_EQ(Launcher->URLs(), Expected) << Name;
+    }
   }
+}
+
+// What asks leaves nothing when there is no one to ask.
+TEST_F(UrlSchemes, ALinkThatAsksIsRefusedWithoutAnyoneToAsk) {
+  const TNavigationSource SiteMain{true, false, true, true};
+  EXPECT_FALSE(HandleNavigation(QUrl(QStringLiteral("tel:+4930123")), SiteMain, {}, {}));
+  EXPECT_TRUE(Launcher->URLs().isEmpty());
+}
+
+// The question shows the address as it goes out, readable: escapes decoded
+// unless that brings characters that hide or reorder text, a long address
+// cut, a long run given places to wrap; the button says what the link does.
+TEST_F(UrlSchemes, TheQuestionShowsTheExactAddressAndWhatTheLinkDoes) {
+  // An address of LinkQuestionAddressMax + 20 letters: cut, with a
+  // zero-width space after every 40 letters.
+  const QString Long = QStringLiteral("a").repeated(LinkQuestionAddressMax + 20);
+  QString LongShown;
+  for (int I = 0; I < LinkQuestionAddressMax; I += 40) LongShown += Long.mid(I, 40) + QChar(0x200B);
+  LongShown += QChar(0x2026);
+  const struct {
+    QString Url;
+    QString Text;
+    QString Go;
+  } Cases[] = {
+      {QStringLiteral("tel:+49%2030%20666"), QStringLiteral("+49 30 666 anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("tel:+49 30 666"), QStringLiteral("+49 30 666 anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("TEL:0800-123"), QStringLiteral("0800-123 anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("mailto:a@b.example"), QStringLiteral("E-Mail an a@b.example schreiben?"), QStringLiteral("Schreiben")},
+      {QStringLiteral("mailto:a@b.example?subject=Golf%20VII&bcc=c@d.example"),
+       QStringLiteral("E-Mail an a@b.example?subject=Golf VII&bcc=c@d.example schreiben?"), QStringLiteral("Schreiben")},
+      {QStringLiteral("mailto:m%C3%BCller@b.example"), QStringLiteral("E-Mail an müller@b.example schreiben?"),
+       QStringLiteral("Schreiben")},
+      {QStringLiteral("extern:https://b.example/auto?id=7"), QStringLiteral("https://b.example/auto?id=7 im Browser öffnen?"),
+       QStringLiteral("Öffnen")},
+      // A right-to-left override would show the digits in another order, a
+      // line break would hide the rest: shown escaped.
+      {QStringLiteral("tel:+4930%E2%80%AE666"), QStringLiteral("+4930%E2%80%AE666 anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("tel:+4930%0A0666"), QStringLiteral("+4930%0A0666 anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("tel:+4930%CC%B8666"), QStringLiteral("+4930%CC%B8666 anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("tel:") + Long, LongShown + QStringLiteral(" anrufen?"), QStringLiteral("Anrufen")},
+  };
+  for (const auto& C : Cases) {
+    const TLinkQuestion Q = LinkQuestion(ClassifyNavigation(QUrl(C.Url)));
+    EXPECT_EQ(Q.Text, C.Text) << C.Url.toStdString();
+    EXPECT_EQ(Q.Go, C.Go) << C.Url.toStdString();
+  }
+  EXPECT_EQ(LinkQuestion(ClassifyNavigation(QUrl(QStringLiteral("doapp:DoRestore")))), TLinkQuestion());
+  EXPECT_EQ(LinkQuestion(ClassifyNavigation(QUrl(QStringLiteral("https://b.example/")))), TLinkQuestion());
 }
 
 TEST_F(UrlSchemes, TheRestoreLinkWithoutAHandlerIsStillCancelled) {

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -180,6 +182,61 @@ TEST_F(Dialogs, QtShowModalBeforeTheLoopReturnsThePressedButton) {
   EXPECT_TRUE(Clicked);
   EXPECT_EQ(Answer, TDialogButton::Yes);
   EXPECT_TRUE(FWindow.findChildren<QMessageBox*>().isEmpty());
+}
+
+// The question before something leaves the program: a window-modal box of
+// the program's look with the button that lets it go and "Abbrechen";
+// Return, Escape and closing answer "Abbrechen", and the button that lets
+// it go takes no click before its delay ran out.
+TEST_F(Dialogs, AHandOverQuestionLetsGoOnlyByItsButtonAfterItsDelay) {
+  enum TWay { Return, Escape, Close, CloseAll, EarlyThenGo };
+  for (const TWay Way : {Return, Escape, Close, CloseAll, EarlyThenGo}) {
+    SCOPED_TRACE(int(Way));
+    std::optional<bool> Answer;
+    int Answers = 0;
+    QElapsedTimer Since;
+    Since.start();
+    const QPointer<QMessageBox> Box =
+        OpenHandOverQuestion(&FWindow, QStringLiteral("+49 30 666 anrufen?"), QStringLiteral("Anrufen"), 300, [&](bool AGo) {
+          Answer = AGo;
+          ++Answers;
+        });
+    ASSERT_NE(Box, nullptr);
+    EXPECT_EQ(OpenBox(), Box.data());
+    EXPECT_FALSE(Answer.has_value());
+    EXPECT_EQ(Box->windowTitle(), QStringLiteral("Varnok Zuro"));
+    EXPECT_EQ(Box->text(), QStringLiteral("+49 30 666 anrufen?"));
+    EXPECT_EQ(Box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Box->icon(), QMessageBox::Question);
+    EXPECT_EQ(Box->windowModality(), Qt::WindowModal);
+    ASSERT_EQ(Box->buttons().size(), 2);
+    QAbstractButton* Go = ButtonWithText(*Box, QStringLiteral("Anrufen"));
+    QAbstractButton* Cancel = ButtonWithText(*Box, QStringLiteral("Abbrechen"));
+    ASSERT_NE(Go, nullptr);
+    ASSERT_NE(Cancel, nullptr);
+    EXPECT_EQ(static_cast<QAbstractButton*>(Box->defaultButton()), Cancel);
+    switch (Way) {
+      case Return: QTest::keyClick(Box, Qt::Key_Return); break;
+      case Escape: QTest::keyClick(Box, Qt::Key_Escape); break;
+      case Close: Box->close(); break;
+      case CloseAll: CloseOpenDialogs(); break;
+      case EarlyThenGo:
+        // A click that comes with the box is lost; one after the delay goes.
+        QTest::mouseClick(Go, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Answer.has_value());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Go->isEnabled(); }, 5000)) << "the button never came on";
+        EXPECT_GE(Since.elapsed(), 300);
+        QTest::mouseClick(Go, Qt::LeftButton);
+        break;
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Answer.has_value());
+    EXPECT_EQ(*Answer, Way == EarlyThenGo);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Box.isNull()) << "the box is deleted after its answer";
+    EXPECT_EQ(Answers, 1);
+  }
 }
 
 #ifdef KTV_THREAD_CHECKS

@@ -1,14 +1,16 @@
 // Special links belong to the user, not to the page: a page's script (a
-// timer setting "location", a script clicking a link) and a frame of another
-// site reach neither the launcher nor the program, while the user's own
-// click on the same link in the page itself does. The restore link works on
-// the program's own pages only. Pages come from two servers on 127.0.0.1,
-// two ports and so two origins.
+// timer setting "location", a script clicking a link, also inside a frame of
+// another site) reaches neither the launcher nor the program, not even the
+// question, while the user's own click on the same link does, after the
+// dealer's yes to the question that shows its address. The restore link
+// works on the program's own pages only. Pages come from two servers on
+// 127.0.0.1, two ports and so two origins.
 
 #include "DataModuleFixture.h"
 #include "app/KTV.App.Browser.h"
 #include "web/KTV.GUI.WebBrowser.h"
 #include "core/KTV.PlatformServices.h"
+#include "LinkQuestion.h"
 #include "LoopbackServer.h"
 #include "UserClick.h"
 
@@ -118,11 +120,18 @@ protected:
     return ::testing::AssertionFailure() << "title still \"" << Browser->title().toStdString() << "\", not \""
                                          << ATitle.toStdString() << "\"";
   }
-  // The user clicks the control link; true once it reached the launcher.
-  ::testing::AssertionResult ClickControl() {
+  // The user clicks the control link and, on a site's page, says yes to
+  // its question (the program's own pages ask nothing); true once it
+  // reached the launcher.
+  ::testing::AssertionResult ClickControl(bool AOwnPage = false) {
     const qsizetype Before = Launcher->URLs().count(Control);
     if (::testing::AssertionResult Clicked = ClickElement(*Browser, QStringLiteral("#control")); !Clicked)
       return Clicked;
+    if (!AOwnPage) {
+      QMessageBox* Box = nullptr;
+      if (auto Asked = LinkQuestionShows(QStringLiteral("+49301111 anrufen?"), Box); !Asked) return Asked;
+      if (auto Answered = PressLinkQuestion(*Box, QStringLiteral("Anrufen")); !Answered) return Answered;
+    }
     if (QTest::qWaitFor([&] { return Launcher->URLs().count(Control) > Before; }, 10000))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the user's click on the control link did not arrive";
@@ -135,23 +144,29 @@ protected:
 };
 
 // A timer sets the main frame's address to a special link: nothing leaves
-// the browser and the page stays. The user's click on the same link then
-// does what the link is for, on a site or, for the restore link, on the
-// program's own page; the restore link of a site stays refused even then.
+// the browser, no question comes and the page stays. The user's click on
+// the same link then does what the link is for, on a site after the
+// dealer's yes to its question or, for the restore link, on the program's
+// own page; the restore link of a site stays refused even then.
 TEST_F(BrowserLinkGesture, AScriptedNavigationReachesNothingButTheUsersClickDoes) {
   const QString Outside = QStringLiteral("http://127.0.0.1:%1/outside").arg(Site.Port());
   const struct {
     const char* Name;
     bool OwnPage;     // shown by the program from text, else loaded from the site
     QString Href;     // the link under test
+    QString Asked;    // the question the user's click brings, or none
+    QString Go;       // the dealer's yes to it
     QString Handed;   // what the user's click hands to the launcher
     int Restores;     // what the user's click runs
   } Cases[] = {
-      {"telephone on a site", false, QStringLiteral("tel:+4930123"), QStringLiteral("tel:+4930123"), 0},
-      {"mail on a site", false, QStringLiteral("mailto:a@b.example"), QStringLiteral("mailto:a@b.example"), 0},
-      {"outside browser from a site", false, QStringLiteral("extern:") + Outside, Outside, 0},
-      {"restore from a site", false, QStringLiteral("doapp:DoRestore"), QString(), 0},
-      {"restore on the program's own page", true, QStringLiteral("doapp:DoRestore"), QString(), 1},
+      {"telephone on a site", false, QStringLiteral("tel:+4930123"), QStringLiteral("+4930123 anrufen?"),
+       QStringLiteral("Anrufen"), QStringLiteral("tel:+4930123"), 0},
+      {"mail on a site", false, QStringLiteral("mailto:a@b.example"), QStringLiteral("E-Mail an a@b.example schreiben?"),
+       QStringLiteral("Schreiben"), QStringLiteral("mailto:a@b.example"), 0},
+      {"outside browser from a site", false, QStringLiteral("extern:") + Outside,
+       Outside + QStringLiteral(" im Browser öffnen?"), QStringLiteral("Öffnen"), Outside, 0},
+      {"restore from a site", false, QStringLiteral("doapp:DoRestore"), QString(), QString(), QString(), 0},
+      {"restore on the program's own page", true, QStringLiteral("doapp:DoRestore"), QString(), QString(), QString(), 1},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -172,9 +187,16 @@ TEST_F(BrowserLinkGesture, AScriptedNavigationReachesNothingButTheUsersClickDoes
     EXPECT_EQ(Launcher->URLs(), QStringList());
     EXPECT_EQ(Restores, 0);
     EXPECT_EQ(Browser->Url(), Shown);
+    EXPECT_EQ(OpenLinkQuestion(), nullptr);
 
     ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("#link")));
-    ASSERT_TRUE(ClickControl());
+    if (!C.Asked.isEmpty()) {
+      QMessageBox* Box = nullptr;
+      ASSERT_TRUE(LinkQuestionShows(C.Asked, Box));
+      ASSERT_TRUE(PressLinkQuestion(*Box, C.Go));
+    }
+    ASSERT_TRUE(ClickControl(C.OwnPage));
+    EXPECT_EQ(OpenLinkQuestion(), nullptr);
     QStringList Expected;
     if (!C.Handed.isEmpty()) Expected << C.Handed;
     Expected << Control;
@@ -184,26 +206,33 @@ TEST_F(BrowserLinkGesture, AScriptedNavigationReachesNothingButTheUsersClickDoes
   }
 }
 
-// A frame of another site clicks its mail link by script: nothing. The
-// user's click on that link inside the frame: nothing either, a frame never
-// hands anything out. The user's click on the same link in the page: the
-// mail program gets it.
-TEST_F(BrowserLinkGesture, AFrameOfAnotherSiteReachesNothing) {
+// A frame of another site clicks its mail link by script: nothing, not even
+// the question. The user's click on that link inside the frame reaches the
+// question with its address (a frame's link is the user's choice as well),
+// and the dealer's "Abbrechen" hands nothing on. The user's click on the
+// same link in the page and his yes: the mail program gets it.
+TEST_F(BrowserLinkGesture, AFrameOfAnotherSiteReachesNothingOnItsOwn) {
   const QString Page = Site.URL(QStringLiteral("/framed"));
   ASSERT_TRUE(LoadWith([&] { Browser->Navigate(Page); }));
   ASSERT_TRUE(TitleBecomes(QStringLiteral("frame:clicked")));
   QTest::qWait(QuietMs);
   EXPECT_EQ(Launcher->URLs(), QStringList());
   EXPECT_EQ(Browser->Url(), Page);
+  EXPECT_EQ(OpenLinkQuestion(), nullptr);
 
   // The frame sits at the page's top left corner, its link at the frame's.
   QPoint Frame;
   ASSERT_TRUE(ElementCentre(*Browser, QStringLiteral("#frame"), Frame));
   ASSERT_TRUE(ClickAt(*Browser, Frame - QPoint(150, 60) + QPoint(100, 30)));
+  QMessageBox* Box = nullptr;
+  ASSERT_TRUE(LinkQuestionShows(QStringLiteral("E-Mail an a@b.example schreiben?"), Box));
+  ASSERT_TRUE(PressLinkQuestion(*Box, QStringLiteral("Abbrechen")));
   ASSERT_TRUE(ClickControl());
   EXPECT_EQ(Launcher->URLs(), QStringList{Control});
 
   ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("#link")));
+  ASSERT_TRUE(LinkQuestionShows(QStringLiteral("E-Mail an a@b.example schreiben?"), Box));
+  ASSERT_TRUE(PressLinkQuestion(*Box, QStringLiteral("Schreiben")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Launcher->URLs().size() == 2; }, 10000)) << "the user's click did not arrive";
   EXPECT_EQ(Launcher->URLs(), (QStringList{Control, QStringLiteral("mailto:a@b.example")}));
   EXPECT_EQ(Browser->Url(), Page);

@@ -1,7 +1,7 @@
 // The built-in browser on the real web engine: sites see a phone, the pause
 // page's link leads back through the data module, special links go to the
-// launcher while the page stays where it is, and the dark blank page is
-// dark. Links are clicked as the user does, with real mouse events. Pages
+// launcher after the dealer's yes to their question while the page stays
+// where it is, and the dark blank page is dark. Links are clicked as the user does, with real mouse events. Pages
 // come from a server on 127.0.0.1.
 
 #include "DataModuleFixture.h"
@@ -9,6 +9,7 @@
 #include "web/KTV.GUI.WebBrowser.h"
 #include "core/KTV.Paths.h"
 #include "core/KTV.PlatformServices.h"
+#include "LinkQuestion.h"
 #include "LoopbackServer.h"
 #include "PagePainted.h"
 #include "Screenshot.h"
@@ -205,15 +206,25 @@ TEST_F(BrowserSmoke, SpecialLinksGoToTheLauncherAndThePageStays) {
   QStringList Expected;
   const struct {
     const char* Id;
+    QString Asked;  // the question the click brings
+    QString Go;     // the dealer's yes to it
     QString Handed;
   } Clicks[] = {
-      {"mail", QStringLiteral("mailto:a@b.example")},
-      {"tel", QStringLiteral("tel:+4930123")},
-      {"ext", Server.URL(QStringLiteral("/outside"))},
-      {"file", QString()},
+      {"mail", QStringLiteral("E-Mail an a@b.example schreiben?"), QStringLiteral("Schreiben"),
+       QStringLiteral("mailto:a@b.example")},
+      {"tel", QStringLiteral("+4930123 anrufen?"), QStringLiteral("Anrufen"), QStringLiteral("tel:+4930123")},
+      {"ext", Server.URL(QStringLiteral("/outside")) + QStringLiteral(" im Browser öffnen?"), QStringLiteral("Öffnen"),
+       Server.URL(QStringLiteral("/outside"))},
+      {"file", QString(), QString(), QString()},
   };
   for (const auto& C : Clicks) {
     ASSERT_TRUE(ClickElement(*Browser, QStringLiteral("#%1").arg(QLatin1String(C.Id))));
+    if (!C.Asked.isEmpty()) {
+      QMessageBox* Box = nullptr;
+      ASSERT_TRUE(LinkQuestionShows(C.Asked, Box)) << C.Id;
+      EXPECT_TRUE(Launcher->URLs() == Expected) << C.Id << ": handed on before the dealer's yes";
+      ASSERT_TRUE(PressLinkQuestion(*Box, C.Go)) << C.Id;
+    }
     if (!C.Handed.isEmpty()) {
       Expected << C.Handed;
       EXPECT_TRUE(QTest::qWaitFor([&] { return Launcher->URLs().size() == Expected.size(); }, 10000)) << C.Id;
@@ -221,6 +232,7 @@ TEST_F(BrowserSmoke, SpecialLinksGoToTheLauncherAndThePageStays) {
     QTest::qWait(300);
     EXPECT_EQ(Launcher->URLs(), Expected) << C.Id;
     EXPECT_EQ(Browser->Url(), Links) << C.Id;
+    EXPECT_EQ(OpenLinkQuestion(), nullptr) << C.Id;
   }
   EXPECT_EQ(HitsOf(QStringLiteral("/outside")), 0);
 

@@ -1,0 +1,87 @@
+#pragma once
+
+// The question the browser asks before a page's telephone, mail or outside
+// link leaves the program, as the dealer meets it: the box that shows the
+// address, and its answers. Real answers go through the X server (a click at
+// the button's on-screen centre, Escape to the box that has the keyboard);
+// the answers of the tests that click with Qt's own events are Qt events on
+// the button as well.
+
+#include "XTestInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+
+// The question that is open, or null.
+inline QMessageBox* OpenLinkQuestion() {
+  for (QWidget* Top : QApplication::topLevelWidgets())
+    if (auto* Box = qobject_cast<QMessageBox*>(Top);
+        Box && Box->isVisible() && Box->objectName() == QLatin1String("HandOverQuestion"))
+      return Box;
+  return nullptr;
+}
+
+// Waits for the question (at most AMs) and checks that it shows AText.
+inline ::testing::AssertionResult LinkQuestionShows(const QString& AText, QMessageBox*& ABox, int AMs = 10000) {
+  if (!QTest::qWaitFor([&] { return OpenLinkQuestion() != nullptr; }, AMs))
+    return ::testing::AssertionFailure() << "no question about \"" << AText.toStdString() << "\" within " << AMs << " ms";
+  ABox = OpenLinkQuestion();
+  if (ABox->text() != AText)
+    return ::testing::AssertionFailure() << "the question asks \"" << ABox->text().toStdString() << "\", not \""
+                                         << AText.toStdString() << "\"";
+  return ::testing::AssertionSuccess();
+}
+
+// The button AText of ABox, once it takes clicks (at most 10 s).
+inline ::testing::AssertionResult LinkQuestionButton(QMessageBox& ABox, const QString& AText, QAbstractButton*& AButton) {
+  AButton = nullptr;
+  for (QAbstractButton* B : ABox.buttons())
+    if (B->text() == AText) AButton = B;
+  if (!AButton) return ::testing::AssertionFailure() << "the question has no button \"" << AText.toStdString() << "\"";
+  QAbstractButton* Button = AButton;
+  if (!QTest::qWaitFor([&] { return Button->isEnabled(); }, 10000))
+    return ::testing::AssertionFailure() << "the button \"" << AText.toStdString() << "\" takes no click";
+  return ::testing::AssertionSuccess();
+}
+
+// Waits until the question has gone (at most 10 s).
+inline ::testing::AssertionResult LinkQuestionGone(QMessageBox* ABox) {
+  const QPointer<QMessageBox> Box = ABox;
+  if (QTest::qWaitFor([&] { return Box.isNull() || !Box->isVisible(); }, 10000)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the question stays open";
+}
+
+// The dealer answers AButton ("Anrufen", "Abbrechen", ...) with a click
+// through the X server.
+inline ::testing::AssertionResult ClickLinkQuestion(QMessageBox& ABox, const QString& AButton) {
+  QAbstractButton* Button = nullptr;
+  if (auto Found = LinkQuestionButton(ABox, AButton, Button); !Found) return Found;
+  if (auto Clicked = XTestInput::Click(Button); !Clicked) return Clicked;
+  return LinkQuestionGone(&ABox);
+}
+
+// The dealer presses AKey (Escape, Return) on the question through the X
+// server; the question has the keyboard, as a window manager gives a new
+// dialog.
+inline ::testing::AssertionResult KeyToLinkQuestion(QMessageBox& ABox, uint32_t AKey) {
+  ABox.activateWindow();
+  if (!QTest::qWaitFor([&] { return ABox.isActiveWindow() && QApplication::focusWidget() && ABox.isAncestorOf(QApplication::focusWidget()); },
+                       10000))
+    return ::testing::AssertionFailure() << "the question did not get the keyboard";
+  if (auto Pressed = XTestInput::KeyTo(&ABox, AKey); !Pressed) return Pressed;
+  return LinkQuestionGone(&ABox);
+}
+
+// AButton pressed with Qt's own mouse events (for the tests whose clicks on
+// the page are Qt's own events too).
+inline ::testing::AssertionResult PressLinkQuestion(QMessageBox& ABox, const QString& AButton) {
+  QAbstractButton* Button = nullptr;
+  if (auto Found = LinkQuestionButton(ABox, AButton, Button); !Found) return Found;
+  QTest::mouseClick(Button, Qt::LeftButton);
+  return LinkQuestionGone(&ABox);
+}
