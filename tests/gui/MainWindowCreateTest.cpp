@@ -181,6 +181,13 @@ TEST_F(MainWindowCreate, ExtrasLabelsRunTheirActions) {
       {"popPSExtras", "DAT Gebrauchtfahrzeugwert", "acPSDAT"},
       {"popSearchMasksExtras", "In Bestandssuche suchen", "acMasksSearchInAssetSearch"},
   };
+  // The popups open from "Extras", which needs a selected ad, as do their
+  // actions: each pane's car list holds one, selected.
+  for (const TListGroup G : {lgVehicles, lgParking, lgParallSearch}) {
+    AddCars(G, 0, 1);
+    L(G, 0)->SetItemIndex(0);
+    ASSERT_EQ(L(G, 0)->ItemIndex(), 0);
+  }
   for (const auto& Entry : Labels) {
     QLabel* Found = nullptr;
     for (QLabel* Label : W().findChild<QWidget*>(QLatin1String(Entry.Popup))->findChildren<QLabel*>())

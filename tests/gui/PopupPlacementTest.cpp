@@ -153,6 +153,13 @@ TEST_F(PopupPlacement, AnExtrasEntrysPopupIsGoneBeforeItsActionRuns) {
       {"popPSExtras", "DAT Gebrauchtfahrzeugwert", "acPSDAT"},
       {"popSearchMasksExtras", "In Bestandssuche suchen", "acMasksSearchInAssetSearch"},
   };
+  // The popups open from "Extras", which needs a selected ad, as do their
+  // actions: each pane's car list holds one, selected.
+  for (const TListGroup G : {lgVehicles, lgParking, lgParallSearch}) {
+    AddCars(G, 0, 1);
+    L(G, 0)->SetItemIndex(0);
+    ASSERT_EQ(L(G, 0)->ItemIndex(), 0);
+  }
   for (const auto& E : Entries) {
     auto* Popup = W().findChild<QFrame*>(QLatin1String(E.Popup));
     ASSERT_NE(Popup, nullptr) << E.Popup;

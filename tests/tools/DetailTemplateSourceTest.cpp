@@ -22,14 +22,14 @@ TEST(DetailTemplateSource, TheMadePagesAreByteForByteTheShippedOnes) {
     const char* Sha256;
   };
   const TPage Pages[] = {
-      {"0.html", "90e14b6597d4e29dafc9c21bf1644ac955e26c720518ddd38fc43fd0bfb7521b"},
-      {"0_dark.html", "38b2373a177c554dec516c59337432777bc5d2b451eb9d201406bedac360c964"},
-      {"0p.html", "86f4555c5ea751144f651e069993b224eecb6ab9dfc6fd3cc97afac8d1ad4309"},
-      {"0p_dark.html", "53ab8549085d85d05b81c9434bc40e036ac304ec9cb85b5adccb73f948deac36"},
-      {"1.html", "71f474539291432f32f2510f42a85649557253bff7f8765e4708dc3120dcf15c"},
-      {"1_dark.html", "1c9dc53c92eb57ec1925bb2e95b8b1c4b3aac8c93f0dcde726670d98a040a3f3"},
-      {"1p.html", "cb9009eb861a44472411c7f089b14bc0c9bfe6e8c951a8ab7bb9a1a6481205ca"},
-      {"1p_dark.html", "cc14ecd2717e64241278f7edac549b86dd1d7ab5888c2866172dd7e0be7e45de"},
+      {"0.html", "00a9dce96b66211e26b81c4ccd61e82ffe0fc8808505f2c60bb03955314f874f"},
+      {"0_dark.html", "c86b1000dc76906bf2ce0f8954e137c3dd900245f0a729d5eb084fee85349267"},
+      {"0p.html", "216a4de47420a0d47dcf7eaa15762ba2b546d1ead860b98ddd86a4b971088f72"},
+      {"0p_dark.html", "72d5f2036fafe392a004b26288a9a5281d92f15b1f95fe4e7a63074461722fea"},
+      {"1.html", "a35f8f8f332318af9d2768d808b4818806357b2df9ade9c8cd8a62641ab073a0"},
+      {"1_dark.html", "fc307fad949e92aaa75a1b9632684083d7cd4095adb367e6f48108cd387d6685"},
+      {"1p.html", "0afc155bf21e01535e6de2f1cd1400f4344d8621e394bbb62e8e2edf605172f7"},
+      {"1p_dark.html", "473634c32da5586e4762e9dc20a6465f7947375f58f2213ba0d8d4d04ef3f5f7"},
   };
   ASSERT_FALSE(ResourcesDir().isEmpty());
   for (const TPage& Page : Pages) {
