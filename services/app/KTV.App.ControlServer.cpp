@@ -321,7 +321,7 @@ int TControlServer::CountOf(bool AUpdater) const {
 int TControlServer::UpdaterConnectionCount() const { return CountOf(true); }
 
 TControlServer::TConnection* TControlServer::Replaceable(bool AUpdater) const {
-  // FConnections is in the order the connections came.
+  // FConnections is in the order the connections got their places.
   for (TConnection* C : FConnections)
     if (C->Updater == AUpdater && !C->Keyed) return C;
   return nullptr;

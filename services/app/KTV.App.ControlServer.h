@@ -39,8 +39,8 @@
 // the other MaxConnections places. Within each group, when all places are
 // taken, a new connection takes the place of the one that has gone longest
 // without the key, counted from when it got its place (it is closed
-// without a reply); when every one of the group has sent the key, the new one is
-// closed without a reply. What a connection says without the key never
+// without a reply); when every one of the group has sent the key, the new
+// one is closed without a reply. What a connection says without the key never
 // renews its place. So however many local connections come and go, the
 // updater keeps its connection and its keyed command is answered; a flood
 // can only slow it down (the server has fewer turns for it).
@@ -175,7 +175,7 @@ private:
   void AbortChecks();
   // The connection whose place a new one takes: of those of the same group
   // (the updater's or the others) that never sent the key, the one that
-  // connected first; null when every one of the group has sent it.
+  // got its place first; null when every one of the group has sent it.
   TConnection* Replaceable(bool AUpdater) const;
   int CountOf(bool AUpdater) const;
   // Closes AConnection when it has been idle for IdleTimeoutMs; otherwise
