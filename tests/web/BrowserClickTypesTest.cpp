@@ -343,10 +343,21 @@ protected:
   ::testing::AssertionResult TakeKeyboard() {
     Browser->activateWindow();
     Browser->setFocus();
+    QElapsedTimer Asked;
+    Asked.start();
     if (QTest::qWaitFor(
             [&] {
               const QWidget* Focus = QApplication::focusWidget();
-              return Browser->isActiveWindow() && Focus && (Focus == Browser.get() || Browser->isAncestorOf(Focus));
+              if (Browser->isActiveWindow() && Focus && (Focus == Browser.get() || Browser->isAncestorOf(Focus)))
+                return true;
+              // Another test's window on the shared X server may have taken
+              // the keyboard meanwhile: ask again.
+              if (Asked.elapsed() > 500) {
+                Browser->activateWindow();
+                Browser->setFocus();
+                Asked.restart();
+              }
+              return false;
             },
             10000))
       return ::testing::AssertionSuccess();

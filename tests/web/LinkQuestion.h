@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -70,8 +71,19 @@ inline ::testing::AssertionResult ClickLinkQuestion(QMessageBox& ABox, const QSt
 // dialog.
 inline ::testing::AssertionResult KeyToLinkQuestion(QMessageBox& ABox, uint32_t AKey) {
   ABox.activateWindow();
-  if (!QTest::qWaitFor([&] { return ABox.isActiveWindow() && QApplication::focusWidget() && ABox.isAncestorOf(QApplication::focusWidget()); },
-                       10000))
+  QElapsedTimer Asked;
+  Asked.start();
+  const auto HasKeyboard = [&] {
+    if (ABox.isActiveWindow() && QApplication::focusWidget() && ABox.isAncestorOf(QApplication::focusWidget()))
+      return true;
+    // Another window on the shared X server may have taken it: ask again.
+    if (Asked.elapsed() > 500) {
+      ABox.activateWindow();
+      Asked.restart();
+    }
+    return false;
+  };
+  if (!QTest::qWaitFor(HasKeyboard, 10000))
     return ::testing::AssertionFailure() << "the question did not get the keyboard";
   if (auto Pressed = XTestInput::KeyTo(&ABox, AKey); !Pressed) return Pressed;
   return LinkQuestionGone(&ABox);
