@@ -415,8 +415,15 @@ void TMediaSoundPlayer::Watch() {
 }
 
 // The current thread is left to itself: nothing waits for it, and its
-// thread object goes once it has ended on its own.
+// thread object goes once it has ended on its own. Its call may return at any
+// moment, also while this runs: so its end is listened for before the thread
+// learns that it is given up. A thread that closing had asked to end may have
+// ended already, its "finished" sent before anyone listened: it is deleted
+// here (at its very end it is only leaving its run, which never hangs), and
+// with it a deleteLater that "finished" may have queued meanwhile.
 void TMediaSoundPlayer::GiveUp(const QString& AMessage) {
+  QThread* const Thread = std::exchange(FThread, nullptr);
+  QObject::connect(Thread, &QThread::finished, Thread, &QObject::deleteLater);
   FState->GivenUp.store(true);
   {
     std::lock_guard<std::mutex> Guard(FShared->Lock);
@@ -425,8 +432,7 @@ void TMediaSoundPlayer::GiveUp(const QString& AMessage) {
   }
   ++FShared->GivenUp;
   CodeSite.SendError(AMessage);
-  QThread* const Thread = std::exchange(FThread, nullptr);
-  QObject::connect(Thread, &QThread::finished, Thread, &QObject::deleteLater);
+  if (Thread->isFinished() && Thread->wait(QDeadlineTimer(FOptions.CloseWaitMS))) delete Thread;
   FWorker = nullptr;
   FState.reset();
   FWatch.stop();

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -87,6 +88,11 @@ public:
     std::lock_guard<std::mutex> Guard(FLock);
     return FHungThread;
   }
+  // The thread object of the thread that hangs.
+  QThread* HungQThread() const {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FHungQThread;
+  }
   std::vector<TRecord> Records() const {
     std::lock_guard<std::mutex> Guard(FLock);
     return FRecords;
@@ -147,6 +153,7 @@ private:
     if (FReleased || ACall != FHangCall || AFileName != FHangFile || FHangFile.isEmpty()) return;
     FHanging = true;
     FHungThread = Thread;
+    FHungQThread = QThread::currentThread();
     FChanged.wait(Guard, [this] { return FReleased; });
     FHanging = false;
   }
@@ -160,6 +167,7 @@ private:
   bool FReleased = false;
   bool FHanging = false;
   int FHungThread = 0;
+  QThread* FHungQThread = nullptr;
 };
 
 // A give-up limit that keeps the tests short; the default is 20 s.
@@ -365,6 +373,143 @@ TEST_F(SoundKeepsTheWindowFree, TheProgramClosesWhileAMediaCallHangs) {
         std::exit(Took < TSoundPoolOptions::DefaultCloseWaitMS + MarginMS ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "the event loop ended [0-9]+ ms after the quit");
+}
+
+// The pool's places on the stand-in back end, which never hangs: the tests
+// on the real back end (SoundPlayerTest.cpp) accept a library that hangs as
+// one of its outcomes, so the pool's own logic is held here. A fifth sound
+// stops only the oldest, and the oldest is the earliest started, not the
+// first place.
+TEST_F(SoundKeepsTheWindowFree, AFifthSoundStopsOnlyTheOldestOnTheStandIn) {
+  const QStringList Files = Sounds({S("s1"), S("s2"), S("s3"), S("s4"), S("s5"), S("s6")});
+  TMediaSoundPlayer Pool(Options());
+  for (int I = 0; I < 4; ++I) Pool.Play(Files[I]);
+  ASSERT_TRUE(ServeEventsUntil([&] { return Pool.StartedCount() == 4; }));
+  EXPECT_EQ(Pool.PlayingFiles(), Files.mid(0, 4));
+  EXPECT_EQ(Pool.PlayerCount(), TMediaSoundPlayer::MaxPlayers);
+  EXPECT_EQ(Pool.CutOffCount(), 0);
+
+  Pool.Play(Files[4]);
+  ASSERT_TRUE(ServeEventsUntil([&] { return Pool.StartedCount() == 5; }));
+  EXPECT_EQ(Pool.PlayingFiles(), Files.mid(1, 4));
+  EXPECT_EQ(Pool.PlayerCount(), TMediaSoundPlayer::MaxPlayers);
+  EXPECT_EQ(Pool.CutOffCount(), 1);
+  EXPECT_EQ(FBackEnd->Calls(TCall::Stop, Files[0]).size(), 1u);
+
+  Pool.Play(Files[5]);
+  ASSERT_TRUE(ServeEventsUntil([&] { return Pool.StartedCount() == 6; }));
+  EXPECT_EQ(Pool.PlayingFiles(), Files.mid(2, 4));
+  EXPECT_EQ(Pool.CutOffCount(), 2);
+  EXPECT_EQ(FBackEnd->Calls(TCall::Stop, Files[1]).size(), 1u);
+  for (int I = 2; I < 6; ++I) EXPECT_TRUE(FBackEnd->Calls(TCall::Stop, Files[I]).empty()) << I;
+  EXPECT_EQ(Pool.GivenUpCount(), 0);
+}
+
+// A hung call may return at any moment, also just while the pool gives its
+// thread up: whenever it returns, the thread ends and its thread object is
+// deleted. The race is made certain by returning the call from inside the
+// give-up's own log line and letting the thread end there, before the pool
+// goes on.
+class SoundGiveUpRace : public SoundKeepsTheWindowFree {
+protected:
+  // While it lives, a give-up line releases the hung call and waits for
+  // its thread to end before the line returns.
+  class TReleaseInTheLine {
+  public:
+    TReleaseInTheLine(TStandInBackEnd& ABackEnd, int AHung) {
+      std::lock_guard<std::mutex> Guard(Lock());
+      Current() = this;
+      FBackEnd = &ABackEnd;
+      FHung = AHung;
+      FPrevious = qInstallMessageHandler(&Handler);
+    }
+    ~TReleaseInTheLine() {
+      qInstallMessageHandler(FPrevious);
+      std::lock_guard<std::mutex> Guard(Lock());
+      Current() = nullptr;
+    }
+    TReleaseInTheLine(const TReleaseInTheLine&) = delete;
+    TReleaseInTheLine& operator=(const TReleaseInTheLine&) = delete;
+    // Give-up lines that ended with the hung thread ended.
+    std::atomic<int> EndedInTheLine{0};
+
+  private:
+    static std::mutex& Lock() {
+      static std::mutex M;
+      return M;
+    }
+    static TReleaseInTheLine*& Current() {
+      static TReleaseInTheLine* C = nullptr;
+      return C;
+    }
+    static void Handler(QtMsgType AType, const QMessageLogContext& AContext, const QString& AText) {
+      TReleaseInTheLine* Self = nullptr;
+      {
+        std::lock_guard<std::mutex> Guard(Lock());
+        Self = Current();
+      }
+      if (!Self) return;
+      if (Self->FPrevious) Self->FPrevious(AType, AContext, AText);
+      if (!AText.contains(S("sound thread")) || !AText.contains(S("given up"))) return;
+      Self->FBackEnd->Release();
+      const auto Until = std::chrono::steady_clock::now() + 10s;
+      while (!HasEnded(Self->FHung) && std::chrono::steady_clock::now() < Until) std::this_thread::sleep_for(1ms);
+      if (HasEnded(Self->FHung)) ++Self->EndedInTheLine;
+    }
+    TStandInBackEnd* FBackEnd = nullptr;
+    int FHung = 0;
+    QtMessageHandler FPrevious = nullptr;
+  };
+};
+
+TEST_F(SoundGiveUpRace, TheThreadObjectGoesWheneverTheHungCallReturns) {
+  enum class TWhen { InTheWatchdogsLine, InTheClosingLine, AfterTheGiveUp };
+  const struct {
+    const char* Name;
+    TWhen When;
+  } Cases[] = {
+      {"the call returns while the watchdog gives the thread up", TWhen::InTheWatchdogsLine},
+      {"the call returns while closing gives the thread up after its wait", TWhen::InTheClosingLine},
+      {"the call returns after the thread was given up", TWhen::AfterTheGiveUp},
+  };
+  int Round = 0;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QStringList Files = Sounds({S("hang%1").arg(++Round)});
+    auto BackEnd = std::make_shared<TStandInBackEnd>();
+    BackEnd->HangIn(TCall::SetSource, Files[0]);
+    TSoundPoolOptions Options;
+    Options.BackEnd = BackEnd;
+    // Closing gives the thread up after its wait, not the watchdog.
+    Options.GiveUpMS = C.When == TWhen::InTheClosingLine ? TSoundPoolOptions::DefaultGiveUpMS : TestGiveUpMS;
+    Options.CloseWaitMS = 300;
+    auto Pool = std::make_unique<TMediaSoundPlayer>(Options);
+    Pool->Play(Files[0]);
+    ASSERT_TRUE(ServeEventsUntil([&] { return BackEnd->IsHanging(); }));
+    const int Hung = BackEnd->HungThread();
+    auto Gone = std::make_shared<std::atomic<bool>>(false);
+    // The thread object lives on this thread and is deleted here, if at all.
+    QObject::connect(BackEnd->HungQThread(), &QObject::destroyed, [Gone] { Gone->store(true); });
+
+    {
+      std::unique_ptr<TReleaseInTheLine> Release;
+      if (C.When != TWhen::AfterTheGiveUp) Release = std::make_unique<TReleaseInTheLine>(*BackEnd, Hung);
+      if (C.When == TWhen::InTheClosingLine) {
+        Pool.reset();
+      } else {
+        ASSERT_TRUE(ServeEventsUntil([&] { return Pool->GivenUpCount() == 1; }));
+      }
+      if (Release) EXPECT_EQ(Release->EndedInTheLine.load(), 1) << "the thread did not end inside the line";
+    }
+    if (C.When == TWhen::AfterTheGiveUp) {
+      BackEnd->Release();
+      EXPECT_TRUE(ServeEventsUntil([&] { return HasEnded(Hung); }));
+    }
+    EXPECT_TRUE(ServeEventsUntil([&] { return Gone->load(); }, 5000)) << "the given-up thread's object was left behind";
+    EXPECT_TRUE(HasEnded(Hung));
+    Pool.reset();
+    BackEnd->Release();
+  }
 }
 
 }  // namespace
