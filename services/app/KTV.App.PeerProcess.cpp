@@ -158,7 +158,43 @@ TAddress DiagAddress(int AFamily, const quint32 (&AWords)[4]) {
   return Result;
 }
 
-enum class TAnswer { Found, NoSocket, NoAnswer };
+using TAnswer = TKernelReply;
+
+// What one datagram from ASender says to the question ASequence about the
+// socket with the ends ALocal:ALocalPort and ARemote:ARemotePort
+// (see ReadKernelReply).
+TAnswer ReadReply(const char* AData, std::size_t ALength, quint32 ASender, quint32 ASequence, const TAddress& ALocal,
+                  quint16 ALocalPort, const TAddress& ARemote, quint16 ARemotePort, quint64& AInode) {
+  // Only the kernel answers from port 0; a datagram from another port (a
+  // process with the rights to send one) is no answer.
+  if (ASender != 0) return TAnswer::NotAnAnswer;
+  int Length = int(std::min<std::size_t>(ALength, 1 << 30));
+  for (const nlmsghdr* Header = reinterpret_cast<const nlmsghdr*>(AData); NLMSG_OK(Header, Length);
+       Header = NLMSG_NEXT(Header, Length)) {
+    if (Header->nlmsg_seq != ASequence) continue;
+    if (Header->nlmsg_type == NLMSG_ERROR) {
+      if (Header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return TAnswer::NoAnswer;
+      // The kernel sends the error negated; compared as it comes (negating
+      // the most negative number is undefined).
+      const int Error = static_cast<const nlmsgerr*>(NLMSG_DATA(Header))->error;
+      return Error == -ENOENT ? TAnswer::NoSocket : TAnswer::NoAnswer;
+    }
+    if (Header->nlmsg_type == NLMSG_DONE) return TAnswer::NoSocket;
+    if (Header->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+    if (Header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return TAnswer::NoAnswer;
+    const auto* Reply = static_cast<const inet_diag_msg*>(NLMSG_DATA(Header));
+    // Only the socket with exactly these ends is the one asked for (a
+    // kernel may answer with a socket listening on the local end).
+    if (Reply->idiag_family != AF_INET && Reply->idiag_family != AF_INET6) return TAnswer::NoSocket;
+    if (ntohs(Reply->id.idiag_sport) != ALocalPort || ntohs(Reply->id.idiag_dport) != ARemotePort ||
+        DiagAddress(Reply->idiag_family, Reply->id.idiag_src) != ALocal ||
+        DiagAddress(Reply->idiag_family, Reply->id.idiag_dst) != ARemote)
+      return TAnswer::NoSocket;
+    AInode = Reply->idiag_inode;
+    return TAnswer::Found;
+  }
+  return TAnswer::NotAnAnswer;
+}
 
 // Asks the kernel's socket diagnostics for the TCP socket of AFamily whose
 // local end is ALocal:ALocalPort and remote end ARemote:ARemotePort: one
@@ -210,32 +246,18 @@ TAnswer AskKernel(int AFamily, const TAddress& ALocal, quint16 ALocalPort, const
     const int Ready = ::poll(&Poll, 1, int(Left));
     if (Ready < 0 && errno == EINTR) continue;
     if (Ready <= 0) return TAnswer::NoAnswer;
-    ssize_t Received = ::recv(Fd.Get(), Buffer, sizeof Buffer, MSG_DONTWAIT);
+    sockaddr_nl From{};
+    socklen_t FromLength = sizeof From;
+    const ssize_t Received =
+        ::recvfrom(Fd.Get(), Buffer, sizeof Buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&From), &FromLength);
     if (Received < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (Received <= 0) return TAnswer::NoAnswer;
-    int Length = int(Received);
-    for (const nlmsghdr* Header = reinterpret_cast<const nlmsghdr*>(Buffer); NLMSG_OK(Header, Length);
-         Header = NLMSG_NEXT(Header, Length)) {
-      if (Header->nlmsg_seq != Sequence) continue;
-      if (Header->nlmsg_type == NLMSG_ERROR) {
-        if (Header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return TAnswer::NoAnswer;
-        const int Error = -static_cast<const nlmsgerr*>(NLMSG_DATA(Header))->error;
-        return Error == ENOENT ? TAnswer::NoSocket : TAnswer::NoAnswer;
-      }
-      if (Header->nlmsg_type == NLMSG_DONE) return TAnswer::NoSocket;
-      if (Header->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-      if (Header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return TAnswer::NoAnswer;
-      const auto* Reply = static_cast<const inet_diag_msg*>(NLMSG_DATA(Header));
-      // Only the socket with exactly these ends is the one asked for (a
-      // kernel may answer with a socket listening on the local end).
-      if (Reply->idiag_family != AF_INET && Reply->idiag_family != AF_INET6) return TAnswer::NoSocket;
-      if (ntohs(Reply->id.idiag_sport) != ALocalPort || ntohs(Reply->id.idiag_dport) != ARemotePort ||
-          DiagAddress(Reply->idiag_family, Reply->id.idiag_src) != ALocal ||
-          DiagAddress(Reply->idiag_family, Reply->id.idiag_dst) != ARemote)
-        return TAnswer::NoSocket;
-      AInode = Reply->idiag_inode;
-      return TAnswer::Found;
-    }
+    // A sender the socket cannot name is no kernel either.
+    const quint32 Sender =
+        FromLength >= socklen_t(sizeof From) && From.nl_family == AF_NETLINK ? From.nl_pid : ~quint32(0);
+    const TAnswer Answer =
+        ReadReply(Buffer, std::size_t(Received), Sender, Sequence, ALocal, ALocalPort, ARemote, ARemotePort, AInode);
+    if (Answer != TAnswer::NotAnAnswer) return Answer;
   }
 }
 
@@ -398,5 +420,12 @@ bool PeerHeldBy(const QHostAddress& APeer, quint16 APeerPort, const QHostAddress
 }
 
 void SetAskKernel(bool AValue) { AskTheKernel.store(AValue); }
+
+TKernelReply ReadKernelReply(const void* AData, std::size_t ALength, quint32 ASender, quint32 ASequence,
+                             const QHostAddress& ALocal, quint16 ALocalPort, const QHostAddress& ARemote,
+                             quint16 ARemotePort, quint64& AInode) {
+  return ReadReply(static_cast<const char*>(AData), ALength, ASender, ASequence, AddressOf(ALocal), ALocalPort,
+                   AddressOf(ARemote), ARemotePort, AInode);
+}
 
 }  // namespace KTV::PeerProcess

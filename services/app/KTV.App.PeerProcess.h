@@ -26,6 +26,8 @@
 #include <QHostAddress>
 #include <QtGlobal>
 
+#include <cstddef>
+
 // A process as it was started: its id and the time it started (clock ticks
 // after boot, field 22 of /proc/<pid>/stat). An id alone could be a later
 // process that got the same id after the first one ended; the start time
@@ -53,6 +55,21 @@ bool IsRunning(const TProcessIdentity& AProcess);
 // its close), and whenever anything cannot be read.
 bool PeerHeldBy(const QHostAddress& APeer, quint16 APeerPort, const QHostAddress& AServer, quint16 AServerPort,
                 const TProcessIdentity& AProcess);
+
+// What the kernel's socket diagnostics said to one question: the socket was
+// found, there is no such socket, or no usable answer came (an error, a reply
+// cut short); NotAnAnswer: the datagram holds no answer to this question
+// (another question's, or one not sent by the kernel), so the look-up waits
+// on for the kernel's.
+enum class TKernelReply { Found, NoSocket, NoAnswer, NotAnAnswer };
+
+// Tests: what one datagram of ALength bytes, received from the netlink port
+// ASender (0: the kernel), says to the question ASequence about the socket
+// with the local end ALocal:ALocalPort and the remote end ARemote:ARemotePort.
+// Found: AInode is the socket's inode.
+TKernelReply ReadKernelReply(const void* AData, std::size_t ALength, quint32 ASender, quint32 ASequence,
+                             const QHostAddress& ALocal, quint16 ALocalPort, const QHostAddress& ARemote,
+                             quint16 ARemotePort, quint64& AInode);
 
 // Tests: false makes every look-up of a socket take the way through
 // /proc/net/tcp and tcp6, as on a kernel without socket diagnostics.
