@@ -324,18 +324,28 @@ TEST_F(ErrorPages, ErrorStatusWithAJsonBodyHandsNothingOverAndKeepsTheCursor) {
   const TCase Cases[] = {{500, ErrorBody}, {500, NoLidBody}, {503, ErrorBody}, {404, NoLidBody}, {401, ErrorBody}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Status);
-    FServer.ClearScripts();
-    FServer.ClearRequests();
+    // Each case has a server of its own. A request that the case before
+    // had on its way when its thread stopped may reach a server long after
+    // that thread ended; stopping that case's server at its end waits for
+    // the requests it is handling and drops those not yet taken in, so that
+    // none of them lands in this case's record or takes one of its replies.
+    TFakeDataServer Server;
+    ASSERT_TRUE(Server.Start());
     FLog.Clear();
-    FServer.SetScript(1, "0", Reply({{"lid", 5}, {"items", ojson::array()}}));
-    FServer.SetScript(1, "5", ojson::array({ojson{{"status", C.Status}, {"json", C.Body}},
-                                            ojson{{"status", C.Status}, {"json", C.Body}},
-                                            Reply({{"lid", 6}, {"items", ojson::array()}})}));
-    auto Thread = MakeThread<TStubCarThread>(OneSearch(), Query());
+    Server.SetScript(1, "0", Reply({{"lid", 5}, {"items", ojson::array()}}));
+    Server.SetScript(1, "5", ojson::array({ojson{{"status", C.Status}, {"json", C.Body}},
+                                           ojson{{"status", C.Status}, {"json", C.Body}},
+                                           Reply({{"lid", 6}, {"items", ojson::array()}})}));
+    TSearchQueryAll Q = Query();
+    Q.Server = QString::fromStdString(Server.HostPort());
+    auto Thread = MakeThread<TStubCarThread>(OneSearch(), Q);
     Hook(*Thread);
-    RunRequests(*Thread, 5);
+    ASSERT_TRUE(RunUntil(*Thread, [&] { return Server.RequestCount() >= 5; })) << Server.RequestCount();
+    Finish(*Thread);
+    Server.Stop();
 
-    const std::vector<std::string> Lids = Requested("lid");
+    std::vector<std::string> Lids;
+    for (const TFakeRequest& R : Server.Requests()) Lids.push_back(R.Param("lid").value_or("<none>"));
     ASSERT_GE(Lids.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(Lids.begin(), Lids.begin() + 5),
               (std::vector<std::string>{"0", "5", "5", "5", "6"}));
