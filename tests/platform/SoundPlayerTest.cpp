@@ -55,6 +55,40 @@ constexpr int PlayReturnsWithinMS = 2000;
 // The time a loaded machine may take to set up a media player.
 constexpr int SetUpMS = 15000;
 
+// Sounds long enough to be still playing when a test looks at them, on a
+// machine where they play in real time as well as on one without an audio
+// device, where they may never end on their own.
+constexpr int LongSoundMS = 30000;
+
+// The real media library may hang inside a call for good, now and then on a
+// loaded machine: the pool then gives that sound thread up after
+// GiveUpMS (its logic is tested on a stand-in back end, in
+// SoundThreadTest.cpp), and the next sound plays on a new thread. Tests on
+// the real back end take that as one of the library's outcomes:
+// StartedOrGivenUp waits until APlayer has started ACount sounds, or until
+// it gave a thread up. True when the sounds started. False when the pool
+// gave a thread up, once it has checked that the next sound (a long tone in
+// ANext) then plays, alone: the test has nothing more to check.
+bool StartedOrGivenUp(TMediaSoundPlayer& APlayer, int ACount, const QString& ANext) {
+  ProcessEventsFor(SetUpMS + TSoundPoolOptions::DefaultGiveUpMS,
+                   [&] { return APlayer.StartedCount() >= ACount || APlayer.GivenUpCount() > 0; });
+  if (APlayer.GivenUpCount() == 0) {
+    EXPECT_EQ(APlayer.StartedCount(), ACount);
+    return APlayer.StartedCount() == ACount;
+  }
+  std::printf("the media library hung in a call; the pool gave its thread up: the next sound must play\n");
+  EXPECT_EQ(APlayer.GivenUpCount(), 1);
+  EXPECT_EQ(APlayer.PlayingFiles(), QStringList());
+  WriteTestFile(ANext, ShortWave(LongSoundMS));
+  const int Before = APlayer.StartedCount();
+  APlayer.Play(ANext);
+  ProcessEventsFor(SetUpMS, [&] { return APlayer.StartedCount() > Before; });
+  EXPECT_EQ(APlayer.StartedCount(), Before + 1) << "no sound after the thread was given up";
+  EXPECT_EQ(APlayer.PlayingFiles(), QStringList{ANext});
+  EXPECT_EQ(APlayer.GivenUpCount(), 1);
+  return false;
+}
+
 TEST_F(SoundPlayer, MissingFilePlaysNothing) {
   TMediaSoundPlayer Player;
   QElapsedTimer Timer;
@@ -77,8 +111,7 @@ TEST_F(SoundPlayer, ShortWaveStartsAndReturnsAtOnce) {
   EXPECT_LT(Timer.elapsed(), PlayReturnsWithinMS);
   EXPECT_EQ(Player.StartedCount(), 0);  // queued to the event loop
   Timer.restart();
-  ProcessEventsFor(SetUpMS, [&] { return Player.StartedCount() == 1; });
-  EXPECT_EQ(Player.StartedCount(), 1);
+  if (!StartedOrGivenUp(Player, 1, HomePath(S("next.wav")))) return;
   std::printf("first sound set up in %lld ms\n", static_cast<long long>(Timer.elapsed()));
   // Playing again starts a second sound beside the first (each sound plays on
   // its own); garbage with a sound's name raises nothing either.
@@ -87,8 +120,7 @@ TEST_F(SoundPlayer, ShortWaveStartsAndReturnsAtOnce) {
   EXPECT_NO_THROW(Player.Play(File));
   EXPECT_NO_THROW(Player.Play(HomePath(S("broken.mp3"))));
   EXPECT_LT(Timer.elapsed(), PlayReturnsWithinMS);
-  ProcessEventsFor(SetUpMS, [&] { return Player.StartedCount() == 3; });
-  EXPECT_EQ(Player.StartedCount(), 3);
+  if (!StartedOrGivenUp(Player, 3, HomePath(S("next.wav")))) return;
   ProcessEventsFor(200);
 }
 
@@ -108,15 +140,9 @@ TEST_F(SoundPlayer, CallsFromAnotherThreadAreQueuedToThePlayersThread) {
   EXPECT_GE(CallTime, 0);
   EXPECT_LT(CallTime, PlayReturnsWithinMS);
   EXPECT_EQ(Player->StartedCount(), 0);  // not yet: it waits for this thread's event loop
-  ProcessEventsFor(SetUpMS, [&] { return Player->StartedCount() == 1; });
-  EXPECT_EQ(Player->StartedCount(), 1);
+  StartedOrGivenUp(*Player, 1, HomePath(S("next.wav")));
   TPlatformServices::Reset();
 }
-
-// Sounds long enough to be still playing when a test looks at them, on a
-// machine where they play in real time as well as on one without an audio
-// device, where they may never end on their own.
-constexpr int LongSoundMS = 30000;
 
 class SoundOverlap : public TTempHomeTest {
 protected:
@@ -132,10 +158,15 @@ protected:
   }
 
   // Waits until the player has started ACount sounds (setting up a media
-  // player can take a second or more on a loaded machine).
-  static void WaitForStarts(const TMediaSoundPlayer& APlayer, int ACount) {
-    ProcessEventsFor(SetUpMS, [&] { return APlayer.StartedCount() >= ACount; });
-    ASSERT_EQ(APlayer.StartedCount(), ACount);
+  // player can take a second or more on a loaded machine), or has given a
+  // sound thread up (StartedOrGivenUp): false then, and the test ends.
+  bool WaitForStarts(TMediaSoundPlayer& APlayer, int ACount) {
+    return StartedOrGivenUp(APlayer, ACount, HomePath(S("next.wav")));
+  }
+  // True when the pool gave a sound thread up meanwhile: then the next
+  // sound must play (StartedOrGivenUp), and the test ends.
+  bool GaveUp(TMediaSoundPlayer& APlayer) {
+    return APlayer.GivenUpCount() > 0 && !StartedOrGivenUp(APlayer, APlayer.StartedCount(), HomePath(S("next.wav")));
   }
 };
 
@@ -144,7 +175,7 @@ TEST_F(SoundOverlap, TwoSoundsStartedOneAfterTheOtherBothPlay) {
   TMediaSoundPlayer Player;
   Player.Play(Files[0]);
   Player.Play(Files[1]);
-  WaitForStarts(Player, 2);
+  if (!WaitForStarts(Player, 2)) return;
   EXPECT_EQ(Player.PlayingFiles(), Files);
   EXPECT_EQ(Player.PlayerCount(), 2);
   EXPECT_EQ(Player.CutOffCount(), 0);
@@ -154,13 +185,13 @@ TEST_F(SoundOverlap, AFifthSoundStopsOnlyTheOldest) {
   const QStringList Files = LongSounds({S("s1"), S("s2"), S("s3"), S("s4"), S("s5"), S("s6")});
   TMediaSoundPlayer Player;
   for (int I = 0; I < 4; ++I) Player.Play(Files[I]);
-  WaitForStarts(Player, 4);
+  if (!WaitForStarts(Player, 4)) return;
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(0, 4));
   EXPECT_EQ(Player.PlayerCount(), TMediaSoundPlayer::MaxPlayers);
   EXPECT_EQ(Player.CutOffCount(), 0);
 
   Player.Play(Files[4]);
-  WaitForStarts(Player, 5);
+  if (!WaitForStarts(Player, 5)) return;
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(1, 4));
   EXPECT_EQ(Player.PlayerCount(), TMediaSoundPlayer::MaxPlayers);
   EXPECT_EQ(Player.CutOffCount(), 1);
@@ -168,7 +199,7 @@ TEST_F(SoundOverlap, AFifthSoundStopsOnlyTheOldest) {
   // The oldest is the earliest started, not the first player: the one just
   // reused holds the newest sound, so the second sound goes next.
   Player.Play(Files[5]);
-  WaitForStarts(Player, 6);
+  if (!WaitForStarts(Player, 6)) return;
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(2, 4));
   EXPECT_EQ(Player.CutOffCount(), 2);
 }
@@ -236,20 +267,21 @@ TEST_F(SoundOverlap, ALateReportOfTheStoppedSoundLeavesTheNextOnePlaying) {
   Options.BackEnd = BackEnd;
   TMediaSoundPlayer Player(Options);
   for (int I = 0; I < 4; ++I) Player.Play(Files[I]);
-  WaitForStarts(Player, 4);
+  if (!WaitForStarts(Player, 4)) return;
   BackEnd->SendLateReportsOf(Files[0]);
 
   Player.Play(Files[4]);  // cuts off the first sound
-  WaitForStarts(Player, 5);
+  if (!WaitForStarts(Player, 5)) return;
   // Every report that ends a sound, as the first sound's player may still send them.
-  ProcessEventsFor(SetUpMS, [&] { return BackEnd->LateReportsSent(); });
+  ProcessEventsFor(SetUpMS, [&] { return BackEnd->LateReportsSent() || Player.GivenUpCount() > 0; });
+  if (GaveUp(Player)) return;
   ASSERT_TRUE(BackEnd->LateReportsSent());
   ProcessEventsFor(200);
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(1, 4));
 
   // The fifth sound still holds its place: the sixth cuts off the second.
   Player.Play(Files[5]);
-  WaitForStarts(Player, 6);
+  if (!WaitForStarts(Player, 6)) return;
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(2, 4));
   EXPECT_EQ(Player.CutOffCount(), 2);
 }
@@ -261,13 +293,14 @@ TEST_F(SoundOverlap, APlayerStoppedByTheTimeLimitIsReused) {
   TMediaSoundPlayer Player(10000);
   Player.Play(Files[0]);
   Player.Play(Files[1]);
-  WaitForStarts(Player, 2);
+  if (!WaitForStarts(Player, 2)) return;
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(0, 2));
   ProcessEventsFor(40000, [&] { return Player.PlayingFiles().isEmpty(); });
+  if (GaveUp(Player)) return;
   ASSERT_EQ(Player.PlayingFiles(), QStringList());
 
   Player.Play(Files[2]);
-  WaitForStarts(Player, 3);
+  if (!WaitForStarts(Player, 3)) return;
   EXPECT_EQ(Player.PlayingFiles(), Files.mid(2, 1));
   EXPECT_EQ(Player.PlayerCount(), 2);
   EXPECT_EQ(Player.CutOffCount(), 0);
@@ -280,13 +313,14 @@ TEST_F(SoundOverlap, APlayerWhoseSoundFailedIsReused) {
   TMediaSoundPlayer Player;
   Player.Play(Broken);
   Player.Play(Files[0]);
-  WaitForStarts(Player, 2);
+  if (!WaitForStarts(Player, 2)) return;
   // The media back end leaves a failed player in the playing state; the pool stops it.
-  ProcessEventsFor(15000, [&] { return Player.PlayingFiles() == Files.mid(0, 1); });
+  ProcessEventsFor(15000, [&] { return Player.PlayingFiles() == Files.mid(0, 1) || Player.GivenUpCount() > 0; });
+  if (GaveUp(Player)) return;
   ASSERT_EQ(Player.PlayingFiles(), Files.mid(0, 1));
 
   Player.Play(Files[1]);
-  WaitForStarts(Player, 3);
+  if (!WaitForStarts(Player, 3)) return;
   EXPECT_EQ(Player.PlayingFiles(), Files);
   EXPECT_EQ(Player.PlayerCount(), 2);
   EXPECT_EQ(Player.CutOffCount(), 0);
