@@ -178,14 +178,17 @@ void SoundPoolRealSounds(benchmark::State& AState) {
     AState.counters["window_cpu_gap_ms"] = double(LongestCpuGap);
     AState.counters["close_ms"] = CloseMS;
     AState.counters["busy_cores"] = Busy.Count();
-    std::printf("sound pool: %d sounds in %.1f s (%d cut off) beside %d busy cores; window thread: longest pool "
-                "call %lld us (%lld us of its own processor time), longest Play as the caller saw it %.0f us, "
-                "longest pause %lld ms of its own processor time; sound threads given up: %d; closing took "
-                "%.1f ms\n",
-                Started, RunS, CutOff, Busy.Count(), static_cast<long long>(LongestWindowUS),
-                static_cast<long long>(LongestWindowCpuUS), double(LongestPlayNs) / 1000.0,
-                static_cast<long long>(LongestCpuGap), GivenUpSeen, CloseMS);
-    std::fflush(stdout);
+    // The figures are the counters above; standard output carries only
+    // what the benchmark library writes (JSON stays JSON), so the line for
+    // a reader goes to standard error.
+    std::fprintf(stderr,
+                 "sound pool: %d sounds in %.1f s (%d cut off) beside %d busy cores; window thread: longest pool "
+                 "call %lld us (%lld us of its own processor time), longest Play as the caller saw it %.0f us, "
+                 "longest pause %lld ms of its own processor time; sound threads given up: %d; closing took "
+                 "%.1f ms\n",
+                 Started, RunS, CutOff, Busy.Count(), static_cast<long long>(LongestWindowUS),
+                 static_cast<long long>(LongestWindowCpuUS), double(LongestPlayNs) / 1000.0,
+                 static_cast<long long>(LongestCpuGap), GivenUpSeen, CloseMS);
     if (Stalled) AState.SkipWithError("no sound started for a minute");
   }
 }
