@@ -37,6 +37,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -249,6 +250,9 @@ private:
   std::thread FThread;
 };
 
+// A budget of the window thread's processor time: it holds in the optimised
+// build, not in one made slow on purpose by sanitizers, whose run leaves it
+// out (label "budget").
 TEST(OwnerCheckOffTheWindow, FiftyConnectionsBesideEighteenThousandSocketsCostTheWindowThreadUnder50ms) {
   ASSERT_TRUE(FillTables(OtherSockets)) << SocketsInTables() << " sockets in the tables";
   TControlServer Server{Key, 0};
@@ -322,15 +326,29 @@ bool Ends(int AAccepted, TLoopbackConnection& AConnection) {
   return true;
 }
 
-// The check itself asks for the one socket: 48 checks beside eighteen
-// thousand other sockets cost the thread that runs them under 50 ms in all
-// (reading the tables cost about 100 ms each). And the answers: the
-// updater's IPv4 and IPv6-mapped connections are its own, this process's
-// are not; a closed peer is nobody's. The same answers where the kernel
-// cannot be asked and the tables are read instead.
-TEST(OwnerCheckOffTheWindow, TheCheckAsksForTheOneSocketAndKnowsWhoseItIs) {
-  ASSERT_TRUE(FillTables(OtherSockets)) << SocketsInTables() << " sockets in the tables";
+// The updater's two connections (IPv4, and IPv6 to the mapped address) and
+// two of this process's, to a listener of the test, with the processes
+// whose they are. Opened by OpenConnections; the updater ends when this goes.
+struct TFourConnections {
+  ~TFourConnections() {
+    for (const TLoopbackConnection* C : {&UpdaterIPv4, &UpdaterMapped, &OwnIPv4, &OwnMapped}) {
+      if (C->Client >= 0) ::close(C->Client);
+      if (C->Accepted >= 0) ::close(C->Accepted);
+    }
+    if (Listener >= 0) ::close(Listener);
+    if (Updater.state() != QProcess::NotRunning) {
+      Updater.closeWriteChannel();
+      Updater.waitForFinished(10000);
+    }
+  }
+  QProcess Updater;
   int Listener = -1;
+  TLoopbackConnection UpdaterIPv4, UpdaterMapped, OwnIPv4, OwnMapped;
+  TProcessIdentity UpdaterProcess, Self;
+};
+
+void OpenConnections(TFourConnections& AThem) {
+  int& Listener = AThem.Listener;
   const int Port = BindLoopbackSocket(Listener, 16);
   ASSERT_NE(Port, 0);
   const auto Accept = [&](TLoopbackConnection& AConnection) {
@@ -340,43 +358,61 @@ TEST(OwnerCheckOffTheWindow, TheCheckAsksForTheOneSocketAndKnowsWhoseItIs) {
     return Fd >= 0 && Ends(Fd, AConnection);
   };
 
-  QProcess Updater;
+  QProcess& Updater = AThem.Updater;
   Updater.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromUtf8(UpdaterScript),
                                          QStringLiteral("updater"), QString::number(Port)});
   ASSERT_TRUE(Updater.waitForStarted(10000));
   Updater.write("go\n");
   ASSERT_TRUE(Updater.waitForBytesWritten(10000));
-  TLoopbackConnection UpdaterIPv4, UpdaterMapped, OwnIPv4, OwnMapped;
   // The updater connects over IPv4 first, then from IPv6.
-  ASSERT_TRUE(Accept(UpdaterIPv4));
-  ASSERT_TRUE(Accept(UpdaterMapped));
-  OwnIPv4.Client = ConnectLoopback(AF_INET, quint16(Port));
-  ASSERT_TRUE(Accept(OwnIPv4));
-  OwnMapped.Client = ConnectLoopback(AF_INET6, quint16(Port));
-  ASSERT_TRUE(Accept(OwnMapped));
+  ASSERT_TRUE(Accept(AThem.UpdaterIPv4));
+  ASSERT_TRUE(Accept(AThem.UpdaterMapped));
+  AThem.OwnIPv4.Client = ConnectLoopback(AF_INET, quint16(Port));
+  ASSERT_TRUE(Accept(AThem.OwnIPv4));
+  AThem.OwnMapped.Client = ConnectLoopback(AF_INET6, quint16(Port));
+  ASSERT_TRUE(Accept(AThem.OwnMapped));
 
-  const TProcessIdentity UpdaterProcess = KTV::PeerProcess::IdentityOf(Updater.processId());
-  const TProcessIdentity Self = KTV::PeerProcess::IdentityOf(QCoreApplication::applicationPid());
-  ASSERT_TRUE(UpdaterProcess.IsValid());
-  ASSERT_TRUE(Self.IsValid());
-  const struct {
-    const char* Name;
-    const TLoopbackConnection& Connection;
-    const TProcessIdentity& Process;
-    bool Held;
-  } Cases[] = {
-      {"the updater's IPv4 connection, the updater", UpdaterIPv4, UpdaterProcess, true},
-      {"the updater's IPv6-mapped connection, the updater", UpdaterMapped, UpdaterProcess, true},
-      {"this process's IPv4 connection, the updater", OwnIPv4, UpdaterProcess, false},
-      {"this process's IPv6-mapped connection, the updater", OwnMapped, UpdaterProcess, false},
-      {"this process's IPv4 connection, this process", OwnIPv4, Self, true},
-      {"this process's IPv6-mapped connection, this process", OwnMapped, Self, true},
-  };
-  const auto Check = [](const TLoopbackConnection& C, const TProcessIdentity& AProcess) {
-    return KTV::PeerProcess::PeerHeldBy(C.Peer, C.PeerPort, C.Server, C.ServerPort, AProcess);
-  };
-  ASSERT_EQ(UpdaterMapped.Peer, QHostAddress(QStringLiteral("127.0.0.1")));
+  AThem.UpdaterProcess = KTV::PeerProcess::IdentityOf(Updater.processId());
+  AThem.Self = KTV::PeerProcess::IdentityOf(QCoreApplication::applicationPid());
+  ASSERT_TRUE(AThem.UpdaterProcess.IsValid());
+  ASSERT_TRUE(AThem.Self.IsValid());
+  ASSERT_EQ(AThem.UpdaterMapped.Peer, QHostAddress(QStringLiteral("127.0.0.1")));
+}
 
+struct TCheckCase {
+  const char* Name;
+  const TLoopbackConnection& Connection;
+  const TProcessIdentity& Process;
+  bool Held;
+};
+
+std::vector<TCheckCase> CheckCases(const TFourConnections& AThem) {
+  return {
+      {"the updater's IPv4 connection, the updater", AThem.UpdaterIPv4, AThem.UpdaterProcess, true},
+      {"the updater's IPv6-mapped connection, the updater", AThem.UpdaterMapped, AThem.UpdaterProcess, true},
+      {"this process's IPv4 connection, the updater", AThem.OwnIPv4, AThem.UpdaterProcess, false},
+      {"this process's IPv6-mapped connection, the updater", AThem.OwnMapped, AThem.UpdaterProcess, false},
+      {"this process's IPv4 connection, this process", AThem.OwnIPv4, AThem.Self, true},
+      {"this process's IPv6-mapped connection, this process", AThem.OwnMapped, AThem.Self, true},
+  };
+}
+
+bool Check(const TLoopbackConnection& C, const TProcessIdentity& AProcess) {
+  return KTV::PeerProcess::PeerHeldBy(C.Peer, C.PeerPort, C.Server, C.ServerPort, AProcess);
+}
+
+// The check itself asks for the one socket: 48 checks beside eighteen
+// thousand other sockets cost the thread that runs them under 50 ms in all
+// (reading the tables cost about 100 ms each), and give the right answers
+// all the while. A budget of processor time: it holds in the optimised
+// build, not in one made slow on purpose by sanitizers, whose run leaves it
+// out (label "budget").
+TEST(OwnerCheckOffTheWindow, FortyEightChecksBesideEighteenThousandSocketsCostTheirThreadUnder50ms) {
+  ASSERT_TRUE(FillTables(OtherSockets)) << SocketsInTables() << " sockets in the tables";
+  TFourConnections Them;
+  OpenConnections(Them);
+  if (HasFatalFailure()) return;
+  const std::vector<TCheckCase> Cases = CheckCases(Them);
   const qint64 Before = ThreadCpuUs();
   for (int Round = 0; Round < 8; ++Round)
     for (const auto& C : Cases) EXPECT_EQ(Check(C.Connection, C.Process), C.Held) << C.Name;
@@ -384,6 +420,22 @@ TEST(OwnerCheckOffTheWindow, TheCheckAsksForTheOneSocketAndKnowsWhoseItIs) {
   RecordProperty("CheckMicroseconds", int(Cost));
   std::printf("48 checks took %.1f ms of their thread\n", double(Cost) / 1000);
   EXPECT_LT(Cost, 50000) << "48 checks took " << Cost / 1000 << " ms of this thread's processor time";
+}
+
+// The answers beside full tables: the updater's IPv4 and IPv6-mapped
+// connections are its own, this process's are not; a closed peer is
+// nobody's. The same answers where the kernel cannot be asked and the
+// tables are read instead.
+TEST(OwnerCheckOffTheWindow, TheCheckAsksForTheOneSocketAndKnowsWhoseItIs) {
+  ASSERT_TRUE(FillTables(OtherSockets)) << SocketsInTables() << " sockets in the tables";
+  TFourConnections Them;
+  OpenConnections(Them);
+  if (HasFatalFailure()) return;
+  const std::vector<TCheckCase> Cases = CheckCases(Them);
+  for (int Round = 0; Round < 8; ++Round)
+    for (const auto& C : Cases) EXPECT_EQ(Check(C.Connection, C.Process), C.Held) << C.Name;
+  TLoopbackConnection &OwnIPv4 = Them.OwnIPv4, &OwnMapped = Them.OwnMapped;
+  const TProcessIdentity& Self = Them.Self;
 
   // Where the kernel cannot be asked, the tables give the same answers.
   KTV::PeerProcess::SetAskKernel(false);
@@ -392,15 +444,15 @@ TEST(OwnerCheckOffTheWindow, TheCheckAsksForTheOneSocketAndKnowsWhoseItIs) {
 
   // A peer that closed is nobody's, whether its end is gone or lingers.
   for (TLoopbackConnection* C : {&OwnIPv4, &OwnMapped}) {
-    ::close(C->Client);
-    ::close(C->Accepted);
+    ::close(std::exchange(C->Client, -1));
+    ::close(std::exchange(C->Accepted, -1));
     EXPECT_FALSE(Check(*C, Self)) << C->Peer.toString().toStdString() << ":" << C->PeerPort;
   }
-  ::close(UpdaterIPv4.Accepted);
-  ::close(UpdaterMapped.Accepted);
-  ::close(Listener);
-  Updater.closeWriteChannel();
-  EXPECT_TRUE(Updater.state() == QProcess::NotRunning || Updater.waitForFinished(10000));
+  ::close(std::exchange(Them.UpdaterIPv4.Accepted, -1));
+  ::close(std::exchange(Them.UpdaterMapped.Accepted, -1));
+  ::close(std::exchange(Them.Listener, -1));
+  Them.Updater.closeWriteChannel();
+  EXPECT_TRUE(Them.Updater.state() == QProcess::NotRunning || Them.Updater.waitForFinished(10000));
 }
 
 // An owner check that the test holds: its first call waits until the test
