@@ -1089,6 +1089,39 @@ protected:
     return {F, Date ? Date->currentSectionIndex() : -1};
   }
 
+  // What the screen shows round AStop once it has settled there: two grabs
+  // in a row agree, and they agree with the window's own rendering of that
+  // place, the ring included. A ring that reaches the screen late is waited
+  // for; one that the screen shows only in part disagrees and is seen (its
+  // pictures are kept).
+  QImage SettledAround(QWidget* AStop, const QString& AWhere) {
+    const QRect Area = Around(AStop);
+    QWidget* Top = AStop->window();
+    QImage Before, Screen, Own;
+    TAgreement Last;
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < SettleMs) {
+      ServeEventsFor(40);
+      Screen = Shown(Area);
+      const bool Still = !Before.isNull() && Compare(Before, Screen, {}).Share >= AgreeingShare;
+      Before = Screen;
+      if (!Still) continue;
+      Own = Top->grab(QRect(Top->mapFromGlobal(Area.topLeft()), Area.size()))
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+      // A place that reaches past the window has only its stillness to go by.
+      if (Own.size() != Screen.size()) return Screen;
+      Last = Compare(Screen, Own, {});
+      if (Last.Share >= AgreeingShare) return Screen;
+    }
+    Screen.save(ScreenshotFolder() + u"/focus-round-"_s + AWhere + u"-unsettled.png"_s);
+    if (!Own.isNull()) Own.save(ScreenshotFolder() + u"/focus-round-"_s + AWhere + u"-own.png"_s);
+    ADD_FAILURE() << AWhere.toStdString() << ": the screen round the focused control did not settle on what the "
+                  << "window draws there (" << Last.Share << " of the pixels agree)";
+    return Screen;
+  }
+
   // The ring of AStop, left with the focus: AWith is what the screen
   // showed at its place while it had the focus; that place must differ
   // from it by a ring now (waited for until the screen settles).
@@ -1127,8 +1160,7 @@ protected:
         Pending = Stop;
         Where = AWhere + u'-' + QString::number(Stops.size() - 1) + u'-' + NameOf(Stop);
         // What the screen shows of the stop with the focus, once drawn.
-        ServeEventsFor(50);
-        With = Shown(Around(Stop));
+        With = SettledAround(Stop, Where);
       }
       const auto Before = KeyboardAt();
       if (!XTestInput::Key(XTestInput::Keys::Tab, Modifiers)) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 
@@ -33,6 +34,23 @@ protected:
   }
   // The strip of the menu the window shows, as drawn.
   QImage Strip() { return W().SideMenu()->grab().toImage(); }
+  // The strip once it has settled after a change (a group opened, the
+  // counts set): no re-layout of the window pending, and two pictures in a
+  // row, with the events served in between, the same. A picture taken at
+  // once may show the strip before its buttons were laid out and painted.
+  QImage SettledStrip() {
+    QImage Before, Now;
+    QElapsedTimer Clock;
+    Clock.start();
+    do {
+      ServeEventsFor(40);
+      Now = Strip();
+      if (!W().RelayoutPending() && Now == Before) return Now;
+      Before = Now;
+    } while (Clock.elapsed() < 10000);
+    ADD_FAILURE() << "the strip did not settle";
+    return Now;
+  }
   // The rectangle R of button B in the strip's coordinates.
   static QRect InStrip(const TKTVMenuButton* B, const QRect& R, const QWidget* AStrip) {
     return QRect(B->mapTo(AStrip, R.topLeft()), R.size());
@@ -76,8 +94,7 @@ TEST_F(NarrowPaneTypes, TheStripShowsEveryTypesIconAndTheCountsOfNewVehicles) {
     DM().VehicleCounterMenu()->IncV(seBike, 140);
     W().UpdateBadges();
     W().Expander(1)->SetIsExpanded(true);
-    QCoreApplication::processEvents();
-    const QImage Image = Strip();
+    const QImage Image = SettledStrip();
     TScreenshot::Save(*W().SideMenu(), Dark ? QStringLiteral("narrow-types-dark") : QStringLiteral("narrow-types"));
     for (int T = 0; T < 8; ++T) {
       SCOPED_TRACE(T);
@@ -108,8 +125,7 @@ TEST_F(NarrowPaneTypes, TheStripShowsEveryTypesIconAndTheCountsOfNewVehicles) {
     // The parking group shows the icons too.
     W().Expander(1)->SetIsExpanded(false);
     W().Expander(3)->SetIsExpanded(true);
-    QCoreApplication::processEvents();
-    const QImage Parking = Strip();
+    const QImage Parking = SettledStrip();
     for (int T = 0; T < 8; ++T) {
       TKTVMenuButton* B = W().ParkingButton(T);
       const QRect Icon = InStrip(B, TKTVMenuButton::IconRect(), W().SideMenu());
