@@ -3,7 +3,9 @@
 // thread that shows them keeps turning, and once the bus runs again the
 // notifications come through.
 
+#include "platform/KTV.Platform.Appearance.h"
 #include "platform/KTV.Platform.Notifications.h"
+#include "platform/KTV.Platform.SystemEvents.h"
 #include "TestSupport.h"
 
 #include "../../app/BlockedTime.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
@@ -172,6 +175,54 @@ TEST(BusStalled, TwentyAlertsWhileTheBusIsStoppedForThirtySecondsLeaveTheWindowT
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("stalled-bus-program"));
   Server.reset();
+}
+
+// The adapters are made at start-up on the window thread: made while the
+// bus does not answer, none of them waits for it (a signal connected with a
+// service name would: the bus is asked for the name's owner). Once the bus
+// runs again, they hear the name's owner, and only it.
+TEST(BusStalled, AdaptersMadeWhileTheBusIsStoppedDoNotWaitForIt) {
+  TPrivateBus Bus;
+  ASSERT_FALSE(Bus.Address.isEmpty());
+  QDBusConnection Logind = QDBusConnection::connectToBus(Bus.Address, QStringLiteral("stalled-bus-logind"));
+  ASSERT_TRUE(Logind.isConnected() && Logind.registerService(QStringLiteral("org.freedesktop.login1")));
+  QDBusConnection Impostor = QDBusConnection::connectToBus(Bus.Address, QStringLiteral("stalled-bus-impostor"));
+  ASSERT_TRUE(Impostor.isConnected());
+  QDBusConnection Program = QDBusConnection::connectToBus(Bus.Address, QStringLiteral("stalled-bus-adapters"));
+  ASSERT_TRUE(Program.isConnected());
+  {
+    TWindowGap Gap;
+    Bus.Stop();
+    // Stopped for 3 s: long enough to show a wait, short of any time-out.
+    QTimer::singleShot(3000, [&] { Bus.Resume(); });
+    TLogindSystemEvents Events(Program);
+    TDesktopAppearance Appearance(Program);
+    TFreedesktopNotifier Notifier(Program);
+    QStringList Calls;
+    Events.SetOnSleep([&] { Calls << QStringLiteral("sleep"); });
+    Events.SetOnWakeUp([&] { Calls << QStringLiteral("wake-up"); });
+    ServeEventsFor(3500);
+    EXPECT_LT(Gap.LongestMs, 200) << "an adapter waited for the bus";
+    auto Send = [](QDBusConnection& AFrom, bool AStart) {
+      QDBusMessage Signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("PrepareForSleep"));
+      Signal << AStart;
+      AFrom.send(Signal);
+    };
+    // The bus runs again; one round trip on the adapters' connection shows
+    // that their subscriptions, sent before it, are in place.
+    ASSERT_TRUE(Program.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")).value());
+    Send(Impostor, false);
+    Send(Logind, true);
+    ASSERT_TRUE(ServeEventsUntil([&] { return !Calls.isEmpty(); }, 10000));
+    ServeEventsFor(200);
+    EXPECT_EQ(Calls, QStringList{QStringLiteral("sleep")});
+    // The notification server is known to be away now, without a wait.
+    EXPECT_FALSE(Notifier.IsAvailable());
+  }
+  for (const char* Name : {"stalled-bus-adapters", "stalled-bus-impostor", "stalled-bus-logind"})
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(Name));
 }
 
 }  // namespace
