@@ -7,6 +7,7 @@
 #include "main/main.h"
 
 #include "core/CodeSiteLogging.h"
+#include "core/KTV.Log.Writer.h"
 #include "app/KTV.App.OnlineServicesApp.h"
 #include "gui/KTV.App.MaskForms.h"
 #include "gui/KTV.App.ParallelSearchForm.h"
@@ -251,6 +252,9 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
 #ifndef VARNOK_NO_ENTRY_POINT
 
 int main(int argc, char* argv[]) {
+  // Log lines leave through a thread of their own, from the first one on: a
+  // full pipe on standard error never holds the window.
+  InstallLogWriter();
   QStringList Arguments;
   for (int I = 0; I < argc; ++I) Arguments << QString::fromLocal8Bit(argv[I]);
 
@@ -295,7 +299,10 @@ int main(int argc, char* argv[]) {
     AWindow.BrowserWidget = Web;
     AWindow.Browser = Web;
   };
-  return RunMain(Arguments, Deps);
+  const int Code = RunMain(Arguments, Deps);
+  // The last lines out before the process ends, for two seconds at most.
+  FlushLogWriter(2000);
+  return Code;
 }
 
 #endif

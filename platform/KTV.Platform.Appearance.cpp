@@ -32,7 +32,9 @@ int ColorSchemeOf(QVariant AValue) {
 TDesktopAppearance::TDesktopAppearance(QDBusConnection ABus) : FBus(std::move(ABus)) {
   if (QCoreApplication* App = QCoreApplication::instance()) App->installEventFilter(this);
   if (!FBus.isConnected()) return;
-  FWatchingPortal = FBus.connect(PortalService, PortalPath, PortalSettings, QStringLiteral("SettingChanged"), this,
+  FPortal = new TBusNameOwner(FBus, PortalService, 5000, this);
+  FPortal->SetOnChanged([this] { PortalOwnerKnown(); });
+  FWatchingPortal = FBus.connect(QString(), PortalPath, PortalSettings, QStringLiteral("SettingChanged"), this,
                                  SLOT(PortalSettingChanged(QDBusMessage)));
   if (!FWatchingPortal)
     CodeSite.SendError(QStringLiteral("Appearance: the portal's changes are not watched: %1").arg(FBus.lastError().message()));
@@ -40,7 +42,7 @@ TDesktopAppearance::TDesktopAppearance(QDBusConnection ABus) : FBus(std::move(AB
 
 TDesktopAppearance::~TDesktopAppearance() {
   if (FWatchingPortal)
-    FBus.disconnect(PortalService, PortalPath, PortalSettings, QStringLiteral("SettingChanged"), this,
+    FBus.disconnect(QString(), PortalPath, PortalSettings, QStringLiteral("SettingChanged"), this,
                     SLOT(PortalSettingChanged(QDBusMessage)));
 }
 
@@ -74,6 +76,20 @@ bool TDesktopAppearance::eventFilter(QObject* AWatched, QEvent* AEvent) {
 }
 
 void TDesktopAppearance::PortalSettingChanged(const QDBusMessage& ASignal) {
+  if (!FPortal->Owner()) {
+    if (FHeld.size() < 16) FHeld.append(ASignal);
+    return;
+  }
+  if (FPortal->IsFrom(ASignal)) Handle(ASignal);
+}
+
+void TDesktopAppearance::PortalOwnerKnown() {
+  const auto Held = std::exchange(FHeld, {});
+  for (const QDBusMessage& Signal : Held)
+    if (FPortal->IsFrom(Signal)) Handle(Signal);
+}
+
+void TDesktopAppearance::Handle(const QDBusMessage& ASignal) {
   // SettingChanged(namespace, key, value)
   const QVariantList Args = ASignal.arguments();
   if (Args.size() < 2 || Args.at(0).toString() != AppearanceNamespace || Args.at(1).toString() != ColorSchemeKey) return;

@@ -13,13 +13,20 @@
 // for every change of the application palette; without a portal or a bus
 // only for the latter.
 //
+// The portal's signal is connected without a service name (a connect with
+// one waits for the bus to name the owner) and its sender checked against
+// the owner as TBusNameOwner follows it; signals that come before the bus
+// named the owner wait for that answer.
+//
 // Make it on the main thread once the QGuiApplication exists; it lives there
 // and its callback runs there.
 
 #include "core/KTV.PlatformServices.h"
+#include "platform/KTV.Platform.BusName.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -53,8 +60,12 @@ private slots:
 
 private:
   void Changed();
+  void PortalOwnerKnown();
+  void Handle(const QDBusMessage& ASignal);
 
   QDBusConnection FBus;
   bool FWatchingPortal = false;
+  TBusNameOwner* FPortal = nullptr;
+  QList<QDBusMessage> FHeld;
   std::function<void()> FOnChanged;
 };

@@ -18,26 +18,50 @@ const QString ServiceInterface = QStringLiteral("org.freedesktop.Notifications")
 
 TFreedesktopNotifier::TFreedesktopNotifier(const QDBusConnection& ABus, QObject* AParent) : QObject(AParent), FBus(ABus) {
   if (!FBus.isConnected()) return;
-  FBus.connect(ServiceName, ServicePath, ServiceInterface, QStringLiteral("ActionInvoked"), this,
-               SLOT(ActionInvoked(uint, QString)));
-  FBus.connect(ServiceName, ServicePath, ServiceInterface, QStringLiteral("NotificationClosed"), this,
-               SLOT(NotificationClosed(uint, uint)));
+  // Without a service name: a connect with one would ask the bus for its
+  // owner and wait for the answer. The owner is followed here instead.
+  FBus.connect(QString(), ServicePath, ServiceInterface, QStringLiteral("ActionInvoked"), this,
+               SLOT(ActionInvoked(uint, QString, QDBusMessage)));
+  FBus.connect(QString(), ServicePath, ServiceInterface, QStringLiteral("NotificationClosed"), this,
+               SLOT(NotificationClosed(uint, uint, QDBusMessage)));
+  FServer = new TBusNameOwner(FBus, ServiceName, InitialQueryTimeoutMs, this);
+  // Whether the bus could start a server, asked once and not waited for.
+  const QString Bus = QStringLiteral("org.freedesktop.DBus");
+  const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
+  FActivatableQuery = FBus.asyncCall(
+      QDBusMessage::createMethodCall(Bus, BusPath, Bus, QStringLiteral("ListActivatableNames")), InitialQueryTimeoutMs);
+  connect(new QDBusPendingCallWatcher(*FActivatableQuery, this), &QDBusPendingCallWatcher::finished, this,
+          [this](QDBusPendingCallWatcher* W) {
+            W->deleteLater();
+            ActivatableArrived(*W);
+          });
 }
 
 TFreedesktopNotifier::~TFreedesktopNotifier() {
   if (!FBus.isConnected()) return;
-  FBus.disconnect(ServiceName, ServicePath, ServiceInterface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(ActionInvoked(uint, QString)));
-  FBus.disconnect(ServiceName, ServicePath, ServiceInterface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(NotificationClosed(uint, uint)));
+  FBus.disconnect(QString(), ServicePath, ServiceInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(ActionInvoked(uint, QString, QDBusMessage)));
+  FBus.disconnect(QString(), ServicePath, ServiceInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(NotificationClosed(uint, uint, QDBusMessage)));
+}
+
+void TFreedesktopNotifier::ActivatableArrived(const QDBusPendingCall& ACall) {
+  if (!FActivatableQuery) return;
+  FActivatableQuery.reset();
+  const QDBusPendingReply<QStringList> Reply = ACall;
+  FActivatable = !Reply.isError() && Reply.value().contains(ServiceName);
 }
 
 bool TFreedesktopNotifier::IsAvailable() {
-  if (!FBus.isConnected() || !FBus.interface()) return false;
-  // Both ask the bus itself, never the server.
-  if (FBus.interface()->isServiceRegistered(ServiceName).value()) return true;
-  const QDBusReply<QStringList> Activatable = FBus.interface()->activatableServiceNames();
-  return Activatable.isValid() && Activatable.value().contains(ServiceName);
+  if (!FBus.isConnected()) return false;
+  // Before the first answers: waited for, each within its own time-out.
+  FServer->WaitForFirstAnswer();
+  if (FActivatableQuery) {
+    const QDBusPendingCall Call = *FActivatableQuery;
+    QDBusPendingCall(Call).waitForFinished();
+    ActivatableArrived(Call);
+  }
+  return !FServer->Owner().value_or(QString()).isEmpty() || FActivatable.value_or(false);
 }
 
 void TFreedesktopNotifier::SetOnClicked(std::function<void(const QString&)> ACallback) {
@@ -53,7 +77,11 @@ QString TFreedesktopNotifier::EscapeMarkup(const QString& AText) {
 }
 
 void TFreedesktopNotifier::Notify(const QString& AIdentifier, const QString& ABody) {
-  if (!IsAvailable()) return;
+  if (!FBus.isConnected()) return;
+  // Known to be away: nothing to send. Not known yet: sent all the same; the
+  // bus answers with an error when nobody takes it.
+  const std::optional<QString> Owner = FServer ? FServer->Owner() : std::nullopt;
+  if (Owner && Owner->isEmpty() && FActivatable && !*FActivatable) return;
   if (FBodyMarkup) {
     Send(AIdentifier, ABody);
     return;
@@ -93,21 +121,23 @@ void TFreedesktopNotifier::Send(const QString& AIdentifier, const QString& ABody
     W->deleteLater();
     const QDBusPendingReply<uint> Reply = *W;
     if (Reply.isError()) {
-      CodeSite.SendError(QStringLiteral("Notifications: not shown: %1").arg(Reply.error().message()));
+      // A server that fails every time would write this for every ad.
+      CodeSite.SendErrorThrottled(QStringLiteral("Notifications: not shown: %1").arg(Reply.error().message()));
       return;
     }
     FIds.insert(Reply.value(), AIdentifier);
   });
 }
 
-void TFreedesktopNotifier::ActionInvoked(uint AId, const QString& AActionKey) {
-  if (AActionKey != QLatin1String("default")) return;
+void TFreedesktopNotifier::ActionInvoked(uint AId, const QString& AActionKey, const QDBusMessage& AMessage) {
+  if (AActionKey != QLatin1String("default") || !FServer->IsFrom(AMessage)) return;
   const auto It = FIds.constFind(AId);
   if (It == FIds.constEnd()) return;
   const QString Identifier = It.value();
   if (FOnClicked) FOnClicked(Identifier);
 }
 
-void TFreedesktopNotifier::NotificationClosed(uint AId, uint) {
+void TFreedesktopNotifier::NotificationClosed(uint AId, uint, const QDBusMessage& AMessage) {
+  if (!FServer->IsFrom(AMessage)) return;
   FIds.remove(AId);
 }

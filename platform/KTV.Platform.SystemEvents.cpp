@@ -21,18 +21,37 @@ TLogindSystemEvents::TLogindSystemEvents(QDBusConnection ABus) : FBus(std::move(
     return;
   }
   // A name that nobody owns yet is watched: logind may start after us.
-  FListening = FBus.connect(LogindService, LogindPath, LogindManager, PrepareForSleepSignal, this,
-                            SLOT(PrepareForSleep(bool)));
+  FLogind = new TBusNameOwner(FBus, LogindService, 5000, this);
+  FLogind->SetOnChanged([this] { OwnerChanged(); });
+  FListening = FBus.connect(QString(), LogindPath, LogindManager, PrepareForSleepSignal, this,
+                            SLOT(PrepareForSleep(bool, QDBusMessage)));
   if (!FListening)
     CodeSite.SendError(QStringLiteral("System events: PrepareForSleep not subscribed: %1").arg(FBus.lastError().message()));
 }
 
 TLogindSystemEvents::~TLogindSystemEvents() {
   if (FListening)
-    FBus.disconnect(LogindService, LogindPath, LogindManager, PrepareForSleepSignal, this, SLOT(PrepareForSleep(bool)));
+    FBus.disconnect(QString(), LogindPath, LogindManager, PrepareForSleepSignal, this,
+                    SLOT(PrepareForSleep(bool, QDBusMessage)));
 }
 
-void TLogindSystemEvents::PrepareForSleep(bool AStart) {
+void TLogindSystemEvents::PrepareForSleep(bool AStart, const QDBusMessage& AMessage) {
+  if (!FLogind->Owner()) {
+    // A few at most: a sleep and a wake-up.
+    if (FHeld.size() < 8) FHeld.append({AMessage.service(), AStart});
+    return;
+  }
+  if (FLogind->IsFrom(AMessage)) Deliver(AStart);
+}
+
+void TLogindSystemEvents::OwnerChanged() {
+  const std::optional<QString> Owner = FLogind->Owner();
+  const auto Held = std::exchange(FHeld, {});
+  for (const auto& [Sender, Start] : Held)
+    if (Owner && !Owner->isEmpty() && Sender == *Owner) Deliver(Start);
+}
+
+void TLogindSystemEvents::Deliver(bool AStart) {
   // Copied: a callback may replace itself.
   const std::function<void()> Callback = AStart ? FOnSleep : FOnWakeUp;
   if (!Callback) return;

@@ -5,14 +5,23 @@
 // PrepareForSleep(false) after the wake-up. Only the owner of the name
 // org.freedesktop.login1 is heard; the same signal from anyone else is not.
 //
+// The signal is connected without a service name and its sender checked
+// against the name's owner as TBusNameOwner follows it: nothing here waits
+// for the bus, also not at the start. A signal that comes before the bus
+// told who owns the name waits for that answer.
+//
 // Clock changes are not reported (the program does nothing with them).
 // Without a bus (containers, CI) the adapter logs that once and stays silent.
 //
 // Lives on the main thread; the callbacks run there.
 
 #include "core/KTV.PlatformServices.h"
+#include "platform/KTV.Platform.BusName.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
+#include <QPair>
 #include <QObject>
 
 #include <functional>
@@ -34,11 +43,17 @@ public:
   bool Listening() const { return FListening; }
 
 private slots:
-  void PrepareForSleep(bool AStart);
+  void PrepareForSleep(bool AStart, const QDBusMessage& AMessage);
 
 private:
+  void Deliver(bool AStart);
+  void OwnerChanged();
+
   QDBusConnection FBus;
   bool FListening = false;
+  TBusNameOwner* FLogind = nullptr;
+  // Heard before the owner was known: sender and argument.
+  QList<QPair<QString, bool>> FHeld;
   std::function<void()> FOnSleep;
   std::function<void()> FOnWakeUp;
   std::function<void()> FOnTimeChanged;
