@@ -7,6 +7,7 @@
 #include "main/main.h"
 
 #include "core/CodeSiteLogging.h"
+#include "engine/KTV.Data.Handling.h"
 #include "app/KTV.App.OnlineServicesApp.h"
 #include "gui/KTV.App.MaskForms.h"
 #include "gui/KTV.App.ParallelSearchForm.h"
@@ -40,6 +41,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include <unistd.h>
@@ -248,6 +251,21 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   return Code;
 }
 
+void EndProgramProcess(int ACode) {
+  // A result thread that did not end within its owner's bound is still in
+  // its call (its owner left it behind with what it uses). Everything that
+  // must reach the disk is written by now: the settings, the backup, the
+  // database closed. The static clean-up that exit would run is what such a
+  // thread could still reach as it comes back (Qt's thread bookkeeping, the
+  // logging shim), so the process ends without it. (The owner logged each
+  // thread it left.)
+  if (TDataHandlingAll::ThreadsLeftBehind() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(ACode);
+  }
+  std::exit(ACode);
+}
+
 #ifndef VARNOK_NO_ENTRY_POINT
 
 int main(int argc, char* argv[]) {
@@ -295,7 +313,7 @@ int main(int argc, char* argv[]) {
     AWindow.BrowserWidget = Web;
     AWindow.Browser = Web;
   };
-  return RunMain(Arguments, Deps);
+  EndProgramProcess(RunMain(Arguments, Deps));
 }
 
 #endif
