@@ -4,8 +4,9 @@
 // close is forced), stop the e-mail timer, report the marketplace counts to
 // the account server (waiting for the answer at most ReportWaitMs), give up
 // the picture downloads and the parking check and wait for the background
-// pool's running tasks, stop the result stream, and back the database up
-// once a day (not on a forced close). Every wait is a timer or a callback of
+// pool's running tasks, ask the result stream to stop (without waiting for
+// its threads: the data module collects them at its end, within a bound),
+// and back the database up once a day (not on a forced close). Every wait is a timer or a callback of
 // a TStepSequence, so the window keeps painting; the window closes for real
 // when the sequence calls ACloseWindow.
 

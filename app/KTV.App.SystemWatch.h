@@ -90,11 +90,12 @@ public:
   // the matching style applied and the window's theme updated (caches
   // cleared); the same setting changes nothing.
   void CheckAppearanceChange();
-  // The machine goes to sleep: the whole stream stops (an error is logged
-  // and otherwise ignored).
+  // The machine goes to sleep: the whole stream is asked to stop (an error
+  // is logged and otherwise ignored); nothing waits for its threads.
   void SystemSleep();
   // The machine woke up: a running stream is stopped, and then the stream
-  // starts in every case, also when it did not run before (before sign-in).
+  // starts in every case, also when it did not run before (before sign-in);
+  // each type's new thread begins once its previous one has ended.
   void SystemWakeUp();
   // The global Escape, sent by the main window's key handling: queued to
   // the main thread, then the window's DoOnGlobalEsc.

@@ -546,8 +546,9 @@ void TDMMain::DataModuleDestroy() {
   FreeStep("PlatformStatCounter", [this] { FPlatformStatCounter.reset(); });
   FreeStep("AppNotifyClient", [this] { FAppNotifyClient.reset(); });
   FreeStep("LastParallelSearch", [this] { FLastParallelSearch.reset(); });
-  // Stops the result threads (they ended earlier in the window's close
-  // sequence) and serves what they queued.
+  // Collects the result threads (the window's close sequence asked them to
+  // stop; they are normally gone by now), waiting for them at most the
+  // owner's bound while serving what they queued.
   // The intake after the stream: what the stream hands over last is dropped.
   FreeStep("DataHandling", [this] {
     FDataHandling.reset();
@@ -561,9 +562,11 @@ void TDMMain::DataModuleDestroy() {
   if (FNotificationCenter) FNotificationCenter->SetOnClicked({});
   FNotificationCenter.reset();
   // The inbox last: what is still queued runs (and is dropped), then it
-  // refuses new work.
+  // refuses new work. A result thread the stream owner had to leave behind
+  // may still hand something over: it finds the inbox closed, never freed.
   FInbox->Close();
-  FInbox.reset();
+  if (TDataHandlingAll::ThreadsLeftBehind() > 0) (void)FInbox.release();
+  else FInbox.reset();
 }
 
 int TDMMain::LateResultsDropped() {

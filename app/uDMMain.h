@@ -148,7 +148,9 @@ public:
   // Stop); both forget the ended threads of that group. While the position
   // question is open (asked, not yet answered) a start waits for its answer:
   // the threads compute every distance from the position. A stop forgets a
-  // start that waits.
+  // start that waits. Neither waits for a thread: a stop asks the threads to
+  // end and returns, a start after it begins each type once its previous
+  // thread has ended.
   void StartStream(TStopMode AMode);
   void StopStream(TStopMode AMode);
   // The types whose thread ended by itself, in TSearchEntryType order.

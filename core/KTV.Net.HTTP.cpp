@@ -715,6 +715,14 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
     curl_easy_reset(C);
     curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
     curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A transfer that ends while its name lookup still runs (the abort
+    // check, a time-out) leaves the lookup to finish on its own instead of
+    // waiting for it: the C library's resolver can take 10 s per name server
+    // and cannot be interrupted, and removing the transfer would otherwise
+    // wait that long. The lookup's thread frees what it holds when it returns.
+    curl_easy_setopt(C, CURLOPT_QUICK_EXIT, 1L);
+#endif
     curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
@@ -859,6 +867,21 @@ bool TKTVHTTPNative::Perform(const QByteArray& AMethod, const QString& AURL, con
     return false;
   }
   return true;
+}
+
+bool TKTVHTTPNative::LookupIsAbortable() {
+  EnsureCurlGlobalInit();
+  static const bool Result = [] {
+    const curl_version_info_data* Info = curl_version_info(CURLVERSION_NOW);
+    // The option that leaves a lookup behind came with 7.87.
+    const bool Async = LIBCURL_VERSION_NUM >= 0x075700 && Info && (Info->features & CURL_VERSION_ASYNCHDNS) != 0 &&
+                       Info->version_num >= 0x075700;
+    if (!Async)
+      CodeSite.SendError(QStringLiteral("HTTP client: libcurl looks names up on the calling thread; "
+                                        "a stop waits for a hanging lookup"));
+    return Async;
+  }();
+  return Result;
 }
 
 // ---------------------------------------------------------------------------

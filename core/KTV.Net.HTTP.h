@@ -15,7 +15,8 @@
 // What a peer can make a request cost is bounded: the reply body (after its
 // content decoding) by MaxResponseBytes, the whole call by RequestTimeoutMs,
 // the connection set-up by Timeout, a silence by the response time-out. The
-// owner can end a transfer in flight through the abort check. A request whose
+// owner can end a transfer in flight through the abort check, also one whose
+// name lookup hangs: the lookup is left to end by itself (LookupIsAbortable). A request whose
 // header names or values (or user agent) hold a line break or NUL is refused
 // before anything is sent: such a text would split into headers of its own.
 
@@ -74,6 +75,12 @@ public:
   virtual ~TKTVHTTPNative();
   TKTVHTTPNative(const TKTVHTTPNative&) = delete;
   TKTVHTTPNative& operator=(const TKTVHTTPNative&) = delete;
+
+  // True when libcurl looks names up beside the transfer (its threaded
+  // resolver): a transfer then ends within the abort check's period also
+  // while a lookup hangs. Without it a lookup blocks the calling thread until
+  // the C library gives up, whatever the abort check says.
+  static bool LookupIsAbortable();
 
   // Sends one request and waits for its end. Method is trimmed and upper-cased;
   // only GET and POST are sent (anything else answers False). With DoClear the

@@ -3,9 +3,14 @@
 #include "core/CodeSiteLogging.h"
 #include "storage/KTV.Defines.Properties.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <exception>
 
 namespace {
+
+std::atomic<int> GThreadsLeftBehind{0};
 
 // Positions 0..9 of the marketplace switches add their code to the platforms
 // text; positions 10..13 only to the marketplace set.
@@ -20,6 +25,8 @@ TDataHandlingAll::TDataHandlingAll(IStreamContext& AContext, const THandOver& AH
                                    const TProperties& Properties, double UserLat, double UserLon)
     : FContext(AContext), FHandOver(AHandOver), fProperties(std::make_unique<TProperties>()) {
   KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
+  FLifeline->Owner = this;
+  FLifeline->Inbox = FHandOver.Inbox;
   fProperties->Assign(const_cast<TProperties*>(&Properties));
   fUserLat = UserLat;
   fUserLon = UserLon;
@@ -32,12 +39,38 @@ TDataHandlingAll::TDataHandlingAll(IStreamContext& AContext, const THandOver& AH
 TDataHandlingAll::~TDataHandlingAll() {
   KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   try {
+    ForAll([](auto& ASlot) { ASlot.StartPending = false; });
     EndThreads(smAll);
+    if (!FEnding.empty()) WaitForEnded(FShutdownWaitMs);
+    if (!FEnding.empty()) {
+      // Still inside a call that does not come back (a name lookup of a
+      // library without a threaded resolver, a stalled system call). Waiting
+      // longer would hold the program's end; freeing the thread would pull
+      // its parser, searches and client from under it. So it stays, with
+      // what it owns, and the lifeline below keeps it from reaching us.
+      for (TEnding& E : FEnding) {
+        CodeSite.SendError(QStringLiteral("DataHandling: the result thread of %1 did not end within %2 ms; left behind")
+                               .arg(SearchEntryTypeToStr(E.Type))
+                               .arg(FShutdownWaitMs));
+        GThreadsLeftBehind.fetch_add(1);
+        (void)E.Thread.release();
+      }
+      FEnding.clear();
+    }
   } catch (...) {
     CodeSite.SendException(QStringLiteral("DataHandling: error while stopping the result threads"));
   }
+  {
+    std::lock_guard<std::mutex> Guard(FLifeline->Lock);
+    FLifeline->Owner = nullptr;
+    FLifeline->Inbox = nullptr;
+  }
   if (FHandOver.Inbox && FHandOver.Inbox->IsMainThread()) FHandOver.Inbox->Drain();
   FAlive.reset();
+}
+
+int TDataHandlingAll::ThreadsLeftBehind() {
+  return GThreadsLeftBehind.load();
 }
 
 // ---------------------------------------------------------------------------
@@ -132,13 +165,16 @@ void TDataHandlingAll::UpdateSearchEntries(TStopMode StopMode) {
 template <typename TSlotT>
 TOnSearchEntriesUpdate TDataHandlingAll::MakeSearchEntriesHandler(TSlotT& ASlot) {
   using TList = typename TSlotT::TList;
-  return [this, &ASlot](TBaseResultThreadAll* /*Sender*/, bool& DoUpdate, std::any& Queries) {
+  // Runs on the thread, under the lifeline's lock: the slot is the owner's.
+  return [Lifeline = FLifeline, &ASlot](TBaseResultThreadAll* /*Sender*/, bool& DoUpdate, std::any& Queries) {
     DoUpdate = false;
     TList** Target = std::any_cast<TList*>(&Queries);
     if (Target == nullptr || *Target == nullptr) return;
+    std::lock_guard<std::mutex> Alive(Lifeline->Lock);
+    if (Lifeline->Owner == nullptr) return;
     std::unique_ptr<TList> Taken;
     {
-      std::lock_guard<std::mutex> Guard(FLock);
+      std::lock_guard<std::mutex> Guard(Lifeline->Owner->FLock);
       if (!ASlot.Updated) return;
       Taken = std::move(ASlot.Waiting);
       ASlot.Updated = false;
@@ -159,10 +195,13 @@ TOnSearchEntriesUpdate TDataHandlingAll::SearchEntriesHandler(TSearchEntryType A
 }
 
 TOnUserGeoEvent TDataHandlingAll::UserGeoHandler() {
-  return [this](TBaseResultThreadAll* /*Sender*/, bool& DoUpdate, double& Lat, double& Lon) {
-    std::lock_guard<std::mutex> Guard(FLock);
-    Lat = fUserLat;
-    Lon = fUserLon;
+  return [Lifeline = FLifeline](TBaseResultThreadAll* /*Sender*/, bool& DoUpdate, double& Lat, double& Lon) {
+    std::lock_guard<std::mutex> Alive(Lifeline->Lock);
+    if (Lifeline->Owner == nullptr) return;
+    TDataHandlingAll& Owner = *Lifeline->Owner;
+    std::lock_guard<std::mutex> Guard(Owner.FLock);
+    Lat = Owner.fUserLat;
+    Lon = Owner.fUserLon;
     DoUpdate = true;
   };
 }
@@ -221,13 +260,25 @@ void TDataHandlingAll::StartThread(TSlotT& ASlot, bool AEnablePriceHistory) {
   const TSearchEntryType Type = ASlot.Type;
   Thread->SetOnSearchEntriesUpdate(MakeSearchEntriesHandler(ASlot));
   Thread->SetOnUserGeoUpdated(UserGeoHandler());
-  TMainThreadInbox* Inbox = FHandOver.Inbox;
   std::weak_ptr<int> Alive = FAlive;
-  Thread->SetOnThreadEnded([this, Inbox, Alive, Type, Generation](TBaseResultThreadAll*, TThreadEndReason AReason) {
-    if (Inbox == nullptr) return;
-    Inbox->Post([this, Alive, Type, Generation, AReason] {
+  Thread->SetOnThreadEnded([Lifeline = FLifeline, Alive, Type, Generation](TBaseResultThreadAll*,
+                                                                          TThreadEndReason AReason) {
+    std::lock_guard<std::mutex> Guard(Lifeline->Lock);
+    TDataHandlingAll* Owner = Lifeline->Owner;
+    if (Owner == nullptr || Lifeline->Inbox == nullptr) return;
+    Lifeline->Inbox->Post([Owner, Alive, Type, Generation, AReason] {
       if (Alive.expired()) return;
-      ThreadEnded(Type, Generation, AReason);
+      Owner->ThreadEnded(Type, Generation, AReason);
+    });
+  });
+  // Once the loop has returned, the owner frees an ending thread and starts
+  // what waited for it. Emitted on the thread itself.
+  QObject::connect(Thread.get(), &QThread::finished, [Lifeline = FLifeline, Alive] {
+    std::lock_guard<std::mutex> Guard(Lifeline->Lock);
+    TDataHandlingAll* Owner = Lifeline->Owner;
+    if (Owner == nullptr || Lifeline->Inbox == nullptr) return;
+    Lifeline->Inbox->Post([Owner, Alive] {
+      if (!Alive.expired()) Owner->Reap();
     });
   });
   Thread->SetEnablePriceHistory(AEnablePriceHistory);
@@ -255,42 +306,124 @@ void TDataHandlingAll::Start(TStopMode StartMode) {
   KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
   EndThreads(StartMode);
   const bool EnablePriceHistory = FContext.CurrentProperties().EnablePriceHistory;
-  ForGroup(StartMode, [&](auto& ASlot) { StartThread(ASlot, EnablePriceHistory); });
+  ForGroup(StartMode, [&](auto& ASlot) {
+    const bool Ending =
+        std::any_of(FEnding.begin(), FEnding.end(), [&](const TEnding& E) { return E.Type == ASlot.Type; });
+    if (Ending) {
+      // Never two threads of one type: this one starts once the other has ended.
+      ASlot.StartPending = true;
+      ASlot.PendingPriceHistory = EnablePriceHistory;
+    } else {
+      ASlot.StartPending = false;
+      StartThread(ASlot, EnablePriceHistory);
+    }
+  });
   fIsRunning = true;
+  Reap();
 }
 
-void TDataHandlingAll::Stop(TStopMode StopMode) {
+void TDataHandlingAll::Stop(TStopMode StopMode, std::function<void()> AOnEnded) {
   KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
+  ForGroup(StopMode, [](auto& ASlot) { ASlot.StartPending = false; });
   EndThreads(StopMode);
   fIsRunning = false;
+  if (AOnEnded) {
+    TStopWaiter Waiter;
+    for (const TEnding& E : FEnding)
+      if (InGroup(StopMode, E.Type)) Waiter.Ids.push_back(E.Id);
+    Waiter.OnEnded = std::move(AOnEnded);
+    FStopWaiters.push_back(std::move(Waiter));
+  }
+  Reap();
 }
 
 void TDataHandlingAll::EndThreads(TStopMode AMode) {
-  std::vector<TBaseResultThreadAll*> Threads;
   // Car first: ForGroup walks the types in their order.
   ForGroup(AMode, [&](auto& ASlot) {
     if (!ASlot.Thread) return;
     ASlot.StopRequested = true;
     ASlot.Thread->RequestStop();
-    Threads.push_back(ASlot.Thread.get());
+    FEnding.push_back(TEnding{ASlot.Type, ++FNextEndingId, std::move(ASlot.Thread)});
   });
-  if (Threads.empty()) return;
-  WaitForThreads(Threads);
-  ForGroup(AMode, [&](auto& ASlot) { ASlot.Thread.reset(); });
 }
 
-void TDataHandlingAll::WaitForThreads(const std::vector<TBaseResultThreadAll*>& AThreads) {
-  auto AllFinished = [&AThreads] {
-    for (TBaseResultThreadAll* Thread : AThreads)
-      if (!Thread->isFinished() && Thread->isRunning()) return false;
-    return true;
-  };
-  if (FHandOver.Inbox && FHandOver.Inbox->IsMainThread()) {
-    FHandOver.Inbox->WaitUntil(AllFinished, -1);
+int TDataHandlingAll::EndingCount(TSearchEntryType AType) const {
+  return int(std::count_if(FEnding.begin(), FEnding.end(), [AType](const TEnding& E) { return E.Type == AType; }));
+}
+
+bool TDataHandlingAll::StartPending(TSearchEntryType AType) const {
+  bool Result = false;
+  ForAll([&](const auto& ASlot) {
+    if (ASlot.Type == AType) Result = ASlot.StartPending;
+  });
+  return Result;
+}
+
+void TDataHandlingAll::PostToMain(std::function<void()> ACall) {
+  std::weak_ptr<int> Alive = FAlive;
+  if (FHandOver.Inbox && FHandOver.Inbox->Post([Alive, ACall] {
+        if (!Alive.expired()) ACall();
+      }))
     return;
+  // No inbox to serve it later (or a closed one): now.
+  ACall();
+}
+
+void TDataHandlingAll::Reap() {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
+  // A thread whose loop has returned has only Qt's own clean-up left (no
+  // outside party): waiting for that is waiting for nothing.
+  const auto Ended = [](const TEnding& E) { return E.Thread->isFinished() || E.Thread->LoopReturned(); };
+  for (auto It = FEnding.begin(); It != FEnding.end();) {
+    if (!Ended(*It)) {
+      ++It;
+      continue;
+    }
+    std::unique_ptr<TBaseResultThreadAll> Thread = std::move(It->Thread);
+    It = FEnding.erase(It);
+    Thread->wait();
+    Thread.reset();
+  }
+  ForAll([&](auto& ASlot) {
+    if (!ASlot.StartPending) return;
+    if (std::any_of(FEnding.begin(), FEnding.end(), [&](const TEnding& E) { return E.Type == ASlot.Type; })) return;
+    ASlot.StartPending = false;
+    StartThread(ASlot, ASlot.PendingPriceHistory);
+  });
+  // The waiters whose threads have all ended are told, later and in order.
+  std::vector<std::function<void()>> Ready;
+  for (auto It = FStopWaiters.begin(); It != FStopWaiters.end();) {
+    const bool Done = std::none_of(It->Ids.begin(), It->Ids.end(), [&](uint64_t AId) {
+      return std::any_of(FEnding.begin(), FEnding.end(), [AId](const TEnding& E) { return E.Id == AId; });
+    });
+    if (!Done) {
+      ++It;
+      continue;
+    }
+    Ready.push_back(std::move(It->OnEnded));
+    It = FStopWaiters.erase(It);
+  }
+  for (auto& Call : Ready) PostToMain(std::move(Call));
+}
+
+bool TDataHandlingAll::WaitForEnded(int ATimeoutMs) {
+  KTV_ASSERT_MAIN_THREAD(FHandOver.Inbox);
+  Reap();
+  if (FEnding.empty()) return true;
+  if (FHandOver.Inbox && FHandOver.Inbox->IsMainThread()) {
+    // Serving the inbox: a thread may be blocked in a hand-over to us.
+    return FHandOver.Inbox->WaitUntil(
+        [this] {
+          Reap();
+          return FEnding.empty();
+        },
+        ATimeoutMs);
   }
   // Without a main-thread inbox no thread can be waiting for us.
-  for (TBaseResultThreadAll* Thread : AThreads) Thread->wait();
+  QDeadlineTimer Deadline(ATimeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(ATimeoutMs));
+  for (const TEnding& E : FEnding) E.Thread->wait(Deadline);
+  Reap();
+  return FEnding.empty();
 }
 
 TBaseResultThreadAll* TDataHandlingAll::Thread(TSearchEntryType AType) const {

@@ -11,9 +11,13 @@
 // the stored position, under one lock; the owner's own lists and query
 // settings are main-thread data.
 //
-// Waiting for threads never blocks the main thread outright: the owner waits
-// through TMainThreadInbox::WaitUntil, which keeps serving the hand-overs a
-// thread may be blocked in.
+// Stopping never waits: Stop asks the threads to end, takes them out of their
+// slots and returns; the owner frees each thread once it has ended (it learns
+// that through the inbox) and then tells whoever asked. A Start of a type
+// whose previous thread has not ended yet starts the new one as soon as it
+// has, so no two threads of one type ever run at once. Only the destructor
+// waits, serving the inbox and within ShutdownWaitMs; a thread still running
+// after that is left behind (ThreadsLeftBehind) with everything it uses.
 
 #include "storage/KTV.Data.Properties.h"
 #include "engine/KTV.Data.StreamContext.h"
@@ -26,6 +30,7 @@
 #include <QString>
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,22 +93,46 @@ public:
   // AContext and the hand-over's inbox and receiver must outlive the owner.
   TDataHandlingAll(IStreamContext& AContext, const THandOver& AHandOver, const TProperties& Properties,
                    double UserLat, double UserLon);
-  // Stops every thread as Stop(smAll) does, then serves the inbox once, so
-  // calls the threads queued still reach the receiver.
+  // Asks every thread to stop and waits for their end while serving the
+  // inbox, at most ShutdownWaitMs; then serves the inbox once, so calls the
+  // threads queued still reach the receiver. A thread still running then is
+  // left behind: it and what it uses (its parser, searches, client) are not
+  // freed, and the owner's handlers it holds turn into no-ops.
   ~TDataHandlingAll() override;
   TDataHandlingAll(const TDataHandlingAll&) = delete;
   TDataHandlingAll& operator=(const TDataHandlingAll&) = delete;
 
-  // Ends the threads of the group that still exist, then starts a new thread
-  // per type of the group with the type's searches and the query settings;
-  // the price-history switch is read from the context's current settings, and
-  // with it on every new thread's history is loaded before the thread starts
-  // (one that cannot be opened is left out; the thread runs without it).
+  // Asks the threads of the group that still exist to stop (as Stop), then
+  // starts a new thread per type of the group with the type's searches and
+  // the query settings: at once for a type without an ending thread, else as
+  // soon as that one has ended (StartPending). The price-history switch is
+  // read from the context's current settings, and with it on every new
+  // thread's history is loaded before the thread starts (one that cannot be
+  // opened is left out; the thread runs without it).
   void Start(TStopMode StartMode);
-  // Requests the stop of every thread of the group (car first), waits for
-  // all of them while serving the inbox, and frees them. IsRunning becomes
-  // False whatever the group.
-  void Stop(TStopMode StopMode);
+  // Asks every thread of the group to stop (car first) and returns at once:
+  // the threads leave their slots (Thread() is null from here on) and are
+  // freed once they have ended. AOnEnded, when given, runs on the main thread
+  // (from the inbox) once every thread of the group that was ending by then
+  // has ended, later than this call also when none was. A start of the group
+  // still waiting for an ended thread is dropped. IsRunning becomes False
+  // whatever the group.
+  void Stop(TStopMode StopMode, std::function<void()> AOnEnded = {});
+  // Threads asked to stop that have not ended yet (of all types, of AType).
+  int EndingCount() const { return int(FEnding.size()); }
+  int EndingCount(TSearchEntryType AType) const;
+  // True while a start of AType waits for its ending thread.
+  bool StartPending(TSearchEntryType AType) const;
+  // Main thread: serves the inbox until no thread is ending any more, at
+  // most ATimeoutMs (a negative time waits without limit); True when none is.
+  bool WaitForEnded(int ATimeoutMs);
+  // The destructor's bound on its wait for the threads' end.
+  int ShutdownWaitMs() const { return FShutdownWaitMs; }
+  void SetShutdownWaitMs(int AValue) { FShutdownWaitMs = AValue; }
+  // Result threads the owners of this process left behind at their end
+  // (still running then). The program ends its process without the static
+  // clean-up when there are any.
+  static int ThreadsLeftBehind();
   // Reloads the searches of all eight types, then hands a copy of its list
   // to each thread of the group (it takes it at its next turn). An error of
   // the database or the geodata leaves here, with the lists as far as they got.
@@ -173,6 +202,28 @@ private:
     bool EndReported = false;         // the receiver was told of its end
     bool EndedSettled = false;        // EndedUnloaded holds the history state of an ended thread
     bool EndedUnloaded = false;
+    bool StartPending = false;        // a Start waits for the type's ending thread
+    bool PendingPriceHistory = false; // the price-history switch of that Start
+  };
+
+  // A thread asked to stop that has not ended yet.
+  struct TEnding {
+    TSearchEntryType Type = sePKW;
+    uint64_t Id = 0;
+    std::unique_ptr<TBaseResultThreadAll> Thread;
+  };
+  // Whoever asked Stop to be told of the end of these threads.
+  struct TStopWaiter {
+    std::vector<uint64_t> Ids;
+    std::function<void()> OnEnded;
+  };
+  // What a thread holds of its owner: the owner's handlers and end reports
+  // run under its lock and only while Owner is set; the destructor clears
+  // it, so a thread left behind never reaches a freed owner or inbox.
+  struct TLifeline {
+    std::mutex Lock;
+    TDataHandlingAll* Owner = nullptr;
+    TMainThreadInbox* Inbox = nullptr;
   };
 
   using TSlots = std::tuple<TSlot<TKFZResultThreadAll, sePKW>, TSlot<TTumbrilResultThreadAll, seTumbril>,
@@ -199,10 +250,14 @@ private:
   }
 
   void ReloadSearchEntries();
-  // Requests the stop of the group's threads, waits for them (serving the
-  // inbox) and frees them.
+  // Requests the stop of the group's threads and moves them to FEnding.
   void EndThreads(TStopMode AMode);
-  void WaitForThreads(const std::vector<TBaseResultThreadAll*>& AThreads);
+  // Main thread: frees the ending threads whose loop has returned, starts
+  // what waited for them and tells the stop waiters whose threads have all
+  // ended.
+  void Reap();
+  // Runs ACall on the main thread later (through the inbox).
+  void PostToMain(std::function<void()> ACall);
   template <typename TSlotT>
   void StartThread(TSlotT& ASlot, bool AEnablePriceHistory);
   // For a thread whose loop has ended: carries out its pending price-history
@@ -232,6 +287,11 @@ private:
   THTTPClientFactory FClientFactory;
   // Posted end reports check it: they may run after the owner is gone.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+  std::shared_ptr<TLifeline> FLifeline = std::make_shared<TLifeline>();
+  std::vector<TEnding> FEnding;
+  std::vector<TStopWaiter> FStopWaiters;
+  uint64_t FNextEndingId = 0;
+  int FShutdownWaitMs = 2000;
 };
 
 template <CSearchEntryClass TSearch>

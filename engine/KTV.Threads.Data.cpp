@@ -189,6 +189,7 @@ void TBaseResultThreadAll::run() {
     CodeSite.SendError(QStringLiteral("Data server address refused: ") + fQueryData.Server);
     End(teAddressRefused);
     std::lock_guard<std::mutex> Guard(FWaitLock);
+    FLoopReturned.store(true);
     return;
   }
 
@@ -249,6 +250,7 @@ void TBaseResultThreadAll::run() {
   // The last step under the wait lock: whoever takes the lock after the
   // thread's end sees everything the thread did (StopAndWait).
   std::lock_guard<std::mutex> Guard(FWaitLock);
+  FLoopReturned.store(true);
 }
 
 TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& ABaseURL) {
@@ -289,7 +291,9 @@ TBaseResultThreadAll::TTurnEnd TBaseResultThreadAll::RequestTurn(const QString& 
           QStringLiteral("ResultThread: request of %1").arg(SearchEntryTypeToStr(DataType())));
       Body.clear();
       Wait(FTiming.BeforeRecreate, TResultWait::BeforeRecreate);
-      RecreateHTTPClient();
+      // A thread asked to stop makes nothing new: it reads the day token
+      // from the context, which may be gone once its owner has left it.
+      if (!isInterruptionRequested()) RecreateHTTPClient();
     }
   }
 

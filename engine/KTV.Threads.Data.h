@@ -143,6 +143,9 @@ public:
 
   // How the loop ended (teNone while it runs).
   TThreadEndReason EndReason() const { return FEndReason.load(); }
+  // True once run() has done its last step: what is left of the thread is
+  // Qt's own clean-up, which waits for nobody.
+  bool LoopReturned() const { return FLoopReturned.load(); }
 
   // --- set by the owner before the start
   const TOnSearchEntriesUpdate& OnSearchEntriesUpdate() const { return fOnSearchEntriesUpdate; }
@@ -243,6 +246,7 @@ private:
   // Our own additions.
   TOnThreadEnded fOnThreadEnded;
   std::atomic<TThreadEndReason> FEndReason{teNone};
+  std::atomic<bool> FLoopReturned{false};
   const TResultThreadTiming& FTiming;
   QString FLogPrefix;  // "" for the car: it logs nothing
   IStreamContext& FContext;

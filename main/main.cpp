@@ -8,6 +8,7 @@
 
 #include "core/CodeSiteLogging.h"
 #include "core/KTV.Log.Writer.h"
+#include "engine/KTV.Data.Handling.h"
 #include "app/KTV.App.OnlineServicesApp.h"
 #include "gui/KTV.App.MaskForms.h"
 #include "gui/KTV.App.ParallelSearchForm.h"
@@ -41,6 +42,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include <unistd.h>
@@ -249,6 +252,24 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   return Code;
 }
 
+void EndProgramProcess(int ACode) {
+  // The last log lines out before the process ends, for two seconds at most
+  // (at once when no log writer is installed).
+  FlushLogWriter(2000);
+  // A result thread that did not end within its owner's bound is still in
+  // its call (its owner left it behind with what it uses). Everything that
+  // must reach the disk is written by now: the settings, the backup, the
+  // database closed. The static clean-up that exit would run is what such a
+  // thread could still reach as it comes back (Qt's thread bookkeeping, the
+  // logging shim), so the process ends without it. (The owner logged each
+  // thread it left.)
+  if (TDataHandlingAll::ThreadsLeftBehind() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(ACode);
+  }
+  std::exit(ACode);
+}
+
 #ifndef VARNOK_NO_ENTRY_POINT
 
 int main(int argc, char* argv[]) {
@@ -299,10 +320,7 @@ int main(int argc, char* argv[]) {
     AWindow.BrowserWidget = Web;
     AWindow.Browser = Web;
   };
-  const int Code = RunMain(Arguments, Deps);
-  // The last lines out before the process ends, for two seconds at most.
-  FlushLogWriter(2000);
-  return Code;
+  EndProgramProcess(RunMain(Arguments, Deps));
 }
 
 #endif

@@ -90,5 +90,12 @@ struct TRunMainDeps {
 // The exit code of the program.
 int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps);
 
+// Ends the process with ACode once RunMain has returned. When a result
+// thread is still in a call that did not come back (its owner left it behind
+// at the data module's end, TDataHandlingAll::ThreadsLeftBehind), the
+// process ends without the static clean-up the thread could still reach;
+// everything that must reach the disk is written by then.
+[[noreturn]] void EndProgramProcess(int ACode);
+
 // The graphics switches as RunMain read them (all off before).
 const TKTVMetal2Status& Metal2Status();

@@ -266,6 +266,10 @@ TEST_F(StreamOwner, SettingsAreTakenOnceButThePriceHistorySwitchAtEachStart) {
   EXPECT_FALSE(Enabled.at(sePKW));
   FContext.Properties().EnablePriceHistory = true;
   Owner.Start(smPKW);
+  // The switch as it was at the Start, also when the new thread begins
+  // later (once the first has ended).
+  FContext.Properties().EnablePriceHistory = false;
+  ASSERT_TRUE(Serve([&] { return Owner.Thread(sePKW) != nullptr; }));
   EXPECT_TRUE(Enabled.at(sePKW));
   Owner.Stop(smAll);
 }
@@ -470,17 +474,19 @@ TEST_F(StreamOwner, RestartEndsTheOldThreadsBeforeTheNewOnesSend) {
   TBaseResultThreadAll* OldCar = Owner.Thread(sePKW);
   ASSERT_NE(OldCar, nullptr);
 
-  // Before the first new thread is made, every old one has ended and is gone.
+  // Before the first new thread is made, every old one has left its slot,
+  // and each new one is made once the old one of its type has ended.
   size_t After = 0;
   bool Counted = false;
-  FOnPrepare = [&](TBaseResultThreadAll&) {
+  FOnPrepare = [&](TBaseResultThreadAll& ANew) {
+    EXPECT_EQ(Owner.EndingCount(ANew.DataType()), 0) << int(ANew.DataType());
     if (Counted) return;
     Counted = true;
     After = FServer.RequestCount();
     for (TSearchEntryType T : SearchableEntryTypes) EXPECT_EQ(Owner.Thread(T), nullptr) << int(T);
   };
   Owner.Start(smAll);
-  ASSERT_TRUE(Counted);
+  ASSERT_TRUE(Serve([&] { return Counted; }));
   EXPECT_TRUE(Owner.IsRunning());
   ASSERT_TRUE(Serve([&] {
     return FServer.RequestCount() > After + 2 && RequestsOf(1).back().first >= After && RequestsOf(2).back().first >= After;
@@ -516,6 +522,7 @@ TEST_F(StreamOwner, StopOfTheCarGroupLeavesTheOthersPolling) {
   EXPECT_EQ(Owner.Thread(sePKW), nullptr);
   EXPECT_EQ(Owner.ThreadState(sePKW), tsNone);
   EXPECT_EQ(Owner.ThreadState(seTumbril), tsRunning);
+  ASSERT_TRUE(Owner.WaitForEnded(15000));
   for (TSearchEntryType T : SearchableEntryTypes) {
     if (T == sePKW) continue;
     EXPECT_NE(Owner.Thread(T), nullptr) << int(T);
@@ -527,6 +534,7 @@ TEST_F(StreamOwner, StopOfTheCarGroupLeavesTheOthersPolling) {
 
   Owner.Stop(smOther);
   for (TSearchEntryType T : SearchableEntryTypes) EXPECT_EQ(Owner.Thread(T), nullptr) << int(T);
+  ASSERT_TRUE(Owner.WaitForEnded(15000));
   const size_t Total = FServer.RequestCount();
   ServeFor(100);
   EXPECT_EQ(FServer.RequestCount(), Total);
@@ -551,7 +559,8 @@ TEST_F(StreamOwner, StopReturnsWhileAThreadIsBlockedInItsBatchHandOver) {
   // is for a loaded machine.
   EXPECT_LT(Timer.elapsed(), 5000);
   EXPECT_EQ(Owner.Thread(sePKW), nullptr);
-  // The waiting hand-overs were served while the owner waited.
+  // The waiting hand-overs are served with the inbox, and the thread ends.
+  ASSERT_TRUE(Owner.WaitForEnded(15000));
   ASSERT_EQ(FReceiver.CallCount(), 2);
   EXPECT_EQ(FReceiver.Kinds()[0], TRecordingReceiver::ckCount);
   EXPECT_EQ(FReceiver.Calls()[0].Counts.Count, 120);
@@ -866,4 +875,182 @@ TEST_F(StreamOwner, ARefusedAddressShowsAsSuch) {
   Owner.Stop(smAll);
   EXPECT_EQ(Owner.ThreadState(sePKW), tsNone);
   EXPECT_FALSE(Owner.IsRunning());
+}
+
+// --- stopping never waits for a thread
+
+namespace {
+
+// A call that does not come back, whatever the thread's stop says, until the
+// test opens the gate (or, should the owner wait for it, after AAutoOpenMs).
+class TGate {
+public:
+  explicit TGate(int AAutoOpenMs) : FAutoOpen(AAutoOpenMs) {}
+  void Pass() {
+    std::unique_lock<std::mutex> Lock(FLock);
+    ++FWaiting;
+    FChanged.notify_all();
+    FChanged.wait_for(Lock, std::chrono::milliseconds(FAutoOpen), [this] { return FOpen; });
+    --FWaiting;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FOpen = true;
+    FChanged.notify_all();
+  }
+  int Waiting() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FWaiting;
+  }
+
+private:
+  const int FAutoOpen;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+  int FWaiting = 0;
+};
+
+}  // namespace
+
+TEST_F(StreamOwner, StopReturnsAtOnceAndTellsOnceTheThreadsHaveEnded) {
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
+  FContext.Searches<TTumbrilSearchEntry>().Add(OpenSearch<TTumbrilSearchEntry>(2));
+  TDataHandlingAll& Owner = MakeOwner();
+  // Nothing runs: the caller is told all the same, but not inside the call.
+  int ToldIdle = 0;
+  Owner.Stop(smAll, [&] { ++ToldIdle; });
+  EXPECT_EQ(ToldIdle, 0);
+  ASSERT_TRUE(Serve([&] { return ToldIdle == 1; }));
+
+  // The car thread's request stays in its call for 5 s.
+  TGate Gate(5000);
+  FOnRequest = [&](TBaseResultThreadAll& T) {
+    if (T.DataType() == sePKW) Gate.Pass();
+  };
+  Owner.Start(smAll);
+  ASSERT_TRUE(Serve([&] { return Gate.Waiting() == 1 && RequestsOf(2).size() >= 1; }));
+
+  int Told = 0;
+  QElapsedTimer Timer;
+  Timer.start();
+  Owner.Stop(smAll, [&] { ++Told; });
+  // The bound is the subject: a stop that waited for the car thread would
+  // take the gate's 5 s. The margin is for a loaded machine.
+  EXPECT_LT(Timer.elapsed(), 1000);
+  EXPECT_FALSE(Owner.IsRunning());
+  for (TSearchEntryType T : SearchableEntryTypes) EXPECT_EQ(Owner.Thread(T), nullptr) << int(T);
+  EXPECT_EQ(Told, 0);
+  // The trailer thread ends at once; the car thread is still in its call.
+  ASSERT_TRUE(Serve([&] { return Owner.EndingCount() == 1; }));
+  ServeFor(100);
+  EXPECT_EQ(Told, 0) << "told before the car thread ended";
+  EXPECT_EQ(Gate.Waiting(), 1);
+
+  Gate.Open();
+  ASSERT_TRUE(Serve([&] { return Told == 1; }));
+  EXPECT_EQ(Owner.EndingCount(), 0);
+  // The car thread sent nothing after its stop.
+  EXPECT_TRUE(RequestsOf(1).empty());
+  ServeFor(50);
+  EXPECT_EQ(Told, 1);
+}
+
+TEST_F(StreamOwner, ARestartStartsATypeOnceItsPreviousThreadHasEndedAndAStopDropsIt) {
+  struct {
+    const char* Name;
+    bool StopBeforeTheEnd;
+  } const Cases[] = {{"restart", false}, {"restart, then stop", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FContext.Searches<TKFZSearchEntry>().Clear();
+    FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
+    FServer.ClearRequests();
+    FSerial = 0;
+    TGate Gate(5000);
+    TBaseResultThreadAll* First = nullptr;
+    FOnPrepare = [&](TBaseResultThreadAll& T) {
+      if (First == nullptr) First = &T;
+    };
+    FOnRequest = [&](TBaseResultThreadAll& T) {
+      if (&T == First) Gate.Pass();
+    };
+    TDataHandlingAll& Owner = MakeOwner();
+    Owner.Start(smPKW);
+    ASSERT_TRUE(Serve([&] { return Gate.Waiting() == 1; }));
+
+    QElapsedTimer Timer;
+    Timer.start();
+    Owner.Start(smPKW);
+    // The bound is the subject (the first thread stays in its call for 5 s).
+    EXPECT_LT(Timer.elapsed(), 1000);
+    EXPECT_TRUE(Owner.IsRunning());
+    EXPECT_TRUE(Owner.StartPending(sePKW));
+    EXPECT_EQ(Owner.Thread(sePKW), nullptr);
+    ServeFor(200);
+    EXPECT_EQ(FSerial.load(), 1) << "a second car thread while the first runs";
+    if (C.StopBeforeTheEnd) {
+      Owner.Stop(smPKW);
+      EXPECT_FALSE(Owner.StartPending(sePKW));
+    }
+
+    Gate.Open();
+    if (C.StopBeforeTheEnd) {
+      ASSERT_TRUE(Owner.WaitForEnded(15000));
+      ServeFor(200);
+      EXPECT_EQ(FSerial.load(), 1);
+      EXPECT_EQ(Owner.Thread(sePKW), nullptr);
+      EXPECT_TRUE(RequestsOf(1).empty());
+    } else {
+      ASSERT_TRUE(Serve([&] { return Owner.Thread(sePKW) != nullptr && !RequestsOf(1).empty(); }));
+      EXPECT_FALSE(Owner.StartPending(sePKW));
+      EXPECT_EQ(FSerial.load(), 2);
+      // The new thread asks from the beginning; the first one tried nothing
+      // after the call it was in.
+      EXPECT_EQ(RequestsOf(1).front().second, "0");
+      std::lock_guard<std::mutex> Guard(FEventLock);
+      ASSERT_FALSE(FRequestSerials.empty());
+      EXPECT_EQ(FRequestSerials.front().second, 1);
+      for (size_t I = 1; I < FRequestSerials.size(); ++I) EXPECT_EQ(FRequestSerials[I].second, 2) << I;
+    }
+    FOwner.reset();
+    FOnPrepare = nullptr;
+    FOnRequest = nullptr;
+    std::lock_guard<std::mutex> Guard(FEventLock);
+    FRequestSerials.clear();
+  }
+}
+
+TEST_F(StreamOwner, TheDestructorLeavesAThreadThatDoesNotEndWithinItsBoundBehind) {
+  FContext.Searches<TKFZSearchEntry>().Add(OpenSearch<TKFZSearchEntry>(1));
+  TGate Gate(20000);
+  FOnRequest = [&](TBaseResultThreadAll&) { Gate.Pass(); };
+  TDataHandlingAll& Owner = MakeOwner();
+  Owner.SetShutdownWaitMs(300);
+  Owner.Start(smPKW);
+  ASSERT_TRUE(Serve([&] { return Gate.Waiting() == 1; }));
+  TBaseResultThreadAll* Car = Owner.Thread(sePKW);
+  ASSERT_NE(Car, nullptr);
+  const int LeftBefore = TDataHandlingAll::ThreadsLeftBehind();
+  const size_t Calls = FReceiver.CallCount();
+
+  QElapsedTimer Timer;
+  Timer.start();
+  FOwner.reset();
+  const qint64 Took = Timer.elapsed();
+  // The bound is the subject: it waited its 300 ms, not the gate's 20 s.
+  // The margin is for a loaded machine.
+  EXPECT_GE(Took, 300);
+  EXPECT_LT(Took, 3000);
+  EXPECT_EQ(TDataHandlingAll::ThreadsLeftBehind(), LeftBefore + 1);
+  EXPECT_TRUE(Car->isRunning());
+
+  // It comes back later and ends without reaching the owner that is gone.
+  Gate.Open();
+  EXPECT_TRUE(Car->wait(QDeadlineTimer(15000)));
+  FInbox.Drain();
+  EXPECT_EQ(FReceiver.CallCount(), Calls);
+  EXPECT_TRUE(RequestsOf(1).empty());
+  // The test takes the thread the owner let go of.
+  delete Car;
 }

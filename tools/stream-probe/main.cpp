@@ -100,11 +100,12 @@ int main(int argc, char** argv) {
   // A precise timer: the default coarse one may fire up to 5 % early, and
   // "--seconds N" promises at least N seconds of stream.
   QTimer::singleShot(Options.Seconds * 1000, Qt::PreciseTimer, &App, [&] {
-    Owner->Stop(smAll);
-    // What the threads queued before they ended comes before the last line.
-    Inbox.Drain();
-    Receiver.Line(QStringLiteral("STOPPED"));
-    App.quit();
+    // Told once the threads have ended; what they queued before comes first.
+    Owner->Stop(smAll, [&] {
+      Inbox.Drain();
+      Receiver.Line(QStringLiteral("STOPPED"));
+      App.quit();
+    });
   });
   const int Result = App.exec();
   Owner.reset();
