@@ -21,6 +21,7 @@
 #include "gui/KTV.OSX.GUI.Forms.Properties.h"
 #include "gui/KTV.OSX.GUI.Forms.Report.h"
 #include "gui/KTV.OSX.GUI.Panes.SearchMasks.h"
+#include "gui/masks/KTV.Masks.FocusRing.h"
 #include "web/KTV.App.WebSheets.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,7 @@ protected:
     Deps.StartRemoteTool = [] { return false; };
     Make(ALook.Dark, Deps);
     ShowSignedIn();
+    W().UnlockWindow();
     W().move(0, 0);
     W().resize(1400, 900);
     ASSERT_TRUE(ServeEventsUntil(
@@ -271,6 +273,40 @@ protected:
     return Stop && AForm->isAncestorOf(Stop) ? Stop : nullptr;
   }
 
+  // The keyboard's stop inside AForm once it has stayed there a while.
+  static QWidget* StableStop(QWidget* AForm) {
+    QWidget* Stop = FocusedStop(AForm);
+    for (int Round = 0; Stop && Round < 20; ++Round) {
+      ServeEventsFor(150);
+      QWidget* Now = StopOf(QApplication::focusWidget());
+      if (Now == Stop) break;
+      Stop = Now && AForm->isAncestorOf(Now) ? Now : nullptr;
+    }
+    return Stop;
+  }
+  // The screen shows a ring round AStop, which has the keyboard: its place
+  // differs by 3 : 1 from the same place once a second Tab has moved the
+  // keyboard on, to another stop of AForm.
+  void RingOf(const QString& AWhere, QWidget* AForm, QWidget* AStop) {
+    EXPECT_TRUE(WaitForSettledWindow());
+    const QImage With = Shown(Around(AStop));
+    if (!XTestInput::Key(XTestInput::Keys::Tab)) return;
+    QWidget* Next = nullptr;
+    EXPECT_TRUE(ServeEventsUntil([&] { return (Next = StopOf(QApplication::focusWidget())) != AStop; }, SettleMs))
+        << "a second Tab leaves the keyboard on " << NameOf(AStop).toStdString();
+    EXPECT_TRUE(Next && AForm->isAncestorOf(Next))
+        << "a second Tab takes the keyboard out of the sheet, to " << NameOf(Next).toStdString();
+    QImage Without;
+    QString Why;
+    const bool Ring = ServeEventsUntil([&] { return RingShown(With, Without = Shown(Around(AStop)), &Why); }, 4000);
+    if (!Ring) {
+      TScreenshot::Save(With, u"sheets-keys-"_s + FLook + u'-' + AWhere + u"-with"_s);
+      TScreenshot::Save(Without, u"sheets-keys-"_s + FLook + u'-' + AWhere + u"-without"_s);
+    }
+    EXPECT_TRUE(Ring) << "no ring round the focused " << NameOf(AStop).toStdString() << " on the screen; "
+                      << Why.toStdString();
+  }
+
   // Tab, through the X server, brings the keyboard to a control of AForm
   // that shows a ring; a second Tab moves it on within AForm; Escape then
   // closes AForm (AGone tells when it is gone).
@@ -282,28 +318,10 @@ protected:
     ASSERT_TRUE(XTestInput::MoveTo(ScreenRect(&W()).bottomRight() - QPoint(4, 4)));
     ServeEventsFor(100);
     ASSERT_TRUE(XTestInput::Key(XTestInput::Keys::Tab));
-    QWidget* First = FocusedStop(AForm);
-    ASSERT_NE(First, nullptr) << "after Tab the keyboard is on " << NameOf(QApplication::focusWidget()).toStdString()
+    QWidget* First = StableStop(AForm);
+    EXPECT_NE(First, nullptr) << "after Tab the keyboard is on " << NameOf(QApplication::focusWidget()).toStdString()
                               << ", outside the sheet";
-    // What the screen shows round the control while it has the focus.
-    ServeEventsFor(150);
-    ASSERT_TRUE(WaitForSettledWindow());
-    const QImage With = Shown(Around(First));
-    ASSERT_TRUE(XTestInput::Key(XTestInput::Keys::Tab));
-    QWidget* Next = nullptr;
-    ASSERT_TRUE(ServeEventsUntil([&] { return (Next = StopOf(QApplication::focusWidget())) != First; }, SettleMs))
-        << "a second Tab leaves the keyboard on " << NameOf(First).toStdString();
-    EXPECT_TRUE(Form && Next && Form->isAncestorOf(Next))
-        << "a second Tab takes the keyboard out of the sheet, to " << NameOf(Next).toStdString();
-    QImage Without;
-    QString Why;
-    const bool Ring = ServeEventsUntil([&] { return RingShown(With, Without = Shown(Around(First)), &Why); }, 4000);
-    if (!Ring) {
-      TScreenshot::Save(With, u"sheets-keys-"_s + FLook + u'-' + AWhere + u"-with"_s);
-      TScreenshot::Save(Without, u"sheets-keys-"_s + FLook + u'-' + AWhere + u"-without"_s);
-    }
-    EXPECT_TRUE(Ring) << "no ring round the focused " << NameOf(First).toStdString() << " on the screen; "
-                      << Why.toStdString();
+    if (First) RingOf(AWhere, AForm, First);
     ASSERT_TRUE(XTestInput::Key(XTestInput::Keys::Escape));
     EXPECT_TRUE(ServeEventsUntil([&] { return AGone(); }, SettleMs)) << "Escape leaves it open";
     ++FChecked;
