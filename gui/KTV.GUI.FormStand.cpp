@@ -1,9 +1,14 @@
 #include "gui/KTV.GUI.FormStand.h"
 
 #include "core/KTV.Threads.Inbox.h"
+#include "gui/masks/KTV.Masks.FocusRing.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -19,6 +24,19 @@ void TStandEntry::Hide() {
 
 void TStandEntry::Close() {
   FStand->Close(this);
+}
+
+bool TStandEntry::Escape() {
+  if (FEscape) {
+    // A copy: the call may free the entry with its function.
+    const std::function<void()> Run = FEscape;
+    Run();
+    return true;
+  }
+  const std::function<void()> Close = FWidget ? TFormStand::CloseOf(FWidget) : nullptr;
+  if (!Close) return false;
+  Close();
+  return true;
 }
 
 void TStandEntry::SetMargins(const QMargins& AValue) {
@@ -57,6 +75,11 @@ bool IsInputEvent(QEvent::Type AType) {
   }
 }
 
+// A lone Escape (the keypad's counts as well).
+bool IsEscape(const QKeyEvent* AEvent) {
+  return AEvent->key() == Qt::Key_Escape && (AEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 // Whether AWidget is a stop of the Tab chain inside AWithin, as Qt's own
 // walk takes it: it takes the focus by Tab, is shown and enabled, and is
 // not one that hands its focus on to another (an editable box to its field:
@@ -75,7 +98,20 @@ class TStandBackground final : public QWidget {
 public:
   using QWidget::QWidget;
 
+  // The entry this panel belongs to.
+  QPointer<TStandEntry> Entry;
+
 protected:
+  // Escape that no control of the form took: the entry's close. Without
+  // one the key goes on up, where the stand keeps it from the host.
+  void keyPressEvent(QKeyEvent* AEvent) override {
+    if (IsEscape(AEvent) && Entry && Entry->IsShown()) {
+      AEvent->accept();
+      if (Entry->Escape()) return;
+    }
+    AEvent->ignore();
+  }
+
   bool focusNextPrevChild(bool ANext) override {
     QList<QWidget*> Stops;
     for (QWidget* W = nextInFocusChain(); W && W != this; W = W->nextInFocusChain())
@@ -96,6 +132,16 @@ protected:
     return true;
   }
 };
+
+// Whether AWidget is, or lies inside, a web page's view: the page takes
+// every key it is given, Escape included, and hands back only some of
+// them, later. The view is known by its class name: the browser library
+// builds on this one.
+bool InWebView(const QWidget* AWidget, const QWidget* AWithin) {
+  for (const QWidget* W = AWidget; W && W != AWithin; W = W->parentWidget())
+    if (W->inherits("QWebEngineView")) return true;
+  return false;
+}
 
 // AWidget, or the first widget inside it that takes the focus by Tab.
 QWidget* FocusTarget(QWidget* AWidget) {
@@ -172,7 +218,10 @@ TStandEntry* TFormStand::Show(QWidget* AWidget) {
     AWidget->setParent(Content);
     Layout->addWidget(AWidget);
     Entry = new TStandEntry(this, Background, Content, AWidget);
+    Background->Entry = Entry;
     FEntries.append(Entry);
+    // A ring round the focused control, unless the form brings its own.
+    if (!AWidget->findChild<TMaskFocusRing*>(QString(), Qt::FindDirectChildrenOnly)) new TMaskFocusRing(AWidget);
     connect(AWidget, &QObject::destroyed, this, [this, Entry] { WidgetDestroyed(Entry); });
   }
   Place(Entry);
@@ -289,11 +338,42 @@ void TFormStand::FocusChanged(QWidget*, QWidget* ANow) {
   if (TStandEntry* Top = TopShown(); Top && Top->FWidget) FocusTarget(Top->FWidget)->setFocus(Qt::OtherFocusReason);
 }
 
+std::function<void()> TFormStand::CloseOf(QWidget* AForm) {
+  if (!AForm) return nullptr;
+  if (auto* Action = AForm->findChild<QAction*>(QStringLiteral("acMainClose")); Action && Action->isEnabled()) {
+    QPointer<QAction> Guard(Action);
+    return [Guard] {
+      if (Guard && Guard->isEnabled()) Guard->trigger();
+    };
+  }
+  for (const char* Name : {"cmdClose", "tbbClose", "pcmdCancel", "pcmdWaitCancel", "cmdCancel"})
+    for (QAbstractButton* Button : AForm->findChildren<QAbstractButton*>(QLatin1String(Name)))
+      if (Button->isVisible() && Button->isEnabled()) {
+        QPointer<QAbstractButton> Guard(Button);
+        return [Guard] {
+          if (Guard && Guard->isEnabled()) Guard->click();
+        };
+      }
+  return nullptr;
+}
+
 bool TFormStand::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched == FHost && AEvent->type() == QEvent::Resize) {
     setGeometry(FHost->rect());
     for (TStandEntry* E : FEntries) Place(E);
     return false;
+  }
+  // Escape for a web page inside the top entry closes the entry first.
+  if (FBlocking && AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType() &&
+      IsEscape(static_cast<QKeyEvent*>(AEvent))) {
+    auto* Target = static_cast<QWidget*>(AWatched);
+    TStandEntry* Top = TopShown();
+    if (Top && Top->FBackground->isAncestorOf(Target) && InWebView(Target, Top->FBackground)) {
+      if (Top->Escape()) {
+        AEvent->accept();
+        return true;
+      }
+    }
   }
   if (FBlocking && AWatched->isWidgetType() && IsInputEvent(AEvent->type()) &&
       IsBlocked(static_cast<QWidget*>(AWatched))) {

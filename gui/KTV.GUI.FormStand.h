@@ -13,7 +13,18 @@
 // input; the host and the entries below take none (mouse, wheel, keys) until
 // it is hidden. The shown widget gets the focus, and Tab and Shift+Tab go
 // round the stops inside the top entry (past its last stop to its first,
-// and back).
+// and back). A ring round the control that has the focus shows where the
+// keyboard is, whatever the style draws (a form that brings its own ring
+// keeps it).
+//
+// Escape in the top entry does what the entry's close does: the action set
+// by SetEscape, or else the form's own action "acMainClose", or else its
+// visible close or cancel button, clicked. A form that takes Escape itself
+// (a mask leaving without storing) keeps it; an entry with no close at all
+// (the sign-in, whose close ends the program; a wait sheet) does nothing on
+// Escape, and the window below gets no key while it shows. A web page inside
+// the entry would keep the key for itself: Escape there closes the entry
+// before the page sees it.
 //
 // The stand takes the widget over (it becomes a child of the entry's panel).
 // Whoever opens a form calls its DoInit after Show, and the form keeps the
@@ -34,6 +45,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class TFormStand;
 
@@ -57,6 +70,12 @@ public:
   QMargins Margins() const { return FMargins; }
   void SetMargins(const QMargins& AValue);
 
+  // What Escape does in this entry, in place of the form's own close.
+  void SetEscape(std::function<void()> AEscape) { FEscape = std::move(AEscape); }
+  // Runs what Escape does in this entry; false when it has nothing to run.
+  // The entry (and its widget) may be gone when it returns.
+  bool Escape();
+
 private:
   friend class TFormStand;
   TStandEntry(TFormStand* AStand, QWidget* ABackground, QWidget* AContent, QWidget* AWidget);
@@ -68,6 +87,7 @@ private:
   bool FShown = false;
   bool FHasMargins = false;
   QMargins FMargins;
+  std::function<void()> FEscape;
 };
 
 class TFormStand final : public QWidget {
@@ -100,6 +120,12 @@ public:
   bool ShowsAny() const;
 
   QWidget* Host() const { return FHost; }
+
+  // The close of AForm that Escape runs when its entry sets none: its
+  // enabled action "acMainClose", else its first visible, enabled button
+  // named as a close or cancel button ("cmdClose", "tbbClose",
+  // "pcmdCancel", "pcmdWaitCancel", "cmdCancel"); null when it has none.
+  static std::function<void()> CloseOf(QWidget* AForm);
 
 signals:
   void BeforeShow(TStandEntry* AEntry);

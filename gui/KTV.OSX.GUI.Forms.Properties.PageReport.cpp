@@ -126,6 +126,12 @@ TPropertiesPageReport::TPropertiesPageReport(IPropertiesPageHost& AHost) : TProp
   G->setColumnStretch(1, 1);
   G->setColumnStretch(3, 1);
   L->addWidget(Company);
+  // The fields stand in two columns, each read from top to bottom (the
+  // address on the left, the numbers on the right): Tab goes down the left
+  // column, then down the right one, not across the rows.
+  QList<QWidget*> Order;
+  for (int Col = 0; Col < 2; ++Col)
+    for (int I = Col; I < int(std::size(Fields)); I += 2) Order << Ctl<QWidget>(Fields[I].Name);
 
   QGroupBox* Pictures = Group(QStringLiteral("Logo und Unterschrift"), this);
   G = GroupGrid(Pictures);
@@ -166,6 +172,9 @@ TPropertiesPageReport::TPropertiesPageReport(IPropertiesPageHost& AHost) : TProp
   G->setColumnStretch(1, 1);
   L->addWidget(Pictures);
   L->addStretch();
+  // After the company data the pictures' controls, in the order they were made.
+  Order << Ctl<QWidget>("pchkUseLogo");
+  for (qsizetype I = 1; I < Order.size(); ++I) QWidget::setTabOrder(Order.at(I - 1), Order.at(I));
 
   BindRows(Rows);
   connect(Ctl<QAbstractButton>("pchkUseLogo"), &QAbstractButton::toggled, this, [this] { pchkUseLogoChange(); });
@@ -280,6 +289,10 @@ void TPropertiesPageReport::ShowPreview(const char* AFileField, const char* AIma
   if (Picture.isNull()) Picture = Ctl<QLabel>(AImage)->pixmap();
   FPreview->SetBitmap(OnPaper(Picture));
   FFrameInfo = FLightbox->Show(FPreview);
+  // Escape closes the preview as a click on it does.
+  if (FFrameInfo) FFrameInfo->SetEscape([this] {
+      if (FFrameInfo) FFrameInfo->Hide();
+    });
 }
 
 void TPropertiesPageReport::sbPreviewLogoClick() {

@@ -1388,9 +1388,9 @@ void TMain::ShowRailInfoSheet(const QString& ACityFrom, const QString& ACityTo) 
 }
 
 void TMain::ShowDATSheet(const TKFZDataEntry* AEntry) {
-  ShowSheet("TDAT", static_cast<const TDataEntry*>(AEntry), nullptr, [](QWidget* AForm) {
-    if (auto* Toolbar = AForm->findChild<QWidget*>(QStringLiteral("tbTop"))) Toolbar->setFocus(Qt::OtherFocusReason);
-  });
+  // The sheet opens with the keyboard on its close button (the stand's
+  // first stop), away from the car's card.
+  ShowSheet("TDAT", static_cast<const TDataEntry*>(AEntry));
 }
 
 QString TMain::ReportNeedsMetalOffText() {

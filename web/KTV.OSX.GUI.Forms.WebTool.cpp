@@ -68,7 +68,9 @@ TWebToolForm::TWebToolForm(const QString& ACaption, const QSize& AClientSize, bo
     auto* B = new QToolButton(tbTop);
     B->setObjectName(QLatin1String(AName));
     B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    B->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not taken by a click: a click leaves the keyboard
+    // in the page.
+    B->setFocusPolicy(Qt::TabFocus);
     // The picture goes on the action: a button takes it from there on every
     // change of its action (enabling included).
     if (AAction && APicture) AAction->setIcon(QIcon(KTV::Files::GetResourcesDir() + QLatin1String(APicture)));

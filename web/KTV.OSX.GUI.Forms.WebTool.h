@@ -8,6 +8,11 @@
 // record, no HTTP cache. The page goes before its profile when the form is
 // freed (a profile freed under a living page warns and can crash at exit).
 //
+// The toolbar's buttons are reached by Tab and the sheet opens with the
+// keyboard on its first enabled button, so that Tab and Escape work before
+// the page takes the keyboard; Escape closes the sheet as its close button
+// does, in the page too (the stand sees to it).
+//
 // Back and next follow the browser's history (checked on every address
 // change and at the end of every load), refresh is always there; the
 // valuation sheet has only its close button. Close (acMainClose) hides and
