@@ -3,6 +3,7 @@
 #include "gui/KTV.GUI.BrowserColumnHandle.h"
 #include "gui/KTV.GUI.MainWidgets.h"
 #include "gui/KTV.GUI.ToolbarRows.h"
+#include "components/KTV.GUI.PopupEntries.h"
 #include "components/KTV.GUI.Popups.h"
 #include "core/KTV.Version.h"
 
@@ -10,7 +11,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +43,7 @@ QWidget* GroupLayout(QWidget* AParent, const char* AName) {
 
 }  // namespace
 
-TMainPanes::TMainPanes(QMainWindow& AWindow, QObject& ALabelFilter) : FWindow(AWindow), FLabelFilter(ALabelFilter) {}
+TMainPanes::TMainPanes(QMainWindow& AWindow) : FWindow(AWindow) {}
 
 template <class T>
 T* TMainPanes::Named(const char* AName) const {
@@ -155,16 +155,22 @@ void TMainPanes::BuildExtrasPopups() {
     QLabel* Label = NamedLabel(Popup, L.Label, QString::fromUtf8(L.Text));
     Label->setCursor(Qt::PointingHandCursor);
     Label->setVisible(L.Visible);
-    auto* Glow = new QGraphicsDropShadowEffect(Label);
-    Glow->setColor(QColor::fromRgba(0xFFB5EE86));
-    Glow->setOffset(0, 0);
-    Glow->setBlurRadius(6);
-    // The glow marks the label under the mouse.
-    Glow->setEnabled(false);
-    Label->setGraphicsEffect(Glow);
+    // The band of the current entry comes from the window's style sheet.
+    Label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 6px; }"));
     Label->setProperty("Action", QVariant::fromValue<QObject*>(Named<QAction>(L.Action)));
-    Label->installEventFilter(&FLabelFilter);
     Popup->layout()->addWidget(Label);
+  }
+  // Each popup is worked as a menu, as the type popup under "Neu": the
+  // pointer and the arrow keys move the current entry, a click, Return or
+  // Enter run its command. The popup is gone before the command runs:
+  // nothing of it stays over the sheet or dialog the command opens.
+  for (const char* Name : {"popVehiclesExtras", "popPPExtras", "popPSExtras", "popSearchMasksExtras"}) {
+    QFrame* Popup = Named<QFrame>(Name);
+    if (!Popup) continue;
+    new TPopupEntries(*Popup, [Popup](QLabel* ALabel) {
+      Popup->hide();
+      if (auto* Action = qobject_cast<QAction*>(ALabel->property("Action").value<QObject*>())) Action->trigger();
+    });
   }
 }
 

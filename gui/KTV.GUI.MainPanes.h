@@ -34,10 +34,8 @@ class QWidget;
 class TMainPanes final {
 public:
   // AWindow takes the frame, the popups and the status bar; its actions
-  // (the Extras labels' commands) exist already. ALabelFilter watches the
-  // Extras labels (it lights them under the mouse and runs their action on
-  // a click).
-  TMainPanes(QMainWindow& AWindow, QObject& ALabelFilter);
+  // (the Extras labels' commands) exist already.
+  explicit TMainPanes(QMainWindow& AWindow);
 
   // In this order: the layers and the main panel; then (after the side menu
   // has been built into the main panel) the page stack beside the menu's
@@ -76,7 +74,6 @@ private:
   T* Named(const char* AName) const;
 
   QMainWindow& FWindow;
-  QObject& FLabelFilter;
   QWidget* FRoot = nullptr;
   QWidget* FBase = nullptr;
   QWidget* FLogin = nullptr;

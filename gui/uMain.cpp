@@ -182,7 +182,7 @@ void TMain::FormCreate() {
   FToolbar->BuildMenuBar();
 
   // The frame, the side menu in its row and the pages beside it.
-  FMainPanes = std::make_unique<TMainPanes>(*this, *this);
+  FMainPanes = std::make_unique<TMainPanes>(*this);
   FMainPanes->BuildFrame();
   FNavigation = std::make_unique<TMainNavigation>();
   FNavigation->Build(FMainPanes->MainPanel());

@@ -409,9 +409,11 @@ void TDataPainter::PaintSearchCard(TCardLayout& ACard, const TKTVDataListModel& 
                               {"DirectcallEnable", Search->DoDirectCall, "directcall_masks.png"}};
   // Right-aligned: the first switch ends SwitchMarginRight before the card's
   // right edge (a switch flush with the edge reads as cut off), each next
-  // one stands a switch width and 30 px further left; its icon sits 16 px
-  // wide before it, 14 px from its own switch's left edge, one pixel below
-  // the middle of the row.
+  // one stands a switch width and 30 px further left. Its icon sits in that
+  // room, SwitchIconGap before its own switch, one pixel below the middle of
+  // the row: the dealer reads an icon as the label of the switch it is
+  // closest to, so the gap to the switch before it is kept several times
+  // wider.
   for (int I = 0; I < 4; ++I) {
     const double X = W - SwitchMarginRight - SwitchWidth - I * (SwitchWidth + 30);
     TCardObject Switch;
@@ -423,7 +425,8 @@ void TDataPainter::PaintSearchCard(TCardLayout& ACard, const TKTVDataListModel& 
     ACard.Add(Switch);
 
     const QString Path = ResourcePath(QLatin1String(Switches[I].Icon));
-    TCardObject Icon = ImageObject(GetImage(Path) ? Path : QString(), X + 14 - SwitchWidth, (H - 16) / 2 + 1, 16, 16);
+    TCardObject Icon = ImageObject(GetImage(Path) ? Path : QString(), X - SwitchIconGap - SwitchIconSize,
+                                   (H - SwitchIconSize) / 2 + 1, SwitchIconSize, SwitchIconSize);
     Icon.AnchorRight = true;
     Icon.HitTest = false;
     ACard.Add(Icon);

@@ -81,6 +81,11 @@ public:
   static constexpr int SwitchHeight = 24;
   // The room right of a search card's last switch.
   static constexpr int SwitchMarginRight = 10;
+  // Each switch's icon (square) and the gap between it and its own switch:
+  // the icon labels the switch right of it, so it stands close to that one
+  // and far from the switch before it (30 - size - gap px).
+  static constexpr int SwitchIconSize = 16;
+  static constexpr int SwitchIconGap = 3;
   // The width the four switches with their icons take at a search card's
   // right edge, the margin included: what its texts must leave free.
   static constexpr int SwitchesWidth() { return 4 * (SwitchWidth + 30) + SwitchMarginRight; }

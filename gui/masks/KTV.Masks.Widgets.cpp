@@ -4,7 +4,10 @@
 #include "components/KTV.GUI.Popups.h"
 #include "gui/masks/KTV.OSX.GUI.Forms.Masks.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFrame>
@@ -42,6 +45,26 @@ void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QProgressBar* AIndicat
 void CloseMaskPopups(QWidget& AForm) {
   for (TMultiChoiceField* Field : AForm.findChildren<TMultiChoiceField*>())
     if (Field->Popup()->isVisible()) Field->Popup()->hide();
+}
+
+bool KeyForOpenList(const QObject* AWatched) {
+  // While a popup is open (a drop-down's list, a check list's popup, a
+  // completion list) the application hands it every key: whatever key the
+  // form's filter sees then was pressed in that list.
+  if (QApplication::activePopupWidget()) return true;
+  // A drop-down takes Return before the key itself arrives (on the shortcut
+  // check that precedes it): its list is closed with the entry chosen, and
+  // the key then comes to the list's view inside the closed popup. It is
+  // still that list's key.
+  if (AWatched && AWatched->isWidgetType()) {
+    const QWidget* Window = static_cast<const QWidget*>(AWatched)->window();
+    if (Window && Window->windowType() == Qt::Popup) return true;
+  }
+  // A drop-down shown without a popup grab still counts: its list is a
+  // child of the combo box (asked without making one where there is none).
+  const auto* Combo = qobject_cast<const QComboBox*>(AWatched);
+  const auto* List = Combo ? Combo->findChild<const QAbstractItemView*>() : nullptr;
+  return List && List->isVisible();
 }
 
 void CloseMaskSheet(QWidget& AForm, TStandEntry*& AEntry, const std::function<void(TStandEntry*)>& AClose) {

@@ -36,6 +36,12 @@ void FadeInMaskContent(QWidget* AForm, QWidget* AContent, QProgressBar* AIndicat
 // list left open (a save started while it shows) may hold no entry at all,
 // which its closing replaces by the list's fallback.
 void CloseMaskPopups(QWidget& AForm);
+// Whether a key pressed on AWatched goes to an open list of a form: a
+// drop-down's list, a check list's popup or a completion list. Such a list
+// is a popup, and while one is open every key goes to it; Return and Enter
+// there choose the entry and close the list, nothing else. A form whose own
+// filter saves or searches on Return leaves the key alone then.
+bool KeyForOpenList(const QObject* AWatched);
 // Closes a mask form's sheet: with an entry and a way to close it, AClose
 // gets the entry (AEntry is cleared first); otherwise the form hides and
 // deletes itself.

@@ -343,7 +343,8 @@ void TKFZParallelSearch::BuildMaskPage(QWidget* APage) {
   // The indicator lies outside lMain, which fades with everything in it.
   aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), APage);
   // Return or Enter in a field searches, after the field has finished
-  // editing; on "Abbrechen" it cancels; a check list keeps it for itself.
+  // editing; on "Abbrechen" it cancels; a check list and an open list keep
+  // it for themselves.
   for (QWidget* W : lMain->findChildren<QWidget*>()) W->installEventFilter(this);
 }
 
@@ -636,6 +637,9 @@ bool TKFZParallelSearch::eventFilter(QObject* AWatched, QEvent* AEvent) {
     // settles the list and searches nothing yet.
     if (TMultiChoiceField::TakesKey(AWatched, *Key)) return TKTVMaskBaseForm::eventFilter(AWatched, AEvent);
     const bool Return = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
+    // Return in an open list chooses its entry and closes the list; the
+    // search waits for the next Return.
+    if (Return && KeyForOpenList(AWatched)) return TKTVMaskBaseForm::eventFilter(AWatched, AEvent);
     if (Return) {
       // On "Abbrechen" Return cancels as a click does (the button itself
       // leaves the key to the form, which would close nothing).

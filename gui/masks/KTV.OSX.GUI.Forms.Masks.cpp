@@ -304,7 +304,8 @@ void TKTVMaskForm::Build() {
   aiLoading = NewMaskBusyIndicator(QStringLiteral("aiLoading"), this);
 
   // Return or Enter anywhere saves, after the field has finished editing;
-  // on "Abbrechen" it aborts; a check list keeps it for itself.
+  // on "Abbrechen" it aborts; a check list and an open list keep it for
+  // themselves.
   for (QWidget* W : findChildren<QWidget*>()) W->installEventFilter(this);
   // Where the keyboard is: drawn round every control the focus reaches.
   new TMaskFocusRing(this);
@@ -565,6 +566,10 @@ bool TKTVMaskForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     // settles the list and leaves the mask open.
     if (TMultiChoiceField::TakesKey(AWatched, *KeyEvent)) return TKTVMaskBaseForm::eventFilter(AWatched, AEvent);
     const int Key = KeyEvent->key();
+    // Return in an open list (a drop-down, a completion list) chooses its
+    // entry and closes the list; saving waits for the next Return.
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && KeyForOpenList(AWatched))
+      return TKTVMaskBaseForm::eventFilter(AWatched, AEvent);
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
       // On "Abbrechen" Return aborts, and the key stops here: one that the
       // button leaves alone travels on to the button row, which would save.

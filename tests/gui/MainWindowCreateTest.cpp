@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include "components/KTV.GUI.PopupEntries.h"
 #include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -193,17 +194,15 @@ TEST_F(MainWindowCreate, ExtrasLabelsRunTheirActions) {
     for (QLabel* Label : W().findChild<QWidget*>(QLatin1String(Entry.Popup))->findChildren<QLabel*>())
       if (Label->text() == QString::fromUtf8(Entry.Text) && !Label->isHidden()) Found = Label;
     ASSERT_NE(Found, nullptr) << Entry.Popup << " " << Entry.Text;
-    // The green glow shows while the mouse is over the label.
-    auto* Glow = qobject_cast<QGraphicsDropShadowEffect*>(Found->graphicsEffect());
-    ASSERT_NE(Glow, nullptr) << Entry.Action;
-    EXPECT_EQ(Glow->color(), QColor::fromRgba(0xFFB5EE86));
-    EXPECT_FALSE(Glow->isEnabled());
+    // The label under the mouse is the popup's current entry, and none is
+    // once the mouse has left the popup.
+    EXPECT_FALSE(Found->property(TPopupEntries::CurrentProperty).toBool()) << Entry.Action;
     QEvent Enter(QEvent::Enter);
     QCoreApplication::sendEvent(Found, &Enter);
-    EXPECT_TRUE(Glow->isEnabled()) << Entry.Action;
+    EXPECT_TRUE(Found->property(TPopupEntries::CurrentProperty).toBool()) << Entry.Action;
     QEvent Leave(QEvent::Leave);
-    QCoreApplication::sendEvent(Found, &Leave);
-    EXPECT_FALSE(Glow->isEnabled()) << Entry.Action;
+    QCoreApplication::sendEvent(Found->parentWidget(), &Leave);
+    EXPECT_FALSE(Found->property(TPopupEntries::CurrentProperty).toBool()) << Entry.Action;
     int Runs = 0;
     QMetaObject::Connection C = QObject::connect(Action(Entry.Action), &QAction::triggered, [&Runs] { ++Runs; });
     QTest::mouseClick(Found, Qt::LeftButton);

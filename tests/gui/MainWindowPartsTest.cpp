@@ -5,6 +5,7 @@
 // (the switches' flags, the vehicle counters, the menu mode).
 
 #include "app/KTV.App.NotifyQueues.h"
+#include "components/KTV.GUI.PopupEntries.h"
 #include "components/base/KTV.GUI.BitmapContainer.h"
 #include "gui/KTV.GUI.MainNavigation.h"
 #include "gui/KTV.GUI.MainPanes.h"
@@ -33,18 +34,6 @@ const char* const PictureNames[] = {"settings", "system", "help", "about", "0", 
 QRgb PictureColour(int AIndex) {
   return qRgb(20 * AIndex + 10, 250 - 20 * AIndex, (97 * AIndex) % 256);
 }
-
-// Records the objects the mouse enters.
-class TEnterWatch final : public QObject {
-public:
-  QList<QObject*> Entered;
-
-protected:
-  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::Enter) Entered << AWatched;
-    return false;
-  }
-};
 
 class MainWindowParts : public TMainWindowTest {
 protected:
@@ -335,8 +324,7 @@ TEST_F(MainWindowParts, ThePanesAloneBuildTheFramePagesPopupsAndStatusBar) {
   QMainWindow Window;
   TMainToolbar Commands(Window, FPictures);
   Commands.BuildActions();
-  TEnterWatch Watch;
-  TMainPanes Panes(Window, Watch);
+  TMainPanes Panes(Window);
   Panes.BuildFrame();
   // In place of the side menu's slot.
   auto* Slot = new QWidget(Panes.MainPanel());
@@ -403,8 +391,8 @@ TEST_F(MainWindowParts, ThePanesAloneBuildTheFramePagesPopupsAndStatusBar) {
   EXPECT_EQ(Panes.PriceRankingTable()->objectName(), QStringLiteral("nstvPriceRanking"));
   EXPECT_EQ(Panes.TopOffersTable()->objectName(), QStringLiteral("nstvTopOffers"));
 
-  // The Extras labels carry the window's actions and report the mouse to
-  // the filter given.
+  // The Extras labels carry the window's actions; each popup is worked as
+  // a menu, the label under the mouse its current entry.
   const struct {
     const char* Popup;
     const char* Label;
@@ -428,9 +416,12 @@ TEST_F(MainWindowParts, ThePanesAloneBuildTheFramePagesPopupsAndStatusBar) {
     EXPECT_EQ(Label->property("Action").value<QObject*>(), Window.findChild<QAction*>(QLatin1String(L.Action)))
         << L.Label;
     EXPECT_EQ(!Label->isHidden(), L.Visible) << L.Label;
+    auto* Entries = Popup->findChild<TPopupEntries*>();
+    ASSERT_NE(Entries, nullptr) << L.Popup;
     QEvent Enter(QEvent::Enter);
     QCoreApplication::sendEvent(Label, &Enter);
-    EXPECT_EQ(Watch.Entered.value(Watch.Entered.size() - 1), Label) << L.Label;
+    EXPECT_EQ(Entries->Current(), Label) << L.Label;
+    EXPECT_TRUE(Label->property(TPopupEntries::CurrentProperty).toBool()) << L.Label;
   }
   // The Extras button opens its pane's popup (once the base is enabled, as
   // at sign-in).

@@ -557,12 +557,17 @@ TEST_F(CardLayout, ASearchCardHasItsTitleSubtitleAndFourSwitches) {
                                     TDataPainter::SwitchHeight));
     EXPECT_EQ(Icon.Kind, coImage);
     EXPECT_EQ(Icon.PicturePath, Resource(QLatin1String(Expected[I].Icon)));
-    EXPECT_EQ(Icon.Bounds, QRectF(Switch.Bounds.x() + 14 - SW, (40 - 16) / 2 + 1, 16, 16));
+    // The icon stands just before its own switch, far from the one before it.
+    EXPECT_EQ(Icon.Bounds, QRectF(Switch.Bounds.x() - 3 - 16, (40 - 16) / 2 + 1, 16, 16));
+    if (I < 3) {
+      const double Before = Switch.Bounds.x() - (SW + 30) + SW;  // right edge of the next switch to the left
+      EXPECT_LT(Switch.Bounds.x() - Icon.Bounds.right(), (Icon.Bounds.left() - Before) / 2);
+    }
   }
   // The switches and their icons stay at the right edge of a wider card.
   Card.SetWidth(800);
   EXPECT_EQ(Card.FindByID(QStringLiteral("SearchEnable"))->Bounds.x(), 800 - M - SW);
-  EXPECT_EQ(Card.Objects()[7].Bounds.x(), 800 - M - SW - 3 * (SW + 30) + 14 - SW);
+  EXPECT_EQ(Card.Objects()[7].Bounds.x(), 800 - M - SW - 3 * (SW + 30) - 3 - 16);
   // The list's search finds the name and the criteria.
   EXPECT_TRUE(RowAt(0)->MatchesSearchText(QStringLiteral("golf")));
   EXPECT_TRUE(RowAt(0)->MatchesSearchText(QStringLiteral("umkreis 50")));
