@@ -7,7 +7,8 @@
 //    "Anrufen" then lies under the pointer: the third click hands nothing
 //    over.
 //  - The window thread is busy for 0.7 s and for 1.5 s from the moment the
-//    question is painted; meanwhile the dealer moves onto "Anrufen" and
+//    question is painted (in one piece, or serving its timers but no input);
+//    meanwhile the dealer moves onto "Anrufen" and
 //    clicks it 100, 250 and 400 ms after the question appeared: the clicks
 //    come to the window thread only after the delay, yet hand nothing over.
 // Each time, the dealer's click after the delay, with the pointer moved onto
@@ -240,9 +241,16 @@ TEST_F(BrowserQuestionClicks, RepeatedClicksOnOneSpotDoNotAnswer) {
 
 // The window thread is busy from the question's first paint; the dealer's
 // clicks, made while it is, come to it only afterwards.
+// Busy in one piece (a long job), or waiting for a worker while serving its
+// timers and posted events but no input (as a wait of the program's does):
+// then the button turns enabled on time, and the clicks come only after it.
 TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveLate) {
-  for (const int BusyMs : {700, 1500}) {
-    SCOPED_TRACE("busy " + std::to_string(BusyMs) + " ms");
+  const struct {
+    int BusyMs;
+    bool Serving;
+  } Cases[] = {{700, false}, {1500, false}, {700, true}, {1500, true}};
+  for (const auto& [BusyMs, Serving] : Cases) {
+    SCOPED_TRACE("busy " + std::to_string(BusyMs) + " ms" + (Serving ? ", serving timers" : ""));
     Launcher = std::make_shared<TFakeLauncher>();
     TPlatformServices::SetProcessLauncher(Launcher);
     ASSERT_TRUE(LoadPhotos(QPoint(300, 700)));
@@ -252,6 +260,7 @@ TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveL
     // window thread turns busy, and the dealer's hand starts to move.
     struct TWatch final : QObject {
       int BusyMs = 0;
+      bool Serving = false;
       std::thread Hand;
       std::atomic<qint64> MovedBy{0};  // when the move onto "Anrufen" had reached the server
       bool Seen = false;
@@ -280,11 +289,23 @@ TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveL
           }
         });
         const int Ms = BusyMs;
-        QTimer::singleShot(0, [Ms] { QThread::msleep(Ms); });
+        if (Serving) {
+          QTimer::singleShot(0, [Ms] {
+            QElapsedTimer Busy;
+            Busy.start();
+            while (Busy.elapsed() < Ms) {
+              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+              QThread::msleep(5);
+            }
+          });
+        } else {
+          QTimer::singleShot(0, [Ms] { QThread::msleep(Ms); });
+        }
         return false;
       }
     } Watch;
     Watch.BusyMs = BusyMs;
+    Watch.Serving = Serving;
     qApp->installEventFilter(&Watch);
     QPoint TelAt;
     ASSERT_TRUE(ElementCentre(*Browser, S("#tel"), TelAt));
