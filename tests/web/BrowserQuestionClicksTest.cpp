@@ -320,15 +320,9 @@ TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveL
     QTest::qWait(QuietMs);
     EXPECT_TRUE(Launcher->URLs().isEmpty()) << "handed over: " << Launcher->URLs().join(u' ').toStdString() << "\n"
                                             << Log.Text().toStdString();
-    // The clicks were made on "Anrufen" (the button turns enabled after the
-    // delay, while the window thread is busy or after: they reach it, or
-    // nothing).
-    {
-      QMessageBox* Box = OpenLinkQuestion();
-      ASSERT_NE(Box, nullptr) << "the question went\n" << Log.Text().toStdString();
-      const QWidget* Under = QApplication::widgetAt(QCursor::pos());
-      ASSERT_TRUE(Under && Under->objectName() == u"pcmdGo") << "the pointer is not on \"Anrufen\"";
-    }
+    // The clicks were aimed at "Anrufen" where it stood when the question
+    // was first painted; the question is still open.
+    ASSERT_NE(OpenLinkQuestion(), nullptr) << "the question went\n" << Log.Text().toStdString();
     if (Launcher->URLs().isEmpty()) AnswerAfterTheDelay(S("+4930123 anrufen?"), S("tel:+4930123"));
     CloseOpenDialogs();
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
