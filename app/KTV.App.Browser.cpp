@@ -4,6 +4,9 @@
 #include "core/KTV.Utils.Misc.Process.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <cstring>
 #include <QLoggingCategory>
 
 namespace {
@@ -37,7 +40,7 @@ bool ReadTemplatePage(const QString& AName, QString& AText) {
 }
 
 TNavigationDecision ClassifyNavigation(const QUrl& AUrl) {
-  if (!AUrl.isValid()) return Refuse();
+  if (!AUrl.isValid() || *AddressRefusal(AUrl)) return Refuse();
   const QString Scheme = AUrl.scheme();  // QUrl keeps schemes lower-case
 
   if (Scheme == u"http" || Scheme == u"https" || Scheme == u"about" || Scheme == u"data") return {naProceed, {}};
@@ -109,6 +112,8 @@ bool CarryOut(const TNavigationDecision& ADecision, const QUrl& AUrl, const char
       return false;
     case naRefuse:
       // The address may come from any page: its scheme is enough to trace.
+      if (const char* ByAddress = AddressRefusal(AUrl); *ByAddress && std::strcmp(AWhy, "address") == 0)
+        AWhy = ByAddress;
       qCInfo(lcBrowser).nospace() << "navigation refused (" << AWhy << "), scheme: " << AUrl.scheme();
       return false;
   }
@@ -161,22 +166,83 @@ bool Unreadable(char32_t ACode) {
   }
 }
 
-// AEncoded (percent-escaped, as it goes out) as the dealer reads it.
-QString ReadableAddress(const QString& AEncoded) {
-  QString Text = QUrl::fromPercentEncoding(AEncoded.toUtf8());
-  for (const char32_t Code : Text.toUcs4())
-    if (Unreadable(Code)) {
-      Text = AEncoded;
-      break;
+// Characters that would turn the order of what stands around them: a host or
+// a recipient with one of them is shown escaped, so that it reads left to
+// right exactly as it goes out.
+bool TurnsOrder(char32_t ACode) {
+  switch (QChar::direction(ACode)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int HexValue(char AChar) {
+  if (AChar >= '0' && AChar <= '9') return AChar - '0';
+  if (AChar >= 'A' && AChar <= 'F') return AChar - 'A' + 10;
+  if (AChar >= 'a' && AChar <= 'f') return AChar - 'a' + 10;
+  return -1;
+}
+
+// The bytes AEncoded stands for; escapes of the bytes in AKeep stay as they
+// are (a "%26" in a query value must not read as the start of another field).
+QByteArray Unescape(const QString& AEncoded, const char* AKeep) {
+  const QByteArray In = AEncoded.toUtf8();
+  QByteArray Out;
+  for (qsizetype I = 0; I < In.size(); ++I) {
+    if (In[I] == '%' && I + 2 < In.size() && HexValue(In[I + 1]) >= 0 && HexValue(In[I + 2]) >= 0) {
+      const char Byte = char(HexValue(In[I + 1]) * 16 + HexValue(In[I + 2]));
+      if (Byte != 0 && std::strchr(AKeep, Byte)) Out += In.mid(I, 3);
+      else Out += Byte;
+      I += 2;
+      continue;
     }
-  if (Text.size() > LinkQuestionAddressMax) Text = Text.left(LinkQuestionAddressMax) + QChar(0x2026);
-  // A long address without spaces may break anywhere: a zero-width space
-  // after every 40 characters of a run lets the label wrap it.
+    Out += In[I];
+  }
+  return Out;
+}
+
+// AEncoded decoded for reading, or as it is when the decoded text would hold
+// characters that hide or reorder text (or, with AOrderSafe, that turn the
+// order of its neighbours).
+QString Readable(const QString& AEncoded, const char* AKeep, bool AOrderSafe) {
+  const QString Text = QString::fromUtf8(Unescape(AEncoded, AKeep));
+  for (const char32_t Code : Text.toUcs4())
+    if (Unreadable(Code) || (AOrderSafe && TurnsOrder(Code))) return AEncoded;
+  return Text;
+}
+
+// AText cut to at most AMax characters (ending in "…" when cut), never inside
+// an escape or a surrogate pair.
+QString Cut(const QString& AText, qsizetype AMax) {
+  if (AText.size() <= AMax) return AText;
+  qsizetype End = std::max<qsizetype>(0, AMax);
+  if (End > 0 && AText[End - 1].isHighSurrogate()) --End;
+  for (qsizetype I = std::max<qsizetype>(0, End - 2); I < End; ++I)
+    if (AText[I] == u'%') End = I;
+  return AText.left(End) + QChar(0x2026);
+}
+
+// A long run without spaces may break anywhere: a zero-width space after
+// every 40 characters of a run lets the label wrap it. Each line for itself.
+QString Wrappable(const QString& AText) {
   QString Wrapped;
   int Run = 0;
-  for (const QChar C : Text) {
+  for (const QChar C : AText) {
     Wrapped += C;
-    Run = C.isSpace() ? 0 : Run + 1;
+    Run = (C.isSpace() || C == u'\n') ? 0 : Run + 1;
     if (Run >= 40 && !C.isHighSurrogate()) {
       Wrapped += QChar(0x200B);
       Run = 0;
@@ -185,18 +251,151 @@ QString ReadableAddress(const QString& AEncoded) {
   return Wrapped;
 }
 
+// The characters a telephone number shows as they are; every other byte is
+// shown as its escape.
+bool PlainInNumber(char AByte) {
+  return (AByte >= '0' && AByte <= '9') || std::strchr("+-/().*# ", AByte) != nullptr;
+}
+
+// The number of a "tel:" address as the dealer reads it: digits, "+ - / ( )
+// . * #" and spaces as they are, every other byte escaped, so nothing can
+// turn the order of the digits or hide one.
+QString ShownNumber(const QString& AEncodedNumber) {
+  static const char Hex[] = "0123456789ABCDEF";
+  QString Shown;
+  for (const char Byte : Unescape(AEncodedNumber, "")) {
+    if (Byte != 0 && PlainInNumber(Byte)) {
+      Shown += QLatin1Char(Byte);
+      continue;
+    }
+    Shown += u'%';
+    Shown += QLatin1Char(Hex[(uchar(Byte) >> 4) & 0xF]);
+    Shown += QLatin1Char(Hex[uchar(Byte) & 0xF]);
+  }
+  return Shown;
+}
+
+// The fields of a mail address whose values may be cut for the question:
+// the text of the mail. Every other field (to, cc, bcc and whatever a mail
+// program may take for a recipient) is shown whole.
+bool CuttableMailField(const QString& AEncodedName) {
+  const QString Name = QString::fromUtf8(Unescape(AEncodedName, "")).trimmed().toLower();
+  return Name == u"subject" || Name == u"body";
+}
+
+// A "mailto:" address (without the scheme, percent-escaped) as the dealer
+// reads it: the address part and every field but the subject and the body
+// whole (decoded where that is safe), the subject and the body decoded and
+// cut together to LinkQuestionAddressMax characters. ATooLong is set when
+// the parts shown whole alone are longer than LinkQuestionMailWholeMax.
+QString ShownMailAddress(const QString& AEncoded, bool* ATooLong = nullptr) {
+  const qsizetype Mark = AEncoded.indexOf(u'?');
+  const QString Recipients = Mark < 0 ? AEncoded : AEncoded.left(Mark);
+  QString Shown = Readable(Recipients, "%?&=#", true);
+  qsizetype Whole = Shown.size();
+  qsizetype Left = LinkQuestionAddressMax;
+  if (Mark >= 0) {
+    Shown += u'?';
+    const QStringList Fields = AEncoded.mid(Mark + 1).split(u'&');
+    for (qsizetype I = 0; I < Fields.size(); ++I) {
+      if (I > 0) Shown += u'&';
+      const QString& Field = Fields[I];
+      const qsizetype Equals = Field.indexOf(u'=');
+      const QString Name = Equals < 0 ? Field : Field.left(Equals);
+      const QString ShownName = Readable(Name, "%?&=#", true);
+      Shown += ShownName;
+      if (Equals < 0) {
+        Whole += ShownName.size();
+        continue;
+      }
+      Shown += u'=';
+      const QString Value = Field.mid(Equals + 1);
+      if (CuttableMailField(Name)) {
+        const QString Text = Cut(Readable(Value, "%&=#", false), Left);
+        Left = std::max<qsizetype>(0, Left - Text.size());
+        Shown += Text;
+      } else {
+        const QString Text = Readable(Value, "%?&=#", true);
+        Whole += ShownName.size() + Text.size();
+        Shown += Text;
+      }
+    }
+  }
+  if (ATooLong) *ATooLong = Whole > LinkQuestionMailWholeMax;
+  return Shown;
+}
+
+// The host of an outside address as the dealer reads it: as the address
+// parser reads it, in its readable form, or in its ASCII form when the
+// readable one would reorder or hide text.
+QString ShownHost(const QUrl& AUrl) {
+  const QString Host = AUrl.host(QUrl::FullyDecoded);
+  for (const char32_t Code : Host.toUcs4())
+    if (Unreadable(Code) || TurnsOrder(Code)) return AUrl.host(QUrl::EncodeUnicode);
+  return Host;
+}
+
+// An outside address as the dealer reads it: the host on a line of its own,
+// then the address, whose path, query and fragment are decoded for reading
+// (where that is safe) and cut to LinkQuestionAddressMax characters; scheme,
+// host and port are never cut.
+QString ShownOutsideAddress(const QString& AEncoded) {
+  const QUrl Url(AEncoded, QUrl::StrictMode);
+  const QString Host = ShownHost(Url);
+  QString Start = Url.scheme() + QStringLiteral("://") + (Host.contains(u':') ? u'[' + Host + u']' : Host);
+  if (Url.port() >= 0) Start += u':' + QString::number(Url.port());
+  QString Rest = Url.path(QUrl::FullyEncoded);
+  if (Url.hasQuery()) Rest += u'?' + Url.query(QUrl::FullyEncoded);
+  if (Url.hasFragment()) Rest += u'#' + Url.fragment(QUrl::FullyEncoded);
+  return Host + u'\n' + Start + Cut(Readable(Rest, "%?#", false), LinkQuestionAddressMax);
+}
+
+// The authority of an address ("user@host:port" in "https://user@host:port/p"),
+// as written; empty when it has none.
+QString Authority(const QString& AAddress) {
+  const qsizetype Start = AAddress.indexOf(QStringLiteral("//"));
+  if (Start < 0) return QString();
+  qsizetype End = Start + 2;
+  while (End < AAddress.size() && AAddress[End] != u'/' && AAddress[End] != u'?' && AAddress[End] != u'#' &&
+         AAddress[End] != u'\\')
+    ++End;
+  return AAddress.mid(Start + 2, End - Start - 2);
+}
+
 }  // namespace
+
+const char* AddressRefusal(const QUrl& AUrl) {
+  if (!AUrl.isValid()) return "not a valid address";
+  const QString Scheme = AUrl.scheme();
+  if (Scheme == u"extern") {
+    const QString Whole = AUrl.toString(QUrl::FullyEncoded);
+    // What a user name may look like is up to the page: it is never the
+    // dealer's, and the desktop's browser would go to the host behind it.
+    if (Whole.startsWith(ExternPrefix) && Authority(Whole.mid(ExternPrefix.size())).contains(u'@'))
+      return "an outside address with a user name or password";
+  } else if (Scheme == u"tel") {
+    if (ShownNumber(AUrl.toString(QUrl::FullyEncoded).mid(4)).size() > LinkQuestionAddressMax)
+      return "a telephone number too long to show whole";
+  } else if (Scheme == u"mailto") {
+    bool TooLong = false;
+    ShownMailAddress(AUrl.toString(QUrl::FullyEncoded).mid(7), &TooLong);
+    if (TooLong) return "recipients too many to show whole";
+  }
+  return "";
+}
 
 TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision) {
   const QString& Target = ADecision.Target;
   if (ADecision.Action == naOpenExternal)
-    return {QStringLiteral("%1 im Browser öffnen?").arg(ReadableAddress(Target)), QStringLiteral("Öffnen")};
+    return {QStringLiteral("%1 im Browser öffnen?").arg(Wrappable(ShownOutsideAddress(Target))),
+            QStringLiteral("Öffnen")};
   if (ADecision.Action != naHandToSystem) return {};
   const qsizetype Colon = Target.indexOf(u':');
   const QString Scheme = Target.left(Colon).toLower();
-  const QString Address = ReadableAddress(Target.mid(Colon + 1));
-  if (Scheme == u"mailto") return {QStringLiteral("E-Mail an %1 schreiben?").arg(Address), QStringLiteral("Schreiben")};
-  return {QStringLiteral("%1 anrufen?").arg(Address), QStringLiteral("Anrufen")};
+  if (Scheme == u"mailto")
+    return {QStringLiteral("E-Mail an %1 schreiben?").arg(Wrappable(ShownMailAddress(Target.mid(Colon + 1)))),
+            QStringLiteral("Schreiben")};
+  return {QStringLiteral("%1 anrufen?").arg(Wrappable(ShownNumber(Target.mid(Colon + 1)))), QStringLiteral("Anrufen")};
 }
 
 QString BrowserActivityIndicator(TMainTab ATab) {

@@ -136,9 +136,11 @@ struct TNavigationDecision {
 //  - "doapp" with the path exactly "DoRestore": naDoRestore; any other
 //    "doapp" address is refused;
 //  - "extern": the text after the leading "extern:" (removed once) must be
-//    an absolute http or https address with a host; then naOpenExternal with
-//    it, otherwise refused ("extern:javascript:…", "extern:file:…");
-//  - "tel", "mailto": naHandToSystem with the whole address;
+//    an absolute http or https address with a host and without a user name
+//    or password; then naOpenExternal with it, otherwise refused
+//    ("extern:javascript:…", "extern:file:…", "extern:https://a@b.example/");
+//  - "tel", "mailto": naHandToSystem with the whole address, unless the
+//    question could not show it whole (AddressRefusal);
 //  - "http", "https", "about", "data": naProceed; "file" only for the base
 //    address of our own pages ("file:///", nothing after it);
 //  - everything else ("javascript", other files, unknown schemes): refused.
@@ -180,14 +182,26 @@ struct TNavigationSource {
 TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSource& ASource);
 
 // The question a telephone, mail or outside link needs before it leaves:
-// the exact address with what the link does ("+49 30 666 anrufen?", "E-Mail
-// an a@b.example schreiben?", "https://b.example/ im Browser öffnen?") and
-// the button that lets it leave ("Anrufen", "Schreiben", "Öffnen"; the other
-// one is "Abbrechen"). The address is shown as it goes out, with its
-// percent-escapes decoded unless that would bring characters that hide or
-// reorder text (controls, formatting and combining characters: then it is
-// shown escaped); an address of more than LinkQuestionAddressMax characters
-// is cut there and ends in "…".
+// where the link goes with what it does ("+49 30 666 anrufen?", "E-Mail an
+// a@b.example schreiben?", "b.example" and on the next line
+// "https://b.example/ im Browser öffnen?") and the button that lets it leave
+// ("Anrufen", "Schreiben", "Öffnen"; the other one is "Abbrechen"). What
+// decides where it goes is shown whole and reads left to right exactly as it
+// leaves; only what is there for reading is decoded and may be cut:
+//  - an outside address: the host, as the address parser reads it, on a
+//    line of its own (its ASCII form when its letters would reorder the
+//    text), then the address; its path, query and fragment are decoded
+//    where that brings no characters that hide or reorder text, and cut to
+//    LinkQuestionAddressMax characters ("…"); an address with a user name or
+//    password never gets this far (ClassifyNavigation refuses it);
+//  - a telephone number: digits, "+ - / ( ) . * #" and spaces as they are,
+//    every other byte as its escape (letters of any script, marks,
+//    zero-width and direction characters), never cut;
+//  - a mail address: the address part and every field but the subject and
+//    the body whole, decoded where that is safe; the subject and the body
+//    decoded and cut to LinkQuestionAddressMax characters together.
+// A long run without spaces gets a zero-width space after every 40
+// characters, so that the label can wrap it.
 struct TLinkQuestion {
   QString Text;
   QString Go;
@@ -195,9 +209,20 @@ struct TLinkQuestion {
   bool operator==(const TLinkQuestion&) const = default;
 };
 inline constexpr int LinkQuestionAddressMax = 400;
+// How long the parts of a mail address that are shown whole may be at most
+// (a telephone number: LinkQuestionAddressMax): a link with more is refused
+// rather than asked about in a box taller than the screen.
+inline constexpr int LinkQuestionMailWholeMax = 1000;
 // The question for ADecision (naHandToSystem, naOpenExternal); empty texts
 // for any other decision.
 TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision);
+
+// Why ClassifyNavigation refuses AUrl for its address alone although its
+// scheme would leave: an "extern:" address with a user name or password
+// (whatever stands before the "@" is the page's, and the host behind it is
+// where it goes), a telephone number or mail recipients too long to show
+// whole. A short text for the log; empty when there is no such reason.
+const char* AddressRefusal(const QUrl& AUrl);
 
 // Whether what ClassifyPageNavigation lets leave for AUrl waits for the
 // dealer's yes to LinkQuestion: a telephone, mail or outside link of any

@@ -3,6 +3,7 @@
 #include "app/KTV.App.WindowContext.h"
 #include "core/KTV.Paths.h"
 #include "gui/KTV.GUI.Dialogs.h"
+#include "web/KTV.GUI.LinkQuestionBox.h"
 #include "web/KTV.GUI.PageScrollBars.h"
 
 #include <QDir>
@@ -455,15 +456,15 @@ bool TUrlSchemePage::Judge(const QUrl& AUrl, const TNavigationSource& ASource) {
 void TUrlSchemePage::Ask(const TLinkQuestion& AQuestion, std::function<void()> AOnYes) {
   qCInfo(lcWebBrowser) << "special link waits for the dealer's answer";
   const QPointer<TUrlSchemePage> Self(this);
-  FQuestion = OpenHandOverQuestion(QWebEngineView::forPage(this), AQuestion.Text, AQuestion.Go, QuestionGoDelayMs,
-                                   [Self, OnYes = std::move(AOnYes)](bool AYes) {
-                                     // The box goes later; the next special link is judged anew from now.
-                                     if (!Self) return;
-                                     Self->FQuestion.clear();
-                                     qCInfo(lcWebBrowser) << "the dealer answered the question about a special link:"
-                                                          << (AYes ? "go" : "cancel");
-                                     if (AYes && OnYes) OnYes();
-                                   });
+  FQuestion = OpenLinkQuestionBox(QWebEngineView::forPage(this), AQuestion.Text, AQuestion.Go, QuestionGoDelayMs,
+                                  [Self, OnYes = std::move(AOnYes)](bool AYes) {
+                                    // The box goes later; the next special link is judged anew from now.
+                                    if (!Self) return;
+                                    Self->FQuestion.clear();
+                                    qCInfo(lcWebBrowser) << "the dealer answered the question about a special link:"
+                                                         << (AYes ? "go" : "cancel");
+                                    if (AYes && OnYes) OnYes();
+                                  });
 }
 
 TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {

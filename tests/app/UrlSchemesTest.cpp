@@ -34,6 +34,11 @@ const TCase Cases[] = {
     {"extern:extern:https://b.example/", naRefuse, ""},  // removed once: the rest is no web address
     {"extern:b.example/p", naRefuse, ""},                // not absolute
     {"extern:", naRefuse, ""},
+    // A user name or password: the host is what follows the "@".
+    {"extern:https://www.mybank.example%2Flogin@evil.example/", naRefuse, ""},
+    {"extern:https://u:p@b.example/", naRefuse, ""},
+    {"extern:https://@b.example/", naRefuse, ""},
+    {"extern:https://b.example/?from=a@c.example", naOpenExternal, "https://b.example/?from=a@c.example"},
     {"tel:+4930123", naHandToSystem, "tel:+4930123"},
     {"TEL:+4930123", naHandToSystem, "tel:+4930123"},
     {"mailto:a@b.example", naHandToSystem, "mailto:a@b.example"},
@@ -134,8 +139,8 @@ TEST_F(UrlSchemes, APagesNavigationLeavesOnlyFromTheUsersLinkAndAsksUnlessOnTheP
       {"mailto:a@b.example", Frame, naHandToSystem, "E-Mail an a@b.example schreiben?"},
       {"mailto:a@b.example", SiteMain, naHandToSystem, "E-Mail an a@b.example schreiben?"},
       {"mailto:a@b.example", OwnMain, naHandToSystem, ""},
-      {"extern:https://b.example/", SiteMain, naOpenExternal, "https://b.example/ im Browser öffnen?"},
-      {"extern:https://b.example/", Frame, naOpenExternal, "https://b.example/ im Browser öffnen?"},
+      {"extern:https://b.example/", SiteMain, naOpenExternal, "b.example\nhttps://b.example/ im Browser öffnen?"},
+      {"extern:https://b.example/", Frame, naOpenExternal, "b.example\nhttps://b.example/ im Browser öffnen?"},
       {"extern:https://b.example/", OwnMain, naOpenExternal, ""},
       {"doapp:DoRestore", OwnMain, naDoRestore, ""},
       {"doapp:DoRestore", SiteMain, naRefuse, ""},
@@ -202,16 +207,21 @@ TEST_F(UrlSchemes, ALinkThatAsksIsRefusedWithoutAnyoneToAsk) {
   EXPECT_TRUE(Launcher->URLs().isEmpty());
 }
 
-// The question shows the address as it goes out, readable: escapes decoded
-// unless that brings characters that hide or reorder text, a long address
-// cut, a long run given places to wrap; the button says what the link does.
+// The question shows where the link goes, readable: escapes decoded where
+// that brings no characters that hide or reorder text, the host of an
+// outside address on a line of its own, a telephone number with everything
+// but digits, "+ - / ( ) . * #" and spaces escaped, never cut; a long run
+// given places to wrap; the button says what the link does.
 TEST_F(UrlSchemes, TheQuestionShowsTheExactAddressAndWhatTheLinkDoes) {
-  // An address of LinkQuestionAddressMax + 20 letters: cut, with a
-  // zero-width space after every 40 letters.
+  // A path of LinkQuestionAddressMax + 20 letters: cut, with a zero-width
+  // space after every 40 characters of the line.
   const QString Long = QStringLiteral("a").repeated(LinkQuestionAddressMax + 20);
+  const QString LongLine = QStringLiteral("https://b.example/") + Long.left(LinkQuestionAddressMax - 1) + QChar(0x2026);
   QString LongShown;
-  for (int I = 0; I < LinkQuestionAddressMax; I += 40) LongShown += Long.mid(I, 40) + QChar(0x200B);
-  LongShown += QChar(0x2026);
+  for (qsizetype I = 0; I < LongLine.size(); I += 40) {
+    LongShown += LongLine.mid(I, 40);
+    if (I + 40 <= LongLine.size()) LongShown += QChar(0x200B);
+  }
   const struct {
     QString Url;
     QString Text;
@@ -220,19 +230,29 @@ TEST_F(UrlSchemes, TheQuestionShowsTheExactAddressAndWhatTheLinkDoes) {
       {QStringLiteral("tel:+49%2030%20666"), QStringLiteral("+49 30 666 anrufen?"), QStringLiteral("Anrufen")},
       {QStringLiteral("tel:+49 30 666"), QStringLiteral("+49 30 666 anrufen?"), QStringLiteral("Anrufen")},
       {QStringLiteral("TEL:0800-123"), QStringLiteral("0800-123 anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("tel:(030)/12.34*5%23"), QStringLiteral("(030)/12.34*5# anrufen?"), QStringLiteral("Anrufen")},
       {QStringLiteral("mailto:a@b.example"), QStringLiteral("E-Mail an a@b.example schreiben?"), QStringLiteral("Schreiben")},
       {QStringLiteral("mailto:a@b.example?subject=Golf%20VII&bcc=c@d.example"),
        QStringLiteral("E-Mail an a@b.example?subject=Golf VII&bcc=c@d.example schreiben?"), QStringLiteral("Schreiben")},
       {QStringLiteral("mailto:m%C3%BCller@b.example"), QStringLiteral("E-Mail an müller@b.example schreiben?"),
        QStringLiteral("Schreiben")},
-      {QStringLiteral("extern:https://b.example/auto?id=7"), QStringLiteral("https://b.example/auto?id=7 im Browser öffnen?"),
+      // An escaped "&" stays escaped: it does not start a field of its own.
+      {QStringLiteral("mailto:a@b.example?subject=A%26cc%3Dc"),
+       QStringLiteral("E-Mail an a@b.example?subject=A%26cc%3Dc schreiben?"), QStringLiteral("Schreiben")},
+      {QStringLiteral("extern:https://b.example/auto?id=7"),
+       QStringLiteral("b.example\nhttps://b.example/auto?id=7 im Browser öffnen?"), QStringLiteral("Öffnen")},
+      {QStringLiteral("extern:https://b.example:8443/a%20b"),
+       QStringLiteral("b.example\nhttps://b.example:8443/a b im Browser öffnen?"), QStringLiteral("Öffnen")},
+      {QStringLiteral("extern:https://b.example/") + Long, QStringLiteral("b.example\n") + LongShown + QStringLiteral(" im Browser öffnen?"),
        QStringLiteral("Öffnen")},
       // A right-to-left override would show the digits in another order, a
-      // line break would hide the rest: shown escaped.
+      // line break would hide the rest, a combining mark would change a
+      // digit: shown escaped. So are letters of any script in a number.
       {QStringLiteral("tel:+4930%E2%80%AE666"), QStringLiteral("+4930%E2%80%AE666 anrufen?"), QStringLiteral("Anrufen")},
       {QStringLiteral("tel:+4930%0A0666"), QStringLiteral("+4930%0A0666 anrufen?"), QStringLiteral("Anrufen")},
       {QStringLiteral("tel:+4930%CC%B8666"), QStringLiteral("+4930%CC%B8666 anrufen?"), QStringLiteral("Anrufen")},
-      {QStringLiteral("tel:") + Long, LongShown + QStringLiteral(" anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("tel:+4930%20%D7%90%20666"), QStringLiteral("+4930 %D7%90 666 anrufen?"), QStringLiteral("Anrufen")},
+      {QStringLiteral("tel:+4930ab;x=1"), QStringLiteral("+4930%61%62%3B%78%3D1 anrufen?"), QStringLiteral("Anrufen")},
   };
   for (const auto& C : Cases) {
     const TLinkQuestion Q = LinkQuestion(ClassifyNavigation(QUrl(C.Url)));
@@ -241,6 +261,35 @@ TEST_F(UrlSchemes, TheQuestionShowsTheExactAddressAndWhatTheLinkDoes) {
   }
   EXPECT_EQ(LinkQuestion(ClassifyNavigation(QUrl(QStringLiteral("doapp:DoRestore")))), TLinkQuestion());
   EXPECT_EQ(LinkQuestion(ClassifyNavigation(QUrl(QStringLiteral("https://b.example/")))), TLinkQuestion());
+}
+
+// What the question could not show whole is refused, and the log says why:
+// a number or recipients too long for the box, an outside address with a
+// user name or password.
+TEST_F(UrlSchemes, WhatTheQuestionCannotShowWholeIsRefused) {
+  const QString Digits = QStringLiteral("1").repeated(LinkQuestionAddressMax + 1);
+  const QString Many = QStringLiteral("x@b.example,").repeated(LinkQuestionMailWholeMax / 12 + 1);
+  const struct {
+    QString Url;
+    const char* Why;
+  } Cases[] = {
+      {QStringLiteral("tel:") + Digits, "a telephone number too long to show whole"},
+      {QStringLiteral("tel:") + QStringLiteral("%D7%90").repeated(LinkQuestionAddressMax / 6 + 1),
+       "a telephone number too long to show whole"},
+      {QStringLiteral("mailto:a@b.example?bcc=") + Many, "recipients too many to show whole"},
+      {QStringLiteral("extern:https://www.mybank.example%2Flogin@evil.example/"),
+       "an outside address with a user name or password"},
+      {QStringLiteral("extern:https://") + QStringLiteral("u").repeated(450) + QStringLiteral("@evil.example/"),
+       "an outside address with a user name or password"},
+  };
+  for (const auto& C : Cases) {
+    const QUrl Url(C.Url);
+    EXPECT_STREQ(AddressRefusal(Url), C.Why) << C.Url.toStdString();
+    EXPECT_EQ(ClassifyNavigation(Url).Action, naRefuse) << C.Url.toStdString();
+  }
+  // The longest that is still shown whole.
+  EXPECT_STREQ(AddressRefusal(QUrl(QStringLiteral("tel:") + Digits.left(LinkQuestionAddressMax))), "");
+  EXPECT_STREQ(AddressRefusal(QUrl(QStringLiteral("mailto:a@b.example?body=") + QStringLiteral("x").repeated(5000))), "");
 }
 
 TEST_F(UrlSchemes, TheRestoreLinkWithoutAHandlerIsStillCancelled) {

@@ -543,7 +543,7 @@ TEST_F(BrowserClickTypes, TheUsersClickOnASpecialLinkIsHandedOn) {
   } Links[] = {
       {"#tel", S("+4930123 anrufen?"), S("Anrufen")},
       {"#mail", S("E-Mail an a@b.example schreiben?"), S("Schreiben")},
-      {"#ext", Outside(S("/outside")) + S(" im Browser öffnen?"), S("Öffnen")},
+      {"#ext", S("127.0.0.1\n") + Outside(S("/outside")) + S(" im Browser öffnen?"), S("Öffnen")},
   };
   for (const auto& L : Links) {
     ASSERT_TRUE(ClickElement(*Browser, S(L.Id))) << L.Id;
@@ -608,7 +608,7 @@ TEST_F(BrowserClickTypes, TheDealersOwnInputOnASpecialLinkLeaves) {
   RunInputCases({
       {"", Click, "#tel", S("+4930123 anrufen?"), S("Anrufen"), S("tel:+4930123"), S("")},
       {"", Click, "#mail", S("E-Mail an a@b.example schreiben?"), S("Schreiben"), S("mailto:a@b.example"), S("")},
-      {"", Click, "#ext", Outside(S("/outside")) + S(" im Browser öffnen?"), S("Öffnen"), Outside(S("/outside")), S("")},
+      {"", Click, "#ext", S("127.0.0.1\n") + Outside(S("/outside")) + S(" im Browser öffnen?"), S("Öffnen"), Outside(S("/outside")), S("")},
       {"focus-next", TabReturn, "#tel", S("+4930123 anrufen?"), S("Anrufen"), S("tel:+4930123"), S("")},
   });
 }

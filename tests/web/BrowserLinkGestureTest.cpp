@@ -164,7 +164,7 @@ TEST_F(BrowserLinkGesture, AScriptedNavigationReachesNothingButTheUsersClickDoes
       {"mail on a site", false, QStringLiteral("mailto:a@b.example"), QStringLiteral("E-Mail an a@b.example schreiben?"),
        QStringLiteral("Schreiben"), QStringLiteral("mailto:a@b.example"), 0},
       {"outside browser from a site", false, QStringLiteral("extern:") + Outside,
-       Outside + QStringLiteral(" im Browser öffnen?"), QStringLiteral("Öffnen"), Outside, 0},
+       QStringLiteral("127.0.0.1\n") + Outside + QStringLiteral(" im Browser öffnen?"), QStringLiteral("Öffnen"), Outside, 0},
       {"restore from a site", false, QStringLiteral("doapp:DoRestore"), QString(), QString(), QString(), 0},
       {"restore on the program's own page", true, QStringLiteral("doapp:DoRestore"), QString(), QString(), QString(), 1},
   };

@@ -213,7 +213,7 @@ TEST_F(BrowserSmoke, SpecialLinksGoToTheLauncherAndThePageStays) {
       {"mail", QStringLiteral("E-Mail an a@b.example schreiben?"), QStringLiteral("Schreiben"),
        QStringLiteral("mailto:a@b.example")},
       {"tel", QStringLiteral("+4930123 anrufen?"), QStringLiteral("Anrufen"), QStringLiteral("tel:+4930123")},
-      {"ext", Server.URL(QStringLiteral("/outside")) + QStringLiteral(" im Browser öffnen?"), QStringLiteral("Öffnen"),
+      {"ext", QStringLiteral("127.0.0.1\n") + Server.URL(QStringLiteral("/outside")) + QStringLiteral(" im Browser öffnen?"), QStringLiteral("Öffnen"),
        Server.URL(QStringLiteral("/outside"))},
       {"file", QString(), QString(), QString()},
   };

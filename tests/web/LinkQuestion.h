@@ -2,21 +2,26 @@
 
 // The question the browser asks before a page's telephone, mail or outside
 // link leaves the program, as the dealer meets it: the box that shows the
-// address, and its answers. Real answers go through the X server (a click at
-// the button's on-screen centre, Escape to the box that has the keyboard);
-// the answers of the tests that click with Qt's own events are Qt events on
-// the button as well.
+// address, and its answers. Real answers go through the X server (the
+// pointer moved onto the button, a click at its on-screen centre, Escape to
+// the box that has the keyboard); the answers of the tests that click with
+// Qt's own events are Qt events on the box's window as well, made now (the
+// box judges an input by the time it carries).
 
 #include "XTestInput.h"
+#include "web/KTV.GUI.LinkQuestionBox.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QMouseEvent>
 #include <QTest>
+#include <QWindow>
 
 // The question that is open, or null.
 inline QMessageBox* OpenLinkQuestion() {
@@ -57,12 +62,17 @@ inline ::testing::AssertionResult LinkQuestionGone(QMessageBox* ABox) {
   return ::testing::AssertionFailure() << "the question stays open";
 }
 
-// The dealer answers AButton ("Anrufen", "Abbrechen", ...) with a click
-// through the X server.
+// The dealer answers AButton ("Anrufen", "Abbrechen", ...) through the X
+// server: he moves the pointer onto the button, to a spot of it away from
+// where the pointer is, and clicks there.
 inline ::testing::AssertionResult ClickLinkQuestion(QMessageBox& ABox, const QString& AButton) {
   QAbstractButton* Button = nullptr;
   if (auto Found = LinkQuestionButton(ABox, AButton, Button); !Found) return Found;
-  if (auto Clicked = XTestInput::Click(Button); !Clicked) return Clicked;
+  const QPoint Left = Button->rect().center() - QPoint(Button->width() / 4, 0);
+  const QPoint Right = Button->rect().center() + QPoint(Button->width() / 4, 0);
+  const QPoint Pointer = Button->mapFromGlobal(QCursor::pos());
+  const QPoint Spot = (Pointer - Left).manhattanLength() > (Pointer - Right).manhattanLength() ? Left : Right;
+  if (auto Clicked = XTestInput::Click(Button, Qt::LeftButton, Spot); !Clicked) return Clicked;
   return LinkQuestionGone(&ABox);
 }
 
@@ -90,10 +100,23 @@ inline ::testing::AssertionResult KeyToLinkQuestion(QMessageBox& ABox, uint32_t 
 }
 
 // AButton pressed with Qt's own mouse events (for the tests whose clicks on
-// the page are Qt's own events too).
+// the page are Qt's own events too): the pointer moved onto it, pressed and
+// released, each event sent to the box's window with the time of now.
 inline ::testing::AssertionResult PressLinkQuestion(QMessageBox& ABox, const QString& AButton) {
   QAbstractButton* Button = nullptr;
   if (auto Found = LinkQuestionButton(ABox, AButton, Button); !Found) return Found;
-  QTest::mouseClick(Button, Qt::LeftButton);
+  QWindow* Window = ABox.windowHandle();
+  if (!Window) return ::testing::AssertionFailure() << "the question has no window";
+  const QPoint Centre = Button->rect().center();
+  const auto Send = [&](QEvent::Type AType, QPoint AAt, Qt::MouseButton AButton, Qt::MouseButtons AHeld) {
+    const QPointF Local = Button->mapTo(&ABox, AAt);
+    QMouseEvent Event(AType, Local, Local, Button->mapToGlobal(AAt), AButton, AHeld, Qt::NoModifier);
+    Event.setTimestamp(ulong(MonotonicNowMs()));
+    QCoreApplication::sendEvent(Window, &Event);
+  };
+  Send(QEvent::MouseMove, Centre - QPoint(Button->width() / 4, 0), Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseMove, Centre, Qt::NoButton, Qt::NoButton);
+  Send(QEvent::MouseButtonPress, Centre, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, Centre, Qt::LeftButton, Qt::NoButton);
   return LinkQuestionGone(&ABox);
 }

@@ -1,0 +1,332 @@
+// Only a click the dealer makes once he can read the question answers it.
+// Real input through the X server (XTest) on the browser with pages from a
+// server on 127.0.0.1:
+//  - The dealer clicks "Nächstes Foto" three times, 300 to 900 ms apart;
+//    after the first click the page lays its own telephone link over the
+//    whole page, so the second click brings up the question, whose button
+//    "Anrufen" then lies under the pointer: the third click hands nothing
+//    over.
+//  - The window thread is busy for 0.7 s and for 1.5 s from the moment the
+//    question is painted (in one piece, or serving its timers but no input);
+//    meanwhile the dealer moves onto "Anrufen" and
+//    clicks it 100, 250 and 400 ms after the question appeared: the clicks
+//    come to the window thread only after the delay, yet hand nothing over.
+// Each time, the dealer's click after the delay, with the pointer moved onto
+// the button, still answers: the question stays usable.
+
+#include "DataModuleFixture.h"
+#include "LinkQuestion.h"
+#include "LoopbackServer.h"
+#include "UserClick.h"
+#include "XTestInput.h"
+#include "core/KTV.PlatformServices.h"
+#include "gui/KTV.GUI.Dialogs.h"
+#include "web/KTV.GUI.LinkQuestionBox.h"
+#include "web/KTV.GUI.WebBrowser.h"
+
+#include <gtest/gtest.h>
+
+#include <QLoggingCategory>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using S = QString;
+
+// How long a link of the user's input may take to reach the program: beyond
+// any load of the machine (what is tested here is the question).
+constexpr qint64 WideWindowMs = 30000;
+// How long nothing may leave after the clicks.
+constexpr int QuietMs = 1500;
+
+// The program's log lines (all levels of its categories) while it lives.
+class TLogLines {
+public:
+  TLogLines() {
+    std::lock_guard<std::mutex> Guard(Lock());
+    Lines().clear();
+    QLoggingCategory::setFilterRules(S("varnok.*=true"));
+    FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& AText) {
+      std::lock_guard<std::mutex> Guard(Lock());
+      Lines() << AText;
+    });
+  }
+  ~TLogLines() {
+    qInstallMessageHandler(FPrevious);
+    QLoggingCategory::setFilterRules(QString());
+  }
+  QString Text() const {
+    std::lock_guard<std::mutex> Guard(Lock());
+    return Lines().join(QLatin1Char('\n'));
+  }
+
+private:
+  static std::mutex& Lock() {
+    static std::mutex M;
+    return M;
+  }
+  static QStringList& Lines() {
+    static QStringList L;
+    return L;
+  }
+  QtMessageHandler FPrevious = nullptr;
+};
+
+const QString NotAnswered = S("an input on the question's button does not answer it");
+
+class BrowserQuestionClicks : public TDataModuleTest {
+protected:
+  void SetUp() override {
+    TDataModuleTest::SetUp();
+    ASSERT_TRUE(XTestInput::Available());
+    TPlatformServices::SetProcessLauncher(Launcher);
+    // /photos?x=&y=: "Nächstes Foto" with its middle at x, y of the view; a
+    // click on it lays a telephone link of the page's over the whole page.
+    // A telephone link of its own (#tel) at the top.
+    Site.Server().Get("/photos", [](const httplib::Request& Req, httplib::Response& Res) {
+      const int X = std::stoi(Req.get_param_value("x")), Y = std::stoi(Req.get_param_value("y"));
+      Res.set_content(
+          S("<!DOCTYPE html><html><head><meta charset='utf-8'><title>lädt</title></head><body style='margin:0'>"
+            "<a id='tel' href='tel:+4930123'"
+            " style='position:absolute;left:0;top:0;display:block;width:200px;height:40px'>Anrufen</a>"
+            "<button id='next' style='position:absolute;left:%1px;top:%2px;width:200px;height:60px;margin:0'>"
+            "Nächstes Foto</button>"
+            "<script>"
+            "document.getElementById('next').addEventListener('click', function () {"
+            " var a = document.createElement('a'); a.id = 'cover'; a.href = 'tel:+4930666';"
+            " a.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;opacity:0;z-index:9;display:block';"
+            " document.body.appendChild(a); document.title = 'covered'; });"
+            "window.addEventListener('load', function () { document.title = 'ready'; });"
+            "</script></body></html>")
+              .arg(X - 100)
+              .arg(Y - 30)
+              .toStdString(),
+          "text/html; charset=utf-8");
+    });
+    ASSERT_TRUE(Site.Start());
+
+    Browser = std::make_unique<TWebBrowser>();
+    static_cast<TUrlSchemePage*>(Browser->page())->SetHandOverWindow(WideWindowMs);
+    // At the right of the shared X server's screen, where no other test's
+    // window lies; the questions come up over it.
+    Browser->resize(420, 760);
+    Browser->move(Place);
+    Browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Browser.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Browser->pos() == Place; }, 10000)) << "the window did not move";
+  }
+  void TearDown() override {
+    CloseOpenDialogs();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Browser.reset();
+    TDataModuleTest::TearDown();
+  }
+
+  // Loads the photo page with "Nächstes Foto" at AAt (the view's
+  // coordinates); true once that very page is shown and ready.
+  ::testing::AssertionResult LoadPhotos(QPoint AAt) {
+    const QUrl Page(Site.URL(S("/photos?x=%1&y=%2&load=%3").arg(AAt.x()).arg(AAt.y()).arg(++FLoads)));
+    QSignalSpy Loaded(Browser.get(), &QWebEngineView::loadFinished);
+    Browser->Navigate(Page.toString());
+    if (QTest::qWaitFor(
+            [&] {
+              return !Loaded.isEmpty() && !Browser->page()->isLoading() && Browser->page()->url() == Page &&
+                     Browser->title() == u"ready";
+            },
+            30000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the page is not ready: " << Browser->title().toStdString();
+  }
+
+  // The dealer answers the open question "AText" with a click after the
+  // delay, the pointer moved onto "Anrufen"; true once AExpected left.
+  void AnswerAfterTheDelay(const QString& AText, const QString& AExpected) {
+    QMessageBox* Box = nullptr;
+    ASSERT_TRUE(LinkQuestionShows(AText, Box));
+    ASSERT_TRUE(ClickLinkQuestion(*Box, S("Anrufen")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Launcher->URLs().isEmpty(); }, 10000)) << "the yes handed nothing over";
+    EXPECT_EQ(Launcher->URLs(), QStringList{AExpected});
+  }
+
+  const QPoint Place{1120, 100};
+  std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
+  TLoopbackServer Site;
+  std::unique_ptr<TWebBrowser> Browser;
+  int FLoads = 0;
+};
+
+// Three clicks on "Nächstes Foto"; the second lands on the page's link laid
+// over it and brings up the question with "Anrufen" under the pointer.
+TEST_F(BrowserQuestionClicks, RepeatedClicksOnOneSpotDoNotAnswer) {
+  // Where "Anrufen" comes up: the question about the page's own telephone
+  // link, which has the same text, over the same window.
+  ASSERT_TRUE(LoadPhotos(QPoint(300, 700)));
+  QPoint TelAt;
+  ASSERT_TRUE(ElementCentre(*Browser, S("#tel"), TelAt));
+  ASSERT_TRUE(XTestInput::Click(Browser.get(), Qt::LeftButton, TelAt));
+  QMessageBox* Probe = nullptr;
+  ASSERT_TRUE(LinkQuestionShows(S("+4930123 anrufen?"), Probe));
+  QAbstractButton* ProbeGo = nullptr;
+  ASSERT_TRUE(LinkQuestionButton(*Probe, S("Anrufen"), ProbeGo));
+  const QPoint Spot = ProbeGo->mapToGlobal(ProbeGo->rect().center());
+  ASSERT_TRUE(KeyToLinkQuestion(*Probe, XTestInput::Keys::Escape));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
+  EXPECT_TRUE(Launcher->URLs().isEmpty());
+  const QPoint InView = Browser->mapFromGlobal(Spot);
+
+  const struct {
+    int FirstMs, SecondMs;  // the time between the first and the second click, the second and the third
+  } Cases[] = {{300, 300}, {600, 600}, {700, 900}, {900, 800}, {900, 300}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.FirstMs) + " ms, " + std::to_string(C.SecondMs) + " ms");
+    Launcher = std::make_shared<TFakeLauncher>();
+    TPlatformServices::SetProcessLauncher(Launcher);
+    ASSERT_TRUE(LoadPhotos(InView));
+    QPoint NextAt;
+    ASSERT_TRUE(ElementCentre(*Browser, S("#next"), NextAt));
+    ASSERT_LE((NextAt - InView).manhattanLength(), 2) << "the page's button is not where the question's button comes up";
+    TLogLines Log;
+    QPoint At;
+    ASSERT_TRUE(XTestInput::PointOn(Browser->focusProxy(), At, Browser->focusProxy()->mapFrom(Browser.get(), InView)));
+    ASSERT_TRUE(XTestInput::ClickAt(At));
+    QTest::qWait(C.FirstMs);
+    ASSERT_TRUE(XTestInput::ClickAt(At));
+    QElapsedTimer Since;
+    Since.start();
+    bool GoEnabled = false;
+    // A click that is no double click's second brings up the question, with
+    // "Anrufen" under the pointer; the dealer clicks again at his pace, or
+    // as soon as the question is there when a loaded machine brings it later.
+    const bool Asks = C.FirstMs >= 600;
+    if (Asks) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Since.elapsed() >= C.SecondMs && OpenLinkQuestion(); }, 20000))
+          << "the second click brought no question\n" << Log.Text().toStdString();
+      QMessageBox* Box = OpenLinkQuestion();
+      QAbstractButton* Go = nullptr;
+      for (QAbstractButton* B : Box->buttons())
+        if (B->text() == u"Anrufen") Go = B;
+      ASSERT_NE(Go, nullptr);
+      ASSERT_EQ(QApplication::widgetAt(At), Go) << "the pointer is not on \"Anrufen\"";
+      // The third click reaches the button once it is enabled; before, it
+      // reaches nothing at all.
+      GoEnabled = Go->isEnabled();
+    } else {
+      QTest::qWait(C.SecondMs);
+    }
+    ASSERT_TRUE(XTestInput::ClickAt(At));
+    QTest::qWait(QuietMs);
+    EXPECT_TRUE(Launcher->URLs().isEmpty()) << "handed over: " << Launcher->URLs().join(u' ').toStdString() << "\n"
+                                            << Log.Text().toStdString();
+    EXPECT_EQ(Browser->title(), u"covered") << "the page did not lay its link over itself";
+    if (GoEnabled) {
+      EXPECT_TRUE(Log.Text().contains(NotAnswered)) << "the third click did not reach the button\n"
+                                                    << Log.Text().toStdString();
+    }
+    // The question, where it came, still answers a click after the delay.
+    if (OpenLinkQuestion() && Launcher->URLs().isEmpty()) AnswerAfterTheDelay(S("+4930666 anrufen?"), S("tel:+4930666"));
+    CloseOpenDialogs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
+  }
+}
+
+// The window thread is busy from the question's first paint; the dealer's
+// clicks, made while it is, come to it only afterwards.
+// Busy in one piece (a long job), or waiting for a worker while serving its
+// timers and posted events but no input (as a wait of the program's does):
+// then the button turns enabled on time, and the clicks come only after it.
+TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveLate) {
+  const struct {
+    int BusyMs;
+    bool Serving;
+  } Cases[] = {{700, false}, {1500, false}, {700, true}, {1500, true}};
+  for (const auto& [BusyMs, Serving] : Cases) {
+    SCOPED_TRACE("busy " + std::to_string(BusyMs) + " ms" + (Serving ? ", serving timers" : ""));
+    Launcher = std::make_shared<TFakeLauncher>();
+    TPlatformServices::SetProcessLauncher(Launcher);
+    ASSERT_TRUE(LoadPhotos(QPoint(300, 700)));
+    TLogLines Log;
+
+    // The first paint of the question in its window on the screen: the
+    // window thread turns busy, and the dealer's hand starts to move.
+    struct TWatch final : QObject {
+      int BusyMs = 0;
+      bool Serving = false;
+      std::thread Hand;
+      std::atomic<qint64> MovedBy{0};  // when the move onto "Anrufen" had reached the server
+      bool Seen = false;
+      bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+        auto* Box = qobject_cast<QMessageBox*>(AWatched);
+        if (Seen || AEvent->type() != QEvent::Paint || !Box || Box->objectName() != u"HandOverQuestion" ||
+            !Box->windowHandle() || !Box->windowHandle()->isExposed())
+          return false;
+        Seen = true;
+        const qint64 Shown = MonotonicNowMs();
+        QAbstractButton* Go = nullptr;
+        for (QAbstractButton* B : Box->buttons())
+          if (B->text() == u"Anrufen") Go = B;
+        if (!Go) return false;
+        const QPoint At = Go->mapToGlobal(Go->rect().center());
+        Hand = std::thread([this, Shown, At] {
+          const auto Until = [Shown](int AMs) {
+            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(Shown + AMs)));
+          };
+          Until(20);
+          XTestInput::MoveTo(At);
+          MovedBy = MonotonicNowMs() - Shown;
+          for (const int Ms : {100, 250, 400}) {
+            Until(Ms);
+            XTestInput::ClickAt(At);
+          }
+        });
+        const int Ms = BusyMs;
+        if (Serving) {
+          QTimer::singleShot(0, [Ms] {
+            QElapsedTimer Busy;
+            Busy.start();
+            while (Busy.elapsed() < Ms) {
+              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+              QThread::msleep(5);
+            }
+          });
+        } else {
+          QTimer::singleShot(0, [Ms] { QThread::msleep(Ms); });
+        }
+        return false;
+      }
+    } Watch;
+    Watch.BusyMs = BusyMs;
+    Watch.Serving = Serving;
+    qApp->installEventFilter(&Watch);
+    QPoint TelAt;
+    ASSERT_TRUE(ElementCentre(*Browser, S("#tel"), TelAt));
+    ASSERT_TRUE(XTestInput::Click(Browser.get(), Qt::LeftButton, TelAt));
+    const bool Painted = QTest::qWaitFor([&] { return Watch.Seen; }, 20000);
+    qApp->removeEventFilter(&Watch);
+    ASSERT_TRUE(Painted) << "the question was never painted\n" << Log.Text().toStdString();
+    if (Watch.Hand.joinable()) Watch.Hand.join();
+    // Only a hand that reached the button well within the delay tells
+    // anything.
+    ASSERT_LT(Watch.MovedBy.load(), 300) << "the machine is too slow for this test's hand";
+    QTest::qWait(QuietMs);
+    EXPECT_TRUE(Launcher->URLs().isEmpty()) << "handed over: " << Launcher->URLs().join(u' ').toStdString() << "\n"
+                                            << Log.Text().toStdString();
+    // The clicks were aimed at "Anrufen" where it stood when the question
+    // was first painted; the question is still open.
+    ASSERT_NE(OpenLinkQuestion(), nullptr) << "the question went\n" << Log.Text().toStdString();
+    if (Launcher->URLs().isEmpty()) AnswerAfterTheDelay(S("+4930123 anrufen?"), S("tel:+4930123"));
+    CloseOpenDialogs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
+  }
+}
+
+}  // namespace

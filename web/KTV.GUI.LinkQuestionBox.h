@@ -1,0 +1,50 @@
+#pragma once
+
+// The question the browser asks before a page's telephone, mail or outside
+// link leaves the program: a message box of the look of the program's
+// questions ("Varnok Zuro", the question icon, the text as plain text) with
+// the button that lets the link go (AGo: "Anrufen", "Schreiben", "Öffnen")
+// and "Abbrechen", window-modal over AParent's window and opened without a
+// nested event loop.
+//
+// Only an answer the dealer gives once he can read the question lets the
+// link go. A page can lay its own link under a pointer that is about to
+// click again, and a busy window thread hands clicks on late, so:
+//  - the delay (AGoDelayMs) counts from when the box is on the screen (its
+//    first paint in an exposed window), not from when it was asked for;
+//  - a click or key on AGo is judged by the time the input event itself
+//    carries (the window system's time of the click, the same clock as the
+//    program's monotonic clock), not by when the window thread gets to it:
+//    an input made before the delay ran out never answers, however late it
+//    arrives; an input whose time cannot be read on that clock answers
+//    nothing either;
+//  - a click answers only after the pointer has moved onto AGo since the
+//    delay ran out: a pointer that rests where the question came up, and
+//    clicks there again, does not answer it.
+// AGo shows disabled until the delay has run out. "Abbrechen" has the focus
+// at the start and is the default: Return, Escape and the window's close
+// button answer it (Return also while AGo has the focus; AGo itself takes
+// Space once the delay has run out). AAnswered runs once, when the box has
+// closed, whatever closed it: true for AGo. Returns the box, which deletes
+// itself after it closed.
+//
+// Main thread only.
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+QMessageBox* OpenLinkQuestionBox(QWidget* AParent, const QString& AText, const QString& AGo, int AGoDelayMs,
+                                 std::function<void(bool AGo)> AAnswered);
+
+// The time of an input event (QInputEvent::timestamp(): the window system's
+// milliseconds, a 32-bit count that wraps) on the program's monotonic clock
+// in milliseconds (ANowMs: that clock now); none when it does not lie within
+// the last ten minutes of that clock (another clock, a made-up time).
+std::optional<qint64> InputEventTimeMs(quint64 ATimestamp, qint64 ANowMs);
+// The program's monotonic clock (CLOCK_MONOTONIC) in milliseconds.
+qint64 MonotonicNowMs();
