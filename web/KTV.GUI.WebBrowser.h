@@ -39,12 +39,13 @@
 //
 // Whether a link is one of the program's own pages is decided by the
 // document the dealer's input happened in, as the engine knows it: the
-// script that notes the input notes that document's address too, and every
-// page from text (SetHtml, the dark blank page) is shown under the address
-// of the program's own pages (OwnPagesBaseUrl, a local address no web page
-// can go to), in the main frame. What the program asked for last counts for
-// nothing there: a web page the engine still shows while the program's
-// next page is on its way is a web page.
+// script that notes the input notes that document's address too, and only
+// the main frame's document under the address of the program's own pages
+// (OwnPagesBaseUrl, a local address no web page can go to) or "about:blank"
+// (the detail page; a page that goes there leaves an empty document without
+// its scripts) counts, and only while the browser's record says so as well.
+// The record alone never counts: a web page the engine still shows while
+// the program's next page is on its way is a web page.
 //
 // The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap a
 // load in the engine: one asked for while the engine loads anything - one
