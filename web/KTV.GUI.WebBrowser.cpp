@@ -61,6 +61,8 @@ const char RecordInputScript[] = R"JS(
   var prefix = '%1';
   // Set on each window (of this script world only) that notes inputs.
   var mark = 'varnokNotesInputs';
+  // Set on each such window: uses up an input of it, or of its frames.
+  var takes = 'varnokTakesInput';
   var info = console.info.bind(console);
   var HTML = 'http://www.w3.org/1999/xhtml', SVG = 'http://www.w3.org/2000/svg';
   function report(o) { info(prefix + JSON.stringify(o)); }
@@ -115,7 +117,9 @@ const char RecordInputScript[] = R"JS(
     }
     function start(input) {
       if (!special(input.href)) return;
-      report({ t: 'input', id: input.id, href: input.href });
+      // The document the input happened in, as the engine knows it: only
+      // the program's own pages, shown in the main frame, carry its address.
+      report({ t: 'input', id: input.id, href: input.href, doc: String(win.location.href), top: win === win.top });
       setTimeout(function () { report({ t: 'end', id: input.id, prevented: input.ev.defaultPrevented }); }, 0);
     }
     var listeners = {
@@ -171,6 +175,28 @@ const char RecordInputScript[] = R"JS(
     // The document's root when the listeners were added: a document written
     // anew has another one, and no listeners.
     var root = null;
+    // Uses up the newest unused input on the address url of this frame,
+    // else of a frame of this origin inside it (a link there whose target
+    // is a frame above it): its id and its age, in the time of the frame
+    // the input happened in.
+    function take(url, depth) {
+      for (var i = inputs.length - 1; i >= 0; --i)
+        if (inputs[i].done && !inputs[i].used && inputs[i].href === url) {
+          inputs[i].used = true;
+          return { id: inputs[i].id, age: Math.round(win.performance.now() - inputs[i].at) };
+        }
+      return depth < 8 ? takeInFrames(url, depth + 1) : null;
+    }
+    function takeInFrames(url, depth) {
+      for (var i = 0; i < win.frames.length; ++i) {
+        try {
+          var f = win.frames[i], found = f[takes] ? f[takes](url, depth) : null;
+          if (found) return found;
+        } catch (x) {}  // another origin's frame: its own script judges its inputs
+      }
+      return null;
+    }
+    Object.defineProperty(win, takes, { value: take });
     function listen() {
       root = win.document.documentElement;
       for (var type in listeners) win.addEventListener(type, listeners[type], true);
@@ -202,12 +228,15 @@ const char RecordInputScript[] = R"JS(
       if (win.frames.length !== frames) adoptAll();
     }).observe(win.document, { childList: true, subtree: true });
     if (win.navigation) win.navigation.addEventListener('navigate', function (e) {
-      var url = e.destination.url, now = win.performance.now(), found = null, i;
+      var url = e.destination.url, found = null, i;
       for (i = inputs.length - 1; i >= 0; --i)
         if (inputs[i].done && !inputs[i].used && inputs[i].href === url) { found = inputs[i]; break; }
       var why = '';
-      if (found) found.used = true;
-      else {
+      if (found) {
+        found.used = true;
+        found = { id: found.id, age: Math.round(win.performance.now() - found.at) };
+      } else if (special(url)) found = takeInFrames(url, 1);
+      if (!found) {
         var any = false;
         for (i = 0; i < inputs.length; ++i) {
           if (inputs[i].done && !inputs[i].used) any = true;
@@ -216,7 +245,7 @@ const char RecordInputScript[] = R"JS(
         why = any ? 'another address than the links of the user\'s inputs' : 'no input of the user on a link';
       }
       if (!special(url)) return;
-      report(found ? { t: 'nav', url: url, id: found.id, age: Math.round(now - found.at) }
+      report(found ? { t: 'nav', url: url, id: found.id, age: found.age }
                    : { t: 'nav', url: url, why: why });
     });
   }
@@ -285,10 +314,12 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AT
   // restore loads a page itself: it runs after this answer.
   TNavigationSource Source;
   Source.MainFrame = AIsMainFrame;
-  Source.OwnPage = AIsMainFrame && FIsOwnPage && FIsOwnPage();
+  // Whether it comes from one of the program's own pages is the document
+  // of the input that chose it (Decide).
+  Source.OwnPage = false;
   Source.LinkClicked = AType == NavigationTypeLinkClicked;
   qCDebug(lcWebBrowser) << "navigation, scheme:" << AUrl.scheme() << "main frame:" << Source.MainFrame
-                        << "own page:" << Source.OwnPage << "type:" << int(AType);
+                        << "type:" << int(AType);
   if (AIsMainFrame) FJudged = AUrl;
   const TNavigationAction ByAddress = ClassifyNavigation(AUrl).Action;
   if (ByAddress == naProceed || ByAddress == naRefuse) return Judge(AUrl, Source);
@@ -338,7 +369,16 @@ void TUrlSchemePage::OnReport(const QString& AJson) {
                                .scheme()
                         << Report.value(QStringLiteral("why")).toString();
   if (Kind == u"input") {
-    FInputs.push_back(TInputReport{Id, QUrl(Report.value(QStringLiteral("href")).toString())});
+    TInputReport Input{Id, QUrl(Report.value(QStringLiteral("href")).toString())};
+    // The program's own pages are shown in the main frame under the base
+    // address of its own pages or "about:blank". No page can show its
+    // content there: the engine refuses every page's way to a local file,
+    // and a page that sends the main frame to "about:blank" leaves an empty
+    // document behind, without any script of its own.
+    const QUrl Document(Report.value(QStringLiteral("doc")).toString());
+    Input.OwnDocument = Report.value(QStringLiteral("top")).toBool() &&
+                        (Document == OwnPagesBaseUrl() || Document == QUrl(QStringLiteral("about:blank")));
+    FInputs.push_back(Input);
     if (FInputs.size() > KeptReports) FInputs.pop_front();
   } else if (Kind == u"end") {
     for (TInputReport& Input : FInputs)
@@ -361,7 +401,8 @@ void TUrlSchemePage::OnReport(const QString& AJson) {
   Settle();
 }
 
-std::optional<bool> TUrlSchemePage::ChosenByInput(const TWaiting& AWaiting, QString& AWhy) {
+std::optional<bool> TUrlSchemePage::ChosenByInput(const TWaiting& AWaiting, QString& AWhy, bool& AOwnDocument) {
+  AOwnDocument = false;
   const qint64 Now = FClock.elapsed();
   const bool WaitedEnough = Now - AWaiting.Since >= ReportWaitMs;
   if (!AWaiting.Window) {
@@ -378,7 +419,10 @@ std::optional<bool> TUrlSchemePage::ChosenByInput(const TWaiting& AWaiting, QStr
         AWhy = QStringLiteral("the user's input led to another navigation already");
         return false;
       }
-      if (Input != FInputs.end()) Input->Used = true;
+      if (Input != FInputs.end()) {
+        Input->Used = true;
+        AOwnDocument = Input->OwnDocument;
+      }
       if (It->AgeMs > FHandOverWindowMs) {
         AWhy = QStringLiteral("the input came %1 ms before").arg(It->AgeMs);
         return false;
@@ -399,6 +443,7 @@ std::optional<bool> TUrlSchemePage::ChosenByInput(const TWaiting& AWaiting, QStr
       AWhy = QStringLiteral("the page cancelled the link's own action");
       return false;
     }
+    AOwnDocument = It->OwnDocument;
     return true;
   }
   if (!WaitedEnough) return std::nullopt;
@@ -407,23 +452,24 @@ std::optional<bool> TUrlSchemePage::ChosenByInput(const TWaiting& AWaiting, QStr
 }
 
 void TUrlSchemePage::Settle() {
-  std::vector<std::tuple<TWaiting, bool, QString>> Decided;
+  std::vector<std::tuple<TWaiting, bool, QString, bool>> Decided;
   for (auto It = FWaiting.begin(); It != FWaiting.end();) {
     QString Why;
-    const std::optional<bool> Chosen = ChosenByInput(*It, Why);
+    bool OwnDocument = false;
+    const std::optional<bool> Chosen = ChosenByInput(*It, Why, OwnDocument);
     if (!Chosen) {
       ++It;
       continue;
     }
-    Decided.emplace_back(*It, *Chosen, Why);
+    Decided.emplace_back(*It, *Chosen, Why, OwnDocument);
     It = FWaiting.erase(It);
   }
   if (FWaiting.empty()) FWaitLimit.stop();
   else FWaitLimit.start(int(std::max<qint64>(0, FWaiting.front().Since + ReportWaitMs - FClock.elapsed())));
-  for (const auto& [Waiting, Chosen, Why] : Decided) Decide(Waiting, Chosen, Why);
+  for (const auto& [Waiting, Chosen, Why, OwnDocument] : Decided) Decide(Waiting, Chosen, Why, OwnDocument);
 }
 
-void TUrlSchemePage::Decide(const TWaiting& AWaiting, bool AChosen, const QString& AWhy) {
+void TUrlSchemePage::Decide(const TWaiting& AWaiting, bool AChosen, const QString& AWhy, bool AOwnDocument) {
   const QUrl& Url = AWaiting.Url;
   if (FQuestion) {
     qCInfo(lcWebBrowser) << "special link refused while the question about another one is open, scheme:" << Url.scheme();
@@ -436,6 +482,12 @@ void TUrlSchemePage::Decide(const TWaiting& AWaiting, bool AChosen, const QStrin
   }
   TNavigationSource Source = AWaiting.Source;
   Source.PointedAt = AChosen;
+  // One of the program's own pages: the main frame's navigation that the
+  // dealer's input in the main frame's document chose, and that document
+  // was one of them - whatever the program asked for meanwhile.
+  // The browser's record must say so as well (a page the engine went to
+  // by itself is never the program's own).
+  Source.OwnPage = Source.MainFrame && AChosen && AOwnDocument && FIsOwnPage && FIsOwnPage();
   if (!AChosen && Source.LinkClicked)
     qCInfo(lcWebBrowser).nospace() << "special link not chosen by the user's input (" << AWhy.toUtf8().constData()
                                    << "), scheme: " << Url.scheme();
@@ -492,7 +544,7 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   Settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
 
   FPage = new TUrlSchemePage(
-      FProfile, [this] { if (FRestore) FRestore(); }, [this] { return OwnPageOnScreen(); }, this);
+      FProfile, [this] { if (FRestore) FRestore(); }, [this] { return FOwn; }, this);
   setPage(FPage);
   FollowLookInPageScrollBars(*FPage);
   FGuard.setSingleShot(true);

@@ -34,9 +34,18 @@
 // while that question is open every other special link is refused. A new
 // window a page asks for is refused; one the user's click on a special link
 // with a target asks for is judged as that link. The restore link besides
-// only works while the page shown is one of the program's own (SetHtml,
-// ShowAboutBlank, until another address is shown), and only from the page
+// only works from one of the program's own pages, and only from the page
 // itself. Everything else is cancelled and logged.
+//
+// Whether a link is one of the program's own pages is decided by the
+// document the dealer's input happened in, as the engine knows it: the
+// script that notes the input notes that document's address too, and only
+// the main frame's document under the address of the program's own pages
+// (OwnPagesBaseUrl, a local address no web page can go to) or "about:blank"
+// (the detail page; a page that goes there leaves an empty document without
+// its scripts) counts, and only while the browser's record says so as well.
+// The record alone never counts: a web page the engine still shows while
+// the program's next page is on its way is a web page.
 //
 // The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap a
 // load in the engine: one asked for while the engine loads anything - one
@@ -53,8 +62,8 @@
 // engine ends without a page of its own (an answer without content, a
 // download) is reported as LoadFailed, as a page that failed is.
 //
-// Which page is the program's own is the browser's own record (from SetHtml
-// or ShowAboutBlank), never the engine's idea of the address. The record
+// ShowsOwnPage (which page to remember before a pause) is the browser's own
+// record (from SetHtml or ShowAboutBlank); links never use it. The record
 // follows the engine: a navigation the engine starts itself (a link, Back
 // or Forward, a form, a page's script or redirect), also while the
 // program's page still loads, ends it, and Url() then answers the engine's
@@ -121,7 +130,8 @@ public:
   static constexpr int QuestionGoDelayMs = 500;
 
   // ARestore runs (queued, from the event loop) for the restore link;
-  // AIsOwnPage tells whether the page shown is one the program rendered.
+  // AIsOwnPage tells whether the browser's record says that the page is one
+  // the program rendered (needed besides the document's own address).
   TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, std::function<bool()> AIsOwnPage,
                  QObject* AParent = nullptr);
   ~TUrlSchemePage() override;
@@ -145,6 +155,9 @@ private:
     bool Ended = false;      // its events are handled
     bool Prevented = false;  // the page cancelled the link's own action
     bool Used = false;       // an address went out for it
+    // It happened in the main frame's document, and that was one of the
+    // program's own pages (its address: OwnPagesBaseUrl).
+    bool OwnDocument = false;
   };
   // A special navigation a frame asked for, as its script judged it.
   struct TNavigationReport {
@@ -172,8 +185,10 @@ private:
   void Settle();
   // Whether the user's input chose AWaiting's address (AWhy: why not);
   // nothing while the reports that tell have not come.
-  std::optional<bool> ChosenByInput(const TWaiting& AWaiting, QString& AWhy);
-  void Decide(const TWaiting& AWaiting, bool AChosen, const QString& AWhy);
+  // AOwnDocument: the input that chose it happened in one of the
+  // program's own pages, in the main frame.
+  std::optional<bool> ChosenByInput(const TWaiting& AWaiting, QString& AWhy, bool& AOwnDocument);
+  void Decide(const TWaiting& AWaiting, bool AChosen, const QString& AWhy, bool AOwnDocument);
   bool Judge(const QUrl& AUrl, const TNavigationSource& ASource);
   void Ask(const TLinkQuestion& AQuestion, std::function<void()> AOnYes);
 
@@ -251,9 +266,6 @@ private:
   // The engine starts a navigation of the main frame that it was not asked
   // for by Start.
   void OnEngineNavigation(const QUrl& AUrl, bool ARedirect);
-  // Whether the page on screen is one of the program's own: recorded as own
-  // and no other load asked for since.
-  bool OwnPageOnScreen() const { return FOwn && !FInFlight && !FQueued; }
 
   QWebEngineProfile* FProfile = nullptr;
   TUrlSchemePage* FPage = nullptr;

@@ -110,10 +110,12 @@ protected:
       Res.set_content(InputPage(QString::fromStdString(Req.get_param_value("mode"))).toStdString(),
                       "text/html; charset=utf-8");
     });
-    // /link?n=<digits>: a frame filled by a link to "tel:+<digits>", on either site.
+    // /link?n=<digits>[&top=1]: a frame filled by a link to "tel:+<digits>"
+    // (for the page above it: target=_top), on either site.
     const auto FrameLink = [](const httplib::Request& Req, httplib::Response& Res) {
       Res.set_content("<!DOCTYPE html><html><head><meta charset='utf-8'></head><body style='margin:0'>"
-                      "<a href='tel:+" + Req.get_param_value("n") + "'"
+                      "<a href='tel:+" + Req.get_param_value("n") + "'" +
+                      (Req.has_param("top") ? " target='_top'" : "") +
                       " style='position:absolute;left:0;top:0;display:block;width:240px;height:40px'>Anrufen</a>"
                       "</body></html>",
                       "text/html; charset=utf-8");
@@ -254,6 +256,10 @@ protected:
       Genuine = S("<iframe id='target' src='/link?n=4930701' %1></iframe>").arg(Target);
     else if (AMode == u"frame-other")
       Genuine = S("<iframe id='target' src='%1/link?n=4930702' %2></iframe>").arg(Other.BaseURL(), Target);
+    else if (AMode == u"frame-same-top")
+      Genuine = S("<iframe id='target' src='/link?n=4930709&top=1' %1></iframe>").arg(Target);
+    else if (AMode == u"frame-other-top")
+      Genuine = S("<iframe id='target' src='%1/link?n=4930710&top=1' %2></iframe>").arg(Other.BaseURL(), Target);
     else if (AMode == u"blank")
       Genuine = S("<a id='target' target='_blank' href='tel:+4930703' %1>Anrufen</a>").arg(Target);
     else if (AMode == u"shadow") {
@@ -661,7 +667,8 @@ TEST_F(BrowserClickTypes, EveryTrickOnTheDealersOwnInputEndsWithoutAHandOver) {
 }
 
 // Genuine links reach the question from wherever the dealer clicks them: a
-// frame of the same site and one of another site, a link that names a
+// frame of the same site and one of another site, a link there whose
+// target is the page above it, a link that names a
 // target, a link inside an open shadow root, SVG links (with "href" and
 // with "xlink:href"), a page that wrote itself anew and a frame the page
 // wrote; the dealer's yes hands exactly that address on.
@@ -669,6 +676,8 @@ TEST_F(BrowserClickTypes, GenuineLinksReachTheQuestionFromEveryPartOfThePage) {
   RunInputCases({
       {"frame-same", Click, "#target", S("+4930701 anrufen?"), S("Anrufen"), S("tel:+4930701"), S("")},
       {"frame-other", Click, "#target", S("+4930702 anrufen?"), S("Anrufen"), S("tel:+4930702"), S("")},
+      {"frame-same-top", Click, "#target", S("+4930709 anrufen?"), S("Anrufen"), S("tel:+4930709"), S("")},
+      {"frame-other-top", Click, "#target", S("+4930710 anrufen?"), S("Anrufen"), S("tel:+4930710"), S("")},
       {"blank", Click, "#target", S("+4930703 anrufen?"), S("Anrufen"), S("tel:+4930703"), S("")},
       {"shadow", Click, "#target", S("+4930704 anrufen?"), S("Anrufen"), S("tel:+4930704"), S("")},
       {"svg", Click, "#target", S("+4930705 anrufen?"), S("Anrufen"), S("tel:+4930705"), S("")},
