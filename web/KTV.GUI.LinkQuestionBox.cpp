@@ -74,10 +74,9 @@ public:
   // on the screen had run out; for a click besides, after the pointer moved
   // onto the button since then.
   bool Answers(const QInputEvent& AEvent, bool AClick) {
-    const std::optional<qint64> At = InputEventTimeMs(AEvent.timestamp(), MonotonicNowMs());
+    const qint64 At = InputTimeMs(AEvent);
     const char* Why = nullptr;
-    if (!At) Why = "its time is not on the program's clock";
-    else if (!FReadyAt || *At < *FReadyAt) Why = "made before the dealer could read the question";
+    if (!FReadyAt || At < *FReadyAt) Why = "made before the dealer could read the question";
     else if (AClick && !FMovedOn) Why = "the pointer has not moved onto the button since it could be read";
     if (!Why) return true;
     qCInfo(lcLinkQuestion) << "an input on the question's button does not answer it:" << Why;
@@ -110,14 +109,29 @@ protected:
       const bool Moved = FPointer != Global;
       FPointer = Global;
       if (Moved && !FMovedOn && FGo->isVisible() && FGo->rect().contains(FGo->mapFromGlobal(Global))) {
-        const std::optional<qint64> At = InputEventTimeMs(Move->timestamp(), MonotonicNowMs());
-        if (At && FReadyAt && *At >= *FReadyAt) FMovedOn = true;
+        if (FReadyAt && InputTimeMs(*Move) >= *FReadyAt) FMovedOn = true;
       }
     }
     return QMessageBox::eventFilter(AWatched, AEvent);
   }
 
 private:
+  // When AEvent was made, on the monotonic clock. A window system whose
+  // input times are on another clock (a display on another machine) gives
+  // no usable time: such an input counts from when it arrived, so that the
+  // question stays answerable there; the first one is logged.
+  static qint64 InputTimeMs(const QInputEvent& AEvent) {
+    const qint64 Now = MonotonicNowMs();
+    if (const std::optional<qint64> At = InputEventTimeMs(AEvent.timestamp(), Now)) return *At;
+    static bool Logged = false;
+    if (!Logged) {
+      Logged = true;
+      qCWarning(lcLinkQuestion) << "the window system's input times are not on the program's clock;"
+                                << "inputs on the question count from when they arrive";
+    }
+    return Now;
+  }
+
   void EnableWhenReady() {
     const qint64 Left = *FReadyAt + EnableMarginMs - MonotonicNowMs();
     if (Left > 0) {

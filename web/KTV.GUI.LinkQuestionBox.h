@@ -16,8 +16,9 @@
 //    carries (the window system's time of the click, the same clock as the
 //    program's monotonic clock), not by when the window thread gets to it:
 //    an input made before the delay ran out never answers, however late it
-//    arrives; an input whose time cannot be read on that clock answers
-//    nothing either;
+//    arrives; a window system whose input times are on another clock (a
+//    display on another machine) counts an input from when it arrives, so
+//    that the question stays answerable there;
 //  - a click answers only after the pointer has moved onto AGo since the
 //    delay ran out: a pointer that rests where the question came up, and
 //    clicks there again, does not answer it.
