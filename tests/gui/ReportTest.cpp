@@ -4,6 +4,7 @@
 
 #include "masks/KTV.App.Messages.h"
 #include "app/KTV.App.ReportData.h"
+#include "app/KTV.App.ReportPrintService.h"
 #include "storage/KTV.Data.Properties.h"
 #include "core/KTV.Defines.Data.KFZ.h"
 #include "core/KTV.Defines.Data.Tumbril.h"
@@ -13,6 +14,7 @@
 #include "../app/ReportTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
+#include "StandInPrintService.h"
 
 #include <gtest/gtest.h>
 
@@ -414,7 +416,14 @@ TEST_F(ReportEdit, PrintGoesThroughThePrintDialog) {
       APrinter.setOutputFileName(File);
       ADone(Accept);
     });
+    const int Ended = Form.PrintsEnded();
     Click(Form, "tbbPrint");
+    // The dialog follows the print service's answer; the page is printed
+    // on a thread of its own.
+    ASSERT_TRUE(ServeEventsUntil([&] { return Asked > 0; }, 20000));
+    if (Accept) { ASSERT_TRUE(ServeEventsUntil([&] { return Form.PrintsEnded() == Ended + 1; }, 20000)); }
+    ServeEventsFor(50);
+    EXPECT_EQ(Form.PrintsEnded(), Ended + (Accept ? 1 : 0));
     EXPECT_EQ(Asked, 1);
     EXPECT_EQ(QFile::exists(File), Accept);
     if (Accept) { EXPECT_TRUE(PdfText(File).contains(QStringLiteral("Kaufbestätigung"))); }
@@ -433,6 +442,105 @@ TEST_F(ReportEdit, PrintOpensThePlatformDialog) {
   }, 20000));
   Dialog->reject();
   EXPECT_TRUE(ServeEventsUntil([&] { return Form.findChild<QPrintDialog*>(QStringLiteral("dlgPrint")) == nullptr; }));
+}
+
+// The print service as CUPS_SERVER names it to libcups: a socket of the
+// test's own.
+class ReportPrintServiceTest : public ReportTest {
+protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    FSocketPath = QStringLiteral("/tmp/varnok-rp-%1.sock").arg(QCoreApplication::applicationPid());
+    qputenv("CUPS_SERVER", FSocketPath.toLocal8Bit());
+  }
+  void TearDown() override {
+    qunsetenv("CUPS_SERVER");
+    ReportTest::TearDown();
+  }
+  QString FSocketPath;
+};
+using ReportPrintServiceCases = ReportPrintServiceTest;
+
+TEST_F(ReportPrintServiceCases, OpeningAndEditingAskThePrintServiceNothing) {
+  TStandInPrintService Service(FSocketPath, TStandInPrintService::TMode::Silent);
+  Start();
+  auto Source = Ad(sePKW);
+  TReport& Form = Open(*Source);
+  EXPECT_GE(Form.PreviewRenders(), 1);
+  Click(Form, "tbbEdit");
+  Child<QLineEdit>(Form, "pmCosts")->setText(QStringLiteral("13.000"));
+  Answering({TDialogButton::Yes}, [&] { Click(Form, "tbbPreview"); });
+  ServeEventsFor(300);
+  EXPECT_EQ(Service.Accepted(), 0) << "the preview asked the print service";
+  EXPECT_TRUE(PdfText(Pdf(Form)).contains(QStringLiteral("13000 EURO")));
+}
+
+TEST_F(ReportPrintServiceCases, PrintGoesOnOnlyOnceThePrintServiceHasAnswered) {
+  using TMode = TStandInPrintService::TMode;
+  const struct {
+    const char* Case;
+    TMode Mode;
+    bool Dialog;  // else the dealer is told that the service does not answer
+  } Cases[] = {{"answering", TMode::Answering, true}, {"silent", TMode::Silent, false}, {"refused", TMode::Refused, true}};
+  Start();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Case);
+    TStandInPrintService Service(FSocketPath, C.Mode, {QStringLiteral("Büro")});
+    auto Source = Ad(sePKW);
+    TReport& Form = Open(*Source);
+    Form.SetPrintServiceBound(1000);
+    int Asked = 0;
+    int AnsweredBeforeTheDialog = -1;
+    Form.SetPrintDialog([&](QPrinter& APrinter, QWidget*, std::function<void(bool)> ADone) {
+      ++Asked;
+      AnsweredBeforeTheDialog = Service.Answered();
+      APrinter.setOutputFormat(QPrinter::PdfFormat);
+      APrinter.setOutputFileName(HomePath(QStringLiteral("print.pdf")));
+      ADone(false);
+    });
+    const int ShownBefore = int(Dialogs.Shown().size());
+    if (!C.Dialog) Dialogs.QueueAnswer(TDialogButton::Ok);
+    Click(Form, "tbbPrint");
+    EXPECT_EQ(Asked, 0) << "the dialog did not wait for the print service";
+    EXPECT_TRUE(Form.IsAskingPrintService());
+    EXPECT_FALSE(Child<QToolButton>(Form, "tbbPrint")->isEnabled());
+    ASSERT_TRUE(ServeEventsUntil([&] { return !Form.IsAskingPrintService(); }, 20000));
+    ServeEventsFor(50);
+    EXPECT_TRUE(Child<QToolButton>(Form, "tbbPrint")->isEnabled());
+    EXPECT_EQ(Asked, C.Dialog ? 1 : 0);
+    if (C.Mode == TMode::Answering) EXPECT_GE(AnsweredBeforeTheDialog, 1);
+    if (C.Dialog) {
+      EXPECT_EQ(int(Dialogs.Shown().size()), ShownBefore);
+    } else {
+      ASSERT_TRUE(ServeEventsUntil([&] { return Dialogs.PendingAnswers() == 0; }, 20000));
+      ASSERT_EQ(int(Dialogs.Shown().size()), ShownBefore + 1);
+      EXPECT_EQ(Dialogs.Shown().last().Kind, TDialogKind::Warning);
+      EXPECT_EQ(Dialogs.Shown().last().Text, ReportPrintServiceWarning());
+    }
+    Form.acMainCloseExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(ReportPrintServiceCases, ClosingWhileThePrintServiceIsAskedLeavesNothingBehind) {
+  TStandInPrintService Service(FSocketPath, TStandInPrintService::TMode::Silent);
+  Start();
+  auto Source = Ad(sePKW);
+  QPointer<TReport> Form = &Open(*Source);
+  int Asked = 0;
+  Form->SetPrintDialog([&](QPrinter&, QWidget*, std::function<void(bool)> ADone) {
+    ++Asked;
+    ADone(false);
+  });
+  Click(*Form, "tbbPrint");
+  ASSERT_TRUE(ServeEventsUntil([&] { return Service.Accepted() == 1; }));
+  Click(*Form, "tbbClose");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Form.isNull());
+  // Past the bound: no dialog, no message.
+  ServeEventsFor(TPrintServiceQuestion::DefaultBoundMs + 500);
+  EXPECT_EQ(Asked, 0);
+  EXPECT_TRUE(Dialogs.Shown().isEmpty());
 }
 
 TEST_F(ReportEdit, CloseFreesTheFormAndItsStandEntry) {
