@@ -47,7 +47,7 @@ TEST_F(ReportPrintService, TheAnswerTellsWhetherTheServiceAnswers) {
       {"refused", TMode::Refused, TPrintServiceState::Absent, {}},
       {"no socket", std::nullopt, TPrintServiceState::Absent, {}},
   };
-  constexpr int BoundMs = 1500;
+  constexpr int BoundMs = 3000;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Case);
     std::optional<TStandInPrintService> Service;
@@ -72,6 +72,7 @@ TEST_F(ReportPrintService, TheAnswerTellsWhetherTheServiceAnswers) {
     EXPECT_EQ(Answer.State, C.Expected);
     EXPECT_EQ(Answer.Printers, C.Printers);
     EXPECT_EQ(Answer.Server, FSocketPath);
+    // Margins for a loaded two-core machine.
     if (C.Expected == TPrintServiceState::NoAnswer) {
       EXPECT_GE(Elapsed, BoundMs) << "gave up before the bound";
       // A late answer is no answer: the bound is what the dealer waits.

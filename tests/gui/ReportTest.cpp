@@ -508,7 +508,7 @@ TEST_F(ReportPrintServiceCases, PrintGoesOnOnlyOnceThePrintServiceHasAnswered) {
     ServeEventsFor(50);
     EXPECT_TRUE(Child<QToolButton>(Form, "tbbPrint")->isEnabled());
     EXPECT_EQ(Asked, C.Dialog ? 1 : 0);
-    if (C.Mode == TMode::Answering) EXPECT_GE(AnsweredBeforeTheDialog, 1);
+    if (C.Mode == TMode::Answering) { EXPECT_GE(AnsweredBeforeTheDialog, 1); }
     if (C.Dialog) {
       EXPECT_EQ(int(Dialogs.Shown().size()), ShownBefore);
     } else {
