@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -105,10 +106,12 @@ public:
 
   void SetPage(std::unique_ptr<QPicture> APage) {
     FPage = std::move(APage);
+    FPageImage = QImage();
     update();
   }
   void SetZoom(double AZoom) {
     FZoom = AZoom;
+    FPageImage = QImage();
     const QSizeF Paper = TPurchaseConfirmationDocument::PageLayout().fullRect(QPageLayout::Inch).size() * Scale() *
                          PreviewDpi;
     setFixedSize(qCeil(Paper.width()) + 2 * PreviewMargin + PaperShadow,
@@ -127,17 +130,38 @@ protected:
     // The page is paper: white in every appearance.
     P.fillRect(Paper, Qt::white);
     if (!FPage) return;
-    P.setClipRect(Paper);
-    P.translate(Paper.topLeft() + Layout.paintRect(QPageLayout::Inch).topLeft() * S);
-    P.scale(Scale(), Scale());
-    P.drawPicture(0, 0, *FPage);
+    P.drawImage(Paper.topLeft(), PageImage(Paper.size()));
   }
 
 private:
+  // The page at the zoom, replayed with a painter of its own. A picture
+  // holds only the changes of the painter's state made while it was
+  // recorded: what the page painted with a fresh painter's pen (its first
+  // texts: setting black on a black pen changes nothing) takes, on replay,
+  // the pen of the painter it is drawn with. This widget's painter starts
+  // with the light text colour of the grey around the paper, invisible on
+  // white; a painter on an image starts as the recording one did.
+  QImage PageImage(const QSizeF& APaper) {
+    const qreal Ratio = devicePixelRatioF();
+    if (!FPageImage.isNull() && FPageImage.devicePixelRatio() == Ratio) return FPageImage;
+    FPageImage = QImage(qCeil(APaper.width() * Ratio), qCeil(APaper.height() * Ratio),
+                        QImage::Format_ARGB32_Premultiplied);
+    FPageImage.setDevicePixelRatio(Ratio);
+    FPageImage.fill(Qt::white);
+    QPainter I(&FPageImage);
+    const double S = Scale() * PreviewDpi;  // screen pixels per inch of paper
+    I.translate(TPurchaseConfirmationDocument::PageLayout().paintRect(QPageLayout::Inch).topLeft() * S);
+    I.scale(Scale(), Scale());
+    I.drawPicture(0, 0, *FPage);
+    I.end();
+    return FPageImage;
+  }
+
   // Screen pixels per recorded pixel.
   double Scale() const { return FZoom * logicalDpiY() / PreviewDpi; }
 
   std::unique_ptr<QPicture> FPage;
+  QImage FPageImage;  // the page at the zoom; null when it is to be replayed anew
   double FZoom = 1;
 };
 

@@ -560,6 +560,59 @@ TEST_F(ReportEdit, CloseFreesTheFormAndItsStandEntry) {
   EXPECT_FALSE(W().DefaultStand()->ShowsAny());
 }
 
+// The preview is the page as it is printed, only smaller: every word of the
+// page written as PDF shows in the preview at its place, in both
+// appearances (the paper is white in both).
+TEST_F(ReportEdit, PreviewShowsEveryWordOfThePrintedPage) {
+  for (const bool Dark : {false, true}) {
+    SCOPED_TRACE(Dark ? "dark" : "light");
+    if (Dark) {
+      FWindow.reset();
+      Destroy();
+    }
+    Start(Dark);
+    W().resize(1200, 820);
+    ASSERT_TRUE(ServeEventsUntil([&] { return !W().RelayoutPending(); }, 15000) && WaitForSettledWindow());
+    auto Source = Ad(sePKW);
+    TReport& Form = Open(*Source);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the sheet did not finish sliding in";
+    QWidget* PaperWidget = Child<QWidget>(Form, "pPaper");
+    ASSERT_NE(PaperWidget, nullptr);
+    // The whole paper, also the part scrolled out of the view.
+    const QImage Shot = PaperWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The paper: the white of the picture.
+    QRect Paper;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      for (int X = 0; X < Shot.width(); ++X)
+        if ((Shot.pixel(X, Y) & 0xFFFFFFu) == 0xFFFFFFu) Paper |= QRect(X, Y, 1, 1);
+    ASSERT_FALSE(Paper.isEmpty());
+    const double PerMM = Paper.width() / 210.0;  // A4
+    EXPECT_NEAR(Paper.height() / PerMM, 297, 3) << "the paper has the page's proportions";
+
+    const auto Words = PdfWords(Pdf(Form));
+    ASSERT_GT(Words.size(), 100u);
+    QStringList Missing;
+    for (const TWord& Word : Words) {
+      const QRect Box = QRectF(Paper.left() + Word.XMin * PerMM, Paper.top() + Word.YMin * PerMM,
+                               (Word.XMax - Word.XMin) * PerMM, (Word.YMax - Word.YMin) * PerMM)
+                            .toAlignedRect()
+                            .intersected(Paper);
+      int Ink = 0;
+      for (int Y = Box.top(); Y <= Box.bottom(); ++Y)
+        for (int X = Box.left(); X <= Box.right(); ++X)
+          if (qGray(Shot.pixel(X, Y)) < 128) ++Ink;
+      if (Ink == 0) Missing << Word.Text;
+    }
+    EXPECT_TRUE(Missing.isEmpty()) << "not in the preview: " << Missing.join(QLatin1Char(' ')).toStdString();
+    // The buyer's block, the first thing on the page, among them.
+    EXPECT_NE(FindWord(Words, QStringLiteral("Muster")), nullptr);
+
+    Form.acMainCloseExecute();
+    ASSERT_TRUE(ServeEventsUntil([&] { return !W().DefaultStand()->Find(TReport::staticMetaObject); }, 15000) &&
+                ServePostedSoFar(15000));
+  }
+}
+
 TEST_F(ReportEdit, Screenshot) {
   for (const bool Dark : {false, true}) {
     if (Dark) {
