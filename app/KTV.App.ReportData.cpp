@@ -200,6 +200,12 @@ QString ReportPriceWarning() {
   return QStringLiteral("Der Preis ist keine gültige Zahl.");
 }
 
+QString ReportPrintServiceWarning() {
+  return QStringLiteral(
+      "Der Druckdienst antwortet nicht. Bitte prüfen Sie den Drucker oder den Druckserver und versuchen Sie es "
+      "später noch einmal.");
+}
+
 QString ReportTelephoneText(const QStringList& ANumbers) {
   return ANumbers.join(QStringLiteral(", "));
 }

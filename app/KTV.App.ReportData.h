@@ -90,6 +90,10 @@ std::optional<double> ParseReportPrice(const QString& AText, const TFormatSettin
 // The warning shown when the typed price is no number.
 QString ReportPriceWarning();
 
+// The warning shown when "Drucken" finds that the print service does not
+// answer.
+QString ReportPrintServiceWarning();
+
 // The seller's numbers as one line of the edit panel ("a, b"), and back: a
 // line split at commas, semicolons and line breaks, blanks trimmed, empty
 // pieces dropped.

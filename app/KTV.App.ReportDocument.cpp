@@ -273,13 +273,18 @@ bool TPurchaseConfirmationDocument::Paint(QPagedPaintDevice& ADevice) const {
     CodeSite.SendError(QStringLiteral("Report: cannot paint on the device"));
     return false;
   }
-  Painter.setRenderHint(QPainter::Antialiasing);
-  Painter.setRenderHint(QPainter::SmoothPixmapTransform);
   // The painter's origin is the printable area's top-left corner.
-  const double XPerMM = ADevice.logicalDpiX() / 25.4;
-  const double YPerMM = ADevice.logicalDpiY() / 25.4;
-  for (const TObject& O : Template()) PaintObject(Painter, O, XPerMM, YPerMM);
+  PaintPrintableArea(Painter);
   return Painter.end();
+}
+
+void TPurchaseConfirmationDocument::PaintPrintableArea(QPainter& APainter) const {
+  APainter.setRenderHint(QPainter::Antialiasing);
+  APainter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QPaintDevice* Device = APainter.device();
+  const double XPerMM = Device->logicalDpiX() / 25.4;
+  const double YPerMM = Device->logicalDpiY() / 25.4;
+  for (const TObject& O : Template()) PaintObject(APainter, O, XPerMM, YPerMM);
 }
 
 bool TPurchaseConfirmationDocument::SaveAsPdf(const QString& APath) const {

@@ -48,6 +48,10 @@ public:
   // Gives ADevice the page layout and paints the page on it; false when the
   // device cannot be painted on.
   bool Paint(QPagedPaintDevice& ADevice) const;
+  // Paints the page's printable area with APainter, whose origin is that
+  // area's top-left corner, in its device's resolution: the preview records
+  // the page this way without a printer.
+  void PaintPrintableArea(QPainter& APainter) const;
   // Writes the page into a PDF file (A4, 300 dpi); false when it cannot be
   // written.
   bool SaveAsPdf(const QString& APath) const;

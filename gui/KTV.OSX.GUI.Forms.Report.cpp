@@ -5,6 +5,7 @@
 #include "app/KTV.App.Dialogs.h"
 #include "masks/KTV.App.Messages.h"
 #include "app/KTV.App.ReportData.h"
+#include "app/KTV.App.ReportPrintService.h"
 #include "app/KTV.App.WindowContext.h"
 #include "storage/KTV.Data.Properties.h"
 #include "core/KTV.Defines.Data.Base.h"
@@ -18,17 +19,25 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPicture>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QtMath>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -38,6 +47,12 @@ constexpr quint32 LightToolbarFill = 0xFFC4C2C2;
 // The zoom the prepared preview shows the page at: the page's width in the
 // form's width.
 constexpr double PreviewZoom = 0.73;
+// The resolution the preview records the page in: a high-resolution
+// printer's, so that lines break in the preview where they break on paper.
+constexpr int PreviewDpi = 1200;
+// The grey around the paper and the paper's shadow, in screen pixels.
+constexpr int PreviewMargin = 10;
+constexpr int PaperShadow = 3;
 
 QIcon ToolbarIcon(const QString& AFile) {
   const QString Path = KTV::Files::GetResourcesDir() + AFile;
@@ -69,9 +84,116 @@ void DefaultPrintDialog(QPrinter& APrinter, QWidget* AParent, std::function<void
   Dialog->open();
 }
 
+// A picture that measures like a printer's page: fonts and the text layout
+// take its resolution while the page is recorded into it.
+class TPagePicture final : public QPicture {
+protected:
+  int metric(PaintDeviceMetric AMetric) const override {
+    switch (AMetric) {
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return PreviewDpi;
+      default: return QPicture::metric(AMetric);
+    }
+  }
+};
+
+// The paper: white, with its shadow, the recorded page at its margins.
+class TPaper final : public QWidget {
+public:
+  explicit TPaper(QWidget* AParent) : QWidget(AParent) { setObjectName(QStringLiteral("pPaper")); }
+
+  void SetPage(std::unique_ptr<QPicture> APage) {
+    FPage = std::move(APage);
+    FPageImage = QImage();
+    update();
+  }
+  void SetZoom(double AZoom) {
+    FZoom = AZoom;
+    FPageImage = QImage();
+    const QSizeF Paper = TPurchaseConfirmationDocument::PageLayout().fullRect(QPageLayout::Inch).size() * Scale() *
+                         PreviewDpi;
+    setFixedSize(qCeil(Paper.width()) + 2 * PreviewMargin + PaperShadow,
+                 qCeil(Paper.height()) + 2 * PreviewMargin + PaperShadow);
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter P(this);
+    const QPageLayout Layout = TPurchaseConfirmationDocument::PageLayout();
+    const double S = Scale() * PreviewDpi;  // screen pixels per inch of paper
+    const QRectF Paper(PreviewMargin, PreviewMargin, Layout.fullRect(QPageLayout::Inch).width() * S,
+                       Layout.fullRect(QPageLayout::Inch).height() * S);
+    P.fillRect(Paper.translated(PaperShadow, PaperShadow), QColor(0, 0, 0, 90));
+    // The page is paper: white in every appearance.
+    P.fillRect(Paper, Qt::white);
+    if (!FPage) return;
+    P.drawImage(Paper.topLeft(), PageImage(Paper.size()));
+  }
+
+private:
+  // The page at the zoom, replayed with a painter of its own. A picture
+  // holds only the changes of the painter's state made while it was
+  // recorded: what the page painted with a fresh painter's pen (its first
+  // texts: setting black on a black pen changes nothing) takes, on replay,
+  // the pen of the painter it is drawn with. This widget's painter starts
+  // with the light text colour of the grey around the paper, invisible on
+  // white; a painter on an image starts as the recording one did.
+  QImage PageImage(const QSizeF& APaper) {
+    const qreal Ratio = devicePixelRatioF();
+    if (!FPageImage.isNull() && FPageImage.devicePixelRatio() == Ratio) return FPageImage;
+    FPageImage = QImage(qCeil(APaper.width() * Ratio), qCeil(APaper.height() * Ratio),
+                        QImage::Format_ARGB32_Premultiplied);
+    FPageImage.setDevicePixelRatio(Ratio);
+    FPageImage.fill(Qt::white);
+    QPainter I(&FPageImage);
+    const double S = Scale() * PreviewDpi;  // screen pixels per inch of paper
+    I.translate(TPurchaseConfirmationDocument::PageLayout().paintRect(QPageLayout::Inch).topLeft() * S);
+    I.scale(Scale(), Scale());
+    I.drawPicture(0, 0, *FPage);
+    I.end();
+    return FPageImage;
+  }
+
+  // Screen pixels per recorded pixel.
+  double Scale() const { return FZoom * logicalDpiY() / PreviewDpi; }
+
+  std::unique_ptr<QPicture> FPage;
+  QImage FPageImage;  // the page at the zoom; null when it is to be replayed anew
+  double FZoom = 1;
+};
+
 }  // namespace
 
-TReport::TReport(QWidget* AParent) : QWidget(AParent), FPrintDialog(DefaultPrintDialog) {
+// The preview: the paper on grey in a scroll area, the page recorded once
+// per refresh and drawn at the zoom.
+class TReportPagePreview final : public QScrollArea {
+public:
+  explicit TReportPagePreview(QWidget* AParent) : QScrollArea(AParent), FPaper(new TPaper(this)) {
+    setObjectName(QStringLiteral("frxPreview1"));
+    setBackgroundRole(QPalette::Dark);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setWidget(FPaper);
+    FPaper->SetZoom(1);
+  }
+  // Records the page with APaint, which paints the printable area.
+  void Update(const std::function<void(QPainter&)>& APaint) {
+    auto Page = std::make_unique<TPagePicture>();
+    QPainter P(Page.get());
+    APaint(P);
+    P.end();
+    FPaper->SetPage(std::move(Page));
+  }
+  void SetZoomFactor(double AZoom) { FPaper->SetZoom(AZoom); }
+
+private:
+  TPaper* FPaper;
+};
+
+TReport::TReport(QWidget* AParent)
+    : QWidget(AParent), FPrintDialog(DefaultPrintDialog), FPrintServiceBoundMs(TPrintServiceQuestion::DefaultBoundMs) {
   setObjectName(QStringLiteral("Report"));
   setWindowTitle(QStringLiteral("Varnok Zuro - Kaufbestätigung"));
   auto* Layout = new QVBoxLayout(this);
@@ -141,15 +263,15 @@ void TReport::BuildPreview() {
   panPreview = Named<QWidget>("panPreview", this);
   auto* Layout = new QVBoxLayout(panPreview);
   Layout->setContentsMargins(0, 0, 0, 0);
-  FPreviewPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  FPreviewPrinter->setPageLayout(TPurchaseConfirmationDocument::PageLayout());
-  frxPreview1 = new QPrintPreviewWidget(FPreviewPrinter.get(), panPreview);
-  frxPreview1->setObjectName(QStringLiteral("frxPreview1"));
-  connect(frxPreview1, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* APrinter) {
-    ++FPreviewRenders;
-    Document().Paint(*APrinter);
-  });
+  // No QPrinter here: making one asks the print service for its printers.
+  frxPreview1 = new TReportPagePreview(panPreview);
   Layout->addWidget(frxPreview1);
+}
+
+void TReport::UpdatePreview() {
+  ++FPreviewRenders;
+  const TPurchaseConfirmationDocument Doc = Document();
+  frxPreview1->Update([&Doc](QPainter& APainter) { Doc.PaintPrintableArea(APainter); });
 }
 
 void TReport::BuildEditPanel() {
@@ -274,8 +396,8 @@ void TReport::UM_INIT() {
     if (!P.ReportLogoFile.isEmpty() && QFile::exists(P.ReportLogoFile)) FLogoFile = P.ReportLogoFile;
     if (!P.ReportSignFile.isEmpty() && QFile::exists(P.ReportSignFile)) FSignFile = P.ReportSignFile;
   }
-  frxPreview1->updatePreview();
-  frxPreview1->setZoomFactor(PreviewZoom);
+  UpdatePreview();
+  frxPreview1->SetZoomFactor(PreviewZoom);
   ShowPageTop();
 }
 
@@ -283,7 +405,7 @@ void TReport::ShowPageTop() {
   // The page is taller than the view: the dealer starts reading at the
   // letterhead, not in the middle of the page. Once now and once the view
   // has its size.
-  auto ToTop = [View = QPointer<QAbstractScrollArea>(frxPreview1->findChild<QAbstractScrollArea*>())] {
+  auto ToTop = [View = QPointer<QAbstractScrollArea>(frxPreview1)] {
     if (View) View->verticalScrollBar()->setValue(View->verticalScrollBar()->minimum());
   };
   ToTop();
@@ -301,6 +423,17 @@ QString TReport::ValueOf(const QString& AName) const {
 
 TPurchaseConfirmationDocument TReport::Document() const {
   TPurchaseConfirmationDocument Doc([this](const QString& AName) { return ValueOf(AName); });
+  Doc.SetLogoFile(FLogoFile);
+  Doc.SetSignFile(FSignFile);
+  return Doc;
+}
+
+TPurchaseConfirmationDocument TReport::DocumentSnapshot() const {
+  using TKind = TPurchaseConfirmationDocument::TKind;
+  QHash<QString, QString> Values;
+  for (const TPurchaseConfirmationDocument::TObject& O : TPurchaseConfirmationDocument::Template())
+    if (O.Kind == TKind::Field || O.Kind == TKind::Memo) Values.insert(O.Text, ValueOf(O.Text));
+  TPurchaseConfirmationDocument Doc([Values](const QString& AName) { return Values.value(AName); });
   Doc.SetLogoFile(FLogoFile);
   Doc.SetSignFile(FSignFile);
   return Doc;
@@ -374,7 +507,7 @@ void TReport::acMainPreviewExecute() {
 void TReport::PreviewAnswered(bool AYes) {
   if (AYes) {
     if (!WriteBack()) return;  // the panel stays open for the price
-    frxPreview1->updatePreview();
+    UpdatePreview();
   }
   SetEditing(false);
   if (AYes) ShowPageTop();
@@ -403,7 +536,34 @@ bool TReport::WriteBack() {
 }
 
 void TReport::acMainPrintExecute() {
-  if (FPrinter) return;  // a print dialog is open already
+  // A print dialog is open already, or the print service is being asked.
+  if (FPrinter || FPrintServiceQuestion) return;
+  // Qt's print support waits on the print service synchronously: it is
+  // asked first, off the window thread, within a bound.
+  acMainPrint->setEnabled(false);
+  QPointer<TReport> Self(this);
+  FPrintServiceQuestion = new TPrintServiceQuestion(
+      FPrintServiceBoundMs,
+      [Self](const TPrintServiceAnswer& AAnswer) {
+        if (Self) Self->PrintServiceAnswered(AAnswer);
+      },
+      this);
+}
+
+void TReport::PrintServiceAnswered(const TPrintServiceAnswer& AAnswer) {
+  if (FPrintServiceQuestion) FPrintServiceQuestion->deleteLater();
+  FPrintServiceQuestion = nullptr;
+  acMainPrint->setEnabled(true);
+  if (AAnswer.State == TPrintServiceState::NoAnswer) {
+    if (IWindowContext* Context = WindowContext(); Context && Context->Dialogs())
+      Context->Dialogs()->Warn(ReportPrintServiceWarning());
+    return;
+  }
+  ShowPrintDialog();
+}
+
+void TReport::ShowPrintDialog() {
+  if (FPrinter) return;
   FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
   FPrinter->setPageLayout(TPurchaseConfirmationDocument::PageLayout());
   QPointer<TReport> Self(this);
@@ -411,9 +571,26 @@ void TReport::acMainPrintExecute() {
     if (!Self) return;
     // The printer goes when this answer is done, whatever it was.
     std::unique_ptr<QPrinter> Printer = std::move(Self->FPrinter);
-    if (AAccepted && Printer && !Self->Document().Paint(*Printer))
-      CodeSite.SendError(QStringLiteral("Report: the page could not be printed"));
+    if (AAccepted && Printer) Self->PrintInBackground(std::move(Printer));
   });
+}
+
+void TReport::PrintInBackground(std::unique_ptr<QPrinter> APrinter) {
+  // The thread has the printer and a copy of the page's values to itself;
+  // the form may close meanwhile.
+  std::shared_ptr<QPrinter> Printer(std::move(APrinter));
+  const TPurchaseConfirmationDocument Doc = DocumentSnapshot();
+  auto Ended = FPrintsEnded;
+  auto Print = [Printer, Doc, Ended] {
+    if (!Doc.Paint(*Printer)) CodeSite.SendError(QStringLiteral("Report: the page could not be printed"));
+    ++*Ended;
+  };
+  try {
+    std::thread(Print).detach();
+  } catch (const std::system_error&) {
+    CodeSite.SendError(QStringLiteral("Report: no thread to print on"));
+    ++*Ended;
+  }
 }
 
 void TReport::acMainCloseExecute() {

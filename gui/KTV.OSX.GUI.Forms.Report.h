@@ -16,6 +16,12 @@
 // current settings; the dealer's logo and signature are printed whenever
 // their files exist.
 //
+// The print service is never waited on by the window: the preview is
+// recorded without a printer, and "Drucken" first asks the service on a
+// thread of its own (TPrintServiceQuestion). Only once it has answered, or
+// has shown that there is none, does the print dialog open; when it does
+// not answer in time, the dealer is told so and the sheet stays as it was.
+//
 // Main thread only.
 
 #include "app/KTV.App.ReportDocument.h"
@@ -24,6 +30,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,8 +40,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPrinter;
-class QPrintPreviewWidget;
 class QToolButton;
+class TPrintServiceQuestion;
+struct TPrintServiceAnswer;
+class TReportPagePreview;
 class TDataEntry;
 class TFormStand;
 class TStandEntry;
@@ -68,6 +77,16 @@ public:
   // platform's print dialog window-modal over the form without waiting.
   using TPrintDialog = std::function<void(QPrinter& APrinter, QWidget* AParent, std::function<void(bool)> ADone)>;
   void SetPrintDialog(TPrintDialog ADialog) { FPrintDialog = std::move(ADialog); }
+  // How long "Drucken" waits for the print service to answer before the
+  // dealer is told that it does not (TPrintServiceQuestion::DefaultBoundMs).
+  void SetPrintServiceBound(int AMs) { FPrintServiceBoundMs = AMs; }
+  // True from "Drucken" until the print service has answered (or the bound
+  // has passed); the button is disabled meanwhile.
+  bool IsAskingPrintService() const { return FPrintServiceQuestion != nullptr; }
+  // The prints started from the print dialog that have ended (painted and
+  // handed to the print service, or failed); they run on threads of their
+  // own.
+  int PrintsEnded() const { return FPrintsEnded->load(); }
 
   // The actions of the toolbar.
   void acMainPreviewExecute();
@@ -81,6 +100,8 @@ public:
   int PreviewRenders() const { return FPreviewRenders; }
   // The document as it is painted now.
   TPurchaseConfirmationDocument Document() const;
+  // The document with its values as they are now, for another thread.
+  TPurchaseConfirmationDocument DocumentSnapshot() const;
 
   QSize sizeHint() const override { return QSize(750, 650); }
 
@@ -99,6 +120,15 @@ private:
   void ShowPageTop();
   // The answer to KTVMsg::ApplyReportChanges.
   void PreviewAnswered(bool AYes);
+  // The page recorded anew for the preview.
+  void UpdatePreview();
+  // The print service's answer to "Drucken": the print dialog, or the
+  // dealer is told that the service does not answer.
+  void PrintServiceAnswered(const TPrintServiceAnswer& AAnswer);
+  void ShowPrintDialog();
+  // Paints the page on APrinter and hands it to the print service on a
+  // thread of its own: sending the job waits on the service.
+  void PrintInBackground(std::unique_ptr<QPrinter> APrinter);
   // The edit panel into fEntry and sMisc; false, with a warning and nothing
   // written, when the price is no number.
   bool WriteBack();
@@ -116,8 +146,9 @@ private:
   QAction* acMainPrint = nullptr;
   QAction* acMainClose = nullptr;
   QWidget* panPreview = nullptr;
-  QPrintPreviewWidget* frxPreview1 = nullptr;
-  std::unique_ptr<QPrinter> FPreviewPrinter;
+  // The page as it will be printed, recorded without a printer: no part of
+  // the preview asks the print service anything.
+  TReportPagePreview* frxPreview1 = nullptr;
   QWidget* panEdit = nullptr;
   QGroupBox* pSeller = nullptr;
   QPlainTextEdit* pmSellerAddress = nullptr;
@@ -146,4 +177,8 @@ private:
   // The printer of the print running now (the dialog's answer pending).
   std::unique_ptr<QPrinter> FPrinter;
   TPrintDialog FPrintDialog;
+  int FPrintServiceBoundMs;
+  // The question to the print service that "Drucken" asked; null when none is pending.
+  TPrintServiceQuestion* FPrintServiceQuestion = nullptr;
+  std::shared_ptr<std::atomic<int>> FPrintsEnded = std::make_shared<std::atomic<int>>(0);
 };

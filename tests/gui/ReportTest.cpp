@@ -4,6 +4,7 @@
 
 #include "masks/KTV.App.Messages.h"
 #include "app/KTV.App.ReportData.h"
+#include "app/KTV.App.ReportPrintService.h"
 #include "storage/KTV.Data.Properties.h"
 #include "core/KTV.Defines.Data.KFZ.h"
 #include "core/KTV.Defines.Data.Tumbril.h"
@@ -13,6 +14,7 @@
 #include "../app/ReportTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "Screenshot.h"
+#include "StandInPrintService.h"
 
 #include <gtest/gtest.h>
 
@@ -414,7 +416,14 @@ TEST_F(ReportEdit, PrintGoesThroughThePrintDialog) {
       APrinter.setOutputFileName(File);
       ADone(Accept);
     });
+    const int Ended = Form.PrintsEnded();
     Click(Form, "tbbPrint");
+    // The dialog follows the print service's answer; the page is printed
+    // on a thread of its own.
+    ASSERT_TRUE(ServeEventsUntil([&] { return Asked > 0; }, 20000));
+    if (Accept) { ASSERT_TRUE(ServeEventsUntil([&] { return Form.PrintsEnded() == Ended + 1; }, 20000)); }
+    ServeEventsFor(50);
+    EXPECT_EQ(Form.PrintsEnded(), Ended + (Accept ? 1 : 0));
     EXPECT_EQ(Asked, 1);
     EXPECT_EQ(QFile::exists(File), Accept);
     if (Accept) { EXPECT_TRUE(PdfText(File).contains(QStringLiteral("Kaufbestätigung"))); }
@@ -435,6 +444,105 @@ TEST_F(ReportEdit, PrintOpensThePlatformDialog) {
   EXPECT_TRUE(ServeEventsUntil([&] { return Form.findChild<QPrintDialog*>(QStringLiteral("dlgPrint")) == nullptr; }));
 }
 
+// The print service as CUPS_SERVER names it to libcups: a socket of the
+// test's own.
+class ReportPrintServiceTest : public ReportTest {
+protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    FSocketPath = QStringLiteral("/tmp/varnok-rp-%1.sock").arg(QCoreApplication::applicationPid());
+    qputenv("CUPS_SERVER", FSocketPath.toLocal8Bit());
+  }
+  void TearDown() override {
+    qunsetenv("CUPS_SERVER");
+    ReportTest::TearDown();
+  }
+  QString FSocketPath;
+};
+using ReportPrintServiceCases = ReportPrintServiceTest;
+
+TEST_F(ReportPrintServiceCases, OpeningAndEditingAskThePrintServiceNothing) {
+  TStandInPrintService Service(FSocketPath, TStandInPrintService::TMode::Silent);
+  Start();
+  auto Source = Ad(sePKW);
+  TReport& Form = Open(*Source);
+  EXPECT_GE(Form.PreviewRenders(), 1);
+  Click(Form, "tbbEdit");
+  Child<QLineEdit>(Form, "pmCosts")->setText(QStringLiteral("13.000"));
+  Answering({TDialogButton::Yes}, [&] { Click(Form, "tbbPreview"); });
+  ServeEventsFor(300);
+  EXPECT_EQ(Service.Accepted(), 0) << "the preview asked the print service";
+  EXPECT_TRUE(PdfText(Pdf(Form)).contains(QStringLiteral("13000 EURO")));
+}
+
+TEST_F(ReportPrintServiceCases, PrintGoesOnOnlyOnceThePrintServiceHasAnswered) {
+  using TMode = TStandInPrintService::TMode;
+  const struct {
+    const char* Case;
+    TMode Mode;
+    bool Dialog;  // else the dealer is told that the service does not answer
+  } Cases[] = {{"answering", TMode::Answering, true}, {"silent", TMode::Silent, false}, {"refused", TMode::Refused, true}};
+  Start();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Case);
+    TStandInPrintService Service(FSocketPath, C.Mode, {QStringLiteral("Büro")});
+    auto Source = Ad(sePKW);
+    TReport& Form = Open(*Source);
+    Form.SetPrintServiceBound(1000);
+    int Asked = 0;
+    int AnsweredBeforeTheDialog = -1;
+    Form.SetPrintDialog([&](QPrinter& APrinter, QWidget*, std::function<void(bool)> ADone) {
+      ++Asked;
+      AnsweredBeforeTheDialog = Service.Answered();
+      APrinter.setOutputFormat(QPrinter::PdfFormat);
+      APrinter.setOutputFileName(HomePath(QStringLiteral("print.pdf")));
+      ADone(false);
+    });
+    const int ShownBefore = int(Dialogs.Shown().size());
+    if (!C.Dialog) Dialogs.QueueAnswer(TDialogButton::Ok);
+    Click(Form, "tbbPrint");
+    EXPECT_EQ(Asked, 0) << "the dialog did not wait for the print service";
+    EXPECT_TRUE(Form.IsAskingPrintService());
+    EXPECT_FALSE(Child<QToolButton>(Form, "tbbPrint")->isEnabled());
+    ASSERT_TRUE(ServeEventsUntil([&] { return !Form.IsAskingPrintService(); }, 20000));
+    ServeEventsFor(50);
+    EXPECT_TRUE(Child<QToolButton>(Form, "tbbPrint")->isEnabled());
+    EXPECT_EQ(Asked, C.Dialog ? 1 : 0);
+    if (C.Mode == TMode::Answering) { EXPECT_GE(AnsweredBeforeTheDialog, 1); }
+    if (C.Dialog) {
+      EXPECT_EQ(int(Dialogs.Shown().size()), ShownBefore);
+    } else {
+      ASSERT_TRUE(ServeEventsUntil([&] { return Dialogs.PendingAnswers() == 0; }, 20000));
+      ASSERT_EQ(int(Dialogs.Shown().size()), ShownBefore + 1);
+      EXPECT_EQ(Dialogs.Shown().last().Kind, TDialogKind::Warning);
+      EXPECT_EQ(Dialogs.Shown().last().Text, ReportPrintServiceWarning());
+    }
+    Form.acMainCloseExecute();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(ReportPrintServiceCases, ClosingWhileThePrintServiceIsAskedLeavesNothingBehind) {
+  TStandInPrintService Service(FSocketPath, TStandInPrintService::TMode::Silent);
+  Start();
+  auto Source = Ad(sePKW);
+  QPointer<TReport> Form = &Open(*Source);
+  int Asked = 0;
+  Form->SetPrintDialog([&](QPrinter&, QWidget*, std::function<void(bool)> ADone) {
+    ++Asked;
+    ADone(false);
+  });
+  Click(*Form, "tbbPrint");
+  ASSERT_TRUE(ServeEventsUntil([&] { return Service.Accepted() == 1; }));
+  Click(*Form, "tbbClose");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Form.isNull());
+  // Past the bound: no dialog, no message.
+  ServeEventsFor(TPrintServiceQuestion::DefaultBoundMs + 500);
+  EXPECT_EQ(Asked, 0);
+  EXPECT_TRUE(Dialogs.Shown().isEmpty());
+}
+
 TEST_F(ReportEdit, CloseFreesTheFormAndItsStandEntry) {
   Start();
   auto Source = Ad(sePKW);
@@ -450,6 +558,59 @@ TEST_F(ReportEdit, CloseFreesTheFormAndItsStandEntry) {
   EXPECT_TRUE(Form.isNull());
   EXPECT_EQ(W().DefaultStand()->Find(TReport::staticMetaObject), nullptr);
   EXPECT_FALSE(W().DefaultStand()->ShowsAny());
+}
+
+// The preview is the page as it is printed, only smaller: every word of the
+// page written as PDF shows in the preview at its place, in both
+// appearances (the paper is white in both).
+TEST_F(ReportEdit, PreviewShowsEveryWordOfThePrintedPage) {
+  for (const bool Dark : {false, true}) {
+    SCOPED_TRACE(Dark ? "dark" : "light");
+    if (Dark) {
+      FWindow.reset();
+      Destroy();
+    }
+    Start(Dark);
+    W().resize(1200, 820);
+    ASSERT_TRUE(ServeEventsUntil([&] { return !W().RelayoutPending(); }, 15000) && WaitForSettledWindow());
+    auto Source = Ad(sePKW);
+    TReport& Form = Open(*Source);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the sheet did not finish sliding in";
+    QWidget* PaperWidget = Child<QWidget>(Form, "pPaper");
+    ASSERT_NE(PaperWidget, nullptr);
+    // The whole paper, also the part scrolled out of the view.
+    const QImage Shot = PaperWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The paper: the white of the picture.
+    QRect Paper;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      for (int X = 0; X < Shot.width(); ++X)
+        if ((Shot.pixel(X, Y) & 0xFFFFFFu) == 0xFFFFFFu) Paper |= QRect(X, Y, 1, 1);
+    ASSERT_FALSE(Paper.isEmpty());
+    const double PerMM = Paper.width() / 210.0;  // A4
+    EXPECT_NEAR(Paper.height() / PerMM, 297, 3) << "the paper has the page's proportions";
+
+    const auto Words = PdfWords(Pdf(Form));
+    ASSERT_GT(Words.size(), 100u);
+    QStringList Missing;
+    for (const TWord& Word : Words) {
+      const QRect Box = QRectF(Paper.left() + Word.XMin * PerMM, Paper.top() + Word.YMin * PerMM,
+                               (Word.XMax - Word.XMin) * PerMM, (Word.YMax - Word.YMin) * PerMM)
+                            .toAlignedRect()
+                            .intersected(Paper);
+      int Ink = 0;
+      for (int Y = Box.top(); Y <= Box.bottom(); ++Y)
+        for (int X = Box.left(); X <= Box.right(); ++X)
+          if (qGray(Shot.pixel(X, Y)) < 128) ++Ink;
+      if (Ink == 0) Missing << Word.Text;
+    }
+    EXPECT_TRUE(Missing.isEmpty()) << "not in the preview: " << Missing.join(QLatin1Char(' ')).toStdString();
+    // The buyer's block, the first thing on the page, among them.
+    EXPECT_NE(FindWord(Words, QStringLiteral("Muster")), nullptr);
+
+    Form.acMainCloseExecute();
+    ASSERT_TRUE(ServeEventsUntil([&] { return !W().DefaultStand()->Find(TReport::staticMetaObject); }, 15000) &&
+                ServePostedSoFar(15000));
+  }
 }
 
 TEST_F(ReportEdit, Screenshot) {
