@@ -36,7 +36,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QPrintPreviewWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -356,7 +355,8 @@ protected:
     ASSERT_TRUE(ExtrasEntry("lblVehiclesSendConfirmation"));
     QWidget* Report = WaitForSheet("TReport");
     ASSERT_NE(Report, nullptr);
-    auto* Preview = Report->findChild<QPrintPreviewWidget*>(u"frxPreview1"_s);
+    // The paper of the preview (laid out without the print service).
+    auto* Preview = Report->findChild<QWidget*>(u"pPaper"_s);
     ASSERT_NE(Preview, nullptr);
     ASSERT_TRUE(ClickOn(Preview));
     ServeEventsFor(200);
