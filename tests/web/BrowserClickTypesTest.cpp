@@ -18,6 +18,7 @@
 
 #include "DataModuleFixture.h"
 #include "LinkQuestion.h"
+#include "LogLines.h"
 #include "LoopbackServer.h"
 #include "UserClick.h"
 #include "XTestInput.h"
@@ -51,39 +52,6 @@ constexpr int QuietMs = 700;
 // How long a link of the user's input may take to arrive here: beyond any
 // load of the machine; the test of the window sets a short one.
 constexpr qint64 WideWindowMs = 30000;
-
-// The program's log lines (all levels of its categories) while it lives.
-class TLogLines {
-public:
-  TLogLines() {
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines().clear();
-    QLoggingCategory::setFilterRules(S("varnok.*=true"));
-    FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& AText) {
-      std::lock_guard<std::mutex> Guard(Lock());
-      Lines() << AText;
-    });
-  }
-  ~TLogLines() {
-    qInstallMessageHandler(FPrevious);
-    QLoggingCategory::setFilterRules(QString());
-  }
-  QString Text() const {
-    std::lock_guard<std::mutex> Guard(Lock());
-    return Lines().join(QLatin1Char('\n'));
-  }
-
-private:
-  static std::mutex& Lock() {
-    static std::mutex M;
-    return M;
-  }
-  static QStringList& Lines() {
-    static QStringList L;
-    return L;
-  }
-  QtMessageHandler FPrevious = nullptr;
-};
 
 class BrowserClickTypes : public TDataModuleTest {
 protected:

@@ -15,6 +15,7 @@
 
 #include "DataModuleFixture.h"
 #include "LinkQuestion.h"
+#include "LogLines.h"
 #include "XTestInput.h"
 #include "app/KTV.App.Browser.h"
 #include "core/KTV.PlatformServices.h"
@@ -37,39 +38,6 @@
 namespace {
 
 using S = QString;
-
-// The program's log lines (all levels of its categories) while it lives.
-class TLogLines {
-public:
-  TLogLines() {
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines().clear();
-    QLoggingCategory::setFilterRules(S("varnok.*=true"));
-    FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& AText) {
-      std::lock_guard<std::mutex> Guard(Lock());
-      Lines() << AText;
-    });
-  }
-  ~TLogLines() {
-    qInstallMessageHandler(FPrevious);
-    QLoggingCategory::setFilterRules(QString());
-  }
-  QString Text() const {
-    std::lock_guard<std::mutex> Guard(Lock());
-    return Lines().join(QLatin1Char('\n'));
-  }
-
-private:
-  static std::mutex& Lock() {
-    static std::mutex M;
-    return M;
-  }
-  static QStringList& Lines() {
-    static QStringList L;
-    return L;
-  }
-  QtMessageHandler FPrevious = nullptr;
-};
 
 constexpr QChar WrapMark(0x200B);
 

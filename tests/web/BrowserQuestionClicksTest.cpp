@@ -16,6 +16,7 @@
 
 #include "DataModuleFixture.h"
 #include "LinkQuestion.h"
+#include "LogLines.h"
 #include "LoopbackServer.h"
 #include "UserClick.h"
 #include "XTestInput.h"
@@ -48,39 +49,6 @@ using S = QString;
 constexpr qint64 WideWindowMs = 30000;
 // How long nothing may leave after the clicks.
 constexpr int QuietMs = 1500;
-
-// The program's log lines (all levels of its categories) while it lives.
-class TLogLines {
-public:
-  TLogLines() {
-    std::lock_guard<std::mutex> Guard(Lock());
-    Lines().clear();
-    QLoggingCategory::setFilterRules(S("varnok.*=true"));
-    FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& AText) {
-      std::lock_guard<std::mutex> Guard(Lock());
-      Lines() << AText;
-    });
-  }
-  ~TLogLines() {
-    qInstallMessageHandler(FPrevious);
-    QLoggingCategory::setFilterRules(QString());
-  }
-  QString Text() const {
-    std::lock_guard<std::mutex> Guard(Lock());
-    return Lines().join(QLatin1Char('\n'));
-  }
-
-private:
-  static std::mutex& Lock() {
-    static std::mutex M;
-    return M;
-  }
-  static QStringList& Lines() {
-    static QStringList L;
-    return L;
-  }
-  QtMessageHandler FPrevious = nullptr;
-};
 
 const QString NotAnswered = S("an input on the question's button does not answer it");
 
