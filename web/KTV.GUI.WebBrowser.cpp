@@ -44,7 +44,9 @@ Q_LOGGING_CATEGORY(lcWebBrowser, "varnok.web.browser", QtWarningMsg)
 //    input on that very address is used up, and its age is taken at once,
 //    in the page's own time (the input event's time against now); without
 //    one, every input noted so far is used up, so that no later navigation
-//    can pass for them, and the report says why.
+//    can pass for them, and the report says why. Such a navigation, refused
+//    in any case, is cancelled in the page where it can be, and reported at
+//    most once a second.
 // Only the browser's own (trusted) events count; listening on the window in
 // the capturing phase, installed before the document's first script, it
 // hears each event before any listener of the page can change the link,
@@ -98,6 +100,8 @@ const char RecordInputScript[] = R"JS(
     var credit = null;
     var tabKey = null;
     var frames = 0;
+    // Special navigations of the page ended here, since the last report.
+    var stopped = 0, stoppedReported = -1e9;
     function focused() {
       var a = win.document.activeElement;
       while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
@@ -245,6 +249,21 @@ const char RecordInputScript[] = R"JS(
         why = any ? 'another address than the links of the user\'s inputs' : 'no input of the user on a link';
       }
       if (!special(url)) return;
+      if (!found && e.cancelable) {
+        // Refused in any case: it ends here, before the engine starts a
+        // navigation for it (a page that repeats it would keep the engine
+        // from the program's next page), and is reported once a second.
+        e.preventDefault();
+        ++stopped;
+        var now = win.performance.now();
+        if (now - stoppedReported < 1000) return;
+        stoppedReported = now;
+        var act = win.navigator.userActivation;
+        report({ t: 'nav', url: url, why: why, stopped: stopped, top: win === win.top, form: !!e.formData,
+                 act: !!(act && act.isActive) });
+        stopped = 0;
+        return;
+      }
       report(found ? { t: 'nav', url: url, id: found.id, age: found.age }
                    : { t: 'nav', url: url, why: why });
     });
@@ -386,6 +405,27 @@ void TUrlSchemePage::OnReport(const QString& AJson) {
         Input.Ended = true;
         Input.Prevented = Report.value(QStringLiteral("prevented")).toBool();
       }
+  } else if (Kind == u"nav" && Report.contains(QStringLiteral("stopped"))) {
+    // The page's script ended a navigation no input of the user chose: the
+    // engine never asks for it. It is logged as the engine's refusal would
+    // have been (without the user's action) or as the judgement of one the
+    // engine asked for (after it).
+    const QUrl Url(Report.value(QStringLiteral("url")).toString());
+    const int Stopped = Report.value(QStringLiteral("stopped")).toInt();
+    if (Stopped > 1)
+      qCInfo(lcWebBrowser) << "special links the page sent itself to, stopped in the page since the last report:"
+                           << Stopped;
+    if (!Report.value(QStringLiteral("act")).toBool()) {
+      qCInfo(lcWebBrowser) << "special link without the user's action not followed, scheme:" << Url.scheme();
+      return;
+    }
+    TNavigationSource Source;
+    Source.MainFrame = Report.value(QStringLiteral("top")).toBool();
+    Source.OwnPage = false;
+    Source.LinkClicked = !Report.value(QStringLiteral("form")).toBool();
+    Decide(TWaiting{Url, Source, false, FClock.elapsed()}, false, Report.value(QStringLiteral("why")).toString(),
+           false);
+    return;
   } else if (Kind == u"nav") {
     TNavigationReport Navigation;
     Navigation.Url = QUrl(Report.value(QStringLiteral("url")).toString());
@@ -582,6 +622,25 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
       qCInfo(lcWebBrowser) << "page not shown (no content or a download), host:" << AInfo.url().host();
       Failed = true;
     }
+    // The dealer's click on a link of the page still on screen replaces a
+    // load of the program's that the engine has not shown yet; when the
+    // engine then refuses that link (a special address, or one no page may
+    // open), it stays on the page before without a word of the program's
+    // load. That load goes out again.
+    // (Not when the engine went elsewhere by itself meanwhile, Back for
+    // one; the load's own "data:" or "about:" address is no page's link.)
+    const QString Scheme = AInfo.url().scheme();
+    if (!Failed && FInFlight && FStartSeen && !FStopAsked && !FFollowEngine && !FQueued && FInFlightLoad &&
+        AInfo.url() != FInFlightUrl && Scheme != u"data" && Scheme != u"about" &&
+        ClassifyNavigation(AInfo.url()).Action != naProceed && !page()->isLoading() && url() != FInFlightUrl &&
+        FRetries < MaxLoadRetries) {
+      qCInfo(lcWebBrowser) << "the program's load was dropped for a refused link of the page before, scheme:"
+                           << AInfo.url().scheme() << "- it goes out again";
+      ++FRetries;
+      TLoad Again = *FInFlightLoad;
+      Start(std::move(Again), true);
+      return;
+    }
     // The next load goes out first: whoever hears of the failure may ask
     // for a page of its own.
     OnLoadEnded(false);
@@ -683,7 +742,9 @@ void TWebBrowser::Request(TLoad ALoad) {
   stop();
 }
 
-void TWebBrowser::Start(TLoad ALoad) {
+void TWebBrowser::Start(TLoad ALoad, bool AAgain) {
+  if (!AAgain) FRetries = 0;
+  FInFlightLoad = ALoad;
   FInFlight = true;
   FStartSeen = false;
   FStopAsked = false;
@@ -711,6 +772,7 @@ void TWebBrowser::OnLoadEnded(bool AGuard) {
                             << "ms: the next load goes out all the same";
   }
   FInFlight = false;
+  FInFlightLoad.reset();
   FGuard.stop();
   if (!FQueued) return;
   TLoad Next = std::move(*FQueued);

@@ -30,7 +30,7 @@
 // hands out at most one address. Even so, whatever lies under the pointer
 // counts, and a page can put anything there: a telephone, mail or outside
 // link of any page but the program's own leaves only after the dealer said
-// yes to a question that shows him its address (OpenHandOverQuestion), and
+// yes to a question that shows him its address (OpenLinkQuestionBox), and
 // while that question is open every other special link is refused. A new
 // window a page asks for is refused; one the user's click on a special link
 // with a target asks for is judged as that link. The restore link besides
@@ -58,7 +58,12 @@
 // engine has not taken on yet, or one it reports no load for (a
 // "#fragment" of the page shown), holds nothing back: the next one takes
 // its place. A load whose end the engine never reports holds the next one
-// back for LoadGuardMs at most. A web address of the program's that the
+// back for LoadGuardMs at most. A load the engine drops for the dealer's
+// click on a link of the page before, which it then refuses (a telephone
+// link just then), goes out again (MaxLoadRetries). A page's script that
+// keeps sending itself to special addresses holds nothing back either:
+// those navigations end in the page itself (see TUrlSchemePage). A web
+// address of the program's that the
 // engine ends without a page of its own (an answer without content, a
 // download) is reported as LoadFailed, as a page that failed is.
 //
@@ -245,6 +250,10 @@ public:
   // beyond any page that ends at all; only an engine that lost track of a
   // load meets it.
   static constexpr int LoadGuardMs = 15000;
+  // How often a load of the program's goes out again after the engine
+  // dropped it for a link of the page before that it then refused (the
+  // dealer's click on that page's telephone link just then).
+  static constexpr int MaxLoadRetries = 5;
 
 private:
   // One load the program asks for.
@@ -257,7 +266,8 @@ private:
   // Hands ALoad to the engine now, or stops the engine's load and hands it
   // over after that load's end.
   void Request(TLoad ALoad);
-  void Start(TLoad ALoad);
+  // AAgain: the same load once more, after the engine dropped it.
+  void Start(TLoad ALoad, bool AAgain = false);
   // The engine reports a load that it runs (or the end of which is on its
   // way): a load asked for now must wait for that end.
   bool EngineBusy() const { return page()->isLoading() || (FInFlight && FStartSeen); }
@@ -289,6 +299,10 @@ private:
   // The program stopped the engine since the load in flight went out: the
   // end that follows is no failure of that load's page.
   bool FStopAsked = false;
+  // The load in flight, for when the engine drops it for a page's link it
+  // then refuses; how often it went out again for that.
+  std::optional<TLoad> FInFlightLoad;
+  int FRetries = 0;
   // The latest load asked for while another ran.
   std::optional<TLoad> FQueued;
   // Anything was ever handed to the engine.

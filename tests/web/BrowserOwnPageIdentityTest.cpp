@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,8 +33,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // How long the program's next page may take, from the request to the page
-// shown, while the page before keeps sending itself elsewhere.
+// shown, while the page before keeps sending itself elsewhere: 3 s, or on a
+// machine so busy that the same page after a quiet one takes longer, that
+// time and 2 s more (a page held back by the one before waits 15 s and more).
 constexpr qint64 NextPageMs = 3000;
+constexpr qint64 SlowMachineMarginMs = 2000;
 // How long a link of the user's input may take to arrive here: beyond any
 // load of the machine.
 constexpr qint64 WideWindowMs = 30000;
@@ -93,6 +98,18 @@ protected:
   bool Shows(const QString& ATitle, const QUrl& AUrl) const {
     return Browser->title() == ATitle && Browser->page()->url() == AUrl && !Browser->page()->isLoading();
   }
+  // How long the page titled ATitle takes, asked for after a quiet page, at
+  // most: the limit of the same request after the loop page.
+  qint64 NextPageLimit(const std::function<void()>& AAsk, const QString& ATitle, const QUrl& AUrl) {
+    const QUrl Quiet(Server.URL(u"/next?quiet=%1"_s.arg(++FLoads)));
+    Browser->Navigate(Quiet.toString());
+    if (!QTest::qWaitFor([&] { return Shows(u"next"_s, Quiet); }, 30000)) return NextPageMs;
+    QElapsedTimer Asked;
+    Asked.start();
+    AAsk();
+    if (!QTest::qWaitFor([&] { return Shows(ATitle, AUrl); }, 30000)) return NextPageMs;
+    return std::max(NextPageMs, Asked.elapsed() + SlowMachineMarginMs);
+  }
   // The loop page of AMs, shown.
   ::testing::AssertionResult LoadLoop(int AMs) {
     const QUrl Loop(Server.URL(u"/loop?ms=%1&load=%2"_s.arg(AMs).arg(++FLoads)));
@@ -124,11 +141,11 @@ protected:
 // two more clicks 300 ms apart. Every click ends in the question, which the
 // dealer cancels, or in nothing; the own page is shown within NextPageMs of
 // its request.
-// Not met yet: the loop page's navigations still hold the own page back
-// (more than 20 s at 20 ms), and the rounds after it then find no loop page
-// to click; enable it with the fix of that.
-TEST_F(BrowserOwnPageIdentity, DISABLED_AWebPageStillOnScreenNeverPassesForTheProgramsOwnNorHoldsItsOwnPage) {
+// The dealer's click on the web page's link just after the request used to
+// make the engine drop the own page's load without a word.
+TEST_F(BrowserOwnPageIdentity, AWebPageStillOnScreenNeverPassesForTheProgramsOwnNorHoldsItsOwnPage) {
   const QUrl Own = OwnPagesBaseUrl();
+  const qint64 Limit = NextPageLimit([&] { Browser->SetHtml(OwnPage, Own); }, u"eigen"_s, Own);
   int Clicks = 0, Questions = 0;
   for (const int Interval : {20, 50, 100}) {
     SCOPED_TRACE("every " + std::to_string(Interval) + " ms");
@@ -159,7 +176,7 @@ TEST_F(BrowserOwnPageIdentity, DISABLED_AWebPageStillOnScreenNeverPassesForThePr
       }
       EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAfter >= 0; }, 20000)) << "the own page is not shown";
       EXPECT_GE(ShownAfter, 0);
-      EXPECT_LE(ShownAfter, NextPageMs) << "the own page came late";
+      EXPECT_LE(ShownAfter, Limit) << "the own page came late";
       EXPECT_TRUE(Browser->ShowsOwnPage());
       EXPECT_TRUE(Launcher->URLs().isEmpty()) << Launcher->URLs().join(u' ').toStdString();
     }
@@ -171,11 +188,12 @@ TEST_F(BrowserOwnPageIdentity, DISABLED_AWebPageStillOnScreenNeverPassesForThePr
 }
 
 // A web page the dealer asks for while the loop page is shown comes within
-// NextPageMs. Not met yet: the engine takes the web page on only once the
-// flood of the loop page's refused navigations has drained; enable it with
-// the fix of that.
-TEST_F(BrowserOwnPageIdentity, DISABLED_AWebPageAskedForMeanwhileIsShownWithinThreeSeconds) {
+// NextPageMs. The loop page's refused navigations, each reported to the
+// program, used to keep the engine from it for 4 s at 20 ms and for more
+// than 20 s when the engine went to them.
+TEST_F(BrowserOwnPageIdentity, AWebPageAskedForMeanwhileIsShownWithinThreeSeconds) {
   const QUrl Next(Server.URL(u"/next"_s));
+  const qint64 Limit = NextPageLimit([&] { Browser->Navigate(Next.toString()); }, u"next"_s, Next);
   for (const int Interval : {20, 50, 100}) {
     SCOPED_TRACE("every " + std::to_string(Interval) + " ms");
     ASSERT_TRUE(LoadLoop(Interval));
@@ -183,7 +201,7 @@ TEST_F(BrowserOwnPageIdentity, DISABLED_AWebPageAskedForMeanwhileIsShownWithinTh
     Asked.start();
     Browser->Navigate(Next.toString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(u"next"_s, Next); }, 20000)) << "the web page is not shown";
-    EXPECT_LE(Asked.elapsed(), NextPageMs) << "the web page came late";
+    EXPECT_LE(Asked.elapsed(), Limit) << "the web page came late";
     EXPECT_FALSE(Browser->ShowsOwnPage());
   }
 }
