@@ -403,6 +403,9 @@ TEST_F(BrowserNextPage, ALinkOrBackTakenFromAnOwnPageWhileItLoadsLeavesTheOwnPag
     EXPECT_EQ(M.Session().LastUrl(), Left);
     EXPECT_TRUE(Browser->ShowsOwnPage());
     M.Session().SetLastUrl(QString());
+    // The dealer is back: the idle timer's next round must not pause the
+    // browser again in the middle of the next case.
+    M.Session().SetLastUserActivity(Clock.Now());
   }
 }
 
