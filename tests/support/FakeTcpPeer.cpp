@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -35,12 +36,13 @@ TFakeTcpPeer::~TFakeTcpPeer() {
 int TFakeTcpPeer::RefusedPort() {
   // Bound and never listening: the kernel refuses every connection there.
   // The socket stays open until the process ends, so that no server of this
-  // or a parallel test can be given the port meanwhile.
+  // or a parallel test can be given the port meanwhile. The list outlives
+  // every static object (and so stays reachable for the leak checker).
   static std::mutex Lock;
-  static std::vector<TRefusingPort*> Held;
+  static auto* const Held = new std::vector<std::unique_ptr<TRefusingPort>>;
   std::lock_guard<std::mutex> Guard(Lock);
-  Held.push_back(new TRefusingPort);
-  return Held.back()->Port();
+  Held->push_back(std::make_unique<TRefusingPort>());
+  return Held->back()->Port();
 }
 
 void TFakeTcpPeer::SetScripts(std::vector<TTcpScript> AScripts) {
