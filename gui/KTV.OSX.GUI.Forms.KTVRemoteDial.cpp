@@ -313,9 +313,19 @@ void TKTVRemoteDial::StartDiscovery() {
 
 void TKTVRemoteDial::DiscoveryEnded(const QList<TDialManager>& AManagers) {
   SetSearching(false);
-  FManagers = AManagers;
+  QList<TDialManager> Managers = AManagers;
+  // The phone a pairing runs for stays listed (and chosen) until the pairing
+  // has ended, even when a round did not hear it: its answer came late or
+  // got lost, and the phone's profiles are only taken while its entry is
+  // chosen.
+  if (!FPairEntry.isEmpty()) {
+    const auto Same = [this](const TDialManager& M) { return M.Text == FPairEntry; };
+    const auto Old = std::find_if(FManagers.cbegin(), FManagers.cend(), Same);
+    if (Old != FManagers.cend() && std::none_of(Managers.cbegin(), Managers.cend(), Same)) Managers.append(*Old);
+  }
+  FManagers = Managers;
   FAvailable->clear();
-  for (const TDialManager& M : AManagers)
+  for (const TDialManager& M : std::as_const(FManagers))
     if (M.Text.contains(OldAppName) || M.Text.contains(AppName)) FAvailable->addItem(M.Text);
   // A pairing already asked for keeps its entry chosen: it goes on with it.
   if (!FPairEntry.isEmpty()) {

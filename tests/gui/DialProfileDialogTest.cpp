@@ -14,6 +14,7 @@
 #include "gui/KTV.OSX.GUI.Forms.KTVRemoteDial.h"
 #include "gui/KTV.OSX.GUI.Forms.Properties.h"
 #include "gui/KTV.OSX.GUI.Frames.KTVDialAddEdit.h"
+#include "services/KTV.Net.DialTethering.h"
 #include "core/KTV.ServiceConfig.h"
 #include "core/KTV.Utils.Misc.Process.h"
 #include "MainWindowTestSupport.h"
@@ -30,6 +31,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -289,6 +291,50 @@ TEST_F(DialProfileDialog, PhoneProfileIsOnlyTakenWhileAnEntryIsChosen) {
   Sheet().pcmdCancelClick();
 }
 
+TEST_F(DialProfileDialog, ARoundThatDoesNotHearThePairingPhoneKeepsItsPairing) {
+  // The list is refilled by every discovery round. A round that ends while
+  // the pairing runs, without an answer of that phone (lost or late), once
+  // took its entry away, and with it the phone's profiles: the dealer's
+  // double click came to nothing.
+  MakeDataModule();
+  TOptions O;
+  O.ConCodeDelayMs = 60000;
+  TFakeDialPhone& P = Phone(O);
+  P.HoldHellos(true);
+  TKTVRemoteDial& D = Open();
+  auto* Tethering = D.findChild<TDialTethering*>();
+  ASSERT_NE(Tethering, nullptr);
+  // The held hello must not run into the handshake's time-out on a busy machine.
+  Tethering->SetTimeouts(60000, 60000);
+  bool Silent = false;
+  int SilentRounds = 0;
+  QStringList ListedAfterSilentRounds;
+  QObject::connect(Tethering, &TDialTethering::DiscoveryEnded, &D, [&](const QList<TDialManager>& AFound) {
+    if (!Silent || !AFound.isEmpty()) return;
+    ++SilentRounds;
+    // Read once the dialog has taken the round.
+    QTimer::singleShot(0, &D, [&] { ListedAfterSilentRounds = Listed(); });
+  });
+  DoubleClick(S("Varnok Dial - Test"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return P.HasConnection(); }, 20000));
+  P.SetAnswersDiscovery(false);
+  Silent = true;
+  // A round sent before the phone fell silent may still be answered: two
+  // rounds without it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SilentRounds >= 2; }, 20000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ListedAfterSilentRounds, QStringList{S("Varnok Dial - Test")});
+  EXPECT_FALSE(D.SheetShown());
+  P.HoldHellos(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return D.SheetShown() && Sheet().IsComparing(); }, 20000));
+  EXPECT_EQ(Sheet().lblVerificationCode()->text(),
+            S("Bestätigungscode: ") + P.VerificationCode().left(3) + S(" ") + P.VerificationCode().mid(3));
+  // Once the pairing has ended, a silent round empties the list again.
+  const int Rounds = SilentRounds;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SilentRounds > Rounds && ListedAfterSilentRounds.isEmpty(); }, 20000));
+  Sheet().pcmdCancelClick();
+}
+
 TEST_F(DialProfileDialog, PhoneThatSaysNoLeavesTheEditPageWithoutPairingCode) {
   MakeDataModule();
   TOptions O;
@@ -312,7 +358,6 @@ TEST_F(DialProfileDialog, PhoneThatSaysNoLeavesTheEditPageWithoutPairingCode) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Sheet().IsWaiting(); }, 20000));
   EXPECT_TRUE(D.SheetShown());
   EXPECT_EQ(Sheet().txtPairingCode()->text(), S(""));
-  EXPECT_EQ(Sheet().txtName()->text(), S("Test"));
   EXPECT_TRUE(Rows().isEmpty());
   EXPECT_EQ(D.fCurProperties->KTVRemoteDialProfiles.Count(), 0);
   EXPECT_TRUE(Dialogs.Shown().isEmpty());

@@ -66,7 +66,7 @@ void TFakeDialPhone::DiscoveryRead() {
     const qint64 Size = FUdp->readDatagram(Data.data(), Data.size(), &From, &FromPort);
     if (Size < 0 || Size > MaxDatagram) continue;
     Data.truncate(Size);
-    if (!ParseDiscover(Data)) continue;
+    if (!ParseDiscover(Data) || !FAnswersDiscovery) continue;
     const QByteArray Answer = ManagerDatagram({FId, FOptions.Text, TcpPort()});
     const int Times = FOptions.AnswerTwice ? 2 : 1;
     QTimer::singleShot(FOptions.AnswerDelayMs, this, [this, Answer, From, FromPort, Times] {
@@ -143,6 +143,7 @@ void TFakeDialPhone::HandleLine(const QByteArray& ALine) {
     }
     C.DesktopId = *Id;
     C.State = TConnection::TState::Hello;
+    if (FHoldHellos) return;  // answered by HoldHellos(false)
     // One handshake per gap: a middle that reconnects to get another code
     // gets few of them in the desktop's handshake time.
     const qint64 Wait = FLastHello.isValid() ? FOptions.HandshakeGapMs - FLastHello.elapsed() : 0;
@@ -224,6 +225,11 @@ void TFakeDialPhone::HandleLine(const QByteArray& ALine) {
     return;
   }
   HandleSealed(*Plain);
+}
+
+void TFakeDialPhone::HoldHellos(bool AOn) {
+  FHoldHellos = AOn;
+  if (!AOn && FConnection && FConnection->State == TConnection::TState::Hello) AnswerHello();
 }
 
 void TFakeDialPhone::AnswerHello() {

@@ -101,6 +101,11 @@ public:
   bool HasConnection() const { return FConnection != nullptr; }
   // Closes the connection to the desktop, as a phone going away.
   void DisconnectNow();
+  // Off: discovery datagrams go unanswered, as when the answers get lost.
+  void SetAnswersDiscovery(bool AOn) { FAnswersDiscovery = AOn; }
+  // On: a hello is not answered until this is switched off again, as a phone
+  // whose user has not yet opened the app.
+  void HoldHellos(bool AOn);
 
 signals:
   void Paired(const QString& AVerificationCode);
@@ -130,6 +135,8 @@ private:
   QByteArray FRawSent;
   QByteArray FRawReceived;
   int FAnswered = 0;
+  bool FAnswersDiscovery = true;
+  bool FHoldHellos = false;
   int FHandshakes = 0;
   QElapsedTimer FLastHello;
   int FConCodesSent = 0;
