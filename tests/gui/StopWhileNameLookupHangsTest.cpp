@@ -102,7 +102,7 @@ constexpr qint64 ProcessEndBoundMs = 6000;
 const char* const StampVariable = "VARNOK_TEST_CLOSE_STAMP";
 
 class StopWhileNameLookupHangs : public TMainWindowTest {
-protected:
+public:
   // The child's whole run; ends the process.
   [[noreturn]] void RunTheProgramAndClose() {
     // Should anything hang for good, the child ends with another code.
@@ -174,27 +174,52 @@ protected:
   }
 };
 
-TEST_F(StopWhileNameLookupHangs, SleepAndCloseLeaveTheWindowFreeAndTheProcessEndsInItsBound) {
+// Runs the program in a child with the lookups of the data server's name
+// stalled AStallMs, closes it, and gives the time from the close request to
+// the end of the process (-1 when the child did not reach the close). The
+// child's own checks: the window thread's gaps, the backup, the settings.
+qint64 CloseWithTheLookupStalled(StopWhileNameLookupHangs& ATest, int AStallMs) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TStalledLookup Stalled(u"data.lookup-stalls.test"_s);
-  // The child inherits the stamp's name (it runs this body again).
+  TStalledLookup Stalled(u"data.lookup-stalls.test"_s, AStallMs);
+  // The child inherits the stamp's name (it runs the test's body again).
   if (!qEnvironmentVariableIsSet(StampVariable))
     qputenv(StampVariable, (QDir::tempPath() + u"/varnok-close-stamp-%1"_s.arg(QCoreApplication::applicationPid()))
                                .toLocal8Bit());
   const QString StampFile = QString::fromLocal8Bit(qgetenv(StampVariable));
   QFile::remove(StampFile);
-  EXPECT_EXIT(RunTheProgramAndClose(), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(ATest.RunTheProgramAndClose(), ::testing::ExitedWithCode(0),
               "sleep: longest gap [0-9]+ ms; close: longest gap [0-9]+ ms; backup 1; settings 1");
   // The child has ended: reaped by the death test.
   const qint64 Ended = MonotonicMs();
   const QByteArray Stamp = ReadTestFile(StampFile);
   QFile::remove(StampFile);
   qunsetenv(StampVariable);
-  ASSERT_FALSE(Stamp.isEmpty()) << "the child did not reach the close";
+  if (Stamp.isEmpty()) return -1;
   const qint64 Took = Ended - Stamp.toLongLong();
   std::printf("the process ended %lld ms after the close request\n", static_cast<long long>(Took));
+  return Took;
+}
+
+// The program's bound for its end. Wall-clock time that includes the close's
+// own work, so it means something in the optimised build only: labelled
+// "budget", which the sanitizer run leaves out.
+TEST_F(StopWhileNameLookupHangs, SleepAndCloseLeaveTheWindowFreeAndTheProcessEndsInItsBound) {
+  const qint64 Took = CloseWithTheLookupStalled(*this, 10000);
+  ASSERT_GE(Took, 0) << "the child did not reach the close";
   // The bound is the subject; see ProcessEndBoundMs.
   EXPECT_LT(Took, ProcessEndBoundMs);
+}
+
+// The same, whatever the build and the machine's speed: a lookup that does
+// not come back for a minute. A close that waited for it would end no sooner
+// than the minute is over (the lookup began a moment before the close); one
+// that leaves it ends within the program's few seconds, many times less than
+// half of it even instrumented on a busy machine.
+TEST_F(StopWhileNameLookupHangs, SleepAndCloseNeverWaitForALookupThatDoesNotComeBack) {
+  constexpr int StallMs = 60000;
+  const qint64 Took = CloseWithTheLookupStalled(*this, StallMs);
+  ASSERT_GE(Took, 0) << "the child did not reach the close";
+  EXPECT_LT(Took, StallMs / 2);
 }
 
 }  // namespace
