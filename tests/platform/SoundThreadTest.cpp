@@ -188,7 +188,7 @@ protected:
     FRescuer = std::thread([this] {
       while (!FDone.load()) {
         std::this_thread::sleep_for(50ms);
-        if (NowMS() - FLastTick.load() > 5000 && !FStuck.exchange(true)) FBackEnd->Release();
+        if (FWatch.load() && NowMS() - FLastTick.load() > 5000 && !FStuck.exchange(true)) FBackEnd->Release();
       }
     });
   }
@@ -269,6 +269,12 @@ protected:
     EXPECT_EQ(GiveUpLines(ALog), 1);
   }
 
+  // Off while the window thread waits on purpose (for a death test's child).
+  void Watch(bool AOn) {
+    FLastTick.store(NowMS());
+    FWatch.store(AOn);
+  }
+
   std::shared_ptr<TStandInBackEnd> FBackEnd;
   THeartbeat FBeat;
 
@@ -276,6 +282,7 @@ private:
   std::atomic<qint64> FLastTick{0};
   std::atomic<bool> FDone{false};
   std::atomic<bool> FStuck{false};
+  std::atomic<bool> FWatch{true};
   std::thread FRescuer;
 };
 
@@ -344,8 +351,12 @@ TEST_F(SoundKeepsTheWindowFree, ClosingWaitsForAHungThreadNoLongerThanItsBound) 
 TEST_F(SoundKeepsTheWindowFree, TheProgramClosesWhileAMediaCallHangs) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const QStringList Files = Sounds({S("hang")});
+  // This thread waits for the child without serving events; the child's own
+  // window thread is watched in the child.
+  Watch(false);
   EXPECT_EXIT(
       {
+        Watch(true);
         // Should anything hang for good, the process ends with another code.
         std::thread([] {
           std::this_thread::sleep_for(60s);
@@ -499,7 +510,9 @@ TEST_F(SoundGiveUpRace, TheThreadObjectGoesWheneverTheHungCallReturns) {
       } else {
         ASSERT_TRUE(ServeEventsUntil([&] { return Pool->GivenUpCount() == 1; }));
       }
-      if (Release) EXPECT_EQ(Release->EndedInTheLine.load(), 1) << "the thread did not end inside the line";
+      if (Release) {
+        EXPECT_EQ(Release->EndedInTheLine.load(), 1) << "the thread did not end inside the line";
+      }
     }
     if (C.When == TWhen::AfterTheGiveUp) {
       BackEnd->Release();
