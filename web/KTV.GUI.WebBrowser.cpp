@@ -6,6 +6,8 @@
 #include "web/KTV.GUI.LinkQuestionBox.h"
 #include "web/KTV.GUI.PageScrollBars.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
 
 #include <algorithm>
 #include <tuple>
@@ -121,9 +125,10 @@ const char RecordInputScript[] = R"JS(
     }
     function start(input) {
       if (!special(input.href)) return;
-      // The document the input happened in, as the engine knows it: only
-      // the program's own pages, shown in the main frame, carry its address.
-      report({ t: 'input', id: input.id, href: input.href, doc: String(win.location.href), top: win === win.top });
+      // The origin of the document the input happened in, as the engine
+      // knows it (not its address: document.open() gives a document the
+      // address of the one that called it, never its origin).
+      report({ t: 'input', id: input.id, href: input.href, origin: String(win.origin), top: win === win.top });
       setTimeout(function () { report({ t: 'end', id: input.id, prevented: input.ev.defaultPrevented }); }, 0);
     }
     var listeners = {
@@ -278,6 +283,19 @@ constexpr size_t KeptReports = 16;
 // navigation the page cancelled is never used).
 constexpr qint64 NavigationReportLifeMs = 10000;
 
+// The program's own pages live under a scheme of their own, which the
+// engine must know before its first page exists: with a host, so that its
+// documents have an origin of their own ("varnok://page"). (Not as a local
+// scheme: the engine gives local documents an opaque origin while local
+// content may not read files, which the browser forbids.) That no web page
+// gets there is the browser's business: its page refuses every navigation
+// there but its own, and TOwnPages serves nothing a page asks for.
+void RegisterOwnPageScheme() {
+  QWebEngineUrlScheme Scheme(OwnPageScheme);
+  Scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  QWebEngineUrlScheme::registerScheme(Scheme);
+}
+
 // The address of a link as the page reports it and as the engine asks.
 bool SameAddress(const QUrl& AReported, const QUrl& AAsked) {
   return AReported == AAsked || AReported.toString(QUrl::FullyEncoded) == AAsked.toString(QUrl::FullyEncoded);
@@ -285,9 +303,42 @@ bool SameAddress(const QUrl& AReported, const QUrl& AAsked) {
 
 }  // namespace
 
-TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore,
-                               std::function<bool()> AIsOwnPage, QObject* AParent)
-    : QWebEnginePage(AProfile, AParent), FRestore(std::move(ARestore)), FIsOwnPage(std::move(AIsOwnPage)) {
+Q_COREAPP_STARTUP_FUNCTION(RegisterOwnPageScheme)
+
+QString OwnPagesOrigin() {
+  return QString::fromLatin1(OwnPageScheme) + QStringLiteral("://page");
+}
+
+QUrl TOwnPages::Add(const QString& AHtml) {
+  const quint64 Serial = ++FSerial;
+  FPages[Serial] = AHtml.toUtf8();
+  while (FPages.size() > OwnPagesKept) FPages.erase(FPages.begin());
+  return QUrl(OwnPagesOrigin() + QStringLiteral("/") + QString::number(Serial));
+}
+
+void TOwnPages::requestStarted(QWebEngineUrlRequestJob* AJob) {
+  const QUrl Url = AJob->requestUrl();
+  bool Number = false;
+  const quint64 Serial = Url.path().mid(1).toULongLong(&Number);
+  const auto Page = FPages.find(Serial);
+  // Only the browser itself asks (a load of the program's, Back, Reload: no
+  // page started it) or one of the own pages, and only for the pages
+  // handed out: a web page's frame, picture, fetch or redirect gets nothing.
+  const QString Initiator = AJob->initiator().toString();
+  const bool ByBrowser = Initiator.isEmpty() || Initiator == OwnPagesOrigin();
+  if (!ByBrowser || Url.host() != u"page" || !Number || Page == FPages.end() || AJob->requestMethod() != "GET") {
+    qCInfo(lcWebBrowser) << "the program's own page not served to a page of the web, initiator:"
+                         << AJob->initiator().scheme();
+    AJob->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto* Body = new QBuffer(AJob);
+  Body->setData(Page->second);
+  AJob->reply(QByteArrayLiteral("text/html;charset=utf-8"), Body);
+}
+
+TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, QObject* AParent)
+    : QWebEnginePage(AProfile, AParent), FRestore(std::move(ARestore)) {
   FClock.start();
   // No page can write this: it lies only in the program's own script.
   FReportPrefix = QStringLiteral("varnok-input-%1 ")
@@ -325,6 +376,14 @@ TUrlSchemePage::~TUrlSchemePage() {
   delete FQuestion.data();
 }
 
+void TUrlSchemePage::Retire() {
+  FRetired = true;
+  FWaiting.clear();
+  FWaitLimit.stop();
+  delete FQuestion.data();
+  triggerAction(QWebEnginePage::Stop);
+}
+
 bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) {
   // Redirects and sub-frames come here as well. Links to special schemes
   // only arrive after the user's own input (the engine's policy, set by the
@@ -340,6 +399,20 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AT
   qCDebug(lcWebBrowser) << "navigation, scheme:" << AUrl.scheme() << "main frame:" << Source.MainFrame
                         << "type:" << int(AType);
   if (AIsMainFrame) FJudged = AUrl;
+  if (FRetired) {
+    qCInfo(lcWebBrowser) << "navigation of a page no longer shown refused, scheme:" << AUrl.scheme();
+    return false;
+  }
+  if (IsOwnPageAddress(AUrl)) {
+    // The program's own pages come only from the program (an address it
+    // gives the engine) and the engine's history; a page can never go
+    // there, nor put one in a frame (the engine refuses that as well).
+    if (AIsMainFrame && (AType == NavigationTypeTyped || AType == NavigationTypeBackForward ||
+                         AType == NavigationTypeReload))
+      return true;
+    qCInfo(lcWebBrowser) << "a page's way to the program's own pages refused, type:" << int(AType);
+    return false;
+  }
   const TNavigationAction ByAddress = ClassifyNavigation(AUrl).Action;
   if (ByAddress == naProceed || ByAddress == naRefuse) return Judge(AUrl, Source);
 
@@ -356,6 +429,7 @@ QWebEnginePage* TUrlSchemePage::createWindow(WebWindowType) {
 
 void TUrlSchemePage::OnNewWindow(QWebEngineNewWindowRequest& ARequest) {
   const QUrl Url = ARequest.requestedUrl();
+  if (FRetired) return;
   const TNavigationAction ByAddress = ClassifyNavigation(Url).Action;
   if (ByAddress == naProceed || ByAddress == naRefuse) {
     qCInfo(lcWebBrowser) << "new window asked for by the page refused, kind:" << int(ARequest.destination());
@@ -372,7 +446,7 @@ void TUrlSchemePage::OnNewWindow(QWebEngineNewWindowRequest& ARequest) {
 void TUrlSchemePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage,
                                               int ALine, const QString& ASource) {
   if (AMessage.startsWith(FReportPrefix)) {
-    OnReport(AMessage.mid(FReportPrefix.size()));
+    if (!FRetired) OnReport(AMessage.mid(FReportPrefix.size()));
     return;
   }
   QWebEnginePage::javaScriptConsoleMessage(ALevel, AMessage, ALine, ASource);
@@ -389,14 +463,10 @@ void TUrlSchemePage::OnReport(const QString& AJson) {
                         << Report.value(QStringLiteral("why")).toString();
   if (Kind == u"input") {
     TInputReport Input{Id, QUrl(Report.value(QStringLiteral("href")).toString())};
-    // The program's own pages are shown in the main frame under the base
-    // address of its own pages or "about:blank". No page can show its
-    // content there: the engine refuses every page's way to a local file,
-    // and a page that sends the main frame to "about:blank" leaves an empty
-    // document behind, without any script of its own.
-    const QUrl Document(Report.value(QStringLiteral("doc")).toString());
+    // The program's own pages are the main frame's documents of their
+    // origin, which no web page's document can have (see OwnPagesOrigin).
     Input.OwnDocument = Report.value(QStringLiteral("top")).toBool() &&
-                        (Document == OwnPagesBaseUrl() || Document == QUrl(QStringLiteral("about:blank")));
+                        Report.value(QStringLiteral("origin")).toString() == OwnPagesOrigin();
     FInputs.push_back(Input);
     if (FInputs.size() > KeptReports) FInputs.pop_front();
   } else if (Kind == u"end") {
@@ -511,6 +581,7 @@ void TUrlSchemePage::Settle() {
 
 void TUrlSchemePage::Decide(const TWaiting& AWaiting, bool AChosen, const QString& AWhy, bool AOwnDocument) {
   const QUrl& Url = AWaiting.Url;
+  if (FRetired) return;
   if (FQuestion) {
     qCInfo(lcWebBrowser) << "special link refused while the question about another one is open, scheme:" << Url.scheme();
     return;
@@ -524,10 +595,9 @@ void TUrlSchemePage::Decide(const TWaiting& AWaiting, bool AChosen, const QStrin
   Source.PointedAt = AChosen;
   // One of the program's own pages: the main frame's navigation that the
   // dealer's input in the main frame's document chose, and that document
-  // was one of them - whatever the program asked for meanwhile.
-  // The browser's record must say so as well (a page the engine went to
-  // by itself is never the program's own).
-  Source.OwnPage = Source.MainFrame && AChosen && AOwnDocument && FIsOwnPage && FIsOwnPage();
+  // had the origin of the program's own pages - whatever the program asked
+  // for meanwhile, whatever address the document shows.
+  Source.OwnPage = Source.MainFrame && AChosen && AOwnDocument;
   if (!AChosen && Source.LinkClicked)
     qCInfo(lcWebBrowser).nospace() << "special link not chosen by the user's input (" << AWhy.toUtf8().constData()
                                    << "), scheme: " << Url.scheme();
@@ -580,13 +650,13 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   // only when the user's own click or key led there: a page's script, timer
   // or refresh must not dial, write mails or open the desktop's browser.
   Settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
-  // Our own pages have a local base address; they need no other local file.
+  // Our own pages come from memory; they need no local file.
   Settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  FOwnPages = new TOwnPages(this);
+  FProfile->installUrlSchemeHandler(OwnPageScheme, FOwnPages);
 
-  FPage = new TUrlSchemePage(
-      FProfile, [this] { if (FRestore) FRestore(); }, [this] { return FOwn; }, this);
+  FPage = MakePage();
   setPage(FPage);
-  FollowLookInPageScrollBars(*FPage);
   FGuard.setSingleShot(true);
   FGuard.setInterval(LoadGuardMs);
   connect(&FGuard, &QTimer::timeout, this, [this] { OnLoadEnded(true); });
@@ -605,13 +675,31 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
     EmitLoadFinished();
     EmitHistoryChanged();
   });
+  // The history grows or moves with every committed address.
+  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& AUrl) {
+    // Anything but the program's own pages in this engine page, even for a
+    // moment, and it is no longer trusted to give way to them.
+    if (!AUrl.isEmpty() && !IsOwnPageAddress(AUrl)) FTainted = true;
+    // While a load of the program's waits or runs, the address the engine
+    // commits is that load's. After it, any other address is a navigation
+    // elsewhere: a link, a script, the history. It ends the own page.
+    if (!FInFlight && !FQueued && !AUrl.isEmpty() && AUrl != FEngineAddress) FOwn = false;
+    EmitHistoryChanged();
+  });
+}
+
+TUrlSchemePage* TWebBrowser::MakePage() {
+  auto* Page = new TUrlSchemePage(FProfile, [this] { if (FRestore) FRestore(); }, this);
+  if (FPage) Page->SetHandOverWindow(FPage->HandOverWindow());
+  Page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, FJavaScriptEnabled);
+  FollowLookInPageScrollBars(*Page);
   // Every end of a load comes with its status. A main frame's page that
   // failed (HTTP error statuses included) is reported; so is a web address
   // of the program's that the engine ended without showing it (an answer
   // without content, a download: the engine stops that load and stays on
   // the address before). A load that was stopped or replaced, or a refused
   // link, reports LoadStoppedStatus as well and is no failure.
-  connect(FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& AInfo) {
+  connect(Page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& AInfo) {
     if (AInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     bool Failed = AInfo.status() == QWebEngineLoadingInfo::LoadFailedStatus;
     if (Failed) {
@@ -628,10 +716,12 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
     // open), it stays on the page before without a word of the program's
     // load. That load goes out again.
     // (Not when the engine went elsewhere by itself meanwhile, Back for
-    // one; the load's own "data:" or "about:" address is no page's link.)
+    // one; an "about:" address or one of the program's own pages is no
+    // page's link.)
     const QString Scheme = AInfo.url().scheme();
     if (!Failed && FInFlight && FStartSeen && !FStopAsked && !FFollowEngine && !FQueued && FInFlightLoad &&
         AInfo.url() != FInFlightUrl && Scheme != u"data" && Scheme != u"about" &&
+        Scheme != QLatin1String(OwnPageScheme) &&
         ClassifyNavigation(AInfo.url()).Action != naProceed && !page()->isLoading() && url() != FInFlightUrl &&
         FRetries < MaxLoadRetries) {
       qCInfo(lcWebBrowser) << "the program's load was dropped for a refused link of the page before, scheme:"
@@ -649,7 +739,7 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
   // Every navigation of the main frame the engine carries out (refused ones
   // are not reported here): those the program did not ask for end its
   // record of the page.
-  connect(FPage, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& ARequest) {
+  connect(Page, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& ARequest) {
     if (!ARequest.isMainFrame()) return;
     switch (ARequest.navigationType()) {
       case QWebEngineNavigationRequest::TypedNavigation:
@@ -663,21 +753,49 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
                            ARequest.navigationType() == QWebEngineNavigationRequest::RedirectNavigation);
     }
   });
-  // The history grows or moves with every committed address.
-  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& AUrl) {
-    // While a load of the program's waits or runs, the address the engine
-    // commits is that load's (a page from text may show up under its
-    // "data:" address). After it, any other address is a navigation
-    // elsewhere: a link, a script, the history. It ends the own page.
-    if (!FInFlight && !FQueued && AUrl != FAddress) FOwn = false;
-    EmitHistoryChanged();
-  });
+  return Page;
+}
+
+void TWebBrowser::ReplacePage() {
+  TUrlSchemePage* Old = FPage;
+  // Back leads to the web pages the old engine page held, the one on
+  // screen last.
+  const auto Carry = [this](const QUrl& AUrl) {
+    if (AUrl.scheme() == u"http" || AUrl.scheme() == u"https") FCarriedBack.push_back(AUrl);
+  };
+  for (const QWebEngineHistoryItem& Item : Old->history()->backItems(int(CarriedBackMax))) Carry(Item.url());
+  Carry(Old->history()->currentItem().url());
+  if (FCarriedBack.size() > CarriedBackMax)
+    FCarriedBack.erase(FCarriedBack.begin(), FCarriedBack.end() - qsizetype(CarriedBackMax));
+  FPage = MakePage();
+  // Nothing of the old page reaches the browser any more; it lets nothing
+  // leave and is gone with the next turn of the event loop.
+  disconnect(Old, nullptr, this, nullptr);
+  Old->Retire();
+  setPage(FPage);
+  Old->deleteLater();
+  FTainted = false;
+  FInFlight = false;
+  FStartSeen = false;
+  FStopAsked = false;
+  FInFlightLoad.reset();
+  FQueued.reset();
+  FRetries = 0;
+  FGuard.stop();
+  EmitHistoryChanged();
+}
+
+void TWebBrowser::SetHandOverWindow(qint64 AMs) {
+  FPage->SetHandOverWindow(AMs);
 }
 
 TWebBrowser::~TWebBrowser() {
-  // The page goes before its profile.
+  // The pages (the one shown and those retired but not yet deleted) go
+  // before their profile.
   delete FPage;
   FPage = nullptr;
+  for (QObject* Child : children())
+    if (qobject_cast<QWebEnginePage*>(Child)) delete Child;
 }
 
 QString TWebBrowser::Url() const {
@@ -693,19 +811,19 @@ void TWebBrowser::Navigate(const QString& AUrl) {
     qCInfo(lcWebBrowser) << "the program's navigation refused, scheme:" << Url.scheme();
     return;
   }
-  Request(TLoad{TLoad::lkAddress, Url, QString(), false});
+  Request(TLoad{TLoad::lkAddress, Url, QString(), false, {}});
 }
 
 void TWebBrowser::SetHtml(const QString& AHtml, const QUrl& ABaseUrl) {
   // Only the program shows pages from text (pause page, detail page).
-  Request(TLoad{TLoad::lkHtml, ABaseUrl, AHtml, true});
+  Request(TLoad{TLoad::lkHtml, ABaseUrl, AHtml, true, {}});
 }
 
 void TWebBrowser::ShowAboutBlank(bool ADark) {
   if (ADark) {
     QString Page;
     if (ReadTemplatePage(QStringLiteral("blank_dark.html"), Page))
-      Request(TLoad{TLoad::lkHtml, OwnPagesBaseUrl(), Page, true});
+      Request(TLoad{TLoad::lkHtml, OwnPagesBaseUrl(), Page, true, {}});
     return;
   }
   const QUrl Blank(QStringLiteral("about:blank"));
@@ -718,13 +836,28 @@ void TWebBrowser::ShowAboutBlank(bool ADark) {
     FFollowEngine = false;
     return;
   }
-  Request(TLoad{TLoad::lkAddress, Blank, QString(), true});
+  Request(TLoad{TLoad::lkAddress, Blank, QString(), true, {}});
 }
 
 void TWebBrowser::Request(TLoad ALoad) {
   FAddress = ALoad.Url;
   FOwn = ALoad.Own;
   FFollowEngine = false;
+  if (ALoad.Own) {
+    ALoad.Engine = FOwnPages->Add(ALoad.Kind == TLoad::lkHtml ? ALoad.Html : QString());
+    ALoad.Html.clear();
+    if (FTainted) {
+      // A web page has been in this engine page and may still be on screen
+      // or on its way: whatever its scripts do, they never hold the
+      // program's own page back. It goes into a new engine page.
+      qCDebug(lcWebBrowser) << "the program's own page goes into a new engine page";
+      ReplacePage();
+      Start(std::move(ALoad));
+      return;
+    }
+  } else {
+    ALoad.Engine = ALoad.Url;
+  }
   if (!EngineBusy()) {
     // Nothing runs in the engine: a load of ours that it has not taken on
     // yet, or one it reported no load for (a "#fragment" of the page
@@ -750,10 +883,11 @@ void TWebBrowser::Start(TLoad ALoad, bool AAgain) {
   FStopAsked = false;
   FLoadedOnce = true;
   FCurrentOwn = ALoad.Own;
-  FInFlightUrl = ALoad.Url;
+  FInFlightUrl = ALoad.Engine;
+  FEngineAddress = ALoad.Engine;
+  if (!ALoad.Own) FTainted = true;
   FGuard.start();
-  if (ALoad.Kind == TLoad::lkHtml) setHtml(ALoad.Html, ALoad.Url);
-  else setUrl(ALoad.Url);
+  setUrl(ALoad.Engine);
   // The engine may take the load on at once; the start it reports later is
   // this load's then.
   if (page()->isLoading()) FStartSeen = true;
@@ -795,6 +929,7 @@ void TWebBrowser::OnEngineNavigation(const QUrl& AUrl, bool ARedirect) {
   if (FOwn) qCDebug(lcWebBrowser) << "the engine leaves the program's own page";
   FOwn = false;
   FFollowEngine = true;
+  FTainted = true;
 }
 
 void TWebBrowser::Stop() {
@@ -821,11 +956,23 @@ void TWebBrowser::SetCacheEnabled(bool AEnabled) {
 
 void TWebBrowser::SetJavaScriptEnabled(bool AEnabled) {
   // The page's own settings: the profile's stay as they are for the sheets.
+  FJavaScriptEnabled = AEnabled;
   page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, AEnabled);
 }
 
 bool TWebBrowser::CanGoBack() const {
-  return history()->canGoBack();
+  return history()->canGoBack() || !FCarriedBack.empty();
+}
+
+void TWebBrowser::GoBack() {
+  if (history()->canGoBack()) {
+    back();
+    return;
+  }
+  if (FCarriedBack.empty()) return;
+  const QUrl Url = FCarriedBack.back();
+  FCarriedBack.pop_back();
+  Request(TLoad{TLoad::lkAddress, Url, QString(), false, {}});
 }
 
 bool TWebBrowser::CanGoForward() const {

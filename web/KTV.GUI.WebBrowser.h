@@ -37,25 +37,39 @@
 // only works from one of the program's own pages, and only from the page
 // itself. Everything else is cancelled and logged.
 //
-// Whether a link is one of the program's own pages is decided by the
-// document the dealer's input happened in, as the engine knows it: the
-// script that notes the input notes that document's address too, and only
-// the main frame's document under the address of the program's own pages
-// (OwnPagesBaseUrl, a local address no web page can go to) or "about:blank"
-// (the detail page; a page that goes there leaves an empty document without
-// its scripts) counts, and only while the browser's record says so as well.
-// The record alone never counts: a web page the engine still shows while
-// the program's next page is on its way is a web page.
+// The program's own pages (SetHtml, ShowAboutBlank: the detail page, the
+// pause and blank pages, the overview's own page) are shown under an address
+// of the program's own scheme ("varnok://page/<n>", OwnPageScheme), served
+// from memory by the browser (TOwnPages) to the browser alone: no web page
+// can load it, embed it in a frame, open it in a window, fetch it or
+// redirect to it, so no document of a web page ever has its origin - not
+// even one a page rewrote with document.open(), which takes the address of
+// the document that called it but keeps its own origin. Whether a
+// link is on one of the program's own pages is decided by the origin of the
+// document the dealer's input happened in, as the engine gives it to the
+// program's own script (never the document's address, never what the
+// program has asked for): only the main frame's document of that origin
+// counts.
+//
+// A web page never holds the program's own page back: the program's own
+// page goes into a page of the engine's that no web page has ever been in.
+// When the page on screen has held a web page (a link, a load of the
+// program's, Back), the program's own page is loaded into a new engine page
+// that takes its place at once; the old one, with whatever its scripts do
+// (a "leave this page?" question, stopping every load, sending itself
+// elsewhere), is retired and deleted. Back still leads to the web pages it
+// held: once the new engine page's history has no page before, Back loads
+// them again, the newest first.
 //
 // The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap a
 // load in the engine: one asked for while the engine loads anything - one
 // of the program's own pages still fetching its pictures, a slow web page,
 // a page the engine went to itself - stops that load and goes out as soon
-// as the engine has reported its end; of those waiting only the latest
-// goes out. (A page from text asked for while another page loads is
-// otherwise committed under its raw "data:" address, and a failing page
-// asked for then reports no failure.) A load of the program's that the
-// engine has not taken on yet, or one it reports no load for (a
+// as the engine has reported its end (a failing page asked for meanwhile
+// would report no failure); of those waiting only the latest goes out. (One
+// of the program's own pages asked for while a web page is in the engine
+// goes into a new engine page instead, see above.) A load of the program's
+// that the engine has not taken on yet, or one it reports no load for (a
 // "#fragment" of the page shown), holds nothing back: the next one takes
 // its place. A load whose end the engine never reports holds the next one
 // back for LoadGuardMs at most. A load the engine drops for the dealer's
@@ -63,9 +77,9 @@
 // link just then), goes out again (MaxLoadRetries). A page's script that
 // keeps sending itself to special addresses holds nothing back either:
 // those navigations end in the page itself (see TUrlSchemePage). A web
-// address of the program's that the
-// engine ends without a page of its own (an answer without content, a
-// download) is reported as LoadFailed, as a page that failed is.
+// address of the program's that the engine ends without a page of its own
+// (an answer without content, a download) is reported as LoadFailed, as a
+// page that failed is.
 //
 // ShowsOwnPage (which page to remember before a pause) is the browser's own
 // record (from SetHtml or ShowAboutBlank); links never use it. The record
@@ -89,12 +103,45 @@
 #include <QTimer>
 
 #include <deque>
+#include <vector>
 #include <functional>
 #include <optional>
+
+#include <QWebEngineUrlSchemeHandler>
+
+#include <map>
 
 class QMessageBox;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
+
+// The scheme of the program's own pages in the engine, and their origin.
+// It is registered with the engine when the application object is made,
+// before any page exists.
+inline constexpr char OwnPageScheme[] = "varnok";
+QString OwnPagesOrigin();
+// Whether AUrl, an address of the engine's, is one of the program's own
+// pages.
+inline bool IsOwnPageAddress(const QUrl& AUrl) {
+  return AUrl.scheme() == QLatin1String(OwnPageScheme);
+}
+
+// Serves the program's own pages from memory: each page asked for gets an
+// address of its own ("varnok://page/<n>"); the latest OwnPagesKept stay, so
+// that Back and Reload find them. Anything else of the scheme is not found.
+class TOwnPages final : public QWebEngineUrlSchemeHandler {
+public:
+  static constexpr size_t OwnPagesKept = 32;
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+  // The address under which AHtml is served from now on.
+  QUrl Add(const QString& AHtml);
+  void requestStarted(QWebEngineUrlRequestJob* AJob) override;
+
+private:
+  quint64 FSerial = 0;
+  std::map<quint64, QByteArray> FPages;
+};
 
 // The page of the main browser: judges every navigation.
 //
@@ -134,16 +181,18 @@ public:
   // How long the question's button that lets a link leave takes no click.
   static constexpr int QuestionGoDelayMs = 500;
 
-  // ARestore runs (queued, from the event loop) for the restore link;
-  // AIsOwnPage tells whether the browser's record says that the page is one
-  // the program rendered (needed besides the document's own address).
-  TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, std::function<bool()> AIsOwnPage,
-                 QObject* AParent = nullptr);
+  // ARestore runs (queued, from the event loop) for the restore link.
+  TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()> ARestore, QObject* AParent = nullptr);
   ~TUrlSchemePage() override;
 
   // The time an input's link may take to arrive (HandOverWindowMs unless
   // set): tests widen it beyond any machine's load, or shorten it.
   void SetHandOverWindow(qint64 AMs) { FHandOverWindowMs = AMs; }
+  qint64 HandOverWindow() const { return FHandOverWindowMs; }
+
+  // The page leaves the view for good: from now on it lets nothing leave
+  // and asks nothing; an open question about one of its links goes.
+  void Retire();
 
 protected:
   bool acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) override;
@@ -160,8 +209,8 @@ private:
     bool Ended = false;      // its events are handled
     bool Prevented = false;  // the page cancelled the link's own action
     bool Used = false;       // an address went out for it
-    // It happened in the main frame's document, and that was one of the
-    // program's own pages (its address: OwnPagesBaseUrl).
+    // It happened in the main frame's document, and that document has the
+    // origin of the program's own pages.
     bool OwnDocument = false;
   };
   // A special navigation a frame asked for, as its script judged it.
@@ -198,7 +247,7 @@ private:
   void Ask(const TLinkQuestion& AQuestion, std::function<void()> AOnYes);
 
   std::function<void()> FRestore;
-  std::function<bool()> FIsOwnPage;
+  bool FRetired = false;
   qint64 FHandOverWindowMs = HandOverWindowMs;
   // The address of the main frame's navigation this page was asked about
   // last, until its load ends (empty: none).
@@ -220,6 +269,9 @@ public:
 
   // What the restore link runs; default: the data module's DoRestore.
   void SetRestoreHandler(std::function<void()> AHandler) { FRestore = std::move(AHandler); }
+  // The time an input's link may take to arrive, for this page and every
+  // page that takes its place (TUrlSchemePage::SetHandOverWindow).
+  void SetHandOverWindow(qint64 AMs);
   QWebEngineProfile* Profile() const { return FProfile; }
 
   // While a load asked for waits or runs: its address (the base address
@@ -240,7 +292,9 @@ public:
   void SetJavaScriptEnabled(bool AEnabled) override;
   bool CanGoBack() const override;
   bool CanGoForward() const override;
-  void GoBack() override { back(); }
+  // Back goes through the engine page's history first, then to the web
+  // pages of the engine pages it took the place of (CarriedBack).
+  void GoBack() override;
   void GoForward() override { forward(); }
   void Reload() override { reload(); }
 
@@ -262,7 +316,15 @@ private:
     QUrl Url;  // the address, or the base address of a page from text
     QString Html;
     bool Own = false;  // a page the program rendered itself
+    // What goes to the engine: the address, or for one of the program's
+    // own pages its address under OwnPageScheme.
+    QUrl Engine;
   };
+  // A new engine page with the browser's settings and handlers.
+  TUrlSchemePage* MakePage();
+  // A new engine page takes the place of the one in the view, which is
+  // retired and deleted; nothing of its loads is waited for.
+  void ReplacePage();
   // Hands ALoad to the engine now, or stops the engine's load and hands it
   // over after that load's end.
   void Request(TLoad ALoad);
@@ -278,7 +340,19 @@ private:
   void OnEngineNavigation(const QUrl& AUrl, bool ARedirect);
 
   QWebEngineProfile* FProfile = nullptr;
+  TOwnPages* FOwnPages = nullptr;
   TUrlSchemePage* FPage = nullptr;
+  // The engine page has held something other than the program's own pages
+  // (a web page, or anything the engine went to by itself): it is not
+  // trusted to give way to the program's next own page.
+  bool FTainted = false;
+  bool FJavaScriptEnabled = true;
+  // The web pages of the engine pages replaced, oldest first, that Back
+  // loads again (at most CarriedBackMax).
+  static constexpr size_t CarriedBackMax = 9;
+  std::vector<QUrl> FCarriedBack;
+  // The address the latest load went to in the engine.
+  QUrl FEngineAddress;
   std::function<void()> FRestore;
   // The latest load asked for: its address and whether the page is one of
   // the program's own. Own stays until the engine moves to another address

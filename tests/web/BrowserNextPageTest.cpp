@@ -463,7 +463,11 @@ TEST_F(BrowserNextPage, ANewsPageWithoutContentEndsOnTheOverviewsOwnPage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return HitsOf(u"/messages/"_s) > Before; }, 20000))
         << "the news page was not asked for";
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Browser->page()->url() == OwnPagesBaseUrl() && !Browser->page()->isLoading(); }, 20000))
+        [&] {
+          // (The address of a page on its way is there before its text.)
+          return IsOwnPageAddress(Browser->page()->url()) && !Browser->page()->isLoading() && PageText() == OwnLine;
+        },
+        20000))
         << "shown: " << Browser->url().toString().toStdString();
     EXPECT_EQ(PageText(), OwnLine);
     EXPECT_TRUE(Browser->ShowsOwnPage());

@@ -94,9 +94,13 @@ protected:
 
   TUrlSchemePage& SchemePage() { return *static_cast<TUrlSchemePage*>(Browser->page()); }
 
-  // The browser shows the page titled ATitle (at AUrl) and loads nothing more.
+  // The browser shows the page titled ATitle (at AUrl; the program's own
+  // page, asked for with the base address of the own pages, at an address
+  // of their own scheme) and loads nothing more.
   bool Shows(const QString& ATitle, const QUrl& AUrl) const {
-    return Browser->title() == ATitle && Browser->page()->url() == AUrl && !Browser->page()->isLoading();
+    const QUrl Shown = Browser->page()->url();
+    const bool At = AUrl == OwnPagesBaseUrl() ? IsOwnPageAddress(Shown) : Shown == AUrl;
+    return Browser->title() == ATitle && At && !Browser->page()->isLoading();
   }
   // How long the page titled ATitle takes, asked for after a quiet page, at
   // most: the limit of the same request after the loop page.

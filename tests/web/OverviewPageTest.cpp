@@ -118,7 +118,7 @@ protected:
   static bool EndsOnOwnPage(TWebBrowser& ABrowser) {
     return ServeEventsUntil(
         [&] {
-          return ABrowser.url() == OwnPagesBaseUrl() && !ABrowser.page()->isLoading() && PageText(ABrowser) == OwnLine;
+          return IsOwnPageAddress(ABrowser.url()) && !ABrowser.page()->isLoading() && PageText(ABrowser) == OwnLine;
         },
         20000);
   }
