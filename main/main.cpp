@@ -27,6 +27,7 @@
 #include "core/KTV.Paths.h"
 #include "platform/KTV.Platform.Register.h"
 #include "core/KTV.PlatformServices.h"
+#include "core/KTV.Threads.Inbox.h"
 #include "services/KTV.Services.Context.h"
 #include "services/notify/KTV.Threads.Misc.h"
 #include "core/KTV.Utils.Misc.Files.h"
@@ -278,10 +279,16 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   // the end (the log's last lines in EndProgramProcess too).
   BeginProcessEnd();
   KTV::Process::SetOnRestoreRequested(nullptr);
-  // A print still being sent: waited for, leaving the rest of the bound to
-  // the stream's threads and the log. One that does not end in time is cut
-  // off with the process; the dealer's window has gone, so the log says it.
-  const int PrintsCutOff = TBackgroundPrints::WaitUntil(ProcessEndDeadlineMs() - EndReserveMs);
+  // A print still being sent: waited for (serving the inbox, as every wait
+  // for a worker does), leaving the rest of the bound to the stream's
+  // threads and the log. One that does not end in time is cut off with the
+  // process; the dealer's window has gone, so the log says it.
+  const int PrintWaitMs = std::max(0, ProcessEndRemainingMs() - EndReserveMs);
+  if (TMainThreadInbox* Inbox = DataModule->Inbox())
+    Inbox->WaitUntil([] { return TBackgroundPrints::Running() == 0; }, PrintWaitMs);
+  else
+    TBackgroundPrints::WaitUntil(SteadyClockMs() + PrintWaitMs);
+  const int PrintsCutOff = TBackgroundPrints::Running();
   if (PrintsCutOff > 0)
     CodeSite.SendError(QStringLiteral("Main: %1 still being sent to the printer at the end of the program; "
                                       "cut off, print the confirmation again")
