@@ -238,6 +238,15 @@ struct TLogWriter::TState {
     const std::uint64_t To = Appended.load(std::memory_order_acquire);
     // More than the ring holds was never written: the oldest is gone.
     if (To - From > RingSize) From = To - RingSize;
+    // A reader that went away must not end the process with SIGPIPE (nor
+    // turn a crash into one): the write fails instead. A SIGPIPE the writes
+    // raise is taken back before the mask is.
+    sigset_t Pipe, Before, Pending;
+    sigemptyset(&Pipe);
+    sigaddset(&Pipe, SIGPIPE);
+    sigpending(&Pending);
+    const bool PipePendingBefore = sigismember(&Pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &Pipe, &Before);
     while (From < To) {
       pollfd P{Options.Fd, POLLOUT, 0};
       const qint64 Left = std::max<qint64>(0, ADeadlineMs - SteadyClockMs());
@@ -255,6 +264,11 @@ struct TLogWriter::TState {
       if (N < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       break;
     }
+    if (!PipePendingBefore && sigpending(&Pending) == 0 && sigismember(&Pending, SIGPIPE) == 1) {
+      const timespec Now{0, 0};
+      sigtimedwait(&Pipe, nullptr, &Now);
+    }
+    pthread_sigmask(SIG_SETMASK, &Before, nullptr);
     Draining.store(false);
     return From >= To;
   }

@@ -21,6 +21,8 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 namespace {
@@ -52,6 +54,15 @@ std::function<bool(int)> DiedOf(int ASignal, bool AFault) {
 void NoCoreDump() {
   rlimit None{0, 0};
   setrlimit(RLIMIT_CORE, &None);
+}
+
+// Standard error on a stream socket (as a journal's is) whose other end is
+// closed.
+void StandardErrorWithoutReader() {
+  int Fds[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, Fds) != 0 || ::dup2(Fds[1], 2) != 2) std::_Exit(5);
+  ::close(Fds[0]);
+  ::close(Fds[1]);
 }
 
 void WriteToNull() {
@@ -97,6 +108,24 @@ TEST(OrderlyEnd, AWarningLoggedRightBeforeACrashReachesStandardError) {
           DiedOf(C.Signal, C.Fault), ::testing::HasSubstr(Line))
           << "run " << Run;
     }
+  }
+}
+
+// Standard error's reader has gone: writing the last lines fails, and the
+// process still dies of its own signal, not of SIGPIPE.
+TEST(OrderlyEnd, ACrashWithStandardErrorGoneEndsWithItsOwnSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int Run = 0; Run < Runs; ++Run) {
+    EXPECT_EXIT(
+        {
+          NoCoreDump();
+          StandardErrorWithoutReader();
+          InstallLogWriter();
+          CodeSite.SendError(QStringLiteral("nobody reads this"));
+          WriteToNull();
+        },
+        DiedOf(SIGSEGV, true), "")
+        << "run " << Run;
   }
 }
 
