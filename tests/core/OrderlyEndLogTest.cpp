@@ -41,12 +41,13 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 
-// The child dies of ASignal, as it would without the writer (or, for a
-// fault under AddressSanitizer, through the sanitizer's report).
+// The child dies of ASignal, as it would without the writer. A fault under
+// AddressSanitizer goes on to the sanitizer's report, which ends the process
+// its own way (an exit code; SIGPIPE when standard error has gone).
 std::function<bool(int)> DiedOf(int ASignal, bool AFault) {
   return [ASignal, AFault](int AStatus) {
-    if (WIFSIGNALED(AStatus)) return WTERMSIG(AStatus) == ASignal;
-    return Sanitized && AFault && WIFEXITED(AStatus) && WEXITSTATUS(AStatus) != 0;
+    if (Sanitized && AFault) return !(WIFEXITED(AStatus) && WEXITSTATUS(AStatus) == 0);
+    return WIFSIGNALED(AStatus) && WTERMSIG(AStatus) == ASignal;
   };
 }
 
