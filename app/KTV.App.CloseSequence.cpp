@@ -31,9 +31,11 @@ void TCloseSequence::Build() {
   FSeq = std::make_unique<TStepSequence>(this);
   FReportAnswered = false;
   const bool Forced = FDM.ForcedClose();
+  // The session's end (CloseWithoutQuestion) asks nothing but makes the backup.
+  const bool Ask = !Forced && !FDM.ClosingWithoutQuestion();
   TStepSequence& S = *FSeq;
 
-  if (!Forced) {
+  if (Ask) {
     S.Add(QStringLiteral("confirm"), [this](const TStepSequence::TDone& ADone) {
       IDialogs* Dialogs = FDM.Dialogs();
       if (!Dialogs) {  // no way to ask: the window stays

@@ -6,7 +6,9 @@
 // the picture downloads and the parking check and wait for the background
 // pool's running tasks, ask the result stream to stop (without waiting for
 // its threads: the data module collects them at its end, within a bound),
-// and back the database up once a day (not on a forced close). Every wait is a timer or a callback of
+// and back the database up once a day (not on a forced close). The close at
+// the session's end (TDMMain::CloseWithoutQuestion) asks nothing and backs
+// up as the asked one does. Every wait is a timer or a callback of
 // a TStepSequence, so the window keeps painting; the window closes for real
 // when the sequence calls ACloseWindow.
 

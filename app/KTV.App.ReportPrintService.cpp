@@ -1,6 +1,7 @@
 #include "app/KTV.App.ReportPrintService.h"
 
 #include "core/CodeSiteLogging.h"
+#include "core/KTV.Log.Writer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -11,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -168,4 +171,62 @@ void TPrintServiceQuestion::Check() {
 
 QString PrintServiceAddress() {
   return QString::fromStdString(ServerText(cupsServer(), ippPort()));
+}
+
+namespace {
+
+struct TPrintCount {
+  std::mutex Lock;
+  std::condition_variable Ended;
+  int Running = 0;
+};
+
+// Never freed: a print thread may still end while the process's statics go.
+TPrintCount& PrintCount() {
+  static TPrintCount* Value = new TPrintCount;
+  return *Value;
+}
+
+}  // namespace
+
+bool TBackgroundPrints::Start(std::function<void()> AJob) {
+  TPrintCount& C = PrintCount();
+  {
+    std::lock_guard Guard(C.Lock);
+    ++C.Running;
+  }
+  const auto Body = [Job = std::move(AJob)] {
+    try {
+      Job();
+    } catch (...) {
+      CodeSite.SendException(QStringLiteral("Report: printing"));
+    }
+    TPrintCount& Count = PrintCount();
+    std::lock_guard Guard(Count.Lock);
+    --Count.Running;
+    Count.Ended.notify_all();
+  };
+  try {
+    std::thread(Body).detach();
+  } catch (const std::system_error& E) {
+    CodeSite.SendError(QStringLiteral("Report: no thread to print on: %1").arg(QString::fromLocal8Bit(E.what())));
+    std::lock_guard Guard(C.Lock);
+    --C.Running;
+    return false;
+  }
+  return true;
+}
+
+int TBackgroundPrints::Running() {
+  TPrintCount& C = PrintCount();
+  std::lock_guard Guard(C.Lock);
+  return C.Running;
+}
+
+int TBackgroundPrints::WaitUntil(qint64 ADeadlineMs) {
+  TPrintCount& C = PrintCount();
+  std::unique_lock Guard(C.Lock);
+  C.Ended.wait_for(Guard, std::chrono::milliseconds(std::max<qint64>(0, ADeadlineMs - SteadyClockMs())),
+                   [&C] { return C.Running == 0; });
+  return C.Running;
 }

@@ -83,3 +83,23 @@ private:
 // The print service's whereabouts as Qt's print support will use them
 // ("/run/cups/cups.sock", "localhost:631"), for messages and the log.
 QString PrintServiceAddress();
+
+// The prints that run on threads of their own: painting a page and handing
+// it to the print service, which waits on the service and may take long or
+// hang. They are counted here, so that the program's end waits for them
+// within its bound instead of pulling the application object and the
+// process's statics away under them, and can tell when one was cut off.
+// Any thread.
+class TBackgroundPrints {
+public:
+  TBackgroundPrints() = delete;
+
+  // Runs AJob on a thread of its own; an exception it throws is logged.
+  // False when no thread could be made (AJob did not run).
+  static bool Start(std::function<void()> AJob);
+  // The prints running now.
+  static int Running();
+  // Waits until no print runs, at most until ADeadlineMs (the steady
+  // clock's milliseconds, as SteadyClockMs). The number still running then.
+  static int WaitUntil(qint64 ADeadlineMs);
+};

@@ -256,6 +256,7 @@ void TDMMain::DataModuleCreate() {
   FLastIPv6Check = Current - 60.0 / MinutesPerDay;
   FSession.SetLastBadgeValue(0);
   bForcedClose = false;
+  bCloseWithoutQuestion = false;
   FSession.SetCredentials(QString(), QString());
 
   FLastParallelSearch = std::make_unique<TKFZSearchEntry>();
@@ -849,6 +850,17 @@ void TDMMain::ForceClose() {
   // Nothing may wait for the dealer any more: dialogs and popups close as
   // cancelled (a question of a close sequence already running aborts that
   // sequence, so the forced one below can start), then the sheets.
+  if (FDialogs) FDialogs->CloseAll();
+  FShell->CloseAllSheets();
+  FShell->CloseMainWindow();
+}
+
+void TDMMain::CloseWithoutQuestion() {
+  AssertMainThread();
+  bCloseWithoutQuestion = true;
+  // As for a forced close: nothing may wait for the dealer (a close question
+  // already open is cancelled, which aborts its sequence, so that the one
+  // below can start without it).
   if (FDialogs) FDialogs->CloseAll();
   FShell->CloseAllSheets();
   FShell->CloseMainWindow();

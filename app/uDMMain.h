@@ -226,6 +226,13 @@ public:
   // ForcedClose() stays set, and the program's main routine closes the
   // window once it is shown.
   void ForceClose();
+  // The session ends (a log-out or shut-down: SIGTERM, SIGHUP; Ctrl-C:
+  // SIGINT): the close that "Beenden" starts, without its question - the
+  // counts reported, the stream stopped, the daily backup when it is due,
+  // the window's frame kept. Whatever the program shows is closed first, as
+  // for a forced close (dialogs and popups as cancelled, the sheets). A
+  // close sequence already past its question goes on as it is.
+  void CloseWithoutQuestion();
 
   // ---- the update flow and the updater's control server (the update
   // handler's and the account server's reports go there)
@@ -398,6 +405,8 @@ public:
   const TStreamStatistics& Statistics() const override { return FStatistics; }
   bool ForcedClose() const { return bForcedClose; }
   void SetForcedClose(bool AValue) { bForcedClose = AValue; }
+  // The close runs without its question (CloseWithoutQuestion).
+  bool ClosingWithoutQuestion() const { return bCloseWithoutQuestion; }
   TDateTime LastIPv6Check() const { return FLastIPv6Check; }
   // Results of tasks and posted calls that arrived after shut-down had begun
   // and were dropped, over the whole process (diagnostics and tests).
@@ -489,6 +498,7 @@ private:
   std::unique_ptr<IUpdateHandler> FUpdateHandler;
   std::unique_ptr<TGeoHandling> FGeoHandling;
   bool bForcedClose = false;
+  bool bCloseWithoutQuestion = false;
   std::unique_ptr<IPriceRankingPoller> FPriceRanking;
   std::unique_ptr<TRankedVehiclesModel> FRankedCars;
   std::unique_ptr<ITopOffersPoller> FTOPOffers;

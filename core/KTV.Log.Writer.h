@@ -17,11 +17,24 @@
 //
 // The writer's thread touches nothing of Qt: it may still be blocked in a
 // write while the process ends.
+//
+// What is queued is kept a second time, as the very bytes the writer's
+// thread is to write, in a ring allocated with the writer: a crash handler
+// (which may neither allocate nor take a lock the crashed thread could hold)
+// writes from there what has not left yet (WriteQueuedNow). The program's
+// writer installs such a handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
+// SIGABRT; after writing it lets the signal take the course it had before
+// (by default: the process ends with that signal and leaves its core dump).
+//
+// The end of the process has one bound for all of its waits (the prints
+// still being sent, the last log lines, the flush when exit runs):
+// ProcessEndBoundMs from the moment the end begins (BeginProcessEnd).
 
 #include <QtGlobal>
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -60,9 +73,24 @@ public:
   // Writes the counts of repeats whose interval is over. The writer's thread
   // calls it every TickMs; tests with their own clock call it too.
   void Tick();
+  // Queues the counts of all repeats held back so far, whether their
+  // interval is over or not (the end of the process), in the order their
+  // lines were first written; the next repeat of a line is written again.
+  void WriteHeldBack();
   // Waits until everything queued so far has been written (the note on
-  // dropped lines too), at most ATimeoutMs. True when it was.
+  // dropped lines too), at most ATimeoutMs. True when it was. False at once
+  // once WriteQueuedNow has taken the output over.
   bool Flush(int ATimeoutMs);
+  // Writes what is queued and has not been written yet straight to the
+  // output, on the calling thread, and takes the output over: the writer's
+  // thread writes nothing from then on (lines queued later are written by
+  // the next call). Waits for a write of the writer's thread that is under
+  // way and for the output to take bytes at most until ADeadlineMs (the
+  // steady clock's milliseconds, as SteadyClockMs); 0 or a time past: only
+  // what the output takes at once. True when everything was written.
+  // Async-signal-safe: no allocation, no lock; a second call while one runs
+  // returns false at once.
+  bool WriteQueuedNow(qint64 ADeadlineMs) noexcept;
 
   // Lines dropped so far because the queue was full.
   quint64 DroppedTotal() const;
@@ -79,13 +107,39 @@ private:
 
 // The program's writer: a Qt message handler that formats every message as
 // Qt's own handler does (QT_MESSAGE_PATTERN applies) and hands it to a
-// TLogWriter on AOptions.Fd (standard error). A fatal message waits up to two
-// seconds for the queue to leave before Qt ends the process. Called once at
-// start; the writer then stays for the whole run.
+// TLogWriter on AOptions.Fd (standard error), and the crash handler above
+// (with an alternate signal stack for the calling thread, so that a stack
+// overflow there is written too). A fatal message begins the end of the
+// process and waits within its bound for the queue to leave (the counts held
+// back too) before Qt ends the process. An end through exit() finishes the
+// writer as well (FinishLogWriter). Called once at start; the writer then
+// stays for the whole run.
 void InstallLogWriter(TLogWriter::TOptions AOptions = {});
-// Puts back the handler that was there before and ends the writer (after a
-// flush of at most AFlushMs). For tests.
+// Puts back the message handler and the crash signals' handling that were
+// there before and ends the writer (after a flush of at most AFlushMs). For
+// tests.
 void UninstallLogWriter(int AFlushMs = 1000);
 // Waits until the installed writer has written what was queued, at most
-// ATimeoutMs; true at once without one. Called at the end of the program.
+// ATimeoutMs; true at once without one.
 bool FlushLogWriter(int ATimeoutMs);
+// The last lines at the end of the process: the counts held back are
+// queued, the queue is waited for until the end's deadline, and what is left
+// then goes out as far as the output takes it at once (WriteQueuedNow).
+// Begins the end when it has not begun. True when everything was written
+// (at once without a writer).
+bool FinishLogWriter();
+
+// The steady clock in milliseconds (CLOCK_MONOTONIC; async-signal-safe).
+qint64 SteadyClockMs() noexcept;
+// The bound of the end of the process, for all of its waits together.
+constexpr int ProcessEndBoundMs = 2000;
+// The end of the process begins now: its deadline is ABoundMs from now (a
+// later call sets it anew: a main routine run again in the same process
+// ends again).
+void BeginProcessEnd(int ABoundMs = ProcessEndBoundMs);
+// Whether the end has begun, its deadline (steady clock, 0 before it began)
+// and the milliseconds left until then (0 when it has passed; the whole
+// bound before the end began). Async-signal-safe.
+bool ProcessEndBegun() noexcept;
+qint64 ProcessEndDeadlineMs() noexcept;
+int ProcessEndRemainingMs() noexcept;

@@ -36,8 +36,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -585,12 +583,9 @@ void TReport::PrintInBackground(std::unique_ptr<QPrinter> APrinter) {
     if (!Doc.Paint(*Printer)) CodeSite.SendError(QStringLiteral("Report: the page could not be printed"));
     ++*Ended;
   };
-  try {
-    std::thread(Print).detach();
-  } catch (const std::system_error&) {
-    CodeSite.SendError(QStringLiteral("Report: no thread to print on"));
-    ++*Ended;
-  }
+  // Counted, so that the program's end waits for it (within its bound) or
+  // says that it was cut off.
+  if (!TBackgroundPrints::Start(Print)) ++*Ended;
 }
 
 void TReport::acMainCloseExecute() {

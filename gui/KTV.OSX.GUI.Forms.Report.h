@@ -127,7 +127,8 @@ private:
   void PrintServiceAnswered(const TPrintServiceAnswer& AAnswer);
   void ShowPrintDialog();
   // Paints the page on APrinter and hands it to the print service on a
-  // thread of its own: sending the job waits on the service.
+  // thread of its own (TBackgroundPrints): sending the job waits on the
+  // service. The program's end waits for it within its bound.
   void PrintInBackground(std::unique_ptr<QPrinter> APrinter);
   // The edit panel into fEntry and sMisc; false, with a warning and nothing
   // written, when the price is no number.

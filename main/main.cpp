@@ -10,6 +10,7 @@
 #include "core/KTV.Log.Writer.h"
 #include "engine/KTV.Data.Handling.h"
 #include "app/KTV.App.OnlineServicesApp.h"
+#include "app/KTV.App.ReportPrintService.h"
 #include "gui/KTV.App.MaskForms.h"
 #include "gui/KTV.App.ParallelSearchForm.h"
 #include "gui/KTV.App.SheetForms.h"
@@ -26,6 +27,7 @@
 #include "core/KTV.Paths.h"
 #include "platform/KTV.Platform.Register.h"
 #include "core/KTV.PlatformServices.h"
+#include "core/KTV.Threads.Inbox.h"
 #include "services/KTV.Services.Context.h"
 #include "services/notify/KTV.Threads.Misc.h"
 #include "core/KTV.Utils.Misc.Files.h"
@@ -33,6 +35,7 @@
 #include "core/KTV.Version.h"
 #include "app/uDMMain.h"
 #include "gui/uMain.h"
+#include "main/KTV.Main.EndSignals.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -42,6 +45,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -56,6 +60,10 @@
 namespace {
 
 TKTVMetal2Status GMetal2Status;
+
+// What the prints leave of the end's bound for the result threads and the
+// log's last lines.
+constexpr int EndReserveMs = 250;
 
 bool TestMarkers() {
   return qEnvironmentVariableIsSet("VARNOK_TEST_MARKERS");
@@ -140,7 +148,22 @@ QString StartFromDiskImageText() {
 int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   GMetal2Status = ADeps.ReadMetal2 ? ADeps.ReadMetal2() : IsMetal2Enabled();
 
-  const std::unique_ptr<QCoreApplication> App = ADeps.CreateApplication ? ADeps.CreateApplication() : nullptr;
+  std::unique_ptr<QCoreApplication> App = ADeps.CreateApplication ? ADeps.CreateApplication() : nullptr;
+  // A log-out, a shut-down, a closed terminal or Ctrl-C closes the program
+  // as "Beenden" does, without the question. Before the window is up
+  // nothing is closed yet: the request waits for the window (a question the
+  // data module may ask while it is made is the dealer's to answer).
+  // Once the loop has ended the close has run: a signal then changes
+  // nothing (a second one still ends the process at once).
+  enum class TStage { Starting, Running, Ending };
+  TStage Stage = TStage::Starting;
+  bool CloseRequested = false;
+  TEndSignals EndSignals([&Stage, &CloseRequested](int) {
+    if (TestMarkers()) PrintLine(QStringLiteral("SIGNAL CLOSE"));
+    TDMMain* DM = DMMain();
+    if (Stage == TStage::Running && DM) DM->CloseWithoutQuestion();
+    else if (Stage == TStage::Starting) CloseRequested = true;
+  });
   // "--quit-after" counts from here: a question the data module may have to
   // ask while it is made (a database it cannot read) runs a loop of its own,
   // in which the timer fires as well. The timer goes with this routine.
@@ -242,28 +265,63 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
     QTimer::singleShot(0, W, [] {
       if (TDMMain* DM = DMMain()) DM->DoHalt();
     });
+  // The same for a close requested by a signal meanwhile.
+  Stage = TStage::Running;
+  if (CloseRequested)
+    QTimer::singleShot(0, W, [] {
+      if (TDMMain* DM = DMMain()) DM->CloseWithoutQuestion();
+    });
 
   const int Code = ADeps.Exec ? ADeps.Exec() : QCoreApplication::exec();
+  Stage = TStage::Ending;
 
+  // The end begins: from here on every wait keeps one deadline, the bound of
+  // the end (the log's last lines in EndProgramProcess too).
+  BeginProcessEnd();
   KTV::Process::SetOnRestoreRequested(nullptr);
+  // A print still being sent: waited for (serving the inbox, as every wait
+  // for a worker does), leaving the rest of the bound to the stream's
+  // threads and the log. One that does not end in time is cut off with the
+  // process; the dealer's window has gone, so the log says it.
+  const int PrintWaitMs = std::max(0, ProcessEndRemainingMs() - EndReserveMs);
+  if (TMainThreadInbox* Inbox = DataModule->Inbox())
+    Inbox->WaitUntil([] { return TBackgroundPrints::Running() == 0; }, PrintWaitMs);
+  else
+    TBackgroundPrints::WaitUntil(SteadyClockMs() + PrintWaitMs);
+  const int PrintsCutOff = TBackgroundPrints::Running();
+  if (PrintsCutOff > 0)
+    CodeSite.SendError(QStringLiteral("Main: %1 still being sent to the printer at the end of the program; "
+                                      "cut off, print the confirmation again")
+                           .arg(PrintsCutOff == 1 ? QStringLiteral("a print was")
+                                                  : QStringLiteral("%1 prints were").arg(PrintsCutOff)));
   Window.reset();
   TServiceContext::Set(nullptr);
+  // The result threads are waited for within what is left of the bound.
+  if (TDataHandlingAll* Stream = DataModule->DataHandling())
+    Stream->SetShutdownWaitMs(std::min(Stream->ShutdownWaitMs(), ProcessEndRemainingMs()));
   DataModule.reset();
+  // A print thread still paints with the application's fonts and printing
+  // support: the application object stays, and the process ends without the
+  // clean-up that would take them away (EndProgramProcess).
+  if (PrintsCutOff > 0 && TBackgroundPrints::Running() > 0) (void)App.release();
   return Code;
 }
 
 void EndProgramProcess(int ACode) {
-  // The last log lines out before the process ends, for two seconds at most
-  // (at once when no log writer is installed).
-  FlushLogWriter(2000);
+  // The last log lines out before the process ends, with the counts of
+  // repeats held back, within what is left of the end's bound (the whole
+  // bound when the end begins here); what the output does not take by then
+  // is let go (at once when no log writer is installed). The flush that
+  // exit runs keeps the same deadline.
+  FinishLogWriter();
   // A result thread that did not end within its owner's bound is still in
-  // its call (its owner left it behind with what it uses). Everything that
-  // must reach the disk is written by now: the settings, the backup, the
-  // database closed. The static clean-up that exit would run is what such a
-  // thread could still reach as it comes back (Qt's thread bookkeeping, the
-  // logging shim), so the process ends without it. (The owner logged each
-  // thread it left.)
-  if (TDataHandlingAll::ThreadsLeftBehind() > 0) {
+  // its call (its owner left it behind with what it uses), and a print cut
+  // off is still painting. Everything that must reach the disk is written by
+  // now: the settings, the backup, the database closed. The static clean-up
+  // that exit would run is what such a thread could still reach as it comes
+  // back (Qt's thread bookkeeping, the logging shim, the fonts), so the
+  // process ends without it. (Each thread left was logged.)
+  if (TDataHandlingAll::ThreadsLeftBehind() > 0 || TBackgroundPrints::Running() > 0) {
     std::fflush(nullptr);
     std::_Exit(ACode);
   }

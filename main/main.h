@@ -12,13 +12,20 @@
 // message and 0; then the data module, the main window and the event loop.
 // Nothing waits for the dealer before the window shows: the position
 // question of a first start comes window-modal over the shown window (the
-// window asks the data module for it). After the loop the window goes, then
-// the data module.
+// window asks the data module for it). From the application object on,
+// SIGTERM, SIGHUP and SIGINT close the program as "Beenden" does, without
+// the question (TEndSignals, TDMMain::CloseWithoutQuestion; a request that
+// comes before the window is up waits for it); a second one ends the
+// process at once. After the loop the end begins (BeginProcessEnd): a print
+// still being sent is waited for within the end's bound or logged as cut
+// off, then the window goes, then the data module (its result threads
+// waited for within what is left of the bound).
 //
 // Test switch: with the environment variable VARNOK_TEST_MARKERS set the
 // program prints "WINDOW READY" once the first turn of the event loop after
 // showing the window has run, "POSITION QUESTION" when the position question
-// opens, and "RESTORE" whenever a second start brings it to the front.
+// opens, "RESTORE" whenever a second start brings it to the front, and
+// "SIGNAL CLOSE" when a signal asks it to close.
 
 #include "core/KTV.Defines.h"
 
@@ -90,11 +97,14 @@ struct TRunMainDeps {
 // The exit code of the program.
 int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps);
 
-// Ends the process with ACode once RunMain has returned. When a result
-// thread is still in a call that did not come back (its owner left it behind
-// at the data module's end, TDataHandlingAll::ThreadsLeftBehind), the
-// process ends without the static clean-up the thread could still reach;
-// everything that must reach the disk is written by then.
+// Ends the process with ACode once RunMain has returned: the log's last
+// lines and the counts held back go out within what is left of the end's
+// bound (FinishLogWriter; all waits of the end together keep
+// ProcessEndBoundMs, the flush that exit runs too). When a result thread is
+// still in a call that did not come back (its owner left it behind at the
+// data module's end, TDataHandlingAll::ThreadsLeftBehind) or a print was cut
+// off, the process ends without the static clean-up the thread could still
+// reach; everything that must reach the disk is written by then.
 [[noreturn]] void EndProgramProcess(int ACode);
 
 // The graphics switches as RunMain read them (all off before).
