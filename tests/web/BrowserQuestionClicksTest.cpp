@@ -12,7 +12,10 @@
 //    clicks it 100, 250 and 400 ms after the question appeared: the clicks
 //    come to the window thread only after the delay, yet hand nothing over.
 // Each time, the dealer's click after the delay, with the pointer moved onto
-// the button, still answers: the question stays usable.
+// the button, still answers: the question stays usable. And a double click
+// on "Anrufen" once the dealer could read the question, made while the
+// window thread is busy, hands the link over once, though its second click
+// comes after the first has answered.
 
 #include "DataModuleFixture.h"
 #include "LinkQuestion.h"
@@ -425,6 +428,66 @@ TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveL
     CloseOpenDialogs();
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
   }
+}
+
+// A double click on "Anrufen" after the delay, made while the window thread
+// is busy: both clicks come to the question at once, the second after the
+// first has answered it and closed it. The link goes once.
+TEST_F(BrowserQuestionClicks, ADoubleClickThatArrivesLateHandsOverOnce) {
+  ASSERT_TRUE(LoadPhotos(QPoint(300, 700)));
+  TLogLines Log;
+  QPoint TelAt;
+  ASSERT_TRUE(ElementCentre(*Browser, S("#tel"), TelAt));
+  ASSERT_TRUE(XTestInput::Click(Browser.get(), Qt::LeftButton, TelAt));
+  QMessageBox* Box = nullptr;
+  ASSERT_TRUE(LinkQuestionShows(S("+4930123 anrufen?"), Box));
+  // The delay has run out ("Anrufen" takes clicks); the dealer moves onto it.
+  QAbstractButton* Go = nullptr;
+  ASSERT_TRUE(LinkQuestionButton(*Box, S("Anrufen"), Go));
+  QPoint At;
+  ASSERT_TRUE(XTestInput::PointOn(Go, At));
+  ASSERT_TRUE(XTestInput::MoveTo(At));
+
+  // The presses and releases the question's window gets, and whether the
+  // question was still open when each came.
+  struct TWatch final : QObject {
+    QPointer<QWindow> Window;
+    QPointer<QMessageBox> Box;
+    QList<std::pair<QEvent::Type, bool>> Inputs;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+      if (Window && AWatched == Window &&
+          (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonRelease))
+        Inputs << std::make_pair(AEvent->type(), Box && Box->isVisible());
+      return false;
+    }
+    int Count(QEvent::Type AType) const {
+      return int(std::count_if(Inputs.cbegin(), Inputs.cend(), [AType](const auto& I) { return I.first == AType; }));
+    }
+  } Watch;
+  Watch.Window = Box->windowHandle();
+  Watch.Box = Box;
+  qApp->installEventFilter(&Watch);
+  // The window thread turns busy; meanwhile the dealer double-clicks.
+  std::atomic<bool> Busy{false};
+  QTimer::singleShot(0, [&Busy] {
+    Busy = true;
+    QThread::msleep(700);
+  });
+  std::thread Hand([&Busy, At] {
+    for (int I = 0; I < 10000 && !Busy; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    XTestInput::ClickAt(At, Qt::LeftButton, 2);
+  });
+  const bool Arrived = QTest::qWaitFor(
+      [&] { return Watch.Count(QEvent::MouseButtonPress) >= 2 && Watch.Count(QEvent::MouseButtonRelease) >= 2; },
+      20000);
+  Hand.join();
+  qApp->removeEventFilter(&Watch);
+  ASSERT_TRUE(Arrived) << "the double click did not reach the question\n" << Log.Text().toStdString();
+  ASSERT_EQ(Watch.Inputs.size(), qsizetype(4));
+  EXPECT_TRUE(Watch.Inputs[0].second) << "the question was closed before the first click came";
+  EXPECT_FALSE(Watch.Inputs[2].second) << "the second click came before the first had answered";
+  QTest::qWait(QuietMs);
+  EXPECT_EQ(Launcher->URLs(), QStringList{S("tel:+4930123")}) << Log.Text().toStdString();
 }
 
 }  // namespace
