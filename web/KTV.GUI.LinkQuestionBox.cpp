@@ -193,11 +193,17 @@ QMessageBox* OpenLinkQuestionBox(QWidget* AParent, const QString& AText, const Q
                                  std::function<void(bool AGo)> AAnswered) {
   AssertMainThread();
   auto* Box = new TLinkQuestionBox(AParent, AText, AGo, AGoDelayMs);
-  QObject::connect(Box, &QDialog::finished, Box, [Box, Answered = std::move(AAnswered)](int) {
-    const bool Yes = Box->clickedButton() == Box->Go();
-    Box->deleteLater();
-    if (Answered) Answered(Yes);
-  });
+  // Once: input the window thread gets late (the second click of a double
+  // click, held back while it was busy) can reach the closed box and
+  // finish it again.
+  QObject::connect(
+      Box, &QDialog::finished, Box,
+      [Box, Answered = std::move(AAnswered)](int) {
+        const bool Yes = Box->clickedButton() == Box->Go();
+        Box->deleteLater();
+        if (Answered) Answered(Yes);
+      },
+      Qt::SingleShotConnection);
   // Window-modal, without a nested event loop.
   Box->open();
   return Box;

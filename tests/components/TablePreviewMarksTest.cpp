@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 namespace {
 
@@ -55,13 +56,34 @@ protected:
     QApplication::processEvents();
     return List->CardView()->viewport()->grab(List->CardView()->RowRect(0)).toImage();
   }
+  // The card under the table once it shows the chosen ad. The card lays
+  // its row out in an event of its own after the row was chosen, as many
+  // turns of the event loop later as the machine's load makes it: its
+  // picture is taken when two in a row, with the events served in between,
+  // are the same and show more than the card's empty fill.
   QImage PreviewPicture() {
     List->SetItemIndex(0);
-    QApplication::processEvents();
     EXPECT_NE(List->DetailCard(), nullptr);
     if (!List->DetailCard()) return {};
     EXPECT_EQ(List->DetailCard()->ListModel().rowCount(), 1);
-    return List->DetailCard()->viewport()->grab().toImage();
+    QWidget* Card = List->DetailCard()->viewport();
+    QImage Before, Now;
+    const auto Empty = [](const QImage& AImage) {
+      for (int Y = 0; Y < AImage.height(); ++Y)
+        for (int X = 0; X < AImage.width(); ++X)
+          if (AImage.pixel(X, Y) != AImage.pixel(0, 0)) return false;
+      return true;
+    };
+    const bool Settled = QTest::qWaitFor(
+        [&] {
+          Now = Card->grab().toImage();
+          const bool Same = Now == Before && !Empty(Now);
+          Before = Now;
+          return Same;
+        },
+        10000);
+    EXPECT_TRUE(Settled) << "the card under the table did not settle on the chosen ad";
+    return Now;
   }
 
   TBitmapContainer Marks;

@@ -908,7 +908,38 @@ TEST_F(PositionKeys, OnTheRealDisplayDigitsReturnAndEscape) {
 // types where the dealer sees them: each type button draws its icon in the
 // menu's narrow column, names its type in its tooltip, shows the badge of
 // its new vehicles there, and a click on it switches the type.
-class NarrowPaneTypes : public RealDisplay {};
+class NarrowPaneTypes : public RealDisplay {
+protected:
+  // What the screen shows at AGlobal once it has settled on the window's
+  // picture there: two grabs in a row, with the events served in between,
+  // agree, and they agree with the window's own rendering of that place. A
+  // place just laid out or changed reaches the screen as late as the
+  // machine's load lets it.
+  QImage SettledScreen(const QRect& AGlobal, const QString& AWhere) {
+    QImage Before, Screen, Own;
+    TAgreement Last;
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < SettleMs) {
+      ServeEventsFor(40);
+      QApplication::sync();
+      Screen = GrabScreen(AGlobal);
+      const bool Still = !Before.isNull() && Compare(Before, Screen, {}).Share >= AgreeingShare;
+      Before = Screen;
+      if (!Still) continue;
+      Own = W().grab(QRect(W().mapFromGlobal(AGlobal.topLeft()), AGlobal.size()))
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+      Last = Compare(Screen, Own, {});
+      if (Last.Share >= AgreeingShare) return Screen;
+    }
+    Screen.save(ScreenshotFolder() + u"/"_s + AWhere + u"-unsettled.png"_s);
+    if (!Own.isNull()) Own.save(ScreenshotFolder() + u"/"_s + AWhere + u"-own.png"_s);
+    ADD_FAILURE() << AWhere.toStdString() << ": the screen did not settle on what the window draws there ("
+                  << Last.Share << " of the pixels agree)";
+    return Screen;
+  }
+};
 
 TEST_F(NarrowPaneTypes, OnTheRealDisplayTheTypesShowAndSwitch) {
   Open(QSize(1100, 700), false);
@@ -924,9 +955,7 @@ TEST_F(NarrowPaneTypes, OnTheRealDisplayTheTypesShowAndSwitch) {
                       Type->visibleRegion().boundingRect().size());
     EXPECT_LE(Shown.width(), TSideMenu::DefaultCollapsedWidth) << "the menu is not narrow";
     // An icon: more than a blank bar of one colour on the screen.
-    QApplication::sync();
-    ServeEventsFor(100);
-    const QImage Screen = GrabScreen(Shown);
+    const QImage Screen = SettledScreen(Shown, u"narrow-type-%1"_s.arg(T));
     QHash<QRgb, int> Counts;
     for (int Y = 0; Y < Screen.height(); ++Y)
       for (int X = 0; X < Screen.width(); ++X) ++Counts[Screen.pixel(X, Y)];
@@ -957,17 +986,14 @@ TEST_F(NarrowPaneTypes, OnTheRealDisplayTheTypesShowAndSwitch) {
   // screen: the place shows more than it showed without new vehicles.
   TKTVMenuButton* First = W().VehicleButton(0);
   const auto Place = [&] {
-    QApplication::sync();
     const QRect R = First->visibleRegion().boundingRect();
-    return GrabScreen(QRect(First->mapToGlobal(R.topLeft()), R.size()));
+    return QRect(First->mapToGlobal(R.topLeft()), R.size());
   };
-  ServeEventsFor(100);
-  const QImage Without = Place();
+  const QImage Without = SettledScreen(Place(), u"narrow-type-0-no-badge"_s);
   DM().VehicleCounterMenu()->IncV(sePKW, 3);
   W().UpdateBadges();
-  QImage With;
-  EXPECT_TRUE(ServeEventsUntil([&] { return (With = Place()) != Without; }, SettleMs))
-      << "three new vehicles of the type show no badge in the narrow menu";
+  const QImage With = SettledScreen(Place(), u"narrow-type-0-badge"_s);
+  EXPECT_TRUE(With != Without) << "three new vehicles of the type show no badge in the narrow menu";
   With.save(ScreenshotFolder() + u"/narrow-type-0-badge.png"_s);
   // A click on a type switches to its list.
   for (const int T : {2, 0}) {

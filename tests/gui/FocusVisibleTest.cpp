@@ -11,6 +11,7 @@
 #include "gui/KTV.GUI.Dialogs.h"
 #include "gui/KTV.GUI.FormStand.h"
 #include "gui/KTV.OSX.GUI.Panes.SearchMasks.h"
+#include "gui/masks/KTV.Masks.FocusRing.h"
 #include "MaskWindowTestSupport.h"
 #include "Screenshot.h"
 
@@ -98,11 +99,24 @@ protected:
     QWidget* Form = E->Widget();
     EXPECT_TRUE(QTest::qWaitFor([Form] { return !Form->parentWidget()->findChild<QPropertyAnimation*>(); }, 20000));
     // The New popup took the activation for a moment; the window has it
-    // back, with the mask's first field focused.
+    // back, with the mask's first field focused and the ring round it. The
+    // ring follows the field in events of its own once the field shows in
+    // its place: as many turns of the event loop later as the machine's
+    // load makes it.
     W().activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&W()));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([Form] { return RingRoundTheFocus(Form); }, 20000))
+        << "no ring round " << Describe(QApplication::focusWidget()).toStdString();
     return Form;
+  }
+  // True when the focus ring of AForm lies round the control that has the
+  // focus.
+  static bool RingRoundTheFocus(QWidget* AForm) {
+    const auto* Ring = AForm->findChild<TMaskFocusRing*>();
+    QWidget* Focused = QApplication::focusWidget();
+    const QWidget* Target = Ring ? Ring->Target() : nullptr;
+    return Target && Focused && (Target == Focused || Target->isAncestorOf(Focused)) &&
+           Ring->geometry().contains(QRect(Target->mapTo(AForm, QPoint(0, 0)), Target->size()));
   }
 
   static void Press(Qt::Key AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier) {

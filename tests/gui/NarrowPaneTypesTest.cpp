@@ -51,6 +51,23 @@ protected:
     ADD_FAILURE() << "the strip did not settle";
     return Now;
   }
+  // Where the menu cuts AWidget off: the part of its rectangle that every
+  // widget between it and the menu leaves, in the menu's coordinates.
+  QRect ShownInMenu(const QWidget* AWidget) {
+    QRect R(AWidget->mapTo(W().SideMenu(), QPoint(0, 0)), AWidget->size());
+    for (const QWidget* P = AWidget->parentWidget(); P && P != W().SideMenu(); P = P->parentWidget())
+      R &= QRect(P->mapTo(W().SideMenu(), QPoint(0, 0)), P->size());
+    return R;
+  }
+  // True once the group AGroup has been laid out open: it is as high as an
+  // open group is, and AButton in it shows whole, nothing between it and the
+  // menu cutting it off. Opening a group changes its height; the menu's
+  // layouts follow in events of their own, as many as the machine's load
+  // lets one turn of the event loop leave for the next.
+  bool LaidOutOpen(const TKTVExpander* AGroup, const QWidget* AButton) {
+    return AGroup->IsExpanded() && AGroup->height() == AGroup->ExpandedHeight() && AButton->isVisible() &&
+           ShownInMenu(AButton) == QRect(AButton->mapTo(W().SideMenu(), QPoint(0, 0)), AButton->size());
+  }
   // The rectangle R of button B in the strip's coordinates.
   static QRect InStrip(const TKTVMenuButton* B, const QRect& R, const QWidget* AStrip) {
     return QRect(B->mapTo(AStrip, R.topLeft()), R.size());
@@ -150,10 +167,15 @@ TEST_F(NarrowPaneTypes, AClickOnATypesIconChoosesThatType) {
   for (const auto& C : Clicks) {
     SCOPED_TRACE(testing::Message() << C.Group << " " << C.Type);
     // The group open as its header's click leaves it, the others closed.
+    TKTVExpander* Group = W().Expander(C.Group == lgVehicles ? 1 : 3);
     W().Expander(C.Group == lgVehicles ? 3 : 1)->SetIsExpanded(false);
-    W().Expander(C.Group == lgVehicles ? 1 : 3)->SetIsExpanded(true);
-    QCoreApplication::processEvents();
+    Group->SetIsExpanded(true);
     TKTVMenuButton* B = C.Group == lgVehicles ? W().VehicleButton(C.Type) : W().ParkingButton(C.Type);
+    // The dealer clicks once the menu shows the open group.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LaidOutOpen(Group, B); }, 10000))
+        << "the open group was not laid out: " << Group->height() << " high (open: " << Group->ExpandedHeight()
+        << "), the button " << (B->isVisible() ? "shows " : "hidden, ") << ShownInMenu(B).height() << " of "
+        << B->height() << " pixels high";
     // Where the dealer clicks: the icon's middle, inside the strip, and the
     // button is what lies there.
     const QPoint At = TKTVMenuButton::IconRect().center();
@@ -163,9 +185,12 @@ TEST_F(NarrowPaneTypes, AClickOnATypesIconChoosesThatType) {
     ASSERT_EQ(There, B) << (There ? There->metaObject()->className() : "none") << " "
                         << (There ? There->objectName().toStdString() : std::string());
     QTest::mouseClick(B, Qt::LeftButton, Qt::NoModifier, At);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(W().CurrentTab(), C.Group == lgVehicles ? tiVehicles : tParkingPlace);
-    EXPECT_EQ(ShownLists(C.Group), QStringList{L(C.Group, C.Type)->objectName()});
+    const TMainTab Tab = C.Group == lgVehicles ? tiVehicles : tParkingPlace;
+    const QStringList Chosen{L(C.Group, C.Type)->objectName()};
+    // What the click chooses, as soon as the window shows it.
+    QTest::qWaitFor([&] { return W().CurrentTab() == Tab && ShownLists(C.Group) == Chosen; }, 10000);
+    EXPECT_EQ(W().CurrentTab(), Tab);
+    EXPECT_EQ(ShownLists(C.Group), Chosen);
   }
 }
 

@@ -247,8 +247,16 @@ TEST_F(AdvancedFreeText, RemoveKeepsTheOnlyRowAndNamesGoOn) {
   Form->tbbAddCondition->click();
   EXPECT_EQ(Names(*Form), (QStringList{u"Item_1"_s, u"Item_2"_s, u"Item_4"_s}));
   EXPECT_EQ(Form->CaseCounter(), 4);
-  // Rows stand top to bottom in the order added.
-  QApplication::processEvents();
+  // Rows stand top to bottom in the order added, once the box has laid the
+  // new ones out: shown (a widget added to a shown box shows a turn of the
+  // event loop later), each as high as it asks to be (a new widget's own
+  // size is 100 x 30 until then).
+  const auto LaidOut = [&] {
+    for (const TAdvancedTextSearchItem* Item : Form->Items())
+      if (!Item->isVisible() || Item->height() != Item->sizeHint().height()) return false;
+    return true;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(LaidOut, 10000)) << "the rows were not laid out";
   EXPECT_LT(Form->Items()[0]->y(), Form->Items()[1]->y());
   EXPECT_LT(Form->Items()[1]->y(), Form->Items()[2]->y());
   EXPECT_LE(Form->Items()[0]->y(), 4) << "rows sit at the top of the box";

@@ -19,9 +19,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -65,6 +67,22 @@ TEST_F(MaskFormVans, TitlesNamesAndTheSwitchesInThreeRows) {
     const char16_t* Rows[3][2] = {{u"pchkABS", u"pchkAirCondition"},
                                   {u"pchkCrane", u"pchkLiftgate"},
                                   {u"pchkHitch", u"pchkAllWheel"}};
+    // Read once the box has laid its switches out: the form's controls
+    // show and take their places in events of their own after the form
+    // came up, as many turns of the event loop later as the machine's load
+    // makes it.
+    QList<QCheckBox*> Switches;
+    for (const auto& Row : Rows)
+      for (const char16_t* Name : Row) Switches << Child<QCheckBox>(*Special, QString::fromUtf16(Name));
+    ASSERT_FALSE(Switches.contains(nullptr));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return std::all_of(Switches.cbegin(), Switches.cend(), [](const QCheckBox* B) {
+            return B->isVisible() && B->size().expandedTo(B->sizeHint()) == B->size();
+          });
+        },
+        10000))
+        << "the switches were not laid out";
     int LastY = -1;
     for (const auto& Row : Rows) {
       auto* Left = Child<QCheckBox>(*Special, QString::fromUtf16(Row[0]));

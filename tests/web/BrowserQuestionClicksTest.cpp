@@ -12,7 +12,10 @@
 //    clicks it 100, 250 and 400 ms after the question appeared: the clicks
 //    come to the window thread only after the delay, yet hand nothing over.
 // Each time, the dealer's click after the delay, with the pointer moved onto
-// the button, still answers: the question stays usable.
+// the button, still answers: the question stays usable. And a double click
+// on "Anrufen" once the dealer could read the question, made while the
+// window thread is busy, hands the link over once, though its second click
+// comes after the first has answered.
 
 #include "DataModuleFixture.h"
 #include "LinkQuestion.h"
@@ -30,15 +33,22 @@
 #include <QLoggingCategory>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -212,11 +222,22 @@ TEST_F(BrowserQuestionClicks, RepeatedClicksOnOneSpotDoNotAnswer) {
 // Busy in one piece (a long job), or waiting for a worker while serving its
 // timers and posted events but no input (as a wait of the program's does):
 // then the button turns enabled on time, and the clicks come only after it.
+// Every click is followed to where it landed: the question's window and
+// "Anrufen" itself record each press and release they get, with the place
+// and the time the input carries (when the dealer made it); the clicks
+// count only when each of them reached the button, was made before the
+// dealer could read the question and came to the window thread after that.
 TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveLate) {
   const struct {
     int BusyMs;
     bool Serving;
   } Cases[] = {{700, false}, {1500, false}, {700, true}, {1500, true}};
+  // When the dealer's hand clicks, in ms after the question's first paint.
+  constexpr int ClickMs[] = {100, 250, 400};
+  constexpr int Clicks = int(std::size(ClickMs));
+  // The question's own clock may run a few ms behind ours (a coarse clock):
+  // the slack when an input's own time is matched with the hand's click.
+  constexpr qint64 ClockSlackMs = 50;
   for (const auto& [BusyMs, Serving] : Cases) {
     SCOPED_TRACE("busy " + std::to_string(BusyMs) + " ms" + (Serving ? ", serving timers" : ""));
     Launcher = std::make_shared<TFakeLauncher>();
@@ -224,77 +245,249 @@ TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveL
     ASSERT_TRUE(LoadPhotos(QPoint(300, 700)));
     TLogLines Log;
 
+    // A press or release of the mouse's button as it reached the question.
+    struct TInput {
+      QEvent::Type Type = QEvent::None;
+      QPoint Global;                 // where, on the screen
+      std::optional<qint64> MadeMs;  // when the dealer made it, by its own time (the monotonic clock)
+      qint64 ArrivedMs = 0;          // when the window thread got it
+      bool GoEnabled = false;        // "Anrufen" took input then
+    };
     // The first paint of the question in its window on the screen: the
-    // window thread turns busy, and the dealer's hand starts to move.
+    // window thread turns busy, and the dealer's hand starts to move; from
+    // then on, what the question's window and its button get of the mouse's
+    // button.
     struct TWatch final : QObject {
       int BusyMs = 0;
       bool Serving = false;
+      const int* ClickMs = nullptr;
       std::thread Hand;
+      std::atomic<bool> Busy{false};   // the window thread has turned busy
       std::atomic<qint64> MovedBy{0};  // when the move onto "Anrufen" had reached the server
+      qint64 Made[Clicks][2] = {};     // each click: just before it was sent, and once the server had it
       bool Seen = false;
+      qint64 Shown = 0;
+      QPointer<QMessageBox> Box;
+      QPointer<QAbstractButton> Go;
+      QRect GoOnScreen;
+      std::vector<TInput> OnWindow, OnGo;
       bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
-        auto* Box = qobject_cast<QMessageBox*>(AWatched);
-        if (Seen || AEvent->type() != QEvent::Paint || !Box || Box->objectName() != u"HandOverQuestion" ||
-            !Box->windowHandle() || !Box->windowHandle()->isExposed())
+        const QEvent::Type Type = AEvent->type();
+        if (Seen) {
+          // A widget gets the press of a click that follows another one
+          // closely as a double click.
+          const bool OnButton = Box && Go && AWatched == Go &&
+                                (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonDblClick ||
+                                 Type == QEvent::MouseButtonRelease);
+          const bool OnItsWindow = Box && Go && AWatched == Box->windowHandle() &&
+                                   (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonRelease);
+          if (OnButton || OnItsWindow) {
+            const auto* Mouse = static_cast<const QMouseEvent*>(AEvent);
+            const qint64 Now = MonotonicNowMs();
+            (OnButton ? OnGo : OnWindow)
+                .push_back({Type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : Type,
+                            Mouse->globalPosition().toPoint(), InputEventTimeMs(Mouse->timestamp(), Now), Now,
+                            Go->isEnabled()});
+          }
           return false;
+        }
+        auto* Question = qobject_cast<QMessageBox*>(AWatched);
+        if (Type != QEvent::Paint || !Question || Question->objectName() != u"HandOverQuestion" ||
+            !Question->windowHandle() || !Question->windowHandle()->isExposed())
+          return false;
+        QAbstractButton* Button = nullptr;
+        for (QAbstractButton* B : Question->buttons())
+          if (B->text() == u"Anrufen") Button = B;
+        if (!Button) return false;
         Seen = true;
-        const qint64 Shown = MonotonicNowMs();
-        QAbstractButton* Go = nullptr;
-        for (QAbstractButton* B : Box->buttons())
-          if (B->text() == u"Anrufen") Go = B;
-        if (!Go) return false;
-        const QPoint At = Go->mapToGlobal(Go->rect().center());
-        Hand = std::thread([this, Shown, At] {
-          const auto Until = [Shown](int AMs) {
+        Shown = MonotonicNowMs();
+        Box = Question;
+        Go = Button;
+        GoOnScreen = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
+        const QPoint At = GoOnScreen.center();
+        // The hand moves while the window thread is busy: all it does comes
+        // to the window thread only afterwards.
+        Hand = std::thread([this, At] {
+          const auto Until = [this](int AMs) {
             std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(Shown + AMs)));
           };
+          for (int I = 0; I < 10000 && !Busy; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           Until(20);
           XTestInput::MoveTo(At);
           MovedBy = MonotonicNowMs() - Shown;
-          for (const int Ms : {100, 250, 400}) {
-            Until(Ms);
+          for (int I = 0; I < Clicks; ++I) {
+            Until(this->ClickMs[I]);
+            Made[I][0] = MonotonicNowMs();
             XTestInput::ClickAt(At);
+            Made[I][1] = MonotonicNowMs();
           }
         });
         const int Ms = BusyMs;
         if (Serving) {
-          QTimer::singleShot(0, [Ms] {
-            QElapsedTimer Busy;
-            Busy.start();
-            while (Busy.elapsed() < Ms) {
+          QTimer::singleShot(0, [this, Ms] {
+            Busy = true;
+            QElapsedTimer Clock;
+            Clock.start();
+            while (Clock.elapsed() < Ms) {
               QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
               QThread::msleep(5);
             }
+            // The wait ends with the worker's answer, posted to the window
+            // thread: that wakes its event loop, and the input held back
+            // meanwhile follows at once.
+            QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
           });
         } else {
-          QTimer::singleShot(0, [Ms] { QThread::msleep(Ms); });
+          QTimer::singleShot(0, [this, Ms] {
+            Busy = true;
+            QThread::msleep(Ms);
+          });
         }
         return false;
+      }
+      // The inputs as a line each: what, where, made and arrived (ms after
+      // the question came), and whether "Anrufen" took input then.
+      std::string Text(const std::vector<TInput>& AInputs) const {
+        std::string Out;
+        for (const TInput& I : AInputs)
+          Out += std::string(I.Type == QEvent::MouseButtonPress ? "  press" : "  release") + " at " +
+                 std::to_string(I.Global.x()) + "," + std::to_string(I.Global.y()) + ", made " +
+                 (I.MadeMs ? std::to_string(*I.MadeMs - Shown) : std::string("?")) + ", arrived " +
+                 std::to_string(I.ArrivedMs - Shown) + (I.GoEnabled ? ", enabled\n" : ", disabled\n");
+        return Out;
+      }
+      int Count(const std::vector<TInput>& AInputs, QEvent::Type AType) const {
+        return int(std::count_if(AInputs.begin(), AInputs.end(), [AType](const TInput& I) { return I.Type == AType; }));
       }
     } Watch;
     Watch.BusyMs = BusyMs;
     Watch.Serving = Serving;
+    Watch.ClickMs = ClickMs;
     qApp->installEventFilter(&Watch);
     QPoint TelAt;
     ASSERT_TRUE(ElementCentre(*Browser, S("#tel"), TelAt));
     ASSERT_TRUE(XTestInput::Click(Browser.get(), Qt::LeftButton, TelAt));
     const bool Painted = QTest::qWaitFor([&] { return Watch.Seen; }, 20000);
+    // Every press and release of the hand's clicks reaches the question's
+    // window, however late.
+    const bool Arrived =
+        Painted && QTest::qWaitFor(
+                       [&] {
+                         return Watch.Count(Watch.OnWindow, QEvent::MouseButtonPress) >= Clicks &&
+                                Watch.Count(Watch.OnWindow, QEvent::MouseButtonRelease) >= Clicks;
+                       },
+                       30000);
     qApp->removeEventFilter(&Watch);
-    ASSERT_TRUE(Painted) << "the question was never painted\n" << Log.Text().toStdString();
     if (Watch.Hand.joinable()) Watch.Hand.join();
+    ASSERT_TRUE(Painted) << "the question was never painted\n" << Log.Text().toStdString();
     // Only a hand that reached the button well within the delay tells
     // anything.
     ASSERT_LT(Watch.MovedBy.load(), 300) << "the machine is too slow for this test's hand";
+    const std::string Inputs =
+        "the question's window got:\n" + Watch.Text(Watch.OnWindow) + "\"Anrufen\" got:\n" + Watch.Text(Watch.OnGo);
+    SCOPED_TRACE(Inputs);
+    ASSERT_TRUE(Arrived) << "the clicks did not all reach the question";
+    ASSERT_EQ(Watch.OnWindow.size(), size_t(2 * Clicks)) << "the question got other presses besides the hand's";
+    // Each click on "Anrufen", made (by its own time) when the hand made it,
+    // before the dealer could read the question, and come to the window
+    // thread only after he could.
+    const qint64 Readable = Watch.Shown + TUrlSchemePage::QuestionGoDelayMs;
+    ASSERT_EQ(Watch.OnGo.size(), Watch.OnWindow.size()) << "not every press and release reached \"Anrufen\"";
+    int AtEnabledGo = 0;
+    for (int I = 0; I < 2 * Clicks; ++I) {
+      const TInput& In = Watch.OnWindow[size_t(I)];
+      const TInput& Go = Watch.OnGo[size_t(I)];
+      const int Click = I / 2;
+      SCOPED_TRACE(testing::Message() << "click " << Click + 1
+                                      << (In.Type == QEvent::MouseButtonPress ? ", press" : ", release"));
+      EXPECT_EQ(In.Type, I % 2 ? QEvent::MouseButtonRelease : QEvent::MouseButtonPress);
+      EXPECT_EQ(Go.Type, In.Type);
+      EXPECT_TRUE(Watch.GoOnScreen.contains(In.Global))
+          << "landed at " << In.Global.x() << "," << In.Global.y() << ", \"Anrufen\" lies at " << Watch.GoOnScreen.x()
+          << "," << Watch.GoOnScreen.y() << " " << Watch.GoOnScreen.width() << "x" << Watch.GoOnScreen.height();
+      ASSERT_TRUE(In.MadeMs.has_value()) << "the input carries no time on the program's clock";
+      EXPECT_EQ(Go.MadeMs, In.MadeMs) << "\"Anrufen\" got another input than the window";
+      EXPECT_GE(*In.MadeMs, Watch.Made[Click][0] - ClockSlackMs) << "not the hand's click";
+      EXPECT_LE(*In.MadeMs, Watch.Made[Click][1] + ClockSlackMs) << "not the hand's click";
+      EXPECT_LT(*In.MadeMs, Readable) << "made " << *In.MadeMs - Watch.Shown
+                                      << " ms after the question came: the machine is too slow for this test's hand";
+      EXPECT_GE(In.ArrivedMs, Readable) << "came " << In.ArrivedMs - Watch.Shown
+                                        << " ms after the question, before the dealer could read it";
+      if (In.Type == QEvent::MouseButtonPress && Go.GoEnabled) ++AtEnabledGo;
+    }
     QTest::qWait(QuietMs);
     EXPECT_TRUE(Launcher->URLs().isEmpty()) << "handed over: " << Launcher->URLs().join(u' ').toStdString() << "\n"
                                             << Log.Text().toStdString();
-    // The clicks were aimed at "Anrufen" where it stood when the question
-    // was first painted; the question is still open.
+    // A click that found the button enabled was judged by its own time; one
+    // that found it still disabled went nowhere.
+    EXPECT_EQ(Log.Text().count(S("made before the dealer could read the question")), AtEnabledGo)
+        << Log.Text().toStdString();
+    // The question is still open and still answers a click after the delay.
     ASSERT_NE(OpenLinkQuestion(), nullptr) << "the question went\n" << Log.Text().toStdString();
     if (Launcher->URLs().isEmpty()) AnswerAfterTheDelay(S("+4930123 anrufen?"), S("tel:+4930123"));
     CloseOpenDialogs();
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
   }
+}
+
+// A double click on "Anrufen" after the delay, made while the window thread
+// is busy: both clicks come to the question at once, the second after the
+// first has answered it and closed it. The link goes once.
+TEST_F(BrowserQuestionClicks, ADoubleClickThatArrivesLateHandsOverOnce) {
+  ASSERT_TRUE(LoadPhotos(QPoint(300, 700)));
+  TLogLines Log;
+  QPoint TelAt;
+  ASSERT_TRUE(ElementCentre(*Browser, S("#tel"), TelAt));
+  ASSERT_TRUE(XTestInput::Click(Browser.get(), Qt::LeftButton, TelAt));
+  QMessageBox* Box = nullptr;
+  ASSERT_TRUE(LinkQuestionShows(S("+4930123 anrufen?"), Box));
+  // The delay has run out ("Anrufen" takes clicks); the dealer moves onto it.
+  QAbstractButton* Go = nullptr;
+  ASSERT_TRUE(LinkQuestionButton(*Box, S("Anrufen"), Go));
+  QPoint At;
+  ASSERT_TRUE(XTestInput::PointOn(Go, At));
+  ASSERT_TRUE(XTestInput::MoveTo(At));
+
+  // The presses and releases the question's window gets, and whether the
+  // question was still open when each came.
+  struct TWatch final : QObject {
+    QPointer<QWindow> Window;
+    QPointer<QMessageBox> Box;
+    QList<std::pair<QEvent::Type, bool>> Inputs;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+      if (Window && AWatched == Window &&
+          (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonRelease))
+        Inputs << std::make_pair(AEvent->type(), Box && Box->isVisible());
+      return false;
+    }
+    int Count(QEvent::Type AType) const {
+      return int(std::count_if(Inputs.cbegin(), Inputs.cend(), [AType](const auto& I) { return I.first == AType; }));
+    }
+  } Watch;
+  Watch.Window = Box->windowHandle();
+  Watch.Box = Box;
+  qApp->installEventFilter(&Watch);
+  // The window thread turns busy; meanwhile the dealer double-clicks.
+  std::atomic<bool> Busy{false};
+  QTimer::singleShot(0, [&Busy] {
+    Busy = true;
+    QThread::msleep(700);
+  });
+  std::thread Hand([&Busy, At] {
+    for (int I = 0; I < 10000 && !Busy; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    XTestInput::ClickAt(At, Qt::LeftButton, 2);
+  });
+  const bool Arrived = QTest::qWaitFor(
+      [&] { return Watch.Count(QEvent::MouseButtonPress) >= 2 && Watch.Count(QEvent::MouseButtonRelease) >= 2; },
+      20000);
+  Hand.join();
+  qApp->removeEventFilter(&Watch);
+  ASSERT_TRUE(Arrived) << "the double click did not reach the question\n" << Log.Text().toStdString();
+  ASSERT_EQ(Watch.Inputs.size(), qsizetype(4));
+  EXPECT_TRUE(Watch.Inputs[0].second) << "the question was closed before the first click came";
+  EXPECT_FALSE(Watch.Inputs[2].second) << "the second click came before the first had answered";
+  QTest::qWait(QuietMs);
+  EXPECT_EQ(Launcher->URLs(), QStringList{S("tel:+4930123")}) << Log.Text().toStdString();
 }
 
 }  // namespace
