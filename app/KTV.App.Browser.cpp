@@ -4,10 +4,14 @@
 #include "core/KTV.Utils.Misc.Process.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QStringList>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
-#include <QLoggingCategory>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -201,6 +205,7 @@ int HexValue(char AChar) {
 QByteArray Unescape(const QString& AEncoded, const char* AKeep) {
   const QByteArray In = AEncoded.toUtf8();
   QByteArray Out;
+  Out.reserve(In.size());
   for (qsizetype I = 0; I < In.size(); ++I) {
     if (In[I] == '%' && I + 2 < In.size() && HexValue(In[I + 1]) >= 0 && HexValue(In[I + 2]) >= 0) {
       const char Byte = char(HexValue(In[I + 1]) * 16 + HexValue(In[I + 2]));
@@ -212,6 +217,23 @@ QByteArray Unescape(const QString& AEncoded, const char* AKeep) {
     Out += In[I];
   }
   return Out;
+}
+
+// ABytes as the dealer reads them safely: printable ASCII as it is, every
+// other byte as its escape.
+QString Escaped(QByteArrayView ABytes) {
+  static const char Hex[] = "0123456789ABCDEF";
+  QString Shown;
+  for (const char Byte : ABytes) {
+    if (Byte >= 0x20 && Byte < 0x7F) {
+      Shown += QLatin1Char(Byte);
+      continue;
+    }
+    Shown += u'%';
+    Shown += QLatin1Char(Hex[(uchar(Byte) >> 4) & 0xF]);
+    Shown += QLatin1Char(Hex[uchar(Byte) & 0xF]);
+  }
+  return Shown;
 }
 
 // AEncoded decoded for reading, or as it is when the decoded text would hold
@@ -251,28 +273,307 @@ QString Wrappable(const QString& AText) {
   return Wrapped;
 }
 
-// The characters a telephone number shows as they are; every other byte is
-// shown as its escape.
-bool PlainInNumber(char AByte) {
-  return (AByte >= '0' && AByte <= '9') || std::strchr("+-/().*# ", AByte) != nullptr;
+// What the question shows of one part of an address, or why it cannot show
+// it whole (then Text is of no use).
+struct TShown {
+  QString Text;
+  const char* Refusal = "";
+};
+
+const char* const HostTooLongRefusal = "a host too long to show whole";
+const char* const NumberCharactersRefusal =
+    "a telephone number with other characters than digits, spaces and + - / ( ) . * #";
+
+// ---- Hosts: the readable form only where no label can pass for another name
+
+// The rules follow what web browsers do before they show a host in its
+// readable form (Chromium's display policy for international names, with
+// the parts that need data we do not have left out: a list of well-known
+// names to compare with, and the confusable tables of every script). A
+// host is shown readable only when each of its labels
+//  - holds only letters of one script in everyday use, or of one of the
+//    combinations that are written together (Latin with Han and the
+//    Japanese kana, Latin with Han and Bopomofo, Latin with Han and
+//    Hangul), besides the digits 0-9 and "-": "аpple" (a Cyrillic "а"
+//    among Latin letters) mixes Cyrillic and Latin;
+//  - is not made only of letters that look like Latin ones (a whole-script
+//    look-alike: the Cyrillic "аррӏе" reads "apple"), unless the host's
+//    last label is written in that script as well (".рф"), where nobody
+//    takes it for a Latin name;
+//  - holds nothing outside the letters of those scripts (no symbols,
+//    punctuation, marks, digits of other scripts, modifier letters, IPA or
+//    small capital letters, letters of historic scripts such as Cherokee).
+// Everything else, and every host whose characters would hide or reorder
+// text, is shown in its ASCII ("xn--") form, which is what the desktop
+// looks up. A host shown readable with other than ASCII letters has its
+// ASCII form beside it ("müller.de (xn--mller-kva.de)").
+
+// Scripts in everyday use for names (Unicode's "recommended" scripts);
+// historic and rarely used ones (Cherokee, Runic, Gothic, ...) are shown in
+// the ASCII form: few readers know them, and several of them have letters
+// that look like Latin ones.
+bool InEverydayUse(QChar::Script AScript) {
+  switch (AScript) {
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Armenian:
+    case QChar::Script_Hebrew:
+    case QChar::Script_Arabic:
+    case QChar::Script_Thaana:
+    case QChar::Script_Devanagari:
+    case QChar::Script_Bengali:
+    case QChar::Script_Gurmukhi:
+    case QChar::Script_Gujarati:
+    case QChar::Script_Oriya:
+    case QChar::Script_Tamil:
+    case QChar::Script_Telugu:
+    case QChar::Script_Kannada:
+    case QChar::Script_Malayalam:
+    case QChar::Script_Sinhala:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Tibetan:
+    case QChar::Script_Myanmar:
+    case QChar::Script_Georgian:
+    case QChar::Script_Hangul:
+    case QChar::Script_Ethiopic:
+    case QChar::Script_Khmer:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+    case QChar::Script_Han:
+      return true;
+    default:
+      return false;
+  }
 }
 
-// The number of a "tel:" address as the dealer reads it: digits, "+ - / ( )
-// . * #" and spaces as they are, every other byte escaped, so nothing can
-// turn the order of the digits or hide one.
-QString ShownNumber(const QString& AEncodedNumber) {
-  static const char Hex[] = "0123456789ABCDEF";
-  QString Shown;
-  for (const char Byte : Unescape(AEncodedNumber, "")) {
-    if (Byte != 0 && PlainInNumber(Byte)) {
-      Shown += QLatin1Char(Byte);
+// The Latin letters of the languages written today: Latin-1, Latin
+// Extended-A and -B without the click letters "ǀ ǁ ǂ ǃ" (which read as "|"
+// and "!"), and Latin Extended Additional (Vietnamese, Welsh). Not the IPA
+// and phonetic letters ("ɑ", "ɡ", "ʙ", "ᴀ": look-alikes and small capitals
+// of plain letters) nor the rarer extensions.
+bool LatinInEverydayUse(char32_t ACode) {
+  return (ACode >= 0xDF && ACode <= 0x24F && !(ACode >= 0x1C0 && ACode <= 0x1C3)) ||
+         (ACode >= 0x1E00 && ACode <= 0x1EFF);
+}
+
+// A character other than ASCII that a label may show in its readable form:
+// a letter of a script in everyday use. (IDNA has made every letter lower
+// case already: an upper-case or title-case letter here is no plain one.)
+bool AllowedInLabel(char32_t ACode) {
+  // "ー", the long vowel mark of Japanese, which Unicode counts to no script.
+  if (ACode == 0x30FC) return true;
+  const QChar::Script Script = QChar::script(ACode);
+  if (!InEverydayUse(Script)) return false;
+  switch (QChar::category(ACode)) {
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Other:
+      break;
+    case QChar::Letter_Modifier:
+      // The iteration marks of Japanese and Chinese ("々", "ゝ", "ヽ");
+      // elsewhere modifier letters look like apostrophes and accents.
+      if (Script == QChar::Script_Han || Script == QChar::Script_Hiragana || Script == QChar::Script_Katakana) break;
+      return false;
+    default:
+      // Digits of other scripts, symbols, punctuation, marks.
+      return false;
+  }
+  return Script != QChar::Script_Latin || LatinInEverydayUse(ACode);
+}
+
+// The letters of a script that look like Latin letters in the usual fonts
+// (lower case: IDNA has made every letter lower case). A label made only of
+// these (and digits and "-") reads as a Latin name.
+std::u32string_view LatinLookAlikes(QChar::Script AScript) {
+  switch (AScript) {
+    case QChar::Script_Cyrillic:
+      // а с ԁ е ё ѐ һ і ї ј ӏ о ӧ р ԛ ѕ у ү ӱ х ԝ ѡ ъ ь ы ю п г ѵ ҽ ӓ ӕ ԍ
+      return U"\u0430\u0441\u0501\u0435\u0451\u0450\u04BB\u0456\u0457\u0458\u04CF\u043E\u04E7\u0440\u051B\u0455"
+             U"\u0443\u04AF\u04F1\u0445\u051D\u0461\u044A\u044C\u044B\u044E\u043F\u0433\u0475\u04BD\u04D3\u04D5\u050D";
+    case QChar::Script_Greek:
+      // α ά γ ε έ η ή ι ί ϊ ΐ κ ν ο ό ρ υ ύ ϋ ΰ χ ω ώ ϲ ϳ
+      return U"\u03B1\u03AC\u03B3\u03B5\u03AD\u03B7\u03AE\u03B9\u03AF\u03CA\u0390\u03BA\u03BD\u03BF\u03CC\u03C1"
+             U"\u03C5\u03CD\u03CB\u03B0\u03C7\u03C9\u03CE\u03F2\u03F3";
+    case QChar::Script_Armenian:
+      // գ զ հ յ լ ո ռ ս ց օ
+      return U"\u0563\u0566\u0570\u0575\u056C\u0578\u057C\u057D\u0581\u0585";
+    default:
+      return {};
+  }
+}
+
+// The one script (besides digits and "-") that ALabel is written in;
+// Script_Unknown for a label of digits and "-" alone or of several scripts.
+QChar::Script ScriptOf(const QString& ALabel) {
+  QChar::Script Found = QChar::Script_Unknown;
+  for (const char32_t Code : ALabel.toUcs4()) {
+    const QChar::Script Script = QChar::script(Code);
+    if (Script == QChar::Script_Common || Script == QChar::Script_Inherited) continue;
+    if (Found != QChar::Script_Unknown && Found != Script) return QChar::Script_Unknown;
+    Found = Script;
+  }
+  return Found;
+}
+
+// Whether ALabel, a label of a host in its readable form, can be shown so
+// without passing for another name (see above); ATopScript is the script of
+// the host's last label.
+bool LabelReadsAsItself(const QString& ALabel, QChar::Script ATopScript) {
+  std::bitset<QChar::ScriptCount> Scripts;
+  bool AllLookLatin = true;
+  int Letters = 0;
+  for (const char32_t Code : ALabel.toUcs4()) {
+    if (Code < 0x80) {
+      const bool Plain = (Code >= 'a' && Code <= 'z') || (Code >= '0' && Code <= '9') || Code == '-';
+      if (!Plain) return false;
+      if (Code >= 'a' && Code <= 'z') Scripts.set(QChar::Script_Latin);
       continue;
     }
-    Shown += u'%';
-    Shown += QLatin1Char(Hex[(uchar(Byte) >> 4) & 0xF]);
-    Shown += QLatin1Char(Hex[uchar(Byte) & 0xF]);
+    if (Unreadable(Code) || TurnsOrder(Code) || !AllowedInLabel(Code)) return false;
+    const QChar::Script Script = QChar::script(Code);
+    if (Script == QChar::Script_Common || Script == QChar::Script_Inherited) continue;
+    Scripts.set(Script);
+    ++Letters;
+    if (LatinLookAlikes(Script).find(Code) == std::u32string_view::npos) AllLookLatin = false;
   }
+  if (Scripts.count() > 1) {
+    const auto Within = [&](std::initializer_list<QChar::Script> AAllowed) {
+      std::bitset<QChar::ScriptCount> Allowed;
+      for (const QChar::Script S : AAllowed) Allowed.set(S);
+      return (Scripts & ~Allowed).none();
+    };
+    // Only the scripts that are written together.
+    return Within({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Hiragana, QChar::Script_Katakana}) ||
+           Within({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Bopomofo}) ||
+           Within({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Hangul});
+  }
+  // One script other than Latin, all of whose letters here look like Latin
+  // ones: a Latin name, unless the host ends in a label of that script.
+  if (Letters > 0 && AllLookLatin && ScriptOf(ALabel) != ATopScript) return false;
+  return true;
+}
+
+// Whether AHost, a host in its readable form, can be shown so.
+bool HostReadsAsItself(const QString& AHost) {
+  QStringList Labels = AHost.split(u'.');
+  while (!Labels.isEmpty() && Labels.last().isEmpty()) Labels.removeLast();
+  if (Labels.isEmpty()) return false;
+  const QChar::Script Top = ScriptOf(Labels.last());
+  for (const QString& Label : Labels)
+    if (!LabelReadsAsItself(Label, Top)) return false;
+  return true;
+}
+
+// A host as the dealer reads it, from its ASCII form AAce (what the
+// desktop looks up): AAce itself when it has no international label or when
+// its readable form could pass for another name; otherwise the readable
+// form (ARead) with AAce beside it (ABeside).
+struct THostShown {
+  QString Read;
+  QString Beside;
+  QString Whole() const { return Beside.isEmpty() ? Read : Read + QStringLiteral(" (") + Beside + u')'; }
+};
+THostShown ShownHostName(const QString& AAce) {
+  if (!AAce.contains(QLatin1String("xn--"), Qt::CaseInsensitive)) return {AAce, {}};
+  const QString Unicode = QUrl::fromAce(AAce.toLatin1(), QUrl::IgnoreIDNWhitelist);
+  if (Unicode.isEmpty() || Unicode == AAce || !HostReadsAsItself(Unicode)) return {AAce, {}};
+  return {Unicode, AAce};
+}
+
+// The characters a host in an address is made of (after the "@" of a mail
+// recipient): ASCII letters, digits, "-" and ".", and every byte of a
+// character beyond ASCII.
+bool InHostName(char AByte) {
+  return (AByte >= 'a' && AByte <= 'z') || (AByte >= 'A' && AByte <= 'Z') || (AByte >= '0' && AByte <= '9') ||
+         AByte == '-' || AByte == '.' || uchar(AByte) >= 0x80;
+}
+
+// A recipient's host (its bytes, decoded) as the dealer reads it, by the
+// host rules above: its ASCII form, or the readable form with the ASCII
+// form beside it (an ASCII host without international labels as written);
+// one that is no valid international name with every byte beyond ASCII
+// escaped. Refused when longer than a host can be.
+TShown ShownMailHost(const QByteArray& AHost) {
+  const bool Ascii = std::all_of(AHost.begin(), AHost.end(), [](char C) { return uchar(C) < 0x80; });
+  if (Ascii) {
+    if (AHost.size() > LinkQuestionHostMax) return {{}, HostTooLongRefusal};
+    return {ShownHostName(QString::fromLatin1(AHost)).Whole()};
+  }
+  const QString Text = QString::fromUtf8(AHost);
+  const QByteArray Ace = QUrl::toAce(Text);
+  if (Ace.isEmpty()) {
+    if (AHost.size() > LinkQuestionHostMax) return {{}, HostTooLongRefusal};
+    return {Escaped(AHost)};
+  }
+  if (Ace.size() > LinkQuestionHostMax) return {{}, HostTooLongRefusal};
+  return {ShownHostName(QString::fromLatin1(Ace)).Whole()};
+}
+
+// Recipients (the address part of a mail address, or a field's value) as
+// the dealer reads them: every host after an "@" by ShownMailHost; the text
+// between them decoded, or, where that would hold characters that hide or
+// reorder text, with every byte beyond printable ASCII escaped.
+TShown ShownRecipients(const QString& AEncoded, const char* AKeep) {
+  const QByteArray Bytes = Unescape(AEncoded, AKeep);
+  TShown Shown;
+  const auto AddText = [&](QByteArrayView APart) {
+    const QString Text = QString::fromUtf8(APart);
+    for (const char32_t Code : Text.toUcs4())
+      if (Unreadable(Code) || TurnsOrder(Code)) {
+        Shown.Text += Escaped(APart);
+        return;
+      }
+    Shown.Text += Text;
+  };
+  qsizetype From = 0;
+  while (From < Bytes.size()) {
+    const qsizetype At = Bytes.indexOf('@', From);
+    if (At < 0) break;
+    qsizetype End = At + 1;
+    while (End < Bytes.size() && InHostName(Bytes[End])) ++End;
+    AddText(QByteArrayView(Bytes).sliced(From, At + 1 - From));
+    const TShown Host = ShownMailHost(Bytes.sliced(At + 1, End - At - 1));
+    if (*Host.Refusal) return Host;
+    Shown.Text += Host.Text;
+    From = End;
+  }
+  AddText(QByteArrayView(Bytes).sliced(From));
   return Shown;
+}
+
+// The host of an outside address, as the address parser reads it, by the
+// host rules above; refused when longer than a host can be.
+std::optional<THostShown> ShownHost(const QUrl& AUrl, const char*& ARefusal) {
+  const QString Ace = AUrl.host(QUrl::EncodeUnicode);
+  if (Ace.size() > LinkQuestionHostMax) {
+    ARefusal = HostTooLongRefusal;
+    return std::nullopt;
+  }
+  return ShownHostName(Ace);
+}
+
+// ---- What the question shows
+
+// The characters a telephone number may hold (after decoding): the
+// digits 0-9, "+ - / ( ) . * #" and spaces. Nothing else is dialled: a
+// letter ("1-800-FLOWERS") or a pause or parameter ("," ";") means
+// something else to every phone, and digits of other scripts may read as
+// other digits.
+bool PlainInNumber(char AByte) {
+  return (AByte >= '0' && AByte <= '9') || (AByte != 0 && std::strchr("+-/().*# ", AByte) != nullptr);
+}
+
+// The number of a "tel:" address as the dealer reads it: decoded, made of
+// digits, "+ - / ( ) . * #" and spaces only (nothing there can turn the
+// order of the digits or hide one), never cut. Refused with anything else
+// in it, or when longer than LinkQuestionAddressMax.
+TShown ShownNumber(const QString& AEncodedNumber) {
+  const QByteArray Number = Unescape(AEncodedNumber, "");
+  if (!std::all_of(Number.begin(), Number.end(), PlainInNumber)) return {{}, NumberCharactersRefusal};
+  if (Number.size() > LinkQuestionAddressMax) return {{}, "a telephone number too long to show whole"};
+  return {QString::fromLatin1(Number)};
 }
 
 // The fields of a mail address whose values may be cut for the question:
@@ -285,69 +586,74 @@ bool CuttableMailField(const QString& AEncodedName) {
 
 // A "mailto:" address (without the scheme, percent-escaped) as the dealer
 // reads it: the address part and every field but the subject and the body
-// whole (decoded where that is safe), the subject and the body decoded and
-// cut together to LinkQuestionAddressMax characters. ATooLong is set when
-// the parts shown whole alone are longer than LinkQuestionMailWholeMax.
-QString ShownMailAddress(const QString& AEncoded, bool* ATooLong = nullptr) {
+// whole (ShownRecipients), the subject and the body decoded and cut
+// together to LinkQuestionAddressMax characters. Refused when what is shown
+// whole - everything but the text of the subject and the body: recipients,
+// field names, "?", "&", "=", empty fields, a host's ASCII form beside it -
+// is longer than LinkQuestionMailWholeMax, or a host is longer than a host
+// can be; the count stops there, so a long address costs no more.
+TShown ShownMailAddress(const QString& AEncoded) {
+  const char* const TooMany = "recipients too many to show whole";
   const qsizetype Mark = AEncoded.indexOf(u'?');
-  const QString Recipients = Mark < 0 ? AEncoded : AEncoded.left(Mark);
-  QString Shown = Readable(Recipients, "%?&=#", true);
-  qsizetype Whole = Shown.size();
+  TShown Shown = ShownRecipients(Mark < 0 ? AEncoded : AEncoded.left(Mark), "%?&=#");
+  if (*Shown.Refusal) return Shown;
+  // The characters shown of the subject and the body, which have their own
+  // bound.
+  qsizetype OfText = 0;
   qsizetype Left = LinkQuestionAddressMax;
-  if (Mark >= 0) {
-    Shown += u'?';
-    const QStringList Fields = AEncoded.mid(Mark + 1).split(u'&');
-    for (qsizetype I = 0; I < Fields.size(); ++I) {
-      if (I > 0) Shown += u'&';
-      const QString& Field = Fields[I];
-      const qsizetype Equals = Field.indexOf(u'=');
-      const QString Name = Equals < 0 ? Field : Field.left(Equals);
-      const QString ShownName = Readable(Name, "%?&=#", true);
-      Shown += ShownName;
-      if (Equals < 0) {
-        Whole += ShownName.size();
-        continue;
-      }
-      Shown += u'=';
-      const QString Value = Field.mid(Equals + 1);
+  const auto TooLong = [&] { return Shown.Text.size() - OfText > LinkQuestionMailWholeMax; };
+  if (TooLong()) return {{}, TooMany};
+  if (Mark < 0) return Shown;
+  Shown.Text += u'?';
+  qsizetype From = Mark + 1;
+  for (bool First = true;; First = false) {
+    if (!First) Shown.Text += u'&';
+    if (TooLong()) return {{}, TooMany};
+    qsizetype End = AEncoded.indexOf(u'&', From);
+    if (End < 0) End = AEncoded.size();
+    const QStringView Field = QStringView(AEncoded).sliced(From, End - From);
+    const qsizetype Equals = Field.indexOf(u'=');
+    const QString Name = (Equals < 0 ? Field : Field.first(Equals)).toString();
+    Shown.Text += Readable(Name, "%?&=#", true);
+    if (Equals >= 0) {
+      Shown.Text += u'=';
+      const QString Value = Field.sliced(Equals + 1).toString();
       if (CuttableMailField(Name)) {
         const QString Text = Cut(Readable(Value, "%&=#", false), Left);
-        Left = std::max<qsizetype>(0, Left - Text.size());
-        Shown += Text;
+        // An "…" past the bound counts as shown whole.
+        const qsizetype Counted = std::min(Text.size(), Left);
+        Left -= Counted;
+        OfText += Counted;
+        Shown.Text += Text;
       } else {
-        const QString Text = Readable(Value, "%?&=#", true);
-        Whole += ShownName.size() + Text.size();
-        Shown += Text;
+        const TShown Recipients = ShownRecipients(Value, "%?&=#");
+        if (*Recipients.Refusal) return Recipients;
+        Shown.Text += Recipients.Text;
       }
     }
+    if (TooLong()) return {{}, TooMany};
+    if (End >= AEncoded.size()) break;
+    From = End + 1;
   }
-  if (ATooLong) *ATooLong = Whole > LinkQuestionMailWholeMax;
   return Shown;
 }
 
-// The host of an outside address as the dealer reads it: as the address
-// parser reads it, in its readable form, or in its ASCII form when the
-// readable one would reorder or hide text.
-QString ShownHost(const QUrl& AUrl) {
-  const QString Host = AUrl.host(QUrl::FullyDecoded);
-  for (const char32_t Code : Host.toUcs4())
-    if (Unreadable(Code) || TurnsOrder(Code)) return AUrl.host(QUrl::EncodeUnicode);
-  return Host;
-}
-
-// An outside address as the dealer reads it: the host on a line of its own,
-// then the address, whose path, query and fragment are decoded for reading
-// (where that is safe) and cut to LinkQuestionAddressMax characters; scheme,
-// host and port are never cut.
-QString ShownOutsideAddress(const QString& AEncoded) {
+// An outside address as the dealer reads it: the host on a line of its own
+// (ShownHost), then the address, whose path, query and fragment are decoded
+// for reading (where that is safe) and cut to LinkQuestionAddressMax
+// characters; scheme, host and port are never cut. Refused for a host
+// longer than a host can be.
+TShown ShownOutsideAddress(const QString& AEncoded) {
   const QUrl Url(AEncoded, QUrl::StrictMode);
-  const QString Host = ShownHost(Url);
-  QString Start = Url.scheme() + QStringLiteral("://") + (Host.contains(u':') ? u'[' + Host + u']' : Host);
+  const char* Refusal = "";
+  const std::optional<THostShown> Host = ShownHost(Url, Refusal);
+  if (!Host) return {{}, Refusal};
+  QString Start = Url.scheme() + QStringLiteral("://") + (Host->Read.contains(u':') ? u'[' + Host->Read + u']' : Host->Read);
   if (Url.port() >= 0) Start += u':' + QString::number(Url.port());
   QString Rest = Url.path(QUrl::FullyEncoded);
   if (Url.hasQuery()) Rest += u'?' + Url.query(QUrl::FullyEncoded);
   if (Url.hasFragment()) Rest += u'#' + Url.fragment(QUrl::FullyEncoded);
-  return Host + u'\n' + Start + Cut(Readable(Rest, "%?#", false), LinkQuestionAddressMax);
+  return {Host->Whole() + u'\n' + Start + Cut(Readable(Rest, "%?#", false), LinkQuestionAddressMax)};
 }
 
 // The authority of an address ("user@host:port" in "https://user@host:port/p"),
@@ -362,40 +668,78 @@ QString Authority(const QString& AAddress) {
   return AAddress.mid(Start + 2, End - Start - 2);
 }
 
+// The length of AUrl's parts decoded, a lower bound of its length in any
+// form (an escape or a character beyond ASCII is one character decoded,
+// three to twelve escaped). The parser's parts cannot be measured without a
+// copy; the decoded copy is the shortest (an address of megabytes of "%"
+// is kept as three times as many characters).
+qsizetype DecodedLength(const QUrl& AUrl) {
+  return AUrl.userName(QUrl::FullyDecoded).size() + AUrl.password(QUrl::FullyDecoded).size() +
+         AUrl.host(QUrl::FullyDecoded).size() +
+         AUrl.path(QUrl::FullyDecoded).size() + AUrl.query(QUrl::FullyDecoded).size() +
+         AUrl.fragment(QUrl::FullyDecoded).size();
+}
+
+// Why AddressRefusal refuses AUrl, its scheme one that leaves.
+const char* RefusalOfLeaving(const QUrl& AUrl, const QString& AScheme) {
+  // Far longer than anything the question shows: refused before anything
+  // is decoded or parsed again.
+  if (DecodedLength(AUrl) > LinkQuestionAddressLengthMax) return AddressTooLongRefusal;
+  const QString Whole = AUrl.toString(QUrl::FullyEncoded);
+  if (Whole.size() > LinkQuestionAddressLengthMax) return AddressTooLongRefusal;
+  if (AScheme == u"extern") {
+    if (!Whole.startsWith(ExternPrefix)) return "";
+    const QString Rest = Whole.mid(ExternPrefix.size());
+    // What a user name may look like is up to the page: it is never the
+    // dealer's, and the desktop's browser would go to the host behind it.
+    if (Authority(Rest).contains(u'@')) return "an outside address with a user name or password";
+    const QUrl Target(Rest, QUrl::StrictMode);
+    // No web address at all: ClassifyNavigation refuses it.
+    if (!Target.isValid() || Target.host().isEmpty()) return "";
+    return ShownOutsideAddress(Target.toString(QUrl::FullyEncoded)).Refusal;
+  }
+  if (AScheme == u"tel") return ShownNumber(Whole.mid(4)).Refusal;
+  return ShownMailAddress(Whole.mid(7)).Refusal;
+}
+
 }  // namespace
 
 const char* AddressRefusal(const QUrl& AUrl) {
   if (!AUrl.isValid()) return "not a valid address";
   const QString Scheme = AUrl.scheme();
-  if (Scheme == u"extern") {
-    const QString Whole = AUrl.toString(QUrl::FullyEncoded);
-    // What a user name may look like is up to the page: it is never the
-    // dealer's, and the desktop's browser would go to the host behind it.
-    if (Whole.startsWith(ExternPrefix) && Authority(Whole.mid(ExternPrefix.size())).contains(u'@'))
-      return "an outside address with a user name or password";
-  } else if (Scheme == u"tel") {
-    if (ShownNumber(AUrl.toString(QUrl::FullyEncoded).mid(4)).size() > LinkQuestionAddressMax)
-      return "a telephone number too long to show whole";
-  } else if (Scheme == u"mailto") {
-    bool TooLong = false;
-    ShownMailAddress(AUrl.toString(QUrl::FullyEncoded).mid(7), &TooLong);
-    if (TooLong) return "recipients too many to show whole";
-  }
-  return "";
+  if (Scheme != u"extern" && Scheme != u"tel" && Scheme != u"mailto") return "";
+  // The last address judged, with its reason: one navigation is judged
+  // several times over (the engine's question, the page's rules, the
+  // hand-over), and an address of megabytes is measured only once
+  // (comparing addresses copies nothing).
+  thread_local QUrl LastUrl;
+  thread_local const char* LastRefusal = "";
+  if (!LastUrl.isEmpty() && AUrl == LastUrl) return LastRefusal;
+  LastRefusal = RefusalOfLeaving(AUrl, Scheme);
+  LastUrl = AUrl;
+  return LastRefusal;
 }
 
 TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision) {
   const QString& Target = ADecision.Target;
-  if (ADecision.Action == naOpenExternal)
-    return {QStringLiteral("%1 im Browser öffnen?").arg(Wrappable(ShownOutsideAddress(Target))),
-            QStringLiteral("Öffnen")};
+  // What ClassifyNavigation refuses has no question either.
+  if (Target.size() > LinkQuestionAddressLengthMax) return {};
+  if (ADecision.Action == naOpenExternal) {
+    const TShown Shown = ShownOutsideAddress(Target);
+    if (*Shown.Refusal) return {};
+    return {QStringLiteral("%1 im Browser öffnen?").arg(Wrappable(Shown.Text)), QStringLiteral("Öffnen")};
+  }
   if (ADecision.Action != naHandToSystem) return {};
   const qsizetype Colon = Target.indexOf(u':');
   const QString Scheme = Target.left(Colon).toLower();
-  if (Scheme == u"mailto")
-    return {QStringLiteral("E-Mail an %1 schreiben?").arg(Wrappable(ShownMailAddress(Target.mid(Colon + 1)))),
-            QStringLiteral("Schreiben")};
-  return {QStringLiteral("%1 anrufen?").arg(Wrappable(ShownNumber(Target.mid(Colon + 1)))), QStringLiteral("Anrufen")};
+  if (Scheme == u"mailto") {
+    const TShown Shown = ShownMailAddress(Target.mid(Colon + 1));
+    if (*Shown.Refusal) return {};
+    return {QStringLiteral("E-Mail an %1 schreiben?").arg(Wrappable(Shown.Text)), QStringLiteral("Schreiben")};
+  }
+  const TShown Shown = ShownNumber(Target.mid(Colon + 1));
+  if (*Shown.Refusal) return {};
+  return {QStringLiteral("%1 anrufen?").arg(Wrappable(Shown.Text)), QStringLiteral("Anrufen")};
 }
 
 QString BrowserActivityIndicator(TMainTab ATab) {

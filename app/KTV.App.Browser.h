@@ -189,19 +189,29 @@ TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSo
 // decides where it goes is shown whole and reads left to right exactly as it
 // leaves; only what is there for reading is decoded and may be cut:
 //  - an outside address: the host, as the address parser reads it, on a
-//    line of its own (its ASCII form when its letters would reorder the
-//    text), then the address; its path, query and fragment are decoded
-//    where that brings no characters that hide or reorder text, and cut to
-//    LinkQuestionAddressMax characters ("…"); an address with a user name or
-//    password never gets this far (ClassifyNavigation refuses it);
-//  - a telephone number: digits, "+ - / ( ) . * #" and spaces as they are,
-//    every other byte as its escape (letters of any script, marks,
-//    zero-width and direction characters), never cut;
+//    line of its own, then the address; its path, query and fragment are
+//    decoded where that brings no characters that hide or reorder text, and
+//    cut to LinkQuestionAddressMax characters ("…"); an address with a user
+//    name or password never gets this far (ClassifyNavigation refuses it);
+//  - a telephone number: digits, "+ - / ( ) . * #" and spaces, never cut
+//    (a number with anything else is refused);
 //  - a mail address: the address part and every field but the subject and
-//    the body whole, decoded where that is safe; the subject and the body
-//    decoded and cut to LinkQuestionAddressMax characters together.
-// A long run without spaces gets a zero-width space after every 40
-// characters, so that the label can wrap it.
+//    the body whole, decoded where that is safe (text that would hide or
+//    reorder text escaped); the subject and the body decoded and cut to
+//    LinkQuestionAddressMax characters together.
+// A host (of an outside address, and after the "@" of every recipient) is
+// shown in its readable form only where none of its labels could pass for
+// another name, by the rules web browsers apply: a label that mixes scripts
+// (but for those written together: Latin with Han and the Japanese kana,
+// with Han and Bopomofo, with Han and Hangul), that is made only of letters
+// that look like Latin ones (the Cyrillic "аррӏе", unless the host ends in
+// a label of the same script: ".рф"), or that holds
+// characters other than the letters of scripts in everyday use, digits and
+// "-", is shown in its ASCII form ("xn--80ak6aa92e.com"), as is a host whose
+// characters would hide or reorder text. A host shown readable with other
+// than ASCII letters has its ASCII form beside it ("müller.de
+// (xn--mller-kva.de)"). A long run without spaces gets a zero-width space
+// after every 40 characters, so that the label can wrap it.
 struct TLinkQuestion {
   QString Text;
   QString Go;
@@ -209,19 +219,39 @@ struct TLinkQuestion {
   bool operator==(const TLinkQuestion&) const = default;
 };
 inline constexpr int LinkQuestionAddressMax = 400;
-// How long the parts of a mail address that are shown whole may be at most
-// (a telephone number: LinkQuestionAddressMax): a link with more is refused
-// rather than asked about in a box taller than the screen.
+// How long what a mail address shows whole may be at most (everything but
+// the text of its subject and body: recipients, field names, separators,
+// empty fields, hosts' ASCII forms; a telephone number:
+// LinkQuestionAddressMax): a link with more is refused rather than asked
+// about in a box taller than the screen.
 inline constexpr int LinkQuestionMailWholeMax = 1000;
+// How long a host may be (in its ASCII form, as the name system allows).
+inline constexpr int LinkQuestionHostMax = 253;
+// How long a telephone, mail or outside address may be at most (its
+// percent-escaped form): one longer is far longer than anything the
+// question shows and is refused at once, before it is decoded or parsed
+// further. So judging an address costs time in proportion to at most this
+// length, whatever a page puts into a link (the web engine takes addresses
+// of up to 2 MB).
+inline constexpr int LinkQuestionAddressLengthMax = 16384;
+// AddressRefusal's reason for an address longer than that.
+inline constexpr const char* AddressTooLongRefusal = "an address too long to show";
 // The question for ADecision (naHandToSystem, naOpenExternal); empty texts
-// for any other decision.
+// for any other decision, and for an address that AddressRefusal refuses.
 TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision);
 
 // Why ClassifyNavigation refuses AUrl for its address alone although its
-// scheme would leave: an "extern:" address with a user name or password
-// (whatever stands before the "@" is the page's, and the host behind it is
-// where it goes), a telephone number or mail recipients too long to show
-// whole. A short text for the log; empty when there is no such reason.
+// scheme would leave: an address longer than LinkQuestionAddressLengthMax,
+// an "extern:" address with a user name or password (whatever stands
+// before the "@" is the page's, and the host behind it is where it goes), a
+// telephone number with other characters than digits, "+ - / ( ) . * #"
+// and spaces (after decoding: letters, "," and ";", digits of other
+// scripts), a telephone number or mail recipients too long to show whole, a
+// host longer than LinkQuestionHostMax. A short text for the log; empty
+// when there is no such reason. An address longer than
+// LinkQuestionAddressLengthMax costs one copy of its parts; the last
+// address judged is remembered, so that a navigation judged several times
+// over is measured once.
 const char* AddressRefusal(const QUrl& AUrl);
 
 // Whether what ClassifyPageNavigation lets leave for AUrl waits for the

@@ -2,12 +2,17 @@
 
 #include "core/KTV.Threads.Inbox.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -26,6 +31,12 @@ constexpr qint64 AheadSlackMs = 50;
 // The button shows enabled only this long after the delay ran out, so that
 // the dealer's first input on it never lies before that moment.
 constexpr int EnableMarginMs = 20;
+// A question longer than this holds far more than any screen shows
+// readable: it is not laid out at all.
+constexpr qsizetype TextMax = 10000;
+// The window manager's frame around the box, while it is not known (before
+// the box is on the screen): the room a usual title bar and border take.
+const QMargins UsualFrame(10, 40, 10, 10);
 
 class TLinkQuestionBox;
 
@@ -69,6 +80,20 @@ public:
 
   QAbstractButton* Go() const { return FGo; }
 
+  // Whether the box can show its whole text inside the available part of
+  // AScreen (the widest the box may grow to).
+  bool FitsOn(const QScreen& AScreen) {
+    if (text().size() > TextMax) return false;
+    const QSize Room = RoomOn(AScreen);
+    // Laid out as the box lays out a long text once it is shown: wrapped.
+    if (auto* Label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) Label->setWordWrap(true);
+    ensurePolished();
+    layout()->activate();
+    const int Height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(Room.width())
+                                                     : layout()->totalMinimumSize().height();
+    return Height <= Room.height() && layout()->totalMinimumSize().width() <= Room.width();
+  }
+
   // Whether AEvent, an input on the button that lets the link go, answers
   // the question: made (by its own time) once the delay after the box came
   // on the screen had run out; for a click besides, after the pointer moved
@@ -95,8 +120,18 @@ protected:
   }
 
   void showEvent(QShowEvent* AEvent) override {
+    // The message box gives itself its size (for a long text: 500 pixels
+    // wide, as tall as the text needs) and its place over the parent.
     QMessageBox::showEvent(AEvent);
+    FitToScreen();
     FCancel->setFocus(Qt::OtherFocusReason);
+  }
+
+  bool event(QEvent* AEvent) override {
+    // The message box sizes itself anew at every layout request.
+    const bool Done = QMessageBox::event(AEvent);
+    if (AEvent->type() == QEvent::LayoutRequest && isVisible()) FitToScreen();
+    return Done;
   }
 
   // Every motion of the pointer over the box's window, before a control of
@@ -116,6 +151,60 @@ protected:
   }
 
 private:
+  // The room for the box on AScreen: its available part less the window
+  // manager's frame.
+  QSize RoomOn(const QScreen& AScreen) const {
+    const QMargins Frame = FrameMargins();
+    return AScreen.availableGeometry().size() - QSize(Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+  }
+  QMargins FrameMargins() const {
+    const QMargins Known = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    return Known.isNull() ? UsualFrame : Known;
+  }
+
+  // Keeps the box, with its frame, inside the available part of its screen:
+  // a text too tall for the screen makes the box wider (the narrowest width
+  // at which the text fits in height, at most the screen's), and the box
+  // moves in where it would stand out. (OpenLinkQuestionBox shows no text
+  // that does not fit at all.)
+  void FitToScreen() {
+    const QScreen* Screen = screen();
+    if (!Screen) return;
+    const QSize Room = RoomOn(*Screen);
+    QSize Size = size();
+    if (Size.height() > Room.height() && layout()->hasHeightForWidth()) {
+      const auto HeightAt = [&](int AWidth) { return layout()->totalHeightForWidth(AWidth); };
+      int Narrow = Size.width(), Wide = std::max(Size.width(), Room.width());
+      if (HeightAt(Wide) <= Room.height()) {
+        while (Narrow < Wide) {
+          const int Middle = Narrow + (Wide - Narrow) / 2;
+          if (HeightAt(Middle) <= Room.height()) Wide = Middle;
+          else Narrow = Middle + 1;
+        }
+      }
+      Size = QSize(Wide, HeightAt(Wide));
+    }
+    Size = Size.boundedTo(Room);
+    if (Size != size()) {
+      setFixedSize(Size);
+      // Its own size stands: no second sizing by the message box.
+      QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+    const QMargins Frame = FrameMargins();
+    const QRect Available = Screen->availableGeometry();
+    const QRect Outer = QRect(geometry().topLeft(), Size).marginsAdded(Frame);
+    QPoint Shift;
+    if (Outer.right() > Available.right()) Shift.rx() = Available.right() - Outer.right();
+    if (Outer.left() + Shift.x() < Available.left()) Shift.rx() = Available.left() - Outer.left();
+    if (Outer.bottom() > Available.bottom()) Shift.ry() = Available.bottom() - Outer.bottom();
+    if (Outer.top() + Shift.y() < Available.top()) Shift.ry() = Available.top() - Outer.top();
+    if (!Shift.isNull()) {
+      move(pos() + Shift);
+      // Not a place of the dealer's: the dialog may place itself again.
+      setAttribute(Qt::WA_Moved, false);
+    }
+  }
+
   // When AEvent was made, on the monotonic clock. A window system whose
   // input times are on another clock (a display on another machine) gives
   // no usable time: such an input counts from when it arrived, so that the
@@ -204,6 +293,14 @@ QMessageBox* OpenLinkQuestionBox(QWidget* AParent, const QString& AText, const Q
         if (Answered) Answered(Yes);
       },
       Qt::SingleShotConnection);
+  const QScreen* Screen = AParent ? AParent->screen() : QGuiApplication::primaryScreen();
+  if (Screen && !Box->FitsOn(*Screen)) {
+    // A question the dealer cannot read whole lets nothing leave.
+    qCWarning(lcLinkQuestion) << "the question about a link does not fit on the screen: it is answered"
+                              << "\"Abbrechen\" without being shown," << AText.size() << "characters";
+    QTimer::singleShot(0, Box, [Box] { Box->reject(); });
+    return Box;
+  }
   // Window-modal, without a nested event loop.
   Box->open();
   return Box;

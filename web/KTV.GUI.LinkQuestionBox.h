@@ -29,6 +29,13 @@
 // closed, whatever closed it: true for AGo. Returns the box, which deletes
 // itself after it closed.
 //
+// The box shows its whole text and stays inside the available part of its
+// screen, with room for the window manager's frame: a text too tall for the
+// screen at the message box's usual width makes the box wider, up to the
+// screen's width, and the box moves in where it would stand out. A text
+// that does not fit even so is not shown: the box answers "Abbrechen" at
+// once (AAnswered false, from the event loop), and the log says why.
+//
 // Main thread only.
 
 #include <QMessageBox>

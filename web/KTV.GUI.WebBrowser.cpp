@@ -72,7 +72,13 @@ const char RecordInputScript[] = R"JS(
   var info = console.info.bind(console);
   var HTML = 'http://www.w3.org/1999/xhtml', SVG = 'http://www.w3.org/2000/svg';
   function report(o) { info(prefix + JSON.stringify(o)); }
-  function special(href) { return /^(tel|mailto|extern|doapp):/i.test(href); }
+  // An address longer than %2 characters is refused by the program for its
+  // length alone: it is no special link here and never reported, so that no
+  // report of megabytes reaches the program, and a navigation to it ends in
+  // the page (below).
+  var longest = %2;
+  function specialScheme(href) { return /^(tel|mailto|extern|doapp):/i.test(href); }
+  function special(href) { return href.length <= longest && specialScheme(href); }
   function isLink(n) {
     if (!n || n.nodeType !== 1) return false;
     if (n.namespaceURI === HTML) return (n.localName === 'a' || n.localName === 'area') && n.hasAttribute('href');
@@ -105,7 +111,7 @@ const char RecordInputScript[] = R"JS(
     var tabKey = null;
     var frames = 0;
     // Special navigations of the page ended here, since the last report.
-    var stopped = 0, stoppedReported = -1e9;
+    var stopped = 0, stoppedReported = -1e9, longReported = -1e9;
     function focused() {
       var a = win.document.activeElement;
       while (a && a.shadowRoot && a.shadowRoot.activeElement) a = a.shadowRoot.activeElement;
@@ -253,6 +259,19 @@ const char RecordInputScript[] = R"JS(
         }
         why = any ? 'another address than the links of the user\'s inputs' : 'no input of the user on a link';
       }
+      if (url.length > longest && specialScheme(url)) {
+        // Refused for its length alone, whoever asked for it: it ends here,
+        // before the engine hands megabytes around on the program's window
+        // thread. Its scheme is reported at most once a second.
+        var ended = e.cancelable;
+        if (ended) e.preventDefault();
+        var at = win.performance.now();
+        if (at - longReported >= 1000) {
+          longReported = at;
+          report({ t: 'long', scheme: url.slice(0, url.indexOf(':')).toLowerCase(), stopped: ended });
+        }
+        return;
+      }
       if (!special(url)) return;
       if (!found && e.cancelable) {
         // Refused in any case: it ends here, before the engine starts a
@@ -279,6 +298,15 @@ const char RecordInputScript[] = R"JS(
 
 // How many reports of each kind are kept.
 constexpr size_t KeptReports = 16;
+// The longest special address the input script reports: four times the
+// longest address the program lets leave (LinkQuestionAddressLengthMax, in
+// its escaped form; the page's form of an address may be up to three times
+// as long), so that every address that may leave is reported.
+constexpr int ReportedAddressMax = 4 * LinkQuestionAddressLengthMax;
+// The longest report the script sends (an address and a few short fields,
+// each character escaped at most once more by JSON): anything longer is no
+// report of its and is not parsed.
+constexpr qsizetype ReportMax = 2 * ReportedAddressMax + 4096;
 // How long a navigation's report waits for its navigation (a report whose
 // navigation the page cancelled is never used).
 constexpr qint64 NavigationReportLifeMs = 10000;
@@ -349,7 +377,7 @@ TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()
   Recorder.setWorldId(ClickWorld);
   Recorder.setInjectionPoint(QWebEngineScript::DocumentCreation);
   Recorder.setRunsOnSubFrames(true);
-  Recorder.setSourceCode(QString::fromLatin1(RecordInputScript).arg(FReportPrefix));
+  Recorder.setSourceCode(QString::fromLatin1(RecordInputScript).arg(FReportPrefix, QString::number(ReportedAddressMax)));
   scripts().insert(Recorder);
 
   FWaitLimit.setSingleShot(true);
@@ -453,8 +481,21 @@ void TUrlSchemePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALev
 }
 
 void TUrlSchemePage::OnReport(const QString& AJson) {
+  if (AJson.size() > ReportMax) {
+    qCWarning(lcWebBrowser) << "input report of" << AJson.size() << "characters not read";
+    return;
+  }
   const QJsonObject Report = QJsonDocument::fromJson(AJson.toUtf8()).object();
   const QString Kind = Report.value(QStringLiteral("t")).toString();
+  if (Kind == u"long") {
+    // A special address longer than any that may leave, which the page's
+    // script ended (one it could not end comes to acceptNavigationRequest,
+    // which refuses it by its address).
+    if (Report.value(QStringLiteral("stopped")).toBool())
+      qCInfo(lcWebBrowser).nospace() << "navigation refused (" << AddressTooLongRefusal
+                                     << "), scheme: " << Report.value(QStringLiteral("scheme")).toString();
+    return;
+  }
   const QString Id = Report.value(QStringLiteral("id")).toString();
   // The addresses are the page's: their schemes are enough to trace.
   qCDebug(lcWebBrowser) << "input report:" << Kind << Id

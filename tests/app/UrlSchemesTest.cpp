@@ -209,9 +209,8 @@ TEST_F(UrlSchemes, ALinkThatAsksIsRefusedWithoutAnyoneToAsk) {
 
 // The question shows where the link goes, readable: escapes decoded where
 // that brings no characters that hide or reorder text, the host of an
-// outside address on a line of its own, a telephone number with everything
-// but digits, "+ - / ( ) . * #" and spaces escaped, never cut; a long run
-// given places to wrap; the button says what the link does.
+// outside address on a line of its own, a telephone number decoded, never
+// cut; a long run given places to wrap; the button says what the link does.
 TEST_F(UrlSchemes, TheQuestionShowsTheExactAddressAndWhatTheLinkDoes) {
   // A path of LinkQuestionAddressMax + 20 letters: cut, with a zero-width
   // space after every 40 characters of the line.
@@ -245,14 +244,6 @@ TEST_F(UrlSchemes, TheQuestionShowsTheExactAddressAndWhatTheLinkDoes) {
        QStringLiteral("b.example\nhttps://b.example:8443/a b im Browser öffnen?"), QStringLiteral("Öffnen")},
       {QStringLiteral("extern:https://b.example/") + Long, QStringLiteral("b.example\n") + LongShown + QStringLiteral(" im Browser öffnen?"),
        QStringLiteral("Öffnen")},
-      // A right-to-left override would show the digits in another order, a
-      // line break would hide the rest, a combining mark would change a
-      // digit: shown escaped. So are letters of any script in a number.
-      {QStringLiteral("tel:+4930%E2%80%AE666"), QStringLiteral("+4930%E2%80%AE666 anrufen?"), QStringLiteral("Anrufen")},
-      {QStringLiteral("tel:+4930%0A0666"), QStringLiteral("+4930%0A0666 anrufen?"), QStringLiteral("Anrufen")},
-      {QStringLiteral("tel:+4930%CC%B8666"), QStringLiteral("+4930%CC%B8666 anrufen?"), QStringLiteral("Anrufen")},
-      {QStringLiteral("tel:+4930%20%D7%90%20666"), QStringLiteral("+4930 %D7%90 666 anrufen?"), QStringLiteral("Anrufen")},
-      {QStringLiteral("tel:+4930ab;x=1"), QStringLiteral("+4930%61%62%3B%78%3D1 anrufen?"), QStringLiteral("Anrufen")},
   };
   for (const auto& C : Cases) {
     const TLinkQuestion Q = LinkQuestion(ClassifyNavigation(QUrl(C.Url)));
@@ -265,17 +256,33 @@ TEST_F(UrlSchemes, TheQuestionShowsTheExactAddressAndWhatTheLinkDoes) {
 
 // What the question could not show whole is refused, and the log says why:
 // a number or recipients too long for the box, an outside address with a
-// user name or password.
+// user name or password, a number with anything but digits, "+ - / ( ) . *
+// #" and spaces (after decoding).
 TEST_F(UrlSchemes, WhatTheQuestionCannotShowWholeIsRefused) {
   const QString Digits = QStringLiteral("1").repeated(LinkQuestionAddressMax + 1);
   const QString Many = QStringLiteral("x@b.example,").repeated(LinkQuestionMailWholeMax / 12 + 1);
+  const char* const NotANumber = "a telephone number with other characters than digits, spaces and + - / ( ) . * #";
   const struct {
     QString Url;
     const char* Why;
   } Cases[] = {
       {QStringLiteral("tel:") + Digits, "a telephone number too long to show whole"},
-      {QStringLiteral("tel:") + QStringLiteral("%D7%90").repeated(LinkQuestionAddressMax / 6 + 1),
-       "a telephone number too long to show whole"},
+      // Letters of any script, a pause or a parameter, digits of other
+      // scripts; a right-to-left override would show the digits in another
+      // order, a line break would hide the rest, a combining mark would
+      // change a digit.
+      {QStringLiteral("tel:") + QStringLiteral("%D7%90").repeated(LinkQuestionAddressMax / 6 + 1), NotANumber},
+      {QStringLiteral("tel:1-800-FLOWERS"), NotANumber},
+      {QStringLiteral("tel:110#,+49900123"), NotANumber},
+      {QStringLiteral("tel:+4930123;ext=4"), NotANumber},
+      {QStringLiteral("tel:+4930ab;x=1"), NotANumber},
+      {QStringLiteral("tel:%EF%BC%91%EF%BC%91%EF%BC%90"), NotANumber},  // full-width "110"
+      {QStringLiteral("tel:+4930%D9%A1%D9%A2"), NotANumber},              // Arabic-Indic "12"
+      {QStringLiteral("tel:+4930%E2%80%AE666"), NotANumber},
+      {QStringLiteral("tel:+4930%0A0666"), NotANumber},
+      {QStringLiteral("tel:+4930%CC%B8666"), NotANumber},
+      {QStringLiteral("tel:+4930%20%D7%90%20666"), NotANumber},
+      {QStringLiteral("tel:+4930%00666"), NotANumber},
       {QStringLiteral("mailto:a@b.example?bcc=") + Many, "recipients too many to show whole"},
       {QStringLiteral("extern:https://www.mybank.example%2Flogin@evil.example/"),
        "an outside address with a user name or password"},

@@ -1,17 +1,19 @@
 // The question before a page's telephone, mail or outside link leaves shows
 // where the link really goes. For a table of addresses a page may carry -
 // a user name that looks like a host and a path ("%2F", "%3F", "%23",
-// "%20"), a user name of more than 400 characters, right-to-left letters,
-// zero-width and combining characters in a telephone number, a mail address
-// with copies after a long text, plain addresses - the question comes up in
-// the program's box over a window, the dealer's yes goes through the X server
-// (XTest), and what reaches the launcher is held against what the box
-// showed: the host of an outside address stands on a line of its own, each
-// recipient of a mail stands there whole, a number stands there with the
-// same characters; and each of them reads left to right in the order it
-// leaves, as the box's label lays the text out. An outside address with a
-// user name or password gets no question and leaves nothing; the log says
-// why.
+// "%20"), a user name of more than 400 characters, a right-to-left path, a
+// mail address with copies after a long text, a right-to-left recipient,
+// plain addresses - the question comes up in the program's box over a
+// window, the dealer's yes goes through the X server (XTest), and what
+// reaches the launcher is held against what the box showed: the host of an
+// outside address stands on a line of its own, each recipient of a mail
+// stands there whole, a number stands there with the same characters; and
+// each of them reads left to right in the order it leaves, as the box's
+// label lays the text out. An outside address with a user name or password
+// gets no question and leaves nothing, nor does a telephone number with
+// anything but digits, "+ - / ( ) . * #" and spaces (letters, "," and ";",
+// full-width and Arabic-Indic digits, right-to-left letters, zero-width and
+// combining characters); the log says why.
 
 #include "DataModuleFixture.h"
 #include "LinkQuestion.h"
@@ -151,28 +153,36 @@ protected:
 TEST_F(BrowserQuestionAddress, WhatLeavesIsWhatTheQuestionShowed) {
   const QString LongText = S("Sehr geehrte Damen und Herren, ").repeated(16);  // 496 characters
   const QString LongUser = S("www.mybank.example.").repeated(24);              // 456 characters
+  const char* const UserName = "an outside address with a user name or password";
+  const char* const NotANumber = "a telephone number with other characters than digits, spaces and + - / ( ) . * #";
   const struct {
     const char* Name;
     QString Url;
     QString Go;
+    const char* Why = nullptr;  // the refusal's reason, where nothing leaves
   } Rows[] = {
-      {"user name with %2F", S("extern:https://www.mybank.example%2Flogin@evil.example/"), S("")},
-      {"user name with %3F", S("extern:https://www.mybank.example%3Flogin@evil.example/"), S("")},
-      {"user name with %23", S("extern:https://www.mybank.example%23login@evil.example/"), S("")},
-      {"user name with %20", S("extern:https://www.mybank.example%20login@evil.example/"), S("")},
-      {"user name and password", S("extern:https://www.mybank.example:login@evil.example/"), S("")},
-      {"user name of 456 characters", S("extern:https://") + LongUser + S("@evil.example/"), S("")},
+      {"user name with %2F", S("extern:https://www.mybank.example%2Flogin@evil.example/"), S(""), UserName},
+      {"user name with %3F", S("extern:https://www.mybank.example%3Flogin@evil.example/"), S(""), UserName},
+      {"user name with %23", S("extern:https://www.mybank.example%23login@evil.example/"), S(""), UserName},
+      {"user name with %20", S("extern:https://www.mybank.example%20login@evil.example/"), S(""), UserName},
+      {"user name and password", S("extern:https://www.mybank.example:login@evil.example/"), S(""), UserName},
+      {"user name of 456 characters", S("extern:https://") + LongUser + S("@evil.example/"), S(""), UserName},
       {"plain outside address", S("extern:https://b.example/auto?id=7"), S("Öffnen")},
       {"host-like path", S("extern:https://evil.example/www.mybank.example%2Flogin%3Fx@y"), S("Öffnen")},
       {"long path", S("extern:https://evil.example:8443/") + S("seite/").repeated(120) + S("?q=1"), S("Öffnen")},
       {"right-to-left path", S("extern:https://evil.example/%D7%A9%D7%9C%D7%95%D7%9D/123"), S("Öffnen")},
-      {"right-to-left letter in a number", S("tel:+4930%20%D7%90%20666%20123"), S("Anrufen")},
-      {"arabic digits in a number", S("tel:+4930%D9%A1%D9%A2%20666"), S("Anrufen")},
-      {"right-to-left override in a number", S("tel:+4930%E2%80%AE666"), S("Anrufen")},
-      {"zero-width space in a number", S("tel:+4930%E2%80%8B666"), S("Anrufen")},
-      {"zero-width joiner in a number", S("tel:+4930%E2%80%8D666"), S("Anrufen")},
-      {"combining mark in a number", S("tel:+4930%CC%B8666"), S("Anrufen")},
+      {"right-to-left letter in a number", S("tel:+4930%20%D7%90%20666%20123"), S(""), NotANumber},
+      {"Arabic-Indic digits in a number", S("tel:+4930%D9%A1%D9%A2%20666"), S(""), NotANumber},
+      {"full-width digits in a number", S("tel:%EF%BC%91%EF%BC%91%EF%BC%90"), S(""), NotANumber},
+      {"letters in a number", S("tel:1-800-FLOWERS"), S(""), NotANumber},
+      {"a pause in a number", S("tel:110#,+49900123"), S(""), NotANumber},
+      {"a parameter in a number", S("tel:+4930666;ext=12"), S(""), NotANumber},
+      {"right-to-left override in a number", S("tel:+4930%E2%80%AE666"), S(""), NotANumber},
+      {"zero-width space in a number", S("tel:+4930%E2%80%8B666"), S(""), NotANumber},
+      {"zero-width joiner in a number", S("tel:+4930%E2%80%8D666"), S(""), NotANumber},
+      {"combining mark in a number", S("tel:+4930%CC%B8666"), S(""), NotANumber},
       {"plain number", S("tel:+49 30 666"), S("Anrufen")},
+      {"number with every character a number may hold", S("tel:+49 (0)30/666-12.3*4%23"), S("Anrufen")},
       {"copies after a long text", S("mailto:a@b.example?body=") + LongText + S("&cc=c@d.example&bcc=spy@evil.example"),
        S("Schreiben")},
       {"recipient after a long subject",
@@ -195,8 +205,7 @@ TEST_F(BrowserQuestionAddress, WhatLeavesIsWhatTheQuestionShowed) {
       }
       QTest::qWait(200);
       EXPECT_TRUE(Launcher->URLs().isEmpty()) << Launcher->URLs().join(u' ').toStdString();
-      EXPECT_TRUE(Log.Text().contains(S("navigation refused (an outside address with a user name or password)")))
-          << Log.Text().toStdString();
+      EXPECT_TRUE(Log.Text().contains(S("navigation refused (%1)").arg(QString::fromUtf8(R.Why)))) << Log.Text().toStdString();
       continue;
     }
     ASSERT_TRUE(Asked) << "no question";

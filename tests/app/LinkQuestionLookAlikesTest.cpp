@@ -1,0 +1,113 @@
+// The host a page's outside or mail link goes to is shown in its readable
+// form only where none of its labels can pass for another name: for a table
+// of hosts - whole-script look-alikes of Latin names (the Cyrillic "аррӏе",
+// Greek and Armenian ones), labels that mix scripts ("аpple" with a Cyrillic
+// "а", "gοοgle" with Greek omicrons), letters of historic scripts, small
+// capitals and click letters - the question shows the ASCII ("xn--") form,
+// which is what the desktop looks up; German, French, Vietnamese, Greek,
+// Cyrillic, Japanese, Chinese and Korean names that read as themselves keep
+// their readable form, with the ASCII form beside it. The same for an
+// "extern:" address (its host line and its address line), the address part
+// of a "mailto:" address and a recipient in its "cc" field.
+
+#include "app/KTV.App.Browser.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+namespace {
+
+using S = QString;
+
+// The question's text without the zero-width spaces that let the label wrap.
+QString Plain(const TLinkQuestion& AQuestion) {
+  return QString(AQuestion.Text).remove(QChar(0x200B));
+}
+
+struct THostCase {
+  const char* Name;
+  QString Host;   // as written: its readable form, or its ASCII form
+  bool Readable;  // shown readable (with the ASCII form beside it)
+};
+
+TEST(LinkQuestionLookAlikes, AHostIsShownReadableOnlyWhereItCannotPassForAnotherName) {
+  const THostCase Cases[] = {
+      // The look-alikes the tester found.
+      {"Cyrillic apple (whole script)", S("xn--80ak6aa92e.com"), false},
+      {"apple with a Cyrillic a (mixed)", S("xn--pple-43d.com"), false},
+      // More whole-script look-alikes of Latin names.
+      {"Cyrillic paypal", S("раураӏ.com"), false},
+      {"Cyrillic coco with a digit", S("сосо1.de"), false},
+      {"Greek koka", S("κοκα.com"), false},
+      {"Armenian goog", S("ցօօց.com"), false},
+      {"Cyrillic apple as a sub-domain", S("login.аррӏе.com"), false},
+      // Mixed scripts.
+      {"google with Greek omicrons", S("gοοgle.com"), false},
+      {"paypal with a Cyrillic a", S("pаypal.de"), false},
+      {"Hangul with a Cyrillic letter", S("한국а.com"), false},
+      {"Han with Cyrillic", S("中文яз.com"), false},
+      // Letters outside the set a name is written in.
+      {"Cherokee", S("ꮪꭲꮅꭼ.com"), false},
+      {"a small capital", S("ᴀpple.com"), false},
+      {"a click letter that reads as !", S("shopǃ.com"), false},
+      {"a modifier letter that reads as an apostrophe", S("o\u02BCreilly.com"), false},
+      // Names that read as themselves.
+      {"German", S("müller.de"), true},
+      {"German in its ASCII form", S("xn--bcher-kva.de"), true},
+      {"German sharp s", S("straße.de"), true},
+      {"Spanish", S("señor.es"), true},
+      {"Vietnamese", S("tiếng-việt.vn"), true},
+      {"Greek", S("ελλάδα.gr"), true},
+      {"Russian", S("пример.рф"), true},
+      {"Cyrillic look-alike under a Cyrillic top-level name", S("аррӏе.рф"), true},
+      {"Japanese (Han and Katakana)", S("日本語ドメイン.jp"), true},
+      {"Japanese with the long vowel mark", S("ファミリーマート.jp"), true},
+      {"Chinese", S("中文域名.cn"), true},
+      {"Korean", S("한국어.kr"), true},
+  };
+  for (const THostCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QString Ace = QString::fromLatin1(QUrl::toAce(C.Host));
+    ASSERT_TRUE(Ace.startsWith(u"xn--") || Ace.contains(u".xn--")) << "no international name: " << Ace.toStdString();
+    const QString Unicode = QUrl::fromAce(Ace.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    const QString Shown = C.Readable ? Unicode + S(" (") + Ace + u')' : Ace;
+    const QString InAddress = C.Readable ? Unicode : Ace;
+
+    const QUrl Outside(S("extern:https://") + Ace + S("/login"));
+    const TNavigationDecision Open = ClassifyNavigation(Outside);
+    ASSERT_EQ(Open.Action, naOpenExternal);
+    EXPECT_EQ(Open.Target, S("https://") + Ace + S("/login")) << "what leaves is the ASCII form";
+    EXPECT_EQ(Plain(LinkQuestion(Open)), Shown + S("\nhttps://") + InAddress + S("/login im Browser öffnen?"));
+
+    const QString Encoded = QString::fromLatin1(QUrl::toPercentEncoding(C.Host, "."));
+    for (const QString& Mail : {S("mailto:info@") + Encoded, S("mailto:a@b.example?cc=info@") + Encoded}) {
+      SCOPED_TRACE(Mail.toStdString());
+      const TNavigationDecision Write = ClassifyNavigation(QUrl(Mail));
+      ASSERT_EQ(Write.Action, naHandToSystem);
+      const QString Before = Mail.contains(u'?') ? S("a@b.example?cc=info@") : S("info@");
+      EXPECT_EQ(Plain(LinkQuestion(Write)), S("E-Mail an ") + Before + Shown + S(" schreiben?"));
+    }
+  }
+}
+
+// The finding's mail address, as it was written: the recipient's host in
+// its ASCII form, the local part as it is; and a plain host stays as it is.
+TEST(LinkQuestionLookAlikes, AMailAddressShowsTheRecipientsHostByTheSameRules) {
+  const struct {
+    QString Url;
+    QString Text;
+  } Cases[] = {
+      {S("mailto:support@%D0%B0%D1%80%D1%80%D3%8F%D0%B5.com"), S("E-Mail an support@xn--80ak6aa92e.com schreiben?")},
+      {S("mailto:m%C3%BCller@b.example"), S("E-Mail an müller@b.example schreiben?")},
+      {S("mailto:a@b.example,c@xn--pple-43d.com"), S("E-Mail an a@b.example,c@xn--pple-43d.com schreiben?")},
+      {S("mailto:info@M%C3%BCLLER.de?subject=Golf"), S("E-Mail an info@müller.de (xn--mller-kva.de)?subject=Golf schreiben?")},
+  };
+  for (const auto& C : Cases) {
+    const TNavigationDecision Write = ClassifyNavigation(QUrl(C.Url));
+    ASSERT_EQ(Write.Action, naHandToSystem) << C.Url.toStdString();
+    EXPECT_EQ(Plain(LinkQuestion(Write)), C.Text) << C.Url.toStdString();
+  }
+}
+
+}  // namespace
