@@ -520,7 +520,9 @@ TEST_F(OrderlyEnd, WithStandardErrorUnreadTheEndKeepsItsBound) {
   if (Role() == u"unread+print"_s) RunWithStandardErrorUnread(true);
   for (const QString& R : {u"unread"_s, u"unread+print"_s}) {
     SCOPED_TRACE(R.toStdString());
-    StartChild(R);
+    // A sanitizer's leak check as the process exits is the sanitizer's work,
+    // not the program's end (and takes a second of its own): off here.
+    StartChild(R, {{u"ASAN_OPTIONS"_s, qEnvironmentVariable("ASAN_OPTIONS") + u":detect_leaks=0"_s}});
     ASSERT_TRUE(WaitForChildEnd()) << ChildReport().toStdString();
     const qint64 Ended = MonotonicMs();
     ASSERT_FALSE(ChildValue(u"LOOP ENDED"_s).isEmpty()) << ChildReport().toStdString();
