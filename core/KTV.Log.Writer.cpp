@@ -207,13 +207,21 @@ struct TLogWriter::TState {
         if (Stop) break;
         continue;
       }
-      std::string Batch;
-      while (!Queue.empty() && Batch.size() < 64 * 1024) {
-        Batch += Queue.front();
+      // The lines are moved out under the lock and joined after it, so that
+      // a thread that logs meanwhile never waits for the joining (nor for
+      // this thread, should it lose its processor in between).
+      std::vector<std::string> Lines;
+      std::size_t BatchBytes = 0;
+      while (!Queue.empty() && BatchBytes < 64 * 1024) {
+        BatchBytes += Queue.front().size();
+        Lines.push_back(std::move(Queue.front()));
         Queue.pop_front();
       }
       Writing = true;
       Guard.unlock();
+      std::string Batch;
+      Batch.reserve(BatchBytes);
+      for (const std::string& Line : Lines) Batch += Line;
       const bool Out = WriteBatch(Batch);
       Guard.lock();
       Writing = false;
