@@ -906,6 +906,11 @@ TEST_F(IntakeBatch, ASliceChecksAndMarksItsAdsInOneCommitAndKeepsEveryRule) {
 TEST_F(IntakeBatch, AfterASliceThatWroteMarkersAWorkerCheckpointsTheLog) {
   TWalCheckpointer* Checkpoints = DM().WalCheckpointer();
   ASSERT_NE(Checkpoints, nullptr);
+  // A slice clock that never moves: each batch is one slice, one commit, so
+  // the log holds as many pages as the batches write, however busy the
+  // machine is (on the real clock a slow machine cuts a batch into more
+  // slices, each writing its pages into the log again).
+  Intake().SetSliceClock([] { return qint64(0); });
   Checkpoints->WaitIdle();
   const int Before = Checkpoints->Runs();
   // All known ads: nothing written, no checkpoint asked for.
@@ -919,6 +924,19 @@ TEST_F(IntakeBatch, AfterASliceThatWroteMarkersAWorkerCheckpointsTheLog) {
   ServeUntil([&] { return Checkpoints->Runs() > Before; });
   Checkpoints->WaitIdle();
   EXPECT_GT(Checkpoints->CompleteRuns(), 0);
+  // The worker's run may have found a reader still on an older state of the
+  // log (a busy machine) and copied only part of it; the next one copies the
+  // rest. Asked again until a run copies the whole log (within seconds).
+  QElapsedTimer Waited;
+  Waited.start();
+  for (;;) {
+    const int Runs = Checkpoints->Runs(), Complete = Checkpoints->CompleteRuns();
+    Checkpoints->Request();
+    ServeUntil([&] { return Checkpoints->Runs() > Runs; });
+    Checkpoints->WaitIdle();
+    if (Checkpoints->Runs() == Runs + 1 && Checkpoints->CompleteRuns() == Complete + 1) break;
+    ASSERT_LT(Waited.elapsed(), 10000) << "no checkpoint copied the whole log";
+  }
   // A write after a complete checkpoint starts the log again from its start.
   const QString Wal = DM().DBHandling()->DBPath() + QStringLiteral("-wal");
   Take(sePKW, Cars(QStringLiteral("m"), 5));
