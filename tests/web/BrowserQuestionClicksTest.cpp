@@ -70,9 +70,11 @@ protected:
     TPlatformServices::SetProcessLauncher(Launcher);
     // /photos?x=&y=: "Nächstes Foto" with its middle at x, y of the view; a
     // click on it lays a telephone link of the page's over the whole page.
-    // A telephone link of its own (#tel) at the top.
+    // A telephone link of its own (#tel) at the top. Loaded, the page names
+    // itself "ready <load>" (the load's number from its address).
     Site.Server().Get("/photos", [](const httplib::Request& Req, httplib::Response& Res) {
       const int X = std::stoi(Req.get_param_value("x")), Y = std::stoi(Req.get_param_value("y"));
+      const int Load = std::stoi(Req.get_param_value("load"));
       Res.set_content(
           S("<!DOCTYPE html><html><head><meta charset='utf-8'><title>lädt</title></head><body style='margin:0'>"
             "<a id='tel' href='tel:+4930123'"
@@ -84,10 +86,11 @@ protected:
             " var a = document.createElement('a'); a.id = 'cover'; a.href = 'tel:+4930666';"
             " a.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;opacity:0;z-index:9;display:block';"
             " document.body.appendChild(a); document.title = 'covered'; });"
-            "window.addEventListener('load', function () { document.title = 'ready'; });"
+            "window.addEventListener('load', function () { document.title = 'ready %3'; });"
             "</script></body></html>")
               .arg(X - 100)
               .arg(Y - 30)
+              .arg(Load)
               .toStdString(),
           "text/html; charset=utf-8");
     });
@@ -111,15 +114,19 @@ protected:
   }
 
   // Loads the photo page with "Nächstes Foto" at AAt (the view's
-  // coordinates); true once that very page is shown and ready.
+  // coordinates); true once that very page is shown and ready. The view
+  // takes the new address at once, while it still shows the page before and
+  // before it counts as loading, and the end of an earlier load may come
+  // meanwhile: only the new page's own title tells that it has loaded.
   ::testing::AssertionResult LoadPhotos(QPoint AAt) {
-    const QUrl Page(Site.URL(S("/photos?x=%1&y=%2&load=%3").arg(AAt.x()).arg(AAt.y()).arg(++FLoads)));
+    const int Load = ++FLoads;
+    const QUrl Page(Site.URL(S("/photos?x=%1&y=%2&load=%3").arg(AAt.x()).arg(AAt.y()).arg(Load)));
     QSignalSpy Loaded(Browser.get(), &QWebEngineView::loadFinished);
     Browser->Navigate(Page.toString());
     if (QTest::qWaitFor(
             [&] {
               return !Loaded.isEmpty() && !Browser->page()->isLoading() && Browser->page()->url() == Page &&
-                     Browser->title() == u"ready";
+                     Browser->title() == S("ready %1").arg(Load);
             },
             30000))
       return ::testing::AssertionSuccess();
@@ -172,7 +179,11 @@ TEST_F(BrowserQuestionClicks, RepeatedClicksOnOneSpotDoNotAnswer) {
     ASSERT_TRUE(LoadPhotos(InView));
     QPoint NextAt;
     ASSERT_TRUE(ElementCentre(*Browser, S("#next"), NextAt));
-    ASSERT_LE((NextAt - InView).manhattanLength(), 2) << "the page's button is not where the question's button comes up";
+    ASSERT_LE((NextAt - InView).manhattanLength(), 2)
+        << "the page's button is not where the question's button comes up: at " << NextAt.x() << "," << NextAt.y()
+        << ", the question's button at " << InView.x() << "," << InView.y() << " (" << Spot.x() << "," << Spot.y()
+        << " on the screen, the window at " << Browser->x() << "," << Browser->y() << " " << Browser->width() << "x"
+        << Browser->height() << ")";
     TLogLines Log;
     QPoint At;
     ASSERT_TRUE(XTestInput::PointOn(Browser->focusProxy(), At, Browser->focusProxy()->mapFrom(Browser.get(), InView)));
@@ -224,9 +235,13 @@ TEST_F(BrowserQuestionClicks, RepeatedClicksOnOneSpotDoNotAnswer) {
 // then the button turns enabled on time, and the clicks come only after it.
 // Every click is followed to where it landed: the question's window and
 // "Anrufen" itself record each press and release they get, with the place
-// and the time the input carries (when the dealer made it); the clicks
-// count only when each of them reached the button, was made before the
-// dealer could read the question and came to the window thread after that.
+// and the time the input carries (when the dealer made it). Each must have
+// reached the button, be the hand's click by its own time and have come to
+// the window thread after the dealer could read the question; the first,
+// at least, made before he could. (A loaded machine may hold the hand's
+// later clicks back past that moment: they are judged by their own time as
+// well, and answer nothing either, the pointer having come onto the button
+// before.)
 TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveLate) {
   const struct {
     int BusyMs;
@@ -238,195 +253,216 @@ TEST_F(BrowserQuestionClicks, ClicksMadeBeforeTheDelayDoNotAnswerWhenTheyArriveL
   // The question's own clock may run a few ms behind ours (a coarse clock):
   // the slack when an input's own time is matched with the hand's click.
   constexpr qint64 ClockSlackMs = 50;
+  // How often a case is tried when the machine keeps the hand from clicking
+  // in time.
+  constexpr int Attempts = 3;
   for (const auto& [BusyMs, Serving] : Cases) {
     SCOPED_TRACE("busy " + std::to_string(BusyMs) + " ms" + (Serving ? ", serving timers" : ""));
-    Launcher = std::make_shared<TFakeLauncher>();
-    TPlatformServices::SetProcessLauncher(Launcher);
-    ASSERT_TRUE(LoadPhotos(QPoint(300, 700)));
-    TLogLines Log;
+    for (int Attempt = 1;; ++Attempt) {
+      Launcher = std::make_shared<TFakeLauncher>();
+      TPlatformServices::SetProcessLauncher(Launcher);
+      ASSERT_TRUE(LoadPhotos(QPoint(300, 700)));
+      TLogLines Log;
 
-    // A press or release of the mouse's button as it reached the question.
-    struct TInput {
-      QEvent::Type Type = QEvent::None;
-      QPoint Global;                 // where, on the screen
-      std::optional<qint64> MadeMs;  // when the dealer made it, by its own time (the monotonic clock)
-      qint64 ArrivedMs = 0;          // when the window thread got it
-      bool GoEnabled = false;        // "Anrufen" took input then
-    };
-    // The first paint of the question in its window on the screen: the
-    // window thread turns busy, and the dealer's hand starts to move; from
-    // then on, what the question's window and its button get of the mouse's
-    // button.
-    struct TWatch final : QObject {
-      int BusyMs = 0;
-      bool Serving = false;
-      const int* ClickMs = nullptr;
-      std::thread Hand;
-      std::atomic<bool> Busy{false};   // the window thread has turned busy
-      std::atomic<qint64> MovedBy{0};  // when the move onto "Anrufen" had reached the server
-      qint64 Made[Clicks][2] = {};     // each click: just before it was sent, and once the server had it
-      bool Seen = false;
-      qint64 Shown = 0;
-      QPointer<QMessageBox> Box;
-      QPointer<QAbstractButton> Go;
-      QRect GoOnScreen;
-      std::vector<TInput> OnWindow, OnGo;
-      bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
-        const QEvent::Type Type = AEvent->type();
-        if (Seen) {
-          // A widget gets the press of a click that follows another one
-          // closely as a double click.
-          const bool OnButton = Box && Go && AWatched == Go &&
-                                (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonDblClick ||
-                                 Type == QEvent::MouseButtonRelease);
-          const bool OnItsWindow = Box && Go && AWatched == Box->windowHandle() &&
-                                   (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonRelease);
-          if (OnButton || OnItsWindow) {
-            const auto* Mouse = static_cast<const QMouseEvent*>(AEvent);
-            const qint64 Now = MonotonicNowMs();
-            (OnButton ? OnGo : OnWindow)
-                .push_back({Type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : Type,
-                            Mouse->globalPosition().toPoint(), InputEventTimeMs(Mouse->timestamp(), Now), Now,
-                            Go->isEnabled()});
-          }
-          return false;
-        }
-        auto* Question = qobject_cast<QMessageBox*>(AWatched);
-        if (Type != QEvent::Paint || !Question || Question->objectName() != u"HandOverQuestion" ||
-            !Question->windowHandle() || !Question->windowHandle()->isExposed())
-          return false;
-        QAbstractButton* Button = nullptr;
-        for (QAbstractButton* B : Question->buttons())
-          if (B->text() == u"Anrufen") Button = B;
-        if (!Button) return false;
-        Seen = true;
-        Shown = MonotonicNowMs();
-        Box = Question;
-        Go = Button;
-        GoOnScreen = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
-        const QPoint At = GoOnScreen.center();
-        // The hand moves while the window thread is busy: all it does comes
-        // to the window thread only afterwards.
-        Hand = std::thread([this, At] {
-          const auto Until = [this](int AMs) {
-            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(Shown + AMs)));
-          };
-          for (int I = 0; I < 10000 && !Busy; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          Until(20);
-          XTestInput::MoveTo(At);
-          MovedBy = MonotonicNowMs() - Shown;
-          for (int I = 0; I < Clicks; ++I) {
-            Until(this->ClickMs[I]);
-            Made[I][0] = MonotonicNowMs();
-            XTestInput::ClickAt(At);
-            Made[I][1] = MonotonicNowMs();
-          }
-        });
-        const int Ms = BusyMs;
-        if (Serving) {
-          QTimer::singleShot(0, [this, Ms] {
-            Busy = true;
-            QElapsedTimer Clock;
-            Clock.start();
-            while (Clock.elapsed() < Ms) {
-              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-              QThread::msleep(5);
+      // A press or release of the mouse's button as it reached the question.
+      struct TInput {
+        QEvent::Type Type = QEvent::None;
+        QPoint Global;                 // where, on the screen
+        std::optional<qint64> MadeMs;  // when the dealer made it, by its own time (the monotonic clock)
+        qint64 ArrivedMs = 0;          // when the window thread got it
+        bool GoEnabled = false;        // "Anrufen" took input then
+      };
+      // The first paint of the question in its window on the screen: the
+      // window thread turns busy, and the dealer's hand starts to move; from
+      // then on, what the question's window and its button get of the mouse's
+      // button.
+      struct TWatch final : QObject {
+        int BusyMs = 0;
+        bool Serving = false;
+        const int* ClickMs = nullptr;
+        std::thread Hand;
+        std::atomic<bool> Busy{false};   // the window thread has turned busy
+        std::atomic<qint64> MovedBy{0};  // when the move onto "Anrufen" had reached the server
+        qint64 Made[Clicks][2] = {};     // each click: just before it was sent, and once the server had it
+        bool Seen = false;
+        qint64 Shown = 0;
+        QPointer<QMessageBox> Box;
+        QPointer<QAbstractButton> Go;
+        QRect GoOnScreen;
+        std::vector<TInput> OnWindow, OnGo;
+        bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+          const QEvent::Type Type = AEvent->type();
+          if (Seen) {
+            // A widget gets the press of a click that follows another one
+            // closely as a double click.
+            const bool OnButton = Box && Go && AWatched == Go &&
+                                  (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonDblClick ||
+                                   Type == QEvent::MouseButtonRelease);
+            const bool OnItsWindow = Box && Go && AWatched == Box->windowHandle() &&
+                                     (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonRelease);
+            if (OnButton || OnItsWindow) {
+              const auto* Mouse = static_cast<const QMouseEvent*>(AEvent);
+              const qint64 Now = MonotonicNowMs();
+              (OnButton ? OnGo : OnWindow)
+                  .push_back({Type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : Type,
+                              Mouse->globalPosition().toPoint(), InputEventTimeMs(Mouse->timestamp(), Now), Now,
+                              Go->isEnabled()});
             }
-            // The wait ends with the worker's answer, posted to the window
-            // thread: that wakes its event loop, and the input held back
-            // meanwhile follows at once.
-            QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+            return false;
+          }
+          auto* Question = qobject_cast<QMessageBox*>(AWatched);
+          if (Type != QEvent::Paint || !Question || Question->objectName() != u"HandOverQuestion" ||
+              !Question->windowHandle() || !Question->windowHandle()->isExposed())
+            return false;
+          QAbstractButton* Button = nullptr;
+          for (QAbstractButton* B : Question->buttons())
+            if (B->text() == u"Anrufen") Button = B;
+          if (!Button) return false;
+          Seen = true;
+          Shown = MonotonicNowMs();
+          Box = Question;
+          Go = Button;
+          GoOnScreen = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
+          const QPoint At = GoOnScreen.center();
+          // The hand moves while the window thread is busy: all it does comes
+          // to the window thread only afterwards.
+          Hand = std::thread([this, At] {
+            const auto Until = [this](int AMs) {
+              std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(Shown + AMs)));
+            };
+            for (int I = 0; I < 10000 && !Busy; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Until(20);
+            XTestInput::MoveTo(At);
+            MovedBy = MonotonicNowMs() - Shown;
+            for (int I = 0; I < Clicks; ++I) {
+              Until(this->ClickMs[I]);
+              Made[I][0] = MonotonicNowMs();
+              XTestInput::ClickAt(At);
+              Made[I][1] = MonotonicNowMs();
+            }
           });
-        } else {
-          QTimer::singleShot(0, [this, Ms] {
-            Busy = true;
-            QThread::msleep(Ms);
-          });
+          const int Ms = BusyMs;
+          if (Serving) {
+            QTimer::singleShot(0, [this, Ms] {
+              Busy = true;
+              QElapsedTimer Clock;
+              Clock.start();
+              while (Clock.elapsed() < Ms) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+                QThread::msleep(5);
+              }
+              // The wait ends with the worker's answer, posted to the window
+              // thread: that wakes its event loop, and the input held back
+              // meanwhile follows at once.
+              QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+            });
+          } else {
+            QTimer::singleShot(0, [this, Ms] {
+              Busy = true;
+              QThread::msleep(Ms);
+            });
+          }
+          return false;
         }
-        return false;
+        // The inputs as a line each: what, where, made and arrived (ms after
+        // the question came), and whether "Anrufen" took input then.
+        std::string Text(const std::vector<TInput>& AInputs) const {
+          std::string Out;
+          for (const TInput& I : AInputs)
+            Out += std::string(I.Type == QEvent::MouseButtonPress ? "  press" : "  release") + " at " +
+                   std::to_string(I.Global.x()) + "," + std::to_string(I.Global.y()) + ", made " +
+                   (I.MadeMs ? std::to_string(*I.MadeMs - Shown) : std::string("?")) + ", arrived " +
+                   std::to_string(I.ArrivedMs - Shown) + (I.GoEnabled ? ", enabled\n" : ", disabled\n");
+          return Out;
+        }
+        int Count(const std::vector<TInput>& AInputs, QEvent::Type AType) const {
+          return int(std::count_if(AInputs.begin(), AInputs.end(), [AType](const TInput& I) { return I.Type == AType; }));
+        }
+      } Watch;
+      Watch.BusyMs = BusyMs;
+      Watch.Serving = Serving;
+      Watch.ClickMs = ClickMs;
+      qApp->installEventFilter(&Watch);
+      QPoint TelAt;
+      ASSERT_TRUE(ElementCentre(*Browser, S("#tel"), TelAt));
+      ASSERT_TRUE(XTestInput::Click(Browser.get(), Qt::LeftButton, TelAt));
+      const bool Painted = QTest::qWaitFor([&] { return Watch.Seen; }, 20000);
+      // Every press and release of the hand's clicks reaches the question's
+      // window, however late.
+      const bool Arrived =
+          Painted && QTest::qWaitFor(
+                         [&] {
+                           return Watch.Count(Watch.OnWindow, QEvent::MouseButtonPress) >= Clicks &&
+                                  Watch.Count(Watch.OnWindow, QEvent::MouseButtonRelease) >= Clicks;
+                         },
+                         30000);
+      qApp->removeEventFilter(&Watch);
+      if (Watch.Hand.joinable()) Watch.Hand.join();
+      ASSERT_TRUE(Painted) << "the question was never painted\n" << Log.Text().toStdString();
+      const qint64 Readable = Watch.Shown + TUrlSchemePage::QuestionGoDelayMs;
+      // Only a hand that reached the button, and clicked first, well within
+      // the delay tells anything. The hand starts once the window thread has
+      // turned busy; when the machine's load kept it from doing so until the
+      // delay had nearly run out, the question is asked anew.
+      const bool FirstInTime =
+          !Watch.OnWindow.empty() && Watch.OnWindow.front().MadeMs && *Watch.OnWindow.front().MadeMs < Readable;
+      if ((Watch.MovedBy.load() >= 300 || (Arrived && !FirstInTime)) && Attempt < Attempts) {
+        CloseOpenDialogs();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
+        continue;
       }
-      // The inputs as a line each: what, where, made and arrived (ms after
-      // the question came), and whether "Anrufen" took input then.
-      std::string Text(const std::vector<TInput>& AInputs) const {
-        std::string Out;
-        for (const TInput& I : AInputs)
-          Out += std::string(I.Type == QEvent::MouseButtonPress ? "  press" : "  release") + " at " +
-                 std::to_string(I.Global.x()) + "," + std::to_string(I.Global.y()) + ", made " +
-                 (I.MadeMs ? std::to_string(*I.MadeMs - Shown) : std::string("?")) + ", arrived " +
-                 std::to_string(I.ArrivedMs - Shown) + (I.GoEnabled ? ", enabled\n" : ", disabled\n");
-        return Out;
+      ASSERT_LT(Watch.MovedBy.load(), 300) << "the machine is too slow for this test's hand";
+      const std::string Inputs =
+          "the question's window got:\n" + Watch.Text(Watch.OnWindow) + "\"Anrufen\" got:\n" + Watch.Text(Watch.OnGo);
+      SCOPED_TRACE(Inputs);
+      ASSERT_TRUE(Arrived) << "the clicks did not all reach the question";
+      ASSERT_EQ(Watch.OnWindow.size(), size_t(2 * Clicks)) << "the question got other presses besides the hand's";
+      // Each click on "Anrufen", made (by its own time) when the hand made it,
+      // and come to the window thread only after the dealer could read the
+      // question.
+      ASSERT_EQ(Watch.OnGo.size(), Watch.OnWindow.size()) << "not every press and release reached \"Anrufen\"";
+      int EarlyAtEnabledGo = 0, LateAtEnabledGo = 0;
+      for (int I = 0; I < 2 * Clicks; ++I) {
+        const TInput& In = Watch.OnWindow[size_t(I)];
+        const TInput& Go = Watch.OnGo[size_t(I)];
+        const int Click = I / 2;
+        SCOPED_TRACE(testing::Message() << "click " << Click + 1
+                                        << (In.Type == QEvent::MouseButtonPress ? ", press" : ", release"));
+        EXPECT_EQ(In.Type, I % 2 ? QEvent::MouseButtonRelease : QEvent::MouseButtonPress);
+        EXPECT_EQ(Go.Type, In.Type);
+        EXPECT_TRUE(Watch.GoOnScreen.contains(In.Global))
+            << "landed at " << In.Global.x() << "," << In.Global.y() << ", \"Anrufen\" lies at " << Watch.GoOnScreen.x()
+            << "," << Watch.GoOnScreen.y() << " " << Watch.GoOnScreen.width() << "x" << Watch.GoOnScreen.height();
+        ASSERT_TRUE(In.MadeMs.has_value()) << "the input carries no time on the program's clock";
+        EXPECT_EQ(Go.MadeMs, In.MadeMs) << "\"Anrufen\" got another input than the window";
+        EXPECT_GE(*In.MadeMs, Watch.Made[Click][0] - ClockSlackMs) << "not the hand's click";
+        EXPECT_LE(*In.MadeMs, Watch.Made[Click][1] + ClockSlackMs) << "not the hand's click";
+        EXPECT_GE(In.ArrivedMs, Readable) << "came " << In.ArrivedMs - Watch.Shown
+                                          << " ms after the question, before the dealer could read it";
+        if (In.Type == QEvent::MouseButtonPress && Go.GoEnabled)
+          ++(*In.MadeMs < Readable ? EarlyAtEnabledGo : LateAtEnabledGo);
       }
-      int Count(const std::vector<TInput>& AInputs, QEvent::Type AType) const {
-        return int(std::count_if(AInputs.begin(), AInputs.end(), [AType](const TInput& I) { return I.Type == AType; }));
-      }
-    } Watch;
-    Watch.BusyMs = BusyMs;
-    Watch.Serving = Serving;
-    Watch.ClickMs = ClickMs;
-    qApp->installEventFilter(&Watch);
-    QPoint TelAt;
-    ASSERT_TRUE(ElementCentre(*Browser, S("#tel"), TelAt));
-    ASSERT_TRUE(XTestInput::Click(Browser.get(), Qt::LeftButton, TelAt));
-    const bool Painted = QTest::qWaitFor([&] { return Watch.Seen; }, 20000);
-    // Every press and release of the hand's clicks reaches the question's
-    // window, however late.
-    const bool Arrived =
-        Painted && QTest::qWaitFor(
-                       [&] {
-                         return Watch.Count(Watch.OnWindow, QEvent::MouseButtonPress) >= Clicks &&
-                                Watch.Count(Watch.OnWindow, QEvent::MouseButtonRelease) >= Clicks;
-                       },
-                       30000);
-    qApp->removeEventFilter(&Watch);
-    if (Watch.Hand.joinable()) Watch.Hand.join();
-    ASSERT_TRUE(Painted) << "the question was never painted\n" << Log.Text().toStdString();
-    // Only a hand that reached the button well within the delay tells
-    // anything.
-    ASSERT_LT(Watch.MovedBy.load(), 300) << "the machine is too slow for this test's hand";
-    const std::string Inputs =
-        "the question's window got:\n" + Watch.Text(Watch.OnWindow) + "\"Anrufen\" got:\n" + Watch.Text(Watch.OnGo);
-    SCOPED_TRACE(Inputs);
-    ASSERT_TRUE(Arrived) << "the clicks did not all reach the question";
-    ASSERT_EQ(Watch.OnWindow.size(), size_t(2 * Clicks)) << "the question got other presses besides the hand's";
-    // Each click on "Anrufen", made (by its own time) when the hand made it,
-    // before the dealer could read the question, and come to the window
-    // thread only after he could.
-    const qint64 Readable = Watch.Shown + TUrlSchemePage::QuestionGoDelayMs;
-    ASSERT_EQ(Watch.OnGo.size(), Watch.OnWindow.size()) << "not every press and release reached \"Anrufen\"";
-    int AtEnabledGo = 0;
-    for (int I = 0; I < 2 * Clicks; ++I) {
-      const TInput& In = Watch.OnWindow[size_t(I)];
-      const TInput& Go = Watch.OnGo[size_t(I)];
-      const int Click = I / 2;
-      SCOPED_TRACE(testing::Message() << "click " << Click + 1
-                                      << (In.Type == QEvent::MouseButtonPress ? ", press" : ", release"));
-      EXPECT_EQ(In.Type, I % 2 ? QEvent::MouseButtonRelease : QEvent::MouseButtonPress);
-      EXPECT_EQ(Go.Type, In.Type);
-      EXPECT_TRUE(Watch.GoOnScreen.contains(In.Global))
-          << "landed at " << In.Global.x() << "," << In.Global.y() << ", \"Anrufen\" lies at " << Watch.GoOnScreen.x()
-          << "," << Watch.GoOnScreen.y() << " " << Watch.GoOnScreen.width() << "x" << Watch.GoOnScreen.height();
-      ASSERT_TRUE(In.MadeMs.has_value()) << "the input carries no time on the program's clock";
-      EXPECT_EQ(Go.MadeMs, In.MadeMs) << "\"Anrufen\" got another input than the window";
-      EXPECT_GE(*In.MadeMs, Watch.Made[Click][0] - ClockSlackMs) << "not the hand's click";
-      EXPECT_LE(*In.MadeMs, Watch.Made[Click][1] + ClockSlackMs) << "not the hand's click";
-      EXPECT_LT(*In.MadeMs, Readable) << "made " << *In.MadeMs - Watch.Shown
-                                      << " ms after the question came: the machine is too slow for this test's hand";
-      EXPECT_GE(In.ArrivedMs, Readable) << "came " << In.ArrivedMs - Watch.Shown
-                                        << " ms after the question, before the dealer could read it";
-      if (In.Type == QEvent::MouseButtonPress && Go.GoEnabled) ++AtEnabledGo;
+      ASSERT_LT(*Watch.OnWindow.front().MadeMs, Readable)
+          << "the first click was made " << *Watch.OnWindow.front().MadeMs - Watch.Shown
+          << " ms after the question came: the machine is too slow for this test's hand";
+      QTest::qWait(QuietMs);
+      EXPECT_TRUE(Launcher->URLs().isEmpty()) << "handed over: " << Launcher->URLs().join(u' ').toStdString() << "\n"
+                                              << Log.Text().toStdString();
+      // A click that found the button enabled was judged by its own time (made
+      // before the dealer could read the question, or after it with the
+      // pointer resting where it came before); one that found it still
+      // disabled went nowhere.
+      EXPECT_EQ(Log.Text().count(S("made before the dealer could read the question")), EarlyAtEnabledGo)
+          << Log.Text().toStdString();
+      EXPECT_EQ(Log.Text().count(S("the pointer has not moved onto the button since it could be read")), LateAtEnabledGo)
+          << Log.Text().toStdString();
+      // The question is still open and still answers a click after the delay.
+      ASSERT_NE(OpenLinkQuestion(), nullptr) << "the question went\n" << Log.Text().toStdString();
+      if (Launcher->URLs().isEmpty()) AnswerAfterTheDelay(S("+4930123 anrufen?"), S("tel:+4930123"));
+      CloseOpenDialogs();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
+      break;
     }
-    QTest::qWait(QuietMs);
-    EXPECT_TRUE(Launcher->URLs().isEmpty()) << "handed over: " << Launcher->URLs().join(u' ').toStdString() << "\n"
-                                            << Log.Text().toStdString();
-    // A click that found the button enabled was judged by its own time; one
-    // that found it still disabled went nowhere.
-    EXPECT_EQ(Log.Text().count(S("made before the dealer could read the question")), AtEnabledGo)
-        << Log.Text().toStdString();
-    // The question is still open and still answers a click after the delay.
-    ASSERT_NE(OpenLinkQuestion(), nullptr) << "the question went\n" << Log.Text().toStdString();
-    if (Launcher->URLs().isEmpty()) AnswerAfterTheDelay(S("+4930123 anrufen?"), S("tel:+4930123"));
-    CloseOpenDialogs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenLinkQuestion() == nullptr; }, 10000));
   }
 }
 
