@@ -742,6 +742,14 @@ TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision) {
   return {QStringLiteral("%1 anrufen?").arg(Wrappable(Shown.Text)), QStringLiteral("Anrufen")};
 }
 
+QString ShownPageHost(const QUrl& AOrigin) {
+  if (AOrigin.isEmpty()) return QString();
+  const QString Ace = AOrigin.host(QUrl::EncodeUnicode);
+  if (Ace.isEmpty()) return AOrigin.scheme();
+  const QString Host = Cut(ShownHostName(Ace).Whole(), 2 * LinkQuestionHostMax + 3);
+  return AOrigin.port() < 0 ? Host : Host + u':' + QString::number(AOrigin.port());
+}
+
 QString BrowserActivityIndicator(TMainTab ATab) {
   switch (ATab) {
     case tiVehicles: return QStringLiteral("aniCarsBrowser");

@@ -240,6 +240,12 @@ inline constexpr const char* AddressTooLongRefusal = "an address too long to sho
 // for any other decision, and for an address that AddressRefusal refuses.
 TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision);
 
+// The host of a page's address AOrigin as the questions show it (by the
+// same rules as a link's host): its ASCII ("xn--") form, or the readable
+// form with the ASCII form beside it; for an address without a host (a
+// local page, "data:") its scheme. Empty for an empty address.
+QString ShownPageHost(const QUrl& AOrigin);
+
 // Why ClassifyNavigation refuses AUrl for its address alone although its
 // scheme would leave: an address longer than LinkQuestionAddressLengthMax,
 // an "extern:" address with a user name or password (whatever stands

@@ -83,3 +83,7 @@ void FollowLookInPageScrollBars(QWebEnginePage& APage) {
     Page->runJavaScript(SheetScript(Dark), ScrollBarsWorld);
   });
 }
+
+bool PagesLookDark() {
+  return LookIsDark();
+}

@@ -24,3 +24,5 @@ void FollowLookInPageScrollBars(QWebEnginePage& APage);
 // (light without a data module). Tests set their own; an empty function
 // goes back to the data module's.
 void SetPageScrollBarsDarkSource(std::function<bool()> ASource);
+// The look the browser's pages follow now (from that source): dark or not.
+bool PagesLookDark();

@@ -9,6 +9,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QHideEvent>
+#include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -324,6 +327,33 @@ void RegisterOwnPageScheme() {
   QWebEngineUrlScheme::registerScheme(Scheme);
 }
 
+// The background of the dark look's own pages (blank_dark.html, the pause
+// page): a new engine page has it before anything is painted, so that the
+// switch to the program's own page never shows the engine's white.
+const QColor DarkPageBackground(0x15, 0x18, 0x1c);
+
+// The engine asks whether to leave a page (a page's "beforeunload") as a
+// confirmation with this text of its own.
+bool IsLeaveQuestion(const QString& AMessage) {
+  return AMessage == QCoreApplication::translate(
+                         "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.") ||
+         AMessage == QCoreApplication::translate("QWebEnginePage", "Are you sure you want to leave this page?");
+}
+
+// How long after the dealer's Back, Forward or Reload a "leave this page?"
+// question is his: it comes within moments of it, unless the page is busy.
+constexpr qint64 DealerLeaveMs = 10000;
+
+const char* ScriptBoxKindName(TScriptBoxKind AKind) {
+  switch (AKind) {
+    case sbAlert: return "alert";
+    case sbConfirm: return "confirm";
+    case sbPrompt: return "prompt";
+    case sbLeave: return "leave this page";
+  }
+  return "";
+}
+
 // The address of a link as the page reports it and as the engine asks.
 bool SameAddress(const QUrl& AReported, const QUrl& AAsked) {
   return AReported == AAsked || AReported.toString(QUrl::FullyEncoded) == AAsked.toString(QUrl::FullyEncoded);
@@ -335,6 +365,11 @@ Q_COREAPP_STARTUP_FUNCTION(RegisterOwnPageScheme)
 
 QString OwnPagesOrigin() {
   return QString::fromLatin1(OwnPageScheme) + QStringLiteral("://page");
+}
+
+const QString& TOwnPages::NoLongerKeptText() {
+  static const QString Text = QStringLiteral("Diese Seite ist nicht mehr verfügbar.");
+  return Text;
 }
 
 QUrl TOwnPages::Add(const QString& AHtml) {
@@ -354,6 +389,26 @@ void TOwnPages::requestStarted(QWebEngineUrlRequestJob* AJob) {
   // handed out: a web page's frame, picture, fetch or redirect gets nothing.
   const QString Initiator = AJob->initiator().toString();
   const bool ByBrowser = Initiator.isEmpty() || Initiator == OwnPagesOrigin();
+  if (ByBrowser && Url.host() == u"page" && Number && Serial > 0 && Serial <= FSerial && Page == FPages.end() &&
+      AJob->requestMethod() == "GET") {
+    // Back or Reload to one of the program's own pages dropped since: a
+    // short page of the program's says so.
+    qCInfo(lcWebBrowser) << "the program's own page" << Serial << "is no longer kept (the latest" << OwnPagesKept
+                         << "are): a notice stands in for it";
+    const bool Dark = PagesLookDark();
+    const QString Html =
+        QStringLiteral("<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\">"
+                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\"><title>%4</title>"
+                       "<style>:root { color-scheme: %1; } html, body { margin: 0; background: %2; color: %3;"
+                       " font-family: sans-serif; } p { margin: 24px; }</style></head><body><p>%4</p></body></html>")
+            .arg(Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                 Dark ? DarkPageBackground.name() : QStringLiteral("#ffffff"),
+                 Dark ? QStringLiteral("#e8eaed") : QStringLiteral("#202124"), NoLongerKeptText());
+    auto* Body = new QBuffer(AJob);
+    Body->setData(Html.toUtf8());
+    AJob->reply(QByteArrayLiteral("text/html;charset=utf-8"), Body);
+    return;
+  }
   if (!ByBrowser || Url.host() != u"page" || !Number || Page == FPages.end() || AJob->requestMethod() != "GET") {
     qCInfo(lcWebBrowser) << "the program's own page not served to a page of the web, initiator:"
                          << AJob->initiator().scheme();
@@ -402,6 +457,9 @@ TUrlSchemePage::TUrlSchemePage(QWebEngineProfile* AProfile, std::function<void()
 TUrlSchemePage::~TUrlSchemePage() {
   // An answer that comes after the page is gone hands nothing out.
   delete FQuestion.data();
+  if (FEngineCalls > 0)
+    qCWarning(lcWebBrowser) << "an engine page is deleted while" << FEngineCalls << "of the engine's calls into it wait";
+  delete FScriptBox.data();
 }
 
 void TUrlSchemePage::Retire() {
@@ -409,7 +467,128 @@ void TUrlSchemePage::Retire() {
   FWaiting.clear();
   FWaitLimit.stop();
   delete FQuestion.data();
+  CancelScriptBox();
   triggerAction(QWebEnginePage::Stop);
+}
+
+void TUrlSchemePage::DeleteWhenFree() {
+  if (FEngineCalls > 0) {
+    qCInfo(lcWebBrowser) << "an engine page goes once the engine's call into it has returned";
+    FDeleteWhenFree = true;
+    return;
+  }
+  deleteLater();
+}
+
+void TUrlSchemePage::CancelScriptBox() {
+  if (FScriptBox) FScriptBox->Cancel();
+}
+
+void TUrlSchemePage::WhenFree(QObject* AContext, std::function<void()> AWork) {
+  if (FEngineCalls > 0) {
+    FWhenFree.emplace_back(AContext, std::move(AWork));
+    return;
+  }
+  QTimer::singleShot(0, AContext, std::move(AWork));
+}
+
+void TUrlSchemePage::ExpectDealerLeave() {
+  FDealerLeaveUntil = FClock.elapsed() + DealerLeaveMs;
+}
+
+void TUrlSchemePage::EngineCallEnded() {
+  if (--FEngineCalls > 0) return;
+  // Still inside the engine's call: what waited for it runs from the event
+  // loop, and the page is deleted from there (a deferred deletion posted
+  // now is carried out only once control is back in the event loop that
+  // made the call).
+  auto Work = std::move(FWhenFree);
+  FWhenFree.clear();
+  for (auto& [Context, Fn] : Work)
+    if (Context) QTimer::singleShot(0, Context.data(), std::move(Fn));
+  if (FDeleteWhenFree) deleteLater();
+}
+
+TScriptBoxAnswer TUrlSchemePage::RunScriptBox(TScriptBoxKind AKind, const QUrl& AOrigin, const QString& AMessage,
+                                              const QString& ADefault) {
+  const char* Kind = ScriptBoxKindName(AKind);
+  // The boxes of one document: a new document starts without any.
+  const QUrl Document = url().adjusted(QUrl::RemoveFragment);
+  if (Document != FScriptBoxesOf) {
+    FScriptBoxesOf = Document;
+    FScriptBoxes = 0;
+    FScriptBoxesStopped = false;
+  }
+  const char* Why = nullptr;
+  QWebEngineView* View = QWebEngineView::forPage(this);
+  if (FRetired) Why = "the page is no longer shown";
+  else if (FScriptBoxesStopped) Why = "the dealer stopped the page's boxes";
+  else if (FScriptBox) Why = "a box of the page is open";
+  else if (!View || !View->isVisible()) Why = "the browser is not on the screen";
+  else if (QCoreApplication::closingDown() || QThread::currentThread()->loopLevel() > 1)
+    // A wait of the program's (a modal dialog, the end) is running: a box
+    // would hold it back until the dealer answered.
+    Why = "the program waits for something else";
+  if (Why) {
+    qCInfo(lcWebBrowser).nospace() << "a page's box (" << Kind << ") answered \"Abbrechen\" without being shown: "
+                                   << Why;
+    return {};
+  }
+  ++FScriptBoxes;
+  qCInfo(lcWebBrowser).nospace() << "a page's box (" << Kind << ") waits for the dealer, box " << FScriptBoxes
+                                 << " of the page";
+  TScriptBoxAnswer Result;
+  bool Answered = false;
+  QEventLoop Loop;
+  FScriptBox = new TScriptBox(View, AKind, ShownPageHost(AOrigin), AMessage, ADefault, FScriptBoxes >= 2,
+                              [&](const TScriptBoxAnswer& AAnswer) {
+                                Result = AAnswer;
+                                Answered = true;
+                                Loop.quit();
+                              });
+  ++FEngineCalls;
+  // The engine's call waits here while the rest of the program goes on;
+  // the box is answered, or cancelled with the page (Retire), or the
+  // program ends (which ends every event loop).
+  Loop.exec();
+  if (!Answered) CancelScriptBox();
+  FScriptBox.clear();
+  Result.Shown = true;
+  if (Result.Stop) {
+    FScriptBoxesStopped = true;
+    qCInfo(lcWebBrowser) << "the dealer stopped the boxes of the page";
+  }
+  qCInfo(lcWebBrowser).nospace() << "a page's box (" << Kind << ") answered: "
+                                 << (Result.Ok ? "OK" : "Abbrechen");
+  EngineCallEnded();
+  return Result;
+}
+
+void TUrlSchemePage::javaScriptAlert(const QUrl& ASecurityOrigin, const QString& AMessage) {
+  RunScriptBox(sbAlert, ASecurityOrigin, AMessage, QString());
+}
+
+bool TUrlSchemePage::javaScriptConfirm(const QUrl& ASecurityOrigin, const QString& AMessage) {
+  if (IsLeaveQuestion(AMessage)) {
+    // Only the dealer's own Back, Forward or Reload asks; the program's
+    // loads, and whatever else makes the page go, leave it at once.
+    if (FRetired || FDealerLeaveUntil < 0 || FClock.elapsed() > FDealerLeaveUntil) {
+      qCInfo(lcWebBrowser) << "a page's \"leave this page?\" answered \"leave\" without being shown";
+      return true;
+    }
+    FDealerLeaveUntil = -1;
+    // A question that cannot be shown never keeps the dealer on the page.
+    const TScriptBoxAnswer Answer = RunScriptBox(sbLeave, ASecurityOrigin, QString(), QString());
+    return Answer.Ok || !Answer.Shown;
+  }
+  return RunScriptBox(sbConfirm, ASecurityOrigin, AMessage, QString()).Ok;
+}
+
+bool TUrlSchemePage::javaScriptPrompt(const QUrl& ASecurityOrigin, const QString& AMessage, const QString& ADefault,
+                                      QString* AResult) {
+  const TScriptBoxAnswer Answer = RunScriptBox(sbPrompt, ASecurityOrigin, AMessage, ADefault);
+  if (Answer.Ok && AResult) *AResult = Answer.Text;
+  return Answer.Ok;
 }
 
 bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) {
@@ -442,7 +621,13 @@ bool TUrlSchemePage::acceptNavigationRequest(const QUrl& AUrl, NavigationType AT
     return false;
   }
   const TNavigationAction ByAddress = ClassifyNavigation(AUrl).Action;
-  if (ByAddress == naProceed || ByAddress == naRefuse) return Judge(AUrl, Source);
+  if (ByAddress == naProceed || ByAddress == naRefuse) {
+    const bool Go = Judge(AUrl, Source);
+    // A web page draws on the engine's usual white where it sets no
+    // background of its own (the dark one is for the program's pages).
+    if (Go && AIsMainFrame && backgroundColor() != QColor(Qt::white)) setBackgroundColor(Qt::white);
+    return Go;
+  }
 
   // A special address is never loaded, whatever it is; whether it leaves
   // depends on the input the frame's script reported for it.
@@ -732,6 +917,10 @@ TWebBrowser::TWebBrowser(QWidget* AParent) : QWebEngineView(AParent) {
 TUrlSchemePage* TWebBrowser::MakePage() {
   auto* Page = new TUrlSchemePage(FProfile, [this] { if (FRestore) FRestore(); }, this);
   if (FPage) Page->SetHandOverWindow(FPage->HandOverWindow());
+  // Painted in the look's background from the start: the engine's white
+  // never shows before the program's own page (the first load of a new
+  // engine page) in the dark look.
+  Page->setBackgroundColor(PagesLookDark() ? DarkPageBackground : QColor(Qt::white));
   Page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, FJavaScriptEnabled);
   FollowLookInPageScrollBars(*Page);
   // Every end of a load comes with its status. A main frame's page that
@@ -782,6 +971,13 @@ TUrlSchemePage* TWebBrowser::MakePage() {
   // record of the page.
   connect(Page, &QWebEnginePage::navigationRequested, this, [this](QWebEngineNavigationRequest& ARequest) {
     if (!ARequest.isMainFrame()) return;
+    // A new page of the engine's own (a link, a form, a script): nothing
+    // lies ahead of it any more.
+    const auto Type = ARequest.navigationType();
+    if (Type != QWebEngineNavigationRequest::TypedNavigation && Type != QWebEngineNavigationRequest::ReloadNavigation &&
+        Type != QWebEngineNavigationRequest::BackForwardNavigation &&
+        Type != QWebEngineNavigationRequest::RedirectNavigation)
+      FCarriedForward.clear();
     switch (ARequest.navigationType()) {
       case QWebEngineNavigationRequest::TypedNavigation:
         // Only Start hands addresses to the engine.
@@ -797,24 +993,40 @@ TUrlSchemePage* TWebBrowser::MakePage() {
   return Page;
 }
 
-void TWebBrowser::ReplacePage() {
+void TWebBrowser::ReplacePage(TCarry ACarry) {
   TUrlSchemePage* Old = FPage;
-  // Back leads to the web pages the old engine page held, the one on
-  // screen last.
-  const auto Carry = [this](const QUrl& AUrl) {
-    if (AUrl.scheme() == u"http" || AUrl.scheme() == u"https") FCarriedBack.push_back(AUrl);
+  // The pages the old engine page held keep their place in the order the
+  // dealer saw them: web pages and the program's own (blank pages and
+  // pages from text under other addresses are no stops of Back).
+  const auto Kept = [](const QUrl& AUrl) {
+    return AUrl.scheme() == u"http" || AUrl.scheme() == u"https" || IsOwnPageAddress(AUrl);
   };
-  for (const QWebEngineHistoryItem& Item : Old->history()->backItems(int(CarriedBackMax))) Carry(Item.url());
-  Carry(Old->history()->currentItem().url());
-  if (FCarriedBack.size() > CarriedBackMax)
-    FCarriedBack.erase(FCarriedBack.begin(), FCarriedBack.end() - qsizetype(CarriedBackMax));
+  QWebEngineHistory* History = Old->history();
+  if (ACarry == cyBackward) {
+    // Back from the old page's first page: it and the pages after it lie
+    // ahead, nearest first.
+    std::vector<QUrl> Ahead;
+    if (Kept(History->currentItem().url())) Ahead.push_back(History->currentItem().url());
+    for (const QWebEngineHistoryItem& Item : History->forwardItems(int(CarriedMax)))
+      if (Kept(Item.url())) Ahead.push_back(Item.url());
+    FCarriedForward.insert(FCarriedForward.begin(), Ahead.begin(), Ahead.end());
+    if (FCarriedForward.size() > CarriedMax) FCarriedForward.resize(CarriedMax);
+  } else {
+    for (const QWebEngineHistoryItem& Item : History->backItems(int(CarriedMax)))
+      if (Kept(Item.url())) FCarriedBack.push_back(Item.url());
+    if (Kept(History->currentItem().url())) FCarriedBack.push_back(History->currentItem().url());
+    if (FCarriedBack.size() > CarriedMax)
+      FCarriedBack.erase(FCarriedBack.begin(), FCarriedBack.end() - qsizetype(CarriedMax));
+    if (ACarry == cyNewLoad) FCarriedForward.clear();
+  }
   FPage = MakePage();
   // Nothing of the old page reaches the browser any more; it lets nothing
-  // leave and is gone with the next turn of the event loop.
+  // leave, its box goes, and it is deleted once the engine's call that
+  // waits for that box (if any) has returned.
   disconnect(Old, nullptr, this, nullptr);
   Old->Retire();
   setPage(FPage);
-  Old->deleteLater();
+  Old->DeleteWhenFree();
   FTainted = false;
   FInFlight = false;
   FStartSeen = false;
@@ -828,6 +1040,13 @@ void TWebBrowser::ReplacePage() {
 
 void TWebBrowser::SetHandOverWindow(qint64 AMs) {
   FPage->SetHandOverWindow(AMs);
+}
+
+void TWebBrowser::hideEvent(QHideEvent* AEvent) {
+  // A box no one can see would hold the page back for nothing (a window
+  // the desktop minimises keeps it, as the page).
+  if (!AEvent->spontaneous()) FPage->CancelScriptBox();
+  QWebEngineView::hideEvent(AEvent);
 }
 
 TWebBrowser::~TWebBrowser() {
@@ -884,6 +1103,23 @@ void TWebBrowser::Request(TLoad ALoad) {
   FAddress = ALoad.Url;
   FOwn = ALoad.Own;
   FFollowEngine = false;
+  // A new page of the program's: nothing lies ahead of it.
+  FCarriedForward.clear();
+  if (FPage->InEngineCall()) {
+    // A box of the page's scripts waits for the dealer, and with it the
+    // engine: the page goes (its box answered "Abbrechen") and the load
+    // goes into a new engine page at once.
+    qCInfo(lcWebBrowser) << "the program's load goes into a new engine page: the page before waits for its box";
+    if (ALoad.Own) {
+      ALoad.Engine = FOwnPages->Add(ALoad.Kind == TLoad::lkHtml ? ALoad.Html : QString());
+      ALoad.Html.clear();
+    } else {
+      ALoad.Engine = ALoad.Url;
+    }
+    ReplacePage();
+    Start(std::move(ALoad));
+    return;
+  }
   if (ALoad.Own) {
     ALoad.Engine = FOwnPages->Add(ALoad.Kind == TLoad::lkHtml ? ALoad.Html : QString());
     ALoad.Html.clear();
@@ -927,6 +1163,11 @@ void TWebBrowser::Start(TLoad ALoad, bool AAgain) {
   FInFlightUrl = ALoad.Engine;
   FEngineAddress = ALoad.Engine;
   if (!ALoad.Own) FTainted = true;
+  FPage->ForgetDealerLeave();
+  // The program's own page on the look's background; a web page on white
+  // (its navigation sets that as well).
+  const QColor Background = ALoad.Own && PagesLookDark() ? DarkPageBackground : QColor(Qt::white);
+  if (FPage->backgroundColor() != Background) FPage->setBackgroundColor(Background);
   FGuard.start();
   setUrl(ALoad.Engine);
   // The engine may take the load on at once; the start it reports later is
@@ -974,6 +1215,11 @@ void TWebBrowser::OnEngineNavigation(const QUrl& AUrl, bool ARedirect) {
 }
 
 void TWebBrowser::Stop() {
+  if (FPage->InEngineCall()) {
+    FPage->CancelScriptBox();
+    FPage->WhenFree(this, [this] { Stop(); });
+    return;
+  }
   FStopAsked = true;
   stop();
 }
@@ -1005,19 +1251,65 @@ bool TWebBrowser::CanGoBack() const {
   return history()->canGoBack() || !FCarriedBack.empty();
 }
 
+bool TWebBrowser::CanGoForward() const {
+  return history()->canGoForward() || !FCarriedForward.empty();
+}
+
+void TWebBrowser::StartCarried(const QUrl& AUrl, TCarry ACarry) {
+  // As the engine's own Back does: the page shown is the engine's address,
+  // no page the program rendered now.
+  FAddress = AUrl;
+  FOwn = false;
+  FFollowEngine = false;
+  FQueued.reset();
+  ReplacePage(ACarry);
+  Start(TLoad{TLoad::lkAddress, AUrl, QString(), false, AUrl});
+  EmitHistoryChanged();
+}
+
 void TWebBrowser::GoBack() {
+  if (FPage->InEngineCall()) {
+    // The box goes first; the step follows once its call has returned.
+    FPage->CancelScriptBox();
+    FPage->WhenFree(this, [this] { GoBack(); });
+    return;
+  }
   if (history()->canGoBack()) {
+    FPage->ExpectDealerLeave();
     back();
     return;
   }
   if (FCarriedBack.empty()) return;
   const QUrl Url = FCarriedBack.back();
   FCarriedBack.pop_back();
-  Request(TLoad{TLoad::lkAddress, Url, QString(), false, {}});
+  StartCarried(Url, cyBackward);
 }
 
-bool TWebBrowser::CanGoForward() const {
-  return history()->canGoForward();
+void TWebBrowser::GoForward() {
+  if (FPage->InEngineCall()) {
+    FPage->CancelScriptBox();
+    FPage->WhenFree(this, [this] { GoForward(); });
+    return;
+  }
+  if (history()->canGoForward()) {
+    FPage->ExpectDealerLeave();
+    forward();
+    return;
+  }
+  if (FCarriedForward.empty()) return;
+  const QUrl Url = FCarriedForward.front();
+  FCarriedForward.erase(FCarriedForward.begin());
+  StartCarried(Url, cyForward);
+}
+
+void TWebBrowser::Reload() {
+  if (FPage->InEngineCall()) {
+    FPage->CancelScriptBox();
+    FPage->WhenFree(this, [this] { Reload(); });
+    return;
+  }
+  FPage->ExpectDealerLeave();
+  reload();
 }
 
 bool TWebBrowser::CacheEnabled() const {

@@ -56,10 +56,20 @@
 // When the page on screen has held a web page (a link, a load of the
 // program's, Back), the program's own page is loaded into a new engine page
 // that takes its place at once; the old one, with whatever its scripts do
-// (a "leave this page?" question, stopping every load, sending itself
-// elsewhere), is retired and deleted. Back still leads to the web pages it
-// held: once the new engine page's history has no page before, Back loads
-// them again, the newest first.
+// (a box it waits on, stopping every load, sending itself elsewhere), is
+// retired and deleted once none of the engine's calls into it is on the
+// stack. Back and Forward still lead to the pages it held, in the order
+// the dealer saw them: past the new engine page's own history they load
+// those pages again, each into an engine page of its own.
+//
+// A page's script boxes (alert, confirm, prompt) are the program's own
+// (TScriptBox): over the browser only, while the rest of the window takes
+// input; the engine's call waits for the answer in an event loop of its
+// own, and the box goes (answered "Abbrechen") with its page, when the
+// browser leaves the screen, and before any load of the program's, which
+// then goes into a new engine page at once. A page's "leave this page?"
+// is asked only for the dealer's own Back, Forward or Reload; the
+// program's loads leave the page without asking.
 //
 // The program's loads (Navigate, SetHtml, ShowAboutBlank) never overlap a
 // load in the engine: one asked for while the engine loads anything - one
@@ -93,6 +103,7 @@
 // Main thread only.
 
 #include "app/KTV.App.Browser.h"
+#include "web/KTV.GUI.ScriptBox.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -129,10 +140,16 @@ inline bool IsOwnPageAddress(const QUrl& AUrl) {
 // Serves the program's own pages from memory: each page asked for gets an
 // address of its own ("varnok://page/<n>"); the latest OwnPagesKept stay, so
 // that Back and Reload find them. Anything else of the scheme is not found.
+//
+// One of the program's own pages asked for again (Back, Reload) after it
+// was dropped gets a short page of the program's in its place, in the look
+// of the time, that says so.
 class TOwnPages final : public QWebEngineUrlSchemeHandler {
 public:
   static constexpr size_t OwnPagesKept = 32;
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  // The text of the page that stands in for a page no longer kept.
+  static const QString& NoLongerKeptText();
 
   // The address under which AHtml is served from now on.
   QUrl Add(const QString& AHtml);
@@ -191,8 +208,31 @@ public:
   qint64 HandOverWindow() const { return FHandOverWindowMs; }
 
   // The page leaves the view for good: from now on it lets nothing leave
-  // and asks nothing; an open question about one of its links goes.
+  // and asks nothing; an open question about one of its links goes, and
+  // so does an open box of its scripts (answered "Abbrechen").
   void Retire();
+  // Deletes the page once none of the engine's calls into it is on the
+  // stack (a box of its scripts waits for its answer in such a call): at
+  // once when there is none, else as soon as the last one has returned.
+  void DeleteWhenFree();
+  // A call of the engine's into the page is on the stack: the box of one
+  // of its scripts waits for the dealer.
+  bool InEngineCall() const { return FEngineCalls > 0; }
+  // The box of the page's scripts on screen, if any.
+  TScriptBox* ScriptBox() const { return FScriptBox; }
+  // Answers the open box of the page's scripts "Abbrechen" (its engine
+  // call returns once the event loop gets back to it).
+  void CancelScriptBox();
+  // Runs AWork from the event loop once no engine call into the page is
+  // on the stack (from the event loop in any case). The browser's own work
+  // on the page (Back, Reload, Stop) waits so for a box's call to return.
+  void WhenFree(QObject* AContext, std::function<void()> AWork);
+  // The dealer's own Back, Forward or Reload is on its way: a "leave this
+  // page?" question that comes for it is asked; every other one (the
+  // program's loads, a page's script) is answered "leave" at once.
+  void ExpectDealerLeave();
+  // A load of the program's goes out: no such question is the dealer's.
+  void ForgetDealerLeave() { FDealerLeaveUntil = -1; }
 
 protected:
   bool acceptNavigationRequest(const QUrl& AUrl, NavigationType AType, bool AIsMainFrame) override;
@@ -200,6 +240,12 @@ protected:
   QWebEnginePage* createWindow(WebWindowType AType) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage, int ALine,
                                 const QString& ASource) override;
+  // The script boxes: the program's own box over the browser (TScriptBox),
+  // never the engine's window-wide one.
+  void javaScriptAlert(const QUrl& ASecurityOrigin, const QString& AMessage) override;
+  bool javaScriptConfirm(const QUrl& ASecurityOrigin, const QString& AMessage) override;
+  bool javaScriptPrompt(const QUrl& ASecurityOrigin, const QString& AMessage, const QString& ADefault,
+                        QString* AResult) override;
 
 private:
   // An input of the user on a special link, as a frame's script reported it.
@@ -246,8 +292,29 @@ private:
   bool Judge(const QUrl& AUrl, const TNavigationSource& ASource);
   void Ask(const TLinkQuestion& AQuestion, std::function<void()> AOnYes);
 
+  // Shows a box of the page's scripts and waits for the answer (or the
+  // page's retirement) in an event loop of its own.
+  TScriptBoxAnswer RunScriptBox(TScriptBoxKind AKind, const QUrl& AOrigin, const QString& AMessage,
+                                const QString& ADefault);
+  // After an engine call into the page returned: its deletion or the
+  // work that waited for it.
+  void EngineCallEnded();
+
   std::function<void()> FRestore;
   bool FRetired = false;
+  // Engine calls into the page on the stack; the page is to go once none
+  // is; work waiting for that.
+  int FEngineCalls = 0;
+  bool FDeleteWhenFree = false;
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FWhenFree;
+  QPointer<TScriptBox> FScriptBox;
+  // The boxes of the document shown: how many came, and whether the
+  // dealer stopped them; both start anew with the next document.
+  int FScriptBoxes = 0;
+  bool FScriptBoxesStopped = false;
+  QUrl FScriptBoxesOf;
+  // Until then (FClock) a "leave this page?" question is the dealer's own.
+  qint64 FDealerLeaveUntil = -1;
   qint64 FHandOverWindowMs = HandOverWindowMs;
   // The address of the main frame's navigation this page was asked about
   // last, until its load ends (empty: none).
@@ -290,13 +357,19 @@ public:
   void SetCacheEnabled(bool AEnabled) override;
   bool CacheEnabled() const override;
   void SetJavaScriptEnabled(bool AEnabled) override;
+  // The box of the page's scripts on screen, if any.
+  TScriptBox* ScriptBox() const { return FPage->ScriptBox(); }
   bool CanGoBack() const override;
   bool CanGoForward() const override;
-  // Back goes through the engine page's history first, then to the web
-  // pages of the engine pages it took the place of (CarriedBack).
+  // Back and Forward walk the pages in the order the dealer saw them: the
+  // engine page's own history first, then the pages of the engine pages it
+  // took the place of (FCarriedBack), respectively those Back left
+  // (FCarriedForward); each of those goes into an engine page of its own
+  // again. While a box of the page's scripts is open, it is answered
+  // "Abbrechen" first and the step follows once its call has returned.
   void GoBack() override;
-  void GoForward() override { forward(); }
-  void Reload() override { reload(); }
+  void GoForward() override;
+  void Reload() override;
 
 public:
   // How long a load of the program's may run without the engine reporting
@@ -308,6 +381,10 @@ public:
   // dropped it for a link of the page before that it then refused (the
   // dealer's click on that page's telephone link just then).
   static constexpr int MaxLoadRetries = 5;
+
+protected:
+  // A browser that leaves the screen answers its page's box "Abbrechen".
+  void hideEvent(QHideEvent* AEvent) override;
 
 private:
   // One load the program asks for.
@@ -322,9 +399,19 @@ private:
   };
   // A new engine page with the browser's settings and handlers.
   TUrlSchemePage* MakePage();
+  // What the pages of the engine page replaced become.
+  enum TCarry {
+    cyNewLoad,   // a load of the program's: they lie behind (Back), nothing lies ahead any more
+    cyBackward,  // Back from its first page: they lie ahead (Forward)
+    cyForward,   // Forward from its last page: they lie behind, what lies ahead stays
+  };
   // A new engine page takes the place of the one in the view, which is
-  // retired and deleted; nothing of its loads is waited for.
-  void ReplacePage();
+  // retired and deleted once none of the engine's calls into it is on the
+  // stack; nothing of its loads is waited for.
+  void ReplacePage(TCarry ACarry = cyNewLoad);
+  // Loads AUrl (an engine address: a web page or one of the program's own
+  // pages kept) into a new engine page, for Back or Forward (ACarry).
+  void StartCarried(const QUrl& AUrl, TCarry ACarry);
   // Hands ALoad to the engine now, or stops the engine's load and hands it
   // over after that load's end.
   void Request(TLoad ALoad);
@@ -347,10 +434,13 @@ private:
   // trusted to give way to the program's next own page.
   bool FTainted = false;
   bool FJavaScriptEnabled = true;
-  // The web pages of the engine pages replaced, oldest first, that Back
-  // loads again (at most CarriedBackMax).
-  static constexpr size_t CarriedBackMax = 9;
+  // The pages (web pages and the program's own) of the engine pages
+  // replaced, in the order the dealer saw them: behind the engine page's
+  // history (oldest first), and ahead of it (nearest first); at most
+  // CarriedMax each.
+  static constexpr size_t CarriedMax = 32;
   std::vector<QUrl> FCarriedBack;
+  std::vector<QUrl> FCarriedForward;
   // The address the latest load went to in the engine.
   QUrl FEngineAddress;
   std::function<void()> FRestore;

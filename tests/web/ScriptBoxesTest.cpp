@@ -1,0 +1,388 @@
+// The boxes a web page's scripts ask for (alert, confirm, prompt, "leave
+// this page?") in the signed-in main window with the real browser: the box
+// is the program's own, in German, over the browser only, and names the
+// page's host; the program's own page asked for while it is open (as the
+// idle pause asks) is on the screen within moments and the box goes with
+// the page; the dealer answers with Return or Escape through the X server
+// and the program lives on; a click on the car list beside the browser acts
+// while a page keeps asking; a page that keeps asking can be stopped.
+//
+// While a box waits for its answer the engine's call that asked for it is
+// on the stack, with an event loop above it: the test's steps therefore run
+// from a timer (TSteps), inside whatever event loop runs, not from the
+// test's own waits below it.
+
+#include "../gui/MainWindowTestSupport.h"
+
+#include "LoopbackServer.h"
+#include "Screenshot.h"
+#include "LogLines.h"
+#include "XTestInput.h"
+#include "web/KTV.GUI.ScriptBox.h"
+#include "web/KTV.GUI.WebBrowser.h"
+#include "components/KTV.DataList.CardView.h"
+#include "core/KTV.Defines.Data.KFZ.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// How long the program's own page may take to be on the screen after it was
+// asked for while a box was open.
+constexpr int OwnPageMs = 3000;
+
+// Steps run one after the other from a timer: each is polled until it says
+// it is done, or fails when its deadline passes. A failure answers every box
+// on the screen (the program's and any other window-wide one), so that the
+// event loops of the boxes end and the test can report.
+class TSteps final {
+public:
+  struct TStep {
+    std::string Name;
+    std::function<bool()> Done;
+    int DeadlineMs;
+  };
+  void Add(std::string AName, std::function<bool()> ADone, int ADeadlineMs = 20000) {
+    FSteps.push_back(TStep{std::move(AName), std::move(ADone), ADeadlineMs});
+  }
+  // A step that acts once.
+  void Do(std::string AName, std::function<void()> AAction) {
+    Add(std::move(AName), [Action = std::move(AAction)] {
+      Action();
+      return true;
+    });
+  }
+  void Fail(const std::string& AWhy) {
+    if (FFailure.empty()) FFailure = AWhy;
+  }
+  ::testing::AssertionResult Run(int ATotalMs = 240000) {
+    QTimer Tick;
+    Tick.setInterval(10);
+    QElapsedTimer Clock;
+    Clock.start();
+    qint64 StepStart = 0;
+    size_t Current = 0;
+    QObject::connect(&Tick, &QTimer::timeout, [&] {
+      if (!FFailure.empty()) {
+        AnswerEveryBox();
+        return;
+      }
+      // A step's action may serve events itself: no second tick meanwhile.
+      if (FInStep || Current >= FSteps.size()) return;
+      FInStep = true;
+      const bool Done = FSteps[Current].Done();
+      FInStep = false;
+      if (!FFailure.empty()) return;
+      if (Done) {
+        ++Current;
+        StepStart = Clock.elapsed();
+      } else if (Clock.elapsed() - StepStart > FSteps[Current].DeadlineMs) {
+        Fail("step \"" + FSteps[Current].Name + "\" not done within " + std::to_string(FSteps[Current].DeadlineMs) +
+             " ms");
+      }
+    });
+    Tick.start();
+    const bool Ended = ServeEventsUntil([&] { return !FFailure.empty() || Current >= FSteps.size(); }, ATotalMs);
+    Tick.stop();
+    if (!FFailure.empty()) return ::testing::AssertionFailure() << FFailure;
+    if (!Ended) return ::testing::AssertionFailure() << "the steps did not end";
+    return ::testing::AssertionSuccess();
+  }
+
+  static void AnswerEveryBox() {
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* Box = qobject_cast<QMessageBox*>(W); Box && Box->isVisible()) Box->reject();
+    for (QWidget* W : QApplication::allWidgets())
+      if (auto* Box = dynamic_cast<TScriptBox*>(W); Box && Box->isVisible()) Box->Cancel();
+  }
+
+private:
+  std::vector<TStep> FSteps;
+  std::string FFailure;
+  bool FInStep = false;
+};
+
+struct TBoxPage {
+  const char* Name;  // the page's path, and the row's name
+  TScriptBoxKind Kind;
+  const char* Text;  // what the box shows of the page
+  // The page's title after the dealer answered with Return and with Escape.
+  const char* AfterReturn;
+  const char* AfterEscape;
+};
+
+const TBoxPage BoxPages[] = {
+    {"alert", sbAlert, "Achtung: das Angebot endet heute <b>um 18 Uhr</b>", "answered:alert", "answered:alert"},
+    {"confirm", sbConfirm, "Wirklich kaufen?", "answered:true", "answered:false"},
+    {"prompt", sbPrompt, "Ihr Name?", "answered:Muster", "answered:null"},
+    {"loop", sbAlert, "Meldung", "answered:", "answered:"},
+};
+
+std::string PageHtml(const std::string& AName) {
+  std::string Script;
+  if (AName == "alert") Script = "alert('Achtung: das Angebot endet heute <b>um 18 Uhr</b>'); document.title = 'answered:alert';";
+  else if (AName == "confirm") Script = "var r = confirm('Wirklich kaufen?'); document.title = 'answered:' + r;";
+  else if (AName == "prompt") Script = "var r = prompt('Ihr Name?', 'Muster'); document.title = 'answered:' + r;";
+  else if (AName == "loop")
+    Script = "var n = 0; setInterval(function () { alert('Meldung'); ++n; document.title = 'answered:' + n; }, 200);";
+  else if (AName == "leave")
+    Script = "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });"
+             "document.title = 'leave';";
+  else if (AName == "next") Script = "document.title = 'next';";
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + AName +
+         "</title></head><body><h1>Seite</h1><input id='field' style='width:300px;height:40px'><script>" + Script +
+         "</script></body></html>";
+}
+
+void PrintTo(const TBoxPage& APage, std::ostream* AOut) {
+  *AOut << APage.Name;
+}
+
+class ScriptBoxesBase : public TMainWindowTest {
+protected:
+  void SetUp() override {
+    TMainWindowTest::SetUp();
+    ASSERT_TRUE(XTestInput::Available());
+    Server.Server().Get(R"(/(\w+))", [](const httplib::Request& Req, httplib::Response& Res) {
+      Res.set_header("Cache-Control", "no-store");
+      Res.set_content(PageHtml(Req.matches[1]), "text/html; charset=utf-8");
+    });
+    ASSERT_TRUE(Server.Start());
+    TMainDeps Deps;
+    FWeb = new TWebBrowser;
+    Deps.BrowserWidget = FWeb;
+    Deps.Browser = FWeb;
+    Make(false, Deps);
+    ShowSignedIn();
+    W().UnlockWindow();
+    W().move(0, 0);
+    // Wide enough for the browser column beside the car list.
+    const int Before = DM().LayoutRules().Relayouts();
+    W().resize(1500, 900);
+    ASSERT_TRUE(ServeEventsUntil(
+        [&] { return W().width() == 1500 && DM().LayoutRules().Relayouts() > Before && !W().RelayoutPending(); },
+        15000));
+    // A car in the list, chosen by the dealer's click: its detail page in
+    // the browser column.
+    std::unique_ptr<TDataEntry> Car = std::make_unique<TKFZDataEntry>();
+    auto& Kfz = static_cast<TKFZDataEntry&>(*Car);
+    Kfz.ID = 1;
+    Kfz.IntID = u"441122"_s;
+    Kfz.CarLabel = u"Volkswagen Golf 1.4 TSI"_s;
+    Kfz.Costs = 12900;
+    Kfz.Marketplace = mpMobile;
+    Kfz.SetURL(Server.URL(u"/next"_s));
+    L(lgVehicles, 0)->AddDataEntry(std::move(Car), dmCars, true);
+    W().CarsOnButtonClick(W().VehicleButton(0));
+    ASSERT_TRUE(WaitForSettledWindow());
+    TKTVDataListView* View = L(lgVehicles, 0)->CardView();
+    ASSERT_NE(View, nullptr);
+    const QRect R = View->RowRect(0);
+    ASSERT_TRUE(XTestInput::Click(View->viewport(), Qt::LeftButton, QPoint(R.left() + 80, R.center().y())));
+    ASSERT_TRUE(ServeEventsUntil([this] { return FWeb->isVisible() && FWeb->width() > 300; }, 15000))
+        << "no browser column beside the list";
+  }
+  void TearDown() override {
+    TSteps::AnswerEveryBox();
+    FWeb = nullptr;
+    TMainWindowTest::TearDown();
+  }
+
+  QString Url(const char* APath) const { return Server.URL(u"/"_s + QLatin1String(APath)); }
+  TScriptBox* Box() const { return FWeb ? FWeb->ScriptBox() : nullptr; }
+  bool BoxUp() const { return Box() && Box()->isVisible(); }
+  // No box of the program's on the screen at all (of no page).
+  static bool NoBoxAnywhere() {
+    for (QWidget* W : QApplication::allWidgets())
+      if (dynamic_cast<TScriptBox*>(W) && W->isVisible()) return false;
+    return true;
+  }
+  bool OwnPageShown() const {
+    return FWeb->ShowsOwnPage() && IsOwnPageAddress(FWeb->url()) && !FWeb->page()->isLoading();
+  }
+
+  // Steps: the program's own page asked for (as the idle pause asks), on
+  // the screen within OwnPageMs, and no box left.
+  void OwnPageComes(TSteps& ASteps) {
+    auto Asked = std::make_shared<QElapsedTimer>();
+    ASteps.Do("the pause page is asked for", [this, Asked] {
+      Asked->start();
+      DM().BrowserToBlank(true);
+    });
+    ASteps.Add(
+        "the own page is on the screen and no box is left",
+        [this, Asked, &ASteps] {
+          if (!OwnPageShown() || !NoBoxAnywhere()) return false;
+          if (Asked->elapsed() > OwnPageMs)
+            ASteps.Fail("the own page came " + std::to_string(Asked->elapsed()) + " ms after it was asked for");
+          return true;
+        },
+        OwnPageMs + 2000);
+  }
+
+  TLoopbackServer Server;
+  TWebBrowser* FWeb = nullptr;
+};
+
+class ScriptBoxes : public ScriptBoxesBase, public ::testing::WithParamInterface<TBoxPage> {};
+
+TEST_P(ScriptBoxes, TheBoxIsTheProgramsOverTheBrowserAndNeverHoldsTheProgramBack) {
+  const TBoxPage Row = GetParam();
+  TLogLines Log;
+  TSteps S;
+  const QString Host = u"127.0.0.1:"_s + QString::number(Server.Port());
+
+  // 1. The page asks; the program's own page comes while the box is up,
+  //    and the box goes with the page.
+  S.Do("the page is loaded", [&] { FWeb->Navigate(Url(Row.Name)); });
+  S.Add("the box is up", [&] { return BoxUp(); });
+  S.Add("the box shows the page's text and host", [&] {
+    if (!Box()->MessageLabel()->text().startsWith(QLatin1String(Row.Text)))
+      S.Fail("text: " + Box()->MessageLabel()->text().toStdString());
+    if (!Box()->HostLabel()->text().contains(Host)) S.Fail("host: " + Box()->HostLabel()->text().toStdString());
+    // It stands over the browser only, inside it.
+    if (Box()->parentWidget() != FWeb || !FWeb->rect().contains(Box()->geometry())) S.Fail("not over the browser");
+    if (QApplication::activeModalWidget()) S.Fail("a modal window is open");
+    // As the screen shows it.
+    const QRect Shown(W().mapToGlobal(QPoint(0, 0)), W().size());
+    TScreenshot::Save(QGuiApplication::primaryScreen()->grabWindow(0, Shown.x(), Shown.y(), Shown.width(), Shown.height())
+                          .toImage(),
+                      QLatin1String(Row.Name));
+    return true;
+  });
+  if (std::string(Row.Name) == "loop") {
+    // The rest of the window takes the dealer's clicks while the page asks
+    // again and again.
+    auto Presses = std::make_shared<int>(0);
+    auto Filter = std::make_shared<std::unique_ptr<QObject>>();
+    S.Do("a click on the car list beside the browser", [&, Presses, Filter] {
+      TKTVDataList* List = L(lgVehicles, 0);
+      struct TCount final : QObject {
+        TCount(QWidget* AList, int* ACount) : FList(AList), FCount(ACount) {}
+        bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+          auto* Widget = qobject_cast<QWidget*>(AObject);
+          if (AEvent->type() == QEvent::MouseButtonPress && Widget && (Widget == FList || FList->isAncestorOf(Widget)))
+            ++*FCount;
+          return false;
+        }
+        QWidget* FList;
+        int* FCount;
+      };
+      *Filter = std::make_unique<TCount>(List, Presses.get());
+      qApp->installEventFilter(Filter->get());
+      if (auto R = XTestInput::Click(List); !R) S.Fail(R.message());
+    });
+    S.Add("the list took the click", [Presses] { return *Presses > 0; }, 5000);
+    S.Do("the list's click filter goes", [Filter] { Filter->reset(); });
+    // The second box offers to stop the page's boxes; the dealer takes it.
+    S.Do("the first box answered", [&] { Box()->OkButton()->click(); });
+    S.Add("the second box is up and offers to stop the page's boxes", [&] {
+      if (!BoxUp()) return false;
+      if (!Box()->StopBox()) S.Fail("no way to stop the page's boxes");
+      return true;
+    });
+    S.Do("the dealer stops the page's boxes", [&] {
+      if (auto R = XTestInput::Click(Box()->StopBox()); !R) S.Fail(R.message());
+    });
+    S.Add("ticked", [&] { return Box()->StopBox()->isChecked(); }, 5000);
+    S.Do("and answers", [&] {
+      if (auto R = XTestInput::Click(Box()->OkButton()); !R) S.Fail(R.message());
+    });
+    auto Quiet = std::make_shared<QElapsedTimer>();
+    S.Add("no box comes any more", [&, Quiet] {
+      if (!Quiet->isValid()) Quiet->start();
+      if (BoxUp()) S.Fail("a box of the page came after the dealer stopped them");
+      return Quiet->elapsed() > 1500;
+    });
+  }
+  OwnPageComes(S);
+
+  // 2. The page asks again; the dealer answers with Return, then with
+  //    Escape; the page goes on with his answer, and the own page follows.
+  for (const uint32_t Key : {XTestInput::Keys::Return, XTestInput::Keys::Escape}) {
+    const bool Return = Key == XTestInput::Keys::Return;
+    const QString After = QLatin1String(Return ? Row.AfterReturn : Row.AfterEscape);
+    S.Do("the page is loaded again", [&] { FWeb->Navigate(Url(Row.Name)); });
+    S.Add("its box is up", [&] { return BoxUp(); });
+    S.Do("the dealer clicks into the box", [&] {
+      if (auto R = XTestInput::Click(Box()->MessageLabel()); !R) S.Fail(R.message());
+    });
+    S.Add("the box has the keyboard", [&] {
+      QWidget* Focus = QApplication::focusWidget();
+      return BoxUp() && Focus && (Focus == Box() || Box()->isAncestorOf(Focus));
+    }, 5000);
+    S.Do(Return ? "Return" : "Escape", [&, Key] {
+      if (auto R = XTestInput::KeyTo(Box(), Key); !R) S.Fail(R.message());
+    });
+    S.Add("the page goes on with the answer", [&, After] {
+      return FWeb->title().startsWith(After) && (std::string(Row.Name) == "loop" || !BoxUp());
+    });
+    OwnPageComes(S);
+  }
+  ASSERT_TRUE(S.Run());
+  // The program's own box, never the engine's.
+  EXPECT_TRUE(Log.Text().contains(u"waits for the dealer"_s)) << Log.Text().right(2000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ScriptBoxes, ::testing::ValuesIn(BoxPages),
+                         [](const ::testing::TestParamInfo<TBoxPage>& AInfo) { return std::string(AInfo.param.Name); });
+
+// "Leave this page?" after the dealer typed into the page: the program's
+// next web page and its own page come without any question.
+class ScriptBoxesLeave : public ScriptBoxesBase {};
+
+TEST_F(ScriptBoxesLeave, TheProgramsLoadsNeverAskWhetherToLeaveAPageTheDealerTypedInto) {
+  TLogLines Log;
+  TSteps S;
+  S.Do("the page is loaded", [&] { FWeb->Navigate(Url("leave")); });
+  S.Add("it is shown", [&] { return FWeb->title() == u"leave"_s && !FWeb->page()->isLoading(); });
+  S.Do("the dealer types into it", [&] {
+    const QPoint Field(160, 100);
+    if (auto R = XTestInput::ClickAt(FWeb->mapToGlobal(Field)); !R) S.Fail(R.message());
+    if (auto R = XTestInput::Type(u"Golf"_s); !R) S.Fail(R.message());
+  });
+  auto Typed = std::make_shared<QString>();
+  S.Add("typed", [&, Typed] {
+    FWeb->page()->runJavaScript(u"document.getElementById('field').value"_s,
+                                [Typed](const QVariant& V) { *Typed = V.toString(); });
+    return *Typed == u"Golf"_s;
+  });
+  auto Asked = std::make_shared<QElapsedTimer>();
+  S.Do("the program's next web page", [&, Asked] {
+    Asked->start();
+    FWeb->Navigate(Url("next"));
+  });
+  S.Add("is shown without a question", [&, Asked] {
+    if (BoxUp() || QApplication::activeModalWidget()) S.Fail("a question came");
+    if (FWeb->title() != u"next"_s || FWeb->page()->isLoading()) return false;
+    if (Asked->elapsed() > OwnPageMs) S.Fail("the next page came after " + std::to_string(Asked->elapsed()) + " ms");
+    return true;
+  }, OwnPageMs + 2000);
+  S.Do("the page is loaded again", [&] { FWeb->Navigate(Url("leave")); });
+  S.Add("and shown", [&] { return FWeb->title() == u"leave"_s && !FWeb->page()->isLoading(); });
+  S.Do("the dealer types into it", [&] {
+    if (auto R = XTestInput::ClickAt(FWeb->mapToGlobal(QPoint(160, 100))); !R) S.Fail(R.message());
+    if (auto R = XTestInput::Type(u"Passat"_s); !R) S.Fail(R.message());
+  });
+  OwnPageComes(S);
+  ASSERT_TRUE(S.Run());
+  EXPECT_FALSE(Log.Text().contains(u"waits for the dealer"_s));
+}
+
+}  // namespace
