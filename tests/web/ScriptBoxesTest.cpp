@@ -32,6 +32,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -197,6 +199,12 @@ protected:
     ASSERT_TRUE(XTestInput::Click(View->viewport(), Qt::LeftButton, QPoint(R.left() + 80, R.center().y())));
     ASSERT_TRUE(ServeEventsUntil([this] { return FWeb->isVisible() && FWeb->width() > 300; }, 15000))
         << "no browser column beside the list";
+    // The car's detail page is on the screen, and nothing more is on its
+    // way (it would take the place of the test's pages).
+    ASSERT_TRUE(ServeEventsUntil([this] { return OwnPageShown(); }, 20000)) << "no detail page";
+    QThreadPool::globalInstance()->waitForDone();
+    ServePostedSoFar();
+    ASSERT_TRUE(ServeEventsUntil([this] { return OwnPageShown(); }, 20000)) << "no detail page";
   }
   void TearDown() override {
     TSteps::AnswerEveryBox();
@@ -335,7 +343,7 @@ TEST_P(ScriptBoxes, TheBoxIsTheProgramsOverTheBrowserAndNeverHoldsTheProgramBack
     });
     OwnPageComes(S);
   }
-  ASSERT_TRUE(S.Run());
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
   // The program's own box, never the engine's.
   EXPECT_TRUE(Log.Text().contains(u"waits for the dealer"_s)) << Log.Text().right(2000).toStdString();
 }
@@ -381,8 +389,70 @@ TEST_F(ScriptBoxesLeave, TheProgramsLoadsNeverAskWhetherToLeaveAPageTheDealerTyp
     if (auto R = XTestInput::Type(u"Passat"_s); !R) S.Fail(R.message());
   });
   OwnPageComes(S);
-  ASSERT_TRUE(S.Run());
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
   EXPECT_FALSE(Log.Text().contains(u"waits for the dealer"_s));
+}
+
+// The dealer's own Back from a page he typed into: the page's question is
+// asked, in the program's box; "Abbrechen" keeps him on the page with what
+// he typed, "Verlassen" goes back.
+TEST_F(ScriptBoxesLeave, TheDealersOwnBackAsksWhetherToLeaveAndHisAnswerHolds) {
+  TLogLines Log;
+  QToolButton* Back = nullptr;
+  for (QToolButton* B : W().findChildren<QToolButton*>())
+    if (B->defaultAction() && B->defaultAction()->objectName() == u"acCarsBrowserBack"_s && B->isVisible()) Back = B;
+  ASSERT_NE(Back, nullptr);
+  TSteps S;
+  S.Do("a web page", [&] { FWeb->Navigate(Url("next")); });
+  S.Add("shown", [&] { return FWeb->title() == u"next"_s && !FWeb->page()->isLoading(); });
+  S.Do("the page that asks before it is left", [&] { FWeb->Navigate(Url("leave")); });
+  S.Add("shown", [&] { return FWeb->title() == u"leave"_s && !FWeb->page()->isLoading() && Back->isEnabled(); });
+  S.Do("the dealer types into it", [&] {
+    if (auto R = XTestInput::ClickAt(FWeb->mapToGlobal(QPoint(160, 100))); !R) S.Fail(R.message());
+    if (auto R = XTestInput::Type(u"Golf"_s); !R) S.Fail(R.message());
+  });
+  auto Typed = std::make_shared<QString>();
+  const auto Field = [this, Typed] {
+    FWeb->page()->runJavaScript(u"document.getElementById('field').value"_s,
+                                [Typed](const QVariant& V) { *Typed = V.toString(); });
+    return *Typed;
+  };
+  S.Add("typed", [&] { return Field() == u"Golf"_s; });
+  for (const bool Leave : {false, true}) {
+    S.Do("the dealer clicks Back", [&] {
+      if (auto R = XTestInput::Click(Back); !R) S.Fail(R.message());
+    });
+    S.Add("the program's box asks whether to leave the page", [&] {
+      if (!BoxUp()) return false;
+      if (!Box()->HostLabel()->text().endsWith(u"verlassen?"_s) || Box()->OkButton()->text() != u"Verlassen"_s)
+        S.Fail("box: " + Box()->HostLabel()->text().toStdString());
+      return true;
+    });
+    if (!Leave) {
+      S.Do("the dealer clicks into the box", [&] {
+        if (auto R = XTestInput::Click(Box()->MessageLabel()); !R) S.Fail(R.message());
+      });
+      S.Add("the box has the keyboard", [&] {
+        QWidget* Focus = QApplication::focusWidget();
+        return BoxUp() && Focus && Box()->isAncestorOf(Focus);
+      }, 5000);
+      S.Do("Escape", [&] {
+        if (auto R = XTestInput::KeyTo(Box(), XTestInput::Keys::Escape); !R) S.Fail(R.message());
+      });
+      auto Since = std::make_shared<QElapsedTimer>();
+      S.Add("the dealer stays on the page with what he typed", [&, Since] {
+        if (!Since->isValid()) Since->start();
+        if (BoxUp() || FWeb->title() != u"leave"_s) S.Fail("left the page: " + FWeb->title().toStdString());
+        return Since->elapsed() > 1000 && Field() == u"Golf"_s;
+      });
+    } else {
+      S.Do("the dealer clicks \"Verlassen\"", [&] {
+        if (auto R = XTestInput::Click(Box()->OkButton()); !R) S.Fail(R.message());
+      });
+      S.Add("the page before is shown", [&] { return !BoxUp() && FWeb->title() == u"next"_s; });
+    }
+  }
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
 }
 
 }  // namespace
