@@ -481,7 +481,9 @@ void TUrlSchemePage::DeleteWhenFree() {
 }
 
 void TUrlSchemePage::CancelScriptBox() {
-  if (FScriptBox) FScriptBox->Cancel();
+  if (!FScriptBox) return;
+  qCInfo(lcWebBrowser) << "the page's box is taken away";
+  FScriptBox->Cancel();
 }
 
 void TUrlSchemePage::WhenFree(QObject* AContext, std::function<void()> AWork) {
@@ -547,6 +549,9 @@ TScriptBoxAnswer TUrlSchemePage::RunScriptBox(TScriptBoxKind AKind, const QUrl& 
                                 Loop.quit();
                               });
   ++FEngineCalls;
+  // The page's address and history as they are now (the engine's own
+  // signals of them wait with its call).
+  if (FOnScriptBox) FOnScriptBox();
   // The engine's call waits here while the rest of the program goes on;
   // the box is answered, or cancelled with the page (Retire), or the
   // program ends (which ends every event loop).
@@ -923,6 +928,9 @@ TUrlSchemePage* TWebBrowser::MakePage() {
   Page->setBackgroundColor(PagesLookDark() ? DarkPageBackground : QColor(Qt::white));
   Page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, FJavaScriptEnabled);
   FollowLookInPageScrollBars(*Page);
+  // Back and Forward show what the page's history holds while its box is
+  // open, as the dealer may want to leave the page.
+  Page->SetOnScriptBox([this] { EmitHistoryChanged(); });
   // Every end of a load comes with its status. A main frame's page that
   // failed (HTTP error statuses included) is reported; so is a web address
   // of the program's that the engine ended without showing it (an answer
@@ -1270,11 +1278,13 @@ void TWebBrowser::StartCarried(const QUrl& AUrl, TCarry ACarry) {
 void TWebBrowser::GoBack() {
   if (FPage->InEngineCall()) {
     // The box goes first; the step follows once its call has returned.
+    qCInfo(lcWebBrowser) << "Back follows once the page's box is gone";
     FPage->CancelScriptBox();
     FPage->WhenFree(this, [this] { GoBack(); });
     return;
   }
   if (history()->canGoBack()) {
+    qCDebug(lcWebBrowser) << "Back in the engine page's history";
     FPage->ExpectDealerLeave();
     back();
     return;

@@ -231,6 +231,9 @@ public:
   // page?" question that comes for it is asked; every other one (the
   // program's loads, a page's script) is answered "leave" at once.
   void ExpectDealerLeave();
+  // Runs when a box of the page's scripts opens (the engine reports
+  // nothing while it waits for it: the browser answers for what it knows).
+  void SetOnScriptBox(std::function<void()> AOnBox) { FOnScriptBox = std::move(AOnBox); }
   // A load of the program's goes out: no such question is the dealer's.
   void ForgetDealerLeave() { FDealerLeaveUntil = -1; }
 
@@ -308,6 +311,7 @@ private:
   bool FDeleteWhenFree = false;
   std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FWhenFree;
   QPointer<TScriptBox> FScriptBox;
+  std::function<void()> FOnScriptBox;
   // The boxes of the document shown: how many came, and whether the
   // dealer stopped them; both start anew with the next document.
   int FScriptBoxes = 0;

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QWebEngineHistory>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -453,6 +454,83 @@ TEST_F(ScriptBoxesLeave, TheDealersOwnBackAsksWhetherToLeaveAndHisAnswerHolds) {
     }
   }
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+}
+
+// Whatever comes while a box is open - the dealer's Back or Reload, a web
+// page of the program's, the pause - takes the box away with its page and
+// is carried out at once; nothing is lost and the program lives on.
+class ScriptBoxOrders : public ScriptBoxesBase {
+protected:
+  QToolButton* Button(const QString& AAction) {
+    for (QToolButton* B : W().findChildren<QToolButton*>())
+      if (B->defaultAction() && B->defaultAction()->objectName() == AAction && B->isVisible()) return B;
+    return nullptr;
+  }
+};
+
+TEST_F(ScriptBoxOrders, BackReloadAWebPageAndThePauseEachTakeTheBoxAwayAndComeAtOnce) {
+  TLogLines Log;
+  QToolButton* Back = Button(u"acCarsBrowserBack"_s);
+  QToolButton* Reload = Button(u"acCarsBrowserRefresh"_s);
+  ASSERT_NE(Back, nullptr);
+  ASSERT_NE(Reload, nullptr);
+  TSteps S;
+  const auto BoxOn = [&](const char* APage) {
+    S.Do(std::string("the page ") + APage, [&, APage] { FWeb->Navigate(Url(APage)); });
+    S.Add(std::string("its box is up: ") + APage, [&] { return BoxUp(); });
+  };
+  const auto Shows = [&](const char* ATitle, int AWithinMs) {
+    auto Since = std::make_shared<QElapsedTimer>();
+    S.Add(std::string("shown within moments: ") + ATitle, [&, ATitle, AWithinMs, Since] {
+      if (!Since->isValid()) Since->start();
+      if (FWeb->title() != QLatin1String(ATitle) || FWeb->page()->isLoading()) return false;
+      if (Since->elapsed() > AWithinMs) S.Fail(std::string(ATitle) + " came after " + std::to_string(Since->elapsed()) + " ms");
+      return true;
+    }, AWithinMs + 5000);
+  };
+  S.Do("a web page first", [&] { FWeb->Navigate(Url("next")); });
+  Shows("next", 20000);
+  // Back while the box is open.
+  BoxOn("confirm");
+  auto Waited = std::make_shared<QElapsedTimer>();
+  S.Add("Back can be clicked", [&, Waited] {
+    if (!Waited->isValid()) Waited->start();
+    if (Waited->elapsed() > 3000 && !Back->isEnabled())
+      S.Fail("Back disabled; browser CanGoBack " + std::to_string(FWeb->CanGoBack()) + " history " +
+             std::to_string(FWeb->history()->count()) + " at " + std::to_string(FWeb->history()->currentItemIndex()) +
+             " url " + FWeb->url().toString().toStdString());
+    return Back->isEnabled();
+  });
+  S.Do("the dealer clicks Back", [&] {
+    if (auto R = XTestInput::Click(Back); !R) S.Fail(R.message());
+  });
+  Shows("next", OwnPageMs);
+  S.Add("no box is left", [&] { return NoBoxAnywhere(); });
+  // Reload while the box is open: the page asks anew.
+  BoxOn("alert");
+  S.Do("the dealer clicks Reload", [&] {
+    if (auto R = XTestInput::Click(Reload); !R) S.Fail(R.message());
+  });
+  auto Boxes = std::make_shared<int>(0);
+  S.Add("the page asks again", [&] { return BoxUp(); });
+  S.Do("the dealer answers", [&] { Box()->OkButton()->click(); });
+  Shows("answered:alert", 20000);
+  // A web page of the program's while the box is open.
+  BoxOn("prompt");
+  S.Do("the program's next web page", [&] { FWeb->Navigate(Url("next")); });
+  Shows("next", OwnPageMs);
+  S.Add("no box is left", [&] { return NoBoxAnywhere(); });
+  // The pause while a page keeps asking, then Back to it and the pause again.
+  BoxOn("loop");
+  OwnPageComes(S);
+  S.Add("Back can be clicked", [&] { return Back->isEnabled(); });
+  S.Do("the dealer clicks Back", [&] {
+    if (auto R = XTestInput::Click(Back); !R) S.Fail(R.message());
+  });
+  S.Add("the page that keeps asking is back, and asks", [&] { return BoxUp(); });
+  OwnPageComes(S);
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+  (void)Boxes;
 }
 
 }  // namespace
