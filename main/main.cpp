@@ -323,8 +323,12 @@ void EndProgramProcess(int ACode) {
   // process ends without it. (Each thread left was logged.)
   if (TDataHandlingAll::ThreadsLeftBehind() > 0 || TBackgroundPrints::Running() > 0) {
     std::fflush(nullptr);
+    // A crash being handled ends the process with its signal, not with ACode.
+    StayWhileCrashHandled();
     std::_Exit(ACode);
   }
+  // The same (exit's own call of FinishLogWriter waits as well).
+  StayWhileCrashHandled();
   std::exit(ACode);
 }
 
