@@ -335,6 +335,10 @@ void EndProgramProcess(int ACode) {
 #ifndef VARNOK_NO_ENTRY_POINT
 
 int main(int argc, char* argv[]) {
+  // The close signals are taken by a thread of their own (TEndSignals):
+  // blocked here, before any thread is made, every thread inherits the mask.
+  // One that comes before the handling is in place waits for it.
+  TEndSignals::BlockInThisThread();
   // Log lines leave through a thread of their own, from the first one on: a
   // full pipe on standard error never holds the window.
   InstallLogWriter();
