@@ -152,9 +152,13 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   // A log-out, a shut-down, a closed terminal or Ctrl-C closes the program
   // as "Beenden" does, without the question. Before the window is up
   // nothing is closed yet: the request waits for the window (a question the
-  // data module may ask while it is made is the dealer's to answer).
+  // data module may ask while it is made is the dealer's to answer). A close
+  // that comes while the window's start has not got to the sign-in gives
+  // that start up (TMain::StartGivenUp): nothing opens after it.
   // Once the loop has ended the close has run: a signal then changes
-  // nothing (a second one still ends the process at once).
+  // nothing (a second one still ends the process at once). Once this
+  // routine has returned, a signal ends the process at once, with the log's
+  // queued lines (TEndSignals).
   enum class TStage { Starting, Running, Ending };
   TStage Stage = TStage::Starting;
   bool CloseRequested = false;
