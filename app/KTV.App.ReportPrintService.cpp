@@ -195,11 +195,22 @@ bool TBackgroundPrints::Start(std::function<void()> AJob) {
     std::lock_guard Guard(C.Lock);
     ++C.Running;
   }
-  const auto Body = [Job = std::move(AJob)] {
-    try {
-      Job();
-    } catch (...) {
-      CodeSite.SendException(QStringLiteral("Report: printing"));
+  auto Body = [Job = std::move(AJob)]() mutable {
+    {
+      // The job, and with it what it holds (the printer, the page's values),
+      // goes before the print counts as ended: the end may take the
+      // application away as soon as the count is down.
+      std::function<void()> Own = std::move(Job);
+      try {
+        Own();
+      } catch (...) {
+        CodeSite.SendException(QStringLiteral("Report: printing"));
+      }
+      try {
+        Own = nullptr;
+      } catch (...) {
+        CodeSite.SendException(QStringLiteral("Report: letting the printer go"));
+      }
     }
     TPrintCount& Count = PrintCount();
     std::lock_guard Guard(Count.Lock);
@@ -207,7 +218,7 @@ bool TBackgroundPrints::Start(std::function<void()> AJob) {
     Count.Ended.notify_all();
   };
   try {
-    std::thread(Body).detach();
+    std::thread(std::move(Body)).detach();
   } catch (const std::system_error& E) {
     CodeSite.SendError(QStringLiteral("Report: no thread to print on: %1").arg(QString::fromLocal8Bit(E.what())));
     std::lock_guard Guard(C.Lock);

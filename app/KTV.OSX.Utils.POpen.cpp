@@ -1,4 +1,5 @@
 #include "app/KTV.OSX.Utils.POpen.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -21,7 +22,11 @@ void RunCommand(const QString& AProgram, const QStringList& AArguments, QStringL
   QProcess Process;
   Process.setProcessChannelMode(QProcess::SeparateChannels);
   Process.setStandardInputFile(QProcess::nullDevice());
-  Process.start(AProgram, AArguments, QIODevice::ReadOnly);
+  {
+    // The child starts with the close signals unblocked.
+    const KTV::Process::TChildSignalMask Unblocked;
+    Process.start(AProgram, AArguments, QIODevice::ReadOnly);
+  }
   if (!Process.waitForStarted(-1)) return;
   QByteArray Pending;
   char Block[BlockSize];

@@ -87,6 +87,9 @@ struct TLogWriter::TState {
   std::atomic<std::uint64_t> Written{0};
   // A write of the writer's thread is under way.
   std::atomic<bool> InFlight{false};
+  // The writer's thread (0 until it runs): a crash on that very thread
+  // interrupted its write, which never comes back to be waited for.
+  std::atomic<pid_t> WriterThread{0};
   // WriteQueuedNow has taken the output over; the writer's thread writes no
   // more.
   std::atomic<bool> Halted{false};
@@ -191,6 +194,8 @@ struct TLogWriter::TState {
     sigemptyset(&Pipe);
     sigaddset(&Pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &Pipe, nullptr);
+    WriterThread.store(pid_t(::gettid()));
+    pthread_setname_np(pthread_self(), "varnok-log");
 
     std::unique_lock<std::mutex> Guard(Lock);
     qint64 LastTick = SteadyClockMs();
@@ -241,7 +246,12 @@ struct TLogWriter::TState {
   bool WriteQueuedNow(qint64 ADeadlineMs) noexcept {
     if (Draining.exchange(true)) return false;
     Halted.store(true);
-    while (InFlight.load() && SteadyClockMs() < ADeadlineMs) SleepOneMs();
+    // A write of the writer's thread under way ends (or the deadline
+    // passes) before these bytes go, so that nothing is written twice or
+    // torn. Called on the writer's thread itself (a crash there), its write
+    // was interrupted and waits for this call: nothing to wait for.
+    if (pid_t(::gettid()) != WriterThread.load())
+      while (InFlight.load() && SteadyClockMs() < ADeadlineMs) SleepOneMs();
     std::uint64_t From = Written.load();
     const std::uint64_t To = Appended.load(std::memory_order_acquire);
     // More than the ring holds was never written: the oldest is gone.
@@ -449,8 +459,11 @@ struct TCrashHandling {
 };
 
 TCrashHandling GCrash;
-// The thread that is writing after a crash (0: none).
+// The thread that is writing after a crash (0: none), and the crash's
+// signal. Once set they stay: the process is dying.
 std::atomic<pid_t> GCrashingThread{0};
+std::atomic<int> GCrashSignal{0};
+std::atomic<qint64> GCrashSinceMs{0};
 
 int CrashIndex(int ASignal) {
   for (int I = 0; I < CrashSignalCount; ++I)
@@ -464,6 +477,8 @@ void OnCrash(int ASignal, siginfo_t* AInfo, void*) {
   const pid_t Self = pid_t(::gettid());
   pid_t Expected = 0;
   if (GCrashingThread.compare_exchange_strong(Expected, Self)) {
+    GCrashSignal.store(ASignal);
+    GCrashSinceMs.store(SteadyClockMs());
     if (TLogWriter* Writer = GCrashWriter.load()) {
       const qint64 Deadline = ProcessEndBegun() ? ProcessEndDeadlineMs() : SteadyClockMs() + ProcessEndBoundMs;
       Writer->WriteQueuedNow(Deadline);
@@ -517,6 +532,41 @@ void UninstallCrashHandler() {
 
 }  // namespace
 
+bool WriteQueuedLogNow(qint64 ADeadlineMs) noexcept {
+  TLogWriter* Writer = GCrashWriter.load();
+  return !Writer || Writer->WriteQueuedNow(ADeadlineMs);
+}
+
+bool CrashBeingHandled() noexcept {
+  return GCrashingThread.load() != 0;
+}
+
+void StayWhileCrashHandled() noexcept {
+  if (!CrashBeingHandled()) return;
+  const pid_t Self = pid_t(::gettid());
+  // The crashing thread itself comes here only from code its handler
+  // interrupted; it must go back to its handler, not wait for it.
+  if (GCrashingThread.load() == Self) return;
+  // The handler is bounded by the end's bound; should it hang all the same,
+  // the process still dies of the crash's signal, by its default action.
+  const qint64 GiveUpAt = GCrashSinceMs.load() + 2 * ProcessEndBoundMs + 1000;
+  while (SteadyClockMs() < GiveUpAt) SleepOneMs();
+  const int Signal = GCrashSignal.load();
+  if (Signal <= 0) return;
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  ::sigaction(Signal, &Default, nullptr);
+  sigset_t One;
+  sigemptyset(&One);
+  sigaddset(&One, Signal);
+  pthread_sigmask(SIG_UNBLOCK, &One, nullptr);
+  ::raise(Signal);
+  // A signal that cannot end the process (the caller's own doing): the crash
+  // still may not end with the code of a clean end.
+  ::_exit(128 + Signal);
+}
+
 void InstallLogWriter(TLogWriter::TOptions AOptions) {
   auto Writer = std::make_shared<TLogWriter>(std::move(AOptions));
   TInstalled& I = Installed();
@@ -559,11 +609,18 @@ bool FlushLogWriter(int ATimeoutMs) {
 }
 
 bool FinishLogWriter() {
+  // A crash being handled has the output; the process dies of it, and the
+  // end that called here must not end it first (with the code of a clean
+  // end).
+  StayWhileCrashHandled();
   if (!ProcessEndBegun()) BeginProcessEnd();
   const std::shared_ptr<TLogWriter> Writer = CurrentWriter();
   if (!Writer) return true;
   Writer->WriteHeldBack();
-  if (Writer->Flush(ProcessEndRemainingMs())) return true;
+  bool Written = Writer->Flush(ProcessEndRemainingMs());
   // The output did not take it all in time: what it takes now, no more.
-  return Writer->WriteQueuedNow(ProcessEndDeadlineMs());
+  if (!Written) Written = Writer->WriteQueuedNow(ProcessEndDeadlineMs());
+  // The flush gives up at once when a crash takes the output over meanwhile.
+  StayWhileCrashHandled();
+  return Written;
 }

@@ -21,7 +21,8 @@
 // What is queued is kept a second time, as the very bytes the writer's
 // thread is to write, in a ring allocated with the writer: a crash handler
 // (which may neither allocate nor take a lock the crashed thread could hold)
-// writes from there what has not left yet (WriteQueuedNow). The program's
+// writes from there what has not left yet (WriteQueuedNow); on the writer's
+// own thread it does not wait for the write it interrupted. The program's
 // writer installs such a handler for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
 // SIGABRT; after writing it lets the signal take the course it had before
 // (by default: the process ends with that signal and leaves its core dump).
@@ -128,6 +129,24 @@ bool FlushLogWriter(int ATimeoutMs);
 // Begins the end when it has not begun. True when everything was written
 // (at once without a writer).
 bool FinishLogWriter();
+
+// Writes what the installed writer has queued straight to its output, as
+// far as the output takes it until ADeadlineMs (TLogWriter::WriteQueuedNow):
+// for an end at once, in a signal's handler too. True when everything was
+// written (at once without a writer). Async-signal-safe.
+bool WriteQueuedLogNow(qint64 ADeadlineMs) noexcept;
+
+// Whether a crash is being handled: its lines are being written, and the
+// process then dies of the crash's signal. Async-signal-safe.
+bool CrashBeingHandled() noexcept;
+// While a crash is being handled (on another thread), waits for the process
+// to die of it: whatever ends the process otherwise (the program's end, a
+// second close signal) calls this first, so that a crash never ends with
+// the code of a clean end. Should the handler not end the process within
+// twice the end's bound and a second, the crash's signal ends it by its
+// default action. Returns at once when no crash is being handled.
+// Async-signal-safe.
+void StayWhileCrashHandled() noexcept;
 
 // The steady clock in milliseconds (CLOCK_MONOTONIC; async-signal-safe).
 qint64 SteadyClockMs() noexcept;

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,6 +332,17 @@ void DelayMS(int milliseconds, bool processMessages) {
     if (ApplicationTerminated.load()) break;
     Remaining = milliseconds - Timer.elapsed();
   }
+}
+
+TChildSignalMask::TChildSignalMask() {
+  sigset_t End;
+  sigemptyset(&End);
+  for (const int S : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&End, S);
+  pthread_sigmask(SIG_UNBLOCK, &End, &FBefore);
+}
+
+TChildSignalMask::~TChildSignalMask() {
+  pthread_sigmask(SIG_SETMASK, &FBefore, nullptr);
 }
 
 }  // namespace KTV::Process

@@ -338,7 +338,7 @@ void TMain::FormShow() {
   QTimer::singleShot(0, this, [this] {
     QTimer::singleShot(0, this, [this] {
       TDMMain* DM = DMMain();
-      if (!DM || DM->ForcedClose()) return;
+      if (!DM || StartGivenUp()) return;
       const QPointer<TMain> Self(this);
       DM->OwnPosition().AskUserPosition([Self] {
         if (!Self) return;
@@ -356,9 +356,18 @@ void TMain::FormShow() {
 void TMain::ShowSignInWhenReady() {
   if (FSignInShown || !FSignInDelayPassed || !FPositionSettled || !FIntegrityReported) return;
   TDMMain* DM = DMMain();
-  if (!DM || DM->ForcedClose() || !isVisible()) return;
+  if (!DM || StartGivenUp() || !isVisible()) return;
   FSignInShown = true;
   ShowSignIn();
+}
+
+bool TMain::StartGivenUp() const {
+  // A close that waits for nobody (a forced one, the session's end) gives
+  // up the start as soon as it is asked for, before the window has gone:
+  // closing the open dialogs first may answer the position question, and
+  // what follows that answer must not open anything.
+  const TDMMain* DM = DMMain();
+  return FClosedBeforeSignIn || (DM && (DM->ForcedClose() || DM->ClosingWithoutQuestion()));
 }
 
 void TMain::StartIntegrityCheck() {
@@ -397,7 +406,7 @@ void TMain::StartIntegrityCheck() {
 
 void TMain::IntegrityChecked(bool AIntact) {
   TDMMain* DM = DMMain();
-  if (AIntact || !DM || DM->ForcedClose()) {
+  if (AIntact || !DM || StartGivenUp()) {
     FIntegrityReported = true;
     ShowSignInWhenReady();
     return;
@@ -538,7 +547,14 @@ void TMain::CloseMainWindow() {
 
 bool TMain::FormCloseQuery() {
   TDMMain* const DM = DMMain();
-  if (!DM || !AlreadyShowed()) return true;
+  if (!DM || !AlreadyShowed()) {
+    // Before the sign-in nothing runs that the close would have to stop:
+    // the window closes at once, and the start it had begun (the position
+    // question, the sign-in form still to come) is given up with it, so
+    // that nothing opens over the closed window and the program ends.
+    FClosedBeforeSignIn = true;
+    return true;
+  }
   if (!FCloseSequence) {
     FCloseSequence = std::make_unique<TCloseSequence>(*DM, [this] { close(); });
     FCloseSequence->OnLeaving = [this] { FStartup->Abort(); };

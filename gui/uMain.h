@@ -380,6 +380,12 @@ private:
   // The sign-in form once the start's wait has passed, the position is
   // settled and the integrity check has reported (or was ignored).
   void ShowSignInWhenReady();
+  // The window's start is given up: the window is closing (or closed)
+  // before the sign-in, or the program closes without waiting for the
+  // dealer (a forced close, a signal's close). Nothing of the start asks
+  // the dealer anything from then on: no position question, no question
+  // about a damaged database, no sign-in form.
+  bool StartGivenUp() const;
   void StartIntegrityCheck();
   void IntegrityChecked(bool AIntact);
   void BuildLists();
@@ -423,6 +429,8 @@ private:
   bool FPositionSettled = false;
   bool FIntegrityReported = false;
   bool FSignInShown = false;
+  // The window closed before the sign-in (StartGivenUp).
+  bool FClosedBeforeSignIn = false;
   bool FMenuShown = false;
   QPointer<QWindow> FNativeWindow;
 

@@ -152,9 +152,13 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   // A log-out, a shut-down, a closed terminal or Ctrl-C closes the program
   // as "Beenden" does, without the question. Before the window is up
   // nothing is closed yet: the request waits for the window (a question the
-  // data module may ask while it is made is the dealer's to answer).
+  // data module may ask while it is made is the dealer's to answer). A close
+  // that comes while the window's start has not got to the sign-in gives
+  // that start up (TMain::StartGivenUp): nothing opens after it.
   // Once the loop has ended the close has run: a signal then changes
-  // nothing (a second one still ends the process at once).
+  // nothing (a second one still ends the process at once). Once this
+  // routine has returned, a signal ends the process at once, with the log's
+  // queued lines (TEndSignals).
   enum class TStage { Starting, Running, Ending };
   TStage Stage = TStage::Starting;
   bool CloseRequested = false;
@@ -323,14 +327,22 @@ void EndProgramProcess(int ACode) {
   // process ends without it. (Each thread left was logged.)
   if (TDataHandlingAll::ThreadsLeftBehind() > 0 || TBackgroundPrints::Running() > 0) {
     std::fflush(nullptr);
+    // A crash being handled ends the process with its signal, not with ACode.
+    StayWhileCrashHandled();
     std::_Exit(ACode);
   }
+  // The same (exit's own call of FinishLogWriter waits as well).
+  StayWhileCrashHandled();
   std::exit(ACode);
 }
 
 #ifndef VARNOK_NO_ENTRY_POINT
 
 int main(int argc, char* argv[]) {
+  // The close signals are taken by a thread of their own (TEndSignals):
+  // blocked here, before any thread is made, every thread inherits the mask.
+  // One that comes before the handling is in place waits for it.
+  TEndSignals::BlockInThisThread();
   // Log lines leave through a thread of their own, from the first one on: a
   // full pipe on standard error never holds the window.
   InstallLogWriter();

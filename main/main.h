@@ -15,8 +15,11 @@
 // window asks the data module for it). From the application object on,
 // SIGTERM, SIGHUP and SIGINT close the program as "Beenden" does, without
 // the question (TEndSignals, TDMMain::CloseWithoutQuestion; a request that
-// comes before the window is up waits for it); a second one ends the
-// process at once. After the loop the end begins (BeginProcessEnd): a print
+// comes before the window is up waits for it, one that comes before the
+// sign-in gives the window's start up, so that nothing opens after it); a
+// second one ends the process at once, and so does any after the main
+// routine has returned (the program's entry blocks them in every thread
+// first, one thread of their own takes them). After the loop the end begins (BeginProcessEnd): a print
 // still being sent is waited for within the end's bound or logged as cut
 // off, then the window goes, then the data module (its result threads
 // waited for within what is left of the bound).

@@ -1,4 +1,5 @@
 #include "platform/KTV.Platform.Launcher.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -28,6 +29,8 @@ bool TXdgLauncher::StartDetachedWithId(const QString& AProgram, const QStringLis
     Process.setProcessEnvironment(Environment);
   }
   Process.setStandardInputFile(QProcess::nullDevice());
+  // The child starts with the close signals unblocked.
+  const KTV::Process::TChildSignalMask Unblocked;
   if (Process.startDetached(&AProcessId)) return true;
   AProcessId = 0;
   return false;

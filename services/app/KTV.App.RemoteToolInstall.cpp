@@ -1,4 +1,5 @@
 #include "services/app/KTV.App.RemoteToolInstall.h"
+#include "core/KTV.Utils.Misc.Process.h"
 
 #include "core/CodeSiteLogging.h"
 #include "core/KTV.App.Clock.h"
@@ -46,7 +47,11 @@ bool RunTool(const QString& AProgram, const QStringList& AArguments, int ATimeou
   Process.setProcessEnvironment(Env);
   Process.setProgram(AProgram);
   Process.setArguments(AArguments);
-  Process.start(QIODevice::ReadOnly);
+  {
+    // The child starts with the close signals unblocked.
+    const KTV::Process::TChildSignalMask Unblocked;
+    Process.start(QIODevice::ReadOnly);
+  }
   if (!Process.waitForStarted(ATimeoutMs)) {
     AReason = QStringLiteral("%1 did not start: %2").arg(AProgram, Process.errorString());
     return false;

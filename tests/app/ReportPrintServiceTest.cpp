@@ -1,9 +1,11 @@
 // The question to the print service before printing: a service that
 // answers, one that takes the connection and never answers, and none at all;
 // the answer always comes on the main thread, never inside the question's
-// constructor, and within the bound.
+// constructor, and within the bound. A print on a thread of its own lets
+// go of what it holds before it counts as ended.
 
 #include "app/KTV.App.ReportPrintService.h"
+#include "core/KTV.Log.Writer.h"
 #include "StandInPrintService.h"
 #include "TestSupport.h"
 
@@ -13,7 +15,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -95,6 +100,36 @@ TEST_F(ReportPrintService, AQuestionDroppedBeforeItsAnswerNeverCalls) {
   Question.reset();
   ServeEventsFor(1200);
   EXPECT_EQ(Calls, 0);
+}
+
+// A print on its thread holds the printer and a copy of the page; the end of
+// the program waits for the count of running prints to drop and may then free
+// the application. So everything the job holds has gone by the time it no
+// longer counts, whether the job ended normally or threw.
+TEST_F(ReportPrintService, APrintLetsGoOfWhatItHoldsBeforeItCountsAsEnded) {
+  // Stands for the printer: notes, as it goes, whether its print still counts.
+  struct THeld {
+    std::shared_ptr<std::atomic<int>> RunningAtRelease;
+    ~THeld() { RunningAtRelease->store(TBackgroundPrints::Running()); }
+  };
+  const struct {
+    const char* Case;
+    bool Throws;
+  } Cases[] = {{"the print ends", false}, {"the print throws", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Case);
+    const int Before = TBackgroundPrints::Running();
+    auto RunningAtRelease = std::make_shared<std::atomic<int>>(-1);
+    std::shared_ptr<THeld> Held(new THeld{RunningAtRelease});
+    const bool Throws = C.Throws;
+    ASSERT_TRUE(TBackgroundPrints::Start([Held, Throws] {
+      if (Throws) throw std::runtime_error("the printer went away");
+    }));
+    Held.reset();  // the job's copy is the last one
+    EXPECT_EQ(TBackgroundPrints::WaitUntil(SteadyClockMs() + 20000), Before);
+    // The count dropped only after the job had let go.
+    EXPECT_EQ(RunningAtRelease->load(), Before + 1);
+  }
 }
 
 }  // namespace

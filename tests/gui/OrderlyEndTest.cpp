@@ -3,6 +3,10 @@
 // the daily backup and the window's frame; a second signal ends it at once;
 // the end keeps its bound with standard error unread; a print still being
 // sent at the end is waited for within that bound or reported as cut off.
+// A second signal ends the program at once even while the window thread
+// sits in an uninterruptible wait (as in the fdatasync of the close's
+// backup), and a signal after the main routine has returned still ends the
+// process at once with its last log lines.
 //
 // The program runs in a child process: this test's own executable started
 // again on the same test, with VARNOK_ORDERLY_END_ROLE naming what it is to
@@ -12,6 +16,7 @@
 // (tools/fake-dataserver) that this side runs. This side sends the signals
 // as a desktop does, reads what the child prints and looks at its files.
 
+#include "app/KTV.App.CloseSequence.h"
 #include "app/KTV.App.ReportData.h"
 #include "app/uDMMain.h"
 #include "core/CodeSiteLogging.h"
@@ -52,6 +57,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,6 +70,12 @@ const char* const RoleVariable = "VARNOK_ORDERLY_END_ROLE";
 const char* const DataServerVariable = "VARNOK_ORDERLY_END_DATASERVER";
 const char* const AccountVariable = "VARNOK_ORDERLY_END_ACCOUNT";
 const char* const AskVariable = "VARNOK_ORDERLY_END_ASK";
+// "signal": once the close runs the window thread stalls in an
+// uninterruptible wait; "own": the program starts the close itself once it
+// streams (no signal), and then stalls the same way.
+const char* const StallVariable = "VARNOK_ORDERLY_END_STALL";
+// How long the window thread stalls.
+constexpr int StallMs = 8000;
 
 // The end's bound (ProcessEndBoundMs), written out: the end is measured
 // against the bound the program was given, not against whatever it now says.
@@ -149,6 +162,28 @@ private:
   QString FLogFile;
   QProcess FProcess;
 };
+
+// Holds the calling thread in an uninterruptible wait for AMs, as the
+// fdatasync of a large backup does: the parent of a vfork waits for its
+// child without taking signals other than SIGKILL until the child is gone.
+void StallUninterruptibly(int AMs) {
+  const pid_t Child = ::vfork();
+  if (Child == 0) {
+    timespec T{AMs / 1000, (AMs % 1000) * 1000000L};
+    ::syscall(SYS_nanosleep, &T, nullptr);
+    ::_exit(0);
+  }
+  if (Child > 0) ::waitpid(Child, nullptr, 0);
+}
+
+// Whether ASignal is pending for the process APid as a whole (sent, not yet
+// taken by any of its threads).
+bool SignalPending(qint64 APid, int ASignal) {
+  const QString Status = QString::fromUtf8(ReadTestFile(u"/proc/%1/status"_s.arg(APid)));
+  for (const QString& L : Status.split(QLatin1Char('\n')))
+    if (L.startsWith(u"ShdPnd:"_s)) return (L.mid(7).trimmed().toULongLong(nullptr, 16) >> (ASignal - 1)) & 1;
+  return false;
+}
 
 QMessageBox* OpenMessageBox() {
   for (QWidget* Top : QApplication::topLevelWidgets())
@@ -379,7 +414,50 @@ protected:
     // One warning, word for word, many times: written once, counted at the end.
     for (int I = 0; I < 1000; ++I) CodeSite.SendError(u"OrderlyEnd: the same warning"_s);
     TAutoSignIn SignIn(qEnvironmentVariableIsSet(AskVariable));
-    EndProgramProcess(RunMain({u"varnok"_s}, ProgramDeps(&SignIn)));
+    TRunMainDeps D = ProgramDeps(&SignIn);
+    const QByteArray Stall = qgetenv(StallVariable);
+    QTimer Look;
+    if (!Stall.isEmpty()) {
+      bool Closed = false;
+      bool Stalled = false;
+      QObject::connect(&Look, &QTimer::timeout, [&Stall, &Closed, &Stalled] {
+        TDMMain* DM = DMMain();
+        if (Stalled || !DM || !Main()) return;
+        if (Stall == "own" && !Closed && Main()->Startup().Finished() && DM->DataHandling()->IsRunning()) {
+          Closed = true;
+          DM->CloseWithoutQuestion();
+        }
+        if (Main()->CloseSequence() && Main()->CloseSequence()->Running()) {
+          Stalled = true;
+          PrintLine(u"STALLED"_s);
+          StallUninterruptibly(StallMs);
+        }
+      });
+      Look.start(20);
+    }
+    EndProgramProcess(RunMain({u"varnok"_s}, D));
+  }
+
+  // The program closed by the dealer's "Beenden" as soon as its window is
+  // up; once its main routine has returned it logs a line, prints "ROUTINE
+  // RETURNED" and stands for the end's waits ten seconds before it ends.
+  [[noreturn]] void RunToTheEndAndWait() {
+    StartWatchdog();
+    for (const int S : {SIGTERM, SIGHUP, SIGINT}) std::signal(S, SIG_DFL);
+    InstallLogWriter();
+    qputenv(DataServerVariable, "127.0.0.1:1");
+    WriteProgramFiles();
+    TRunMainDeps D = ProgramDeps(nullptr);
+    D.Exec = [] {
+      if (!ServeEventsUntil([] { return Main() && Main()->isVisible(); }, 30000)) std::_Exit(7);
+      QTimer::singleShot(0, [] { DMMain()->DoHalt(); });
+      return QCoreApplication::exec();
+    };
+    const int Code = RunMain({u"varnok"_s}, D);
+    CodeSite.SendError(u"OrderlyEnd: the last words"_s);
+    PrintLine(u"ROUTINE RETURNED"_s);
+    std::this_thread::sleep_for(10s);
+    EndProgramProcess(Code);
   }
 
   // The program with standard error on a pipe nobody reads, full before the
@@ -594,6 +672,79 @@ TEST_F(OrderlyEnd, APrintStillBeingSentAtTheEndIsWaitedForOrReported) {
     EXPECT_TRUE(Fifo.Bytes.startsWith("%PDF")) << "the page did not come through";
   }
   qunsetenv("CUPS_SERVER");
+}
+
+// A second signal while the window thread cannot take one (an uninterruptible
+// wait, as in the fdatasync of the close's backup) still ends the process at
+// once: after a first signal that started the close, and when the close was
+// the program's own and both signals come during the wait (a signal meant
+// for the stalled thread would stay pending there, and the second would
+// merge with it). The second is sent once the first is no longer pending
+// (at most 3 s later).
+TEST_F(OrderlyEnd, ASecondSignalEndsTheProcessAtOnceWhileTheWindowThreadCannotTakeIt) {
+  if (Role() == u"program"_s) RunTheProgram();
+  TStandInDataServer Server(HomePath(u"requests.log"_s));
+  ASSERT_GT(Server.Port, 0) << "the stand-in data server did not start (tools/fake-dataserver built?)";
+  const struct {
+    const char* Name;
+    const char* Stall;
+  } Cases[] = {{"a signal's close, then a signal during the stall", "signal"},
+               {"the program's own close, two signals during the stall", "own"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const int RequestsBefore = Server.Requests();
+    StartChild(u"program"_s, {{QString::fromLatin1(DataServerVariable), u"127.0.0.1:%1"_s.arg(Server.Port)},
+                              {QString::fromLatin1(StallVariable), QString::fromLatin1(C.Stall)}});
+    ASSERT_TRUE(ReadChildUntil([this] { return ChildSaid(u"WINDOW READY"_s); })) << ChildReport().toStdString();
+    ASSERT_TRUE(ReadChildUntil([&] { return Server.Requests() > RequestsBefore; }))
+        << "the stream did not poll the data server\n" << ChildReport().toStdString();
+    const pid_t Pid = pid_t(Child.processId());
+    if (QByteArray(C.Stall) == "signal") ASSERT_EQ(::kill(Pid, SIGTERM), 0);
+    ASSERT_TRUE(ReadChildUntil([this] { return ChildSaid(u"STALLED"_s); })) << ChildReport().toStdString();
+    if (QByteArray(C.Stall) == "own") {
+      ASSERT_EQ(::kill(Pid, SIGTERM), 0);
+      QElapsedTimer Pending;
+      Pending.start();
+      while (SignalPending(Pid, SIGTERM) && Pending.elapsed() < 3000) std::this_thread::sleep_for(5ms);
+      std::printf("%s: the first signal was pending %lld ms\n", C.Name, static_cast<long long>(Pending.elapsed()));
+    }
+    const qint64 Sent = MonotonicMs();
+    ASSERT_EQ(::kill(Pid, SIGTERM), 0);
+    ASSERT_TRUE(WaitForChildEnd()) << ChildReport().toStdString();
+    const qint64 Took = MonotonicMs() - Sent;
+    std::printf("%s: the process ended %lld ms after the second signal\n", C.Name, static_cast<long long>(Took));
+    EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit) << ChildReport().toStdString();
+    EXPECT_EQ(Child.exitCode(), 128 + SIGTERM) << ChildReport().toStdString();
+    // At once, not after the stall (see EndMarginMs).
+    EXPECT_LT(Took, EndMarginMs);
+  }
+}
+
+// Once the main routine has returned (the window and the data module gone,
+// the end under way), a signal no longer finds the program's close: it ends
+// the process at once, as a second signal does, and the lines the log has
+// queued go out first; the signal's default action would lose them.
+TEST_F(OrderlyEnd, ASignalAfterTheMainRoutineEndsTheProcessAtOnceWithItsLastLines) {
+  if (Role() == u"late"_s) RunToTheEndAndWait();
+  const struct {
+    const char* Name;
+    int Signal;
+  } Cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    StartChild(u"late"_s);
+    ASSERT_TRUE(ReadChildUntil([this] { return ChildSaid(u"ROUTINE RETURNED"_s); })) << ChildReport().toStdString();
+    const qint64 Sent = MonotonicMs();
+    ASSERT_EQ(::kill(pid_t(Child.processId()), C.Signal), 0);
+    ASSERT_TRUE(WaitForChildEnd()) << ChildReport().toStdString();
+    const qint64 Took = MonotonicMs() - Sent;
+    std::printf("%s: the process ended %lld ms after the signal\n", C.Name, static_cast<long long>(Took));
+    EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit) << ChildReport().toStdString();
+    EXPECT_EQ(Child.exitCode(), 128 + C.Signal) << ChildReport().toStdString();
+    EXPECT_TRUE(ChildErr.contains(u"OrderlyEnd: the last words"_s)) << ChildReport().toStdString();
+    // At once, not after the end's waits (see EndMarginMs).
+    EXPECT_LT(Took, EndMarginMs);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
+
+#include <pthread.h>
+
 namespace {
 
 using S = QString;
@@ -120,6 +124,33 @@ TEST_F(Launcher, StartDetachedFindsProgramsOnThePath) {
   ASSERT_TRUE(WaitForRecord(R));
   EXPECT_EQ(R.Arguments, QStringList{S("x y")});
   EXPECT_EQ(R.Probe, S("probe="));
+}
+
+// The program keeps SIGTERM, SIGHUP and SIGINT blocked in every thread but
+// the one that takes them; a program it starts begins with them unblocked
+// (else it could not be ended by them), and the caller keeps its mask.
+TEST_F(Launcher, AProgramStartedWhileTheCloseSignalsAreBlockedStartsWithThemUnblocked) {
+  sigset_t End, Before, During;
+  sigemptyset(&End);
+  for (const int Signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&End, Signal);
+  pthread_sigmask(SIG_BLOCK, &End, &Before);
+  const S Copy = HomePath(S("status"));
+  // cp copies its own status, with the mask it started with.
+  const bool Started = TXdgLauncher().StartDetached(S("/bin/cp"), {S("/proc/self/status"), Copy});
+  pthread_sigmask(SIG_SETMASK, &Before, &During);
+  ASSERT_TRUE(Started);
+  for (const int Signal : {SIGTERM, SIGHUP, SIGINT}) EXPECT_EQ(sigismember(&During, Signal), 1) << Signal;
+  QByteArray Blocked;
+  QElapsedTimer Timer;
+  Timer.start();
+  while (Blocked.isEmpty() && Timer.elapsed() < 15000) {
+    for (const QByteArray& Line : ReadTestFile(Copy).split('\n'))
+      if (Line.startsWith("SigBlk:") && Line.size() > 8) Blocked = Line.mid(7).trimmed();
+    if (Blocked.isEmpty()) QThread::msleep(10);
+  }
+  ASSERT_FALSE(Blocked.isEmpty()) << "the program did not run";
+  const qulonglong Mask = Blocked.toULongLong(nullptr, 16);
+  for (const int Signal : {SIGTERM, SIGHUP, SIGINT}) EXPECT_EQ((Mask >> (Signal - 1)) & 1, 0u) << Signal;
 }
 
 TEST_F(Launcher, StartDetachedOfAMissingProgramFails) {
