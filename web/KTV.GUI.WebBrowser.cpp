@@ -565,6 +565,13 @@ TScriptBoxAnswer TUrlSchemePage::RunScriptBox(TScriptBoxKind AKind, const QUrl& 
   }
   qCInfo(lcWebBrowser).nospace() << "a page's box (" << Kind << ") answered: "
                                  << (Result.Ok ? "OK" : "Abbrechen");
+  // Once the engine has taken the answer (a navigation it held back for
+  // the box goes on, or is given up), what the history holds is told again.
+  if (FOnScriptBox)
+    for (const int After : {0, 300})
+      QTimer::singleShot(After, this, [this] {
+        if (FOnScriptBox && !FRetired) FOnScriptBox();
+      });
   EngineCallEnded();
   return Result;
 }

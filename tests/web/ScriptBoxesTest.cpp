@@ -245,6 +245,32 @@ protected:
         OwnPageMs + 2000);
   }
 
+  // Steps: the dealer clicks into the page's field (again, while the page
+  // is not yet ready for it) and types AText, until the field holds it.
+  void TypeIntoField(TSteps& ASteps, const QString& AText) {
+    auto Focused = std::make_shared<QString>();
+    auto Value = std::make_shared<QString>();
+    auto Since = std::make_shared<QElapsedTimer>();
+    ASteps.Add("the dealer clicks into the page's field", [this, &ASteps, Focused, Since] {
+      FWeb->page()->runJavaScript(u"document.activeElement ? document.activeElement.id : ''"_s,
+                                  [Focused](const QVariant& V) { *Focused = V.toString(); });
+      if (*Focused == u"field"_s) return true;
+      if (!Since->isValid() || Since->elapsed() > 2000) {
+        Since->start();
+        if (auto R = XTestInput::ClickAt(FWeb->mapToGlobal(QPoint(160, 100))); !R) ASteps.Fail(R.message());
+      }
+      return false;
+    });
+    ASteps.Do("and types", [&ASteps, AText] {
+      if (auto R = XTestInput::Type(AText); !R) ASteps.Fail(R.message());
+    });
+    ASteps.Add("the field holds it", [this, Value, AText] {
+      FWeb->page()->runJavaScript(u"document.getElementById('field').value"_s,
+                                  [Value](const QVariant& V) { *Value = V.toString(); });
+      return Value->endsWith(AText);
+    });
+  }
+
   TLoopbackServer Server;
   TWebBrowser* FWeb = nullptr;
 };
@@ -361,17 +387,7 @@ TEST_F(ScriptBoxesLeave, TheProgramsLoadsNeverAskWhetherToLeaveAPageTheDealerTyp
   TSteps S;
   S.Do("the page is loaded", [&] { FWeb->Navigate(Url("leave")); });
   S.Add("it is shown", [&] { return FWeb->title() == u"leave"_s && !FWeb->page()->isLoading(); });
-  S.Do("the dealer types into it", [&] {
-    const QPoint Field(160, 100);
-    if (auto R = XTestInput::ClickAt(FWeb->mapToGlobal(Field)); !R) S.Fail(R.message());
-    if (auto R = XTestInput::Type(u"Golf"_s); !R) S.Fail(R.message());
-  });
-  auto Typed = std::make_shared<QString>();
-  S.Add("typed", [&, Typed] {
-    FWeb->page()->runJavaScript(u"document.getElementById('field').value"_s,
-                                [Typed](const QVariant& V) { *Typed = V.toString(); });
-    return *Typed == u"Golf"_s;
-  });
+  TypeIntoField(S, u"Golf"_s);
   auto Asked = std::make_shared<QElapsedTimer>();
   S.Do("the program's next web page", [&, Asked] {
     Asked->start();
@@ -385,10 +401,7 @@ TEST_F(ScriptBoxesLeave, TheProgramsLoadsNeverAskWhetherToLeaveAPageTheDealerTyp
   }, OwnPageMs + 2000);
   S.Do("the page is loaded again", [&] { FWeb->Navigate(Url("leave")); });
   S.Add("and shown", [&] { return FWeb->title() == u"leave"_s && !FWeb->page()->isLoading(); });
-  S.Do("the dealer types into it", [&] {
-    if (auto R = XTestInput::ClickAt(FWeb->mapToGlobal(QPoint(160, 100))); !R) S.Fail(R.message());
-    if (auto R = XTestInput::Type(u"Passat"_s); !R) S.Fail(R.message());
-  });
+  TypeIntoField(S, u"Passat"_s);
   OwnPageComes(S);
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
   EXPECT_FALSE(Log.Text().contains(u"waits for the dealer"_s));
@@ -408,22 +421,28 @@ TEST_F(ScriptBoxesLeave, TheDealersOwnBackAsksWhetherToLeaveAndHisAnswerHolds) {
   S.Add("shown", [&] { return FWeb->title() == u"next"_s && !FWeb->page()->isLoading(); });
   S.Do("the page that asks before it is left", [&] { FWeb->Navigate(Url("leave")); });
   S.Add("shown", [&] { return FWeb->title() == u"leave"_s && !FWeb->page()->isLoading() && Back->isEnabled(); });
-  S.Do("the dealer types into it", [&] {
-    if (auto R = XTestInput::ClickAt(FWeb->mapToGlobal(QPoint(160, 100))); !R) S.Fail(R.message());
-    if (auto R = XTestInput::Type(u"Golf"_s); !R) S.Fail(R.message());
-  });
+  TypeIntoField(S, u"Golf"_s);
   auto Typed = std::make_shared<QString>();
   const auto Field = [this, Typed] {
     FWeb->page()->runJavaScript(u"document.getElementById('field').value"_s,
                                 [Typed](const QVariant& V) { *Typed = V.toString(); });
     return *Typed;
   };
-  S.Add("typed", [&] { return Field() == u"Golf"_s; });
   for (const bool Leave : {false, true}) {
+    if (Leave) {
+      // The engine asks once per input of the dealer's: he types again.
+      TypeIntoField(S, u" GTI"_s);
+    }
     S.Do("the dealer clicks Back", [&] {
       if (auto R = XTestInput::Click(Back); !R) S.Fail(R.message());
     });
-    S.Add("the program's box asks whether to leave the page", [&] {
+    auto Waited = std::make_shared<QElapsedTimer>();
+    S.Add("the program's box asks whether to leave the page", [&, Waited] {
+      if (!Waited->isValid()) Waited->start();
+      if (Waited->elapsed() > 20000 && !BoxUp())
+        S.Fail("no box: " + std::to_string(Box() != nullptr) + " " + std::to_string(Box() && Box()->isVisible()) +
+               " view " + std::to_string(FWeb->isVisible()) + " title " + FWeb->title().toStdString() + " url " +
+               FWeb->url().toString().toStdString() + " boxes " + std::to_string(!NoBoxAnywhere()));
       if (!BoxUp()) return false;
       if (!Box()->HostLabel()->text().endsWith(u"verlassen?"_s) || Box()->OkButton()->text() != u"Verlassen"_s)
         S.Fail("box: " + Box()->HostLabel()->text().toStdString());
