@@ -4,6 +4,7 @@
 #include "core/KTV.Utils.Misc.Process.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -21,6 +22,42 @@ const QString ExternPrefix = QStringLiteral("extern:");
 
 TNavigationDecision Refuse() {
   return {naRefuse, QString()};
+}
+
+// The web address behind "extern:" (ARest: what follows it, escaped as the
+// web engine hands it on) as a web browser reads it. A host written in
+// Unicode comes escaped ("https://m%C3%BCller.de/"): its escapes are
+// decoded, as web browsers do with a host, so that it is read as the name
+// it stands for (and leaves in its ASCII form). A host whose escapes stand
+// for anything but the letters, digits, "-" and "." of a host name (a "/",
+// an "@", a ":", a byte that is no UTF-8) is no web address: invalid, as
+// is ARest when it is none.
+QUrl ExternTarget(const QString& ARest) {
+  const qsizetype Slashes = ARest.indexOf(QStringLiteral("://"));
+  if (Slashes <= 0) return QUrl(ARest, QUrl::StrictMode);
+  const qsizetype Start = Slashes + 3;
+  qsizetype End = Start;
+  while (End < ARest.size() && ARest[End] != u'/' && ARest[End] != u'?' && ARest[End] != u'#' && ARest[End] != u'\\')
+    ++End;
+  // The host is the authority without its port; with a user name or an
+  // address of IPv6 in brackets, nothing is decoded (the first is refused
+  // before, the second has no escapes of a name).
+  const QStringView Authority = QStringView(ARest).sliced(Start, End - Start);
+  if (!Authority.contains(u'%') || Authority.contains(u'@') || Authority.startsWith(u'['))
+    return QUrl(ARest, QUrl::StrictMode);
+  qsizetype HostEnd = End;
+  if (const qsizetype Colon = Authority.lastIndexOf(u':'); Colon >= 0) HostEnd = Start + Colon;
+  const QByteArray Bytes = QByteArray::fromPercentEncoding(ARest.sliced(Start, HostEnd - Start).toLatin1());
+  QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString Host = Decoder(Bytes);
+  if (Decoder.hasError()) return QUrl();
+  for (const QChar C : Host) {
+    const char16_t U = C.unicode();
+    const bool InName = (U >= u'a' && U <= u'z') || (U >= u'A' && U <= u'Z') || (U >= u'0' && U <= u'9') || U == u'-' ||
+                        U == u'.' || U >= 0x80;
+    if (!InName) return QUrl();
+  }
+  return QUrl(ARest.left(Start) + Host + ARest.sliced(HostEnd), QUrl::StrictMode);
 }
 
 }  // namespace
@@ -61,7 +98,7 @@ TNavigationDecision ClassifyNavigation(const QUrl& AUrl) {
     // desktop to run "javascript:" or open a local file.
     const QString Whole = AUrl.toString(QUrl::FullyEncoded);
     if (!Whole.startsWith(ExternPrefix)) return Refuse();
-    const QUrl Target(Whole.mid(ExternPrefix.size()), QUrl::StrictMode);
+    const QUrl Target = ExternTarget(Whole.mid(ExternPrefix.size()));
     if (!Target.isValid() || Target.isRelative() || Target.host().isEmpty()) return Refuse();
     if (Target.scheme() != u"http" && Target.scheme() != u"https") return Refuse();
     return {naOpenExternal, Target.toString(QUrl::FullyEncoded)};
@@ -568,10 +605,17 @@ bool PlainInNumber(char AByte) {
 // The number of a "tel:" address as the dealer reads it: decoded, made of
 // digits, "+ - / ( ) . * #" and spaces only (nothing there can turn the
 // order of the digits or hide one), never cut. Refused with anything else
-// in it, or when longer than LinkQuestionAddressMax.
+// in it, without a digit, with a host in its place ("tel://…"), or when
+// longer than LinkQuestionAddressMax.
 TShown ShownNumber(const QString& AEncodedNumber) {
+  // "tel://+4930123": the address parser reads a host there (0.75.58.75),
+  // and that is what would leave.
+  if (AEncodedNumber.startsWith(QStringLiteral("//")))
+    return {{}, "a telephone address with a host in the place of the number"};
   const QByteArray Number = Unescape(AEncodedNumber, "");
   if (!std::all_of(Number.begin(), Number.end(), PlainInNumber)) return {{}, NumberCharactersRefusal};
+  if (std::none_of(Number.begin(), Number.end(), [](char AByte) { return AByte >= '0' && AByte <= '9'; }))
+    return {{}, "a telephone address without a number"};
   if (Number.size() > LinkQuestionAddressMax) return {{}, "a telephone number too long to show whole"};
   return {QString::fromLatin1(Number)};
 }
@@ -693,7 +737,7 @@ const char* RefusalOfLeaving(const QUrl& AUrl, const QString& AScheme) {
     // What a user name may look like is up to the page: it is never the
     // dealer's, and the desktop's browser would go to the host behind it.
     if (Authority(Rest).contains(u'@')) return "an outside address with a user name or password";
-    const QUrl Target(Rest, QUrl::StrictMode);
+    const QUrl Target = ExternTarget(Rest);
     // No web address at all: ClassifyNavigation refuses it.
     if (!Target.isValid() || Target.host().isEmpty()) return "";
     return ShownOutsideAddress(Target.toString(QUrl::FullyEncoded)).Refusal;

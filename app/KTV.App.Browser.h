@@ -138,7 +138,12 @@ struct TNavigationDecision {
 //  - "extern": the text after the leading "extern:" (removed once) must be
 //    an absolute http or https address with a host and without a user name
 //    or password; then naOpenExternal with it, otherwise refused
-//    ("extern:javascript:…", "extern:file:…", "extern:https://a@b.example/");
+//    ("extern:javascript:…", "extern:file:…", "extern:https://a@b.example/").
+//    A host written in Unicode (escaped, as the web engine hands it on:
+//    "extern:https://m%C3%BCller.de/") is read as the name it stands for and
+//    leaves in its ASCII form ("https://xn--mller-kva.de/"); escapes in the
+//    host that stand for anything but a host name's letters, digits, "-"
+//    and "." ("%2F", "%40", "%3A") make it no web address;
 //  - "tel", "mailto": naHandToSystem with the whole address, unless the
 //    question could not show it whole (AddressRefusal);
 //  - "http", "https", "about", "data": naProceed; "file" only for the base
@@ -194,7 +199,8 @@ TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSo
 //    cut to LinkQuestionAddressMax characters ("…"); an address with a user
 //    name or password never gets this far (ClassifyNavigation refuses it);
 //  - a telephone number: digits, "+ - / ( ) . * #" and spaces, never cut
-//    (a number with anything else is refused);
+//    (a number with anything else, one without a digit, and a host in the
+//    place of the number - "tel://+4930123" - are refused);
 //  - a mail address: the address part and every field but the subject and
 //    the body whole, decoded where that is safe (text that would hide or
 //    reorder text escaped); the subject and the body decoded and cut to
@@ -246,8 +252,9 @@ TLinkQuestion LinkQuestion(const TNavigationDecision& ADecision);
 // before the "@" is the page's, and the host behind it is where it goes), a
 // telephone number with other characters than digits, "+ - / ( ) . * #"
 // and spaces (after decoding: letters, "," and ";", digits of other
-// scripts), a telephone number or mail recipients too long to show whole, a
-// host longer than LinkQuestionHostMax. A short text for the log; empty
+// scripts), a telephone address without a digit or with a host in the place
+// of the number ("tel://…"), a telephone number or mail recipients too long
+// to show whole, a host longer than LinkQuestionHostMax. A short text for the log; empty
 // when there is no such reason. An address longer than
 // LinkQuestionAddressLengthMax costs one copy of its parts; the last
 // address judged is remembered, so that a navigation judged several times

@@ -80,7 +80,14 @@ TEST(LinkQuestionLookAlikes, AHostIsShownReadableOnlyWhereItCannotPassForAnother
     EXPECT_EQ(Open.Target, S("https://") + Ace + S("/login")) << "what leaves is the ASCII form";
     EXPECT_EQ(Plain(LinkQuestion(Open)), Shown + S("\nhttps://") + InAddress + S("/login im Browser öffnen?"));
 
+    // The same host written in Unicode, as the web engine hands it on
+    // (escaped): asked the same way, and the same ASCII form leaves.
     const QString Encoded = QString::fromLatin1(QUrl::toPercentEncoding(C.Host, "."));
+    const TNavigationDecision OpenWritten = ClassifyNavigation(QUrl(S("extern:https://") + Encoded + S("/login")));
+    EXPECT_EQ(OpenWritten.Action, naOpenExternal) << "written in Unicode";
+    EXPECT_EQ(OpenWritten, Open) << "written in Unicode";
+    EXPECT_EQ(Plain(LinkQuestion(OpenWritten)), Plain(LinkQuestion(Open))) << "written in Unicode";
+
     for (const QString& Mail : {S("mailto:info@") + Encoded, S("mailto:a@b.example?cc=info@") + Encoded}) {
       SCOPED_TRACE(Mail.toStdString());
       const TNavigationDecision Write = ClassifyNavigation(QUrl(Mail));
