@@ -504,9 +504,13 @@ bool HostReadsAsItself(const QString& AHost) {
 }
 
 // A host as the dealer reads it, from its ASCII form AAce (what the
-// desktop looks up): AAce itself when it has no international label or when
-// its readable form could pass for another name; otherwise the readable
-// form (ARead) with AAce beside it (ABeside).
+// desktop looks up): AAce itself when it has no international label, when
+// its readable form could pass for another name, or when AAce is no valid
+// encoding of a readable form (a cut label: "xn--mller-kv" decodes to
+// "müller", which encodes to "xn--mller-kva"; the readable form must name
+// the very host that leaves, the case of ASCII letters aside, which the
+// name system ignores); otherwise the readable form (ARead) with AAce
+// beside it (ABeside).
 struct THostShown {
   QString Read;
   QString Beside;
@@ -516,6 +520,7 @@ THostShown ShownHostName(const QString& AAce) {
   if (!AAce.contains(QLatin1String("xn--"), Qt::CaseInsensitive)) return {AAce, {}};
   const QString Unicode = QUrl::fromAce(AAce.toLatin1(), QUrl::IgnoreIDNWhitelist);
   if (Unicode.isEmpty() || Unicode == AAce || !HostReadsAsItself(Unicode)) return {AAce, {}};
+  if (QString::fromLatin1(QUrl::toAce(Unicode)).compare(AAce, Qt::CaseInsensitive) != 0) return {AAce, {}};
   return {Unicode, AAce};
 }
 

@@ -109,6 +109,17 @@ TEST(LinkQuestionLookAlikes, AMailAddressShowsTheRecipientsHostByTheSameRules) {
       {S("mailto:m%C3%BCller@b.example"), S("E-Mail an müller@b.example schreiben?")},
       {S("mailto:a@b.example,c@xn--pple-43d.com"), S("E-Mail an a@b.example,c@xn--pple-43d.com schreiben?")},
       {S("mailto:info@M%C3%BCLLER.de?subject=Golf"), S("E-Mail an info@müller.de (xn--mller-kva.de)?subject=Golf schreiben?")},
+      // An ASCII form that is no valid encoding of a name (cut, or decoding
+      // to another name than the one that encodes to it): the ASCII form
+      // alone, as it leaves.
+      {S("mailto:info@xn--mller-kv.de"), S("E-Mail an info@xn--mller-kv.de schreiben?")},
+      {S("mailto:info@xn--strae-oq.de"), S("E-Mail an info@xn--strae-oq.de schreiben?")},
+      {S("mailto:info@xn--mller-k9.de"), S("E-Mail an info@xn--mller-k9.de schreiben?")},
+      {S("mailto:a@b.example?cc=info@xn--bcher-kv.de"), S("E-Mail an a@b.example?cc=info@xn--bcher-kv.de schreiben?")},
+      // Valid encodings stay readable, in any case of their ASCII letters
+      // (the name system makes no difference there).
+      {S("mailto:info@xn--mller-kva.de"), S("E-Mail an info@müller.de (xn--mller-kva.de) schreiben?")},
+      {S("mailto:info@XN--MLLER-KVA.DE"), S("E-Mail an info@müller.de (XN--MLLER-KVA.DE) schreiben?")},
   };
   for (const auto& C : Cases) {
     const TNavigationDecision Write = ClassifyNavigation(QUrl(C.Url));

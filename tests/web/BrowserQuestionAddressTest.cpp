@@ -213,6 +213,8 @@ TEST_F(BrowserQuestionAddress, WhatLeavesIsWhatTheQuestionShowed) {
       // A recipient's host: readable only where that encodes back to what
       // leaves.
       {"recipient's host in a valid ASCII form", S("mailto:info@xn--mller-kva.de"), S("Schreiben")},
+      {"recipient's host in a cut ASCII form", S("mailto:info@xn--mller-kv.de"), S("Schreiben")},
+      {"copy to a host in a cut ASCII form", S("mailto:a@b.example?cc=info@xn--mller-kv.de"), S("Schreiben")},
       // A telephone address is a number.
       {"empty number", S("tel:"), S(""), "a telephone address without a number"},
       {"number of spaces", S("tel:%20"), S(""), "a telephone address without a number"},
