@@ -208,14 +208,21 @@ TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSo
 // A host (of an outside address, and after the "@" of every recipient) is
 // shown in its readable form only where none of its labels could pass for
 // another name, by the rules web browsers apply: a label that mixes scripts
-// (but for those written together: Latin with Han and the Japanese kana,
-// with Han and Bopomofo, with Han and Hangul), that is made only of letters
-// that look like Latin ones (the Cyrillic "аррӏе", unless the host ends in
-// a label of the same script: ".рф"), or that holds
-// characters other than the letters of scripts in everyday use, digits and
-// "-", is shown in its ASCII form ("xn--80ak6aa92e.com"), as is a host whose
-// characters would hide or reorder text. A host shown readable with other
-// than ASCII letters has its ASCII form beside it ("müller.de
+// (but for those written together: ASCII Latin with Han and the Japanese
+// kana, with Han and Bopomofo, with Han and Hangul), that is made only of
+// letters that look like Latin ones (the Cyrillic "аррӏе", the Thai "ทบพ",
+// unless the host ends in a label of the same script: ".рф") or only of
+// digits and letters that look like digits ("з00"), that has a letter of
+// Han or kana that reads as a Latin letter, "/" or "-" beside letters of
+// other scripts ("google.comノevil.jp"), a Latin letter that passes for a
+// plain one away from the languages that write it ("gıthub.com"), or that
+// holds characters other than the letters that names of scripts in
+// everyday use are written with (no rare Latin letters such as "ƅ", no
+// single Hangul jamo), digits and "-", is shown in its ASCII form
+// ("xn--80ak6aa92e.com"), as is a host whose characters would hide or
+// reorder text, and one whose ASCII form is no valid encoding of its
+// readable form (a cut label: "xn--mller-kv.de"). A host shown readable
+// with other than ASCII letters has its ASCII form beside it ("müller.de
 // (xn--mller-kva.de)"). A long run without spaces gets a zero-width space
 // after every 40 characters, so that the label can wrap it.
 struct TLinkQuestion {
