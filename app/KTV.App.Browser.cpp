@@ -564,14 +564,16 @@ bool SlashLike(char32_t ACode) {
   }
 }
 
-// Letters of Han and Bopomofo that read as Latin letters, "-", "+" or "|"
-// ("一" as "-", "丨" and "ㄧ" as "l", "工" as "I", "丁" as "T", "十" as
-// "t"): shown readable only between letters of Chinese and Japanese.
+// Letters of Han and Bopomofo that read as Latin letters, digits, "-", "+"
+// or "|" ("一" as "-", "丨" and "ㄧ" as "l", "工" as "I", "丁" as "T", "十" as
+// "t", "丩" and "ㄐ" as "4"): shown readable only between letters of
+// Chinese and Japanese.
 bool LatinLikeIdeograph(char32_t ACode) {
   switch (ACode) {
     case 0x4E00: case 0x3127: case 0x4E28: case 0x4E5B: case 0x4E03: case 0x4E05: case 0x5341:
     case 0x3007: case 0x3112: case 0x311A: case 0x311F: case 0x3128: case 0x3129: case 0x3108:
-    case 0x31BA: case 0x31B3: case 0x5DE5: case 0x31B2: case 0x8BA0: case 0x4E01:
+    case 0x31BA: case 0x31B3: case 0x5DE5: case 0x31B2: case 0x8BA0: case 0x4E01: case 0x4E29:
+    case 0x3110:
       return true;
     default:
       return false;

@@ -82,6 +82,8 @@ TEST(LinkQuestionLookAlikes, AHostIsShownReadableOnlyWhereItCannotPassForAnother
       {"Armenian sha as a 2", S("2շ2.com"), false},
       {"Devanagari u as a 3", S("उ00.in"), false},
       {"Han as a 4", S("丩0.com"), false},
+      {"Bopomofo j as a 4 before Latin letters", S("ㄐyou.com"), false},
+      {"Han as a 4 before Latin letters", S("丩sale.cn"), false},
       {"Thai zero among Latin letters", S("g\u0E50\u0E50gle.com"), false},
       {"Bengali digits among Latin letters", S("abc\u09E7\u09E8.com"), false},
       // Whole-script look-alikes of more scripts.
@@ -128,6 +130,7 @@ TEST(LinkQuestionLookAlikes, AHostIsShownReadableOnlyWhereItCannotPassForAnother
       {"Greek in full", S("ελληνικά.gr"), true},
       {"Japanese with Hiragana", S("例え.jp"), true},
       {"Chinese short", S("中国.cn"), true},
+      {"Chinese with Han as a 4 among Han", S("丩中国.cn"), true},
       {"Japanese with Han one among Han", S("一番.jp"), true},
       {"Japanese with Katakana no among kana", S("ノンソ.jp"), true},
       {"Japanese with Katakana n after Han", S("東京ン.jp"), true},
