@@ -4,6 +4,7 @@
 #include "core/KTV.Utils.Misc.Process.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -21,6 +22,42 @@ const QString ExternPrefix = QStringLiteral("extern:");
 
 TNavigationDecision Refuse() {
   return {naRefuse, QString()};
+}
+
+// The web address behind "extern:" (ARest: what follows it, escaped as the
+// web engine hands it on) as a web browser reads it. A host written in
+// Unicode comes escaped ("https://m%C3%BCller.de/"): its escapes are
+// decoded, as web browsers do with a host, so that it is read as the name
+// it stands for (and leaves in its ASCII form). A host whose escapes stand
+// for anything but the letters, digits, "-" and "." of a host name (a "/",
+// an "@", a ":", a byte that is no UTF-8) is no web address: invalid, as
+// is ARest when it is none.
+QUrl ExternTarget(const QString& ARest) {
+  const qsizetype Slashes = ARest.indexOf(QStringLiteral("://"));
+  if (Slashes <= 0) return QUrl(ARest, QUrl::StrictMode);
+  const qsizetype Start = Slashes + 3;
+  qsizetype End = Start;
+  while (End < ARest.size() && ARest[End] != u'/' && ARest[End] != u'?' && ARest[End] != u'#' && ARest[End] != u'\\')
+    ++End;
+  // The host is the authority without its port; with a user name or an
+  // address of IPv6 in brackets, nothing is decoded (the first is refused
+  // before, the second has no escapes of a name).
+  const QStringView Authority = QStringView(ARest).sliced(Start, End - Start);
+  if (!Authority.contains(u'%') || Authority.contains(u'@') || Authority.startsWith(u'['))
+    return QUrl(ARest, QUrl::StrictMode);
+  qsizetype HostEnd = End;
+  if (const qsizetype Colon = Authority.lastIndexOf(u':'); Colon >= 0) HostEnd = Start + Colon;
+  const QByteArray Bytes = QByteArray::fromPercentEncoding(ARest.sliced(Start, HostEnd - Start).toLatin1());
+  QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString Host = Decoder(Bytes);
+  if (Decoder.hasError()) return QUrl();
+  for (const QChar C : Host) {
+    const char16_t U = C.unicode();
+    const bool InName = (U >= u'a' && U <= u'z') || (U >= u'A' && U <= u'Z') || (U >= u'0' && U <= u'9') || U == u'-' ||
+                        U == u'.' || U >= 0x80;
+    if (!InName) return QUrl();
+  }
+  return QUrl(ARest.left(Start) + Host + ARest.sliced(HostEnd), QUrl::StrictMode);
 }
 
 }  // namespace
@@ -61,7 +98,7 @@ TNavigationDecision ClassifyNavigation(const QUrl& AUrl) {
     // desktop to run "javascript:" or open a local file.
     const QString Whole = AUrl.toString(QUrl::FullyEncoded);
     if (!Whole.startsWith(ExternPrefix)) return Refuse();
-    const QUrl Target(Whole.mid(ExternPrefix.size()), QUrl::StrictMode);
+    const QUrl Target = ExternTarget(Whole.mid(ExternPrefix.size()));
     if (!Target.isValid() || Target.isRelative() || Target.host().isEmpty()) return Refuse();
     if (Target.scheme() != u"http" && Target.scheme() != u"https") return Refuse();
     return {naOpenExternal, Target.toString(QUrl::FullyEncoded)};
@@ -288,25 +325,48 @@ const char* const NumberCharactersRefusal =
 
 // The rules follow what web browsers do before they show a host in its
 // readable form (Chromium's display policy for international names, with
-// the parts that need data we do not have left out: a list of well-known
-// names to compare with, and the confusable tables of every script). A
-// host is shown readable only when each of its labels
+// the one part that needs data we do not have left out: a list of
+// well-known names to compare with; where that list would catch a letter
+// that passes for a plain Latin one, such as the dotless "ı" of "gıthub",
+// the letter is shown readable only under the top-level names of the
+// languages that write it). A host is shown readable only when each of its
+// labels
 //  - holds only letters of one script in everyday use, or of one of the
-//    combinations that are written together (Latin with Han and the
-//    Japanese kana, Latin with Han and Bopomofo, Latin with Han and
-//    Hangul), besides the digits 0-9 and "-": "аpple" (a Cyrillic "а"
-//    among Latin letters) mixes Cyrillic and Latin;
+//    combinations that are written together (ASCII Latin with Han and the
+//    Japanese kana, with Han and Bopomofo, with Han and Hangul), besides the
+//    digits 0-9 and "-": "аpple" (a Cyrillic "а" among Latin letters) mixes
+//    Cyrillic and Latin, "müller中国" Latin beyond ASCII and Han;
+//  - holds nothing outside the letters of those scripts that names are
+//    written with today (no symbols, punctuation, marks, digits of other
+//    scripts, modifier letters, IPA, small capital or rare Latin letters
+//    such as "ƅ" and "ǝ", letters of historic scripts such as Cherokee or
+//    of old Cyrillic texts, single Hangul jamo instead of syllables);
 //  - is not made only of letters that look like Latin ones (a whole-script
-//    look-alike: the Cyrillic "аррӏе" reads "apple"), unless the host's
-//    last label is written in that script as well (".рф"), where nobody
-//    takes it for a Latin name;
-//  - holds nothing outside the letters of those scripts (no symbols,
-//    punctuation, marks, digits of other scripts, modifier letters, IPA or
-//    small capital letters, letters of historic scripts such as Cherokee).
+//    look-alike: the Cyrillic "аррӏе" reads "apple", the Thai "ทบพ" reads
+//    "nuw"), unless the host's last label is written in that script as
+//    well (".рф"), where nobody takes it for a Latin name;
+//  - is not made only of digits and letters that look like digits ("з00"
+//    reads "300"), whatever the top-level name;
+//  - has no letter of Han, kana or Bopomofo that reads as a Latin letter,
+//    "/" or "-" ("ノ", "丿", "一", "丨", "ー") beside letters of other
+//    scripts: "google.comノevil.jp" reads "google.com/evil.jp";
+//  - has no letter that passes for a plain Latin one ("ı", "ĸ", "ə", "þ",
+//    "ð") under a top-level name other than those of the languages that
+//    write it.
 // Everything else, and every host whose characters would hide or reorder
 // text, is shown in its ASCII ("xn--") form, which is what the desktop
 // looks up. A host shown readable with other than ASCII letters has its
 // ASCII form beside it ("müller.de (xn--mller-kva.de)").
+
+struct TCodeRange {
+  char32_t First;
+  char32_t Last;
+};
+
+bool InRanges(char32_t ACode, std::initializer_list<TCodeRange> ARanges) {
+  return std::any_of(ARanges.begin(), ARanges.end(),
+                     [ACode](const TCodeRange& R) { return ACode >= R.First && ACode <= R.Last; });
+}
 
 // Scripts in everyday use for names (Unicode's "recommended" scripts);
 // historic and rarely used ones (Cherokee, Runic, Gothic, ...) are shown in
@@ -349,14 +409,62 @@ bool InEverydayUse(QChar::Script AScript) {
   }
 }
 
-// The Latin letters of the languages written today: Latin-1, Latin
-// Extended-A and -B without the click letters "ǀ ǁ ǂ ǃ" (which read as "|"
-// and "!"), and Latin Extended Additional (Vietnamese, Welsh). Not the IPA
-// and phonetic letters ("ɑ", "ɡ", "ʙ", "ᴀ": look-alikes and small capitals
-// of plain letters) nor the rarer extensions.
+// The lower-case Latin letters beyond ASCII of the languages written today
+// (the letters Unicode recommends for identifiers): Latin-1, Latin
+// Extended-A without "ĳ", "ŀ", "ŉ" and "ſ", the letters of Extended-B that
+// living languages use (Vietnamese "ơ ư", Romanian "ș ț", Sami, Livonian,
+// Azerbaijani "ə"), and Latin Extended Additional (Vietnamese, Welsh). Not
+// the rare and phonetic letters of Extended-B and the IPA ("ƅ", "ƍ", "ǝ",
+// "ɑ", "ɡ"), small capitals, the click letters "ǀ ǁ ǂ ǃ" (which read as "|"
+// and "!"), nor the letters with a caron of Pinyin ("ǎ ǐ ǒ ǔ ǖ ǘ ǚ ǜ"),
+// which web browsers show in the ASCII form (they pass for the letters
+// with a breve). The upper-case letters of these ranges never get here.
 bool LatinInEverydayUse(char32_t ACode) {
-  return (ACode >= 0xDF && ACode <= 0x24F && !(ACode >= 0x1C0 && ACode <= 0x1C3)) ||
-         (ACode >= 0x1E00 && ACode <= 0x1EFF);
+  return InRanges(ACode, {{0xDF, 0xF6},
+                          {0xF8, 0x131},
+                          {0x134, 0x13E},
+                          {0x141, 0x148},
+                          {0x14A, 0x17E},
+                          {0x1A0, 0x1A1},
+                          {0x1AF, 0x1B0},
+                          {0x1DE, 0x1E3},
+                          {0x1E6, 0x1F0},
+                          {0x1F4, 0x1F5},
+                          {0x1F8, 0x21B},
+                          {0x21E, 0x21F},
+                          {0x226, 0x233},
+                          {0x259, 0x259},
+                          {0x1E00, 0x1E99},
+                          {0x1EA0, 0x1EF9}});
+}
+
+// Whether ACode may stand in a label of a host whose last label is ATop:
+// a Latin letter beyond ASCII that passes for a plain one (no mark tells
+// them apart) only under the top-level names of the languages that write
+// it, where a reader knows it; elsewhere the host is shown in the ASCII
+// form ("gıthub.com"). Every other character anywhere.
+bool AtHome(char32_t ACode, const QString& ATop) {
+  switch (ACode) {
+    case 0x131:  // ı, reads as i: Turkish, Azerbaijani
+      return ATop == u"tr" || ATop == u"az";
+    case 0x259:  // ə, reads as e: Azerbaijani
+      return ATop == u"az";
+    case 0xFE:  // þ, reads as b or p: Icelandic
+      return ATop == u"is";
+    case 0xF0:  // ð, reads as d or o: Icelandic, Faroese
+      return ATop == u"is" || ATop == u"fo";
+    case 0x138:  // ĸ, reads as k: written no more
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The letters of Hangul that names are written with: syllables. Single
+// jamo ("ᅵ", "ᄋ", "ᅳ") read as "l", "o" and "-", and no Korean name is
+// spelt with them.
+bool HangulSyllable(char32_t ACode) {
+  return ACode >= 0xAC00 && ACode <= 0xD7A3;
 }
 
 // A character other than ASCII that a label may show in its readable form:
@@ -380,7 +488,19 @@ bool AllowedInLabel(char32_t ACode) {
       // Digits of other scripts, symbols, punctuation, marks.
       return false;
   }
-  return Script != QChar::Script_Latin || LatinInEverydayUse(ACode);
+  switch (Script) {
+    case QChar::Script_Latin:
+      return LatinInEverydayUse(ACode);
+    case QChar::Script_Hangul:
+      return HangulSyllable(ACode);
+    case QChar::Script_Cyrillic:
+      // The letters of old Church Slavonic and other historic texts
+      // (Cyrillic Extended-B and -C), several of them look-alikes of Latin
+      // letters ("ꙇ") or of plain Cyrillic ones.
+      return !InRanges(ACode, {{0xA640, 0xA69F}, {0x1C80, 0x1C8F}});
+    default:
+      return true;
+  }
 }
 
 // The letters of a script that look like Latin letters in the usual fonts
@@ -390,17 +510,121 @@ std::u32string_view LatinLookAlikes(QChar::Script AScript) {
   switch (AScript) {
     case QChar::Script_Cyrillic:
       // а с ԁ е ё ѐ һ і ї ј ӏ о ӧ р ԛ ѕ у ү ӱ х ԝ ѡ ъ ь ы ю п г ѵ ҽ ӓ ӕ ԍ
+      // ӑ ӗ ў ӯ ӳ ҫ ҏ ҳ ӽ ӿ
       return U"\u0430\u0441\u0501\u0435\u0451\u0450\u04BB\u0456\u0457\u0458\u04CF\u043E\u04E7\u0440\u051B\u0455"
-             U"\u0443\u04AF\u04F1\u0445\u051D\u0461\u044A\u044C\u044B\u044E\u043F\u0433\u0475\u04BD\u04D3\u04D5\u050D";
+             U"\u0443\u04AF\u04F1\u0445\u051D\u0461\u044A\u044C\u044B\u044E\u043F\u0433\u0475\u04BD\u04D3\u04D5\u050D"
+             U"\u04D1\u04D7\u045E\u04EF\u04F3\u04AB\u048F\u04B3\u04FD\u04FF";
     case QChar::Script_Greek:
       // α ά γ ε έ η ή ι ί ϊ ΐ κ ν ο ό ρ υ ύ ϋ ΰ χ ω ώ ϲ ϳ
       return U"\u03B1\u03AC\u03B3\u03B5\u03AD\u03B7\u03AE\u03B9\u03AF\u03CA\u0390\u03BA\u03BD\u03BF\u03CC\u03C1"
              U"\u03C5\u03CD\u03CB\u03B0\u03C7\u03C9\u03CE\u03F2\u03F3";
     case QChar::Script_Armenian:
-      // գ զ հ յ լ ո ռ ս ց օ
-      return U"\u0563\u0566\u0570\u0575\u056C\u0578\u057C\u057D\u0581\u0585";
+      // գ զ հ յ լ ո ռ ս ց օ ա ք ր ւ
+      return U"\u0563\u0566\u0570\u0575\u056C\u0578\u057C\u057D\u0581\u0585\u0561\u0584\u0580\u0582";
+    case QChar::Script_Ethiopic:
+      // ሀ ሁ ሠ ሰ በ ተ ከ ክ ዐ ዑ ዕ ጠ ፐ (U, u, w, n, n, t, h, h, O, o, o, m, T)
+      return U"\u1200\u1201\u1220\u1230\u1260\u1270\u12A8\u12AD\u12D0\u12D1\u12D5\u1320\u1350";
+    case QChar::Script_Georgian:
+      // ა ი ო ს უ ყ ძ ჩ ჰ ვ პ კ ზ ხ (s, o, m, b, y, y, d, h, 3, 3, 3, 3, b, b)
+      return U"\u10D0\u10D8\u10DD\u10E1\u10E3\u10E7\u10EB\u10E9\u10F0\u10D5\u10DE\u10D9\u10D6\u10EE";
+    case QChar::Script_Thai:
+      // ท น บ ป พ ฟ ม ร ห อ ด ล ง (n, u, u, U, w, w, u, s, n, o, o, a, J)
+      return U"\u0E17\u0E19\u0E1A\u0E1B\u0E1E\u0E1F\u0E21\u0E23\u0E2B\u0E2D\u0E14\u0E25\u0E07";
+    case QChar::Script_Lao:
+      // ບ ປ ພ ຟ ນ ດ ອ ວ ຄ ທ (u, U, w, w, u, o, o, o, n, n)
+      return U"\u0E9A\u0E9B\u0E9E\u0E9F\u0E99\u0E94\u0EAD\u0EA7\u0E84\u0E97";
+    case QChar::Script_Myanmar:
+      // ဂ ဝ ပ ယ ဃ (o, o, u, w, w)
+      return U"\u1002\u101D\u1015\u101A\u1003";
     default:
       return {};
+  }
+}
+
+// Letters of other scripts that look like the digits 0-9 ("з" like 3, "б"
+// like 6, "ვ" like 3, "丩" like 4). A label of digits and these alone reads
+// as a number.
+bool DigitLookAlike(char32_t ACode) {
+  static constexpr std::u32string_view LookAlikes =
+      // θ з ҙ ӡ б ч շ ճ उ ও ਤ ੜ ဒ ဝ ვ პ კ 丩 ㄐ
+      U"\u03B8\u0437\u0499\u04E1\u0431\u0447\u0577\u0573\u0909\u0993\u0A24\u0A5C\u1012\u101D\u10D5\u10DE\u10D9"
+      U"\u4E29\u3110";
+  return LookAlikes.find(ACode) != std::u32string_view::npos;
+}
+
+// Letters of kana and Han that read as "/" or "\" (Katakana "ノ ソ ゾ ン",
+// Han "丶 乀 乁 丿"): shown readable only beside a letter of Japanese.
+bool SlashLike(char32_t ACode) {
+  switch (ACode) {
+    case 0x30CE: case 0x30BD: case 0x30BE: case 0x30F3:
+    case 0x4E36: case 0x4E40: case 0x4E41: case 0x4E3F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Letters of Han and Bopomofo that read as Latin letters, digits, "-", "+"
+// or "|" ("一" as "-", "丨" and "ㄧ" as "l", "工" as "I", "丁" as "T", "十" as
+// "t", "丩" and "ㄐ" as "4"): shown readable only between letters of
+// Chinese and Japanese.
+bool LatinLikeIdeograph(char32_t ACode) {
+  switch (ACode) {
+    case 0x4E00: case 0x3127: case 0x4E28: case 0x4E5B: case 0x4E03: case 0x4E05: case 0x5341:
+    case 0x3007: case 0x3112: case 0x311A: case 0x311F: case 0x3128: case 0x3129: case 0x3108:
+    case 0x31BA: case 0x31B3: case 0x5DE5: case 0x31B2: case 0x8BA0: case 0x4E01: case 0x4E29:
+    case 0x3110:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether ACode is a letter of Japanese (kana, Han and the marks that go
+// with them); with ABopomofo, of Chinese as well.
+bool JapaneseOrChinese(char32_t ACode, bool ABopomofo) {
+  if (ACode == 0x30FC) return true;
+  switch (QChar::script(ACode)) {
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Han:
+      return true;
+    case QChar::Script_Bopomofo:
+      return ABopomofo;
+    default:
+      return false;
+  }
+}
+
+// Whether a letter of Han or kana in ACodes at AAt reads as something else
+// where it stands (see above): one that reads as "/" without a letter of
+// Japanese beside it, one that reads as a Latin letter beside a letter of
+// another script, the long vowel mark "ー" (which reads as "-") that follows
+// no kana, an iteration mark ("ゝ", "ヽ") that follows no letter of its
+// script.
+bool ReadsAsOtherInPlace(const std::u32string& ACodes, size_t AAt) {
+  const char32_t Code = ACodes[AAt];
+  // The neighbours; 0 (which no label holds) where there is none.
+  const char32_t Before = AAt > 0 ? ACodes[AAt - 1] : 0;
+  const char32_t After = AAt + 1 < ACodes.size() ? ACodes[AAt + 1] : 0;
+  const auto Japanese = [](char32_t C) { return C != 0 && JapaneseOrChinese(C, false); };
+  const auto Other = [](char32_t C) { return C != 0 && !JapaneseOrChinese(C, true); };
+  const auto Kana = [](char32_t C) {
+    return C != 0 && (QChar::script(C) == QChar::Script_Katakana || QChar::script(C) == QChar::Script_Hiragana);
+  };
+  if (SlashLike(Code)) return !Japanese(Before) && !Japanese(After);
+  if (LatinLikeIdeograph(Code)) return Other(Before) || Other(After);
+  switch (Code) {
+    case 0x30FC:  // ー, also doubled
+      return !Kana(Before) && Before != 0x30FC;
+    case 0x30FD:  // ヽ
+    case 0x30FE:  // ヾ
+      return Before == 0 || QChar::script(Before) != QChar::Script_Katakana;
+    case 0x309D:  // ゝ
+    case 0x309E:  // ゞ
+      return Before == 0 || QChar::script(Before) != QChar::Script_Hiragana;
+    default:
+      return false;
   }
 }
 
@@ -418,33 +642,54 @@ QChar::Script ScriptOf(const QString& ALabel) {
 }
 
 // Whether ALabel, a label of a host in its readable form, can be shown so
-// without passing for another name (see above); ATopScript is the script of
-// the host's last label.
-bool LabelReadsAsItself(const QString& ALabel, QChar::Script ATopScript) {
+// without passing for another name (see above); ATop is the host's last
+// label, ATopScript its script.
+bool LabelReadsAsItself(const QString& ALabel, const QString& ATop, QChar::Script ATopScript) {
+  const std::u32string Codes = [&] {
+    const QList<uint> Ucs4 = ALabel.toUcs4();
+    return std::u32string(Ucs4.begin(), Ucs4.end());
+  }();
   std::bitset<QChar::ScriptCount> Scripts;
   bool AllLookLatin = true;
+  bool AllDigits = true;  // digits, look-alikes of digits and "-"
+  bool DigitLook = false;
+  bool LatinBeyondAscii = false;
   int Letters = 0;
-  for (const char32_t Code : ALabel.toUcs4()) {
+  for (size_t I = 0; I < Codes.size(); ++I) {
+    const char32_t Code = Codes[I];
     if (Code < 0x80) {
       const bool Plain = (Code >= 'a' && Code <= 'z') || (Code >= '0' && Code <= '9') || Code == '-';
       if (!Plain) return false;
-      if (Code >= 'a' && Code <= 'z') Scripts.set(QChar::Script_Latin);
+      if (Code >= 'a' && Code <= 'z') {
+        Scripts.set(QChar::Script_Latin);
+        AllDigits = false;
+      }
       continue;
     }
     if (Unreadable(Code) || TurnsOrder(Code) || !AllowedInLabel(Code)) return false;
+    if (ReadsAsOtherInPlace(Codes, I)) return false;
+    if (!AtHome(Code, ATop)) return false;
+    if (DigitLookAlike(Code)) DigitLook = true;
+    else AllDigits = false;
     const QChar::Script Script = QChar::script(Code);
     if (Script == QChar::Script_Common || Script == QChar::Script_Inherited) continue;
+    if (Script == QChar::Script_Latin) LatinBeyondAscii = true;
     Scripts.set(Script);
     ++Letters;
     if (LatinLookAlikes(Script).find(Code) == std::u32string_view::npos) AllLookLatin = false;
   }
+  // A number: digits and letters that look like digits, whatever the
+  // top-level name.
+  if (AllDigits && DigitLook) return false;
   if (Scripts.count() > 1) {
     const auto Within = [&](std::initializer_list<QChar::Script> AAllowed) {
       std::bitset<QChar::ScriptCount> Allowed;
       for (const QChar::Script S : AAllowed) Allowed.set(S);
       return (Scripts & ~Allowed).none();
     };
-    // Only the scripts that are written together.
+    // Only the scripts that are written together, and of Latin only the
+    // letters of ASCII ("müller中国" is no name of either language).
+    if (LatinBeyondAscii && Scripts.test(QChar::Script_Latin)) return false;
     return Within({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Hiragana, QChar::Script_Katakana}) ||
            Within({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Bopomofo}) ||
            Within({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Hangul});
@@ -460,16 +705,21 @@ bool HostReadsAsItself(const QString& AHost) {
   QStringList Labels = AHost.split(u'.');
   while (!Labels.isEmpty() && Labels.last().isEmpty()) Labels.removeLast();
   if (Labels.isEmpty()) return false;
-  const QChar::Script Top = ScriptOf(Labels.last());
+  const QString& Top = Labels.last();
+  const QChar::Script TopScript = ScriptOf(Top);
   for (const QString& Label : Labels)
-    if (!LabelReadsAsItself(Label, Top)) return false;
+    if (!LabelReadsAsItself(Label, Top, TopScript)) return false;
   return true;
 }
 
 // A host as the dealer reads it, from its ASCII form AAce (what the
-// desktop looks up): AAce itself when it has no international label or when
-// its readable form could pass for another name; otherwise the readable
-// form (ARead) with AAce beside it (ABeside).
+// desktop looks up): AAce itself when it has no international label, when
+// its readable form could pass for another name, or when AAce is no valid
+// encoding of a readable form (a cut label: "xn--mller-kv" decodes to
+// "müller", which encodes to "xn--mller-kva"; the readable form must name
+// the very host that leaves, the case of ASCII letters aside, which the
+// name system ignores); otherwise the readable form (ARead) with AAce
+// beside it (ABeside).
 struct THostShown {
   QString Read;
   QString Beside;
@@ -479,6 +729,7 @@ THostShown ShownHostName(const QString& AAce) {
   if (!AAce.contains(QLatin1String("xn--"), Qt::CaseInsensitive)) return {AAce, {}};
   const QString Unicode = QUrl::fromAce(AAce.toLatin1(), QUrl::IgnoreIDNWhitelist);
   if (Unicode.isEmpty() || Unicode == AAce || !HostReadsAsItself(Unicode)) return {AAce, {}};
+  if (QString::fromLatin1(QUrl::toAce(Unicode)).compare(AAce, Qt::CaseInsensitive) != 0) return {AAce, {}};
   return {Unicode, AAce};
 }
 
@@ -568,10 +819,17 @@ bool PlainInNumber(char AByte) {
 // The number of a "tel:" address as the dealer reads it: decoded, made of
 // digits, "+ - / ( ) . * #" and spaces only (nothing there can turn the
 // order of the digits or hide one), never cut. Refused with anything else
-// in it, or when longer than LinkQuestionAddressMax.
+// in it, without a digit, with a host in its place ("tel://…"), or when
+// longer than LinkQuestionAddressMax.
 TShown ShownNumber(const QString& AEncodedNumber) {
+  // "tel://+4930123": the address parser reads a host there (0.75.58.75),
+  // and that is what would leave.
+  if (AEncodedNumber.startsWith(QStringLiteral("//")))
+    return {{}, "a telephone address with a host in the place of the number"};
   const QByteArray Number = Unescape(AEncodedNumber, "");
   if (!std::all_of(Number.begin(), Number.end(), PlainInNumber)) return {{}, NumberCharactersRefusal};
+  if (std::none_of(Number.begin(), Number.end(), [](char AByte) { return AByte >= '0' && AByte <= '9'; }))
+    return {{}, "a telephone address without a number"};
   if (Number.size() > LinkQuestionAddressMax) return {{}, "a telephone number too long to show whole"};
   return {QString::fromLatin1(Number)};
 }
@@ -693,7 +951,7 @@ const char* RefusalOfLeaving(const QUrl& AUrl, const QString& AScheme) {
     // What a user name may look like is up to the page: it is never the
     // dealer's, and the desktop's browser would go to the host behind it.
     if (Authority(Rest).contains(u'@')) return "an outside address with a user name or password";
-    const QUrl Target(Rest, QUrl::StrictMode);
+    const QUrl Target = ExternTarget(Rest);
     // No web address at all: ClassifyNavigation refuses it.
     if (!Target.isValid() || Target.host().isEmpty()) return "";
     return ShownOutsideAddress(Target.toString(QUrl::FullyEncoded)).Refusal;

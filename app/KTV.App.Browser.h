@@ -138,7 +138,12 @@ struct TNavigationDecision {
 //  - "extern": the text after the leading "extern:" (removed once) must be
 //    an absolute http or https address with a host and without a user name
 //    or password; then naOpenExternal with it, otherwise refused
-//    ("extern:javascript:…", "extern:file:…", "extern:https://a@b.example/");
+//    ("extern:javascript:…", "extern:file:…", "extern:https://a@b.example/").
+//    A host written in Unicode (escaped, as the web engine hands it on:
+//    "extern:https://m%C3%BCller.de/") is read as the name it stands for and
+//    leaves in its ASCII form ("https://xn--mller-kva.de/"); escapes in the
+//    host that stand for anything but a host name's letters, digits, "-"
+//    and "." ("%2F", "%40", "%3A") make it no web address;
 //  - "tel", "mailto": naHandToSystem with the whole address, unless the
 //    question could not show it whole (AddressRefusal);
 //  - "http", "https", "about", "data": naProceed; "file" only for the base
@@ -194,7 +199,8 @@ TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSo
 //    cut to LinkQuestionAddressMax characters ("…"); an address with a user
 //    name or password never gets this far (ClassifyNavigation refuses it);
 //  - a telephone number: digits, "+ - / ( ) . * #" and spaces, never cut
-//    (a number with anything else is refused);
+//    (a number with anything else, one without a digit, and a host in the
+//    place of the number - "tel://+4930123" - are refused);
 //  - a mail address: the address part and every field but the subject and
 //    the body whole, decoded where that is safe (text that would hide or
 //    reorder text escaped); the subject and the body decoded and cut to
@@ -202,14 +208,21 @@ TNavigationDecision ClassifyPageNavigation(const QUrl& AUrl, const TNavigationSo
 // A host (of an outside address, and after the "@" of every recipient) is
 // shown in its readable form only where none of its labels could pass for
 // another name, by the rules web browsers apply: a label that mixes scripts
-// (but for those written together: Latin with Han and the Japanese kana,
-// with Han and Bopomofo, with Han and Hangul), that is made only of letters
-// that look like Latin ones (the Cyrillic "аррӏе", unless the host ends in
-// a label of the same script: ".рф"), or that holds
-// characters other than the letters of scripts in everyday use, digits and
-// "-", is shown in its ASCII form ("xn--80ak6aa92e.com"), as is a host whose
-// characters would hide or reorder text. A host shown readable with other
-// than ASCII letters has its ASCII form beside it ("müller.de
+// (but for those written together: ASCII Latin with Han and the Japanese
+// kana, with Han and Bopomofo, with Han and Hangul), that is made only of
+// letters that look like Latin ones (the Cyrillic "аррӏе", the Thai "ทบพ",
+// unless the host ends in a label of the same script: ".рф") or only of
+// digits and letters that look like digits ("з00"), that has a letter of
+// Han or kana that reads as a Latin letter, "/" or "-" beside letters of
+// other scripts ("google.comノevil.jp"), a Latin letter that passes for a
+// plain one away from the languages that write it ("gıthub.com"), or that
+// holds characters other than the letters that names of scripts in
+// everyday use are written with (no rare Latin letters such as "ƅ", no
+// single Hangul jamo), digits and "-", is shown in its ASCII form
+// ("xn--80ak6aa92e.com"), as is a host whose characters would hide or
+// reorder text, and one whose ASCII form is no valid encoding of its
+// readable form (a cut label: "xn--mller-kv.de"). A host shown readable
+// with other than ASCII letters has its ASCII form beside it ("müller.de
 // (xn--mller-kva.de)"). A long run without spaces gets a zero-width space
 // after every 40 characters, so that the label can wrap it.
 struct TLinkQuestion {
@@ -252,8 +265,9 @@ QString ShownPageHost(const QUrl& AOrigin);
 // before the "@" is the page's, and the host behind it is where it goes), a
 // telephone number with other characters than digits, "+ - / ( ) . * #"
 // and spaces (after decoding: letters, "," and ";", digits of other
-// scripts), a telephone number or mail recipients too long to show whole, a
-// host longer than LinkQuestionHostMax. A short text for the log; empty
+// scripts), a telephone address without a digit or with a host in the place
+// of the number ("tel://…"), a telephone number or mail recipients too long
+// to show whole, a host longer than LinkQuestionHostMax. A short text for the log; empty
 // when there is no such reason. An address longer than
 // LinkQuestionAddressLengthMax costs one copy of its parts; the last
 // address judged is remembered, so that a navigation judged several times

@@ -8,8 +8,10 @@
 // spend on one click.
 //
 // Families: a mail address followed by "&" (each an empty field), an outside
-// address whose host is labels of 63 letters, a telephone number of spaces
-// and digits.
+// address whose host is labels of 63 letters, the same with labels of 10 Han
+// letters, each another one, written in Unicode (escaped, as the web engine
+// hands such a host on: decoded and encoded again before anything else), a
+// telephone number of spaces and digits.
 
 #include "app/KTV.App.Browser.h"
 
@@ -22,7 +24,7 @@
 
 namespace {
 
-enum TFamily { fMail, fOutside, fNumber };
+enum TFamily { fMail, fOutside, fNumber, fOutsideUnicode };
 
 // An address of about ALength characters of AFamily; AVariant (0 or 1)
 // changes its last character.
@@ -38,6 +40,17 @@ QUrl Address(TFamily AFamily, qsizetype ALength, int AVariant) {
       Text = QStringLiteral("extern:https://");
       const QString Label = QString(63, u'a') + u'.';
       while (Text.size() < ALength) Text += Label;
+      Text += AVariant ? QStringLiteral("example/x") : QStringLiteral("example/y");
+      break;
+    }
+    case fOutsideUnicode: {
+      Text = QStringLiteral("extern:https://");
+      int Next = 0;
+      while (Text.size() < ALength) {
+        QString Label;
+        for (int I = 0; I < 10; ++I) Label += QChar(char16_t(0x4E00 + Next++ % 20000));
+        Text += QString::fromLatin1(QUrl::toPercentEncoding(Label)) + u'.';
+      }
       Text += AVariant ? QStringLiteral("example/x") : QStringLiteral("example/y");
       break;
     }
@@ -68,11 +81,14 @@ void BM_LinkJudgement(benchmark::State& AState) {
   }
   AState.SetComplexityN(Length);
   AState.counters["asked"] = benchmark::Counter(double(Asked), benchmark::Counter::kAvgIterations);
-  AState.SetLabel(Family == fMail ? "mailto" : Family == fOutside ? "extern" : "tel");
+  AState.SetLabel(Family == fMail              ? "mailto"
+                  : Family == fOutside        ? "extern"
+                  : Family == fOutsideUnicode ? "extern, Unicode host"
+                                              : "tel");
 }
 
 void LinkLengths(benchmark::internal::Benchmark* ABench) {
-  for (const int Family : {fMail, fOutside, fNumber})
+  for (const int Family : {fMail, fOutside, fNumber, fOutsideUnicode})
     for (const int Length : {200, 4096, 16000, 65536, 262144, 1048576, 2097000}) ABench->Args({Family, Length});
 }
 

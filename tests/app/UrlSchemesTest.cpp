@@ -39,8 +39,27 @@ const TCase Cases[] = {
     {"extern:https://u:p@b.example/", naRefuse, ""},
     {"extern:https://@b.example/", naRefuse, ""},
     {"extern:https://b.example/?from=a@c.example", naOpenExternal, "https://b.example/?from=a@c.example"},
+    // A host written in Unicode (as the page wrote it, or escaped as the web
+    // engine hands it on) leaves in its ASCII form, as one written so.
+    {"extern:https://müller.de/", naOpenExternal, "https://xn--mller-kva.de/"},
+    {"extern:https://m%C3%BCller.de/auto?id=7", naOpenExternal, "https://xn--mller-kva.de/auto?id=7"},
+    {"extern:https://M%C3%9CLLER.de:8443/", naOpenExternal, "https://xn--mller-kva.de:8443/"},
+    {"extern:https://xn--mller-kva.de/", naOpenExternal, "https://xn--mller-kva.de/"},
+    // Escapes in the host that stand for what is no part of a host name.
+    {"extern:https://b.example%2Fwww.mybank.example/", naRefuse, ""},
+    {"extern:https://www.mybank.example%40evil.example/", naRefuse, ""},
+    {"extern:https://b.example%3A8443/", naRefuse, ""},
+    {"extern:https://b%00.example/", naRefuse, ""},
+    {"extern:https://%FF.example/", naRefuse, ""},
     {"tel:+4930123", naHandToSystem, "tel:+4930123"},
     {"TEL:+4930123", naHandToSystem, "tel:+4930123"},
+    // A telephone address is a number, nothing else: not empty, and no
+    // host that the address parser would read in its place.
+    {"tel:", naRefuse, ""},
+    {"tel:%20", naRefuse, ""},
+    {"tel:+", naRefuse, ""},
+    {"tel://+4930123", naRefuse, ""},
+    {"tel://4930123/", naRefuse, ""},
     {"mailto:a@b.example", naHandToSystem, "mailto:a@b.example"},
     {"mailto:a@b.example?subject=Golf", naHandToSystem, "mailto:a@b.example?subject=Golf"},
     {"https://x.example/?next=mailto:a@b.example", naProceed, ""},
@@ -142,6 +161,12 @@ TEST_F(UrlSchemes, APagesNavigationLeavesOnlyFromTheUsersLinkAndAsksUnlessOnTheP
       {"extern:https://b.example/", SiteMain, naOpenExternal, "b.example\nhttps://b.example/ im Browser öffnen?"},
       {"extern:https://b.example/", Frame, naOpenExternal, "b.example\nhttps://b.example/ im Browser öffnen?"},
       {"extern:https://b.example/", OwnMain, naOpenExternal, ""},
+      {"extern:https://müller.de/", SiteMain, naOpenExternal,
+       "müller.de (xn--mller-kva.de)\nhttps://müller.de/ im Browser öffnen?"},
+      {"extern:https://m%C3%BCller.de/", Frame, naOpenExternal,
+       "müller.de (xn--mller-kva.de)\nhttps://müller.de/ im Browser öffnen?"},
+      {"tel:", SiteMain, naRefuse, ""},
+      {"tel://+4930123", SiteMain, naRefuse, ""},
       {"doapp:DoRestore", OwnMain, naDoRestore, ""},
       {"doapp:DoRestore", SiteMain, naRefuse, ""},
       {"doapp:DoRestore", Frame, naRefuse, ""},
@@ -244,6 +269,13 @@ TEST_F(UrlSchemes, TheQuestionShowsTheExactAddressAndWhatTheLinkDoes) {
        QStringLiteral("b.example\nhttps://b.example:8443/a b im Browser öffnen?"), QStringLiteral("Öffnen")},
       {QStringLiteral("extern:https://b.example/") + Long, QStringLiteral("b.example\n") + LongShown + QStringLiteral(" im Browser öffnen?"),
        QStringLiteral("Öffnen")},
+      // A host written in Unicode is shown by the same rules as its ASCII
+      // form: readable with the ASCII form beside it, or, where it could
+      // pass for another name, in its ASCII form alone.
+      {QStringLiteral("extern:https://müller.de/auto"),
+       QStringLiteral("müller.de (xn--mller-kva.de)\nhttps://müller.de/auto im Browser öffnen?"), QStringLiteral("Öffnen")},
+      {QStringLiteral("extern:https://%D0%B0%D1%80%D1%80%D3%8F%D0%B5.com/"),
+       QStringLiteral("xn--80ak6aa92e.com\nhttps://xn--80ak6aa92e.com/ im Browser öffnen?"), QStringLiteral("Öffnen")},
   };
   for (const auto& C : Cases) {
     const TLinkQuestion Q = LinkQuestion(ClassifyNavigation(QUrl(C.Url)));
@@ -284,6 +316,13 @@ TEST_F(UrlSchemes, WhatTheQuestionCannotShowWholeIsRefused) {
       {QStringLiteral("tel:+4930%20%D7%90%20666"), NotANumber},
       {QStringLiteral("tel:+4930%00666"), NotANumber},
       {QStringLiteral("mailto:a@b.example?bcc=") + Many, "recipients too many to show whole"},
+      // No number at all, or a host in the place of the number ("tel://"
+      // reads "+4930123" as the host 0.75.58.75).
+      {QStringLiteral("tel:"), "a telephone address without a number"},
+      {QStringLiteral("tel:%20%20"), "a telephone address without a number"},
+      {QStringLiteral("tel:+()-"), "a telephone address without a number"},
+      {QStringLiteral("tel://+4930123"), "a telephone address with a host in the place of the number"},
+      {QStringLiteral("tel://4930123"), "a telephone address with a host in the place of the number"},
       {QStringLiteral("extern:https://www.mybank.example%2Flogin@evil.example/"),
        "an outside address with a user name or password"},
       {QStringLiteral("extern:https://") + QStringLiteral("u").repeated(450) + QStringLiteral("@evil.example/"),

@@ -109,6 +109,21 @@ struct TPlain {
   }
 };
 
+// ARecipient ("info@xn--mller-kva.de") with its host in the readable form
+// and the ASCII form beside it ("info@müller.de (xn--mller-kva.de)"), as a
+// question may show it; only where the readable form encodes back to the
+// very ASCII form that leaves (the name system ignores the case of ASCII
+// letters). Empty otherwise.
+QString ReadableRecipient(const QString& ARecipient) {
+  const qsizetype At = ARecipient.lastIndexOf(u'@');
+  if (At < 0) return QString();
+  const QString Ace = ARecipient.mid(At + 1);
+  const QString Read = QUrl::fromAce(Ace.toLatin1(), QUrl::IgnoreIDNWhitelist);
+  if (Read.isEmpty() || Read == Ace || QString::fromLatin1(QUrl::toAce(Read)).compare(Ace, Qt::CaseInsensitive) != 0)
+    return QString();
+  return ARecipient.left(At + 1) + Read + S(" (") + Ace + u')';
+}
+
 class BrowserQuestionAddress : public TDataModuleTest {
 protected:
   void SetUp() override {
@@ -189,6 +204,21 @@ TEST_F(BrowserQuestionAddress, WhatLeavesIsWhatTheQuestionShowed) {
        S("mailto:a@b.example?subject=") + LongText + S("&body=") + LongText + S("&to=other@evil.example"), S("Schreiben")},
       {"right-to-left recipient", S("mailto:%D7%90%D7%91@evil.example?BCC=spy@evil.example"), S("Schreiben")},
       {"plain mail address", S("mailto:a@b.example"), S("Schreiben")},
+      // A host written in Unicode: asked as its ASCII form is, readable or
+      // in its ASCII form by the same rules.
+      {"outside address with a Unicode host", S("extern:https://müller.de/auto?id=7"), S("Öffnen")},
+      {"outside address with an escaped Unicode host", S("extern:https://m%C3%BCller.de/"), S("Öffnen")},
+      {"outside address with a look-alike Unicode host", S("extern:https://%D0%B0%D1%80%D1%80%D3%8F%D0%B5.com/"),
+       S("Öffnen")},
+      // A recipient's host: readable only where that encodes back to what
+      // leaves.
+      {"recipient's host in a valid ASCII form", S("mailto:info@xn--mller-kva.de"), S("Schreiben")},
+      {"recipient's host in a cut ASCII form", S("mailto:info@xn--mller-kv.de"), S("Schreiben")},
+      {"copy to a host in a cut ASCII form", S("mailto:a@b.example?cc=info@xn--mller-kv.de"), S("Schreiben")},
+      // A telephone address is a number.
+      {"empty number", S("tel:"), S(""), "a telephone address without a number"},
+      {"number of spaces", S("tel:%20"), S(""), "a telephone address without a number"},
+      {"number read as a host", S("tel://+4930123"), S(""), "a telephone address with a host in the place of the number"},
   };
   for (const auto& R : Rows) {
     SCOPED_TRACE(R.Name);
@@ -208,7 +238,11 @@ TEST_F(BrowserQuestionAddress, WhatLeavesIsWhatTheQuestionShowed) {
       EXPECT_TRUE(Log.Text().contains(S("navigation refused (%1)").arg(QString::fromUtf8(R.Why)))) << Log.Text().toStdString();
       continue;
     }
-    ASSERT_TRUE(Asked) << "no question";
+    if (!Asked) {
+      // Every row is tried: the next may tell more.
+      ADD_FAILURE() << "no question";
+      continue;
+    }
     QMessageBox* Box = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (Box = OpenLinkQuestion()) != nullptr; }, 10000)) << "no box";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Box));
@@ -248,8 +282,11 @@ TEST_F(BrowserQuestionAddress, WhatLeavesIsWhatTheQuestionShowed) {
       for (qsizetype I = 0; I < Decoded.size(); ++I) {
         std::optional<std::pair<qsizetype, qsizetype>> Span = Plain.Find(Decoded[I].trimmed());
         if (!Span) Span = Plain.Find(Encoded[I].trimmed());
-        ASSERT_TRUE(Span.has_value()) << "the recipient " << Decoded[I].toStdString() << " is not shown whole\n"
-                                      << Context;
+        if (!Span) Span = Plain.Find(ReadableRecipient(Decoded[I].trimmed()));
+        if (!Span) {
+          ADD_FAILURE() << "the recipient " << Decoded[I].toStdString() << " is not shown whole\n" << Context;
+          continue;
+        }
         EXPECT_TRUE(Laid.ReadsInOrder(Span->first, Span->second)) << Context;
       }
     } else {
@@ -261,7 +298,7 @@ TEST_F(BrowserQuestionAddress, WhatLeavesIsWhatTheQuestionShowed) {
       qsizetype From = 0;
       bool Found = false;
       for (const QString& Line : Lines) {
-        if (Line == Host || Line == Ace) {
+        if (Line == Host || Line == Ace || (Host != Ace && Line == Host + S(" (") + Ace + u')')) {
           Found = true;
           EXPECT_TRUE(Laid.ReadsInOrder(Plain.At[From], Plain.At[From + Line.size() - 1] + 1)) << Context;
         }
