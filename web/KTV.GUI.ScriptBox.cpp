@@ -138,8 +138,8 @@ void TScriptBox::Place() {
   if (!View) return;
   const int Width = std::max(0, std::min(WidestBox, View->width() - 2 * Margin));
   setFixedWidth(Width);
-  const int Height = std::min(heightForWidth(Width) > 0 ? heightForWidth(Width) : sizeHint().height(),
-                              std::max(0, View->height() - 2 * Margin));
+  const int ForWidth = heightForWidth(Width);
+  const int Height = std::min(ForWidth > 0 ? ForWidth : sizeHint().height(), std::max(0, View->height() - 2 * Margin));
   setGeometry((View->width() - Width) / 2, Margin, Width, Height);
 }
 

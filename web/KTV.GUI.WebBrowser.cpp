@@ -1120,35 +1120,24 @@ void TWebBrowser::Request(TLoad ALoad) {
   FFollowEngine = false;
   // A new page of the program's: nothing lies ahead of it.
   FCarriedForward.clear();
-  if (FPage->InEngineCall()) {
-    // A box of the page's scripts waits for the dealer, and with it the
-    // engine: the page goes (its box answered "Abbrechen") and the load
-    // goes into a new engine page at once.
-    qCInfo(lcWebBrowser) << "the program's load goes into a new engine page: the page before waits for its box";
-    if (ALoad.Own) {
-      ALoad.Engine = FOwnPages->Add(ALoad.Kind == TLoad::lkHtml ? ALoad.Html : QString());
-      ALoad.Html.clear();
-    } else {
-      ALoad.Engine = ALoad.Url;
-    }
-    ReplacePage();
-    Start(std::move(ALoad));
-    return;
-  }
   if (ALoad.Own) {
     ALoad.Engine = FOwnPages->Add(ALoad.Kind == TLoad::lkHtml ? ALoad.Html : QString());
     ALoad.Html.clear();
-    if (FTainted) {
-      // A web page has been in this engine page and may still be on screen
-      // or on its way: whatever its scripts do, they never hold the
-      // program's own page back. It goes into a new engine page.
-      qCDebug(lcWebBrowser) << "the program's own page goes into a new engine page";
-      ReplacePage();
-      Start(std::move(ALoad));
-      return;
-    }
   } else {
     ALoad.Engine = ALoad.Url;
+  }
+  // A box of the page's scripts waits for the dealer, and with it the
+  // engine; or a web page has been in this engine page and may still be on
+  // screen or on its way (whatever its scripts do, they never hold the
+  // program's own page back): the load goes into a new engine page at once,
+  // and the page before goes (its box answered "Abbrechen").
+  const bool Held = FPage->InEngineCall();
+  if (Held || (ALoad.Own && FTainted)) {
+    if (Held) qCInfo(lcWebBrowser) << "the program's load goes into a new engine page: the page before waits for its box";
+    else qCDebug(lcWebBrowser) << "the program's own page goes into a new engine page";
+    ReplacePage();
+    Start(std::move(ALoad));
+    return;
   }
   if (!EngineBusy()) {
     // Nothing runs in the engine: a load of ours that it has not taken on

@@ -530,7 +530,6 @@ TEST_F(ScriptBoxOrders, BackReloadAWebPageAndThePauseEachTakeTheBoxAwayAndComeAt
   S.Do("the dealer clicks Reload", [&] {
     if (auto R = XTestInput::Click(Reload); !R) S.Fail(R.message());
   });
-  auto Boxes = std::make_shared<int>(0);
   S.Add("the page asks again", [&] { return BoxUp(); });
   S.Do("the dealer answers", [&] { Box()->OkButton()->click(); });
   Shows("answered:alert", 20000);
@@ -549,7 +548,6 @@ TEST_F(ScriptBoxOrders, BackReloadAWebPageAndThePauseEachTakeTheBoxAwayAndComeAt
   S.Add("the page that keeps asking is back, and asks", [&] { return BoxUp(); });
   OwnPageComes(S);
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
-  (void)Boxes;
 }
 
 }  // namespace
