@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -197,7 +198,11 @@ protected:
     TKTVDataListView* View = L(lgVehicles, 0)->CardView();
     ASSERT_NE(View, nullptr);
     const QRect R = View->RowRect(0);
-    ASSERT_TRUE(XTestInput::Click(View->viewport(), Qt::LeftButton, QPoint(R.left() + 80, R.center().y())));
+    const QPoint Spot(R.left() + 80, R.center().y());
+    // The list on the screen first (a busy machine maps it late).
+    ASSERT_TRUE(ServeEventsUntil(
+        [&] { return QApplication::widgetAt(View->viewport()->mapToGlobal(Spot)) == View->viewport(); }, 15000));
+    ASSERT_TRUE(XTestInput::Click(View->viewport(), Qt::LeftButton, Spot));
     ASSERT_TRUE(ServeEventsUntil([this] { return FWeb->isVisible() && FWeb->width() > 300; }, 15000))
         << "no browser column beside the list";
     // The car's detail page is on the screen, and nothing more is on its
@@ -336,9 +341,12 @@ TEST_P(ScriptBoxes, TheBoxIsTheProgramsOverTheBrowserAndNeverHoldsTheProgramBack
       if (auto R = XTestInput::Click(Box()->StopBox()); !R) S.Fail(R.message());
     });
     S.Add("ticked", [&] { return Box()->StopBox()->isChecked(); }, 5000);
-    S.Do("and answers", [&] {
+    auto Answering = std::make_shared<QPointer<TScriptBox>>();
+    S.Do("and answers", [&, Answering] {
+      *Answering = Box();
       if (auto R = XTestInput::Click(Box()->OkButton()); !R) S.Fail(R.message());
     });
+    S.Add("the box is answered", [Answering] { return !*Answering || !(*Answering)->isVisible(); }, 5000);
     auto Quiet = std::make_shared<QElapsedTimer>();
     S.Add("no box comes any more", [&, Quiet] {
       if (!Quiet->isValid()) Quiet->start();
