@@ -50,6 +50,9 @@ namespace {
 // How long the program's own page may take to be on the screen after it was
 // asked for while a box was open.
 constexpr int OwnPageMs = 3000;
+// How long a web page asked for while a box was open may take: it comes
+// from its site again (on a loaded two-core machine several seconds).
+constexpr int WebPageMs = 10000;
 
 // Steps run one after the other from a timer: each is polled until it says
 // it is done, or fails when its deadline passes. A failure answers every box
@@ -531,7 +534,7 @@ TEST_F(ScriptBoxOrders, BackReloadAWebPageAndThePauseEachTakeTheBoxAwayAndComeAt
   S.Do("the dealer clicks Back", [&] {
     if (auto R = XTestInput::Click(Back); !R) S.Fail(R.message());
   });
-  Shows("next", OwnPageMs);
+  Shows("next", WebPageMs);
   S.Add("no box is left", [&] { return NoBoxAnywhere(); });
   // Reload while the box is open: the page asks anew.
   BoxOn("alert");
@@ -544,7 +547,7 @@ TEST_F(ScriptBoxOrders, BackReloadAWebPageAndThePauseEachTakeTheBoxAwayAndComeAt
   // A web page of the program's while the box is open.
   BoxOn("prompt");
   S.Do("the program's next web page", [&] { FWeb->Navigate(Url("next")); });
-  Shows("next", OwnPageMs);
+  Shows("next", WebPageMs);
   S.Add("no box is left", [&] { return NoBoxAnywhere(); });
   // The pause while a page keeps asking, then Back to it and the pause again.
   BoxOn("loop");
