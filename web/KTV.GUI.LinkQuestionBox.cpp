@@ -303,5 +303,19 @@ QMessageBox* OpenLinkQuestionBox(QWidget* AParent, const QString& AText, const Q
   }
   // Window-modal, without a nested event loop.
   Box->open();
+  // The window behind takes no input while the question is open; a window
+  // manager may still give it the keyboard when the dealer clicks it, and
+  // his Escape or Return would then go nowhere. The question takes the
+  // keyboard back.
+  const QPointer<QWidget> Behind = AParent ? AParent->window() : nullptr;
+  QObject::connect(qApp, &QGuiApplication::focusWindowChanged, Box, [Box, Behind](QWindow* AFocus) {
+    if (!AFocus || !Behind || !Box->isVisible() || AFocus != Behind->windowHandle()) return;
+    qCInfo(lcLinkQuestion) << "the window behind the question got the keyboard: the question takes it back";
+    QTimer::singleShot(0, Box, [Box] {
+      if (!Box->isVisible()) return;
+      Box->raise();
+      Box->activateWindow();
+    });
+  });
   return Box;
 }

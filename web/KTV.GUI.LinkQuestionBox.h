@@ -25,7 +25,10 @@
 // AGo shows disabled until the delay has run out. "Abbrechen" has the focus
 // at the start and is the default: Return, Escape and the window's close
 // button answer it (Return also while AGo has the focus; AGo itself takes
-// Space once the delay has run out). AAnswered runs once, when the box has
+// Space once the delay has run out). A click on the window behind the
+// question, which a window manager answers by giving that window the
+// keyboard, leaves the keyboard with the question: it takes it back, so that
+// Escape and Return still answer it. AAnswered runs once, when the box has
 // closed, whatever closed it: true for AGo. Returns the box, which deletes
 // itself after it closed.
 //

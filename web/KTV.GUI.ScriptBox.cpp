@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 // The widest the box grows, and its distance to the browser's edges.
@@ -66,8 +68,13 @@ TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHos
   Layout->addWidget(FMessage);
 
   if (AKind == sbPrompt) {
-    FLine = new QLineEdit(ADefault.left(TextMax), this);
+    FLine = new QLineEdit(this);
     FLine->setObjectName(QStringLiteral("edtScriptBoxLine"));
+    // The line is the page's and the dealer's: whatever he leaves in it
+    // goes back whole (a line edit keeps 32767 characters unless told).
+    FLine->setMaxLength(std::numeric_limits<int>::max());
+    FLine->setText(ADefault);
+    FLine->setCursorPosition(0);
     Layout->addWidget(FLine);
   }
   if (AOfferStop) {

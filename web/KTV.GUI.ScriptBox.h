@@ -15,7 +15,8 @@
 //
 // The box never runs an event loop of its own; TUrlSchemePage, which owns
 // the engine's call that asked for it, waits for the answer. The page's
-// text is shown as plain text, cut where it is longer than any box shows.
+// text is shown as plain text, cut where it is longer than any box shows;
+// a prompt's line holds its default whole and gives back all of it.
 //
 // Main thread only.
 
@@ -45,7 +46,7 @@ struct TScriptBoxAnswer {
 
 class TScriptBox final : public QFrame {
 public:
-  // How much of the page's text the box shows.
+  // How much of the page's message the box shows (not the prompt's line).
   static constexpr qsizetype TextMax = 2000;
 
   // A box over AView (the browser) for the page at AHost (as shown to the

@@ -1,5 +1,7 @@
 #include "web/KTV.OSX.GUI.Forms.WebTool.h"
 
+#include "web/KTV.GUI.WebPage.h"
+
 #include "app/KTV.App.WindowContext.h"
 #include "gui/KTV.GUI.FormStand.h"
 #include "gui/KTV.GUI.ToolButtonStyles.h"
@@ -7,6 +9,7 @@
 
 #include <QAction>
 #include <QColor>
+#include <QEvent>
 #include <QIcon>
 #include <QToolBar>
 #include <QToolButton>
@@ -106,9 +109,19 @@ TWebToolForm::TWebToolForm(const QString& ACaption, const QSize& AClientSize, bo
   // A profile without a storage name is off the record.
   FProfile = new QWebEngineProfile();
   FProfile->setHttpCacheType(QWebEngineProfile::NoCache);
+  PreparePageProfile(*FProfile);
   FBrowser = new QWebEngineView(pBrowser);
   FBrowser->setObjectName(QStringLiteral("Browser"));
-  FBrowser->setPage(new QWebEnginePage(FProfile, FBrowser));
+  // The program's page, with the browser's rules for links, windows and
+  // boxes. The sheets show no page of the program's own: the restore link
+  // does nothing here. The form owns the page (not the view): it may have
+  // to outlive the view, see the destructor.
+  FPage = new TUrlSchemePage(FProfile, {}, this);
+  FPage->setObjectName(QStringLiteral("SheetPage"));
+  FBrowser->setPage(FPage);
+  // A box of the page goes (answered "Abbrechen") when the view leaves the
+  // screen: the sheet is hidden or closed.
+  FBrowser->installEventFilter(this);
   BrowserLayout->addWidget(FBrowser);
   if (ANavigation) {
     connect(FBrowser, &QWebEngineView::urlChanged, this, &TWebToolForm::UpdateActions);
@@ -118,11 +131,35 @@ TWebToolForm::TWebToolForm(const QString& ACaption, const QSize& AClientSize, bo
 }
 
 TWebToolForm::~TWebToolForm() {
-  // The view takes its page with it; the profile goes last.
+  // The page lets nothing leave any more, and its box (if any) is answered.
+  FPage->Retire();
+  if (FPage->InEngineCall()) {
+    // The engine's call that asked for the box is still on the stack (the
+    // sheet was closed from inside its wait: the close button, the next
+    // web tool, the window's close): the page, with its profile, goes once
+    // that call has returned; the form and the view go now.
+    disconnect(FPage, nullptr, this, nullptr);
+    FPage->setParent(nullptr);
+    // A profile goes after its pages: as the page's child it is deleted
+    // once the page itself is gone.
+    FProfile->setParent(FPage);
+    FPage->DeleteWhenFree();
+    FPage = nullptr;
+    FProfile = nullptr;
+  }
+  // The view lets go of its page; the page goes before its profile.
   delete FBrowser;
   FBrowser = nullptr;
+  delete FPage;
+  FPage = nullptr;
   delete FProfile;
   FProfile = nullptr;
+}
+
+bool TWebToolForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == FBrowser && AEvent->type() == QEvent::Hide && !AEvent->spontaneous() && FPage)
+    FPage->CancelScriptBox();
+  return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void TWebToolForm::Navigate(const QString& AEncodedURL) {
@@ -131,7 +168,18 @@ void TWebToolForm::Navigate(const QString& AEncodedURL) {
 }
 
 void TWebToolForm::RunScript(const QString& AScript) {
-  FBrowser->page()->runJavaScript(AScript);
+  FPage->runJavaScript(AScript);
+}
+
+void TWebToolForm::WhenPageFree(std::function<void()> AWork) {
+  if (FPage->InEngineCall()) {
+    // A box of the page waits: it goes first, the step follows once the
+    // engine's call has returned.
+    FPage->CancelScriptBox();
+    FPage->WhenFree(this, std::move(AWork));
+    return;
+  }
+  AWork();
 }
 
 void TWebToolForm::UpdateActions() {
@@ -142,20 +190,35 @@ void TWebToolForm::UpdateActions() {
 }
 
 void TWebToolForm::acMainBackExecute() {
-  if (FBrowser && FBrowser->history()->canGoBack()) FBrowser->back();
+  WhenPageFree([this] {
+    if (FBrowser && FBrowser->history()->canGoBack()) {
+      FPage->ExpectDealerLeave();
+      FBrowser->back();
+    }
+  });
 }
 
 void TWebToolForm::acMainNextExecute() {
-  if (FBrowser && FBrowser->history()->canGoForward()) FBrowser->forward();
+  WhenPageFree([this] {
+    if (FBrowser && FBrowser->history()->canGoForward()) {
+      FPage->ExpectDealerLeave();
+      FBrowser->forward();
+    }
+  });
 }
 
 void TWebToolForm::acMainRefreshExecute() {
-  if (FBrowser) FBrowser->reload();
+  WhenPageFree([this] {
+    if (!FBrowser) return;
+    FPage->ExpectDealerLeave();
+    FBrowser->reload();
+  });
 }
 
 void TWebToolForm::acMainCloseExecute() {
   Closing();
-  FBrowser->stop();
+  // Nothing of the page leaves or asks any more; its box is answered.
+  FPage->Retire();
   if (TStandEntry* Entry = FI) {
     FI = nullptr;
     Entry->Hide();

@@ -5,8 +5,15 @@
 // toolbar on top ("tbTop") and a browser of its own in "pBrowser".
 //
 // The browser runs on a profile of its own that keeps nothing: off the
-// record, no HTTP cache. The page goes before its profile when the form is
-// freed (a profile freed under a living page warns and can crash at exit).
+// record, no HTTP cache. Its page is the program's (TUrlSchemePage), with
+// the main browser's rules: a special link leaves only after the dealer's
+// own click and his yes to the link question, other schemes are refused; a
+// link asking for a new window loads in the sheet; the boxes of the page's
+// scripts are the program's own box over the sheet's view, answered
+// "Abbrechen" when the sheet is hidden or closed. The page goes before its
+// profile when the form is freed (a profile freed under a living page warns
+// and can crash at exit); a page whose box's engine call is still on the
+// stack then stays, with its profile, until that call has returned.
 //
 // The toolbar's buttons are reached by Tab and the sheet opens with the
 // keyboard on its first enabled button, so that Tab and Escape work before
@@ -25,6 +32,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QToolBar;
 class QToolButton;
@@ -32,6 +41,7 @@ class QVBoxLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 class TStandEntry;
+class TUrlSchemePage;
 
 class TWebToolForm : public QWidget {
   Q_OBJECT
@@ -48,6 +58,7 @@ public:
   QSize sizeHint() const override { return FClientSize; }
 
   QWebEngineView* Browser() const { return FBrowser; }
+  TUrlSchemePage* Page() const { return FPage; }
   QWebEngineProfile* Profile() const { return FProfile; }
 
   QToolBar* tbTop = nullptr;
@@ -80,14 +91,19 @@ protected:
   void RunScript(const QString& AScript);
   // Called once by acMainClose before the form goes: stop what is pending.
   virtual void Closing() {}
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   void UpdateActions();
+  // Runs AWork now, or, while a box of the page waits, answers the box and
+  // runs AWork once the engine's call into the page has returned.
+  void WhenPageFree(std::function<void()> AWork);
 
   QSize FClientSize;
   QVBoxLayout* FFormLayout = nullptr;
   QWebEngineProfile* FProfile = nullptr;
   QWebEngineView* FBrowser = nullptr;
+  TUrlSchemePage* FPage = nullptr;
 };
 
 // Whether the program shows its dark appearance (light without a data module).

@@ -17,6 +17,7 @@
 #include "LoopbackServer.h"
 #include "Screenshot.h"
 #include "LogLines.h"
+#include "ScriptSteps.h"
 #include "XTestInput.h"
 #include "web/KTV.GUI.ScriptBox.h"
 #include "web/KTV.GUI.WebBrowser.h"
@@ -54,77 +55,6 @@ constexpr int OwnPageMs = 3000;
 // from its site again (on a loaded two-core machine several seconds).
 constexpr int WebPageMs = 10000;
 
-// Steps run one after the other from a timer: each is polled until it says
-// it is done, or fails when its deadline passes. A failure answers every box
-// on the screen (the program's and any other window-wide one), so that the
-// event loops of the boxes end and the test can report.
-class TSteps final {
-public:
-  struct TStep {
-    std::string Name;
-    std::function<bool()> Done;
-    int DeadlineMs;
-  };
-  void Add(std::string AName, std::function<bool()> ADone, int ADeadlineMs = 20000) {
-    FSteps.push_back(TStep{std::move(AName), std::move(ADone), ADeadlineMs});
-  }
-  // A step that acts once.
-  void Do(std::string AName, std::function<void()> AAction) {
-    Add(std::move(AName), [Action = std::move(AAction)] {
-      Action();
-      return true;
-    });
-  }
-  void Fail(const std::string& AWhy) {
-    if (FFailure.empty()) FFailure = AWhy;
-  }
-  ::testing::AssertionResult Run(int ATotalMs = 240000) {
-    QTimer Tick;
-    Tick.setInterval(10);
-    QElapsedTimer Clock;
-    Clock.start();
-    qint64 StepStart = 0;
-    size_t Current = 0;
-    QObject::connect(&Tick, &QTimer::timeout, [&] {
-      if (!FFailure.empty()) {
-        AnswerEveryBox();
-        return;
-      }
-      // A step's action may serve events itself: no second tick meanwhile.
-      if (FInStep || Current >= FSteps.size()) return;
-      FInStep = true;
-      const bool Done = FSteps[Current].Done();
-      FInStep = false;
-      if (!FFailure.empty()) return;
-      if (Done) {
-        ++Current;
-        StepStart = Clock.elapsed();
-      } else if (Clock.elapsed() - StepStart > FSteps[Current].DeadlineMs) {
-        Fail("step \"" + FSteps[Current].Name + "\" not done within " + std::to_string(FSteps[Current].DeadlineMs) +
-             " ms");
-      }
-    });
-    Tick.start();
-    const bool Ended = ServeEventsUntil([&] { return !FFailure.empty() || Current >= FSteps.size(); }, ATotalMs);
-    Tick.stop();
-    if (!FFailure.empty()) return ::testing::AssertionFailure() << FFailure;
-    if (!Ended) return ::testing::AssertionFailure() << "the steps did not end";
-    return ::testing::AssertionSuccess();
-  }
-
-  static void AnswerEveryBox() {
-    for (QWidget* W : QApplication::topLevelWidgets())
-      if (auto* Box = qobject_cast<QMessageBox*>(W); Box && Box->isVisible()) Box->reject();
-    for (QWidget* W : QApplication::allWidgets())
-      if (auto* Box = dynamic_cast<TScriptBox*>(W); Box && Box->isVisible()) Box->Cancel();
-  }
-
-private:
-  std::vector<TStep> FSteps;
-  std::string FFailure;
-  bool FInStep = false;
-};
-
 struct TBoxPage {
   const char* Name;  // the page's path, and the row's name
   TScriptBoxKind Kind;
@@ -152,6 +82,22 @@ std::string PageHtml(const std::string& AName) {
     Script = "addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });"
              "document.title = 'leave';";
   else if (AName == "next") Script = "document.title = 'next';";
+  // Pages that change their address before each box: the boxes are still
+  // the one site's.
+  else if (AName == "replace")
+    Script = "var n = 0; setInterval(function () { ++n; history.replaceState(null, '', '/replace?n=' + n);"
+             " alert('Meldung ' + n); document.title = 'answered:' + n; }, 200);";
+  else if (AName == "fragment")
+    Script = "var n = 0; setInterval(function () { ++n; location.hash = 'n' + n; alert('Meldung ' + n);"
+             " document.title = 'answered:' + n; }, 200);";
+  // One box per load, then the next address of the site.
+  else if (AName == "newaddress")
+    Script = "var n = Number(location.search.slice(1)) || 0; alert('Meldung ' + n); document.title = 'answered:' + n;"
+             " setTimeout(function () { location.href = '/newaddress?' + (n + 1); }, 300);";
+  // A prompt whose line is longer than the box shows of a message.
+  else if (AName == "longprompt")
+    Script = "var r = prompt('Lang?', new Array(5001).join('x') + 'y');"
+             " document.title = 'answered:' + (r === null ? 'null' : r.length + ':' + r.slice(-2));";
   return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + AName +
          "</title></head><body><h1>Seite</h1><input id='field' style='width:300px;height:40px'><script>" + Script +
          "</script></body></html>";
@@ -234,6 +180,12 @@ protected:
     return FWeb->ShowsOwnPage() && IsOwnPageAddress(FWeb->url()) && !FWeb->page()->isLoading();
   }
 
+  // The pause page (the program's own page the idle pause asks for) is in
+  // the view: its address, and its content, which carries its title (the
+  // address alone is the browser's record the moment the page is asked for,
+  // before the engine has loaded anything).
+  bool PausePageShown() const { return OwnPageShown() && FWeb->title() == u"Seite pausiert"_s; }
+
   // Steps: the program's own page asked for (as the idle pause asks), on
   // the screen within OwnPageMs, and no box left.
   void OwnPageComes(TSteps& ASteps) {
@@ -245,7 +197,7 @@ protected:
     ASteps.Add(
         "the own page is on the screen and no box is left",
         [this, Asked, &ASteps] {
-          if (!OwnPageShown() || !NoBoxAnywhere()) return false;
+          if (!PausePageShown() || !NoBoxAnywhere()) return false;
           if (Asked->elapsed() > OwnPageMs)
             ASteps.Fail("the own page came " + std::to_string(Asked->elapsed()) + " ms after it was asked for");
           return true;
@@ -559,6 +511,111 @@ TEST_F(ScriptBoxOrders, BackReloadAWebPageAndThePauseEachTakeTheBoxAwayAndComeAt
   S.Add("the page that keeps asking is back, and asks", [&] { return BoxUp(); });
   OwnPageComes(S);
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+}
+
+// The stop of a page's boxes belongs to its site (scheme, host, port): a
+// page that changes its address before each box (history.replaceState, a
+// new fragment) or goes to a new address of its site on each load is
+// offered the stop from its second box on, the stop holds while the page
+// goes on changing its address, and a page of another site asks again.
+struct TStopPage {
+  const char* Name;
+};
+
+void PrintTo(const TStopPage& APage, std::ostream* AOut) {
+  *AOut << APage.Name;
+}
+
+class ScriptBoxStop : public ScriptBoxesBase, public ::testing::WithParamInterface<TStopPage> {
+protected:
+  void SetUp() override {
+    ScriptBoxesBase::SetUp();
+    if (HasFatalFailure()) return;
+    Other.Server().Get("/alert", [](const httplib::Request&, httplib::Response& Res) {
+      Res.set_header("Cache-Control", "no-store");
+      Res.set_content(PageHtml("alert"), "text/html; charset=utf-8");
+    });
+    ASSERT_TRUE(Other.Start());
+  }
+  // The same server's pages are one site; this one, on another port, is
+  // another.
+  TLoopbackServer Other;
+};
+
+TEST_P(ScriptBoxStop, TheStopHoldsForTheSiteWhateverAddressThePageGoesTo) {
+  const char* Page = GetParam().Name;
+  TLogLines Log;
+  TSteps S;
+  S.Do("the page is loaded", [&] { FWeb->Navigate(Url(Page)); });
+  S.Add("its first box is up, without the stop", [&] {
+    if (!BoxUp()) return false;
+    if (Box()->StopBox()) S.Fail("the first box offers the stop");
+    return true;
+  });
+  auto First = std::make_shared<QPointer<TScriptBox>>();
+  S.Do("the dealer answers", [&, First] {
+    *First = Box();
+    if (auto R = XTestInput::Click(Box()->OkButton()); !R) S.Fail(R.message());
+  });
+  auto Second = std::make_shared<QPointer<TScriptBox>>();
+  S.Add("the next box is up and offers the stop", [&, First, Second] {
+    // The first box goes once the click has come through.
+    if (*First && (*First)->isVisible()) return false;
+    if (!BoxUp()) return false;
+    // The page went to another address of its site before this box.
+    if (!Box()->StopBox()) S.Fail("no way to stop the boxes; page at " + FWeb->url().toString().toStdString());
+    *Second = Box();
+    return true;
+  }, 20000);
+  S.Do("the dealer stops the site's boxes", [&] {
+    if (auto R = XTestInput::Click(Box()->StopBox()); !R) S.Fail(R.message());
+  });
+  S.Add("ticked", [&] { return BoxUp() && Box()->StopBox()->isChecked(); }, 5000);
+  S.Do("and answers", [&] {
+    if (auto R = XTestInput::Click(Box()->OkButton()); !R) S.Fail(R.message());
+  });
+  S.Add("the box is answered", [&, Second] { return !*Second || !(*Second)->isVisible(); }, 5000);
+  auto Quiet = std::make_shared<QElapsedTimer>();
+  auto TitleAtTick = std::make_shared<QString>();
+  S.Add("no box comes while the page goes on changing its address", [&, Quiet, TitleAtTick] {
+    if (!Quiet->isValid()) {
+      Quiet->start();
+      *TitleAtTick = FWeb->title();
+    }
+    if (BoxUp()) S.Fail("a box came after the dealer stopped them, page at " + FWeb->url().toString().toStdString());
+    // The page asked again meanwhile (its boxes were answered unseen).
+    return Quiet->elapsed() > 2500 && FWeb->title() != *TitleAtTick;
+  }, 20000);
+  S.Do("a page of another site", [&] { FWeb->Navigate(Other.URL(u"/alert"_s)); });
+  S.Add("asks again", [&] { return BoxUp(); });
+  S.Do("the dealer answers", [&] { Box()->OkButton()->click(); });
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ScriptBoxStop,
+                         ::testing::Values(TStopPage{"replace"}, TStopPage{"fragment"}, TStopPage{"newaddress"}),
+                         [](const ::testing::TestParamInfo<TStopPage>& AInfo) { return std::string(AInfo.param.Name); });
+
+// A prompt gives back the whole line the dealer leaves in it, however long.
+TEST_F(ScriptBoxesLeave, APromptGivesBackTheWholeLine) {
+  TLogLines Log;
+  TSteps S;
+  S.Do("the page is loaded", [&] { FWeb->Navigate(Url("longprompt")); });
+  S.Add("its box is up with the whole line", [&] {
+    if (!BoxUp()) return false;
+    if (Box()->Line()->text().size() != 5001) S.Fail("the line holds " + std::to_string(Box()->Line()->text().size()));
+    return true;
+  });
+  S.Do("the dealer clicks into the line", [&] {
+    if (auto R = XTestInput::Click(Box()->Line()); !R) S.Fail(R.message());
+  });
+  S.Add("it has the keyboard", [&] { return BoxUp() && QApplication::focusWidget() == Box()->Line(); }, 5000);
+  S.Do("Return", [&] {
+    if (auto R = XTestInput::KeyTo(Box()->Line(), XTestInput::Keys::Return); !R) S.Fail(R.message());
+  });
+  S.Add("the page has the whole line", [&] { return FWeb->title().startsWith(u"answered:"_s); });
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+  EXPECT_EQ(FWeb->title(), u"answered:5001:xy"_s);
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+// The pages of the web-tool sheets (map, route, rail, valuation) are the
+// program's pages, with the main browser's rules, in the signed-in window
+// with the real engine and real clicks through the X server:
+//  - a page that asks for a box every 200 ms gets the program's own box over
+//    the sheet's view, never a window of the engine's; the sheet's
+//    "Schließen" takes the dealer's click, and then the car list does;
+//  - a box open while the sheet goes - its "Schließen", the next web tool,
+//    the window's CloseAllSheets, the close without question (a signal's),
+//    the forced close (the updater's) - never crashes the program: the
+//    sheet goes, the box with it, and the program goes on (or ends, for
+//    the closes);
+//  - a telephone and a mail link clicked in a sheet are asked about first
+//    (nothing is handed over before the dealer's yes); a link of any other
+//    scheme the engine does not load is refused and logged.
+
+#include "../gui/MainWindowTestSupport.h"
+
+#include "FakeWebToolPages.h"
+#include "LinkQuestion.h"
+#include "LogLines.h"
+#include "ScriptSteps.h"
+#include "UserClick.h"
+#include "XTestInput.h"
+#include "gui/KTV.GUI.FormStand.h"
+#include "web/KTV.App.WebSheets.h"
+#include "web/KTV.GUI.ScriptBox.h"
+#include "web/KTV.GUI.WebPage.h"
+#include "web/KTV.OSX.GUI.Forms.RouteFinder.h"
+#include "web/KTV.OSX.GUI.Forms.ViewLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <memory>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A page asking for a box every 200 ms, and a page of special links.
+QByteArray AlertLoopPage() {
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Karte</title></head><body><h1>Karte</h1>"
+         "<script>var n = 0; setInterval(function () { alert('Meldung ' + (++n)); }, 200);</script></body></html>";
+}
+QByteArray LinksPage() {
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Links</title>"
+         "<style>a { display: block; margin: 24px; padding: 12px; font-size: 24px; }</style></head><body>"
+         "<a id='tel' href='tel:+49301234567'>Anrufen</a>"
+         "<a id='mail' href='mailto:haendler@example.com'>Mail</a>"
+         "<a id='foo' href='foo:bar'>Foo</a>"
+         "<a id='ssh' href='ssh://haendler@example.com'>SSH</a>"
+         "</body></html>";
+}
+
+TFakeReply Html(const QByteArray& ABody) {
+  TFakeReply R;
+  R.ContentType = "text/html; charset=utf-8";
+  R.Body = ABody;
+  return R;
+}
+
+// Any window of the engine's or another modal one on the screen.
+bool AnyOtherWindow(QWidget* AMain) {
+  if (QApplication::activeModalWidget()) return true;
+  for (QWidget* Top : QApplication::topLevelWidgets())
+    if (Top != AMain && Top->isVisible() && (qobject_cast<QMessageBox*>(Top) || qobject_cast<QDialog*>(Top)))
+      return true;
+  return false;
+}
+
+bool NoBoxAnywhere() {
+  for (QWidget* W : QApplication::allWidgets())
+    if (dynamic_cast<TScriptBox*>(W) && W->isVisible()) return false;
+  return true;
+}
+
+class WebToolSheetPages : public TMainWindowTest {
+protected:
+  void SetUp() override {
+    TMainWindowTest::SetUp();
+    ASSERT_TRUE(XTestInput::Available());
+    ASSERT_FALSE(Pages.Origin().isEmpty());
+    TPlatformServices::SetProcessLauncher(Launcher);
+    RegisterWebSheets();
+    Make(false);
+    ShowSignedIn();
+    W().UnlockWindow();
+    W().move(0, 0);
+    W().resize(1500, 900);
+    Pages.ConfigureServices();
+    Pages.Server().SetReply("GET", "/maps/place/12345 Alarm", Html(AlertLoopPage()));
+    Pages.Server().SetReply("GET", "/maps/place/12345 Links", Html(LinksPage()));
+    Pages.ServeMapPage(u"/maps/dir/80331+München/10115 Berlin/"_s, u"Route"_s);
+    AddCars(lgVehicles, 0, 1);
+    W().CarsOnButtonClick(W().VehicleButton(0));
+    ASSERT_TRUE(WaitForSettledWindow());
+  }
+  void TearDown() override {
+    TSteps::AnswerEveryBox();
+    TMainWindowTest::TearDown();
+  }
+
+  // The place sheet for "12345 ACity", as the row action opens it.
+  TViewLocation* OpenPlace(const QString& ACity) {
+    TLocationEntry Place;
+    Place.PLZ = u"12345"_s;
+    Place.City = ACity;
+    W().ShowLocationSheet(Place);
+    TStandEntry* Entry = W().DefaultStand()->Find(TViewLocation::staticMetaObject);
+    return Entry ? qobject_cast<TViewLocation*>(Entry->Widget()) : nullptr;
+  }
+  static TScriptBox* BoxOf(TWebToolForm* AForm) { return AForm && AForm->Page() ? AForm->Page()->ScriptBox() : nullptr; }
+  static bool BoxUp(TWebToolForm* AForm) { return BoxOf(AForm) && BoxOf(AForm)->isVisible(); }
+
+  TFakeWebToolPages Pages;
+  std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
+};
+
+TEST_F(WebToolSheetPages, AnAlertLoopInAMapSheetLeavesTheSheetsCloseAndThenTheCarListToTheDealer) {
+  TLogLines Log;
+  QPointer<TViewLocation> Sheet = OpenPlace(u"Alarm"_s);
+  ASSERT_NE(Sheet, nullptr);
+  TSteps S;
+  S.Add("the page's box is up", [&] { return BoxUp(Sheet); });
+  S.Add("it is the program's own, over the sheet's view only", [&] {
+    if (BoxOf(Sheet)->parentWidget() != Sheet->Browser()) S.Fail("the box is not over the sheet's view");
+    if (!Sheet->Browser()->rect().contains(BoxOf(Sheet)->geometry())) S.Fail("the box lies outside the view");
+    if (AnyOtherWindow(&W())) S.Fail("a window of the engine's or another modal one is open");
+    return true;
+  });
+  S.Do("the dealer answers", [&] {
+    if (auto R = XTestInput::Click(BoxOf(Sheet)->OkButton()); !R) S.Fail(R.message());
+  });
+  S.Add("the next box offers to stop the page's boxes", [&] {
+    if (!BoxUp(Sheet) || !BoxOf(Sheet)->StopBox()) return false;
+    if (AnyOtherWindow(&W())) S.Fail("a window of the engine's or another modal one is open");
+    return true;
+  });
+  S.Do("the dealer clicks \"Schließen\" of the sheet", [&] {
+    if (auto R = XTestInput::Click(Sheet->tbbClose); !R) S.Fail(R.message());
+  });
+  S.Add("the sheet and its box are gone", [&] {
+    return !W().DefaultStand()->Find(TViewLocation::staticMetaObject) && NoBoxAnywhere();
+  });
+  auto Presses = std::make_shared<int>(0);
+  auto Filter = std::make_shared<std::unique_ptr<QObject>>();
+  S.Do("a click on the car list", [&, Presses, Filter] {
+    TKTVDataList* List = L(lgVehicles, 0);
+    struct TCount final : QObject {
+      TCount(QWidget* AList, int* ACount) : FList(AList), FCount(ACount) {}
+      bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+        auto* Widget = qobject_cast<QWidget*>(AObject);
+        if (AEvent->type() == QEvent::MouseButtonPress && Widget && (Widget == FList || FList->isAncestorOf(Widget)))
+          ++*FCount;
+        return false;
+      }
+      QWidget* FList;
+      int* FCount;
+    };
+    *Filter = std::make_unique<TCount>(List, Presses.get());
+    qApp->installEventFilter(Filter->get());
+    if (auto R = XTestInput::Click(List); !R) S.Fail(R.message());
+  });
+  S.Add("the list took it", [Presses] { return *Presses > 0; }, 5000);
+  S.Do("the list's click filter goes", [Filter] { Filter->reset(); });
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+  EXPECT_TRUE(Log.Text().contains(u"waits for the dealer"_s)) << Log.Text().right(2000).toStdString();
+  EXPECT_TRUE(W().isVisible());
+}
+
+// The ways a sheet goes while its page's box waits for the dealer.
+enum TSheetGoes { sgCloseButton, sgNextTool, sgCloseAllSheets, sgCloseWithoutQuestion, sgForcedClose };
+
+struct TGoesRow {
+  const char* Name;
+  TSheetGoes Way;
+};
+
+void PrintTo(const TGoesRow& ARow, std::ostream* AOut) {
+  *AOut << ARow.Name;
+}
+
+class WebToolSheetPagesGo : public WebToolSheetPages, public ::testing::WithParamInterface<TGoesRow> {};
+
+TEST_P(WebToolSheetPagesGo, ASheetWhosePageWaitsForItsBoxGoesWithoutACrash) {
+  const TGoesRow Row = GetParam();
+  TLogLines Log;
+  QPointer<TViewLocation> Sheet = OpenPlace(u"Alarm"_s);
+  ASSERT_NE(Sheet, nullptr);
+  QPointer<QWebEngineView> View = Sheet->Browser();
+  QPointer<TUrlSchemePage> Page = Sheet->Page();
+  TSteps S;
+  S.Add("the page's box is up", [&] { return BoxUp(Sheet); });
+  S.Do(Row.Name, [&] {
+    switch (Row.Way) {
+      case sgCloseButton:
+        if (auto R = XTestInput::Click(Sheet->tbbClose); !R) S.Fail(R.message());
+        break;
+      case sgNextTool: {
+        TRouteEntry Route;
+        Route.PLZFrom = u"80331"_s;
+        Route.CityFrom = u"München"_s;
+        Route.PLZTo = u"10115"_s;
+        Route.CityTo = u"Berlin"_s;
+        W().ShowRouteSheet(Route);
+        break;
+      }
+      case sgCloseAllSheets: W().CloseAllSheets(); break;
+      case sgCloseWithoutQuestion: DM().CloseWithoutQuestion(); break;
+      case sgForcedClose: DM().ForceClose(); break;
+    }
+  });
+  S.Add("the sheet, its view and its box are gone", [&] { return !Sheet && !View && NoBoxAnywhere(); });
+  if (Row.Way == sgCloseWithoutQuestion || Row.Way == sgForcedClose) {
+    S.Add("the window closes", [&] { return !W().isVisible(); }, 30000);
+  } else if (Row.Way == sgNextTool) {
+    S.Add("the route sheet shows its page", [&] {
+      TStandEntry* Entry = W().DefaultStand()->Find(TRouteFinder::staticMetaObject);
+      auto* Route = Entry ? qobject_cast<TRouteFinder*>(Entry->Widget()) : nullptr;
+      return Route && Route->Browser()->title() == u"Karte"_s && !Route->Browser()->page()->isLoading();
+    });
+  } else {
+    // The program goes on: the next sheet opens and its page asks again.
+    auto Next = std::make_shared<QPointer<TViewLocation>>();
+    S.Do("the sheet is opened again", [&, Next] { *Next = OpenPlace(u"Alarm"_s); });
+    S.Add("its page's box is up", [&, Next] { return BoxUp(*Next); });
+    S.Do("and the sheet closed", [&, Next] { (*Next)->acMainClose->trigger(); });
+    S.Add("gone", [&, Next] { return Next->isNull() && NoBoxAnywhere(); });
+  }
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+  // Whatever waited in the engine's call has returned by now, and the page
+  // is gone with it.
+  EXPECT_TRUE(ServeEventsUntil([&] { return Page.isNull(); }, 5000)) << "the sheet's engine page stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WebToolSheetPagesGo,
+                         ::testing::Values(TGoesRow{"CloseButton", sgCloseButton}, TGoesRow{"NextTool", sgNextTool},
+                                           TGoesRow{"CloseAllSheets", sgCloseAllSheets},
+                                           TGoesRow{"CloseWithoutQuestion", sgCloseWithoutQuestion},
+                                           TGoesRow{"ForcedClose", sgForcedClose}),
+                         [](const ::testing::TestParamInfo<TGoesRow>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Telephone and mail links are asked about; any other scheme is refused.
+TEST_F(WebToolSheetPages, SpecialLinksAreAskedAboutAndOtherSchemesRefused) {
+  TLogLines Log;
+  QPointer<TViewLocation> Sheet = OpenPlace(u"Links"_s);
+  ASSERT_NE(Sheet, nullptr);
+  QWebEngineView& View = *Sheet->Browser();
+  ASSERT_TRUE(ServeEventsUntil([&] { return View.title() == u"Links"_s && !View.page()->isLoading(); }, 20000));
+  const auto ClickLink = [&](const char* AId) -> ::testing::AssertionResult {
+    QPoint Spot;
+    if (auto Found = ElementCentre(View, u"#"_s + QLatin1String(AId), Spot); !Found) return Found;
+    return XTestInput::ClickAt(View.mapToGlobal(Spot));
+  };
+  struct TAsked {
+    const char* Id;
+    const char* Shows;  // a part of the question's text
+  };
+  for (const TAsked Link : {TAsked{"tel", "+49301234567"}, TAsked{"mail", "haendler@example.com"}}) {
+    SCOPED_TRACE(Link.Id);
+    ASSERT_TRUE(ClickLink(Link.Id));
+    ASSERT_TRUE(QTest::qWaitFor([] { return OpenLinkQuestion() != nullptr; }, 10000)) << "no question";
+    QMessageBox* Box = OpenLinkQuestion();
+    EXPECT_TRUE(Box->text().contains(QLatin1String(Link.Shows))) << Box->text().toStdString();
+    // Nothing left before the dealer's answer, and nothing after his no.
+    EXPECT_TRUE(Launcher->URLs().isEmpty());
+    ASSERT_TRUE(ClickLinkQuestion(*Box, u"Abbrechen"_s));
+    EXPECT_TRUE(Launcher->URLs().isEmpty());
+  }
+  for (const char* Id : {"foo", "ssh"}) {
+    SCOPED_TRACE(Id);
+    ASSERT_TRUE(ClickLink(Id));
+    ASSERT_TRUE(ServeEventsUntil(
+        [&] {
+          return Log.Text().contains(
+              QRegularExpression(u"refused[^\n]*scheme: \""_s + QLatin1String(Id) + u"\""_s));
+        },
+        10000))
+        << "no refusal logged: " << Log.Text().right(2000).toStdString();
+    ServeEventsFor(300);
+    EXPECT_EQ(OpenLinkQuestion(), nullptr);
+    EXPECT_TRUE(Launcher->URLs().isEmpty());
+    EXPECT_EQ(View.title(), u"Links"_s);
+  }
+  EXPECT_TRUE(Launcher->Starts().empty());
+}
+
+}  // namespace
