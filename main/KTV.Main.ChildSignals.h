@@ -15,7 +15,9 @@
 //    fork handler, run in every child of fork() before the caller's code
 //    goes on there, gives the three their default handling back (the
 //    program's handler would take a signal meant for the child as a request
-//    to close the program) and unblocks them;
+//    to close the program) and unblocks them (a caller that puts the mask
+//    it saved before the fork back before its exec, as libdbus does,
+//    meets the exec functions below);
 //  - posix_spawn and posix_spawnp (GLib's spawn when it leaves the
 //    descriptors open): the executable defines both, and the libraries'
 //    calls reach these; the child starts with the mask the caller asked for,
