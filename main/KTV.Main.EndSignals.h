@@ -33,7 +33,8 @@
 // blocked. One object at a time.
 //
 // Child processes must not inherit the blocked signals: the places that
-// start programs hold a KTV::Process::TChildSignalMask while they do.
+// start programs hold a KTV::Process::TChildSignalMask while they do, and
+// what the libraries start is seen to by TChildSignals (main/KTV.Main.ChildSignals.h).
 
 #include <QObject>
 

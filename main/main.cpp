@@ -35,6 +35,7 @@
 #include "core/KTV.Version.h"
 #include "app/uDMMain.h"
 #include "gui/uMain.h"
+#include "main/KTV.Main.ChildSignals.h"
 #include "main/KTV.Main.EndSignals.h"
 
 #include <QApplication>
@@ -343,6 +344,7 @@ int main(int argc, char* argv[]) {
   // blocked here, before any thread is made, every thread inherits the mask.
   // One that comes before the handling is in place waits for it.
   TEndSignals::BlockInThisThread();
+  TChildSignals::Install();  // no program started from here on inherits them blocked
   // Log lines leave through a thread of their own, from the first one on: a
   // full pipe on standard error never holds the window.
   InstallLogWriter();

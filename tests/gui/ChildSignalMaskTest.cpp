@@ -1,0 +1,273 @@
+// The programs that the program starts, by its own code or by a library it
+// uses, start with SIGTERM, SIGHUP and SIGINT unblocked, although the
+// program keeps them blocked in every thread but the one that takes them.
+// A child that inherited the block would never end on the SIGTERM of a
+// log-out and would outlive the program.
+//
+// The program itself runs, on a fresh home of the test's own, as a desktop
+// session starts it (the three in their default state, none blocked):
+//  - with VARNOK_TEST_CHILD_STARTS it starts `sleep` in each way a process is
+//    made here (fork with a bare exec, vfork with exec, posix_spawn,
+//    posix_spawnp with a mask of the caller's own, GLib's spawn by fork and
+//    by posix_spawn, QProcess); each child has the three unblocked in
+//    /proc/<pid>/status and ends on SIGTERM;
+//  - on an X display of the test's own and without a session bus, libdbus
+//    launches one for the program (dbus-launch, dbus-daemon); each process
+//    it starts has the three unblocked and ends on SIGTERM.
+
+#include "ProgramRunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <thread>
+
+#include <signal.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// SIGTERM, SIGHUP and SIGINT as bits of the masks in /proc/<pid>/status.
+constexpr quint64 CloseSignalBits = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1));
+// How long a child may take to end after its SIGTERM.
+constexpr int EndBoundMs = 5000;
+
+// A field of /proc/<pid>/status ("SigBlk", "State", "Name"); none once the
+// process has gone.
+std::optional<QString> StatusField(qint64 APid, const QString& AField) {
+  const QString Status = QString::fromUtf8(ReadTestFile(u"/proc/%1/status"_s.arg(APid)));
+  for (const QString& L : Status.split(QLatin1Char('\n')))
+    if (L.startsWith(AField + QLatin1Char(':'))) return L.mid(AField.size() + 1).trimmed();
+  return std::nullopt;
+}
+
+std::optional<quint64> BlockedMask(qint64 APid) {
+  const std::optional<QString> Field = StatusField(APid, u"SigBlk"_s);
+  if (!Field) return std::nullopt;
+  return Field->toULongLong(nullptr, 16);
+}
+
+// Gone, or a zombie that waits for its parent.
+bool Ended(qint64 APid) {
+  const std::optional<QString> State = StatusField(APid, u"State"_s);
+  return !State || State->startsWith(QLatin1Char('Z'));
+}
+
+bool EndsWithin(qint64 APid, int AMs) {
+  QElapsedTimer T;
+  T.start();
+  while (!Ended(APid)) {
+    if (T.elapsed() >= AMs) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The processes whose environment holds AMarker ("NAME=value"), but for
+// AExcept.
+QList<qint64> ProcessesWithMarker(const QByteArray& AMarker, qint64 AExcept) {
+  QList<qint64> Found;
+  for (const QString& Entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool IsNumber = false;
+    const qint64 Pid = Entry.toLongLong(&IsNumber);
+    if (!IsNumber || Pid == AExcept) continue;
+    if (ReadTestFile(u"/proc/%1/environ"_s.arg(Pid)).split('\0').contains(AMarker) && !Ended(Pid)) Found << Pid;
+  }
+  return Found;
+}
+
+QString Hex(quint64 AValue) {
+  return QString::number(AValue, 16).rightJustified(16, QLatin1Char('0'));
+}
+
+class ChildSignalMask : public TProgramRunTest {
+protected:
+  void TearDown() override {
+    // What the checks left running (a child that did not end on its SIGTERM).
+    for (const qint64 Pid : FLeft)
+      if (!Ended(Pid)) ::kill(pid_t(Pid), SIGKILL);
+    if (Program.state() != QProcess::NotRunning) {
+      ::kill(pid_t(Program.processId()), SIGTERM);
+      if (!Program.waitForFinished(30000)) Program.kill();
+      Program.waitForFinished(10000);
+    }
+    if (FXServer.state() != QProcess::NotRunning) {
+      FXServer.terminate();
+      if (!FXServer.waitForFinished(10000)) FXServer.kill();
+      FXServer.waitForFinished(10000);
+    }
+    TProgramRunTest::TearDown();
+  }
+
+  // The program's environment on a fresh home of its own.
+  QProcessEnvironment FreshHomeEnvironment() {
+    QProcessEnvironment Env = ProgramEnvironment();
+    const QString Home = HomePath(u"run"_s);
+    const struct {
+      const char* Name;
+      QString Path;
+    } Folders[] = {{"HOME", Home},
+                   {"XDG_DATA_HOME", Home + u"/.local/share"_s},
+                   {"XDG_CONFIG_HOME", Home + u"/.config"_s},
+                   {"XDG_CACHE_HOME", Home + u"/.cache"_s},
+                   {"XDG_RUNTIME_DIR", Home + u"/runtime"_s}};
+    for (const auto& F : Folders) {
+      EXPECT_TRUE(QDir().mkpath(F.Path));
+      QFile::setPermissions(F.Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      Env.insert(QString::fromLatin1(F.Name), F.Path);
+    }
+    return Env;
+  }
+
+  // Starts the program as a desktop session does: the three signals in
+  // their default state and unblocked, whatever the test run left them in.
+  void StartProgram(const QProcessEnvironment& AEnv) {
+    Program.setProcessEnvironment(AEnv);
+    Program.setProcessChannelMode(QProcess::SeparateChannels);
+    Program.setChildProcessModifier([] {
+      for (const int S : {SIGTERM, SIGHUP, SIGINT}) ::signal(S, SIG_DFL);
+      sigset_t None;
+      sigemptyset(&None);
+      ::sigprocmask(SIG_SETMASK, &None, nullptr);
+    });
+    Program.start(QStringLiteral(VARNOK_PROGRAM), {});
+    ASSERT_TRUE(Program.waitForStarted(30000));
+  }
+
+  std::string ProgramReport() {
+    return (u"--- program's output:\n"_s + QString::fromUtf8(Program.readAllStandardOutput()) +
+            u"--- program's error output:\n"_s + QString::fromUtf8(Program.readAllStandardError()).right(4000))
+        .toStdString();
+  }
+
+  // The program's main thread keeps the three blocked: what a child would
+  // inherit without the program's care.
+  void ExpectProgramBlocksThem() {
+    const std::optional<quint64> Mask = BlockedMask(Program.processId());
+    ASSERT_TRUE(Mask.has_value()) << ProgramReport();
+    EXPECT_EQ(*Mask & CloseSignalBits, CloseSignalBits) << "the program's main thread: SigBlk " << Hex(*Mask).toStdString();
+  }
+
+  // A child of the program: its mask has none of the three.
+  void ExpectUnblocked(qint64 APid, const QString& AWhat) {
+    SCOPED_TRACE((AWhat + u" (pid %1)"_s.arg(APid)).toStdString());
+    FLeft << APid;
+    const std::optional<quint64> Mask = BlockedMask(APid);
+    ASSERT_TRUE(Mask.has_value()) << "the child has gone";
+    std::printf("%s: SigBlk %s\n", qPrintable(AWhat), qPrintable(Hex(*Mask)));
+    EXPECT_EQ(*Mask & CloseSignalBits, 0u) << "SigBlk " << Hex(*Mask).toStdString();
+  }
+  // It ends within the bound after a SIGTERM.
+  void ExpectEndsOnTerm(qint64 APid, const QString& AWhat) {
+    SCOPED_TRACE((AWhat + u" (pid %1)"_s.arg(APid)).toStdString());
+    FLeft << APid;
+    ASSERT_EQ(::kill(pid_t(APid), SIGTERM), 0);
+    EXPECT_TRUE(EndsWithin(APid, EndBoundMs)) << "still running " << EndBoundMs << " ms after SIGTERM";
+  }
+
+  QList<qint64> FLeft;
+  QProcess FXServer;
+};
+
+TEST_F(ChildSignalMask, EveryWayOfStartingAProgramLeavesTheCloseSignalsUnblocked) {
+  const QString List = HomePath(u"children.txt"_s);
+  QProcessEnvironment Env = FreshHomeEnvironment();
+  Env.insert(u"VARNOK_TEST_CHILD_STARTS"_s, List);
+  ASSERT_NO_FATAL_FAILURE(StartProgram(Env));
+
+  // The program writes the list once every child has been started.
+  QElapsedTimer T;
+  T.start();
+  while (!QFile::exists(List) && Program.state() == QProcess::Running && T.elapsed() < 60000)
+    Program.waitForFinished(50);
+  ASSERT_TRUE(QFile::exists(List)) << ProgramReport();
+  QMap<QString, qint64> Children;
+  for (const QByteArray& Line : ReadTestFile(List).split('\n')) {
+    const QList<QByteArray> Parts = Line.split(' ');
+    if (Parts.size() == 2) Children.insert(QString::fromLatin1(Parts[0]), Parts[1].toLongLong());
+  }
+  for (const qint64 Pid : Children)
+    if (Pid > 0) FLeft << Pid;
+  ASSERT_NO_FATAL_FAILURE(ExpectProgramBlocksThem());
+
+  const char* const Ways[] = {"fork",         "vfork",          "posix_spawn",         "posix_spawnp-with-mask",
+                              "g_spawn-fork", "g_spawn-posix_spawn", "QProcess"};
+  for (const char* Way : Ways) {
+    SCOPED_TRACE(Way);
+    const qint64 Pid = Children.value(QString::fromLatin1(Way), -1);
+    ASSERT_GT(Pid, 0) << "not started\n" << ReadTestFile(List).toStdString();
+    // A child of fork may still be on its way to the exec.
+    T.restart();
+    while (StatusField(Pid, u"Name"_s) != u"sleep"_s && !Ended(Pid) && T.elapsed() < 10000)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(StatusField(Pid, u"Name"_s).value_or(u"(gone)"_s), u"sleep"_s);
+    ExpectUnblocked(Pid, QString::fromLatin1(Way));
+    ExpectEndsOnTerm(Pid, QString::fromLatin1(Way));
+  }
+  EXPECT_EQ(Program.state(), QProcess::Running) << ProgramReport();
+}
+
+TEST_F(ChildSignalMask, TheSessionBusThatLibdbusLaunchesOnTheDisplayEndsOnSIGTERM) {
+  // An X display of the test's own: dbus-launch finds no bus on it.
+  FXServer.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"640x480x24"_s, u"-nolisten"_s, u"tcp"_s,
+                             u"-nolisten"_s, u"unix-abstract"_s});
+  ASSERT_TRUE(FXServer.waitForStarted(30000)) << "Xvfb (package xvfb) did not start";
+  QByteArray DisplayNumber;
+  QElapsedTimer T;
+  T.start();
+  while (!DisplayNumber.endsWith('\n') && FXServer.state() == QProcess::Running && T.elapsed() < 30000) {
+    FXServer.waitForReadyRead(100);
+    DisplayNumber += FXServer.readAllStandardOutput();
+  }
+  ASSERT_TRUE(DisplayNumber.endsWith('\n')) << FXServer.readAllStandardError().toStdString();
+
+  // Every process of this run carries the marker in its environment, also
+  // one that a daemon's double fork gave away to another parent.
+  const QByteArray Marker = "VARNOK_CHILD_MASK_RUN=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+  QProcessEnvironment Env = FreshHomeEnvironment();
+  Env.insert(u"DISPLAY"_s, u":"_s + QString::fromLatin1(DisplayNumber.trimmed()));
+  Env.insert(QString::fromLatin1(Marker.left(Marker.indexOf('='))), QString::fromLatin1(Marker.mid(Marker.indexOf('=') + 1)));
+  Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+  ASSERT_NO_FATAL_FAILURE(StartProgram(Env));
+
+  // libdbus launches the bus as the program asks for its session bus at the
+  // start (the desktop's notifications and appearance).
+  const auto Named = [](const QList<qint64>& APids, const QString& AName) {
+    QList<qint64> Out;
+    for (const qint64 Pid : APids)
+      if (StatusField(Pid, u"Name"_s) == AName) Out << Pid;
+    return Out;
+  };
+  QList<qint64> Started;
+  T.restart();
+  while (Program.state() == QProcess::Running && T.elapsed() < 60000) {
+    Started = ProcessesWithMarker(Marker, Program.processId());
+    if (!Named(Started, u"dbus-daemon"_s).isEmpty()) break;
+    Program.waitForFinished(100);
+  }
+  FLeft << Started;
+  ASSERT_FALSE(Named(Started, u"dbus-daemon"_s).isEmpty()) << "no session bus was launched\n" << ProgramReport();
+  ASSERT_NO_FATAL_FAILURE(ExpectProgramBlocksThem());
+  // dbus-launch stays beside the bus it started (it watches the display).
+  EXPECT_FALSE(Named(Started, u"dbus-launch"_s).isEmpty());
+  for (const qint64 Pid : Started) ExpectUnblocked(Pid, StatusField(Pid, u"Name"_s).value_or(u"?"_s));
+  // The bus first, then what launched it (which may end with its bus), then
+  // whatever else the start started.
+  for (const qint64 Pid : Named(Started, u"dbus-daemon"_s)) ExpectEndsOnTerm(Pid, u"dbus-daemon"_s);
+  for (const qint64 Pid : Named(Started, u"dbus-launch"_s))
+    if (!Ended(Pid)) ExpectEndsOnTerm(Pid, u"dbus-launch"_s);
+  for (const qint64 Pid : ProcessesWithMarker(Marker, Program.processId()))
+    ExpectEndsOnTerm(Pid, StatusField(Pid, u"Name"_s).value_or(u"?"_s));
+}
+
+}  // namespace
