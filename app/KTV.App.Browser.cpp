@@ -340,14 +340,15 @@ const char* const NumberCharactersRefusal =
 //  - holds nothing outside the letters of those scripts that names are
 //    written with today (no symbols, punctuation, marks, digits of other
 //    scripts, modifier letters, IPA, small capital or rare Latin letters
-//    such as "ƅ" and "ǝ", letters of historic scripts such as Cherokee or
-//    of old Cyrillic texts, single Hangul jamo instead of syllables);
+//    such as "ƅ", "ǝ" and the "ḷ" of "ḷily", letters of historic scripts
+//    such as Cherokee or of old Cyrillic texts, single Hangul jamo instead
+//    of syllables);
 //  - is not made only of letters that look like Latin ones, digits and "-"
 //    (a whole-script look-alike: the Cyrillic "аррӏе" reads "apple", the
-//    Thai "ทบพ" reads "nuw", the Malayalam "ടഠധ" reads "sow", the Thai
-//    "ก11" reads "n11"), unless the host's last label is written in that
-//    script as well (".рф"), where nobody takes it for a Latin name, or it
-//    is one of a few everyday words that pass for no Latin one ("парк");
+//    Thai "ทบพ" reads "nuw" and "ก11" "n11"), unless the host's last label
+//    is written in that script as well (".рф"), where nobody takes it for a
+//    Latin name, or it is one of a few everyday words that pass for no
+//    Latin one ("парк");
 //  - is not made only of digits and letters that look like digits ("з00"
 //    reads "300"), whatever the top-level name;
 //  - has no letter of Han, kana or Bopomofo that reads as a Latin letter,
@@ -357,8 +358,8 @@ const char* const NumberCharactersRefusal =
 //  - is not written in Katakana with a Hiragana "へ", "べ" or "ぺ" among
 //    its letters, nor the other way round (the two look exactly alike);
 //  - has no letter that passes for a plain Latin one ("ı", "ĸ", "ə", "þ",
-//    "ð") under a top-level name other than those of the languages that
-//    write it.
+//    "ð", "ħ", "ŧ", "ŋ") under a top-level name other than those of the
+//    languages that write it.
 // Everything else, and every host whose characters would hide or reorder
 // text, is shown in its ASCII ("xn--") form, which is what the desktop
 // looks up. A host shown readable with other than ASCII letters has its
@@ -583,21 +584,36 @@ static_assert(SortedSet(CyrillicLookAlikes) && SortedSet(GreekLookAlikes) && Sor
 
 TCharSet LatinLookAlikes(QChar::Script AScript) {
   switch (AScript) {
-    case QChar::Script_Cyrillic: return CyrillicLookAlikes;
-    case QChar::Script_Greek: return GreekLookAlikes;
-    case QChar::Script_Armenian: return ArmenianLookAlikes;
-    case QChar::Script_Ethiopic: return EthiopicLookAlikes;
-    case QChar::Script_Georgian: return GeorgianLookAlikes;
-    case QChar::Script_Thai: return ThaiLookAlikes;
-    case QChar::Script_Lao: return LaoLookAlikes;
-    case QChar::Script_Myanmar: return MyanmarLookAlikes;
-    case QChar::Script_Devanagari: return DevanagariLookAlikes;
-    case QChar::Script_Gujarati: return GujaratiLookAlikes;
-    case QChar::Script_Kannada: return KannadaLookAlikes;
-    case QChar::Script_Malayalam: return MalayalamLookAlikes;
-    case QChar::Script_Oriya: return OriyaLookAlikes;
-    case QChar::Script_Tamil: return TamilLookAlikes;
-    default: return {};
+    case QChar::Script_Cyrillic:
+      return CyrillicLookAlikes;
+    case QChar::Script_Greek:
+      return GreekLookAlikes;
+    case QChar::Script_Armenian:
+      return ArmenianLookAlikes;
+    case QChar::Script_Ethiopic:
+      return EthiopicLookAlikes;
+    case QChar::Script_Georgian:
+      return GeorgianLookAlikes;
+    case QChar::Script_Thai:
+      return ThaiLookAlikes;
+    case QChar::Script_Lao:
+      return LaoLookAlikes;
+    case QChar::Script_Myanmar:
+      return MyanmarLookAlikes;
+    case QChar::Script_Devanagari:
+      return DevanagariLookAlikes;
+    case QChar::Script_Gujarati:
+      return GujaratiLookAlikes;
+    case QChar::Script_Kannada:
+      return KannadaLookAlikes;
+    case QChar::Script_Malayalam:
+      return MalayalamLookAlikes;
+    case QChar::Script_Oriya:
+      return OriyaLookAlikes;
+    case QChar::Script_Tamil:
+      return TamilLookAlikes;
+    default:
+      return {};
   }
 }
 
@@ -637,10 +653,10 @@ bool SlashLike(char32_t ACode) {
   }
 }
 
-// Letters of Han and Bopomofo that read as Latin letters, digits, "-", "=",
-// "+" or "|" ("一" as "-", "二" as "=", "丨" and "ㄧ" as "l", "工" as "I",
-// "丁" and "七" as "t", "十" as "+", "丫" as "y", "乂" as "x", "丩" and "ㄐ"
-// as "4", "丶" as "\", "亠" and "冖" as a bar): shown readable only between
+// Letters of Han and Bopomofo that read as Latin letters, digits or signs
+// ("一" as "-", "二" as "=", "丨" and "ㄧ" as "l", "工" as "I", "丁" and "七"
+// as "t", "十" as "+", "丫" as "y", "乂" as "x", "丩" and "ㄐ" as "4", "丶"
+// as "\", "亅" as "J", "冖" and "宀" as a hook): shown readable only between
 // letters of Chinese and Japanese.
 constexpr TCharSet LatinLikeIdeographs =
     // 〇 ㄈ ㄐ ㄒ ㄚ ㄟ ㄧ ㄨ ㄩ ㆲ ㆳ ㆺ 一 丁 七 丅 丆 丨 丩 丫 丶 乂 乛 亅 二 亠 冖
@@ -1112,11 +1128,16 @@ QString ShownPageHost(const QUrl& AOrigin) {
 
 QString BrowserActivityIndicator(TMainTab ATab) {
   switch (ATab) {
-    case tiVehicles: return QStringLiteral("aniCarsBrowser");
-    case tParkingPlace: return QStringLiteral("aniParkingBrowser");
-    case tParallelSearch: return QStringLiteral("aniParallelSearch");
-    case tPriceRanking: return QStringLiteral("aniPriceRanking");
-    case tiTopOffers: return QStringLiteral("aniTopOffers");
+    case tiVehicles:
+      return QStringLiteral("aniCarsBrowser");
+    case tParkingPlace:
+      return QStringLiteral("aniParkingBrowser");
+    case tParallelSearch:
+      return QStringLiteral("aniParallelSearch");
+    case tPriceRanking:
+      return QStringLiteral("aniPriceRanking");
+    case tiTopOffers:
+      return QStringLiteral("aniTopOffers");
     case tiOverview:
     case tAuctions:
     case tSearchMasks: break;

@@ -106,11 +106,16 @@ enum THostFamily { hCyrillic, hCyrillicLookAlike, hThai, hJapanese, hLatin };
 QUrl LongHost(THostFamily AFamily, int AVariant) {
   const auto [Word, Top] = [AFamily]() -> std::pair<QString, QString> {
     switch (AFamily) {
-      case hCyrillic: return {QStringLiteral("привет"), QStringLiteral("com")};
-      case hCyrillicLookAlike: return {QStringLiteral("аррӏе"), QStringLiteral("рф")};
-      case hThai: return {QStringLiteral("ไทย"), QStringLiteral("com")};
-      case hJapanese: return {QStringLiteral("日本語ドメイン"), QStringLiteral("jp")};
-      case hLatin: return {QStringLiteral("müller"), QStringLiteral("de")};
+      case hCyrillic:
+        return {QStringLiteral("привет"), QStringLiteral("com")};
+      case hCyrillicLookAlike:
+        return {QStringLiteral("аррӏе"), QStringLiteral("рф")};
+      case hThai:
+        return {QStringLiteral("ไทย"), QStringLiteral("com")};
+      case hJapanese:
+        return {QStringLiteral("日本語ドメイン"), QStringLiteral("jp")};
+      case hLatin:
+        return {QStringLiteral("müller"), QStringLiteral("de")};
     }
     return {};
   }();
