@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -339,20 +340,26 @@ const char* const NumberCharactersRefusal =
 //  - holds nothing outside the letters of those scripts that names are
 //    written with today (no symbols, punctuation, marks, digits of other
 //    scripts, modifier letters, IPA, small capital or rare Latin letters
-//    such as "ƅ" and "ǝ", letters of historic scripts such as Cherokee or
-//    of old Cyrillic texts, single Hangul jamo instead of syllables);
-//  - is not made only of letters that look like Latin ones (a whole-script
-//    look-alike: the Cyrillic "аррӏе" reads "apple", the Thai "ทบพ" reads
-//    "nuw"), unless the host's last label is written in that script as
-//    well (".рф"), where nobody takes it for a Latin name;
+//    such as "ƅ", "ǝ" and the "ḷ" of "ḷily", letters of historic scripts
+//    such as Cherokee or of old Cyrillic texts, single Hangul jamo instead
+//    of syllables);
+//  - is not made only of letters that look like Latin ones, digits and "-"
+//    (a whole-script look-alike: the Cyrillic "аррӏе" reads "apple", the
+//    Thai "ทบพ" reads "nuw" and "ก11" "n11"), unless the host's last label
+//    is written in that script as well (".рф"), where nobody takes it for a
+//    Latin name, or it is one of a few everyday words that pass for no
+//    Latin one ("парк");
 //  - is not made only of digits and letters that look like digits ("з00"
 //    reads "300"), whatever the top-level name;
 //  - has no letter of Han, kana or Bopomofo that reads as a Latin letter,
-//    "/" or "-" ("ノ", "丿", "一", "丨", "ー") beside letters of other
-//    scripts: "google.comノevil.jp" reads "google.com/evil.jp";
+//    "/" or "-" ("ノ", "丿", "一", "丨", "丫", "乂", "ー") beside letters of
+//    other scripts: "google.comノevil.jp" reads "google.com/evil.jp",
+//    "e乂ample.com" reads "example.com";
+//  - is not written in Katakana with a Hiragana "へ", "べ" or "ぺ" among
+//    its letters, nor the other way round (the two look exactly alike);
 //  - has no letter that passes for a plain Latin one ("ı", "ĸ", "ə", "þ",
-//    "ð") under a top-level name other than those of the languages that
-//    write it.
+//    "ð", "ħ", "ŧ", "ŋ") under a top-level name other than those of the
+//    languages that write it.
 // Everything else, and every host whose characters would hide or reorder
 // text, is shown in its ASCII ("xn--") form, which is what the desktop
 // looks up. A host shown readable with other than ASCII letters has its
@@ -413,12 +420,16 @@ bool InEverydayUse(QChar::Script AScript) {
 // (the letters Unicode recommends for identifiers): Latin-1, Latin
 // Extended-A without "ĳ", "ŀ", "ŉ" and "ſ", the letters of Extended-B that
 // living languages use (Vietnamese "ơ ư", Romanian "ș ț", Sami, Livonian,
-// Azerbaijani "ə"), and Latin Extended Additional (Vietnamese, Welsh). Not
-// the rare and phonetic letters of Extended-B and the IPA ("ƅ", "ƍ", "ǝ",
-// "ɑ", "ɡ"), small capitals, the click letters "ǀ ǁ ǂ ǃ" (which read as "|"
-// and "!"), nor the letters with a caron of Pinyin ("ǎ ǐ ǒ ǔ ǖ ǘ ǚ ǜ"),
-// which web browsers show in the ASCII form (they pass for the letters
-// with a breve). The upper-case letters of these ranges never get here.
+// Azerbaijani "ə"), the letters of Vietnamese in Latin Extended Additional
+// and the "ẁ ẃ ẅ" of Welsh. Not the rare and phonetic letters of
+// Extended-B and the IPA ("ƅ", "ƍ", "ǝ", "ɑ", "ɡ"), small capitals, the
+// click letters "ǀ ǁ ǂ ǃ" (which read as "|" and "!"), the letters with a
+// caron of Pinyin ("ǎ ǐ ǒ ǔ ǖ ǘ ǚ ǜ"), which web browsers show in the ASCII
+// form (they pass for the letters with a breve), nor the rest of Latin
+// Extended Additional: letters of transliterations and old spellings with
+// a dot or line below or above ("ḷ", "ḍ", "ṃ", "ḅ") that a reader takes
+// for the plain letter ("ḷily" for "lily"). The upper-case letters of
+// these ranges never get here.
 bool LatinInEverydayUse(char32_t ACode) {
   return InRanges(ACode, {{0xDF, 0xF6},
                           {0xF8, 0x131},
@@ -434,7 +445,9 @@ bool LatinInEverydayUse(char32_t ACode) {
                           {0x21E, 0x21F},
                           {0x226, 0x233},
                           {0x259, 0x259},
-                          {0x1E00, 0x1E99},
+                          {0x1E81, 0x1E81},
+                          {0x1E83, 0x1E83},
+                          {0x1E85, 0x1E85},
                           {0x1EA0, 0x1EF9}});
 }
 
@@ -453,6 +466,11 @@ bool AtHome(char32_t ACode, const QString& ATop) {
       return ATop == u"is";
     case 0xF0:  // ð, reads as d or o: Icelandic, Faroese
       return ATop == u"is" || ATop == u"fo";
+    case 0x127:  // ħ, reads as h: Maltese
+      return ATop == u"mt";
+    case 0x167:  // ŧ, reads as t: Northern Sami
+    case 0x14B:  // ŋ, reads as n: Sami
+      return ATop == u"no" || ATop == u"se" || ATop == u"fi";
     case 0x138:  // ĸ, reads as k: written no more
       return false;
     default:
@@ -503,53 +521,124 @@ bool AllowedInLabel(char32_t ACode) {
   }
 }
 
-// The letters of a script that look like Latin letters in the usual fonts
-// (lower case: IDNA has made every letter lower case). A label made only of
-// these (and digits and "-") reads as a Latin name.
-std::u32string_view LatinLookAlikes(QChar::Script AScript) {
+// A set of characters, sorted so that a look-up is a binary search (the
+// build checks the order: a letter added out of place fails to compile).
+using TCharSet = std::u32string_view;
+
+constexpr bool SortedSet(TCharSet ASet) {
+  return std::adjacent_find(ASet.begin(), ASet.end(), std::greater_equal<char32_t>()) == ASet.end();
+}
+
+bool InSet(TCharSet ASet, char32_t ACode) {
+  return std::binary_search(ASet.begin(), ASet.end(), ACode);
+}
+
+// The letters of each script that look like Latin letters in the usual
+// fonts (lower case: IDNA has made every letter lower case). A label made
+// only of these (and digits and "-") reads as a Latin name. Digits of other
+// scripts that look like Latin letters ("০", "൦") never get this far.
+constexpr TCharSet CyrillicLookAlikes =
+    // а г е к о п р с т у х ъ ы ь ю ѐ ё ѕ і ї ј ћ ў џ ѡ ѵ ҍ ҏ ҫ ү ұ ҳ һ ҽ ҿ
+    // ӏ ӑ ӓ ӕ ӗ ӧ ӯ ӱ ӳ ӽ ӿ ԁ ԃ ԋ ԍ ԗ ԛ ԝ ԥ ԧ ԩ
+    U"\u0430\u0433\u0435\u043A\u043E\u043F\u0440\u0441\u0442\u0443\u0445\u044A\u044B\u044C\u044E\u0450"
+    U"\u0451\u0455\u0456\u0457\u0458\u045B\u045E\u045F\u0461\u0475\u048D\u048F\u04AB\u04AF\u04B1\u04B3"
+    U"\u04BB\u04BD\u04BF\u04CF\u04D1\u04D3\u04D5\u04D7\u04E7\u04EF\u04F1\u04F3\u04FD\u04FF\u0501\u0503"
+    U"\u050B\u050D\u0517\u051B\u051D\u0525\u0527\u0529";
+constexpr TCharSet GreekLookAlikes =
+    // ΐ ά έ ή ί ΰ α γ ε η ι κ ν ο ρ τ υ χ ω ϊ ϋ ό ύ ώ ϲ ϳ ϼ
+    U"\u0390\u03AC\u03AD\u03AE\u03AF\u03B0\u03B1\u03B3\u03B5\u03B7\u03B9\u03BA\u03BD\u03BF\u03C1\u03C4"
+    U"\u03C5\u03C7\u03C9\u03CA\u03CB\u03CC\u03CD\u03CE\u03F2\u03F3\u03FC";
+constexpr TCharSet ArmenianLookAlikes =
+    // ա գ զ է լ հ յ ո ռ ս ր ց ւ ք օ
+    U"\u0561\u0563\u0566\u0567\u056C\u0570\u0575\u0578\u057C\u057D\u0580\u0581\u0582\u0584\u0585";
+constexpr TCharSet EthiopicLookAlikes =
+    // ሀ ሁ ሠ ሰ ስ በ ተ ነ ከ ክ ዐ ዑ ዕ ዘ ጠ ፐ ꬅ
+    U"\u1200\u1201\u1220\u1230\u1235\u1260\u1270\u1290\u12A8\u12AD\u12D0\u12D1\u12D5\u12D8\u1320\u1350"
+    U"\uAB05";
+constexpr TCharSet GeorgianLookAlikes =
+    // ა ვ ზ ი კ ო პ ს უ ყ ჩ ძ ხ ჰ ჽ ჿ
+    U"\u10D0\u10D5\u10D6\u10D8\u10D9\u10DD\u10DE\u10E1\u10E3\u10E7\u10E9\u10EB\u10EE\u10F0\u10FD\u10FF";
+constexpr TCharSet ThaiLookAlikes =
+    // ก ง ด ท น บ ป พ ฟ ม ร ล ห อ เ แ
+    U"\u0E01\u0E07\u0E14\u0E17\u0E19\u0E1A\u0E1B\u0E1E\u0E1F\u0E21\u0E23\u0E25\u0E2B\u0E2D\u0E40\u0E41";
+constexpr TCharSet LaoLookAlikes =
+    // ຄ ດ ທ ນ ບ ປ ພ ຟ ຣ ວ ອ ຮ
+    U"\u0E84\u0E94\u0E97\u0E99\u0E9A\u0E9B\u0E9E\u0E9F\u0EA3\u0EA7\u0EAD\u0EAE";
+constexpr TCharSet MyanmarLookAlikes =
+    // ခ ဂ ဃ င စ ဌ ထ ပ ယ ဝ ၔ ၜ
+    U"\u1001\u1002\u1003\u1004\u1005\u100C\u1011\u1015\u101A\u101D\u1054\u105C";
+// The scripts of India (their digits that look like "o", "q" or "2" are
+// refused as digits of another script).
+constexpr TCharSet DevanagariLookAlikes = U"\u093D";                     // ऽ
+constexpr TCharSet GujaratiLookAlikes = U"\u0A9F\u0AA1";                 // ટ ડ
+constexpr TCharSet KannadaLookAlikes = U"\u0CBD";                        // ಽ
+constexpr TCharSet MalayalamLookAlikes = U"\u0D1F\u0D20\u0D27\u0D28\u0D31";  // ട ഠ ധ ന റ
+constexpr TCharSet OriyaLookAlikes = U"\u0B20";                          // ଠ
+constexpr TCharSet TamilLookAlikes = U"\u0B9F\u0BAA";                    // ட ப
+
+static_assert(SortedSet(CyrillicLookAlikes) && SortedSet(GreekLookAlikes) && SortedSet(ArmenianLookAlikes) &&
+              SortedSet(EthiopicLookAlikes) && SortedSet(GeorgianLookAlikes) && SortedSet(ThaiLookAlikes) &&
+              SortedSet(LaoLookAlikes) && SortedSet(MyanmarLookAlikes) && SortedSet(DevanagariLookAlikes) &&
+              SortedSet(GujaratiLookAlikes) && SortedSet(KannadaLookAlikes) && SortedSet(MalayalamLookAlikes) &&
+              SortedSet(OriyaLookAlikes) && SortedSet(TamilLookAlikes));
+
+TCharSet LatinLookAlikes(QChar::Script AScript) {
   switch (AScript) {
     case QChar::Script_Cyrillic:
-      // а с ԁ е ё ѐ һ і ї ј ӏ о ӧ р ԛ ѕ у ү ӱ х ԝ ѡ ъ ь ы ю п г ѵ ҽ ӓ ӕ ԍ
-      // ӑ ӗ ў ӯ ӳ ҫ ҏ ҳ ӽ ӿ
-      return U"\u0430\u0441\u0501\u0435\u0451\u0450\u04BB\u0456\u0457\u0458\u04CF\u043E\u04E7\u0440\u051B\u0455"
-             U"\u0443\u04AF\u04F1\u0445\u051D\u0461\u044A\u044C\u044B\u044E\u043F\u0433\u0475\u04BD\u04D3\u04D5\u050D"
-             U"\u04D1\u04D7\u045E\u04EF\u04F3\u04AB\u048F\u04B3\u04FD\u04FF";
+      return CyrillicLookAlikes;
     case QChar::Script_Greek:
-      // α ά γ ε έ η ή ι ί ϊ ΐ κ ν ο ό ρ υ ύ ϋ ΰ χ ω ώ ϲ ϳ
-      return U"\u03B1\u03AC\u03B3\u03B5\u03AD\u03B7\u03AE\u03B9\u03AF\u03CA\u0390\u03BA\u03BD\u03BF\u03CC\u03C1"
-             U"\u03C5\u03CD\u03CB\u03B0\u03C7\u03C9\u03CE\u03F2\u03F3";
+      return GreekLookAlikes;
     case QChar::Script_Armenian:
-      // գ զ հ յ լ ո ռ ս ց օ ա ք ր ւ
-      return U"\u0563\u0566\u0570\u0575\u056C\u0578\u057C\u057D\u0581\u0585\u0561\u0584\u0580\u0582";
+      return ArmenianLookAlikes;
     case QChar::Script_Ethiopic:
-      // ሀ ሁ ሠ ሰ በ ተ ከ ክ ዐ ዑ ዕ ጠ ፐ (U, u, w, n, n, t, h, h, O, o, o, m, T)
-      return U"\u1200\u1201\u1220\u1230\u1260\u1270\u12A8\u12AD\u12D0\u12D1\u12D5\u1320\u1350";
+      return EthiopicLookAlikes;
     case QChar::Script_Georgian:
-      // ა ი ო ს უ ყ ძ ჩ ჰ ვ პ კ ზ ხ (s, o, m, b, y, y, d, h, 3, 3, 3, 3, b, b)
-      return U"\u10D0\u10D8\u10DD\u10E1\u10E3\u10E7\u10EB\u10E9\u10F0\u10D5\u10DE\u10D9\u10D6\u10EE";
+      return GeorgianLookAlikes;
     case QChar::Script_Thai:
-      // ท น บ ป พ ฟ ม ร ห อ ด ล ง (n, u, u, U, w, w, u, s, n, o, o, a, J)
-      return U"\u0E17\u0E19\u0E1A\u0E1B\u0E1E\u0E1F\u0E21\u0E23\u0E2B\u0E2D\u0E14\u0E25\u0E07";
+      return ThaiLookAlikes;
     case QChar::Script_Lao:
-      // ບ ປ ພ ຟ ນ ດ ອ ວ ຄ ທ (u, U, w, w, u, o, o, o, n, n)
-      return U"\u0E9A\u0E9B\u0E9E\u0E9F\u0E99\u0E94\u0EAD\u0EA7\u0E84\u0E97";
+      return LaoLookAlikes;
     case QChar::Script_Myanmar:
-      // ဂ ဝ ပ ယ ဃ (o, o, u, w, w)
-      return U"\u1002\u101D\u1015\u101A\u1003";
+      return MyanmarLookAlikes;
+    case QChar::Script_Devanagari:
+      return DevanagariLookAlikes;
+    case QChar::Script_Gujarati:
+      return GujaratiLookAlikes;
+    case QChar::Script_Kannada:
+      return KannadaLookAlikes;
+    case QChar::Script_Malayalam:
+      return MalayalamLookAlikes;
+    case QChar::Script_Oriya:
+      return OriyaLookAlikes;
+    case QChar::Script_Tamil:
+      return TamilLookAlikes;
     default:
       return {};
   }
 }
 
+// Everyday words made only of look-alike letters that nevertheless pass for
+// no Latin name (the Cyrillic "парк" or "курс"): shown readable under any
+// top-level name.
+bool EverydayWord(const QString& ALabel) {
+  static constexpr std::u16string_view Words[] = {u"секс",  u"как",     u"коса",     u"курс",  u"парк",  u"такий",
+                                                  u"укроп", u"сахарок", u"покраска", u"театр", u"астро", u"пхукет"};
+  const std::u16string_view Label(reinterpret_cast<const char16_t*>(ALabel.utf16()), size_t(ALabel.size()));
+  return std::find(std::begin(Words), std::end(Words), Label) != std::end(Words);
+}
+
 // Letters of other scripts that look like the digits 0-9 ("з" like 3, "б"
 // like 6, "ვ" like 3, "丩" like 4). A label of digits and these alone reads
-// as a number.
+// as a number. (Digits of other scripts, "২" like 2, are refused as
+// digits.)
+constexpr TCharSet DigitLookAlikes =
+    // θ б з ч ҙ ӡ ճ շ उ ও ਤ ੜ ဒ ဝ ვ კ პ ㄐ 丩
+    U"\u03B8\u0431\u0437\u0447\u0499\u04E1\u0573\u0577\u0909\u0993\u0A24\u0A5C\u1012\u101D\u10D5\u10D9"
+    U"\u10DE\u3110\u4E29";
+static_assert(SortedSet(DigitLookAlikes));
+
 bool DigitLookAlike(char32_t ACode) {
-  static constexpr std::u32string_view LookAlikes =
-      // θ з ҙ ӡ б ч շ ճ उ ও ਤ ੜ ဒ ဝ ვ პ კ 丩 ㄐ
-      U"\u03B8\u0437\u0499\u04E1\u0431\u0447\u0577\u0573\u0909\u0993\u0A24\u0A5C\u1012\u101D\u10D5\u10DE\u10D9"
-      U"\u4E29\u3110";
-  return LookAlikes.find(ACode) != std::u32string_view::npos;
+  return InSet(DigitLookAlikes, ACode);
 }
 
 // Letters of kana and Han that read as "/" or "\" (Katakana "ノ ソ ゾ ン",
@@ -564,20 +653,20 @@ bool SlashLike(char32_t ACode) {
   }
 }
 
-// Letters of Han and Bopomofo that read as Latin letters, digits, "-", "+"
-// or "|" ("一" as "-", "丨" and "ㄧ" as "l", "工" as "I", "丁" as "T", "十" as
-// "t", "丩" and "ㄐ" as "4"): shown readable only between letters of
-// Chinese and Japanese.
+// Letters of Han and Bopomofo that read as Latin letters, digits or signs
+// ("一" as "-", "二" as "=", "丨" and "ㄧ" as "l", "工" as "I", "丁" and "七"
+// as "t", "十" as "+", "丫" as "y", "乂" as "x", "丩" and "ㄐ" as "4", "丶"
+// as "\", "亅" as "J", "冖" and "宀" as a hook): shown readable only between
+// letters of Chinese and Japanese.
+constexpr TCharSet LatinLikeIdeographs =
+    // 〇 ㄈ ㄐ ㄒ ㄚ ㄟ ㄧ ㄨ ㄩ ㆲ ㆳ ㆺ 一 丁 七 丅 丆 丨 丩 丫 丶 乂 乛 亅 二 亠 冖
+    // 十 宀 巛 工 讠
+    U"\u3007\u3108\u3110\u3112\u311A\u311F\u3127\u3128\u3129\u31B2\u31B3\u31BA\u4E00\u4E01\u4E03\u4E05"
+    U"\u4E06\u4E28\u4E29\u4E2B\u4E36\u4E42\u4E5B\u4E85\u4E8C\u4EA0\u5196\u5341\u5B80\u5DDB\u5DE5\u8BA0";
+static_assert(SortedSet(LatinLikeIdeographs));
+
 bool LatinLikeIdeograph(char32_t ACode) {
-  switch (ACode) {
-    case 0x4E00: case 0x3127: case 0x4E28: case 0x4E5B: case 0x4E03: case 0x4E05: case 0x5341:
-    case 0x3007: case 0x3112: case 0x311A: case 0x311F: case 0x3128: case 0x3129: case 0x3108:
-    case 0x31BA: case 0x31B3: case 0x5DE5: case 0x31B2: case 0x8BA0: case 0x4E01: case 0x4E29:
-    case 0x3110:
-      return true;
-    default:
-      return false;
-  }
+  return InSet(LatinLikeIdeographs, ACode);
 }
 
 // Whether ACode is a letter of Japanese (kana, Han and the marks that go
@@ -598,10 +687,10 @@ bool JapaneseOrChinese(char32_t ACode, bool ABopomofo) {
 
 // Whether a letter of Han or kana in ACodes at AAt reads as something else
 // where it stands (see above): one that reads as "/" without a letter of
-// Japanese beside it, one that reads as a Latin letter beside a letter of
-// another script, the long vowel mark "ー" (which reads as "-") that follows
-// no kana, an iteration mark ("ゝ", "ヽ") that follows no letter of its
-// script.
+// Japanese beside it, one that reads as a Latin letter, a digit or a sign
+// beside a letter of another script, a digit or "-", the long vowel mark
+// "ー" (which reads as "-") that follows no kana, an iteration mark ("ゝ",
+// "ヽ") that follows no letter of its script.
 bool ReadsAsOtherInPlace(const std::u32string& ACodes, size_t AAt) {
   const char32_t Code = ACodes[AAt];
   // The neighbours; 0 (which no label holds) where there is none.
@@ -612,7 +701,7 @@ bool ReadsAsOtherInPlace(const std::u32string& ACodes, size_t AAt) {
   const auto Kana = [](char32_t C) {
     return C != 0 && (QChar::script(C) == QChar::Script_Katakana || QChar::script(C) == QChar::Script_Hiragana);
   };
-  if (SlashLike(Code)) return !Japanese(Before) && !Japanese(After);
+  if (SlashLike(Code) && !Japanese(Before) && !Japanese(After)) return true;
   if (LatinLikeIdeograph(Code)) return Other(Before) || Other(After);
   switch (Code) {
     case 0x30FC:  // ー, also doubled
@@ -626,6 +715,31 @@ bool ReadsAsOtherInPlace(const std::u32string& ACodes, size_t AAt) {
     default:
       return false;
   }
+}
+
+// Whether ACode is one of the Hiragana "へ べ ぺ" or the Katakana "ヘ ベ ペ",
+// which look exactly alike.
+bool KanaHe(char32_t ACode) {
+  return (ACode >= 0x3078 && ACode <= 0x307A) || (ACode >= 0x30D8 && ACode <= 0x30DA);
+}
+
+// Whether ACodes are written in one kana but for a "へ", "べ" or "ぺ" of
+// the other ("アへア" in Katakana with a Hiragana "へ"), which reads as the
+// word in one kana that it is not.
+bool HeOfTheOtherKana(const std::u32string& ACodes) {
+  for (const auto& [He, Script] : {std::pair{char32_t(0x3078), QChar::Script_Katakana},
+                                   std::pair{char32_t(0x30D8), QChar::Script_Hiragana}}) {
+    bool Foreign = false;  // a "he" of the other kana
+    bool Own = false;      // a letter of the label's kana
+    bool Rest = false;     // anything else
+    for (const char32_t Code : ACodes) {
+      if (Code >= He && Code <= He + 2) Foreign = true;
+      else if (Code == 0x30FC || QChar::script(Code) == Script) Own = true;
+      else Rest = true;
+    }
+    if (Foreign && Own && !Rest) return true;
+  }
+  return false;
 }
 
 // The one script (besides digits and "-") that ALabel is written in;
@@ -654,6 +768,7 @@ bool LabelReadsAsItself(const QString& ALabel, const QString& ATop, QChar::Scrip
   bool AllDigits = true;  // digits, look-alikes of digits and "-"
   bool DigitLook = false;
   bool LatinBeyondAscii = false;
+  bool He = false;
   int Letters = 0;
   for (size_t I = 0; I < Codes.size(); ++I) {
     const char32_t Code = Codes[I];
@@ -671,16 +786,18 @@ bool LabelReadsAsItself(const QString& ALabel, const QString& ATop, QChar::Scrip
     if (!AtHome(Code, ATop)) return false;
     if (DigitLookAlike(Code)) DigitLook = true;
     else AllDigits = false;
+    if (KanaHe(Code)) He = true;
     const QChar::Script Script = QChar::script(Code);
     if (Script == QChar::Script_Common || Script == QChar::Script_Inherited) continue;
     if (Script == QChar::Script_Latin) LatinBeyondAscii = true;
     Scripts.set(Script);
     ++Letters;
-    if (LatinLookAlikes(Script).find(Code) == std::u32string_view::npos) AllLookLatin = false;
+    if (AllLookLatin && !InSet(LatinLookAlikes(Script), Code)) AllLookLatin = false;
   }
   // A number: digits and letters that look like digits, whatever the
   // top-level name.
   if (AllDigits && DigitLook) return false;
+  if (He && HeOfTheOtherKana(Codes)) return false;
   if (Scripts.count() > 1) {
     const auto Within = [&](std::initializer_list<QChar::Script> AAllowed) {
       std::bitset<QChar::ScriptCount> Allowed;
@@ -695,8 +812,9 @@ bool LabelReadsAsItself(const QString& ALabel, const QString& ATop, QChar::Scrip
            Within({QChar::Script_Latin, QChar::Script_Han, QChar::Script_Hangul});
   }
   // One script other than Latin, all of whose letters here look like Latin
-  // ones: a Latin name, unless the host ends in a label of that script.
-  if (Letters > 0 && AllLookLatin && ScriptOf(ALabel) != ATopScript) return false;
+  // ones: a Latin name, unless the host ends in a label of that script or
+  // the label is a word of that script that passes for no Latin name.
+  if (Letters > 0 && AllLookLatin && ScriptOf(ALabel) != ATopScript && !EverydayWord(ALabel)) return false;
   return true;
 }
 
@@ -1010,11 +1128,16 @@ QString ShownPageHost(const QUrl& AOrigin) {
 
 QString BrowserActivityIndicator(TMainTab ATab) {
   switch (ATab) {
-    case tiVehicles: return QStringLiteral("aniCarsBrowser");
-    case tParkingPlace: return QStringLiteral("aniParkingBrowser");
-    case tParallelSearch: return QStringLiteral("aniParallelSearch");
-    case tPriceRanking: return QStringLiteral("aniPriceRanking");
-    case tiTopOffers: return QStringLiteral("aniTopOffers");
+    case tiVehicles:
+      return QStringLiteral("aniCarsBrowser");
+    case tParkingPlace:
+      return QStringLiteral("aniParkingBrowser");
+    case tParallelSearch:
+      return QStringLiteral("aniParallelSearch");
+    case tPriceRanking:
+      return QStringLiteral("aniPriceRanking");
+    case tiTopOffers:
+      return QStringLiteral("aniTopOffers");
     case tiOverview:
     case tAuctions:
     case tSearchMasks: break;

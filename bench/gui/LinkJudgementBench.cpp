@@ -12,6 +12,8 @@
 // letters, each another one, written in Unicode (escaped, as the web engine
 // hands such a host on: decoded and encoded again before anything else), a
 // telephone number of spaces and digits.
+//
+// BM_LinkHostRules: the host rules for hosts as long as a host may be.
 
 #include "app/KTV.App.Browser.h"
 
@@ -21,6 +23,7 @@
 #include <QUrl>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -92,6 +95,60 @@ void LinkLengths(benchmark::internal::Benchmark* ABench) {
     for (const int Length : {200, 4096, 16000, 65536, 262144, 1048576, 2097000}) ABench->Args({Family, Length});
 }
 
+// The host rules alone, at their dearest: a click on an outside link whose
+// host, written in Unicode (escaped, as the web engine hands it on), is as
+// long as a host may be (its ASCII form near 253 characters), of labels
+// that all read as themselves, so that every label and letter is judged:
+// Cyrillic words, Cyrillic look-alikes of Latin under a Cyrillic top-level
+// name, Thai, Japanese, Latin beyond ASCII.
+enum THostFamily { hCyrillic, hCyrillicLookAlike, hThai, hJapanese, hLatin };
+
+QUrl LongHost(THostFamily AFamily, int AVariant) {
+  const auto [Word, Top] = [AFamily]() -> std::pair<QString, QString> {
+    switch (AFamily) {
+      case hCyrillic:
+        return {QStringLiteral("привет"), QStringLiteral("com")};
+      case hCyrillicLookAlike:
+        return {QStringLiteral("аррӏе"), QStringLiteral("рф")};
+      case hThai:
+        return {QStringLiteral("ไทย"), QStringLiteral("com")};
+      case hJapanese:
+        return {QStringLiteral("日本語ドメイン"), QStringLiteral("jp")};
+      case hLatin:
+        return {QStringLiteral("müller"), QStringLiteral("de")};
+    }
+    return {};
+  }();
+  QString Host = Top;
+  for (;;) {
+    const QString Longer = Word + u'.' + Host;
+    if (QUrl::toAce(Longer).size() > 240) break;
+    Host = Longer;
+  }
+  return QUrl(QStringLiteral("extern:https://") + QString::fromLatin1(QUrl::toPercentEncoding(Host, ".")) +
+              (AVariant ? QStringLiteral("/x") : QStringLiteral("/y")));
+}
+
+void BM_LinkHostRules(benchmark::State& AState) {
+  const auto Family = THostFamily(AState.range(0));
+  const std::array<QUrl, 2> Urls{LongHost(Family, 0), LongHost(Family, 1)};
+  const TNavigationSource SiteLink{true, false, true, true};
+  int Readable = 0;
+  const TLinkAsker Ask = [&](const TLinkQuestion& AQuestion, std::function<void()>) {
+    Readable += !AQuestion.Text.startsWith(QLatin1String("xn--"));
+  };
+  size_t Turn = 0;
+  for (auto _ : AState) {
+    const bool Load = HandleNavigation(Urls[Turn++ & 1], SiteLink, {}, Ask);
+    benchmark::DoNotOptimize(Load);
+  }
+  AState.counters["readable"] = benchmark::Counter(double(Readable), benchmark::Counter::kAvgIterations);
+  static const char* const Names[] = {"Cyrillic", "Cyrillic look-alikes under .рф", "Thai", "Japanese",
+                                      "Latin beyond ASCII"};
+  AState.SetLabel(Names[Family]);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LinkJudgement)->Apply(LinkLengths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinkHostRules)->DenseRange(hCyrillic, hLatin)->Unit(benchmark::kMicrosecond);

@@ -1,17 +1,21 @@
 // The host a page's outside or mail link goes to is shown in its readable
 // form only where none of its labels can pass for another name: for a table
 // of hosts - whole-script look-alikes of Latin names (the Cyrillic "аррӏе",
-// Greek, Armenian, Ethiopic, Georgian, Thai, Lao and Myanmar ones), labels
-// that mix scripts ("аpple" with a Cyrillic "а", "gοοgle" with Greek
-// omicrons, "müller中国" with Latin beyond ASCII), letters of Han, kana and
-// Hangul that read as Latin letters, "/" or "-" beside other scripts
-// ("google.comノevil.jp"), labels of digits and look-alikes of digits
-// ("з00"), rare Latin letters and letters that pass for plain ones ("ƅank",
-// "gıthub"), letters of historic scripts, small capitals and click letters -
+// Greek, Armenian, Ethiopic, Georgian, Thai, Lao, Myanmar, Malayalam, Tamil
+// and Gujarati ones, also with digits: the Thai "ก11"), labels that mix
+// scripts ("аpple" with a Cyrillic "а", "gοοgle" with Greek omicrons,
+// "müller中国" with Latin beyond ASCII), letters of Han, kana and Hangul
+// that read as Latin letters, "/" or "-" beside other scripts
+// ("google.comノevil.jp", "e乂ample.com"), Katakana with a Hiragana "へ",
+// labels of digits and look-alikes of digits ("з00"), rare Latin letters
+// and letters that pass for plain ones ("ƅank", "gıthub", "ḷily"), letters
+// of historic scripts, small capitals and click letters -
 // the question shows the ASCII ("xn--") form, which is what the desktop
-// looks up; German, French, Polish, Turkish, Vietnamese, Greek, Cyrillic,
-// Georgian, Thai, Ethiopic, Armenian, Japanese, Chinese and Korean names
-// that read as themselves keep their readable form, with the ASCII form
+// looks up; German, French, Polish, Turkish, Maltese, Vietnamese, Greek,
+// Cyrillic (also everyday words of look-alike letters: "парк"), Georgian,
+// Thai, Lao, Gujarati, Malayalam, Tamil, Ethiopic, Armenian, Japanese,
+// Chinese and Korean names that read as themselves keep their readable
+// form, with the ASCII form
 // beside it. The same for an "extern:" address (its host line and its
 // address line; its host written in ASCII or, escaped, in Unicode), the
 // address part of a "mailto:" address and a recipient in its "cc" field. A
@@ -70,6 +74,13 @@ TEST(LinkQuestionLookAlikes, AHostIsShownReadableOnlyWhereItCannotPassForAnother
       {"Han line as an l", S("app丨e.com"), false},
       {"Han work as an I", S("工bm.com"), false},
       {"Bopomofo i as an l", S("paypaㄧ.com"), false},
+      {"Han ya as a y between Latin letters", S("c丫xe.com"), false},
+      {"Han as an x between Latin letters", S("e乂ample.com"), false},
+      {"Han two as = between Latin letters", S("a二b.com"), false},
+      {"Han dot as a backslash beside Japanese and Latin", S("東丶a.jp"), false},
+      {"Han ya after Latin letters", S("abc丫头.cn"), false},
+      {"Katakana with a Hiragana pe", S("ヘルぺス.jp"), false},
+      {"Hiragana with a Katakana he", S("たいヘん.jp"), false},
       {"Katakana long vowel mark as a hyphen after Latin letters", S("bankー.com"), false},
       {"Katakana iteration mark at the start", S("ヽabc.jp"), false},
       {"Hangul vowel i as an l", S("goog\u1175e.com"), false},
@@ -92,6 +103,21 @@ TEST(LinkQuestionLookAlikes, AHostIsShownReadableOnlyWhereItCannotPassForAnother
       {"Thai look-alikes", S("ทบพ.com"), false},
       {"Lao look-alikes", S("ບປພ.com"), false},
       {"Myanmar look-alikes", S("ဂဝပ.com"), false},
+      {"Georgian aen and labial sign", S("ჽჿხ.com"), false},
+      {"Lao lo ling", S("ພຣບ.com"), false},
+      {"Myanmar nga and kha", S("ငဝဂခဂ.com"), false},
+      {"Myanmar tha and ca", S("ထစ.com"), false},
+      {"Thai ko kai with digits", S("ก11.com"), false},
+      {"Thai sara ae", S("แบบ.com"), false},
+      {"Malayalam look-alikes", S("ടഠധ.com"), false},
+      {"Malayalam look-alikes with a digit", S("റ1.com"), false},
+      {"Tamil look-alikes", S("டபட.com"), false},
+      {"Gujarati look-alikes", S("ડટ.com"), false},
+      {"Ethiopic se, na and za", S("ስነዘ.com"), false},
+      {"Greek tau", S("τοκ.com"), false},
+      {"Armenian eh", S("էօ.com"), false},
+      {"Cyrillic ka and te", S("кот.com"), false},
+      {"Cyrillic tshe as an h", S("ћеӏӏо.com"), false},
       // Cyrillic and Armenian letters that look like Latin ones.
       {"Cyrillic code with an es with descender", S("ҫоԁе.com"), false},
       {"Cyrillic short u", S("ѕўѕ.com"), false},
@@ -108,6 +134,10 @@ TEST(LinkQuestionLookAlikes, AHostIsShownReadableOnlyWhereItCannotPassForAnother
       {"Latin thorn outside Iceland", S("þay.com"), false},
       {"Latin a with caron of pinyin", S("bǎnk.com"), false},
       {"Latin turned e", S("\u01DDbay.com"), false},
+      {"Latin l with dot below", S("ḷily.com"), false},
+      {"Latin d with dot below", S("ḍog.com"), false},
+      {"Latin h with stroke outside Malta", S("ħotel.com"), false},
+      {"Latin t with stroke outside the Sami countries", S("ŧest.com"), false},
       // Latin letters beyond ASCII written together with Han, kana or
       // Hangul.
       {"German with Han", S("müller中国.com"), false},
@@ -148,6 +178,18 @@ TEST(LinkQuestionLookAlikes, AHostIsShownReadableOnlyWhereItCannotPassForAnother
       {"Thai look-alikes under a Thai top-level name", S("ทบพ.ไทย"), true},
       {"Ethiopic", S("ኢትዮጵያ.et"), true},
       {"Armenian", S("հայաստան.am"), true},
+      {"Georgian four", S("ოთხი.com"), true},
+      {"Lao", S("ລາວ.com"), true},
+      {"Thai person", S("คน.com"), true},
+      {"Gujarati house", S("ઘર.com"), true},
+      {"Malayalam shore", S("കര.com"), true},
+      {"Tamil many (a look-alike beside another letter)", S("பல.com"), true},
+      {"Chinese word with Han ya", S("丫头.cn"), true},
+      {"Katakana with Katakana pe", S("ヘルペス.jp"), true},
+      {"Hiragana with Hiragana he", S("たいへん.jp"), true},
+      {"Russian park (a word of look-alike letters)", S("парк.com"), true},
+      {"Russian course (a word of look-alike letters)", S("курс.com"), true},
+      {"Maltese h with stroke in Malta", S("ħamrun.mt"), true},
   };
   for (const THostCase& C : Cases) {
     SCOPED_TRACE(C.Name);
