@@ -20,6 +20,7 @@
 #include "core/KTV.Defines.Data.KFZ.h"
 #include "core/KTV.Defines.Searches.KFZ.h"
 #include "app/KTV.GUI.Translation.h"
+#include "app/KTV.App.QtTranslations.h"
 #include "app/KTV.OSX.Data.VehicleCounterMenu.h"
 #include "core/KTV.Paths.h"
 #include "services/KTV.Services.Jobs.h"
@@ -364,6 +365,9 @@ void TDMMain::Init() {
   // The open-failure question needs its texts before the translation exists:
   // a temporary one on the same file answers GetMSG until the next step.
   FEarlyTranslation = std::make_unique<TTranslationHandling>(LanguageFile());
+  // Qt's dialogs and standard buttons speak the program's language from the
+  // first question on, while the data module lives.
+  (new TQtTranslations(this))->Install(FCurProperties->SelectedLanguage);
   {
     TDBContext Context;
     Context.Texts = this;

@@ -6,8 +6,10 @@
 // (QWidget::saveGeometry, Base64) is kept in "formstates.ini" of the
 // settings folder (TMiscUtils::GetKTVDir), in a section named after the
 // window's class ("TMain"), key "geometry". The stored frame is put back at
-// once, so call it before the window is first shown; the frame is written
-// whenever the window closes. The frames have a file of their own: the
+// once, so call it before the window is first shown; a maximized or
+// full-screen frame puts its normal geometry back at once and its state as
+// the window is first shown. The frame is written whenever the window
+// closes. The frames have a file of their own: the
 // settings file's content belongs to the settings dialog.
 //
 // Main thread only.

@@ -277,9 +277,15 @@ void TReport::BuildEditPanel() {
   // The labels of the fields a type lacks read as switched off in both
   // appearances (the stand colours every label of the form alike).
   panEdit->setStyleSheet(QStringLiteral("QLabel:disabled { color: #8A8A8A; }"));
-  auto* Layout = new QVBoxLayout(panEdit);
+  // Two columns: the seller and the extra agreements on the left, the
+  // vehicle on the right. Stacked in one column the three groups need more
+  // height than the window's first frame (1000 x 650, as on a screen of
+  // 1024 x 768) leaves the sheet, and a group squeezed below its height cuts
+  // its last field off.
+  auto* Layout = new QGridLayout(panEdit);
   Layout->setContentsMargins(12, 10, 12, 12);
-  Layout->setSpacing(10);
+  Layout->setHorizontalSpacing(10);
+  Layout->setVerticalSpacing(10);
 
   // The seller.
   pSeller = Named<QGroupBox>("pSeller", panEdit);
@@ -293,17 +299,19 @@ void TReport::BuildEditPanel() {
   pmSellerCity = Named<QLineEdit>("pmSellerCity", pSeller);
   S->addWidget(FieldLabel("Verkäufer:", "lblSellerAddress", pSeller), 0, 0, Qt::AlignTop);
   S->addWidget(pmSellerAddress, 0, 1, 1, 3);
+  // The telephone line holds all of the seller's numbers: a row of its own,
+  // as wide as the column.
   S->addWidget(FieldLabel("Telefon:", "lblSellerTelephone", pSeller), 1, 0);
-  S->addWidget(pmSellerTelephone, 1, 1);
-  S->addWidget(FieldLabel("Fax:", "lblSellerFax", pSeller), 1, 2);
-  S->addWidget(pmSellerFax, 1, 3);
-  S->addWidget(FieldLabel("PLZ:", "lblSellerPLZ", pSeller), 2, 0);
-  S->addWidget(pmSellerPLZ, 2, 1);
-  S->addWidget(FieldLabel("Ort:", "lblSellerCity", pSeller), 2, 2);
-  S->addWidget(pmSellerCity, 2, 3);
+  S->addWidget(pmSellerTelephone, 1, 1, 1, 3);
+  S->addWidget(FieldLabel("Fax:", "lblSellerFax", pSeller), 2, 0);
+  S->addWidget(pmSellerFax, 2, 1, 1, 3);
+  S->addWidget(FieldLabel("PLZ:", "lblSellerPLZ", pSeller), 3, 0);
+  S->addWidget(pmSellerPLZ, 3, 1);
+  S->addWidget(FieldLabel("Ort:", "lblSellerCity", pSeller), 3, 2);
+  S->addWidget(pmSellerCity, 3, 3);
   S->setColumnStretch(1, 1);
   S->setColumnStretch(3, 1);
-  Layout->addWidget(pSeller);
+  Layout->addWidget(pSeller, 0, 0);
 
   // The vehicle.
   KTVGroupBox1 = Named<QGroupBox>("KTVGroupBox1", panEdit);
@@ -338,16 +346,21 @@ void TReport::BuildEditPanel() {
   V->setColumnStretch(1, 1);
   V->setColumnStretch(3, 1);
   V->setRowStretch(5, 1);
-  Layout->addWidget(KTVGroupBox1, 1);
+  Layout->addWidget(KTVGroupBox1, 0, 1, 2, 1);
 
   // The extra agreements.
   KTVGroupBox2 = Named<QGroupBox>("KTVGroupBox2", panEdit);
   KTVGroupBox2->setTitle(QStringLiteral("Zusatzvereinbarungen"));
   auto* M = new QVBoxLayout(KTVGroupBox2);
   pmMisc = Named<QPlainTextEdit>("pmMisc", KTVGroupBox2);
-  pmMisc->setFixedHeight(64);
+  pmMisc->setMinimumHeight(64);
   M->addWidget(pmMisc);
-  Layout->addWidget(KTVGroupBox2);
+  Layout->addWidget(KTVGroupBox2, 1, 0);
+  // The columns share the width; the agreements and the description take
+  // the height the sheet has to spare.
+  Layout->setColumnStretch(0, 1);
+  Layout->setColumnStretch(1, 1);
+  Layout->setRowStretch(1, 1);
 }
 
 void TReport::ApplyAppearance() {

@@ -41,6 +41,7 @@
 #include "LoopbackServer.h"
 #include "MaskVocabularyFolder.h"
 #include "XTestInput.h"
+#include "XWindows.h"
 #include "components/KTV.DataList.CardView.h"
 #include "gui/KTV.GUI.SideMenu.h"
 #include "gui/KTV.GUI.MainNavigation.h"
@@ -1297,63 +1298,9 @@ protected:
 
   // openbox on the test's X server, managing from here on; false (with
   // the reason) when it cannot run.
-  testing::AssertionResult StartWindowManager() {
-    const QString Program = QStandardPaths::findExecutable(u"openbox"_s);
-    if (Program.isEmpty())
-      return testing::AssertionFailure() << "openbox is not installed (scripts/bootstrap installs it)";
-    FManager = std::make_unique<QProcess>();
-    FManager->setProcessChannelMode(QProcess::ForwardedChannels);
-    FManager->start(Program, {u"--sm-disable"_s});
-    if (!FManager->waitForStarted(10000)) return testing::AssertionFailure() << "openbox did not start";
-    // Managing once a new window gets a frame from it.
-    QWidget Probe;
-    Probe.resize(200, 100);
-    Probe.show();
-    const bool Framed = ServeEventsUntil([&] { return FrameOf(Probe.winId()) != ClientOf(Probe.winId()); }, SettleMs);
-    if (!Framed) return testing::AssertionFailure() << "openbox frames no window";
-    return testing::AssertionSuccess();
-  }
-  void StopWindowManager() {
-    if (!FManager) return;
-    FManager->terminate();
-    if (!FManager->waitForFinished(10000)) FManager->kill();
-    FManager->waitForFinished(10000);
-    FManager.reset();
-  }
-
-  // The X server's own word on a window: its client area, and the frame
-  // round it (the top-level window the window manager made around it; the
-  // window itself where there is none), in screen coordinates.
-  static QRect ClientOf(WId AWindow) { return XRect(xcb_window_t(AWindow)); }
-  static QRect FrameOf(WId AWindow) {
-    xcb_window_t W = xcb_window_t(AWindow);
-    for (;;) {
-      xcb_query_tree_reply_t* Tree = xcb_query_tree_reply(XConnection(), xcb_query_tree(XConnection(), W), nullptr);
-      if (!Tree) return {};
-      const xcb_window_t Parent = Tree->parent, Root = Tree->root;
-      std::free(Tree);
-      if (Parent == Root || Parent == XCB_NONE) return XRect(W);
-      W = Parent;
-    }
-  }
-  static xcb_connection_t* XConnection() {
-    static xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
-    return Connection;
-  }
-  static QRect XRect(xcb_window_t AWindow) {
-    xcb_connection_t* C = XConnection();
-    xcb_get_geometry_reply_t* G = xcb_get_geometry_reply(C, xcb_get_geometry(C, AWindow), nullptr);
-    if (!G) return {};
-    const xcb_window_t Root = G->root;
-    const QSize Size(G->width + 2 * G->border_width, G->height + 2 * G->border_width);
-    std::free(G);
-    xcb_translate_coordinates_reply_t* T =
-        xcb_translate_coordinates_reply(C, xcb_translate_coordinates(C, AWindow, Root, 0, 0), nullptr);
-    if (!T) return {};
-    const QRect R(QPoint(T->dst_x, T->dst_y), Size);
-    std::free(T);
-    return R;
-  }
+  testing::AssertionResult StartWindowManager() { return FManager.Start(SettleMs); }
+  void StopWindowManager() { FManager.Stop(); }
+  static QRect FrameOf(WId AWindow) { return XWindows::FrameOf(AWindow); }
 
   // The window as the program shows it, and the question right after it;
   // true once the question's frame stands centred on the window's frame
@@ -1391,7 +1338,7 @@ protected:
     GrabScreen(QRect(0, 0, 1600, 1000)).save(ScreenshotFolder() + u"/position-centred-"_s + QLatin1String(ACase) + u".png"_s);
   }
 
-  std::unique_ptr<QProcess> FManager;
+  XWindows::TOpenbox FManager;
 };
 
 TEST_F(PositionCentred, WithoutAWindowManagerTheQuestionStandsInTheWindowsMiddle) { AskAndCheck("no-wm"); }

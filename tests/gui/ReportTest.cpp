@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -607,6 +608,70 @@ TEST_F(ReportEdit, PreviewShowsEveryWordOfThePrintedPage) {
     // The buyer's block, the first thing on the page, among them.
     EXPECT_NE(FindWord(Words, QStringLiteral("Muster")), nullptr);
 
+    Form.acMainCloseExecute();
+    ASSERT_TRUE(ServeEventsUntil([&] { return !W().DefaultStand()->Find(TReport::staticMetaObject); }, 15000) &&
+                ServePostedSoFar(15000));
+  }
+}
+
+// The edit panel at the window sizes of the dealers' screens: the window
+// maximized on a screen of 1600 x 1000 and of 1024 x 768 (the window
+// manager's title bar takes 19 pixels), and in its first frame (1000 x 650)
+// on the small screen. Every field and label is whole: inside the frame of
+// its group, the group inside the part of the sheet the window shows, and
+// no field squeezed below the height it needs.
+TEST_F(ReportEdit, EveryFieldIsWholeAtTheScreensWindowSizes) {
+  const struct {
+    const char* Name;
+    QSize Window;
+  } Rows[] = {{"1600x1000 maximized", {1600, 981}},
+              {"1024x768 maximized", {1024, 749}},
+              {"1024x768 in the first frame", {1000, 650}}};
+  Start();
+  auto Source = Ad(sePKW);
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    W().resize(Row.Window);
+    ASSERT_TRUE(ServeEventsUntil([&] { return W().size() == Row.Window && !W().RelayoutPending(); }, 15000) &&
+                WaitForSettledWindow())
+        << "the window did not re-lay out";
+    TReport& Form = Open(*Source);
+    ASSERT_TRUE(WaitForSettledWindow()) << "the sheet did not finish sliding in";
+    Click(Form, "tbbEdit");
+    ASSERT_TRUE(WaitForSettledWindow()) << "the edit page did not settle";
+    TScreenshot::Save(W(), QStringLiteral("edit-%1x%2").arg(Row.Window.width()).arg(Row.Window.height()));
+    TStandEntry* Entry = W().DefaultStand()->Find(TReport::staticMetaObject);
+    ASSERT_NE(Entry, nullptr);
+    const auto OnWindow = [this](const QWidget* AWidget) {
+      return QRect(AWidget->mapTo(&W(), QPoint(0, 0)), AWidget->size());
+    };
+    const auto Text = [](const QRect& R) {
+      return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
+    };
+    const QRect Shown = OnWindow(Entry->ContentBackground()).intersected(W().rect());
+    int Fields = 0;
+    for (QGroupBox* Group : Child<QWidget>(Form, "panEdit")->findChildren<QGroupBox*>()) {
+      const std::string G = Group->objectName().toStdString();
+      EXPECT_TRUE(Shown.contains(OnWindow(Group))) << G << " " << Text(OnWindow(Group)) << " outside " << Text(Shown);
+      for (QWidget* Field : Group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!Field->isVisible() || !(qobject_cast<QLabel*>(Field) || qobject_cast<QLineEdit*>(Field) ||
+                                     qobject_cast<QPlainTextEdit*>(Field)))
+          continue;
+        ++Fields;
+        const std::string F = G + "/" + Field->objectName().toStdString() + " " + Text(Field->geometry());
+        EXPECT_TRUE(Group->contentsRect().contains(Field->geometry()))
+            << F << " crosses the frame of its group " << Text(Group->contentsRect());
+        // A text box's least height is the one the form gives it (the
+        // scroll area's own hint counts its scroll bars); a line and a
+        // label need their text's.
+        const int Needed = qobject_cast<QPlainTextEdit*>(Field)
+                               ? Field->minimumHeight()
+                               : qMax(Field->minimumHeight(), Field->minimumSizeHint().height());
+        EXPECT_GE(Field->height(), Needed) << F;
+        EXPECT_TRUE(Shown.contains(OnWindow(Field))) << F << " not wholly shown";
+      }
+    }
+    EXPECT_EQ(Fields, 25) << "the labels and fields of the three groups";
     Form.acMainCloseExecute();
     ASSERT_TRUE(ServeEventsUntil([&] { return !W().DefaultStand()->Find(TReport::staticMetaObject); }, 15000) &&
                 ServePostedSoFar(15000));
