@@ -6,6 +6,7 @@
 // no key meanwhile. Clicks and keys go through the X server.
 
 #include "../web/LinkQuestion.h"
+#include "XWindows.h"
 
 #include "TestSupport.h"
 #include "XTestInput.h"
@@ -14,17 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <xcb/xcb.h>
 
 #include <memory>
 #include <optional>
@@ -32,65 +28,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The window a window manager names on the root window of $DISPLAY, as the
-// desktop standards ask, while that window exists (a manager that ended
-// leaves the name behind); 0 when none runs.
-xcb_window_t WindowManagerCheck() {
-  xcb_connection_t* C = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(C)) {
-    xcb_disconnect(C);
-    return 0;
-  }
-  const char Name[] = "_NET_SUPPORTING_WM_CHECK";
-  xcb_intern_atom_reply_t* Atom =
-      xcb_intern_atom_reply(C, xcb_intern_atom(C, 1, sizeof(Name) - 1, Name), nullptr);
-  xcb_window_t Check = 0;
-  if (Atom && Atom->atom != XCB_ATOM_NONE) {
-    const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(C)).data->root;
-    xcb_get_property_reply_t* Property = xcb_get_property_reply(
-        C, xcb_get_property(C, 0, Root, Atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    if (Property && xcb_get_property_value_length(Property) >= int(sizeof(xcb_window_t))) {
-      const xcb_window_t Named = *static_cast<const xcb_window_t*>(xcb_get_property_value(Property));
-      xcb_get_geometry_reply_t* Alive = xcb_get_geometry_reply(C, xcb_get_geometry(C, Named), nullptr);
-      if (Alive) Check = Named;
-      free(Alive);
-    }
-    free(Property);
-  }
-  free(Atom);
-  xcb_disconnect(C);
-  return Check;
-}
-
-// openbox on the display for as long as the object lives.
-class TOpenbox {
-public:
-  ::testing::AssertionResult Start() {
-    // openbox runs its start-up command once it manages the screen.
-    const QString Ready = FReadyDir.filePath(u"ready"_s);
-    FProcess.setProgram(u"openbox"_s);
-    FProcess.setArguments({u"--sm-disable"_s, u"--replace"_s, u"--startup"_s, u"touch "_s + Ready});
-    FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    FProcess.start();
-    if (!FProcess.waitForStarted(10000)) return ::testing::AssertionFailure() << "openbox did not start";
-    if (!ServeEventsUntil([&] { return QFileInfo::exists(Ready) && WindowManagerCheck() != 0; }, 15000))
-      return ::testing::AssertionFailure() << "openbox did not take the display";
-    return ::testing::AssertionSuccess();
-  }
-  ~TOpenbox() {
-    if (FProcess.state() == QProcess::NotRunning) return;
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(10000)) {
-      FProcess.kill();
-      FProcess.waitForFinished(5000);
-    }
-  }
-
-private:
-  QTemporaryDir FReadyDir;
-  QProcess FProcess;
-};
 
 struct TKeyRow {
   const char* Name;
@@ -105,8 +42,8 @@ class LinkQuestionKeys : public ::testing::TestWithParam<TKeyRow> {};
 
 TEST_P(LinkQuestionKeys, AfterAClickOnTheWindowBehindTheKeyStillAnswersTheQuestion) {
   ASSERT_TRUE(XTestInput::Available());
-  TOpenbox Openbox;
-  ASSERT_TRUE(Openbox.Start());
+  XWindows::TOpenbox Openbox;
+  ASSERT_TRUE(Openbox.Start(15000));
 
   // The window behind, with a field that would take the keys.
   QWidget Window;
