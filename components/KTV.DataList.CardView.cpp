@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace {
 
 const QString General = QStringLiteral("General");
@@ -214,6 +216,19 @@ void TKTVDataListView::ShowDetailEntry(TDataEntry* AEntry) {
 TKTVDataEntry* TKTVDataListView::RowModel(int AIndex) const {
   if (AIndex < 0 || AIndex >= FModel->Items().Count()) return nullptr;
   return FModel->Items()[AIndex]->TagObject();
+}
+
+QString TKTVDataListView::RowKey(const TKTVDataEntry& ARow) {
+  if (const TDataEntry* Ad = ARow.CarsData()) return Ad->IntID;
+  if (const TSearchEntry* Search = ARow.SearchesData()) return QString::number(Search->ID);
+  return QString();
+}
+
+int TKTVDataListView::IndexOfRow(const TKTVDataEntry* ARow, const QString& AKey) const {
+  if (ARow == nullptr) return -1;
+  const int At = FModel->Items().IndexOfRow(ARow);
+  // Listed, so the row model is alive; the address may hold a new row.
+  return At >= 0 && RowKey(*FModel->Items()[At]->TagObject()) == AKey ? At : -1;
 }
 
 // --- Options
@@ -457,8 +472,14 @@ void TKTVDataListView::DoActionButtonClick(int AIndex, const QString& ACaption) 
 void TKTVDataListView::ShowContextMenu(int AIndex, const QPoint& AGlobalPos) {
   std::unique_ptr<QMenu> Menu = CreateContextMenu(AIndex);
   if (!Menu) return;
+  // The menu runs the event loop: ads come in above the card and cards go
+  // while it is open. The chosen action is the card's, wherever it is then.
+  const TKTVDataEntry* Row = RowModel(AIndex);
+  const QString Key = RowKey(*Row);
   QAction* Chosen = ExecMenu ? ExecMenu(*Menu, AGlobalPos) : Menu->exec(AGlobalPos);
-  if (Chosen != nullptr) DoActionButtonClick(AIndex, Chosen->text());
+  if (Chosen == nullptr) return;
+  const int Now = IndexOfRow(Row, Key);
+  if (Now >= 0) DoActionButtonClick(Now, Chosen->text());
 }
 
 // --- Mouse
@@ -470,6 +491,10 @@ void TKTVDataListView::mousePressEvent(QMouseEvent* AEvent) {
   if (AEvent->button() != Qt::LeftButton) return;
   FLastIndex = FModel->ItemIndex();
   const int Row = RowAt(AEvent->position().toPoint());
+  const TKTVDataEntry* Pressed = RowModel(Row);
+  FPressedRow = Pressed;
+  FPressedKey = Pressed ? RowKey(*Pressed) : QString();
+  FPressedRect = RowRect(Row);
   if (Row >= 0) Select(Row);
 }
 
@@ -484,10 +509,18 @@ void TKTVDataListView::mouseDoubleClickEvent(QMouseEvent* AEvent) {
 void TKTVDataListView::mouseReleaseEvent(QMouseEvent* AEvent) {
   AEvent->accept();
   if (AEvent->button() != Qt::LeftButton) return;
-  const QPoint Pos = AEvent->position().toPoint();
-  const int Row = RowAt(Pos);
+  // A click is a press and a release on one card as the dealer saw it at
+  // the press: an ad that came in at the top (or a card that left above)
+  // moves the cards under a held button, and the release then lies over
+  // another card, which the dealer never pointed at. The card that was
+  // pressed takes the click, with the object hit where it lay at the press.
+  const TKTVDataEntry* Pressed = std::exchange(FPressedRow, nullptr);
+  const QRectF Card(FPressedRect);
+  if (Pressed == nullptr || !Card.contains(AEvent->position())) return;
+  const int Row = IndexOfRow(Pressed, FPressedKey);
+  // The card went while the button was down.
   if (Row < 0) return;
-  const QPointF Local = AEvent->position() - RowRect(Row).topLeft();
+  const QPointF Local = AEvent->position() - Card.topLeft();
   const QString Target = HitTest(Row, Local);
   const TCardObject* Hit = RowModel(Row)->Card.FindByID(Target);
   if (Hit != nullptr && Hit->Kind == coSwitch) DoSwitchClick(Row, Target);

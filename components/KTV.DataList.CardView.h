@@ -182,6 +182,14 @@ public:
   // The selected index before the last mouse press.
   int FLastIndex = -1;
 
+  // The card the left button went down on: its row model (only compared),
+  // its key (an ad's listing id, a search's id) and its rectangle then.
+  // The release is a click of that card: rows that came in above it or left
+  // meanwhile have moved it, not the dealer.
+  const TKTVDataEntry* FPressedRow = nullptr;
+  QString FPressedKey;
+  QRect FPressedRect;
+
 signals:
   // ARow is the row model of card AIndex; AProvider only for reProvider.
   void RowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider);
@@ -203,6 +211,12 @@ private:
   bool Bound(TRowEvent AEvent) const { return EventBound && EventBound(AEvent); }
   void Raise(TRowEvent AEvent, int AIndex, int AProvider = 0);
   TKTVDataEntry* RowModel(int AIndex) const;
+  // What tells a row from a new one at the same address: the ad's listing
+  // id, the search's id.
+  static QString RowKey(const TKTVDataEntry& ARow);
+  // The index of ARow now, when it is still listed with the key AKey; -1
+  // when it has gone.
+  int IndexOfRow(const TKTVDataEntry* ARow, const QString& AKey) const;
   void Select(int AIndex);
   void SyncSelection(int AIndex);
   void ApplyRowFilter(int AFirst, int ALast);
