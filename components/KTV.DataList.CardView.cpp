@@ -254,6 +254,34 @@ void TKTVDataListView::paintEvent(QPaintEvent* AEvent) {
     P.fillRect(AEvent->rect(), QColor::fromRgba(FTheme == pdtDark ? 0xFF000000 : 0xFFFFFFFF));
   }
   QListView::paintEvent(AEvent);
+  // What the viewport shows now, card by card (a partial paint leaves the
+  // rest as it was drawn with the same layout).
+  FPainted = true;
+  FShownCards.clear();
+  const QRect Area = viewport()->rect();
+  const QModelIndex First = indexAt(QPoint(Area.left() + 1, Area.top()));
+  for (int I = First.isValid() ? First.row() : 0; I < FModel->rowCount(); ++I) {
+    const QRect R = RowRect(I);
+    if (R.isEmpty()) continue;
+    if (R.top() > Area.bottom()) break;
+    if (R.bottom() < Area.top()) continue;
+    FShownCards.append({RowModel(I), RowKey(*RowModel(I)), R});
+  }
+}
+
+int TKTVDataListView::ShownRowAt(const QPoint& APos, QRect* ARect) const {
+  // Before the first paint the layout is all there is.
+  if (!FPainted) {
+    const int Row = RowAt(APos);
+    if (ARect) *ARect = RowRect(Row);
+    return Row;
+  }
+  for (const TShownCard& C : FShownCards) {
+    if (!C.Rect.contains(APos)) continue;
+    if (ARect) *ARect = C.Rect;
+    return IndexOfRow(C.Row, C.Key);
+  }
+  return -1;
 }
 
 bool TKTVDataListView::UseScrollBar() const {
@@ -490,11 +518,12 @@ void TKTVDataListView::mousePressEvent(QMouseEvent* AEvent) {
   AEvent->accept();
   if (AEvent->button() != Qt::LeftButton) return;
   FLastIndex = FModel->ItemIndex();
-  const int Row = RowAt(AEvent->position().toPoint());
+  // The card the screen shows under the pointer; it may have moved in the
+  // list since it was drawn, or left it (then the press meets nothing).
+  const int Row = ShownRowAt(AEvent->position().toPoint(), &FPressedRect);
   const TKTVDataEntry* Pressed = RowModel(Row);
   FPressedRow = Pressed;
   FPressedKey = Pressed ? RowKey(*Pressed) : QString();
-  FPressedRect = RowRect(Row);
   if (Row >= 0) Select(Row);
 }
 
@@ -502,8 +531,8 @@ void TKTVDataListView::mouseDoubleClickEvent(QMouseEvent* AEvent) {
   // The second press of a double click is a press like the first; the
   // release after it is a click of its own.
   mousePressEvent(AEvent);
-  if (AEvent->button() == Qt::LeftButton && Bound(reDblClick) && RowAt(AEvent->position().toPoint()) >= 0)
-    Raise(reDblClick, RowAt(AEvent->position().toPoint()));
+  const int Row = IndexOfRow(FPressedRow, FPressedKey);
+  if (AEvent->button() == Qt::LeftButton && Bound(reDblClick) && Row >= 0) Raise(reDblClick, Row);
 }
 
 void TKTVDataListView::mouseReleaseEvent(QMouseEvent* AEvent) {
@@ -533,7 +562,7 @@ void TKTVDataListView::mouseMoveEvent(QMouseEvent* AEvent) {
 
 void TKTVDataListView::contextMenuEvent(QContextMenuEvent* AEvent) {
   AEvent->accept();
-  const int Row = AEvent->reason() == QContextMenuEvent::Mouse ? RowAt(AEvent->pos()) : FModel->ItemIndex();
+  const int Row = AEvent->reason() == QContextMenuEvent::Mouse ? ShownRowAt(AEvent->pos()) : FModel->ItemIndex();
   if (Row >= 0) ShowContextMenu(Row, AEvent->globalPos());
 }
 

@@ -21,6 +21,7 @@
 #include "components/base/KTV.DataList.Defs.h"
 #include "components/base/KTV.DataList.Language.h"
 
+#include <QList>
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -190,6 +191,11 @@ public:
   QString FPressedKey;
   QRect FPressedRect;
 
+  // The row shown at APos (viewport coordinates) as the screen shows it:
+  // its index now and, in ARect, where it was drawn. -1 when no card was
+  // drawn there, or the card drawn there has left the list since.
+  int ShownRowAt(const QPoint& APos, QRect* ARect = nullptr) const;
+
 signals:
   // ARow is the row model of card AIndex; AProvider only for reProvider.
   void RowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider);
@@ -237,4 +243,14 @@ private:
   bool FIgnoreNextClick = false;
   // Rows ClearItems took out of view.
   QSet<const TKTVDataEntry*> FClearedRows;
+  // The cards of the last paint: what the screen shows. Rows come and go
+  // between two paints (the intake, a button's deletion); a press that
+  // arrives before the next paint meets the card the dealer saw.
+  struct TShownCard {
+    const TKTVDataEntry* Row;
+    QString Key;
+    QRect Rect;
+  };
+  QList<TShownCard> FShownCards;
+  bool FPainted = false;
 };

@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <functional>
@@ -128,27 +130,36 @@ protected:
     return At;
   }
   // Records in FPressed the car under the pointer as the press reaches the
-  // list (before the list handles it): the car the dealer pressed on.
-  std::unique_ptr<TMouseHook> PressWatch(TKTVDataList& AList) {
+  // list (before the list handles it, the screen drawn as the list stands):
+  // the car the dealer pressed on. AAtPress runs next, before the list
+  // handles the press.
+  std::unique_ptr<TMouseHook> PressWatch(TKTVDataList& AList, std::function<void()> AAtPress = {}) {
     FPressed.clear();
     TKTVDataListView* View = AList.CardView();
-    return std::make_unique<TMouseHook>(View->viewport(), QEvent::MouseButtonPress, [this, &AList, View](QMouseEvent& E) {
-      const int Row = View->RowAt(E.position().toPoint());
-      FPressed = Row >= 0 ? IdAt(AList, Row) : QString();
-    });
+    return std::make_unique<TMouseHook>(View->viewport(), QEvent::MouseButtonPress,
+                                        [this, &AList, View, AAtPress](QMouseEvent& E) {
+                                          const int Row = View->RowAt(E.position().toPoint());
+                                          FPressed = Row >= 0 ? IdAt(AList, Row) : QString();
+                                          if (AAtPress) AAtPress();
+                                        });
   }
   // A click through the X server on AObject of card ARow; AAtRelease runs
   // as the release reaches the list, before the list handles it. Returns
   // once the release has been handled (the button's action comes later),
   // with the car pressed on in FPressed.
-  void PressButton(TKTVDataList& AList, int ARow, const QString& AObject, std::function<void()> AAtRelease = {}) {
+  void PressButton(TKTVDataList& AList, int ARow, const QString& AObject, std::function<void()> AAtRelease = {},
+                   std::function<void()> AAtPress = {}) {
+    Settle();
     const QPoint At = ButtonOnScreen(AList, ARow, AObject);
-    const auto Presses = PressWatch(AList);
+    NoDoubleClick(At);
+    const auto Presses = PressWatch(AList, std::move(AAtPress));
     int Released = 0;
     TMouseHook Releases(AList.CardView()->viewport(), QEvent::MouseButtonRelease, [&](QMouseEvent&) {
       if (Released++ == 0 && AAtRelease) AAtRelease();
     });
     ASSERT_TRUE(XTestInput::ClickAt(At));
+    FLastClick.start();
+    FLastClickAt = At;
     ASSERT_TRUE(ServeEventsUntil([&] { return Released > 0; }, SettleMs)) << "the click did not arrive";
     ASSERT_FALSE(FPressed.isEmpty()) << "the press met no card";
   }
@@ -161,11 +172,15 @@ protected:
   // The mouse button pressed on AObject of card ARow, ABetween run once the
   // press has been handled, then the button released where it was pressed.
   void PressAndHold(TKTVDataList& AList, int ARow, const QString& AObject, const std::function<void()>& ABetween) {
+    Settle();
     const QPoint At = ButtonOnScreen(AList, ARow, AObject);
+    NoDoubleClick(At);
     const auto Presses = PressWatch(AList);
     TMouseHook Releases(AList.CardView()->viewport(), QEvent::MouseButtonRelease);
     ASSERT_TRUE(XTestInput::MoveTo(At));
     ASSERT_TRUE(XTestInput::Press());
+    FLastClick.start();
+    FLastClickAt = At;
     ASSERT_TRUE(ServeEventsUntil([&] { return Presses->Count > 0; }, SettleMs)) << "the press did not arrive";
     ASSERT_FALSE(FPressed.isEmpty()) << "the press met no card";
     ABetween();
@@ -200,8 +215,18 @@ protected:
   }
   void Deleted(const QString& AId) { FDeleted << AId; }
 
+  // Two presses in a row on one spot are a double click when they come
+  // quickly: a press at AAt waits until the last one there is that long ago.
+  void NoDoubleClick(QPoint AAt) {
+    const int Interval = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50;
+    if (FLastClick.isValid() && (AAt - FLastClickAt).manhattanLength() < 20 && FLastClick.elapsed() < Interval)
+      ServeEventsFor(int(Interval - FLastClick.elapsed()));
+  }
+
   // The car the last press went down on.
   QString FPressed;
+  QElapsedTimer FLastClick;
+  QPoint FLastClickAt;
   int FServerID = 5000;
   int FAdNumber = 200;
   QStringList FParked;
@@ -211,7 +236,7 @@ protected:
 // The tester's round: a card deleted with the red button, an ad comes,
 // then "P" on another card; four times over.
 TEST_F(ParkPressWhileAdsArrive, PAfterADeletionAndAnArrivalParksThePressedCar) {
-  Arrive(NextIds(8));
+  Arrive(NextIds(14));
   AllArrived();
   for (int Round = 0; Round < 4; ++Round) {
     SCOPED_TRACE(Round);
@@ -231,7 +256,7 @@ TEST_F(ParkPressWhileAdsArrive, PAfterADeletionAndAnArrivalParksThePressedCar) {
 // An ad comes in at the top between the release of "P" and the park the
 // button runs a moment later; the same with a deletion pressed just before.
 TEST_F(ParkPressWhileAdsArrive, AnAdArrivingBeforeTheParkRunsChangesNothing) {
-  Arrive(NextIds(8));
+  Arrive(NextIds(14));
   AllArrived();
   const struct {
     const char* Case;
@@ -276,7 +301,7 @@ TEST_F(ParkPressWhileAdsArrive, AnAdArrivingBeforeTheParkRunsChangesNothing) {
 // under the pointer, and the car the button was pressed on is parked (or
 // deleted), not the one the pointer is over at the release.
 TEST_F(ParkPressWhileAdsArrive, AnAdArrivingWhileTheButtonIsHeldActsOnThePressedCar) {
-  Arrive(NextIds(8));
+  Arrive(NextIds(14));
   AllArrived();
   const QStringList Before = IntIDs(Cars());
   PressAndHold(Cars(), 2, u"BtnDelete"_s, [&] {
@@ -299,6 +324,40 @@ TEST_F(ParkPressWhileAdsArrive, AnAdArrivingWhileTheButtonIsHeldActsOnThePressed
   const QString ToPark = FPressed;
   Gone(Cars(), ToPark);
   ExpectParkedExactly(ToPark);
+}
+
+// The list changes after the screen was last drawn and before the press is
+// handled: an ad the intake lists at the top in that moment, or the card
+// above leaving (what a red button pressed a moment before does when its
+// time is up). The press meets the card the screen showed under the
+// pointer, not the one the change moved there.
+TEST_F(ParkPressWhileAdsArrive, APressMeetsTheCardTheScreenShows) {
+  Arrive(NextIds(14));
+  AllArrived();
+  const struct {
+    const char* Case;
+    bool Leaves;
+  } Cases[] = {{"an ad comes in at the top", false}, {"the card above leaves", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Case);
+    const QString Above = IdAt(Cars(), 1);
+    int RowsAtPress = 0;
+    PressButton(Cars(), 3, u"BtnPark"_s, {}, [&] {
+      if (C.Leaves) {
+        Cars().DoDeleteRow(1);
+        Deleted(Above);
+      } else {
+        Arrive({NextId()});
+        while (DM().Intake()->RunSlice()) {
+        }
+      }
+      RowsAtPress = Cars().RowCount();
+    });
+    ASSERT_GT(RowsAtPress, 0) << "the change did not happen at the press";
+    const QString ToPark = FPressed;
+    Gone(Cars(), ToPark);
+    ExpectParkedExactly(ToPark);
+  }
 }
 
 // On the parking place the red button deletes the car it was pressed on
