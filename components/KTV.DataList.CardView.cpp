@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace {
 
 const QString General = QStringLiteral("General");
@@ -216,6 +218,19 @@ TKTVDataEntry* TKTVDataListView::RowModel(int AIndex) const {
   return FModel->Items()[AIndex]->TagObject();
 }
 
+QString TKTVDataListView::RowKey(const TKTVDataEntry& ARow) {
+  if (const TDataEntry* Ad = ARow.CarsData()) return Ad->IntID;
+  if (const TSearchEntry* Search = ARow.SearchesData()) return QString::number(Search->ID);
+  return QString();
+}
+
+int TKTVDataListView::IndexOfRow(const TKTVDataEntry* ARow, const QString& AKey) const {
+  if (ARow == nullptr) return -1;
+  const int At = FModel->Items().IndexOfRow(ARow);
+  // Listed, so the row model is alive; the address may hold a new row.
+  return At >= 0 && RowKey(*FModel->Items()[At]->TagObject()) == AKey ? At : -1;
+}
+
 // --- Options
 
 void TKTVDataListView::SetViewMode(TViewMode AMode) {
@@ -239,6 +254,34 @@ void TKTVDataListView::paintEvent(QPaintEvent* AEvent) {
     P.fillRect(AEvent->rect(), QColor::fromRgba(FTheme == pdtDark ? 0xFF000000 : 0xFFFFFFFF));
   }
   QListView::paintEvent(AEvent);
+  // What the viewport shows now, card by card (a partial paint leaves the
+  // rest as it was drawn with the same layout).
+  FPainted = true;
+  FShownCards.clear();
+  const QRect Area = viewport()->rect();
+  const QModelIndex First = indexAt(QPoint(Area.left() + 1, Area.top()));
+  for (int I = First.isValid() ? First.row() : 0; I < FModel->rowCount(); ++I) {
+    const QRect R = RowRect(I);
+    if (R.isEmpty()) continue;
+    if (R.top() > Area.bottom()) break;
+    if (R.bottom() < Area.top()) continue;
+    FShownCards.append({RowModel(I), RowKey(*RowModel(I)), R});
+  }
+}
+
+int TKTVDataListView::ShownRowAt(const QPoint& APos, QRect* ARect) const {
+  // Before the first paint the layout is all there is.
+  if (!FPainted) {
+    const int Row = RowAt(APos);
+    if (ARect) *ARect = RowRect(Row);
+    return Row;
+  }
+  for (const TShownCard& C : FShownCards) {
+    if (!C.Rect.contains(APos)) continue;
+    if (ARect) *ARect = C.Rect;
+    return IndexOfRow(C.Row, C.Key);
+  }
+  return -1;
 }
 
 bool TKTVDataListView::UseScrollBar() const {
@@ -457,8 +500,14 @@ void TKTVDataListView::DoActionButtonClick(int AIndex, const QString& ACaption) 
 void TKTVDataListView::ShowContextMenu(int AIndex, const QPoint& AGlobalPos) {
   std::unique_ptr<QMenu> Menu = CreateContextMenu(AIndex);
   if (!Menu) return;
+  // The menu runs the event loop: ads come in above the card and cards go
+  // while it is open. The chosen action is the card's, wherever it is then.
+  const TKTVDataEntry* Row = RowModel(AIndex);
+  const QString Key = RowKey(*Row);
   QAction* Chosen = ExecMenu ? ExecMenu(*Menu, AGlobalPos) : Menu->exec(AGlobalPos);
-  if (Chosen != nullptr) DoActionButtonClick(AIndex, Chosen->text());
+  if (Chosen == nullptr) return;
+  const int Now = IndexOfRow(Row, Key);
+  if (Now >= 0) DoActionButtonClick(Now, Chosen->text());
 }
 
 // --- Mouse
@@ -469,7 +518,12 @@ void TKTVDataListView::mousePressEvent(QMouseEvent* AEvent) {
   AEvent->accept();
   if (AEvent->button() != Qt::LeftButton) return;
   FLastIndex = FModel->ItemIndex();
-  const int Row = RowAt(AEvent->position().toPoint());
+  // The card the screen shows under the pointer; it may have moved in the
+  // list since it was drawn, or left it (then the press meets nothing).
+  const int Row = ShownRowAt(AEvent->position().toPoint(), &FPressedRect);
+  const TKTVDataEntry* Pressed = RowModel(Row);
+  FPressedRow = Pressed;
+  FPressedKey = Pressed ? RowKey(*Pressed) : QString();
   if (Row >= 0) Select(Row);
 }
 
@@ -477,17 +531,25 @@ void TKTVDataListView::mouseDoubleClickEvent(QMouseEvent* AEvent) {
   // The second press of a double click is a press like the first; the
   // release after it is a click of its own.
   mousePressEvent(AEvent);
-  if (AEvent->button() == Qt::LeftButton && Bound(reDblClick) && RowAt(AEvent->position().toPoint()) >= 0)
-    Raise(reDblClick, RowAt(AEvent->position().toPoint()));
+  const int Row = IndexOfRow(FPressedRow, FPressedKey);
+  if (AEvent->button() == Qt::LeftButton && Bound(reDblClick) && Row >= 0) Raise(reDblClick, Row);
 }
 
 void TKTVDataListView::mouseReleaseEvent(QMouseEvent* AEvent) {
   AEvent->accept();
   if (AEvent->button() != Qt::LeftButton) return;
-  const QPoint Pos = AEvent->position().toPoint();
-  const int Row = RowAt(Pos);
+  // A click is a press and a release on one card as the dealer saw it at
+  // the press: an ad that came in at the top (or a card that left above)
+  // moves the cards under a held button, and the release then lies over
+  // another card, which the dealer never pointed at. The card that was
+  // pressed takes the click, with the object hit where it lay at the press.
+  const TKTVDataEntry* Pressed = std::exchange(FPressedRow, nullptr);
+  const QRectF Card(FPressedRect);
+  if (Pressed == nullptr || !Card.contains(AEvent->position())) return;
+  const int Row = IndexOfRow(Pressed, FPressedKey);
+  // The card went while the button was down.
   if (Row < 0) return;
-  const QPointF Local = AEvent->position() - RowRect(Row).topLeft();
+  const QPointF Local = AEvent->position() - Card.topLeft();
   const QString Target = HitTest(Row, Local);
   const TCardObject* Hit = RowModel(Row)->Card.FindByID(Target);
   if (Hit != nullptr && Hit->Kind == coSwitch) DoSwitchClick(Row, Target);
@@ -500,7 +562,7 @@ void TKTVDataListView::mouseMoveEvent(QMouseEvent* AEvent) {
 
 void TKTVDataListView::contextMenuEvent(QContextMenuEvent* AEvent) {
   AEvent->accept();
-  const int Row = AEvent->reason() == QContextMenuEvent::Mouse ? RowAt(AEvent->pos()) : FModel->ItemIndex();
+  const int Row = AEvent->reason() == QContextMenuEvent::Mouse ? ShownRowAt(AEvent->pos()) : FModel->ItemIndex();
   if (Row >= 0) ShowContextMenu(Row, AEvent->globalPos());
 }
 

@@ -21,6 +21,7 @@
 #include "components/base/KTV.DataList.Defs.h"
 #include "components/base/KTV.DataList.Language.h"
 
+#include <QList>
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -182,6 +183,19 @@ public:
   // The selected index before the last mouse press.
   int FLastIndex = -1;
 
+  // The card the left button went down on: its row model (only compared),
+  // its key (an ad's listing id, a search's id) and its rectangle then.
+  // The release is a click of that card: rows that came in above it or left
+  // meanwhile have moved it, not the dealer.
+  const TKTVDataEntry* FPressedRow = nullptr;
+  QString FPressedKey;
+  QRect FPressedRect;
+
+  // The row shown at APos (viewport coordinates) as the screen shows it:
+  // its index now and, in ARect, where it was drawn. -1 when no card was
+  // drawn there, or the card drawn there has left the list since.
+  int ShownRowAt(const QPoint& APos, QRect* ARect = nullptr) const;
+
 signals:
   // ARow is the row model of card AIndex; AProvider only for reProvider.
   void RowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider);
@@ -203,6 +217,12 @@ private:
   bool Bound(TRowEvent AEvent) const { return EventBound && EventBound(AEvent); }
   void Raise(TRowEvent AEvent, int AIndex, int AProvider = 0);
   TKTVDataEntry* RowModel(int AIndex) const;
+  // What tells a row from a new one at the same address: the ad's listing
+  // id, the search's id.
+  static QString RowKey(const TKTVDataEntry& ARow);
+  // The index of ARow now, when it is still listed with the key AKey; -1
+  // when it has gone.
+  int IndexOfRow(const TKTVDataEntry* ARow, const QString& AKey) const;
   void Select(int AIndex);
   void SyncSelection(int AIndex);
   void ApplyRowFilter(int AFirst, int ALast);
@@ -223,4 +243,14 @@ private:
   bool FIgnoreNextClick = false;
   // Rows ClearItems took out of view.
   QSet<const TKTVDataEntry*> FClearedRows;
+  // The cards of the last paint: what the screen shows. Rows come and go
+  // between two paints (the intake, a button's deletion); a press that
+  // arrives before the next paint meets the card the dealer saw.
+  struct TShownCard {
+    const TKTVDataEntry* Row;
+    QString Key;
+    QRect Rect;
+  };
+  QList<TShownCard> FShownCards;
+  bool FPainted = false;
 };

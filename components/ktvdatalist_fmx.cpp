@@ -141,8 +141,7 @@ void TKTVDataList::CreateTableView(int AIndex) {
   Layout->addWidget(FTableView, 1);
   connect(FTableView, &TKTVDataListTable::SelectionChanged, this, &TKTVDataList::DoTableSelectionChange);
   connect(FTableView, &TKTVDataListTable::CellDoubleClicked, this, [this](int ARow) {
-    TKTVDataEntry* Row = ARow >= 0 && ARow < FModel->Items().Count() ? FModel->Items()[ARow]->TagObject() : nullptr;
-    emit OnDblClick(TRowSender{this, Row, ARow, rskList});
+    emit OnDblClick(SenderOf(ARow, rskList));
   });
   // The model's selection (EndUpdate, ItemIndex) shows in the table.
   connect(FModel, &TKTVDataListModel::ItemIndexChanged, FTableView, &TKTVDataListTable::SelectRow);
@@ -185,7 +184,7 @@ void TKTVDataList::DoTableSelectionChange() {
   const bool IsRow = R >= 0 && R < FModel->Items().Count();
   FModel->SetItemIndex(IsRow ? R : -1);
   FModel->SetDetailIndex(IsRow ? R : -1);
-  if (IsRow && IsEventBound(reClick)) RaiseClick(TRowSender{this, FModel->Items()[R]->TagObject(), R, rskRowModel});
+  if (IsRow && IsEventBound(reClick)) RaiseClick(SenderOf(R, rskRowModel));
 }
 
 void TKTVDataList::SetBitmapContainerList(const TBitmapContainer* AValue) {
@@ -345,12 +344,33 @@ bool TKTVDataList::IsEventBound(TRowEvent AEvent) const {
   return false;
 }
 
+int TKTVDataList::IndexOfSender(const TRowSender& ASender) const {
+  if (ASender.List != this) return -1;
+  // A sender made without a row model names its row by its index alone.
+  if (ASender.Row == nullptr) return ASender.Index >= 0 && ASender.Index < FModel->Items().Count() ? ASender.Index : -1;
+  const int At = FModel->Items().IndexOfRow(ASender.Row);
+  if (At < 0) return -1;
+  // Listed, so the row model is alive; the same address may hold a new row.
+  const TDataEntry* Ad = ASender.Row->CarsData();
+  if (!ASender.IntID.isEmpty() && (Ad ? Ad->IntID : QString()) != ASender.IntID) return -1;
+  return At;
+}
+
+TRowSender TKTVDataList::SenderOf(int AIndex, TRowSenderKind AKind) {
+  TKTVDataEntry* Row = AIndex >= 0 && AIndex < FModel->Items().Count() ? FModel->Items()[AIndex]->TagObject() : nullptr;
+  const TDataEntry* Ad = Row ? Row->CarsData() : nullptr;
+  return TRowSender{this, Row, Row ? AIndex : -1, AKind, Ad ? Ad->IntID : QString()};
+}
+
 void TKTVDataList::DoRowEvent(TRowEvent AEvent, TKTVDataEntry* ARow, int AIndex, int AProvider) {
-  const TRowSender Model{this, ARow, AIndex, rskRowModel};
-  const TRowSender Card{this, ARow, AIndex, rskCard};
+  // The view names the row it took the event on, by model and index.
+  const TDataEntry* Ad = ARow ? ARow->CarsData() : nullptr;
+  const QString IntID = Ad ? Ad->IntID : QString();
+  const TRowSender Model{this, ARow, AIndex, rskRowModel, IntID};
+  const TRowSender Card{this, ARow, AIndex, rskCard, IntID};
   switch (AEvent) {
     case reClick: RaiseClick(Model); break;
-    case reDblClick: emit OnDblClick(TRowSender{this, ARow, AIndex, rskList}); break;
+    case reDblClick: emit OnDblClick(TRowSender{this, ARow, AIndex, rskList, IntID}); break;
     case reRemove: emit OnRemoveClick(Card); break;
     case rePark: emit OnParkClick(Model); break;
     case reTelephone: emit OnTelephoneClick(Model); break;
@@ -384,8 +404,8 @@ void TKTVDataList::FollowSelectionAfterRemoval() {
   if (At >= 0 && (Ad ? Ad->IntID : QString()) == FClickedID) return;
   FClickedRow = nullptr;
   FClickedID.clear();
-  if (TKTVDataEntry* Selected = FModel->SelectedItem()) {
-    RaiseClick(TRowSender{this, Selected, FModel->ItemIndex(), rskRowModel});
+  if (FModel->SelectedItem() != nullptr) {
+    RaiseClick(SenderOf(FModel->ItemIndex(), rskRowModel));
     return;
   }
   emit OnClickedRowGone(TRowSender{this});

@@ -38,13 +38,23 @@ class TKTVDataListLanguage;
 // double click and list changes come from the list.
 enum TRowSenderKind { rskRowModel, rskCard, rskList };
 
+// A row event names its row three ways, all taken when the dealer pressed:
+// the row model, its index then and its ad's listing id. Rows come in at the
+// top and leave while a handler waits (a button acts a moment after the
+// press, a menu runs its own event loop): a handler that runs later finds
+// the row again with TKTVDataList::IndexOfSender, never through Index or
+// the selection, and does nothing when the row has gone.
 struct TRowSender {
   class TKTVDataList* List = nullptr;
-  // Null for an event of the whole list.
+  // Null for an event of the whole list. Only compared once the event's
+  // own call has returned: the row may have gone since.
   TKTVDataEntry* Row = nullptr;
-  // The card's index; -1 for an event of the whole list.
+  // The card's index at the press; -1 for an event of the whole list.
   int Index = -1;
   TRowSenderKind Kind = rskList;
+  // The listing id of the row's ad at the press ("" for a search row or the
+  // whole list): a new row at the address of a gone one is not this row.
+  QString IntID = QString();
 };
 Q_DECLARE_METATYPE(TRowSender)
 
@@ -144,6 +154,12 @@ public:
   void AddSearchEntry(std::unique_ptr<TSearchEntry> AEntry) { FModel->AddSearchEntry(std::move(AEntry)); }
   void DoDeleteRow(int AID) { FModel->DoDeleteRow(AID); }
   int GetNodeByIntID(const QString& AIntID) const { return FModel->GetNodeByIntID(AIntID); }
+  // Where the row ASender names is now: the index of its row model, when
+  // this list still holds it with the same ad; -1 when it has gone (or the
+  // sender is another list's, or names no row).
+  int IndexOfSender(const TRowSender& ASender) const;
+  // A sender for row AIndex as it is now (the row model, its listing id).
+  TRowSender SenderOf(int AIndex, TRowSenderKind AKind);
   void ClearAll() { FModel->ClearAll(); }
   // Card modes: the card view shows no rows until its next rebuild; the
   // items stay.

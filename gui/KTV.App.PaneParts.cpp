@@ -193,9 +193,11 @@ void OpenSenderAd(const TRowSender& ASender) {
 }
 
 bool SelectSenderRow(TKTVDataList* ACurrent, const TRowSender& ASender) {
-  // A row of another list has no place in the current one.
-  if (!ACurrent || ASender.List != ACurrent || ASender.Index < 0) return false;
-  ACurrent->SetItemIndex(ASender.Index);
+  // A row of another list has no place in the current one; a row that has
+  // gone none at all.
+  const int Index = ACurrent ? ACurrent->IndexOfSender(ASender) : -1;
+  if (Index < 0) return false;
+  ACurrent->SetItemIndex(Index);
   return true;
 }
 
@@ -204,9 +206,13 @@ void AfterRowButtonDelay(QObject* AContext, const TRowSender& ASender, int ADela
   TKTVDataEntry* Row = TVehicleRowActions::RowOf(ASender);
   if (!ASender.List || !Row || !Row->CarsData()) return;
   QPointer<TKTVDataList> List(ASender.List);
-  const QString IntID = Row->CarsData()->IntID;
-  QTimer::singleShot(ADelayMs, AContext, [List, IntID, Work = std::move(AWork)] {
-    const int Index = List ? List->GetNodeByIntID(IntID) : -1;
+  // The row itself, with its ad's listing id as it is now: another row of
+  // the same listing (the stream may bring it again) is not the one pressed.
+  TRowSender Pressed = ASender;
+  Pressed.Row = Row;
+  Pressed.IntID = Row->CarsData()->IntID;
+  QTimer::singleShot(ADelayMs, AContext, [List, Pressed, Work = std::move(AWork)] {
+    const int Index = List ? List->IndexOfSender(Pressed) : -1;
     if (Index >= 0) Work(*List, Index);
   });
 }

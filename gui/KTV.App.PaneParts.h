@@ -149,14 +149,16 @@ void CloseExtrasPopup(QWidget& AMain, const char* APopup);
 // model (ShowCarDetails); nothing for another sender.
 void OpenSenderAd(const TRowSender& ASender);
 
-// Selects the row of ASender in ACurrent; false (nothing selected) for a
-// row of another list or no row.
+// Selects the row of ASender in ACurrent, where it is now; false (nothing
+// selected) for a row of another list, no row or a row that has gone.
 bool SelectSenderRow(TKTVDataList* ACurrent, const TRowSender& ASender);
 
-// A row button: the pressed row is named now by its list and listing id;
-// ADelayMs later, when that row is still in that list, AWork runs with the
-// list and the row's index then. Rows may come in above the pressed one,
-// or another list be shown, meanwhile. Nothing for a sender without a row.
+// A row button: the pressed row is named now by its list, its row model and
+// its ad's listing id; ADelayMs later, when that very row is still in that
+// list, AWork runs with the list and the row's index then. Rows may come in
+// above the pressed one or leave, or another list be shown, meanwhile; a
+// row deleted meanwhile is not acted on, and neither is any other row in
+// its place. Nothing for a sender without a row (or whose row has gone).
 void AfterRowButtonDelay(QObject* AContext, const TRowSender& ASender, int ADelayMs,
                          std::function<void(TKTVDataList& AList, int AIndex)> AWork);
 

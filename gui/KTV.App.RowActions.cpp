@@ -87,9 +87,11 @@ void TVehicleRowActions::PrintRow(TKTVDataEntry* ARow) {
 }
 
 TKTVDataEntry* TVehicleRowActions::RowOf(const TRowSender& ASender) {
-  if (ASender.Row) return ASender.Row;
-  if (!ASender.List || ASender.Index < 0 || ASender.Index >= ASender.List->Items().Count()) return nullptr;
-  return ASender.List->Items()[ASender.Index]->TagObject();
+  // Without its list a sender's row cannot be checked; the event's own call
+  // is its only user then.
+  if (!ASender.List) return ASender.Row;
+  const int Index = ASender.List->IndexOfSender(ASender);
+  return Index >= 0 ? ASender.List->Items()[Index]->TagObject() : nullptr;
 }
 
 void TVehicleRowActions::CallSeller(TKTVDataEntry* ARow) {
@@ -385,10 +387,16 @@ TVehicleRowActions::TParkResult TVehicleRowActions::ParkAd(const TDataEntry& AAd
 
 void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataListModel* AParkingList) {
   AssertMainThread();
-  const TDataEntry* Ad = SelectedAd(AList);
+  if (!SelectedAd(AList)) return;
+  ParkRow(*AList, AList->ItemIndex(), AParkingList);
+}
+
+void TVehicleRowActions::ParkRow(TKTVDataList& AList, int AIndex, TKTVDataListModel* AParkingList) {
+  AssertMainThread();
+  const TRowSender Row = AList.SenderOf(AIndex, rskRowModel);
+  const TDataEntry* Ad = Row.Row ? Row.Row->CarsData() : nullptr;
   IWindowContext* Context = WindowContext();
   if (!Ad || !AParkingList || !Context) return;
-  const int Index = AList->ItemIndex();
   switch (ParkAd(*Ad, *AParkingList)) {
     case TParkResult::Failed:
       if (Context->Dialogs()) Context->Dialogs()->Warn(ParkFailedText());
@@ -396,8 +404,11 @@ void TVehicleRowActions::ParkEntry(TKTVDataList* AList, TKTVDataListModel* APark
     case TParkResult::AlreadyParked: return;
     case TParkResult::Parked: break;
   }
-  AList->DoDeleteRow(Index);
-  FMain.CarsListChange(AList);
+  // The parked row goes, found again by itself: what the park set off (the
+  // parking list's listeners, a message) may have moved it.
+  const int Index = AList.IndexOfSender(Row);
+  if (Index >= 0) AList.DoDeleteRow(Index);
+  FMain.CarsListChange(&AList);
 }
 
 void TVehicleRowActions::ParkAllEntries(const QString& AConfirmText, const QString& ATooManyText,

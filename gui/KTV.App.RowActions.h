@@ -68,9 +68,8 @@ public:
   // question; the numbers come back through the data module and place the
   // call. Any other marketplace, or a row without an ad: nothing.
   static void CallSeller(TKTVDataEntry* ARow);
-  // The row a list's row event names: the sender's row model, else the row
-  // at its index (read at once, while the index still names it); null for
-  // none.
+  // The row a list's row event names, where it is now (TKTVDataList::
+  // IndexOfSender): null when it has left the list, or for none.
   static TKTVDataEntry* RowOf(const TRowSender& ASender);
   // The picture at AURL for ARow: a task of the data module's background
   // pool fetches it and the main thread puts it into the row with the ad's
@@ -107,6 +106,10 @@ public:
   // already parked, the row stays (ParkAd told the dealer); refused, the
   // warning ParkFailedText and the row stays.
   void ParkEntry(TKTVDataList* AList, TKTVDataListModel* AParkingList);
+  // The same for row AIndex of AList, selected or not (a card's own park
+  // button): its ad is parked, and that row (found again afterwards) leaves
+  // AList. Nothing for an index that is no row with an ad.
+  void ParkRow(TKTVDataList& AList, int AIndex, TKTVDataListModel* AParkingList);
   // Asks AConfirmText (Yes/No); on Yes every row of AList as the answer
   // finds it, unless the parked vehicles of all parking lists and these
   // rows reach the setting MaxCarsParking (ATooManyText as a warning): from

@@ -160,17 +160,9 @@ void TVehiclesPane::VehiclesOnRemoveClick(const TRowSender& ASender) {
 }
 
 void TVehiclesPane::VehiclesOnParkClick(const TRowSender& ASender) {
+  // The pressed row itself is parked; the dealer's selection stays where it is.
   AfterRowButtonDelay(this, ASender, RowButtonDelayMs, [this](TKTVDataList& AList, int AIndex) {
-    QPointer<TKTVDataList> List(&AList);
-    const QString IntID = AList.Items()[AIndex]->TagObject()->CarsData()->IntID;
-    // ParkEntry parks the selected row: the pressed one is selected for it,
-    // and the selection the dealer had comes back afterwards.
-    TKTVDataEntry* Selected = AList.SelectedItem();
-    const QString SelectedID = Selected && Selected->CarsData() ? Selected->CarsData()->IntID : QString();
-    AList.SetItemIndex(AIndex);
-    FMain.RowActions().ParkEntry(&AList, ParkingListOf(&AList));
-    if (!List) return;
-    if (!SelectedID.isEmpty() && SelectedID != IntID) List->SetItemIndex(List->GetNodeByIntID(SelectedID));
+    FMain.RowActions().ParkRow(AList, AIndex, ParkingListOf(&AList));
     updateActions();
   });
 }

@@ -1450,13 +1450,13 @@ void TMain::RaiseDownloadPicture(TKTVDataListModel* AList, int AIndex, const QSt
     TKTVDataList* List = DataList(I.Group, I.Index);
     if (!List || &List->Model() != AList) continue;
     if (AIndex < 0 || AIndex >= List->Items().Count()) return;
-    emit List->OnDownloadPicture(TRowSender{List, List->Items()[AIndex]->TagObject(), AIndex, rskRowModel}, AURL);
+    emit List->OnDownloadPicture(List->SenderOf(AIndex, rskRowModel), AURL);
     return;
   }
 }
 
 void TMain::VehiclesOnTelephoneClick(const TRowSender& ASender) {
-  if (ASender.Kind == rskRowModel) TVehicleRowActions::CallSeller(ASender.Row);
+  if (ASender.Kind == rskRowModel) TVehicleRowActions::CallSeller(TVehicleRowActions::RowOf(ASender));
 }
 
 void TMain::ParkingTelephoneClick(const TRowSender& ASender) {
@@ -1468,9 +1468,9 @@ void TMain::CarsListChange(TKTVDataList* AList) {
 }
 
 void TMain::VehiclesOnDownloadPicture(const TRowSender& ASender, const QString& AURL) {
-  TVehicleRowActions::DownloadPicture(ASender.Row, AURL, DMMain()->IsDarkMode());
+  TVehicleRowActions::DownloadPicture(TVehicleRowActions::RowOf(ASender), AURL, DMMain()->IsDarkMode());
 }
 
 void TMain::ParkingPlaceOnDownloadPicture(const TRowSender& ASender, const QString& AURL) {
-  TVehicleRowActions::DownloadPicture(ASender.Row, AURL, false);
+  TVehicleRowActions::DownloadPicture(TVehicleRowActions::RowOf(ASender), AURL, false);
 }
