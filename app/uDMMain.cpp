@@ -901,8 +901,11 @@ void TDMMain::BrowserToBlank(bool APause) {
   const QString Scheme = QUrl(Url).scheme();
   if (Scheme != u"http" && Scheme != u"https") return;
   FSession.SetLastUrl(Url);
-  if (APause) FParkedPage.reset();
-  else {
+  // A parking lasts as long as what asked for it (RestoreParkedPage brings
+  // the page back afterwards); the pause waits for the dealer's way back.
+  if (APause) {
+    FParkedPage.reset();
+  } else {
     FParkedPage = BrowserPlace();
     FParkedPage->Url = Url;
   }
