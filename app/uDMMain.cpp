@@ -14,6 +14,7 @@
 #include "storage/KTV.Data.Properties.h"
 #include "storage/KTV.Database.Geo.h"
 #include "components/base/KTV.DataList.Model.h"
+#include "components/base/KTV.DataList.Items.h"
 #include "core/KTV.Defines.Data.Base.h"
 #include "app/KTV.App.DetailPage.h"
 #include "components/base/KTV.Defines.Data.Helper.Detail.h"
@@ -904,6 +905,14 @@ void TDMMain::BrowserToBlank(bool APause) {
   const QString Scheme = QUrl(Url).scheme();
   if (Scheme != u"http" && Scheme != u"https") return;
   FSession.SetLastUrl(Url);
+  // A parking lasts as long as what asked for it (RestoreParkedPage brings
+  // the page back afterwards); the pause waits for the dealer's way back.
+  if (APause) {
+    FParkedPage.reset();
+  } else {
+    FParkedPage = BrowserPlace();
+    FParkedPage->Url = Url;
+  }
   if (APause) {
     QString Page;
     if (ReadTemplatePage(FIsDarkMode ? QStringLiteral("pause_dark.html") : QStringLiteral("pause.html"), Page)) {
@@ -914,6 +923,42 @@ void TDMMain::BrowserToBlank(bool APause) {
     // back all the same.
   }
   Browser->ShowAboutBlank(FIsDarkMode);
+}
+
+TDMMain::TParkedPage TDMMain::BrowserPlace() const {
+  TParkedPage Place;
+  const TMainTab Tab = FShell->CurrentTab();
+  Place.Tab = Tab;
+  switch (Tab) {
+    case tiVehicles:
+      Place.List = FListModels->CarsActiveList() ? FListModels->CarsActiveList() : FListModels->List(lgVehicles, 0);
+      break;
+    case tParkingPlace: Place.List = FListModels->ParkingActiveList(); break;
+    case tParallelSearch: Place.List = FListModels->List(lgParallSearch, 0); break;
+    case tPriceRanking: Place.List = FListModels->List(lgRankedCars, 0); break;
+    case tiTopOffers: Place.List = FListModels->List(lgTopOffers, 0); break;
+    default: break;
+  }
+  if (Place.List)
+    if (const TKTVDataEntry* Row = Place.List->SelectedItem(); Row && Row->CarsData()) Place.Row = Row->CarsData()->IntID;
+  return Place;
+}
+
+bool TDMMain::RestoreParkedPage() {
+  AssertMainThread();
+  if (!FParkedPage) return false;
+  IBrowserView* Browser = FShell->Browser();
+  if (!Browser || !FParkedPage->SamePlace(BrowserPlace())) {
+    FParkedPage.reset();
+    return false;
+  }
+  // Hidden under a sheet: the sheet's close brings the page back.
+  if (!Browser->IsShown()) return false;
+  const QString Url = std::exchange(FParkedPage, std::nullopt)->Url;
+  // A web page came meanwhile (the dealer's Back, a link): it stays.
+  if (!Browser->ShowsOwnPage()) return false;
+  Browser->Navigate(Url);
+  return true;
 }
 
 void TDMMain::DoRestore() {

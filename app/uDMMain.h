@@ -267,6 +267,16 @@ public:
   // The pause page's way back ("doapp:DoRestore"): the browser goes to
   // LastUrl; without one it is blanked (BrowserToBlank without pause).
   void DoRestore() override;
+  // The web page a parking (BrowserToBlank without pause) took off the
+  // browser comes back once what parked it has gone (a popup closed, a
+  // sheet closed and the browser shown again): while the browser is shown,
+  // still shows the program's own page the parking left there, and the tab
+  // and its list's selected row are the ones the page was shown for, the
+  // browser goes to that page again. A parking whose tab or row has changed
+  // since is forgotten; one that finds the browser hidden (a sheet opened
+  // from the popup) waits for the next call. Nothing without a parked page.
+  // True when the page was asked for again.
+  bool RestoreParkedPage();
 
   // The start-up routine after sign-in: called by LoginOk with user name and
   // password. The default hands both to the main window (IShell::DoInitCreate).
@@ -489,6 +499,22 @@ private:
   std::unique_ptr<TProperties> FCurProperties;
   // The signed-in dealer, the switches, the last addresses and ticks.
   TSessionState FSession;
+  // The page the last parking took off the browser, and for which tab,
+  // list and selected row (by its listing id) it was shown: until it comes
+  // back (RestoreParkedPage) or does not belong there any more.
+  struct TParkedPage {
+    QString Url;
+    int Tab = -1;
+    const TKTVDataListModel* List = nullptr;
+    QString Row;
+    bool SamePlace(const TParkedPage& AOther) const {
+      return Tab == AOther.Tab && List == AOther.List && Row == AOther.Row;
+    }
+  };
+  std::optional<TParkedPage> FParkedPage;
+  // The shown tab, its current list (the one whose rows the browser column
+  // serves) and that list's selected row.
+  TParkedPage BrowserPlace() const;
   // The 18 counters of the server replies.
   TStreamStatistics FStatistics;
   std::unique_ptr<TEMailNotifyList> FMailNotifyList;

@@ -10,6 +10,7 @@
 #include "components/KTV.GUI.Popups.h"
 #include "gui/uMain.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -173,11 +174,35 @@ void EnableBrowserSteps(QAction* ABack, QAction* AForward, const IBrowserView* A
   AForward->setEnabled(ABrowser && ABrowser->CanGoForward());
 }
 
+namespace {
+
+// Brings the page that opening the popup parked back when the popup goes,
+// however it goes (Escape, a click beside it, one of its entries).
+class TParkedPageBack final : public QObject {
+public:
+  TParkedPageBack(TMain& AMain, QWidget& APopup) : QObject(&APopup), FMain(AMain) { APopup.installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Hide && AWatched == parent()) FMain.RestoreParkedPageLater();
+    return false;
+  }
+
+private:
+  TMain& FMain;
+};
+
+}  // namespace
+
 void OpenExtrasPopup(QWidget& AMain, const char* APopup, const char* AButton) {
   if (IWindowContext* Context = WindowContext()) Context->BrowserToBlank(false);
   auto* Popup = AMain.findChild<QFrame*>(QLatin1String(APopup));
   auto* Button = AMain.findChild<QToolButton*>(QLatin1String(AButton));
   if (!Popup) return;
+  if (auto* Main = qobject_cast<TMain*>(&AMain); Main && !Popup->property("ParkedPageBack").toBool()) {
+    new TParkedPageBack(*Main, *Popup);
+    Popup->setProperty("ParkedPageBack", true);
+  }
   if (Button) ShowPopupAt(*Popup, *Button);
   else Popup->show();
 }

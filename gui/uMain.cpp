@@ -791,7 +791,8 @@ QString TMain::CountLabel(const TKTVDataList* AList) const {
   return Text.replace(QStringLiteral("%s"), QString::number(AList ? AList->RowCount() : 0));
 }
 
-void TMain::PressViewButton(TKTVDataList* AList, QToolButton* ACards, QToolButton* ATable) {
+void TMain::ShowViewOf(TKTVDataList* AList, QLineEdit* ASearch, QToolButton* ACards, QToolButton* ATable) {
+  ASearch->setVisible(AList->ViewMode() == vmKTV);
   (AList->ViewMode() == vmKTV ? ACards : ATable)->setChecked(true);
 }
 
@@ -827,7 +828,7 @@ TKTVDataList* TMain::ChooseTypeList(TListGroup AGroup, TKTVMenuButton* ASender) 
 
 void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
   if (TKTVDataList* List = ChooseTypeList(lgVehicles, ASender)) {
-    PressViewButton(List, FMainPanes->VehiclesKTV(), FMainPanes->VehiclesTable());
+    ShowViewOf(List, FMainPanes->VehiclesSearch(), FMainPanes->VehiclesKTV(), FMainPanes->VehiclesTable());
     ApplyBrowserHistory(List);
     TVehicleCounterMenu* Counter = DMMain()->VehicleCounterMenu();
     const TSearchEntryType Type = TSearchEntryType(ASender->Tag());
@@ -844,7 +845,7 @@ void TMain::CarsOnButtonClick(TKTVMenuButton* ASender) {
 
 void TMain::ParkingPlaceOnButtonClick(TKTVMenuButton* ASender) {
   if (TKTVDataList* List = ChooseTypeList(lgParking, ASender)) {
-    PressViewButton(List, FMainPanes->ParkingKTV(), FMainPanes->ParkingTable());
+    ShowViewOf(List, FMainPanes->ParkingSearch(), FMainPanes->ParkingKTV(), FMainPanes->ParkingTable());
     ApplyBrowserHistory(List);
     FMainPanes->ParkingCount()->setText(CountLabel(List));
     UpdateBadges();
@@ -913,8 +914,7 @@ void TMain::SwitchView(TListGroup AGroup, TViewMode AMode, QLineEdit* ASearch, Q
   TKTVDataList* List = Index < 0 ? nullptr : DataList(AGroup, Index);
   if (!List) return;
   if (List->ViewMode() != AMode) List->SetViewMode(AMode);
-  ASearch->setVisible(List->ViewMode() == vmKTV);
-  PressViewButton(List, ACards, ATable);
+  ShowViewOf(List, ASearch, ACards, ATable);
 }
 
 void TMain::acVehiclesListTypeKTVExecute() {
@@ -958,17 +958,22 @@ void TMain::UpdateTheme(bool AClearCaches) {
 
 namespace {
 
-// The five browser columns: column, activity indicator, button group.
+// The five browser columns: column, activity indicator, button group, and
+// where the pane's toolbar holds the browser's buttons ("Zurück",
+// "Vorwärts", "Neu laden") in a group of their own, that group: without a
+// column they would move a browser nobody sees, so they go with it. (The
+// other panes' toolbars hold the column's button group itself.)
 const struct {
   const char* Column;
   const char* Indicator;
   const char* Buttons;
+  const char* ToolbarButtons;
 } BrowserColumns[] = {
-    {"pCarsRight", "aniCarsBrowser", "lCarsButtons3"},
-    {"pParkingRight", "aniParkingBrowser", "lParkingPlaceButtons2"},
-    {"pParallelSearchRight", "aniParallelSearch", "lPSButtons3"},
-    {"pPRVehiclesRight", "aniPriceRanking", "lPRButtons3"},
-    {"pTPVehiclesRight", "aniTopOffers", "Layout14"},
+    {"pCarsRight", "aniCarsBrowser", "lCarsButtons3", "lCarsButtons3b"},
+    {"pParkingRight", "aniParkingBrowser", "lParkingPlaceButtons2", "lParkingPlaceButtons2b"},
+    {"pParallelSearchRight", "aniParallelSearch", "lPSButtons3", nullptr},
+    {"pPRVehiclesRight", "aniPriceRanking", "lPRButtons3", nullptr},
+    {"pTPVehiclesRight", "aniTopOffers", "Layout14", nullptr},
 };
 // A hidden column keeps this width.
 constexpr int HiddenColumnWidth = 12;
@@ -1188,6 +1193,8 @@ void TMain::ShowBrowserColumns(int AWidth) {
     auto* Indicator = Named<QWidget>(C.Indicator);
     Indicator->move(AWidth - IndicatorInset, Indicator->y());
     Named<QWidget>(C.Buttons)->show();
+    if (C.ToolbarButtons)
+      if (auto* Group = Named<QWidget>(C.ToolbarButtons)) Group->show();
   }
 }
 
@@ -1197,6 +1204,8 @@ void TMain::HideBrowserColumns() {
     Column->hide();
     Column->setFixedWidth(HiddenColumnWidth);
     Named<QWidget>(C.Buttons)->hide();
+    if (C.ToolbarButtons)
+      if (auto* Group = Named<QWidget>(C.ToolbarButtons)) Group->hide();
   }
 }
 
@@ -1259,6 +1268,15 @@ void TMain::NotificationStandBeforeShow(TStandEntry* AEntry) {
 
 void TMain::SheetStandAfterHide(TStandEntry* AEntry) {
   if (IsParallelSearchForm(AEntry->Widget()) || DMMain()->LayoutRules().OwnBrowser()) FBrowser->SetShown(true);
+  RestoreParkedPageLater();
+}
+
+void TMain::RestoreParkedPageLater() {
+  QTimer::singleShot(0, this, [this] {
+    TDMMain* DM = DMMain();
+    if (!DM || !FBrowser->IsShown() || ShownEntry(FSheetStand) || ShownEntry(FPopupStand)) return;
+    DM->RestoreParkedPage();
+  });
 }
 
 void TMain::NotificationStandAfterHide(TStandEntry* /*AEntry*/) {

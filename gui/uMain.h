@@ -249,6 +249,12 @@ public:
   void NotificationStandBeforeShow(TStandEntry* AEntry);
   void SheetStandAfterHide(TStandEntry* AEntry);
   void NotificationStandAfterHide(TStandEntry* AEntry);
+  // What parked the browser (a pane's "Extras" popup, a sheet) has gone:
+  // once the events of that moment are served (an entry of the popup may
+  // open a sheet, which keeps the browser hidden), the page the parking
+  // took comes back while the browser shows and no sheet lies over it
+  // (TDMMain::RestoreParkedPage).
+  void RestoreParkedPageLater();
   // The parallel-search form (objectName "KFZParallelSearch"), around which
   // the stands hide and show the browser.
   static bool IsParallelSearchForm(const QWidget* AForm);
@@ -403,7 +409,10 @@ private:
   TKTVDataList* ChooseTypeList(TListGroup AGroup, TKTVMenuButton* ASender);
   void HideLists(TListGroup AGroup);
   void ClearVehicleSearch();
-  void PressViewButton(TKTVDataList* AList, QToolButton* ACards, QToolButton* ATable);
+  // The pane's search box and view buttons as AList's view has them: the
+  // search box shows with the card view only. Each list keeps its own
+  // view, so the pane's bar follows whichever list is chosen.
+  void ShowViewOf(TKTVDataList* AList, QLineEdit* ASearch, QToolButton* ACards, QToolButton* ATable);
   // The current list of the pane gets AMode; the search box and the view
   // buttons follow the list's mode.
   void SwitchView(TListGroup AGroup, TViewMode AMode, QLineEdit* ASearch, QToolButton* ACards, QToolButton* ATable);

@@ -6,6 +6,9 @@
 #include "DataModuleFixture.h"
 #include "FakeBrowser.h"
 #include "app/KTV.App.Browser.h"
+#include "app/KTV.App.ListModels.h"
+#include "components/base/KTV.DataList.Model.h"
+#include "core/KTV.Defines.Data.Helper.h"
 #include "core/KTV.Paths.h"
 #include "core/KTV.PlatformServices.h"
 
@@ -14,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+
+#include <functional>
 
 namespace {
 
@@ -192,3 +197,90 @@ TEST_F(BrowserToBlank, TheShippedPagesAreSelfContainedAndThePausePagesLeadBack) 
 }
 
 }  // namespace
+
+// A page parked for a moment (a popup, a sheet) comes back once, where it was
+// shown: on the same tab, for the same selected row of the same list, while
+// the browser shows and still holds the blank page the parking left. Hidden,
+// it waits; anything else forgets it.
+class ParkedPage : public BrowserToBlank {
+protected:
+  void SetUp() override {
+    BrowserToBlank::SetUp();
+    TDMMain& M = CreateIn(false);
+    Cars = M.ListModels().List(lgVehicles, 0);
+    for (const char* Id : {"a", "b"}) {
+      std::unique_ptr<TDataEntry> Ad = NewDataEntry(sePKW);
+      Ad->IntID = QLatin1String(Id);
+      Ad->CarLabel = QStringLiteral("Fahrzeug ") + QLatin1String(Id);
+      Cars->AddDataEntry(std::move(Ad), dmCars, false);
+    }
+    M.ListModels().SetCarsActiveList(Cars);
+    Shell.SetCurrentTab(tiVehicles);
+    Cars->SetItemIndex(0);
+    Browser.SetUrl(Page);
+  }
+  const QString Page = QStringLiteral("https://a.example/ad");
+  TKTVDataListModel* Cars = nullptr;
+};
+
+TEST_F(ParkedPage, ComesBackOnceWhereItWasShown) {
+  const QStringList Back{QStringLiteral("Navigate(https://a.example/ad)")};
+  struct TCase {
+    const char* Name;
+    std::function<void()> Meanwhile;
+    QStringList Calls;
+  } Cases[] = {
+      {"nothing else", [] {}, Back},
+      {"another row selected", [this] { Cars->SetItemIndex(1); }, {}},
+      {"no row selected", [this] { Cars->SetItemIndex(-1); }, {}},
+      {"another tab and back", [this] {
+         Shell.SetCurrentTab(tParkingPlace);
+         DM().RestoreParkedPage();
+         Shell.SetCurrentTab(tiVehicles);
+       }, {}},
+      {"another list of the pane", [this] { DM().ListModels().SetCarsActiveList(DM().ListModels().List(lgVehicles, 2)); }, {}},
+      {"a web page came", [this] { Browser.SetUrl(QStringLiteral("https://a.example/other")); }, {}},
+      {"the pause came", [this] {
+         Browser.SetUrl(Page);
+         DM().BrowserToBlank(true);
+         Browser.ClearCalls();
+       }, {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Cars->SetItemIndex(0);
+    Browser.SetUrl(Page);
+    Browser.ClearCalls();
+    DM().BrowserToBlank(false);
+    ASSERT_EQ(Browser.Calls(), QStringList{QStringLiteral("ShowAboutBlank(light)")});
+    C.Meanwhile();
+    Browser.ClearCalls();
+    DM().RestoreParkedPage();
+    EXPECT_EQ(Browser.Calls(), C.Calls);
+    // Once: a second call finds nothing parked.
+    Browser.ClearCalls();
+    DM().ListModels().SetCarsActiveList(Cars);
+    Cars->SetItemIndex(0);
+    EXPECT_FALSE(DM().RestoreParkedPage());
+    EXPECT_TRUE(Browser.Calls().isEmpty());
+  }
+}
+
+TEST_F(ParkedPage, WaitsWhileTheBrowserIsHidden) {
+  DM().BrowserToBlank(false);
+  Browser.SetShown(false);
+  Browser.ClearCalls();
+  EXPECT_FALSE(DM().RestoreParkedPage());
+  EXPECT_TRUE(Browser.Calls().isEmpty());
+  Browser.SetShown(true);
+  EXPECT_TRUE(DM().RestoreParkedPage());
+  EXPECT_EQ(Browser.Calls(), QStringList{QStringLiteral("Navigate(https://a.example/ad)")});
+}
+
+TEST_F(ParkedPage, NothingParkedWhereTheBrowserHeldTheProgramsOwnPage) {
+  Browser.SetHtml(QStringLiteral("<p>Detailseite</p>"), QUrl(QStringLiteral("about:blank")));
+  DM().BrowserToBlank(false);
+  Browser.ClearCalls();
+  EXPECT_FALSE(DM().RestoreParkedPage());
+  EXPECT_TRUE(Browser.Calls().isEmpty());
+}
