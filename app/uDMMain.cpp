@@ -210,7 +210,7 @@ TDMMain::TDMMain(const TDMMainDeps& ADeps)
   FOwnAlerts = std::make_unique<TAlerts>(*FAlertsHost, FSession);
   FAlerts = ADeps.Alerts ? ADeps.Alerts : FOwnAlerts.get();
   FDialogs = ADeps.Dialogs;
-  FExit = ADeps.Exit ? ADeps.Exit : [](int ACode) { std::exit(ACode); };
+  FExit = ADeps.Exit ? ADeps.Exit : [this](int ACode) { EndProgram(ACode); };
   FIPv6Probe = ADeps.IPv6Probe ? ADeps.IPv6Probe : [] { return KTV::Net::HasIPv6(); };
   FStream = ADeps.Stream;
   {
@@ -807,13 +807,20 @@ QString TDMMain::GetMSG(int ANumber) const {
 }
 
 bool TDMMain::AskContinue(const QString& AText) {
-  if (!FDialogs) return false;
+  // A close asked for before (a signal, a forced close) asks nothing more.
+  if (!FDialogs || CloseAsked()) return false;
   return FDialogs->ShowModal(TDialogKind::Confirmation, AText, TDialogButton::Yes | TDialogButton::No) ==
          TDialogButton::Yes;
 }
 
 void TDMMain::ShowFatalAndQuit(const QString& AText) {
+  // A close asked for while the question was open (a signal, a forced
+  // close) closed it as its cancel: that close ends the program, once the
+  // main routine has the window, without another box. The same for one
+  // asked for while this box is open.
+  if (CloseAsked()) return;
   if (FDialogs) FDialogs->ShowModal(TDialogKind::Error, AText, TDialogButton::Ok);
+  if (CloseAsked()) return;
   FExit(1);
 }
 
@@ -846,6 +853,12 @@ void TDMMain::DoHalt() {
 }
 
 void TDMMain::acGeneralShutdownAppExecute() {
+  ForceClose();
+}
+
+void TDMMain::EndProgram(int ACode) {
+  AssertMainThread();
+  if (FEndCode == 0) FEndCode = ACode;
   ForceClose();
 }
 

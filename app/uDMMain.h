@@ -94,7 +94,8 @@ struct TDMMainDeps {
   IOnlineServices* OnlineServices = nullptr;
   IPostalCodeDialog* PostalCodeDialog = nullptr;
   IAlerts* Alerts = nullptr;  // default: the data module's own TAlerts
-  // Ends the program with the code; default: std::exit.
+  // Ends the program with the code; default: EndProgram (the orderly end,
+  // the main routine returns the code).
   std::function<void(int)> Exit;
   // The IPv6 test; it blocks and runs on the background pool. Default:
   // TMiscUtils::HasIPv6.
@@ -317,8 +318,19 @@ public:
   void SetTerminating();
   // The global Escape: SystemWatch().GlobalEsc().
   void GlobalEsc() override;
-  // Ends the program at once with ACode (the exit function of the deps).
+  // Ends the program with ACode (the exit function of the deps; by default
+  // EndProgram).
   void ExitProgram(int ACode) { FExit(ACode); }
+  // The program ends in order with ACode, as the dealer's answer to a
+  // question of the start decided (the database cannot be used): a forced
+  // close (ForceClose: no question, no backup), and the program's main
+  // routine returns ACode once the window has gone (when it comes before
+  // the window exists, at once, without one). Never an exit from
+  // inside a dialog's callback or a box's own loop: that would leave the
+  // settings, the window's frame and the database's log files as they lay.
+  void EndProgram(int ACode);
+  // The code EndProgram was given; 0 without one.
+  int EndCode() const { return FEndCode; }
   // The message dialogs; null when the program has none (tests).
   IDialogs* Dialogs() const override { return FDialogs; }
 
@@ -415,6 +427,10 @@ public:
   const TStreamStatistics& Statistics() const override { return FStatistics; }
   bool ForcedClose() const { return bForcedClose; }
   void SetForcedClose(bool AValue) { bForcedClose = AValue; }
+  // A close that waits for nobody has been asked for (forced, or the
+  // session's end): a question of the start closed by it counts as
+  // cancelled, and nothing more is asked.
+  bool CloseAsked() const { return bForcedClose || bCloseWithoutQuestion; }
   // The close runs without its question (CloseWithoutQuestion).
   bool ClosingWithoutQuestion() const { return bCloseWithoutQuestion; }
   TDateTime LastIPv6Check() const { return FLastIPv6Check; }
@@ -525,6 +541,7 @@ private:
   std::unique_ptr<TGeoHandling> FGeoHandling;
   bool bForcedClose = false;
   bool bCloseWithoutQuestion = false;
+  int FEndCode = 0;
   std::unique_ptr<IPriceRankingPoller> FPriceRanking;
   std::unique_ptr<TRankedVehiclesModel> FRankedCars;
   std::unique_ptr<ITopOffersPoller> FTOPOffers;

@@ -414,11 +414,18 @@ void TMain::IntegrityChecked(bool AIntact) {
   CodeSite.SendError(QStringLiteral("Main: the integrity check reports a damaged database"));
   // A damaged database: the dealer decides. Only an explicit Help opens the
   // machine to remote support; a dialog closed without a choice ends the
-  // program like Abort. The sign-in waits for the answer.
+  // program like Abort, in order (the window closes without question and
+  // backup, the database is closed, the program's exit code is 1). The
+  // sign-in waits for the answer. A close that closed the box (a signal, a
+  // forced close) is its cancel: that close ends the program as it is.
   const QPointer<TMain> Self(this);
   const auto Decided = [Self](TDialogButton AAnswer) {
     TDMMain* Module = DMMain();
     if (!Self || !Module) return;
+    if (Self->StartGivenUp()) {
+      Self->FIntegrityReported = true;
+      return;
+    }
     if (AAnswer != TDialogButton::Ignore) {
       if (AAnswer == TDialogButton::Help) Self->FDeps.StartRemoteTool();
       Module->ExitProgram(1);

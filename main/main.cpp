@@ -100,6 +100,33 @@ void RegisterWebToolNotices() {
   for (const char* Name : WebToolSheetClasses) TSheetForms::Register(QLatin1String(Name), Notice);
 }
 
+// The program's message dialogs; with the test markers on each prints
+// "DIALOG <kind>: <its first line>" as it opens.
+class TMarkedDialogs final : public IDialogs {
+public:
+  explicit TMarkedDialogs(IDialogs& ADialogs) : FDialogs(ADialogs) {}
+  void Show(TDialogKind AKind, const QString& AText, TDialogButtons AButtons, TDialogCallback ACallback) override {
+    FDialogs.Show(AKind, AText, AButtons, std::move(ACallback));
+    Mark(AKind, AText);
+  }
+  TDialogButton ShowModal(TDialogKind AKind, const QString& AText, TDialogButtons AButtons) override {
+    Mark(AKind, AText);
+    return FDialogs.ShowModal(AKind, AText, AButtons);
+  }
+  void CloseAll() override { FDialogs.CloseAll(); }
+
+private:
+  static void Mark(TDialogKind AKind, const QString& AText) {
+    if (!TestMarkers()) return;
+    // The language file's texts break their lines with CR LF.
+    QString First = AText.section(QLatin1Char('\n'), 0, 0);
+    if (First.endsWith(QLatin1Char('\r'))) First.chop(1);
+    PrintLine(QStringLiteral("DIALOG ") + DialogKindName(AKind) + QStringLiteral(": ") + First);
+  }
+
+  IDialogs& FDialogs;
+};
+
 // The program's position question (TSelectPLZ over the main window); with
 // the test markers on it prints "POSITION QUESTION" as it opens.
 class TProgramPostalCodeDialog final : public IPostalCodeDialog {
@@ -151,11 +178,13 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
 
   std::unique_ptr<QCoreApplication> App = ADeps.CreateApplication ? ADeps.CreateApplication() : nullptr;
   // A log-out, a shut-down, a closed terminal or Ctrl-C closes the program
-  // as "Beenden" does, without the question. Before the window is up
-  // nothing is closed yet: the request waits for the window (a question the
-  // data module may ask while it is made is the dealer's to answer). A close
-  // that comes while the window's start has not got to the sign-in gives
-  // that start up (TMain::StartGivenUp): nothing opens after it.
+  // as "Beenden" does, without the question. Before the window is up the
+  // request waits for the window, which closes as soon as the loop runs; a
+  // question the data module asks while it is made (the database cannot be
+  // opened) is closed as its cancel, and nothing more is asked (the data
+  // module knows the close is asked for). A close that comes while the
+  // window's start has not got to the sign-in gives that start up
+  // (TMain::StartGivenUp): nothing opens after it.
   // Once the loop has ended the close has run: a signal then changes
   // nothing (a second one still ends the process at once). Once this
   // routine has returned, a signal ends the process at once, with the log's
@@ -166,8 +195,13 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   TEndSignals EndSignals([&Stage, &CloseRequested](int) {
     if (TestMarkers()) PrintLine(QStringLiteral("SIGNAL CLOSE"));
     TDMMain* DM = DMMain();
-    if (Stage == TStage::Running && DM) DM->CloseWithoutQuestion();
-    else if (Stage == TStage::Starting) CloseRequested = true;
+    if (Stage == TStage::Running && DM) {
+      DM->CloseWithoutQuestion();
+    } else if (Stage == TStage::Starting) {
+      CloseRequested = true;
+      // Only inside a question's own loop while the data module is made.
+      if (DM) DM->CloseWithoutQuestion();
+    }
   });
   // "--quit-after" counts from here: a question the data module may have to
   // ask while it is made (a database it cannot read) runs a loop of its own,
@@ -175,6 +209,7 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   QObject QuitAfter;
   if (const int Ms = QuitAfterMs(AArguments); Ms >= 0)
     QTimer::singleShot(Ms, &QuitAfter, [] {
+      if (TestMarkers()) PrintLine(QStringLiteral("FORCED CLOSE"));
       if (TDMMain* DM = DMMain()) DM->DoHalt();
     });
   // No picture from outside may make a reader take more memory than this.
@@ -202,7 +237,7 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   else TServerDataHandling::LoadServiceConfig();
 
   TQtDialogs QtDialogs;
-  IDialogs& Dialogs = ADeps.Dialogs ? *ADeps.Dialogs : static_cast<IDialogs&>(QtDialogs);
+  TMarkedDialogs Dialogs(ADeps.Dialogs ? *ADeps.Dialogs : static_cast<IDialogs&>(QtDialogs));
   if (ADeps.IsStartFromDMG ? ADeps.IsStartFromDMG() : KTV::Process::IsStartFromDMG()) {
     Dialogs.ShowModal(TDialogKind::Information, StartFromDiskImageText(), TDialogButton::Ok);
     return 0;
@@ -229,6 +264,16 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
   DataModuleDeps.PostalCodeDialog = &PostalCodeDialog;
   if (ADeps.AdjustDataModule) ADeps.AdjustDataModule(DataModuleDeps);
   auto DataModule = std::make_unique<TDMMain>(DataModuleDeps);
+  // The dealer chose to end at a question of its making (no database):
+  // nothing more is shown, and the data module goes in order (what it had
+  // read and opened is closed).
+  if (DataModule->EndCode() != 0) {
+    const int Code = DataModule->EndCode();
+    // As after the loop: a signal no longer reaches the data module.
+    Stage = TStage::Ending;
+    DataModule.reset();
+    return Code;
+  }
   // The online services ask the data module for settings, the day's token
   // and the IPv6 test; cleared again before the data module goes.
   TServiceContext::Set(DataModule.get());
@@ -277,8 +322,11 @@ int RunMain(const QStringList& AArguments, const TRunMainDeps& ADeps) {
       if (TDMMain* DM = DMMain()) DM->CloseWithoutQuestion();
     });
 
-  const int Code = ADeps.Exec ? ADeps.Exec() : QCoreApplication::exec();
+  int Code = ADeps.Exec ? ADeps.Exec() : QCoreApplication::exec();
   Stage = TStage::Ending;
+  // An end the dealer chose at a question of the start (the database cannot
+  // be used) ran as a forced close; its code is the program's.
+  if (Code == 0) Code = DataModule->EndCode();
 
   // The end begins: from here on every wait keeps one deadline, the bound of
   // the end (the log's last lines in EndProgramProcess too).

@@ -42,7 +42,9 @@ public:
   virtual ~IDBOpenFailurePrompt() = default;
   // Yes/No question with the text of KTVMsg::DatabaseOpenFailed; true for Yes (go on without database).
   virtual bool AskContinue(const QString& AText) = 0;
-  // Error with the text of KTVMsg::DatabaseFatal; the real implementation ends the program.
+  // Error with the text of KTVMsg::DatabaseFatal; the real implementation ends the program (in
+  // order, after it has come back). When the question was closed by a close of the program (a
+  // signal, a forced close) it shows nothing: that close ends the program.
   virtual void ShowFatalAndQuit(const QString& AText) = 0;
 };
 

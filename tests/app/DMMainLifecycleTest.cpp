@@ -168,6 +168,92 @@ TEST_F(DMMainLifecycle, UnreadableDatabaseAnsweredYesCompletesWithoutConnection)
   EXPECT_EQ(ServiceLog(), BuildOrder + FreeOrder);
 }
 
+// A close asked for while a box of the unreadable database is open (a
+// signal: the session's end; a forced close) closes that box as cancelled:
+// nothing more is asked, the program is not ended from in there (the close
+// ends it once the window is up), and the creation completes without a
+// connection. The dialogs below stand for the program's: the close comes
+// while the box waits for the dealer, and closing it answers None.
+TEST_F(DMMainLifecycle, ACloseWhileABoxOfTheUnreadableDatabaseIsOpenAsksNothingMore) {
+  class TClosedWhileOpen final : public IDialogs {
+  public:
+    TClosedWhileOpen(std::function<void()> AClose, TDialogButton AFirst) : FClose(std::move(AClose)), FFirst(AFirst) {}
+    void Show(TDialogKind, const QString&, TDialogButtons, TDialogCallback) override { ADD_FAILURE() << "Show"; }
+    TDialogButton ShowModal(TDialogKind, const QString& AText, TDialogButtons) override {
+      Shown << AText;
+      // The first box answered as the case says, the next one closed by the close.
+      if (Shown.size() == 1 && FFirst != TDialogButton::None) return FFirst;
+      FClose();
+      return Closed ? TDialogButton::None : TDialogButton::Ok;
+    }
+    void CloseAll() override { Closed = true; }
+    QStringList Shown;
+    bool Closed = false;
+
+  private:
+    std::function<void()> FClose;
+    TDialogButton FFirst;
+  };
+  const struct {
+    const char* Name;
+    bool Forced;
+    TDialogButton First;  // None: the close comes at the first box
+  } Cases[] = {{"a signal at the question", false, TDialogButton::None},
+               {"a forced close at the question", true, TDialogButton::None},
+               {"a signal at the box after No", false, TDialogButton::No},
+               {"a forced close at the box after No", true, TDialogButton::No}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteUnreadableDatabase();
+    ExitCodes.clear();
+    TClosedWhileOpen Boxes(
+        [&C] {
+          if (C.Forced) DMMain()->DoHalt();
+          else DMMain()->CloseWithoutQuestion();
+        },
+        C.First);
+    DialogsOverride = &Boxes;
+    TDMMain& M = Create();
+    EXPECT_TRUE(Boxes.Closed);
+    const QStringList Expected =
+        C.First == TDialogButton::None ? QStringList{OpenFailedText()} : QStringList{OpenFailedText(), FatalText()};
+    EXPECT_EQ(Boxes.Shown, Expected);
+    EXPECT_TRUE(ExitCodes.isEmpty()) << "ended from inside the question";
+    EXPECT_EQ(M.EndCode(), 0);
+    EXPECT_EQ(M.ForcedClose(), C.Forced);
+    EXPECT_EQ(M.ClosingWithoutQuestion(), !C.Forced);
+    EXPECT_EQ(ServiceLog(), BuildOrder);
+    EXPECT_FALSE(M.DBHandling()->Connected());
+    Destroy();
+    DialogsOverride = nullptr;
+  }
+}
+
+// Without an exit function of its own the data module ends the program in
+// order: "No" and the box after it make a forced close with exit code 1,
+// which the main routine returns once the window has gone; nothing exits
+// from inside the box.
+TEST_F(DMMainLifecycle, TheDealersNoEndsTheProgramInOrderWithCodeOne) {
+  WriteUnreadableDatabase();
+  Dialogs.QueueAnswer(TDialogButton::No);
+  Dialogs.QueueAnswer(TDialogButton::Ok);
+  TDMMainDeps Deps;
+  Deps.Shell = &Shell;
+  Deps.Dialogs = &Dialogs;
+  Deps.Clock = &Clock;
+  Deps.OnlineServices = &OnlineServices;
+  Deps.PostalCodeDialog = &PostalCodeDialog;
+  Deps.IPv6Probe = Probe.Function();
+  Deps.ControlServerPort = 0;
+  FDM = std::make_unique<TDMMain>(Deps);
+  EXPECT_EQ(Dialogs.Shown().size(), 2);
+  EXPECT_EQ(FDM->EndCode(), 1);
+  EXPECT_TRUE(FDM->ForcedClose());
+  EXPECT_EQ(ServiceLog(), BuildOrder);
+  Destroy();
+  EXPECT_EQ(ServiceLog(), BuildOrder + FreeOrder);
+}
+
 TEST_F(DMMainLifecycle, WithoutLanguageFileCreationCompletesAndEveryTextIsEmpty) {
   ASSERT_TRUE(QDir(ResourcesDir() + QStringLiteral("/lang")).removeRecursively());
   TDMMain& M = Create();

@@ -9,6 +9,8 @@
 #include "gui/KTV.OSX.GUI.Forms.SelectPLZ.h"
 #include "MainWindowTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -37,6 +39,29 @@ protected:
     Env.insert(QStringLiteral("VARNOK_RESOURCES"), BuiltResources);
     Env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     Env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/varnok-bus"));
+    return Env;
+  }
+
+  // The program's environment on a home of its own below the test's
+  // (AHome: HOME and the XDG folders inside it, made, 0700), with the test
+  // markers on.
+  QProcessEnvironment FreshHomeEnvironment(const QString& AHome) const {
+    QProcessEnvironment Env = ProgramEnvironment();
+    Env.insert(QStringLiteral("VARNOK_TEST_MARKERS"), QStringLiteral("1"));
+    const struct {
+      const char* Name;
+      const char* Path;
+    } Folders[] = {{"HOME", ""},
+                   {"XDG_DATA_HOME", "/.local/share"},
+                   {"XDG_CONFIG_HOME", "/.config"},
+                   {"XDG_CACHE_HOME", "/.cache"},
+                   {"XDG_RUNTIME_DIR", "/runtime"}};
+    for (const auto& F : Folders) {
+      const QString Path = AHome + QLatin1String(F.Path);
+      EXPECT_TRUE(QDir().mkpath(Path)) << Path.toStdString();
+      QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      Env.insert(QString::fromLatin1(F.Name), Path);
+    }
     return Env;
   }
 
