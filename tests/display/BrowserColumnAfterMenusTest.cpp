@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThreadPool>
@@ -310,7 +311,9 @@ protected:
         << "the click on \"Systemstatus\" showed no sheet";
     Settle();
     ASSERT_TRUE(XTestInput::Click(Close));
-    ASSERT_TRUE(ServeEventsUntil([&] { return !Close->isVisible() && SheetsSettled(); }, SettleMs))
+    // The sheet, and its button with it, is deleted once it has closed.
+    const QPointer<QPushButton> Closing = Close;
+    ASSERT_TRUE(ServeEventsUntil([&] { return (!Closing || !Closing->isVisible()) && SheetsSettled(); }, SettleMs))
         << "\"Schließen\" left the sheet open";
     Settle();
   }

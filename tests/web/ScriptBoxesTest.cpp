@@ -264,27 +264,7 @@ TEST_P(ScriptBoxes, TheBoxIsTheProgramsOverTheBrowserAndNeverHoldsTheProgramBack
   if (std::string(Row.Name) == "loop") {
     // The rest of the window takes the dealer's clicks while the page asks
     // again and again.
-    auto Presses = std::make_shared<int>(0);
-    auto Filter = std::make_shared<std::unique_ptr<QObject>>();
-    S.Do("a click on the car list beside the browser", [&, Presses, Filter] {
-      TKTVDataList* List = L(lgVehicles, 0);
-      struct TCount final : QObject {
-        TCount(QWidget* AList, int* ACount) : FList(AList), FCount(ACount) {}
-        bool eventFilter(QObject* AObject, QEvent* AEvent) override {
-          auto* Widget = qobject_cast<QWidget*>(AObject);
-          if (AEvent->type() == QEvent::MouseButtonPress && Widget && (Widget == FList || FList->isAncestorOf(Widget)))
-            ++*FCount;
-          return false;
-        }
-        QWidget* FList;
-        int* FCount;
-      };
-      *Filter = std::make_unique<TCount>(List, Presses.get());
-      qApp->installEventFilter(Filter->get());
-      if (auto R = XTestInput::Click(List); !R) S.Fail(R.message());
-    });
-    S.Add("the list took the click", [Presses] { return *Presses > 0; }, 5000);
-    S.Do("the list's click filter goes", [Filter] { Filter->reset(); });
+    ClickTaken(S, "a click on the car list beside the browser", [this] { return L(lgVehicles, 0); });
     // The second box offers to stop the page's boxes; the dealer takes it.
     S.Do("the first box answered", [&] { Box()->OkButton()->click(); });
     S.Add("the second box is up and offers to stop the page's boxes", [&] {

@@ -7,6 +7,7 @@
 // below it.
 
 #include "TestSupport.h"
+#include "XTestInput.h"
 #include "web/KTV.GUI.ScriptBox.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,3 +94,27 @@ private:
   bool FInStep = false;
 };
 
+// Steps: the dealer clicks AWidget through the X server, and AWidget (or a
+// widget inside it) takes the press within moments.
+inline void ClickTaken(TSteps& ASteps, const std::string& AName, std::function<QWidget*()> AWidget) {
+  struct TCount final : QObject {
+    explicit TCount(QWidget* AOn) : FOn(AOn) {}
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+      auto* Widget = qobject_cast<QWidget*>(AObject);
+      if (AEvent->type() == QEvent::MouseButtonPress && Widget && FOn && (Widget == FOn || FOn->isAncestorOf(Widget)))
+        ++Presses;
+      return false;
+    }
+    QPointer<QWidget> FOn;
+    int Presses = 0;
+  };
+  auto Counter = std::make_shared<std::unique_ptr<TCount>>();
+  ASteps.Do(AName, [&ASteps, Counter, AWidget = std::move(AWidget)] {
+    QWidget* On = AWidget();
+    *Counter = std::make_unique<TCount>(On);
+    qApp->installEventFilter(Counter->get());
+    if (auto R = XTestInput::Click(On); !R) ASteps.Fail(R.message());
+  });
+  ASteps.Add(AName + ": taken", [Counter] { return *Counter && (*Counter)->Presses > 0; }, 5000);
+  ASteps.Do(AName + ": its counter goes", [Counter] { Counter->reset(); });
+}

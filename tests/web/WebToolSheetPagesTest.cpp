@@ -151,27 +151,7 @@ TEST_F(WebToolSheetPages, AnAlertLoopInAMapSheetLeavesTheSheetsCloseAndThenTheCa
   S.Add("the sheet and its box are gone", [&] {
     return !W().DefaultStand()->Find(TViewLocation::staticMetaObject) && NoBoxAnywhere();
   });
-  auto Presses = std::make_shared<int>(0);
-  auto Filter = std::make_shared<std::unique_ptr<QObject>>();
-  S.Do("a click on the car list", [&, Presses, Filter] {
-    TKTVDataList* List = L(lgVehicles, 0);
-    struct TCount final : QObject {
-      TCount(QWidget* AList, int* ACount) : FList(AList), FCount(ACount) {}
-      bool eventFilter(QObject* AObject, QEvent* AEvent) override {
-        auto* Widget = qobject_cast<QWidget*>(AObject);
-        if (AEvent->type() == QEvent::MouseButtonPress && Widget && (Widget == FList || FList->isAncestorOf(Widget)))
-          ++*FCount;
-        return false;
-      }
-      QWidget* FList;
-      int* FCount;
-    };
-    *Filter = std::make_unique<TCount>(List, Presses.get());
-    qApp->installEventFilter(Filter->get());
-    if (auto R = XTestInput::Click(List); !R) S.Fail(R.message());
-  });
-  S.Add("the list took it", [Presses] { return *Presses > 0; }, 5000);
-  S.Do("the list's click filter goes", [Filter] { Filter->reset(); });
+  ClickTaken(S, "a click on the car list", [this] { return L(lgVehicles, 0); });
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
   EXPECT_TRUE(Log.Text().contains(u"waits for the dealer"_s)) << Log.Text().right(2000).toStdString();
   EXPECT_TRUE(W().isVisible());
