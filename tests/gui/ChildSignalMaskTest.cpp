@@ -260,14 +260,20 @@ TEST_F(ChildSignalMask, TheSessionBusThatLibdbusLaunchesOnTheDisplayEndsOnSIGTER
   ASSERT_NO_FATAL_FAILURE(ExpectProgramBlocksThem());
   // dbus-launch stays beside the bus it started (it watches the display).
   EXPECT_FALSE(Named(Started, u"dbus-launch"_s).isEmpty());
-  for (const qint64 Pid : Started) ExpectUnblocked(Pid, StatusField(Pid, u"Name"_s).value_or(u"?"_s));
+  for (const qint64 Pid : Started) {
+    const QString Name = StatusField(Pid, u"Name"_s).value_or(u"?"_s);
+    // The bus and its launcher stay; a short-lived step of the launch (a
+    // fork on its way to its exec) may have ended since it was seen.
+    if (Name != u"dbus-daemon"_s && Name != u"dbus-launch"_s && !BlockedMask(Pid)) continue;
+    ExpectUnblocked(Pid, Name);
+  }
   // The bus first, then what launched it (which may end with its bus), then
   // whatever else the start started.
   for (const qint64 Pid : Named(Started, u"dbus-daemon"_s)) ExpectEndsOnTerm(Pid, u"dbus-daemon"_s);
   for (const qint64 Pid : Named(Started, u"dbus-launch"_s))
     if (!Ended(Pid)) ExpectEndsOnTerm(Pid, u"dbus-launch"_s);
   for (const qint64 Pid : ProcessesWithMarker(Marker, Program.processId()))
-    ExpectEndsOnTerm(Pid, StatusField(Pid, u"Name"_s).value_or(u"?"_s));
+    if (!Ended(Pid)) ExpectEndsOnTerm(Pid, StatusField(Pid, u"Name"_s).value_or(u"?"_s));
 }
 
 }  // namespace

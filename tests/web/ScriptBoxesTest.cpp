@@ -48,9 +48,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// How long the program's own page may take to be on the screen after it was
-// asked for while a box was open.
-constexpr int OwnPageMs = 3000;
+// How long the program's own page may take to be on the screen (its content
+// shown) after it was asked for while a box was open. A page held back by
+// the box never comes at all; a fresh engine page shows in about half a
+// second on an idle machine and in several seconds beside two busy loops
+// per core.
+constexpr int OwnPageMs = 10000;
 // How long a web page asked for while a box was open may take: it comes
 // from its site again (on a loaded two-core machine several seconds).
 constexpr int WebPageMs = 10000;
