@@ -478,8 +478,14 @@ TEST_F(StreamOwner, RestartEndsTheOldThreadsBeforeTheNewOnesSend) {
   // and each new one is made once the old one of its type has ended.
   size_t After = 0;
   bool Counted = false;
+  // The requests so far when the new thread of each type is made: an old
+  // thread of another type may still be on its way out then, and ask once
+  // more (it has left its slot; it ends before the new one of its type is
+  // made).
+  std::map<int, size_t> AfterOf;
   FOnPrepare = [&](TBaseResultThreadAll& ANew) {
     EXPECT_EQ(Owner.EndingCount(ANew.DataType()), 0) << int(ANew.DataType());
+    AfterOf[int(ANew.DataType()) + 1] = FServer.RequestCount();
     if (Counted) return;
     Counted = true;
     After = FServer.RequestCount();
@@ -489,12 +495,14 @@ TEST_F(StreamOwner, RestartEndsTheOldThreadsBeforeTheNewOnesSend) {
   ASSERT_TRUE(Serve([&] { return Counted; }));
   EXPECT_TRUE(Owner.IsRunning());
   ASSERT_TRUE(Serve([&] {
-    return FServer.RequestCount() > After + 2 && RequestsOf(1).back().first >= After && RequestsOf(2).back().first >= After;
+    return FServer.RequestCount() > After + 2 && AfterOf.count(1) && AfterOf.count(2) &&
+           RequestsOf(1).back().first >= AfterOf[1] && RequestsOf(2).back().first >= AfterOf[2];
   }));
   // The first requests of the new threads start from the beginning.
   for (int Dt : {1, 2}) {
     const auto Requests = RequestsOf(Dt);
-    const auto First = std::find_if(Requests.begin(), Requests.end(), [&](const auto& R) { return R.first >= After; });
+    const auto First =
+        std::find_if(Requests.begin(), Requests.end(), [&](const auto& R) { return R.first >= AfterOf[Dt]; });
     ASSERT_NE(First, Requests.end());
     EXPECT_EQ(First->second, "0") << Dt;
   }
