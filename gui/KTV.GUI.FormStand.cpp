@@ -136,10 +136,14 @@ protected:
 // Whether AWidget is, or lies inside, a web page's view: the page takes
 // every key it is given, Escape included, and hands back only some of
 // them, later. The view is known by its class name: the browser library
-// builds on this one.
+// builds on this one. A control laid over the view that answers its keys
+// itself (a box of the page's scripts) says so with the property
+// "takesOwnKeys": its Escape is its own.
 bool InWebView(const QWidget* AWidget, const QWidget* AWithin) {
-  for (const QWidget* W = AWidget; W && W != AWithin; W = W->parentWidget())
+  for (const QWidget* W = AWidget; W && W != AWithin; W = W->parentWidget()) {
+    if (W->property("takesOwnKeys").toBool()) return false;
     if (W->inherits("QWebEngineView")) return true;
+  }
   return false;
 }
 

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -27,12 +29,62 @@ QString Headline(TScriptBoxKind AKind, const QString& AHost) {
 
 }  // namespace
 
+QString TScriptBox::BoundText(const QString& AText, int ARows, int AColumns, bool ABreakRows, bool* ACut) {
+  const qsizetype Size = AText.size();
+  const auto IsBlank = [](QChar C) { return C == QLatin1Char(' ') || C == QLatin1Char('\t'); };
+  QString Out;
+  qsizetype At = 0;
+  for (int Row = 0; Row < ARows && At < Size; ++Row) {
+    // The row: up to a line break, or AColumns characters (a pair of
+    // surrogates stays whole).
+    qsizetype End = At;
+    while (End < Size && End - At < AColumns && AText[End] != QLatin1Char('\n')) ++End;
+    if (End < Size && End > At && AText[End - 1].isHighSurrogate() && AText[End].isLowSurrogate()) ++End;
+    if (End < Size && AText[End] == QLatin1Char('\n')) {
+      // Ended by the page's own line break, which stays.
+      Out += QStringView(AText).mid(At, End + 1 - At);
+      At = End + 1;
+      continue;
+    }
+    if (!ABreakRows || End >= Size) {
+      Out += QStringView(AText).mid(At, End - At);
+      At = End;
+      continue;
+    }
+    // Too long for one row: a line break of the box's at the row's last
+    // blank or the blank just after it (which the break takes the place
+    // of), else after the row's last character.
+    qsizetype Break = End;
+    for (qsizetype I = End; I > At; --I)
+      if (IsBlank(AText[I])) {
+        Break = I;
+        break;
+      }
+    Out += QStringView(AText).mid(At, Break - At);
+    Out += QLatin1Char('\n');
+    At = IsBlank(AText[Break]) ? Break + 1 : Break;
+  }
+  const bool Cut = At < Size;
+  if (ACut) *ACut = Cut;
+  if (ABreakRows) {
+    // A cut shows, after the last kept row.
+    if (Cut) {
+      while (Out.endsWith(QLatin1Char('\n'))) Out.chop(1);
+      Out += QChar(0x2026);
+    }
+  }
+  return Out;
+}
+
 TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHost, const QString& AMessage,
                        const QString& ADefault, bool AOfferStop,
-                       std::function<void(const TScriptBoxAnswer&)> AAnswered)
+                       std::function<void(const TScriptBoxAnswer&)> AAnswered, QWidget* AKeyboardScope)
     : QFrame(AView), FKind(AKind), FAnswered(std::move(AAnswered)) {
   AssertMainThread();
   setObjectName(QStringLiteral("ScriptBox"));
+  // The sheet around the view leaves the box's keys to it (its Escape
+  // would close the sheet under the box).
+  setProperty("takesOwnKeys", true);
   setFrameShape(QFrame::StyledPanel);
   setFrameShadow(QFrame::Raised);
   setAutoFillBackground(true);
@@ -51,29 +103,37 @@ TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHos
   FHost->setFont(Bold);
   Layout->addWidget(FHost);
 
-  QString Text = AKind == sbLeave ? QStringLiteral("Was Sie auf dieser Seite eingegeben haben, geht dann verloren.")
-                                  : AMessage;
-  if (Text.size() > TextMax) {
-    qsizetype End = TextMax;
-    if (Text[End - 1].isHighSurrogate()) --End;
-    Text = Text.left(End) + QChar(0x2026);
-  }
-  FMessage = new QLabel(Text, this);
+  const QString Text =
+      AKind == sbLeave ? QStringLiteral("Was Sie auf dieser Seite eingegeben haben, geht dann verloren.")
+                       : BoundText(AMessage, MessageRows, RowColumns, true);
+  FMessage = new QLabel(Text);
   FMessage->setObjectName(QStringLiteral("lblScriptBoxText"));
   // The page's words, never markup of the program's.
   FMessage->setTextFormat(Qt::PlainText);
   FMessage->setWordWrap(true);
   FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  FMessage->setVisible(!Text.isEmpty());
-  Layout->addWidget(FMessage);
+  FMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A long message scrolls in its field; the buttons stay in the box.
+  FMessageArea = new QScrollArea(this);
+  FMessageArea->setObjectName(QStringLiteral("sbxScriptBoxText"));
+  FMessageArea->setFrameShape(QFrame::NoFrame);
+  FMessageArea->setWidgetResizable(true);
+  FMessageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FMessageArea->setFocusPolicy(Qt::NoFocus);
+  FMessageArea->viewport()->setAutoFillBackground(false);
+  FMessageArea->setWidget(FMessage);
+  FMessage->setAutoFillBackground(false);
+  FMessageArea->setVisible(!Text.isEmpty());
+  Layout->addWidget(FMessageArea);
 
   if (AKind == sbPrompt) {
     FLine = new QLineEdit(this);
     FLine->setObjectName(QStringLiteral("edtScriptBoxLine"));
     // The line is the page's and the dealer's: whatever he leaves in it
     // goes back whole (a line edit keeps 32767 characters unless told).
+    // The page's default comes in as far as a box takes it.
     FLine->setMaxLength(std::numeric_limits<int>::max());
-    FLine->setText(ADefault);
+    FLine->setText(BoundText(ADefault, DefaultRows, RowColumns, false));
     FLine->setCursorPosition(0);
     Layout->addWidget(FLine);
   }
@@ -105,11 +165,15 @@ TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHos
   Place();
   show();
   raise();
-  // The keyboard comes to the box when the dealer was in the browser (or
-  // nowhere in the window), not while he types in a list or a field
-  // beside it.
+  // The keyboard comes to the box when the dealer was in the browser or
+  // the sheet that holds it (or nowhere in the window), not while he types
+  // in a list or a field beside it.
+  QWidget* Scope = AKeyboardScope ? AKeyboardScope : AView;
   QWidget* Focus = QApplication::focusWidget();
-  if (!Focus || Focus == AView || AView->isAncestorOf(Focus)) setFocus(Qt::OtherFocusReason);
+  if (!Focus || Focus == Scope || Scope->isAncestorOf(Focus)) {
+    FFocusBefore = Focus;
+    setFocus(Qt::OtherFocusReason);
+  }
 }
 
 TScriptBox::~TScriptBox() {
@@ -134,8 +198,16 @@ void TScriptBox::Answer(bool AOk) {
   Result.Stop = FStop && FStop->isChecked();
   auto Answered = std::move(FAnswered);
   FAnswered = nullptr;
+  QWidget* Focus = QApplication::focusWidget();
+  const bool HadKeyboard = Focus && (Focus == this || isAncestorOf(Focus));
   hide();
   if (parentWidget()) parentWidget()->removeEventFilter(this);
+  // The keyboard goes back to where the dealer was (the page, the sheet's
+  // button), as long as that is still there to take it.
+  if (HadKeyboard) {
+    QWidget* Back = FFocusBefore ? FFocusBefore.data() : parentWidget();
+    if (Back && Back->isVisible() && Back->isEnabled()) Back->setFocus(Qt::OtherFocusReason);
+  }
   deleteLater();
   Answered(Result);
 }
@@ -145,6 +217,21 @@ void TScriptBox::Place() {
   if (!View) return;
   const int Width = std::max(0, std::min(WidestBox, View->width() - 2 * Margin));
   setFixedWidth(Width);
+  // The message's field: as high as its text, up to two fifths of the view
+  // (at least a few lines); beyond that it scrolls.
+  if (FMessageArea->isVisibleTo(this)) {
+    const QMargins Outer = layout()->contentsMargins();
+    const int Lines = FMessage->fontMetrics().lineSpacing();
+    int TextWidth = Width - Outer.left() - Outer.right();
+    int TextHeight = FMessage->heightForWidth(TextWidth);
+    const int Most = std::max(3 * Lines, View->height() * 2 / 5);
+    if (TextHeight > Most) {
+      // With the scroll bar beside it the text wraps narrower.
+      TextWidth -= FMessageArea->verticalScrollBar()->sizeHint().width();
+      TextHeight = FMessage->heightForWidth(TextWidth);
+    }
+    FMessageArea->setFixedHeight(std::min(std::max(TextHeight, Lines), Most));
+  }
   const int ForWidth = heightForWidth(Width);
   const int Height = std::min(ForWidth > 0 ? ForWidth : sizeHint().height(), std::max(0, View->height() - 2 * Margin));
   setGeometry((View->width() - Width) / 2, Margin, Width, Height);

@@ -9,18 +9,29 @@
 // toolbar, "Beenden") takes input while it is open.
 //
 // Return answers with the default button ("OK", "Verlassen"), Escape with
-// "Abbrechen" (an alert's Escape closes it as "OK" does). From a page's
+// "Abbrechen" (an alert's Escape closes it as "OK" does), while the box has
+// the keyboard: the sheet around the view does not take them then (its
+// Escape would close it). From a page's
 // second box on, a tick box lets the dealer stop that page's boxes for as
 // long as it stays.
 //
 // The box never runs an event loop of its own; TUrlSchemePage, which owns
-// the engine's call that asked for it, waits for the answer. The page's
-// text is shown as plain text, cut where it is longer than any box shows;
-// a prompt's line holds its default whole and gives back all of it.
+// the engine's call that asked for it, waits for the answer.
+//
+// A page may hand a box texts of any length. As browsers do, the box takes
+// only what a box can show (BoundText): the message up to 32 rows of 132
+// characters, a prompt's default up to 24 rows of 132, a row ending at a
+// line break or after 132 characters. Megabytes in a label or a line would
+// hold the window for seconds while they are laid out, shown and edited.
+// The message is shown as plain text, with "…" where it was cut, in a
+// scrolled field below which the buttons always stay; the prompt's line
+// holds the kept part of the default (no "…" added to the page's value),
+// and what the dealer sees and leaves in the line goes back.
 //
 // Main thread only.
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -29,6 +40,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 enum TScriptBoxKind {
   sbAlert,    // one "OK"
@@ -46,15 +58,31 @@ struct TScriptBoxAnswer {
 
 class TScriptBox final : public QFrame {
 public:
-  // How much of the page's message the box shows (not the prompt's line).
-  static constexpr qsizetype TextMax = 2000;
+  // How much of a page's texts a box takes: rows of RowColumns characters
+  // (a row ends at a line break or there), MessageRows of the message,
+  // DefaultRows of a prompt's default.
+  static constexpr int RowColumns = 132;
+  static constexpr int MessageRows = 32;
+  static constexpr int DefaultRows = 24;
 
-  // A box over AView (the browser) for the page at AHost (as shown to the
-  // dealer). AOfferStop: the tick box that stops the page's boxes.
-  // AAnswered runs once, with the answer, when the box is answered or
-  // cancelled (Cancel); the box then hides and deletes itself later.
+  // The first ARows rows of AText, a row ending at a line break or after
+  // AColumns characters (a surrogate pair is never split). ABreakRows: a
+  // row that ends for its length ends with a line break added (at its last
+  // blank, where it has one), and "…" marks a cut; otherwise the kept
+  // characters come as they stand. ACut tells whether anything was left
+  // out. Reads no more of AText than it keeps.
+  static QString BoundText(const QString& AText, int ARows, int AColumns, bool ABreakRows, bool* ACut = nullptr);
+
+  // A box over AView (the page's view) for the page at AHost (as shown to
+  // the dealer). AOfferStop: the tick box that stops the page's boxes.
+  // AKeyboardScope: where the dealer is when the box takes the keyboard
+  // (the view, or the sheet around it; null: the view). AAnswered runs
+  // once, with the answer, when the box is answered or cancelled (Cancel);
+  // the box then hides, gives the keyboard back to where it was before it
+  // took it, and deletes itself later.
   TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHost, const QString& AMessage,
-             const QString& ADefault, bool AOfferStop, std::function<void(const TScriptBoxAnswer&)> AAnswered);
+             const QString& ADefault, bool AOfferStop, std::function<void(const TScriptBoxAnswer&)> AAnswered,
+             QWidget* AKeyboardScope = nullptr);
   ~TScriptBox() override;
 
   // Answers "Abbrechen" (the page is replaced, retired or hidden).
@@ -66,6 +94,8 @@ public:
   QCheckBox* StopBox() const { return FStop; }
   QLabel* MessageLabel() const { return FMessage; }
   QLabel* HostLabel() const { return FHost; }
+  // The scrolled field that holds the message.
+  QScrollArea* MessageArea() const { return FMessageArea; }
 
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -79,9 +109,12 @@ private:
   TScriptBoxKind FKind;
   QLabel* FHost = nullptr;
   QLabel* FMessage = nullptr;
+  QScrollArea* FMessageArea = nullptr;
   QLineEdit* FLine = nullptr;
   QCheckBox* FStop = nullptr;
   QPushButton* FOk = nullptr;
   QPushButton* FCancel = nullptr;
   std::function<void(const TScriptBoxAnswer&)> FAnswered;
+  // Where the keyboard was when the box took it.
+  QPointer<QWidget> FFocusBefore;
 };

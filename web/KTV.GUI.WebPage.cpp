@@ -511,7 +511,8 @@ TScriptBoxAnswer TUrlSchemePage::RunScriptBox(TScriptBoxKind AKind, const QUrl& 
                                 Result = AAnswer;
                                 Answered = true;
                                 Loop.quit();
-                              });
+                              },
+                              FScriptBoxScope.data());
   ++FEngineCalls;
   // The page's address and history as they are now (the engine's own
   // signals of them wait with its call).

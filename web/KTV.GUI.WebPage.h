@@ -133,6 +133,9 @@ public:
   // page?" question that comes for it is asked; every other one (the
   // program's loads, a page's script) is answered "leave" at once.
   void ExpectDealerLeave();
+  // Where the dealer is when a box of the page's scripts takes the
+  // keyboard: the page's view (unless set), or the sheet that holds it.
+  void SetScriptBoxScope(QWidget* AScope) { FScriptBoxScope = AScope; }
   // Runs when a box of the page's scripts opens (the engine reports
   // nothing while it waits for it: the browser answers for what it knows).
   void SetOnScriptBox(std::function<void()> AOnBox) { FOnScriptBox = std::move(AOnBox); }
@@ -229,6 +232,7 @@ private:
   bool FDeleteWhenFree = false;
   std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FWhenFree;
   QPointer<TScriptBox> FScriptBox;
+  QPointer<QWidget> FScriptBoxScope;
   std::function<void()> FOnScriptBox;
   std::function<void(const QUrl&)> FOnWindowLink;
   // The boxes of the site shown (scheme, host, port): how many came, and

@@ -119,6 +119,9 @@ TWebToolForm::TWebToolForm(const QString& ACaption, const QSize& AClientSize, bo
   FPage = new TUrlSchemePage(FProfile, {}, this);
   FPage->setObjectName(QStringLiteral("SheetPage"));
   FBrowser->setPage(FPage);
+  // The keyboard is in the sheet (on its toolbar, until the page takes
+  // it): a box of the page takes it from anywhere in the sheet.
+  FPage->SetScriptBoxScope(this);
   // A box of the page goes (answered "Abbrechen") when the view leaves the
   // screen: the sheet is hidden or closed.
   FBrowser->installEventFilter(this);

@@ -35,6 +35,8 @@ constexpr uint32_t Escape = 0xff1b;
 constexpr uint32_t Tab = 0xff09;
 constexpr uint32_t BackSpace = 0xff08;
 constexpr uint32_t Delete = 0xffff;
+constexpr uint32_t End = 0xff57;
+constexpr uint32_t Space = 0x0020;
 }  // namespace Keys
 
 // Whether $DISPLAY's server takes fake input; the reason when it does not.

@@ -14,12 +14,18 @@
 
 #include "../gui/MainWindowTestSupport.h"
 
+#include "../display/WindowThreadProbe.h"
+#include "FakeWebToolPages.h"
 #include "LoopbackServer.h"
 #include "Screenshot.h"
 #include "LogLines.h"
 #include "ScriptSteps.h"
 #include "XTestInput.h"
+#include "gui/KTV.GUI.FormStand.h"
+#include "web/KTV.App.WebSheets.h"
 #include "web/KTV.GUI.ScriptBox.h"
+#include "web/KTV.GUI.WebPage.h"
+#include "web/KTV.OSX.GUI.Forms.ViewLocation.h"
 #include "web/KTV.GUI.WebBrowser.h"
 #include "components/KTV.DataList.CardView.h"
 #include "core/KTV.Defines.Data.KFZ.h"
@@ -36,6 +42,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QWebEngineHistory>
+#include <QWebEngineView>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -97,10 +104,21 @@ std::string PageHtml(const std::string& AName) {
   else if (AName == "newaddress")
     Script = "var n = Number(location.search.slice(1)) || 0; alert('Meldung ' + n); document.title = 'answered:' + n;"
              " setTimeout(function () { location.href = '/newaddress?' + (n + 1); }, 300);";
-  // A prompt whose line is longer than the box shows of a message.
+  // A prompt whose default is longer than a box takes (24 rows of 132).
   else if (AName == "longprompt")
     Script = "var r = prompt('Lang?', new Array(5001).join('x') + 'y');"
              " document.title = 'answered:' + (r === null ? 'null' : r.length + ':' + r.slice(-2));";
+  // Boxes with 10 MB texts, asked for when the test calls ask(): a message
+  // of words on one line, a default of digits without a blank.
+  else if (AName == "bigalert" || AName == "bigconfirm" || AName == "bigprompt") {
+    const std::string Ask = AName == "bigalert"     ? "alert(big)"
+                            : AName == "bigconfirm" ? "confirm(big)"
+                                                    : "prompt(big, '0123456789'.repeat(1048576))";
+    Script = "var big = 'Angebot '.repeat(1310720);"
+             " function ask() { var r = " + Ask + "; window.answer = r;"
+             " document.title = 'answered:' + (typeof r === 'string' ? r.length : r); }"
+             " document.title = 'ready';";
+  }
   return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + AName +
          "</title></head><body><h1>Seite</h1><input id='field' style='width:300px;height:40px'><script>" + Script +
          "</script></body></html>";
@@ -579,26 +597,235 @@ INSTANTIATE_TEST_SUITE_P(Pages, ScriptBoxStop,
                          ::testing::Values(TStopPage{"replace"}, TStopPage{"fragment"}, TStopPage{"newaddress"}),
                          [](const ::testing::TestParamInfo<TStopPage>& AInfo) { return std::string(AInfo.param.Name); });
 
-// A prompt gives back the whole line the dealer leaves in it, however long.
-TEST_F(ScriptBoxesLeave, APromptGivesBackTheWholeLine) {
+// A prompt's default longer than a box takes comes in as far as a box takes
+// it (24 rows of 132 characters); what the dealer leaves in the line goes
+// back, the words he adds included.
+TEST_F(ScriptBoxesLeave, APromptGivesBackWhatTheLineHolds) {
   TLogLines Log;
   TSteps S;
+  constexpr int Kept = TScriptBox::DefaultRows * TScriptBox::RowColumns;
   S.Do("the page is loaded", [&] { FWeb->Navigate(Url("longprompt")); });
-  S.Add("its box is up with the whole line", [&] {
+  S.Add("its box is up with the line a box takes", [&] {
     if (!BoxUp()) return false;
-    if (Box()->Line()->text().size() != 5001) S.Fail("the line holds " + std::to_string(Box()->Line()->text().size()));
+    if (Box()->Line()->text() != QString(Kept, u'x'))
+      S.Fail("the line holds " + std::to_string(Box()->Line()->text().size()) + " characters");
     return true;
   });
   S.Do("the dealer clicks into the line", [&] {
     if (auto R = XTestInput::Click(Box()->Line()); !R) S.Fail(R.message());
   });
   S.Add("it has the keyboard", [&] { return BoxUp() && QApplication::focusWidget() == Box()->Line(); }, 5000);
+  S.Do("End", [&] {
+    if (auto R = XTestInput::KeyTo(Box()->Line(), XTestInput::Keys::End); !R) S.Fail(R.message());
+  });
+  S.Add("the cursor is at the end", [&] { return Box()->Line()->cursorPosition() == Kept; }, 5000);
+  S.Do("the dealer types", [&] {
+    if (auto R = XTestInput::TypeInto(Box()->Line(), u"zy"_s); !R) S.Fail(R.message());
+  });
+  S.Add("the line holds it", [&] { return Box()->Line()->text().endsWith(u"zy"_s); }, 5000);
   S.Do("Return", [&] {
     if (auto R = XTestInput::KeyTo(Box()->Line(), XTestInput::Keys::Return); !R) S.Fail(R.message());
   });
-  S.Add("the page has the whole line", [&] { return FWeb->title().startsWith(u"answered:"_s); });
+  S.Add("the page has the line", [&] { return FWeb->title().startsWith(u"answered:"_s); });
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
-  EXPECT_EQ(FWeb->title(), u"answered:5001:xy"_s);
+  EXPECT_EQ(FWeb->title(), u"answered:%1:zy"_s.arg(Kept + 2));
+}
+
+// Boxes with megabytes of text, in the browser and in a map sheet: the box
+// takes what a box shows (the message's 32 rows of 132 characters, the
+// default's 24), and the window thread is never silent for long from the
+// page's asking to the dealer's answer by a click into the box (the line),
+// End and Return; the page gets what the line shows.
+struct TLongRow {
+  const char* Name;
+  const char* Page;
+  bool InSheet;
+  TScriptBoxKind Kind;
+};
+
+void PrintTo(const TLongRow& ARow, std::ostream* AOut) {
+  *AOut << ARow.Name;
+}
+
+const TLongRow LongRows[] = {
+    {"BrowserAlert", "bigalert", false, sbAlert},   {"BrowserConfirm", "bigconfirm", false, sbConfirm},
+    {"BrowserPrompt", "bigprompt", false, sbPrompt}, {"SheetAlert", "bigalert", true, sbAlert},
+    {"SheetConfirm", "bigconfirm", true, sbConfirm}, {"SheetPrompt", "bigprompt", true, sbPrompt},
+};
+
+// The longest the window thread may go without answering, its waits for a
+// processor left out.
+constexpr long long SilenceMs = 200;
+
+class ScriptBoxLongTexts : public ScriptBoxesBase, public ::testing::WithParamInterface<TLongRow> {
+protected:
+  void SetUp() override {
+    ScriptBoxesBase::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(Pages.Origin().isEmpty());
+    RegisterWebSheets();
+    Pages.ConfigureServices();
+    for (const char* Page : {"bigalert", "bigconfirm", "bigprompt"}) {
+      TFakeReply Reply;
+      Reply.ContentType = "text/html; charset=utf-8";
+      Reply.Body = QByteArray::fromStdString(PageHtml(Page));
+      Pages.Server().SetReply("GET", QByteArray("/maps/place/12345 ") + Page, Reply);
+    }
+  }
+
+  TFakeWebToolPages Pages;
+};
+
+TEST_P(ScriptBoxLongTexts, ABoxTakesWhatABoxShowsAndTheWindowGoesOn) {
+  const TLongRow Row = GetParam();
+  TLogLines Log;
+  QPointer<QWebEngineView> View;
+  QPointer<TUrlSchemePage> Page;
+  const auto BoxNow = [&]() -> TScriptBox* { return Page ? Page->ScriptBox() : nullptr; };
+  const auto BoxShown = [&] { return BoxNow() && BoxNow()->isVisible(); };
+  std::unique_ptr<TWindowThreadProbe> Probe;
+  auto Shown = std::make_shared<QString>();
+  TSteps S;
+  if (Row.InSheet) {
+    S.Do("the map sheet", [&] {
+      TLocationEntry Place;
+      Place.PLZ = u"12345"_s;
+      Place.City = QLatin1String(Row.Page);
+      W().ShowLocationSheet(Place);
+      TStandEntry* Entry = W().DefaultStand()->Find(TViewLocation::staticMetaObject);
+      auto* Sheet = Entry ? qobject_cast<TViewLocation*>(Entry->Widget()) : nullptr;
+      if (!Sheet) {
+        S.Fail("no map sheet");
+        return;
+      }
+      View = Sheet->Browser();
+      Page = Sheet->Page();
+    });
+  } else {
+    S.Do("the page in the browser", [&] {
+      FWeb->Navigate(Url(Row.Page));
+      View = FWeb;
+    });
+  }
+  S.Add("the page is ready", [&] {
+    if (!Row.InSheet) Page = dynamic_cast<TUrlSchemePage*>(FWeb->page());
+    return View && Page && View->title() == u"ready"_s && !Page->isLoading();
+  }, 30000);
+  S.Do("the page asks", [&] {
+    Probe = std::make_unique<TWindowThreadProbe>(5);
+    Page->runJavaScript(u"setTimeout(ask, 0)"_s);
+  });
+  S.Add("the box is up", BoxShown);
+  S.Add("it holds what a box takes", [&] {
+    TScriptBox* Box = BoxNow();
+    // 32 rows of the message's words, each ended by a break of the box's.
+    const QString Message = Box->MessageLabel()->text();
+    const QStringList Rows = Message.split(QLatin1Char('\n'));
+    if (Rows.size() != TScriptBox::MessageRows) S.Fail("the message has " + std::to_string(Rows.size()) + " rows");
+    for (const QString& R : Rows)
+      if (R.size() > TScriptBox::RowColumns || !R.startsWith(u"Angebot"_s))
+        S.Fail("a row of the message: " + R.left(200).toStdString());
+    if (!Message.endsWith(QChar(0x2026))) S.Fail("the message's cut does not show");
+    // The scrolled field keeps the buttons inside the box, inside the view.
+    if (!View->rect().contains(Box->geometry()) || !Box->rect().contains(Box->OkButton()->geometry()))
+      S.Fail("the box's buttons are not on it");
+    // As the screen shows it.
+    const QRect Shown(W().mapToGlobal(QPoint(0, 0)), W().size());
+    TScreenshot::Save(QGuiApplication::primaryScreen()->grabWindow(0, Shown.x(), Shown.y(), Shown.width(), Shown.height())
+                          .toImage(),
+                      u"long-"_s + QLatin1String(Row.Name));
+    if (Row.Kind == sbPrompt) {
+      const QString Expected = QString::fromLatin1(QByteArray("0123456789").repeated(1048576))
+                                   .left(TScriptBox::DefaultRows * TScriptBox::RowColumns);
+      if (Box->Line()->text() != Expected)
+        S.Fail("the line holds " + std::to_string(Box->Line()->text().size()) + " characters");
+    }
+    return true;
+  });
+  S.Do("the dealer clicks into the box", [&] {
+    TScriptBox* Box = BoxNow();
+    const QWidget* Into = Row.Kind == sbPrompt ? static_cast<QWidget*>(Box->Line()) : Box->MessageLabel();
+    if (auto R = XTestInput::Click(Into); !R) S.Fail(R.message());
+  });
+  S.Add("the box has the keyboard", [&] {
+    QWidget* Focus = QApplication::focusWidget();
+    if (!BoxShown() || !Focus) return false;
+    return Row.Kind == sbPrompt ? Focus == BoxNow()->Line() : BoxNow()->isAncestorOf(Focus) || Focus == BoxNow();
+  }, 5000);
+  if (Row.Kind == sbPrompt) {
+    S.Do("End", [&] {
+      if (auto R = XTestInput::KeyTo(BoxNow()->Line(), XTestInput::Keys::End); !R) S.Fail(R.message());
+    });
+    S.Add("the line's cursor is at its end", [&] {
+      return BoxNow()->Line()->cursorPosition() == BoxNow()->Line()->text().size();
+    }, 5000);
+  }
+  S.Do("Return", [&, Shown] {
+    if (Row.Kind == sbPrompt) *Shown = BoxNow()->Line()->text();
+    if (auto R = XTestInput::Key(XTestInput::Keys::Return); !R) S.Fail(R.message());
+  });
+  S.Add("the page has the answer", [&] { return !BoxShown() && View->title().startsWith(u"answered:"_s); });
+  S.Do("the probe stops", [&] { Probe->Stop(); });
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+  std::printf("the window thread's longest silence: %lld ms\n", Probe->LongestGapMs());
+  EXPECT_LE(Probe->LongestGapMs(), SilenceMs) << "the window thread went silent: " << Probe->GapsOver(SilenceMs);
+  const char* Expected = Row.Kind == sbAlert ? "answered:undefined" : Row.Kind == sbConfirm ? "answered:true" : nullptr;
+  if (Expected) {
+    EXPECT_EQ(View->title(), QLatin1String(Expected));
+  } else {
+    QString Answer;
+    bool Came = false;
+    Page->runJavaScript(u"window.answer"_s, [&](const QVariant& V) {
+      Answer = V.toString();
+      Came = true;
+    });
+    ASSERT_TRUE(ServeEventsUntil([&] { return Came; }, 10000));
+    EXPECT_EQ(Answer.size(), Shown->size());
+    EXPECT_TRUE(Answer == *Shown) << "the page did not get what the line showed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, ScriptBoxLongTexts, ::testing::ValuesIn(LongRows),
+                         [](const ::testing::TestParamInfo<TLongRow>& AInfo) { return std::string(AInfo.param.Name); });
+
+// What a box takes of a page's text.
+struct TBoundRow {
+  const char* Name;
+  QString Text;
+  int Rows;
+  int Columns;
+  bool BreakRows;
+  QString Expected;
+  bool Cut;
+};
+
+TEST(ScriptBoxBoundText, RowsOfAPagesTextAsABoxTakesThem) {
+  const QString Pair = u"\U0001F697"_s;  // a car: two UTF-16 units
+  const TBoundRow Rows[] = {
+      {"short text whole", u"Hallo Welt"_s, 2, 5, true, u"Hallo\nWelt"_s, false},
+      {"a row ends at its last blank", u"ab cd ef gh"_s, 5, 6, true, u"ab cd\nef gh"_s, false},
+      {"a word longer than a row is broken", u"abcdefgh"_s, 5, 3, true, u"abc\ndef\ngh"_s, false},
+      {"the page's breaks count as rows", u"a\nb\nc\nd"_s, 2, 10, true, u"a\nb…"_s, true},
+      {"a cut shows", u"aaaa bbbb cccc"_s, 2, 4, true, u"aaaa\nbbbb…"_s, true},
+      {"a line keeps its characters, no mark", u"abcdefgh"_s, 2, 3, false, u"abcdef"_s, true},
+      {"a line keeps the page's breaks", u"ab\ncdefg"_s, 2, 3, false, u"ab\ncde"_s, true},
+      {"a pair of surrogates stays whole", u"ab"_s + Pair + u"cd"_s, 1, 3, false, u"ab"_s + Pair, true},
+      {"empty", QString(), 3, 3, true, QString(), false},
+      {"exactly the rows", u"abc\ndef"_s, 2, 3, true, u"abc\ndef"_s, false},
+  };
+  for (const TBoundRow& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    bool Cut = !R.Cut;
+    EXPECT_EQ(TScriptBox::BoundText(R.Text, R.Rows, R.Columns, R.BreakRows, &Cut), R.Expected);
+    EXPECT_EQ(Cut, R.Cut);
+  }
+  // A page's megabytes: the box reads only what it keeps.
+  const QString Big = u"Angebot "_s.repeated(1310720);
+  bool Cut = false;
+  const QString Message = TScriptBox::BoundText(Big, TScriptBox::MessageRows, TScriptBox::RowColumns, true, &Cut);
+  EXPECT_TRUE(Cut);
+  EXPECT_EQ(Message.count(QLatin1Char('\n')), TScriptBox::MessageRows - 1);
+  EXPECT_LE(Message.size(), TScriptBox::MessageRows * (TScriptBox::RowColumns + 1));
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 //    the forced close (the updater's) - never crashes the program: the
 //    sheet goes, the box with it, and the program goes on (or ends, for
 //    the closes);
+//  - a sheet deleted at once inside its box's wait leaves its page to the
+//    engine's call, which the page outlives until it has returned;
+//  - the box of a sheet's page takes the keyboard from the sheet: Return,
+//    Escape and Space answer it, and the sheet stays (SheetScriptBoxKeys);
 //  - a telephone and a mail link clicked in a sheet are asked about first
 //    (nothing is handed over before the dealer's yes); a link of any other
 //    scheme the engine does not load is refused and logged.
@@ -36,9 +40,11 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -50,6 +56,14 @@ namespace {
 QByteArray AlertLoopPage() {
   return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Karte</title></head><body><h1>Karte</h1>"
          "<script>var n = 0; setInterval(function () { alert('Meldung ' + (++n)); }, 200);</script></body></html>";
+}
+// A page that, once ask() is called, asks "Weiter?" and again 300 ms after
+// each answer, and shows the answers in its title.
+QByteArray QuestionsPage() {
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>answers:</title></head><body><h1>Karte</h1>"
+         "<script>var answers = []; function ask() { answers.push(confirm('Weiter?'));"
+         " document.title = 'answers:' + answers.join(','); setTimeout(ask, 300); }"
+         "</script></body></html>";
 }
 QByteArray LinksPage() {
   return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Links</title>"
@@ -99,6 +113,10 @@ protected:
     Pages.ConfigureServices();
     Pages.Server().SetReply("GET", "/maps/place/12345 Alarm", Html(AlertLoopPage()));
     Pages.Server().SetReply("GET", "/maps/place/12345 Links", Html(LinksPage()));
+    Pages.Server().SetResponder("GET", "/maps/place/12345 Fragen", [Loads = FQuestionLoads](const TFakeRequest&) {
+      ++*Loads;
+      return Html(QuestionsPage());
+    });
     Pages.ServeMapPage(u"/maps/dir/80331+München/10115 Berlin/"_s, u"Route"_s);
     AddCars(lgVehicles, 0, 1);
     W().CarsOnButtonClick(W().VehicleButton(0));
@@ -123,6 +141,8 @@ protected:
 
   TFakeWebToolPages Pages;
   std::shared_ptr<TFakeLauncher> Launcher = std::make_shared<TFakeLauncher>();
+  // How often the questions page was loaded.
+  std::shared_ptr<std::atomic<int>> FQuestionLoads = std::make_shared<std::atomic<int>>(0);
 };
 
 TEST_F(WebToolSheetPages, AnAlertLoopInAMapSheetLeavesTheSheetsCloseAndThenTheCarListToTheDealer) {
@@ -228,6 +248,111 @@ INSTANTIATE_TEST_SUITE_P(Ways, WebToolSheetPagesGo,
                                            TGoesRow{"CloseWithoutQuestion", sgCloseWithoutQuestion},
                                            TGoesRow{"ForcedClose", sgForcedClose}),
                          [](const ::testing::TestParamInfo<TGoesRow>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Whatever deletes a sheet while its page's box waits (the engine's call
+// that asked for the box is on the stack, inside the box's wait) leaves the
+// page to go once that call has returned: the sheet and its view go at
+// once, the page (with its profile) just after, and the program goes on.
+TEST_F(WebToolSheetPages, ASheetDeletedWhileItsPageWaitsForItsBoxLeavesThePageToItsCall) {
+  TLogLines Log;
+  QPointer<TViewLocation> Sheet = OpenPlace(u"Alarm"_s);
+  ASSERT_NE(Sheet, nullptr);
+  QPointer<TUrlSchemePage> Page = Sheet->Page();
+  struct TAtDeletion {
+    bool Seen = false;
+    bool PageThere = false;
+    bool InCall = false;
+  };
+  auto At = std::make_shared<TAtDeletion>();
+  TSteps S;
+  S.Add("the page's box is up", [&] { return BoxUp(Sheet); });
+  S.Do("the sheet is deleted at once, inside the box's wait", [&, At] {
+    if (!Page || !Page->InEngineCall()) S.Fail("the page's box does not wait in the engine's call");
+    QObject::connect(Sheet.data(), &QObject::destroyed, [At, Page] {
+      At->Seen = true;
+      At->PageThere = !Page.isNull();
+      At->InCall = Page && Page->InEngineCall();
+    });
+    delete Sheet.data();
+  });
+  S.Add("the sheet and its box are gone", [&] {
+    return !Sheet && !W().DefaultStand()->Find(TViewLocation::staticMetaObject) && NoBoxAnywhere();
+  });
+  S.Add("the page goes once the engine's call has returned", [&] { return Page.isNull(); }, 10000);
+  // The program goes on: the sheet opens again and its page asks again.
+  auto Next = std::make_shared<QPointer<TViewLocation>>();
+  S.Do("the sheet is opened again", [&, Next] { *Next = OpenPlace(u"Alarm"_s); });
+  S.Add("its page's box is up", [&, Next] { return BoxUp(*Next); });
+  S.Do("and the sheet closed", [&, Next] { (*Next)->acMainClose->trigger(); });
+  S.Add("gone", [&, Next] { return Next->isNull() && NoBoxAnywhere(); });
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+  ASSERT_TRUE(At->Seen);
+  // When the sheet went, its page was still there, inside the engine's call.
+  EXPECT_TRUE(At->PageThere) << "the page was deleted with the sheet, under the engine's call into it";
+  EXPECT_TRUE(At->InCall);
+  EXPECT_TRUE(W().isVisible());
+}
+
+// A box of a sheet's page takes the keyboard from the sheet's toolbar:
+// Return answers it as its default button does, Escape as "Abbrechen", and
+// Space presses the box's focused button, not the sheet's "Aktualisieren";
+// the sheet stays open and its page is not loaded again.
+class SheetScriptBoxKeys : public WebToolSheetPages {};
+
+TEST_F(SheetScriptBoxKeys, ReturnEscapeAndSpaceGoToTheBoxAndTheSheetStays) {
+  TLogLines Log;
+  QPointer<TViewLocation> Sheet = OpenPlace(u"Fragen"_s);
+  ASSERT_NE(Sheet, nullptr);
+  struct TKeyRow {
+    const char* Name;
+    uint32_t Key;
+    const char* Answers;  // the page's title after it
+  };
+  const TKeyRow Keys[] = {{"Return", XTestInput::Keys::Return, "answers:true"},
+                          {"Escape", XTestInput::Keys::Escape, "answers:true,false"},
+                          {"Space", XTestInput::Keys::Space, "answers:true,false,true"}};
+  TSteps S;
+  S.Add("the page is shown", [&] {
+    return Sheet->Browser()->title() == u"answers:"_s && !Sheet->Page()->isLoading();
+  });
+  // The dealer's click on the toolbar beside its buttons brings the window
+  // his keyboard, which the sheet keeps on its toolbar.
+  S.Do("the dealer clicks on the sheet's toolbar beside its buttons", [&] {
+    const QPoint Free(Sheet->tbTop->width() - 8, Sheet->tbTop->height() / 2);
+    if (auto R = XTestInput::Click(Sheet->tbTop, Qt::LeftButton, Free); !R) S.Fail(R.message());
+  });
+  S.Add("the sheet's toolbar has the keyboard", [&] {
+    QWidget* Focus = QApplication::focusWidget();
+    return QApplication::activeWindow() == &W() && Focus && Sheet->tbTop->isAncestorOf(Focus);
+  }, 5000);
+  S.Do("the page asks", [&] { Sheet->Page()->runJavaScript(u"ask()"_s); });
+  auto Answered = std::make_shared<QPointer<TScriptBox>>();
+  for (const TKeyRow& Row : Keys) {
+    const std::string Name = Row.Name;
+    S.Add(Name + ": the next box is up", [&, Answered] { return BoxUp(Sheet) && BoxOf(Sheet) != *Answered; });
+    S.Add(Name + ": the box has the keyboard", [&] {
+      QWidget* Focus = QApplication::focusWidget();
+      return Focus && BoxOf(Sheet) && (Focus == BoxOf(Sheet) || BoxOf(Sheet)->isAncestorOf(Focus));
+    }, 5000);
+    S.Do(Name, [&, Answered, Key = Row.Key] {
+      *Answered = BoxOf(Sheet);
+      if (auto R = XTestInput::KeyTo(BoxOf(Sheet), Key); !R) S.Fail(R.message());
+    });
+    S.Add(Name + ": the page has the answer, the sheet stays", [&, Answers = QLatin1String(Row.Answers)] {
+      if (!Sheet || !W().DefaultStand()->Find(TViewLocation::staticMetaObject)) {
+        S.Fail("the sheet was closed");
+        return true;
+      }
+      return Sheet->Browser()->title() == Answers;
+    }, 10000);
+    S.Add(Name + ": the page was not loaded again", [&] {
+      if (FQuestionLoads->load() != 1) S.Fail("the page was loaded " + std::to_string(FQuestionLoads->load()) + " times");
+      return true;
+    });
+  }
+  ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
+  EXPECT_TRUE(Sheet && Sheet->isVisible());
+}
 
 // Telephone and mail links are asked about; any other scheme is refused.
 TEST_F(WebToolSheetPages, SpecialLinksAreAskedAboutAndOtherSchemesRefused) {
