@@ -3,25 +3,19 @@
 #include "core/CodeSiteLogging.h"
 #include "main/KTV.Main.EndSignals.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QSaveFile>
-#include <QTimer>
-
-#include <glib.h>
-
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
-#include <thread>
-#include <vector>
 
+#include <alloca.h>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // The executable's definitions that stand before the C library's for every
@@ -65,15 +59,23 @@ private:
 
 using TExecve = int (*)(const char*, char* const[], char* const[]);
 using TExecv = int (*)(const char*, char* const[]);
+using TFexecve = int (*)(int, char* const[], char* const[]);
+using TExecveat = int (*)(int, const char*, char* const[], char* const[], int);
 using TSpawn = int (*)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*, char* const[],
                        char* const[]);
+using TSystem = int (*)(const char*);
+using TPopen = FILE* (*)(const char*, const char*);
 
 TRealFunction<TExecve> RealExecve{"execve"};
 TRealFunction<TExecv> RealExecv{"execv"};
 TRealFunction<TExecv> RealExecvp{"execvp"};
 TRealFunction<TExecve> RealExecvpe{"execvpe"};
+TRealFunction<TFexecve> RealFexecve{"fexecve"};
+TRealFunction<TExecveat> RealExecveat{"execveat"};
 TRealFunction<TSpawn> RealPosixSpawn{"posix_spawn"};
 TRealFunction<TSpawn> RealPosixSpawnp{"posix_spawnp"};
+TRealFunction<TSystem> RealSystem{"system"};
+TRealFunction<TPopen> RealPopen{"popen"};
 
 // In a child: the three back to their default handling. The program's
 // handler would take a signal meant for the child as a request to close the
@@ -158,132 +160,120 @@ int SpawnWithoutEndSignals(TSpawn AReal, pid_t* APid, const char* APath, const p
   return Result;
 }
 
-// ---- for the tests: one child in each way (VARNOK_TEST_CHILD_STARTS) --------
-
-char GSleepPath[] = "/bin/sleep";
-char GSleepName[] = "sleep";
-char GSleepTime[] = "3600";
-char* GSleepArgv[] = {GSleepPath, GSleepTime, nullptr};
-char* GSleepArgvByName[] = {GSleepName, GSleepTime, nullptr};
-
-struct TTestChild {
-  const char* Way;
-  pid_t Pid;
-  bool Reap;  // this unit waits for it (QProcess waits for its own)
-};
-
-pid_t StartByFork() {
-  const pid_t Pid = ::fork();
-  if (Pid == 0) {
-    // Straight to the kernel: only the fork handler has been at the mask.
-    ::syscall(SYS_execve, GSleepPath, GSleepArgv, environ);
-    ::_exit(127);
-  }
-  return Pid;
+// The real exec AReal with AArgs, through ExecWithoutEndSignals.
+template <typename TFunction, typename... TArgs>
+int RealExec(TRealFunction<TFunction>& AReal, TArgs... AArgs) {
+  const TFunction Real = Found(AReal);
+  return Real ? ExecWithoutEndSignals([&] { return Real(AArgs...); }) : -1;
 }
 
-pid_t StartByVfork() {
-  const pid_t Pid = ::vfork();
-  if (Pid == 0) {
-    ::execv(GSleepPath, GSleepArgv);
-    ::_exit(127);
-  }
-  return Pid;
-}
-
-pid_t StartBySpawn() {
-  pid_t Pid = -1;
-  return ::posix_spawn(&Pid, GSleepPath, nullptr, nullptr, GSleepArgv, environ) == 0 ? Pid : -1;
-}
-
-// With a mask of the caller's own: the calling thread's, the three blocked.
-pid_t StartBySpawnpWithMask() {
-  posix_spawnattr_t Attr;
-  posix_spawnattr_init(&Attr);
-  sigset_t Mask;
-  ::pthread_sigmask(SIG_SETMASK, nullptr, &Mask);
-  posix_spawnattr_setsigmask(&Attr, &Mask);
-  posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGMASK);
-  pid_t Pid = -1;
-  const int Result = ::posix_spawnp(&Pid, GSleepName, nullptr, &Attr, GSleepArgvByName, environ);
-  posix_spawnattr_destroy(&Attr);
-  return Result == 0 ? Pid : -1;
-}
-
-// GLib forks, unless it leaves the descriptors open: then it calls posix_spawn.
-pid_t StartByGSpawn(GSpawnFlags AFlags) {
-  GPid Pid = 0;
-  GError* Error = nullptr;
-  if (!g_spawn_async(nullptr, GSleepArgv, nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | AFlags), nullptr, nullptr,
-                     &Pid, &Error)) {
-    CodeSite.SendError(QStringLiteral("ChildSignals: g_spawn_async: %1").arg(QString::fromUtf8(Error->message)));
-    g_clear_error(&Error);
-    return -1;
-  }
-  return Pid;
-}
-
-// Its child shares the memory (clone with CLONE_VM | CLONE_VFORK) and calls
-// exec from the Qt library.
-pid_t StartByQProcess() {
-  auto* Process = new QProcess(QCoreApplication::instance());
-  Process->setProcessChannelMode(QProcess::ForwardedChannels);
-  Process->start(QString::fromLatin1(GSleepPath), {QString::fromLatin1(GSleepTime)});
-  return Process->state() == QProcess::NotRunning ? -1 : pid_t(Process->processId());
-}
-
-// On the window thread, once its loop runs: the children, then a thread of
-// their own writes the file and waits for them.
-void StartTestChildren() {
-  std::vector<TTestChild> Children{
-      {"fork", StartByFork(), true},
-      {"vfork", StartByVfork(), true},
-      {"posix_spawn", StartBySpawn(), true},
-      {"posix_spawnp-with-mask", StartBySpawnpWithMask(), true},
-      {"g_spawn-fork", StartByGSpawn(G_SPAWN_DEFAULT), true},
-      {"g_spawn-posix_spawn", StartByGSpawn(G_SPAWN_LEAVE_DESCRIPTORS_OPEN), true},
-      {"QProcess", StartByQProcess(), false},
-  };
-  const QString File = qEnvironmentVariable("VARNOK_TEST_CHILD_STARTS");
-  std::thread([Children = std::move(Children), File] {
-    QSaveFile Out(File);
-    if (Out.open(QIODevice::WriteOnly)) {
-      for (const TTestChild& C : Children) Out.write(QByteArray(C.Way) + ' ' + QByteArray::number(C.Pid) + '\n');
-      Out.commit();
+// The argument vector of execl, execle and execlp: AFirst and the arguments
+// in AList after it, up to the null pointer that ends them, which ends the
+// vector as well. AExec gets the vector; AList stands just after that null
+// pointer then (where execle's environment follows). The vector lives on
+// this function's stack (alloca) until AExec returns: a child of vfork may
+// call these, where nothing may be allocated. Async-signal-safe.
+template <typename TExec>
+int WithArgumentVector(const char* AFirst, va_list* AList, TExec AExec) {
+  va_list Counting;
+  va_copy(Counting, *AList);
+  long Count = 1;
+  while (va_arg(Counting, const char*)) {
+    if (Count == INT_MAX) {
+      va_end(Counting);
+      errno = E2BIG;
+      return -1;
     }
-    for (const TTestChild& C : Children)
-      if (C.Reap && C.Pid > 0)
-        while (::waitpid(C.Pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-  }).detach();
+    ++Count;
+  }
+  va_end(Counting);
+  char** Argv = static_cast<char**>(alloca(sizeof(char*) * size_t(Count + 1)));
+  Argv[0] = const_cast<char*>(AFirst);
+  for (long I = 1; I <= Count; ++I) Argv[I] = va_arg(*AList, char*);
+  return AExec(Argv);
 }
 
-void QueueTestChildren() {
-  QTimer::singleShot(0, QCoreApplication::instance(), StartTestChildren);
-}
+// The calling thread has the three unblocked while one lives; its mask
+// before comes back when it goes (also when the thread is cancelled in the
+// call it wraps). errno stays as the call left it.
+class TEndSignalsUnblocked final {
+public:
+  TEndSignalsUnblocked() {
+    const sigset_t End = EndSignalSet();
+    ::pthread_sigmask(SIG_UNBLOCK, &End, &FBefore);
+  }
+  ~TEndSignalsUnblocked() {
+    const int SavedErrno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &FBefore, nullptr);
+    errno = SavedErrno;
+  }
+  TEndSignalsUnblocked(const TEndSignalsUnblocked&) = delete;
+  TEndSignalsUnblocked& operator=(const TEndSignalsUnblocked&) = delete;
+
+private:
+  sigset_t FBefore;
+};
 
 }  // namespace
 
 // ---- the definitions the libraries' calls reach --------------------------------
 
 VARNOK_EXPORTED int execve(const char* APath, char* const AArgv[], char* const AEnvp[]) noexcept {
-  const TExecve Real = Found(RealExecve);
-  return Real ? ExecWithoutEndSignals([&] { return Real(APath, AArgv, AEnvp); }) : -1;
+  return RealExec(RealExecve, APath, AArgv, AEnvp);
 }
 
 VARNOK_EXPORTED int execv(const char* APath, char* const AArgv[]) noexcept {
-  const TExecv Real = Found(RealExecv);
-  return Real ? ExecWithoutEndSignals([&] { return Real(APath, AArgv); }) : -1;
+  return RealExec(RealExecv, APath, AArgv);
 }
 
 VARNOK_EXPORTED int execvp(const char* AFile, char* const AArgv[]) noexcept {
-  const TExecv Real = Found(RealExecvp);
-  return Real ? ExecWithoutEndSignals([&] { return Real(AFile, AArgv); }) : -1;
+  return RealExec(RealExecvp, AFile, AArgv);
 }
 
 VARNOK_EXPORTED int execvpe(const char* AFile, char* const AArgv[], char* const AEnvp[]) noexcept {
-  const TExecve Real = Found(RealExecvpe);
-  return Real ? ExecWithoutEndSignals([&] { return Real(AFile, AArgv, AEnvp); }) : -1;
+  return RealExec(RealExecvpe, AFile, AArgv, AEnvp);
+}
+
+// The C library's execl, execle and execlp go to its internal exec, which
+// the definitions here do not stand before: these build the argument vector
+// themselves and call the real execve or execvp.
+VARNOK_EXPORTED int execl(const char* APath, const char* AArg, ...) noexcept {
+  va_list Args;
+  va_start(Args, AArg);
+  const int Result =
+      WithArgumentVector(AArg, &Args, [&](char* const* AArgv) { return RealExec(RealExecve, APath, AArgv, environ); });
+  va_end(Args);
+  return Result;
+}
+
+VARNOK_EXPORTED int execle(const char* APath, const char* AArg, ...) noexcept {
+  va_list Args;
+  va_start(Args, AArg);
+  const int Result = WithArgumentVector(AArg, &Args, [&](char* const* AArgv) {
+    char* const* Envp = va_arg(Args, char* const*);
+    return RealExec(RealExecve, APath, AArgv, Envp);
+  });
+  va_end(Args);
+  return Result;
+}
+
+VARNOK_EXPORTED int execlp(const char* AFile, const char* AArg, ...) noexcept {
+  va_list Args;
+  va_start(Args, AArg);
+  const int Result =
+      WithArgumentVector(AArg, &Args, [&](char* const* AArgv) { return RealExec(RealExecvp, AFile, AArgv); });
+  va_end(Args);
+  return Result;
+}
+
+// fexecve and execveat reach the C library's internal exec as well.
+VARNOK_EXPORTED int fexecve(int AFd, char* const AArgv[], char* const AEnvp[]) noexcept {
+  return RealExec(RealFexecve, AFd, AArgv, AEnvp);
+}
+
+VARNOK_EXPORTED int execveat(int ADirFd, const char* APath, char* const AArgv[], char* const AEnvp[],
+                             int AFlags) noexcept {
+  return RealExec(RealExecveat, ADirFd, APath, AArgv, AEnvp, AFlags);
 }
 
 VARNOK_EXPORTED int posix_spawn(pid_t* APid, const char* APath, const posix_spawn_file_actions_t* AActions,
@@ -296,6 +286,25 @@ VARNOK_EXPORTED int posix_spawnp(pid_t* APid, const char* AFile, const posix_spa
   return SpawnWithoutEndSignals(RealPosixSpawnp.Get(), APid, AFile, AActions, AAttr, AArgv, AEnvp);
 }
 
+// system and popen start their shell with the C library's internal spawn,
+// which the definitions above do not stand before, with the calling
+// thread's mask (system: as it was before it blocked SIGCHLD for its wait):
+// the three are unblocked in the calling thread for the time of the call. A
+// signal that comes meanwhile is taken there by the program's handler.
+VARNOK_EXPORTED int system(const char* ACommand) {
+  const TSystem Real = Found(RealSystem);
+  if (!Real) return -1;
+  const TEndSignalsUnblocked Unblocked;
+  return Real(ACommand);
+}
+
+VARNOK_EXPORTED FILE* popen(const char* ACommand, const char* AMode) {
+  const TPopen Real = Found(RealPopen);
+  if (!Real) return nullptr;
+  const TEndSignalsUnblocked Unblocked;
+  return Real(ACommand, AMode);
+}
+
 void TChildSignals::Install() {
   static std::atomic<bool> Installed{false};
   if (Installed.exchange(true)) return;
@@ -304,11 +313,14 @@ void TChildSignals::Install() {
   RealExecv.Find();
   RealExecvp.Find();
   RealExecvpe.Find();
+  RealFexecve.Find();
+  RealExecveat.Find();
   RealPosixSpawn.Find();
   RealPosixSpawnp.Find();
+  RealSystem.Find();
+  RealPopen.Find();
   if (const int Error = ::pthread_atfork(nullptr, nullptr, AfterForkInChild); Error != 0)
     CodeSite.SendError(QStringLiteral("ChildSignals: no fork handler (error %1): a forked child keeps the close "
                                       "signals blocked")
                            .arg(Error));
-  if (qEnvironmentVariableIsSet("VARNOK_TEST_CHILD_STARTS")) qAddPreRoutine(QueueTestChildren);
 }

@@ -9,36 +9,49 @@
 // starts on its own (the session bus that libdbus launches on an X display
 // without one, GStreamer's plug-in scanner, the browser engine's helpers)
 // would then never end on the SIGTERM of a log-out and would outlive the
-// program. The ways the libraries here make a process, and what covers each:
+// program. The ways a process is made, and what covers each:
 //
 //  - fork (libdbus, GLib's spawn, QProcess::startDetached, the engine): a
 //    fork handler, run in every child of fork() before the caller's code
 //    goes on there, gives the three their default handling back (the
 //    program's handler would take a signal meant for the child as a request
-//    to close the program) and unblocks them (a caller that puts the mask
-//    it saved before the fork back before its exec, as libdbus does,
-//    meets the exec functions below);
+//    to close the program) and unblocks them;
+//  - the exec functions: the executable defines execve, execv, execvp,
+//    execvpe, execl, execle, execlp, fexecve and execveat. They give the
+//    three their default handling back (in a child) and unblock them just
+//    before the real exec, and put both back when it fails. They cover a
+//    child that no fork handler ran in (one of vfork, or of clone sharing
+//    the memory, as QProcess::start makes it) and a child whose caller puts
+//    the mask it saved before the fork back before its exec (libdbus does).
+//    The C library's own execl, execle, execlp, fexecve and execveat call
+//    its internal exec, past the definitions of the others: the executable's
+//    execl, execle and execlp build their argument vector on the stack and
+//    call the real execve or execvp, its fexecve and execveat the real ones;
 //  - posix_spawn and posix_spawnp (GLib's spawn when it leaves the
-//    descriptors open): the executable defines both, and the libraries'
-//    calls reach these; the child starts with the mask the caller asked for,
-//    or else the calling thread's, less the three;
-//  - a child made by clone or vfork that shares the parent's memory
-//    (QProcess::start): no fork handler runs in it, but it calls execve,
-//    execv, execvp or execvpe, which the executable defines as well: they
-//    give the three their default handling back (in a child) and unblock
-//    them just before the real exec, and put both back when it fails.
+//    descriptors open): the executable defines both; the child starts with
+//    the mask the caller asked for, or else the calling thread's, less the
+//    three;
+//  - system and popen (Mesa's software renderer calls popen): the C library
+//    starts their shell with its internal posix_spawn, past the definitions
+//    above, and gives it the calling thread's mask (system: the mask from
+//    before it blocked SIGCHLD for its wait). The executable defines both:
+//    they unblock the three in the calling thread for the time of the real
+//    call and put its mask back after; a signal that comes meanwhile is
+//    taken there by the program's handler, as under a
+//    KTV::Process::TChildSignalMask, which the program's own callers hold.
 //
-// glibc's system() and popen() reach its posix_spawn inside the C library,
-// past these definitions (no library here calls them); the program's own
-// callers hold a KTV::Process::TChildSignalMask. The executable exports the
-// definitions (main/CMakeLists.txt) so that the dynamic linker binds the
-// libraries' calls to them; the real functions are found with
-// dlsym(RTLD_NEXT). What runs in a child is async-signal-safe.
+// Out of reach is a library that execs by a system call of its own
+// (syscall(SYS_execve), or clone and exec in its own assembly) instead of a
+// function of the C library: its child keeps the three blocked if no fork
+// handler ran in it (one made by a clone or vfork system call) or if the
+// library put a blocked mask back after fork. So is a call of _IO_popen,
+// the C library's old name of popen.
 //
-// For the tests only: with VARNOK_TEST_CHILD_STARTS set to a file name, the
-// program starts `sleep` once in each of those ways as soon as its event
-// loop runs and writes "<way> <pid>" lines into that file. Nothing of this
-// runs without the variable.
+// The libraries' calls reach these definitions because the executable's
+// dynamic symbol table holds them (main/CMakeLists.txt); the real functions
+// are found with dlsym(RTLD_NEXT). What runs in a child is async-signal-safe.
+// main/CMakeLists.txt builds this unit once for the program and for the test
+// program that starts a child in each of these ways (tests/gui/child-starts).
 
 class TChildSignals final {
 public:

@@ -4,15 +4,20 @@
 // A child that inherited the block would never end on the SIGTERM of a
 // log-out and would outlive the program.
 //
-// The program itself runs, on a fresh home of the test's own, as a desktop
-// session starts it (the three in their default state, none blocked):
-//  - with VARNOK_TEST_CHILD_STARTS it starts `sleep` in each way a process is
-//    made here (fork with a bare exec, vfork with exec, posix_spawn,
-//    posix_spawnp with a mask of the caller's own, GLib's spawn by fork and
-//    by posix_spawn, QProcess); each child has the three unblocked in
-//    /proc/<pid>/status and ends on SIGTERM;
-//  - on an X display of the test's own and without a session bus, libdbus
-//    launches one for the program (dbus-launch, dbus-daemon); each process
+//  - varnok-child-starts (tests/gui/child-starts), built on the program's own
+//    units for the close signals and linked as the program is, blocks the
+//    three as the program does and starts `sleep` in each way a process is
+//    made here: fork with an exec by system call, vfork with execv,
+//    posix_spawn, posix_spawnp with a mask of the caller's own, GLib's spawn
+//    by fork and by posix_spawn, QProcess; fork with the blocked mask saved
+//    before it put back and then execl, execlp, fexecve or execveat; vfork
+//    with execle; system (on a thread of its own) and popen. Each child has
+//    the three unblocked in /proc/<pid>/status and ends on SIGTERM; once its
+//    standard input closes, the starter ends and leaves no child behind.
+//  - The program itself runs on a fresh home of the test's own, on an X
+//    display of the test's own and without a session bus, as a desktop
+//    session starts it (the three in their default state, none blocked):
+//    libdbus launches a bus for it (dbus-launch, dbus-daemon); each process
 //    it starts has the three unblocked and ends on SIGTERM.
 
 #include "ProgramRunTestSupport.h"
@@ -22,11 +27,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
 
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -97,6 +104,7 @@ protected:
     for (const qint64 Pid : FLeft)
       if (!Ended(Pid)) ::kill(pid_t(Pid), SIGKILL);
     if (Program.state() != QProcess::NotRunning) {
+      Program.closeWriteChannel();
       ::kill(pid_t(Program.processId()), SIGTERM);
       if (!Program.waitForFinished(30000)) Program.kill();
       Program.waitForFinished(10000);
@@ -131,7 +139,7 @@ protected:
 
   // Starts the program as a desktop session does: the three signals in
   // their default state and unblocked, whatever the test run left them in.
-  void StartProgram(const QProcessEnvironment& AEnv) {
+  void StartProgram(const QString& AProgram, const QStringList& AArguments, const QProcessEnvironment& AEnv) {
     Program.setProcessEnvironment(AEnv);
     Program.setProcessChannelMode(QProcess::SeparateChannels);
     Program.setChildProcessModifier([] {
@@ -140,7 +148,7 @@ protected:
       sigemptyset(&None);
       ::sigprocmask(SIG_SETMASK, &None, nullptr);
     });
-    Program.start(QStringLiteral(VARNOK_PROGRAM), {});
+    Program.start(AProgram, AArguments);
     ASSERT_TRUE(Program.waitForStarted(30000));
   }
 
@@ -181,11 +189,10 @@ protected:
 
 TEST_F(ChildSignalMask, EveryWayOfStartingAProgramLeavesTheCloseSignalsUnblocked) {
   const QString List = HomePath(u"children.txt"_s);
-  QProcessEnvironment Env = FreshHomeEnvironment();
-  Env.insert(u"VARNOK_TEST_CHILD_STARTS"_s, List);
-  ASSERT_NO_FATAL_FAILURE(StartProgram(Env));
+  ASSERT_NO_FATAL_FAILURE(
+      StartProgram(QStringLiteral(VARNOK_CHILD_STARTS_PROGRAM), {List}, QProcessEnvironment::systemEnvironment()));
 
-  // The program writes the list once every child has been started.
+  // The list appears once every child has been started.
   QElapsedTimer T;
   T.start();
   while (!QFile::exists(List) && Program.state() == QProcess::Running && T.elapsed() < 60000)
@@ -193,28 +200,56 @@ TEST_F(ChildSignalMask, EveryWayOfStartingAProgramLeavesTheCloseSignalsUnblocked
   ASSERT_TRUE(QFile::exists(List)) << ProgramReport();
   QMap<QString, qint64> Children;
   for (const QByteArray& Line : ReadTestFile(List).split('\n')) {
-    const QList<QByteArray> Parts = Line.split(' ');
-    if (Parts.size() == 2) Children.insert(QString::fromLatin1(Parts[0]), Parts[1].toLongLong());
+    const QList<QByteArray> Fields = Line.split(' ');
+    if (Fields.size() == 2) Children.insert(QString::fromLatin1(Fields[0]), Fields[1].toLongLong());
   }
   for (const qint64 Pid : Children)
     if (Pid > 0) FLeft << Pid;
   ASSERT_NO_FATAL_FAILURE(ExpectProgramBlocksThem());
 
-  const char* const Ways[] = {"fork",         "vfork",          "posix_spawn",         "posix_spawnp-with-mask",
-                              "g_spawn-fork", "g_spawn-posix_spawn", "QProcess"};
+  // A child runs `sleep` once its exec is done (a child of fork may still be
+  // on its way there).
+  const QString Sleep = QFileInfo(u"/bin/sleep"_s).canonicalFilePath();
+  const auto RunsSleep = [&Sleep](qint64 APid) {
+    return QFileInfo(u"/proc/%1/exe"_s.arg(APid)).canonicalFilePath() == Sleep;
+  };
+  const auto CheckChild = [&](const QString& AWay) {
+    const qint64 Pid = Children.value(AWay, -1);
+    ASSERT_GT(Pid, 0) << "not started\n" << ReadTestFile(List).toStdString();
+    QElapsedTimer Exec;
+    Exec.start();
+    while (!RunsSleep(Pid) && !Ended(Pid) && Exec.elapsed() < 10000) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(RunsSleep(Pid)) << "pid " << Pid << " does not run " << Sleep.toStdString();
+    ExpectUnblocked(Pid, AWay);
+    ExpectEndsOnTerm(Pid, AWay);
+  };
+  const char* const Ways[] = {
+      // the fork handler, the exec and spawn functions' own definitions
+      "fork", "vfork", "posix_spawn", "posix_spawnp-with-mask", "g_spawn-fork", "g_spawn-posix_spawn", "QProcess",
+      // exec functions whose C library versions call its internal exec
+      "fork-saved-mask-execl", "vfork-execle", "fork-saved-mask-execlp", "fork-saved-mask-fexecve",
+      "fork-saved-mask-execveat",
+      // the C library's internal spawn
+      "system", "popen"};
   for (const char* Way : Ways) {
     SCOPED_TRACE(Way);
-    const qint64 Pid = Children.value(QString::fromLatin1(Way), -1);
-    ASSERT_GT(Pid, 0) << "not started\n" << ReadTestFile(List).toStdString();
-    // A child of fork may still be on its way to the exec.
-    T.restart();
-    while (StatusField(Pid, u"Name"_s) != u"sleep"_s && !Ended(Pid) && T.elapsed() < 10000)
-      std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(StatusField(Pid, u"Name"_s).value_or(u"(gone)"_s), u"sleep"_s);
-    ExpectUnblocked(Pid, QString::fromLatin1(Way));
-    ExpectEndsOnTerm(Pid, QString::fromLatin1(Way));
+    CheckChild(QString::fromLatin1(Way));
   }
-  EXPECT_EQ(Program.state(), QProcess::Running) << ProgramReport();
+  EXPECT_EQ(Children.size(), qsizetype(std::size(Ways))) << ReadTestFile(List).toStdString();
+  ASSERT_EQ(Program.state(), QProcess::Running) << ProgramReport();
+
+  // Its standard input closed, the starter ends, and no child of it is left
+  // (one that outlived its SIGTERM above is killed there).
+  Program.closeWriteChannel();
+  ASSERT_TRUE(Program.waitForFinished(30000)) << ProgramReport();
+  EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << ProgramReport();
+  EXPECT_EQ(Program.exitCode(), 0) << ProgramReport();
+  FLeft.clear();
+  for (const auto& [Way, Pid] : Children.asKeyValueRange())
+    if (Pid > 0 && RunsSleep(Pid)) {
+      ADD_FAILURE() << Way.toStdString() << ": pid " << Pid << " still runs after the starter's end";
+      FLeft << Pid;
+    }
 }
 
 TEST_F(ChildSignalMask, TheSessionBusThatLibdbusLaunchesOnTheDisplayEndsOnSIGTERM) {
@@ -238,7 +273,7 @@ TEST_F(ChildSignalMask, TheSessionBusThatLibdbusLaunchesOnTheDisplayEndsOnSIGTER
   Env.insert(u"DISPLAY"_s, u":"_s + QString::fromLatin1(DisplayNumber.trimmed()));
   Env.insert(QString::fromLatin1(Marker.left(Marker.indexOf('='))), QString::fromLatin1(Marker.mid(Marker.indexOf('=') + 1)));
   Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-  ASSERT_NO_FATAL_FAILURE(StartProgram(Env));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(QStringLiteral(VARNOK_PROGRAM), {}, Env));
 
   // libdbus launches the bus as the program asks for its session bus at the
   // start (the desktop's notifications and appearance).
