@@ -1,5 +1,5 @@
 #include "app/KTV.OSX.Utils.POpen.h"
-#include "core/KTV.Utils.Misc.Process.h"
+#include "core/KTV.Utils.Misc.ChildStart.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -22,11 +22,8 @@ void RunCommand(const QString& AProgram, const QStringList& AArguments, QStringL
   QProcess Process;
   Process.setProcessChannelMode(QProcess::SeparateChannels);
   Process.setStandardInputFile(QProcess::nullDevice());
-  {
-    // The child starts with the close signals unblocked.
-    const KTV::Process::TChildSignalMask Unblocked;
-    Process.start(AProgram, AArguments, QIODevice::ReadOnly);
-  }
+  KTV::Process::SetCleanChildStart(Process);
+  Process.start(AProgram, AArguments, QIODevice::ReadOnly);
   if (!Process.waitForStarted(-1)) return;
   QByteArray Pending;
   char Block[BlockSize];

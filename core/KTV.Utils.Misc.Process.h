@@ -98,12 +98,14 @@ qint64 StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir);
 // its signature verified. True when it was verified and started.
 bool StartRemoteTool();
 
-// Held around starting another program: the program keeps SIGTERM, SIGHUP
-// and SIGINT blocked in every thread but the one that takes them (they close
-// it), and a child would inherit the blocked mask and never end on them.
-// While one is held the calling thread has them unblocked (a signal that
-// comes meanwhile is taken by the program's handler); the mask before comes
-// back when it goes.
+// Held around starting another program by a way that does not set the
+// child's signals itself (the program's own starts go through
+// core/KTV.Utils.Misc.ChildStart.h, which does): the program keeps SIGTERM,
+// SIGHUP and SIGINT blocked in every thread but the one that takes them
+// (they close it), and a child would inherit the blocked mask and never end
+// on them. While one is held the calling thread has them unblocked (a signal
+// that comes meanwhile is taken by the program's handler); the mask before
+// comes back when it goes.
 class TChildSignalMask {
 public:
   TChildSignalMask();

@@ -32,9 +32,10 @@
 // (nohup, a job started in the background) stays ignored and is not
 // blocked. One object at a time.
 //
-// Child processes must not inherit the blocked signals: the places that
-// start programs hold a KTV::Process::TChildSignalMask while they do, and
-// what the libraries start is seen to by TChildSignals (main/KTV.Main.ChildSignals.h).
+// Child processes must not inherit the blocked signals: the program's own
+// code starts programs clean (core/KTV.Utils.Misc.ChildStart.h: every signal
+// in its default handling, none blocked), and what the libraries start is
+// seen to by TChildSignals (main/KTV.Main.ChildSignals.h).
 
 #include <QObject>
 

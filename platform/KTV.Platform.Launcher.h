@@ -1,8 +1,9 @@
 #pragma once
 
 // Starts other programs on a Linux desktop: URLs through xdg-open, programs
-// directly with QProcess. Program and arguments always travel as an argument
-// vector; no shell ever sees them.
+// directly (KTV::Process::StartDetachedChild: standard channels only, the
+// signals in their default handling, a session of their own). Program and
+// arguments always travel as an argument vector; no shell ever sees them.
 
 #include "core/KTV.PlatformServices.h"
 

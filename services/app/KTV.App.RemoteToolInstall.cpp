@@ -1,5 +1,5 @@
 #include "services/app/KTV.App.RemoteToolInstall.h"
-#include "core/KTV.Utils.Misc.Process.h"
+#include "core/KTV.Utils.Misc.ChildStart.h"
 
 #include "core/CodeSiteLogging.h"
 #include "core/KTV.App.Clock.h"
@@ -47,11 +47,8 @@ bool RunTool(const QString& AProgram, const QStringList& AArguments, int ATimeou
   Process.setProcessEnvironment(Env);
   Process.setProgram(AProgram);
   Process.setArguments(AArguments);
-  {
-    // The child starts with the close signals unblocked.
-    const KTV::Process::TChildSignalMask Unblocked;
-    Process.start(QIODevice::ReadOnly);
-  }
+  KTV::Process::SetCleanChildStart(Process);
+  Process.start(QIODevice::ReadOnly);
   if (!Process.waitForStarted(ATimeoutMs)) {
     AReason = QStringLiteral("%1 did not start: %2").arg(AProgram, Process.errorString());
     return false;

@@ -1,0 +1,598 @@
+// The programs the program starts get nothing of it: standard input, output
+// and error only (or the channels their caller sets up), every signal in its
+// default handling and none blocked, and nothing of the program outlives it
+// because of a program it started.
+//
+// In process, for every place that starts a program: this test process first
+// looks like the program (a file, a pipe and a socket pair open without
+// close-on-exec, SIGXFSZ and SIGPIPE ignored, SIGTERM, SIGHUP and SIGINT
+// blocked in the calling thread, and SIGUSR1 besides), then starts a
+// stand-in through that place.
+// The stand-in writes its process id and turns into `sleep`, and
+// /proc/<pid> says what it got.
+//
+// The program itself, with its built-in browser, on an X server of the
+// test's own: the dealer clicks "Hilfe" in the toolbar (a click through the
+// server where the server shows the button's picture), which starts the
+// desktop's opener, here a stand-in first on PATH. The stand-in holds only
+// 0, 1 and 2 and has every signal in its default handling; when the program
+// then ends on SIGTERM, the browser engine's helper processes end with it
+// while the stand-in still runs (they wait for their sockets, which a
+// stand-in holding the program's descriptors would keep open).
+
+#include "app/KTV.OSX.Utils.POpen.h"
+#include "core/KTV.App.Clock.h"
+#include "core/KTV.PlatformServices.h"
+#include "core/KTV.Threads.Inbox.h"
+#include "core/KTV.Utils.Misc.Files.h"
+#include "core/KTV.Utils.Misc.Process.h"
+#include "platform/KTV.Platform.Launcher.h"
+#include "services/app/KTV.App.RemoteToolInstall.h"
+#include "services/telecom/KTV.API.Telecommunication.Base.h"
+#include "storage/KTV.Data.Properties.h"
+#include "TestSupport.h"
+#include "XTestInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The build's resources folder, as the test run names it (read before a
+// fixture changes anything).
+const QString BuiltResources = qEnvironmentVariable("VARNOK_RESOURCES");
+
+// The stand-in: its process id into $VARNOK_STANDIN_PID (whole, by a
+// rename), then `sleep`, which keeps what it was given.
+const char* const StandIn =
+    "#!/bin/sh\n"
+    "printf '%s' \"$$\" > \"$VARNOK_STANDIN_PID.part\"\n"
+    "mv \"$VARNOK_STANDIN_PID.part\" \"$VARNOK_STANDIN_PID\"\n"
+    "exec sleep 300\n";
+
+// ---- what /proc says of a process ------------------------------------------------
+
+// A field of /proc/<pid>/status ("SigBlk", "State", "Name"); none once the
+// process has gone.
+std::optional<QString> StatusField(qint64 APid, const QString& AField) {
+  QFile File(u"/proc/%1/status"_s.arg(APid));
+  if (!File.open(QIODevice::ReadOnly)) return std::nullopt;
+  for (const QByteArray& Line : File.readAll().split('\n'))
+    if (Line.startsWith(AField.toLatin1() + ':')) return QString::fromLatin1(Line.mid(AField.size() + 1)).trimmed();
+  return std::nullopt;
+}
+
+// Gone, or a zombie that waits for its parent.
+bool Ended(qint64 APid) {
+  const std::optional<QString> State = StatusField(APid, u"State"_s);
+  return !State || State->startsWith(QLatin1Char('Z'));
+}
+
+// The open descriptors, by number.
+QList<int> Descriptors(qint64 APid) {
+  QList<int> Numbers;
+  const QDir Folder(u"/proc/%1/fd"_s.arg(APid));
+  for (const QString& Entry : Folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+    Numbers << Entry.toInt();
+  std::sort(Numbers.begin(), Numbers.end());
+  return Numbers;
+}
+
+// What a descriptor is open on ("/dev/null", "pipe:[123]"), as the link says.
+QString Target(qint64 APid, int ADescriptor) {
+  char Buffer[4096];
+  const ssize_t Length =
+      ::readlink(QFile::encodeName(u"/proc/%1/fd/%2"_s.arg(APid).arg(ADescriptor)).constData(), Buffer, sizeof Buffer);
+  return Length > 0 ? QString::fromLocal8Bit(Buffer, Length) : QString();
+}
+
+// What each descriptor is, for a failure's message.
+std::string DescribeDescriptors(qint64 APid) {
+  QString Text;
+  for (const int Number : Descriptors(APid)) Text += u"  %1 -> %2\n"_s.arg(Number).arg(Target(APid, Number));
+  return Text.toStdString();
+}
+
+// The stand-in's process id from its file, once it runs as `sleep`; 0
+// after the deadline.
+qint64 WaitForStandIn(const QString& APidFile, const std::function<void()>& AServe = {}) {
+  QElapsedTimer T;
+  T.start();
+  while (T.elapsed() < 20000) {
+    if (AServe) AServe();
+    const qint64 Pid = ReadTestFile(APidFile).toLongLong();
+    if (Pid > 0 && StatusField(Pid, u"Name"_s) == u"sleep"_s) return Pid;
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
+}
+
+// What a started program must have got. AStandardChannels: 0 on /dev/null,
+// 1 and 2 those of AParent (a detached start); else the caller's channels
+// on 0 to 2 and nothing beyond.
+testing::AssertionResult StartedClean(qint64 APid, bool AStandardChannels, qint64 AParent) {
+  QStringList Faults;
+  const QList<int> Open = Descriptors(APid);
+  if (AStandardChannels) {
+    if (Open != QList<int>{0, 1, 2}) Faults << u"descriptors other than 0, 1, 2"_s;
+    if (Target(APid, 0) != u"/dev/null"_s) Faults << u"standard input is "_s + Target(APid, 0);
+    for (const int Channel : {1, 2})
+      if (Target(APid, Channel) != Target(AParent, Channel))
+        Faults << u"descriptor %1 is %2, the starter's %3"_s.arg(Channel).arg(Target(APid, Channel),
+                                                                              Target(AParent, Channel));
+  } else if (Open.isEmpty() || Open.last() > 2) {
+    Faults << u"descriptors beyond 2"_s;
+  }
+  for (const QString& Field : {u"SigBlk"_s, u"SigIgn"_s}) {
+    const QString Mask = StatusField(APid, Field).value_or(u"(gone)"_s);
+    if (Mask.toULongLong(nullptr, 16) != 0 || Mask.size() != 16) Faults << Field + u" "_s + Mask;
+  }
+  if (Faults.isEmpty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << Faults.join(u"; "_s).toStdString() << "\n" << DescribeDescriptors(APid);
+}
+
+void KillAndWait(qint64 APid) {
+  if (APid <= 0 || Ended(APid)) return;
+  ::kill(pid_t(APid), SIGKILL);
+  QElapsedTimer T;
+  T.start();
+  while (!Ended(APid) && T.elapsed() < 10000) std::this_thread::sleep_for(10ms);
+}
+
+// Every descendant of APid named AName.
+QList<qint64> DescendantsNamed(qint64 APid, const QString& AName) {
+  QMap<qint64, qint64> Parent;
+  for (const QString& Entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool IsNumber = false;
+    const qint64 Pid = Entry.toLongLong(&IsNumber);
+    if (IsNumber) Parent.insert(Pid, StatusField(Pid, u"PPid"_s).value_or(u"0"_s).toLongLong());
+  }
+  QList<qint64> Found;
+  for (auto It = Parent.constBegin(); It != Parent.constEnd(); ++It) {
+    bool Below = false;
+    for (qint64 Up = It.value(), Steps = 0; Up > 1 && Steps < 64 && !Below; Up = Parent.value(Up), ++Steps)
+      Below = Up == APid;
+    if (Below && !Ended(It.key()) && StatusField(It.key(), u"Name"_s) == AName) Found << It.key();
+  }
+  return Found;
+}
+
+// ---- the remote-support tool counts as verified ---------------------------------
+
+class TVerified final : public ICodeSignatureCheck {
+public:
+  bool Verify(const QString&) override { return true; }
+};
+
+class LaunchedPrograms : public TTempHomeTest {
+protected:
+  void TearDown() override {
+    for (const qint64 Pid : FLeft) KillAndWait(Pid);
+    TTempHomeTest::TearDown();
+  }
+
+  // Writes the stand-in to APath, executable by its owner only.
+  static void PutStandIn(const QString& APath) {
+    WriteTestFile(APath, StandIn);
+    QFile::setPermissions(APath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  QList<qint64> FLeft;  // killed at the end, whatever happened
+};
+
+// ---- in process: every place that starts a program ------------------------------
+
+// This process as the program is: descriptors without close-on-exec, two
+// signals ignored, the close signals blocked in the calling thread. All of
+// it goes back when the object goes.
+class TLikeTheProgram {
+public:
+  TLikeTheProgram(const QString& AFile) {
+    FFile = ::open(QFile::encodeName(AFile).constData(), O_RDWR | O_CREAT, 0600);
+    EXPECT_GE(FFile, 0);
+    EXPECT_EQ(::pipe(FPipe), 0);
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, FPair), 0);
+    for (const int Descriptor : {FFile, FPipe[0], FPipe[1], FPair[0], FPair[1]})
+      EXPECT_EQ(::fcntl(Descriptor, F_GETFD) & FD_CLOEXEC, 0) << Descriptor;
+    ::sigaction(SIGXFSZ, nullptr, &FXfsz);
+    ::sigaction(SIGPIPE, nullptr, &FPipeSignal);
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+    // The close signals, and one more, as a library may block in a thread
+    // of its own that starts a program.
+    sigset_t Blocked;
+    sigemptyset(&Blocked);
+    for (const int S : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) sigaddset(&Blocked, S);
+    ::pthread_sigmask(SIG_BLOCK, &Blocked, &FMask);
+  }
+  ~TLikeTheProgram() {
+    ::pthread_sigmask(SIG_SETMASK, &FMask, nullptr);
+    ::sigaction(SIGXFSZ, &FXfsz, nullptr);
+    ::sigaction(SIGPIPE, &FPipeSignal, nullptr);
+    for (const int Descriptor : {FFile, FPipe[0], FPipe[1], FPair[0], FPair[1]})
+      if (Descriptor >= 0) ::close(Descriptor);
+  }
+
+private:
+  int FFile = -1;
+  int FPipe[2] = {-1, -1};
+  int FPair[2] = {-1, -1};
+  struct sigaction FXfsz {};
+  struct sigaction FPipeSignal {};
+  sigset_t FMask;
+};
+
+TEST_F(LaunchedPrograms, EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDefaultSignals) {
+  // The stand-ins where each place looks for its program.
+  const QString Bin = HomePath(u"bin"_s);
+  const QString ExeDir = HomePath(u"exe"_s);
+  const QString Tool = KTV::Files::GetKTVFilesDir() + u"/TeamViewerQS.app"_s;
+  for (const QString& Path : {Bin + u"/xdg-open"_s, Bin + u"/unzip"_s, Bin + u"/standin"_s, Bin + u"/dialer"_s,
+                              ExeDir + u"/AutoUpdate.app"_s, Tool + u"/AppRun"_s})
+    PutStandIn(Path);
+  const QByteArray SavedPath = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(Bin) + ':' + SavedPath);
+  TPlatformServices::SetProcessLauncher(std::make_shared<TXdgLauncher>());
+  TPlatformServices::SetCodeSignatureCheck(std::make_shared<TVerified>());
+  const auto Restore = qScopeGuard([&] {
+    qputenv("PATH", SavedPath);
+    qunsetenv("VARNOK_STANDIN_PID");
+    TPlatformServices::Reset();
+  });
+
+  TMainThreadInbox Inbox;
+  TSystemClock Clock;
+  std::unique_ptr<QThread> Command;             // RunCommand blocks until its program ends
+  std::unique_ptr<TRemoteToolInstall> Install;  // so does the unpacking's unzip
+
+  TUpdateInfo Update;
+  Update.LocalVersion = u"3.6.0"_s;
+  Update.NewVersion = u"99.0"_s;
+  Update.MinOSVer = u"10.13"_s;
+  Update.MinVer = u"3.5.0"_s;
+  Update.AuthKey = u"k3y"_s;
+  Update.Port = 40123;
+
+  const struct {
+    const char* Place;
+    bool Detached;                   // a start of its own: 0 on /dev/null, 1 and 2 as ours
+    std::function<qint64()> Start;   // the process id the place answers, 0 when it answers none
+    std::function<bool()> Returned;  // the place's call has come back (after the program's end)
+  } Places[] = {
+      {"the opener (OpenURL)", true,
+       [] {
+         KTV::Process::OpenURL(u"mailto:support@varnok.invalid"_s);
+         return qint64(0);
+       },
+       {}},
+      {"the updater (StartUpdater)", true, [&] { return KTV::Process::StartUpdater(Update, ExeDir); }, {}},
+      {"the remote-support tool (StartRemoteTool)", true,
+       [] {
+         EXPECT_TRUE(KTV::Process::StartRemoteTool());
+         return qint64(0);
+       },
+       {}},
+      {"the dial program (the telephone's own program)", true,
+       [&] {
+         TProperties Settings;
+         Settings.IndividualCallAppPath = Bin + u"/dialer"_s;
+         EXPECT_TRUE(TTelecomHandling(Settings).MakeCall(u"49 (0)171 1234567"_s, nullptr, -1));
+         return qint64(0);
+       },
+       {}},
+      {"a program with its words (Exec)", true,
+       [&] {
+         KTV::Process::Exec(Bin + u"/standin"_s, u"-a b"_s, u"c"_s);
+         return qint64(0);
+       },
+       {}},
+      {"RunCommand", false,
+       [&] {
+         Command.reset(QThread::create([&] { RunCommand(Bin + u"/standin"_s, {u"x"_s}, nullptr); }));
+         Command->start();
+         return qint64(0);
+       },
+       [&] { return Command->wait(QDeadlineTimer(0)); }},
+      {"RunTool (the unpacking's unzip)", false,
+       [&] {
+         Install = std::make_unique<TRemoteToolInstall>(Inbox, Clock);
+         EXPECT_TRUE(Install->IsValid());
+         WriteTestFile(Install->ArchivePath(), QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0'));
+         Install->Install();
+         return qint64(0);
+       },
+       [&] { return !Install->IsBusy(); }},
+  };
+
+  int Row = 0;
+  for (const auto& P : Places) {
+    SCOPED_TRACE(P.Place);
+    const QString PidFile = HomePath(u"pid-%1"_s.arg(++Row));
+    qputenv("VARNOK_STANDIN_PID", QFile::encodeName(PidFile));
+    qint64 Answered = 0;
+    qint64 Pid = 0;
+    {
+      // Until the program runs: some places start it on a thread of theirs.
+      const TLikeTheProgram Like(HomePath(u"held-%1"_s.arg(Row)));
+      Answered = P.Start();
+      Pid = WaitForStandIn(PidFile, [] { QCoreApplication::processEvents(); });
+    }
+    if (!Pid) {
+      ADD_FAILURE() << "the stand-in did not start";
+      continue;
+    }
+    FLeft << Pid;
+    if (Answered) {
+      EXPECT_EQ(Answered, Pid) << "the process id the place answers";
+    }
+    EXPECT_TRUE(StartedClean(Pid, P.Detached, ::getpid()));
+    if (P.Detached) {
+      EXPECT_NE(::getsid(pid_t(Pid)), ::getsid(0)) << "in the starter's session";
+    }
+    KillAndWait(Pid);
+    if (P.Returned) {
+      EXPECT_TRUE(ServeEventsUntil(P.Returned, 20000)) << "the call did not come back";
+    }
+  }
+
+}
+
+// ---- the program itself: "Hilfe" starts the opener -------------------------------
+
+// An X server of the test's own (Xvfb picks a free display and says which)
+// and a connection that reads its screen.
+class TOwnDisplay {
+public:
+  TOwnDisplay() {
+    FServer.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
+                              u"tcp"_s, u"-nolisten"_s, u"unix-abstract"_s});
+    if (!FServer.waitForStarted(10000)) return;
+    QByteArray Out;
+    QElapsedTimer T;
+    T.start();
+    while (!Out.contains('\n') && T.elapsed() < 30000 && FServer.state() == QProcess::Running) {
+      FServer.waitForReadyRead(100);
+      Out += FServer.readAllStandardOutput();
+    }
+    bool Ok = false;
+    const int Number = Out.trimmed().toInt(&Ok);
+    if (!Ok) return;
+    FConnection = xcb_connect(u":%1"_s.arg(Number).toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(FConnection)) return;
+    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+    FRoot = Screen->root;
+    FSize = QSize(Screen->width_in_pixels, Screen->height_in_pixels);
+    Display = u":%1"_s.arg(Number);
+  }
+  ~TOwnDisplay() {
+    if (FConnection) xcb_disconnect(FConnection);
+    FServer.terminate();
+    if (!FServer.waitForFinished(10000)) {
+      FServer.kill();
+      FServer.waitForFinished(10000);
+    }
+  }
+
+  // What the screen shows, as the server has it.
+  QImage Grab() const {
+    xcb_get_image_reply_t* Reply = xcb_get_image_reply(
+        FConnection,
+        xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, 0, 0, uint16_t(FSize.width()),
+                      uint16_t(FSize.height()), ~0u),
+        nullptr);
+    if (!Reply) return QImage();
+    QImage Image;
+    if (xcb_get_image_data_length(Reply) == FSize.width() * FSize.height() * 4)
+      Image = QImage(xcb_get_image_data(Reply), FSize.width(), FSize.height(), QImage::Format_RGB32).copy();
+    std::free(Reply);
+    return Image;
+  }
+
+  QString Display;
+
+private:
+  QProcess FServer;
+  xcb_connection_t* FConnection = nullptr;
+  xcb_window_t FRoot = 0;
+  QSize FSize;
+};
+
+// Where AScreen shows APicture: the centre of the place whose pixels match
+// the picture's opaque ones (the others are mixed with what lies behind).
+std::optional<QPoint> FindPicture(const QImage& AScreen, const QImage& APicture) {
+  const QImage Picture = APicture.convertToFormat(QImage::Format_ARGB32);
+  QList<QPoint> Opaque;
+  for (int Y = 0; Y < Picture.height(); ++Y)
+    for (int X = 0; X < Picture.width(); ++X)
+      if (qAlpha(Picture.pixel(X, Y)) == 255) Opaque << QPoint(X, Y);
+  if (Opaque.size() < 16) return std::nullopt;
+  const auto Near = [](QRgb A, QRgb B) {
+    return std::abs(qRed(A) - qRed(B)) <= 8 && std::abs(qGreen(A) - qGreen(B)) <= 8 &&
+           std::abs(qBlue(A) - qBlue(B)) <= 8;
+  };
+  for (int Y = 0; Y + Picture.height() <= AScreen.height(); ++Y)
+    for (int X = 0; X + Picture.width() <= AScreen.width(); ++X) {
+      bool Match = true;
+      for (const QPoint& P : Opaque)
+        if (!Near(AScreen.pixel(X + P.x(), Y + P.y()), Picture.pixel(P))) {
+          Match = false;
+          break;
+        }
+      if (Match) return QPoint(X + Picture.width() / 2, Y + Picture.height() / 2);
+    }
+  return std::nullopt;
+}
+
+TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsEngineHelpersEndWithIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  // As for the browser's own tests (tests/CMakeLists.txt): the web engine is
+  // not built for sanitizers.
+  GTEST_SKIP() << "the program runs with its browser in the normal build only";
+#endif
+  ASSERT_FALSE(BuiltResources.isEmpty()) << "VARNOK_RESOURCES is not set";
+  const QImage HelpPicture(BuiltResources + u"/toolbar_help.png"_s);
+  ASSERT_FALSE(HelpPicture.isNull()) << "no toolbar_help.png in " << BuiltResources.toStdString();
+  TOwnDisplay Screen;
+  ASSERT_FALSE(Screen.Display.isEmpty()) << "Xvfb (package xvfb) did not start";
+  // The dealer's click goes to that server.
+  qputenv("DISPLAY", Screen.Display.toLatin1());
+  ASSERT_TRUE(XTestInput::Available());
+
+  // A home of the program's own, with a stored position (no question over
+  // the window), and the opener's stand-in first on its PATH.
+  const QString Home = HomePath(u"run"_s);
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  const struct {
+    const char* Name;
+    const char* Path;
+  } Folders[] = {{"HOME", ""},
+                 {"XDG_DATA_HOME", "/.local/share"},
+                 {"XDG_CONFIG_HOME", "/.config"},
+                 {"XDG_CACHE_HOME", "/.cache"},
+                 {"XDG_RUNTIME_DIR", "/runtime"}};
+  for (const auto& F : Folders) {
+    const QString Path = Home + QLatin1String(F.Path);
+    ASSERT_TRUE(QDir().mkpath(Path));
+    QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    Env.insert(QString::fromLatin1(F.Name), Path);
+  }
+  WriteTestFile(Home + u"/.local/share/varnok-zuro/zozodadivi/config.ini"_s,
+                "[location]\nuserisinde=1\nuserzip=10115\n[misc]\nplzselected=1\n");
+  const QString Bin = HomePath(u"bin"_s);
+  PutStandIn(Bin + u"/xdg-open"_s);
+  const QString PidFile = HomePath(u"opener.pid"_s);
+  Env.insert(u"PATH"_s, Bin + u":"_s + Env.value(u"PATH"_s));
+  Env.insert(u"VARNOK_STANDIN_PID"_s, PidFile);
+  Env.insert(u"DISPLAY"_s, Screen.Display);
+  Env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+  Env.remove(u"VARNOK_NO_WEBENGINE"_s);
+  Env.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, u"--no-sandbox --disable-gpu"_s);
+  Env.insert(u"VARNOK_RESOURCES"_s, BuiltResources);
+  Env.insert(u"VARNOK_TEST_MARKERS"_s, u"1"_s);
+  // No bus of the caller's, and none launched on the display.
+  Env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-session-bus"_s);
+  Env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-bus"_s);
+
+  QProcess Program;
+  Program.setProcessEnvironment(Env);
+  Program.setProcessChannelMode(QProcess::SeparateChannels);
+  // As a desktop session may start it: the close signals in their default
+  // state and unblocked, SIGXFSZ ignored.
+  Program.setChildProcessModifier([] {
+    for (const int S : {SIGTERM, SIGHUP, SIGINT}) ::signal(S, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_IGN);
+    sigset_t None;
+    sigemptyset(&None);
+    ::sigprocmask(SIG_SETMASK, &None, nullptr);
+  });
+  QString Output, Errors;
+  const auto Read = [&] {
+    Output += QString::fromUtf8(Program.readAllStandardOutput());
+    Errors += QString::fromUtf8(Program.readAllStandardError());
+  };
+  const auto Report = [&] {
+    Read();
+    return (u"--- program's output:\n"_s + Output + u"--- its error output:\n"_s + Errors.right(4000)).toStdString();
+  };
+  QList<qint64> Helpers;
+  const auto Cleanup = qScopeGuard([&] {
+    if (Program.state() != QProcess::NotRunning) {
+      Program.kill();
+      Program.waitForFinished(30000);
+    }
+    // What an earlier fault would have left running.
+    for (const qint64 Pid : Helpers) KillAndWait(Pid);
+  });
+  Program.start(QStringLiteral(VARNOK_PROGRAM), {});
+  ASSERT_TRUE(Program.waitForStarted(30000));
+  const qint64 ProgramPid = Program.processId();
+
+  // The window is up with its browser: the engine's helpers run, the
+  // toolbar shows "Hilfe".
+  std::optional<QPoint> Help;
+  QElapsedTimer T;
+  T.start();
+  while (T.elapsed() < 90000 && Program.state() == QProcess::Running) {
+    Program.waitForReadyRead(100);
+    Read();
+    if (!Output.contains(u"WINDOW READY"_s)) continue;
+    Helpers = DescendantsNamed(ProgramPid, u"QtWebEngineProc"_s);
+    if (Helpers.isEmpty()) continue;
+    Help = FindPicture(Screen.Grab(), HelpPicture);
+    if (Help) break;
+  }
+  ASSERT_FALSE(Helpers.isEmpty()) << "no web engine helper runs\n" << Report();
+  ASSERT_TRUE(Help.has_value()) << "\"Hilfe\" is not on the screen\n" << Report();
+
+  ASSERT_TRUE(XTestInput::ClickAt(*Help));
+  const qint64 Opener = WaitForStandIn(PidFile, [&] { Read(); });
+  ASSERT_GT(Opener, 0) << "\"Hilfe\" started no opener\n" << Report();
+  FLeft << Opener;
+  QStringList Open;
+  for (const int Number : Descriptors(Opener)) Open << QString::number(Number);
+  std::printf("the opener (pid %lld): descriptors %s, SigBlk %s, SigIgn %s\n", static_cast<long long>(Opener),
+              qPrintable(Open.join(u' ')), qPrintable(StatusField(Opener, u"SigBlk"_s).value_or(u"?"_s)),
+              qPrintable(StatusField(Opener, u"SigIgn"_s).value_or(u"?"_s)));
+  EXPECT_TRUE(StartedClean(Opener, true, ProgramPid));
+
+  // The helpers as the end comes (the engine may have started more).
+  Helpers = DescendantsNamed(ProgramPid, u"QtWebEngineProc"_s);
+  ASSERT_FALSE(Helpers.isEmpty()) << Report();
+  ASSERT_EQ(::kill(pid_t(ProgramPid), SIGTERM), 0);
+  T.restart();
+  while (Program.state() != QProcess::NotRunning && T.elapsed() < 60000) {
+    Program.waitForFinished(100);
+    Read();
+  }
+  ASSERT_EQ(Program.state(), QProcess::NotRunning) << "the program did not end on SIGTERM\n" << Report();
+  EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << Report();
+
+  // From the program's end: its helpers end within 2 s (they go as soon as
+  // their sockets close), while the opener's stand-in still runs.
+  T.restart();
+  QList<qint64> Left = Helpers;
+  while (!Left.isEmpty() && T.elapsed() < 2000) {
+    std::this_thread::sleep_for(10ms);
+    Left.removeIf([](qint64 APid) { return Ended(APid); });
+  }
+  std::printf("engine helpers %s; %d of %d still running %lld ms after the program's end\n",
+              Left.isEmpty() ? "ended" : "live on", int(Left.size()), int(Helpers.size()),
+              static_cast<long long>(T.elapsed()));
+  QStringList Names;
+  for (const qint64 Pid : Left) Names << u"%1"_s.arg(Pid);
+  EXPECT_TRUE(Left.isEmpty()) << "engine helpers still running 2 s after the program's end: "
+                              << Names.join(u", "_s).toStdString();
+  EXPECT_FALSE(Ended(Opener)) << "the opener's stand-in has ended";
+}
+
+}  // namespace
