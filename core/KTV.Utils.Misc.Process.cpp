@@ -24,7 +24,6 @@
 #include <QStringList>
 #include <QThread>
 
-#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -332,17 +331,6 @@ void DelayMS(int milliseconds, bool processMessages) {
     if (ApplicationTerminated.load()) break;
     Remaining = milliseconds - Timer.elapsed();
   }
-}
-
-TChildSignalMask::TChildSignalMask() {
-  sigset_t End;
-  sigemptyset(&End);
-  for (const int S : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&End, S);
-  pthread_sigmask(SIG_UNBLOCK, &End, &FBefore);
-}
-
-TChildSignalMask::~TChildSignalMask() {
-  pthread_sigmask(SIG_SETMASK, &FBefore, nullptr);
 }
 
 }  // namespace KTV::Process

@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <functional>
 
-#include <signal.h>
-
 // The four parts of a version text "Major.Minor.Patch.Build".
 struct TKTVVersion {
   int32_t Major = 0;
@@ -97,25 +95,6 @@ qint64 StartUpdater(const TUpdateInfo& AUpdateInfo, const QString& AExeDir);
 // Starts the remote-support application from the custom-files folder after
 // its signature verified. True when it was verified and started.
 bool StartRemoteTool();
-
-// Held around starting another program by a way that does not set the
-// child's signals itself (the program's own starts go through
-// core/KTV.Utils.Misc.ChildStart.h, which does): the program keeps SIGTERM,
-// SIGHUP and SIGINT blocked in every thread but the one that takes them
-// (they close it), and a child would inherit the blocked mask and never end
-// on them. While one is held the calling thread has them unblocked (a signal
-// that comes meanwhile is taken by the program's handler); the mask before
-// comes back when it goes.
-class TChildSignalMask {
-public:
-  TChildSignalMask();
-  ~TChildSignalMask();
-  TChildSignalMask(const TChildSignalMask&) = delete;
-  TChildSignalMask& operator=(const TChildSignalMask&) = delete;
-
-private:
-  sigset_t FBefore;
-};
 
 // Opens the URL with the desktop's default handler (no shell, no wait).
 void OpenURL(const QString& AURL);

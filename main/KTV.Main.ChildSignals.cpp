@@ -109,8 +109,8 @@ void AfterForkInChild() {
 
 // Runs AExec (a real exec) with the three unblocked and, in a child, in
 // their default handling; a failed exec puts both back. In the program's own
-// process a signal that comes meanwhile is taken by its handler, as under a
-// TChildSignalMask. Async-signal-safe.
+// process a signal that comes meanwhile is taken by its handler.
+// Async-signal-safe.
 template <typename TExec>
 int ExecWithoutEndSignals(TExec AExec) {
   const int SavedErrno = errno;

@@ -37,8 +37,8 @@
 //    before it blocked SIGCHLD for its wait). The executable defines both:
 //    they unblock the three in the calling thread for the time of the real
 //    call and put its mask back after; a signal that comes meanwhile is
-//    taken there by the program's handler, as under a
-//    KTV::Process::TChildSignalMask, which the program's own callers hold.
+//    taken there by the program's handler. (The program's own starts set
+//    the child's signals themselves: core/KTV.Utils.Misc.ChildStart.h.)
 //
 // Out of reach is a library that execs by a system call of its own
 // (syscall(SYS_execve), or clone and exec in its own assembly) instead of a
