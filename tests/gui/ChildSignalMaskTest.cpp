@@ -120,20 +120,7 @@ protected:
   // The program's environment on a fresh home of its own.
   QProcessEnvironment FreshHomeEnvironment() {
     QProcessEnvironment Env = ProgramEnvironment();
-    const QString Home = HomePath(u"run"_s);
-    const struct {
-      const char* Name;
-      QString Path;
-    } Folders[] = {{"HOME", Home},
-                   {"XDG_DATA_HOME", Home + u"/.local/share"_s},
-                   {"XDG_CONFIG_HOME", Home + u"/.config"_s},
-                   {"XDG_CACHE_HOME", Home + u"/.cache"_s},
-                   {"XDG_RUNTIME_DIR", Home + u"/runtime"_s}};
-    for (const auto& F : Folders) {
-      EXPECT_TRUE(QDir().mkpath(F.Path));
-      QFile::setPermissions(F.Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-      Env.insert(QString::fromLatin1(F.Name), F.Path);
-    }
+    EXPECT_TRUE(PutProgramHome(Env, HomePath(u"run"_s)));
     return Env;
   }
 

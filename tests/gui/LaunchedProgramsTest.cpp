@@ -30,6 +30,7 @@
 #include "services/app/KTV.App.RemoteToolInstall.h"
 #include "services/telecom/KTV.API.Telecommunication.Base.h"
 #include "storage/KTV.Data.Properties.h"
+#include "ProgramHome.h"
 #include "TestSupport.h"
 #include "XTestInput.h"
 
@@ -369,64 +370,6 @@ TEST_F(LaunchedPrograms, EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDe
 
 // ---- the program itself: "Hilfe" starts the opener -------------------------------
 
-// An X server of the test's own (Xvfb picks a free display and says which)
-// and a connection that reads its screen.
-class TOwnDisplay {
-public:
-  TOwnDisplay() {
-    FServer.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
-                              u"tcp"_s, u"-nolisten"_s, u"unix-abstract"_s});
-    if (!FServer.waitForStarted(10000)) return;
-    QByteArray Out;
-    QElapsedTimer T;
-    T.start();
-    while (!Out.contains('\n') && T.elapsed() < 30000 && FServer.state() == QProcess::Running) {
-      FServer.waitForReadyRead(100);
-      Out += FServer.readAllStandardOutput();
-    }
-    bool Ok = false;
-    const int Number = Out.trimmed().toInt(&Ok);
-    if (!Ok) return;
-    FConnection = xcb_connect(u":%1"_s.arg(Number).toLatin1().constData(), nullptr);
-    if (xcb_connection_has_error(FConnection)) return;
-    const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
-    FRoot = Screen->root;
-    FSize = QSize(Screen->width_in_pixels, Screen->height_in_pixels);
-    Display = u":%1"_s.arg(Number);
-  }
-  ~TOwnDisplay() {
-    if (FConnection) xcb_disconnect(FConnection);
-    FServer.terminate();
-    if (!FServer.waitForFinished(10000)) {
-      FServer.kill();
-      FServer.waitForFinished(10000);
-    }
-  }
-
-  // What the screen shows, as the server has it.
-  QImage Grab() const {
-    xcb_get_image_reply_t* Reply = xcb_get_image_reply(
-        FConnection,
-        xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, 0, 0, uint16_t(FSize.width()),
-                      uint16_t(FSize.height()), ~0u),
-        nullptr);
-    if (!Reply) return QImage();
-    QImage Image;
-    if (xcb_get_image_data_length(Reply) == FSize.width() * FSize.height() * 4)
-      Image = QImage(xcb_get_image_data(Reply), FSize.width(), FSize.height(), QImage::Format_RGB32).copy();
-    std::free(Reply);
-    return Image;
-  }
-
-  QString Display;
-
-private:
-  QProcess FServer;
-  xcb_connection_t* FConnection = nullptr;
-  xcb_window_t FRoot = 0;
-  QSize FSize;
-};
-
 // Where AScreen shows APicture: the centre of the place whose pixels match
 // the picture's opaque ones (the others are mixed with what lies behind).
 std::optional<QPoint> FindPicture(const QImage& AScreen, const QImage& APicture) {
@@ -462,7 +405,7 @@ TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsE
   ASSERT_FALSE(BuiltResources.isEmpty()) << "VARNOK_RESOURCES is not set";
   const QImage HelpPicture(BuiltResources + u"/toolbar_help.png"_s);
   ASSERT_FALSE(HelpPicture.isNull()) << "no toolbar_help.png in " << BuiltResources.toStdString();
-  TOwnDisplay Screen;
+  TOwnXServer Screen;
   ASSERT_FALSE(Screen.Display.isEmpty()) << "Xvfb (package xvfb) did not start";
   // The dealer's click goes to that server.
   qputenv("DISPLAY", Screen.Display.toLatin1());
@@ -472,20 +415,7 @@ TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsE
   // the window), and the opener's stand-in first on its PATH.
   const QString Home = HomePath(u"run"_s);
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  const struct {
-    const char* Name;
-    const char* Path;
-  } Folders[] = {{"HOME", ""},
-                 {"XDG_DATA_HOME", "/.local/share"},
-                 {"XDG_CONFIG_HOME", "/.config"},
-                 {"XDG_CACHE_HOME", "/.cache"},
-                 {"XDG_RUNTIME_DIR", "/runtime"}};
-  for (const auto& F : Folders) {
-    const QString Path = Home + QLatin1String(F.Path);
-    ASSERT_TRUE(QDir().mkpath(Path));
-    QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    Env.insert(QString::fromLatin1(F.Name), Path);
-  }
+  ASSERT_TRUE(PutProgramHome(Env, Home));
   WriteTestFile(Home + u"/.local/share/varnok-zuro/zozodadivi/config.ini"_s,
                 "[location]\nuserisinde=1\nuserzip=10115\n[misc]\nplzselected=1\n");
   const QString Bin = HomePath(u"bin"_s);

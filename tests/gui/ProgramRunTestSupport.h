@@ -8,6 +8,7 @@
 
 #include "gui/KTV.OSX.GUI.Forms.SelectPLZ.h"
 #include "MainWindowTestSupport.h"
+#include "ProgramHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,20 +49,7 @@ protected:
   QProcessEnvironment FreshHomeEnvironment(const QString& AHome) const {
     QProcessEnvironment Env = ProgramEnvironment();
     Env.insert(QStringLiteral("VARNOK_TEST_MARKERS"), QStringLiteral("1"));
-    const struct {
-      const char* Name;
-      const char* Path;
-    } Folders[] = {{"HOME", ""},
-                   {"XDG_DATA_HOME", "/.local/share"},
-                   {"XDG_CONFIG_HOME", "/.config"},
-                   {"XDG_CACHE_HOME", "/.cache"},
-                   {"XDG_RUNTIME_DIR", "/runtime"}};
-    for (const auto& F : Folders) {
-      const QString Path = AHome + QLatin1String(F.Path);
-      EXPECT_TRUE(QDir().mkpath(Path)) << Path.toStdString();
-      QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-      Env.insert(QString::fromLatin1(F.Name), Path);
-    }
+    EXPECT_TRUE(PutProgramHome(Env, AHome));
     return Env;
   }
 

@@ -136,6 +136,15 @@ protected:
     TStandEntry* Entry = W().DefaultStand()->Find(TViewLocation::staticMetaObject);
     return Entry ? qobject_cast<TViewLocation*>(Entry->Widget()) : nullptr;
   }
+  // Steps: the program goes on; the sheet opens again, its page asks
+  // again, and the sheet closes.
+  void ProgramGoesOn(TSteps& S) {
+    auto Next = std::make_shared<QPointer<TViewLocation>>();
+    S.Do("the sheet is opened again", [this, Next] { *Next = OpenPlace(u"Alarm"_s); });
+    S.Add("its page's box is up", [Next] { return BoxUp(*Next); });
+    S.Do("and the sheet closed", [Next] { (*Next)->acMainClose->trigger(); });
+    S.Add("gone", [Next] { return Next->isNull() && NoBoxAnywhere(); });
+  }
   static TScriptBox* BoxOf(TWebToolForm* AForm) { return AForm && AForm->Page() ? AForm->Page()->ScriptBox() : nullptr; }
   static bool BoxUp(TWebToolForm* AForm) { return BoxOf(AForm) && BoxOf(AForm)->isVisible(); }
 
@@ -229,12 +238,7 @@ TEST_P(WebToolSheetPagesGo, ASheetWhosePageWaitsForItsBoxGoesWithoutACrash) {
       return Route && Route->Browser()->title() == u"Karte"_s && !Route->Browser()->page()->isLoading();
     });
   } else {
-    // The program goes on: the next sheet opens and its page asks again.
-    auto Next = std::make_shared<QPointer<TViewLocation>>();
-    S.Do("the sheet is opened again", [&, Next] { *Next = OpenPlace(u"Alarm"_s); });
-    S.Add("its page's box is up", [&, Next] { return BoxUp(*Next); });
-    S.Do("and the sheet closed", [&, Next] { (*Next)->acMainClose->trigger(); });
-    S.Add("gone", [&, Next] { return Next->isNull() && NoBoxAnywhere(); });
+    ProgramGoesOn(S);
   }
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
   // Whatever waited in the engine's call has returned by now, and the page
@@ -279,12 +283,7 @@ TEST_F(WebToolSheetPages, ASheetDeletedWhileItsPageWaitsForItsBoxLeavesThePageTo
     return !Sheet && !W().DefaultStand()->Find(TViewLocation::staticMetaObject) && NoBoxAnywhere();
   });
   S.Add("the page goes once the engine's call has returned", [&] { return Page.isNull(); }, 10000);
-  // The program goes on: the sheet opens again and its page asks again.
-  auto Next = std::make_shared<QPointer<TViewLocation>>();
-  S.Do("the sheet is opened again", [&, Next] { *Next = OpenPlace(u"Alarm"_s); });
-  S.Add("its page's box is up", [&, Next] { return BoxUp(*Next); });
-  S.Do("and the sheet closed", [&, Next] { (*Next)->acMainClose->trigger(); });
-  S.Add("gone", [&, Next] { return Next->isNull() && NoBoxAnywhere(); });
+  ProgramGoesOn(S);
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
   ASSERT_TRUE(At->Seen);
   // When the sheet went, its page was still there, inside the engine's call.
