@@ -49,25 +49,10 @@ constexpr quint64 CloseSignalBits = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP -
 // How long a child may take to end after its SIGTERM.
 constexpr int EndBoundMs = 5000;
 
-// A field of /proc/<pid>/status ("SigBlk", "State", "Name"); none once the
-// process has gone.
-std::optional<QString> StatusField(qint64 APid, const QString& AField) {
-  const QString Status = QString::fromUtf8(ReadTestFile(u"/proc/%1/status"_s.arg(APid)));
-  for (const QString& L : Status.split(QLatin1Char('\n')))
-    if (L.startsWith(AField + QLatin1Char(':'))) return L.mid(AField.size() + 1).trimmed();
-  return std::nullopt;
-}
-
 std::optional<quint64> BlockedMask(qint64 APid) {
   const std::optional<QString> Field = StatusField(APid, u"SigBlk"_s);
   if (!Field) return std::nullopt;
   return Field->toULongLong(nullptr, 16);
-}
-
-// Gone, or a zombie that waits for its parent.
-bool Ended(qint64 APid) {
-  const std::optional<QString> State = StatusField(APid, u"State"_s);
-  return !State || State->startsWith(QLatin1Char('Z'));
 }
 
 bool EndsWithin(qint64 APid, int AMs) {

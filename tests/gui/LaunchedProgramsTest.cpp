@@ -83,22 +83,6 @@ const char* const StandIn =
 
 // ---- what /proc says of a process ------------------------------------------------
 
-// A field of /proc/<pid>/status ("SigBlk", "State", "Name"); none once the
-// process has gone.
-std::optional<QString> StatusField(qint64 APid, const QString& AField) {
-  QFile File(u"/proc/%1/status"_s.arg(APid));
-  if (!File.open(QIODevice::ReadOnly)) return std::nullopt;
-  for (const QByteArray& Line : File.readAll().split('\n'))
-    if (Line.startsWith(AField.toLatin1() + ':')) return QString::fromLatin1(Line.mid(AField.size() + 1)).trimmed();
-  return std::nullopt;
-}
-
-// Gone, or a zombie that waits for its parent.
-bool Ended(qint64 APid) {
-  const std::optional<QString> State = StatusField(APid, u"State"_s);
-  return !State || State->startsWith(QLatin1Char('Z'));
-}
-
 // The open descriptors, by number.
 QList<int> Descriptors(qint64 APid) {
   QList<int> Numbers;

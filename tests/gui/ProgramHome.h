@@ -1,7 +1,8 @@
 #pragma once
 
-// What the tests that start the `varnok` program itself share: an X server
-// of the test's own for it, and a home of its own.
+// What the tests that start the `varnok` program itself, or other programs,
+// share: an X server of the test's own for it, a home of its own, and what
+// /proc says of a process.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 // An X server for the program, started by the test (Xvfb picks a free
@@ -161,4 +163,20 @@ inline ::testing::AssertionResult PutProgramHome(QProcessEnvironment& AEnv, cons
     AEnv.insert(QString::fromLatin1(F.Name), Path);
   }
   return ::testing::AssertionSuccess();
+}
+
+// A field of /proc/<pid>/status ("SigBlk", "State", "Name"); none once the
+// process has gone.
+inline std::optional<QString> StatusField(qint64 APid, const QString& AField) {
+  QFile File(QStringLiteral("/proc/%1/status").arg(APid));
+  if (!File.open(QIODevice::ReadOnly)) return std::nullopt;
+  for (const QByteArray& Line : File.readAll().split('\n'))
+    if (Line.startsWith(AField.toLatin1() + ':')) return QString::fromLatin1(Line.mid(AField.size() + 1)).trimmed();
+  return std::nullopt;
+}
+
+// Gone, or a zombie that waits for its parent.
+inline bool Ended(qint64 APid) {
+  const std::optional<QString> State = StatusField(APid, QStringLiteral("State"));
+  return !State || State->startsWith(QLatin1Char('Z'));
 }

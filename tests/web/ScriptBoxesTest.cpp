@@ -742,10 +742,16 @@ TEST_P(ScriptBoxLongTexts, ABoxTakesWhatABoxShowsAndTheWindowGoesOn) {
     }
     return true;
   });
+  const auto Into = [&]() -> const QWidget* {
+    return Row.Kind == sbPrompt ? static_cast<QWidget*>(BoxNow()->Line()) : BoxNow()->MessageLabel();
+  };
+  S.Add("the box is on the screen", [&] {
+    // A busy machine maps and places the window late.
+    QPoint At;
+    return bool(XTestInput::PointOn(Into(), At));
+  });
   S.Do("the dealer clicks into the box", [&] {
-    TScriptBox* Box = BoxNow();
-    const QWidget* Into = Row.Kind == sbPrompt ? static_cast<QWidget*>(Box->Line()) : Box->MessageLabel();
-    if (auto R = XTestInput::Click(Into); !R) S.Fail(R.message());
+    if (auto R = XTestInput::Click(Into()); !R) S.Fail(R.message());
   });
   S.Add("the box has the keyboard", [&] {
     QWidget* Focus = QApplication::focusWidget();

@@ -311,14 +311,18 @@ TEST_F(SheetScriptBoxKeys, ReturnEscapeAndSpaceGoToTheBoxAndTheSheetStays) {
                           {"Escape", XTestInput::Keys::Escape, "answers:true,false"},
                           {"Space", XTestInput::Keys::Space, "answers:true,false,true"}};
   TSteps S;
-  S.Add("the page is shown", [&] {
-    return Sheet->Browser()->title() == u"answers:"_s && !Sheet->Page()->isLoading();
+  // The toolbar's free end, where a click takes no button.
+  const auto Free = [&] { return QPoint(Sheet->tbTop->width() - 8, Sheet->tbTop->height() / 2); };
+  S.Add("the page is shown, the sheet on the screen", [&] {
+    // A busy machine maps and places the window late.
+    const QWidget* There = QApplication::widgetAt(Sheet->tbTop->mapToGlobal(Free()));
+    return Sheet->Browser()->title() == u"answers:"_s && !Sheet->Page()->isLoading() &&
+           (There == Sheet->tbTop || Sheet->tbTop->isAncestorOf(There));
   });
   // The dealer's click on the toolbar beside its buttons brings the window
   // his keyboard, which the sheet keeps on its toolbar.
   S.Do("the dealer clicks on the sheet's toolbar beside its buttons", [&] {
-    const QPoint Free(Sheet->tbTop->width() - 8, Sheet->tbTop->height() / 2);
-    if (auto R = XTestInput::Click(Sheet->tbTop, Qt::LeftButton, Free); !R) S.Fail(R.message());
+    if (auto R = XTestInput::Click(Sheet->tbTop, Qt::LeftButton, Free()); !R) S.Fail(R.message());
   });
   S.Add("the sheet's toolbar has the keyboard", [&] {
     QWidget* Focus = QApplication::focusWidget();
