@@ -108,18 +108,33 @@ std::string DescribeDescriptors(qint64 APid) {
   return Text.toStdString();
 }
 
-// The stand-in's process id from its file, once it runs as `sleep`; 0
-// after the deadline.
+// The stand-in's process id from its file, once it runs as `sleep` and has
+// settled; 0 after the deadline. Right after its exec `sleep` opens files of
+// its own for a moment (the locale's), which are not what it was given: it has
+// settled when it sleeps and its descriptors stay the same over 100 ms. What a
+// start handed it stays, so a leak is still seen.
 qint64 WaitForStandIn(const QString& APidFile, const std::function<void()>& AServe = {}) {
   QElapsedTimer T;
   T.start();
+  qint64 Pid = 0;
   while (T.elapsed() < 20000) {
     if (AServe) AServe();
-    const qint64 Pid = ReadTestFile(APidFile).toLongLong();
-    if (Pid > 0 && StatusField(Pid, u"Name"_s) == u"sleep"_s) return Pid;
+    Pid = ReadTestFile(APidFile).toLongLong();
+    if (Pid > 0 && StatusField(Pid, u"Name"_s) == u"sleep"_s) break;
+    Pid = 0;
     std::this_thread::sleep_for(10ms);
   }
-  return 0;
+  if (!Pid) return 0;
+  QList<int> Before = Descriptors(Pid);
+  while (T.elapsed() < 30000) {
+    if (AServe) AServe();
+    std::this_thread::sleep_for(100ms);
+    const QList<int> Now = Descriptors(Pid);
+    const bool Sleeping = StatusField(Pid, u"State"_s).value_or(QString()).startsWith(u'S');
+    if (Sleeping && Now == Before) return Pid;
+    Before = Now;
+  }
+  return Pid;
 }
 
 // What a started program must have got. AStandardChannels: 0 on /dev/null,
