@@ -259,14 +259,18 @@ protected:
     ASSERT_TRUE(XTestInput::PointOn(H, At));
     ASSERT_TRUE(XTestInput::MoveTo(At));
     ASSERT_TRUE(XTestInput::Press());
+    ASSERT_TRUE(ServeEventsUntil([] { return QGuiApplication::mouseButtons() == Qt::LeftButton; }, SettleMs))
+        << "the window never saw the press";
     // In steps, as a hand moves.
     for (int Step = 1; Step <= 5; ++Step) {
       ASSERT_TRUE(XTestInput::MoveTo(At + QPoint(ADx * Step / 5, 0)));
       ServeEventsFor(30);
     }
     ASSERT_TRUE(XTestInput::Release());
-    Settle();
-    ServeEventsFor(100);
+    // The release reaches the window when its X connection has read it (a
+    // busy machine takes its time): done once the window holds no button.
+    ASSERT_TRUE(ServeEventsUntil([] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, SettleMs))
+        << "the window never saw the release";
     Settle();
   }
 
@@ -324,6 +328,10 @@ TEST_F(BrowserColumnAfterResize, TheDealersWidthIsKeptWithinWhatFits) {
   QPoint At;
   ASSERT_TRUE(XTestInput::PointOn(Handle(), At));
   ASSERT_TRUE(XTestInput::ClickAt(At, Qt::LeftButton, 2));
+  // Done when the window has read the double click: the dealer's width is
+  // given up.
+  ASSERT_TRUE(ServeEventsUntil([&] { return DM().LayoutRules().DealerColumnsWidth() == 0; }, SettleMs))
+      << "the double click did not give the width up";
   Settle();
   ExpectColumn(500, "a double click gives the width back to the window");
   Resize(1600);
