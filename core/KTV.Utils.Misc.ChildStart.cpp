@@ -5,11 +5,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,6 +21,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,24 +49,130 @@ sigset_t EverySignal() {
   return Set;
 }
 
+// ---- the standard channels ------------------------------------------------------
+
+// What descriptors 1 and 2 were when the process started (after a closed one
+// got /dev/null): a detached start hands them on only while they still are
+// that. Written once, before main; read only afterwards.
+struct TGivenChannel {
+  bool Known = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+bool GChannelsRecorded = false;
+TGivenChannel GGivenChannels[3];
+
+// /dev/null on each of 0, 1 and 2 that is closed, then what 1 and 2 are.
+// Runs before any library is initialised (below): nothing has opened a file
+// on a free standard number yet. Only system calls.
+void KeepStandardChannels(int, char**, char**) {
+  const int SavedErrno = errno;
+  for (int Channel = 0; Channel <= 2; ++Channel) {
+    if (::fcntl(Channel, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is this one: the ones below are open by now.
+    const int Null = ::open("/dev/null", Channel == 0 ? O_RDONLY : O_WRONLY);
+    if (Null >= 0 && Null != Channel) {
+      ::dup2(Null, Channel);
+      ::close(Null);
+    }
+  }
+  for (int Channel = 1; Channel <= 2; ++Channel) {
+    struct stat Info {};
+    if (::fstat(Channel, &Info) == 0) GGivenChannels[Channel] = {true, Info.st_dev, Info.st_ino};
+  }
+  GChannelsRecorded = true;
+  errno = SavedErrno;
+}
+
+// The executable's pre-initialisation runs before the initialisers of every
+// library it loads (this unit is linked into the executable, never into a
+// shared library).
+[[gnu::section(".preinit_array"), gnu::used]] void (*KeepStandardChannelsAtStart)(int, char**, char**) =
+    KeepStandardChannels;
+
+// Whether AChannel (1 or 2) is still the channel the process was started
+// with. A process whose start was not recorded keeps what it has open.
+bool IsGivenChannel(int AChannel) {
+  struct stat Info {};
+  if (::fstat(AChannel, &Info) != 0) return false;
+  if (!GChannelsRecorded) return true;
+  const TGivenChannel& Given = GGivenChannels[AChannel];
+  return Given.Known && Given.Device == Info.st_dev && Given.Inode == Info.st_ino;
+}
+
+// ---- the environment ------------------------------------------------------------
+
+// What the program set in its own environment, with what it was given.
+struct TOwnVariable {
+  QByteArray Name;
+  std::optional<QByteArray> Given;
+  QByteArray Own;
+};
+std::mutex GOwnLock;
+std::vector<TOwnVariable>& OwnVariables() {
+  static std::vector<TOwnVariable> Variables;
+  return Variables;
+}
+
+// The process's environment as started programs get it, as "name=value"
+// bytes (names and values need not be UTF-8): environ as it stands, the own
+// variables back to what the program was given, AExtra on top. environ is
+// read without Qt's lock (qputenv's): the program changes its environment
+// only while it starts, before it starts any program.
+std::vector<QByteArray> ChildEnvironmentBytes(const QMap<QString, QString>& AExtra) {
+  std::vector<QByteArray> Variables;
+  for (char** Entry = environ; Entry && *Entry; ++Entry) Variables.emplace_back(*Entry);
+  const auto Set = [&Variables](const QByteArray& AName, const std::optional<QByteArray>& AValue) {
+    const QByteArray Prefix = AName + '=';
+    std::erase_if(Variables, [&](const QByteArray& AVariable) { return AVariable.startsWith(Prefix); });
+    if (AValue) Variables.push_back(Prefix + *AValue);
+  };
+  {
+    std::lock_guard<std::mutex> Guard(GOwnLock);
+    for (const TOwnVariable& V : OwnVariables()) {
+      const QByteArray Prefix = V.Name + '=';
+      const auto It = std::find_if(Variables.begin(), Variables.end(),
+                                   [&](const QByteArray& AVariable) { return AVariable.startsWith(Prefix); });
+      if (It != Variables.end() && It->mid(Prefix.size()) == V.Own) Set(V.Name, V.Given);
+    }
+  }
+  for (auto It = AExtra.constBegin(); It != AExtra.constEnd(); ++It) Set(It.key().toLocal8Bit(), It.value().toLocal8Bit());
+  return Variables;
+}
+
 // ---- in the child of QProcess::start, before its exec (async-signal-safe) ----
+//
+// Qt makes that child with clone sharing this process's memory, on a stack
+// of a few KiB inside the starting thread's frame: what the child needs room
+// for is made by the parent (TChildScratch) and the child's own frames stay
+// small. A child running past that stack would write into the live frame of
+// the parent.
+
+// Room for the child's work, made by the parent before the start. One
+// QProcess starts one child at a time, and the starting thread waits while
+// the child runs until its exec, so nobody else touches it meanwhile.
+struct TChildScratch {
+  alignas(8) char Entries[4096];
+};
 
 // Marks every descriptor from AFrom up close-on-exec. Closing them here
 // would take Qt's own pipe, which tells the parent when the exec fails.
-void MarkCloseOnExecFrom(int AFrom) {
+void MarkCloseOnExecFrom(int AFrom, TChildScratch& AScratch) {
   if (::close_range(unsigned(AFrom), ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-  // Kernels before 5.11 know no CLOSE_RANGE_CLOEXEC: the descriptors as
-  // /proc lists them, read with the bare system call (no allocation).
+  // Refused: a kernel before 5.11, which knows no CLOSE_RANGE_CLOEXEC, or a
+  // sandbox whose filter answers ENOSYS or EPERM. The descriptors as /proc
+  // lists them, read with the bare system call into the parent's room.
   const int Dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Dir >= 0) {
-    alignas(8) char Buffer[4096];
+    char* const Buffer = AScratch.Entries;
     long Length;
-    while ((Length = ::syscall(SYS_getdents64, Dir, Buffer, sizeof Buffer)) > 0) {
+    while ((Length = ::syscall(SYS_getdents64, Dir, Buffer, sizeof AScratch.Entries)) > 0) {
       // struct linux_dirent64: inode (8 bytes), offset (8), record length
       // (2), type (1), the name.
-      for (long At = 0; At < Length;) {
+      for (long At = 0; At + 19 < Length;) {
         unsigned short RecordLength = 0;
         std::memcpy(&RecordLength, Buffer + At + 16, sizeof RecordLength);
+        if (RecordLength == 0) break;
         const char* Name = Buffer + At + 19;
         int Descriptor = 0;
         bool IsNumber = *Name != '\0';
@@ -74,9 +185,10 @@ void MarkCloseOnExecFrom(int AFrom) {
       }
     }
     ::close(Dir);
-    return;
+    if (Length == 0) return;
   }
-  // Without /proc: every number below the limit of open descriptors.
+  // Without /proc (or it failed half-way): every number below the limit of
+  // open descriptors.
   rlimit Limit{};
   int End = 65536;
   if (::getrlimit(RLIMIT_NOFILE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY)
@@ -94,18 +206,22 @@ void DefaultHandling(int ASignal) {
   ::syscall(SYS_rt_sigaction, ASignal, Zeroed, nullptr, KernelSigsetBytes);
 }
 
-void CleanChildBeforeExec() {
+// The calling thread's mask, in the kernel's size (glibc's sigset_t is
+// sixteen times larger than the kernel's).
+void SetKernelMask(bool AEverySignal) {
+  unsigned long Mask[KernelSigsetBytes / sizeof(unsigned long)];
+  for (unsigned long& Word : Mask) Word = AEverySignal ? ~0UL : 0UL;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, Mask, nullptr, KernelSigsetBytes);
+}
+
+void CleanChildBeforeExec(TChildScratch& AScratch) {
   const int SavedErrno = errno;
   // Nothing is taken by a handler of the parent's while the handling changes.
-  sigset_t All;
-  sigfillset(&All);
-  ::sigprocmask(SIG_SETMASK, &All, nullptr);
-  MarkCloseOnExecFrom(3);
+  SetKernelMask(true);
+  MarkCloseOnExecFrom(3, AScratch);
   for (int Signal = 1; Signal < _NSIG; ++Signal)
     if (Signal != SIGKILL && Signal != SIGSTOP) DefaultHandling(Signal);
-  sigset_t None;
-  sigemptyset(&None);
-  ::sigprocmask(SIG_SETMASK, &None, nullptr);
+  SetKernelMask(false);
   errno = SavedErrno;
 }
 
@@ -160,52 +276,84 @@ qint64 StartDetachedChild(const QString& AProgram, const QStringList& AArguments
   for (QByteArray& Word : Words) Argv.push_back(Word.data());
   Argv.push_back(nullptr);
 
-  // The environment: this process's, read under Qt's lock, with the extras.
-  std::vector<QByteArray> Variables;
+  std::vector<QByteArray> Variables = ChildEnvironmentBytes(AExtraEnvironment);
   std::vector<char*> Envp;
-  char** Environment = environ;
-  if (!AExtraEnvironment.isEmpty()) {
-    QProcessEnvironment Copy = QProcessEnvironment::systemEnvironment();
-    for (auto It = AExtraEnvironment.constBegin(); It != AExtraEnvironment.constEnd(); ++It)
-      Copy.insert(It.key(), It.value());
-    const QStringList List = Copy.toStringList();
-    Variables.reserve(size_t(List.size()));
-    for (const QString& Variable : List) Variables.push_back(Variable.toLocal8Bit());
-    for (QByteArray& Variable : Variables) Envp.push_back(Variable.data());
-    Envp.push_back(nullptr);
-    Environment = Envp.data();
-  }
+  Envp.reserve(Variables.size() + 1);
+  for (QByteArray& Variable : Variables) Envp.push_back(Variable.data());
+  Envp.push_back(nullptr);
 
+  // Every step is checked: a start whose descriptors could not be set up
+  // does not happen (a failed close-from would hand every descriptor on).
+  int SetUp = 0;
+  const auto Check = [&SetUp](int AResult) {
+    if (AResult != 0 && SetUp == 0) SetUp = AResult;
+  };
   posix_spawn_file_actions_t Actions;
-  ::posix_spawn_file_actions_init(&Actions);
-  ::posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // Output and error as this process has them; where it has none, the
-  // program gets /dev/null rather than a free number it would open a file on.
+  Check(::posix_spawn_file_actions_init(&Actions));
+  const auto FreeActions = qScopeGuard([&] { ::posix_spawn_file_actions_destroy(&Actions); });
+  Check(::posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+  // Output and error as the program was started with them; where it has
+  // none, or its 1 or 2 is something else by now (a file of its own), the
+  // program gets /dev/null.
   for (const int Channel : {STDOUT_FILENO, STDERR_FILENO})
-    if (::fcntl(Channel, F_GETFD) < 0) ::posix_spawn_file_actions_addopen(&Actions, Channel, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addclosefrom_np(&Actions, 3);
+    if (!IsGivenChannel(Channel))
+      Check(::posix_spawn_file_actions_addopen(&Actions, Channel, "/dev/null", O_WRONLY, 0));
+  Check(::posix_spawn_file_actions_addclosefrom_np(&Actions, 3));
 
   posix_spawnattr_t Attributes;
-  ::posix_spawnattr_init(&Attributes);
+  Check(::posix_spawnattr_init(&Attributes));
+  const auto FreeAttributes = qScopeGuard([&] { ::posix_spawnattr_destroy(&Attributes); });
   const sigset_t Default = EverySignal();
-  ::posix_spawnattr_setsigdefault(&Attributes, &Default);
+  Check(::posix_spawnattr_setsigdefault(&Attributes, &Default));
   sigset_t None;
   sigemptyset(&None);
-  ::posix_spawnattr_setsigmask(&Attributes, &None);
+  Check(::posix_spawnattr_setsigmask(&Attributes, &None));
   // A session of its own: a hang-up of the program's terminal is not its.
-  ::posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+  Check(::posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID));
+  if (SetUp != 0) return Fail(QStringLiteral("its start could not be set up: ") + qt_error_string(SetUp));
 
   pid_t Pid = 0;
-  const int Error = ::posix_spawnp(&Pid, Argv.front(), &Actions, &Attributes, Argv.data(), Environment);
-  ::posix_spawnattr_destroy(&Attributes);
-  ::posix_spawn_file_actions_destroy(&Actions);
+  const int Error = ::posix_spawnp(&Pid, Argv.front(), &Actions, &Attributes, Argv.data(), Envp.data());
   if (Error != 0) return Fail(qt_error_string(Error));
   CollectWhenItEnds(Pid);
   return Pid;
 }
 
 void SetCleanChildStart(QProcess& AProcess) {
-  AProcess.setChildProcessModifier(CleanChildBeforeExec);
+  const QProcessEnvironment Given = AProcess.processEnvironment();
+  AProcess.setProcessEnvironment(Given.inheritsFromParent() ? ChildEnvironment() : WithoutOwnVariables(Given));
+  auto Scratch = std::make_shared<TChildScratch>();
+  AProcess.setChildProcessModifier([Scratch] { CleanChildBeforeExec(*Scratch); });
+}
+
+void SetOwnEnvironmentVariable(const char* AName, const QByteArray& AValue) {
+  std::lock_guard<std::mutex> Guard(GOwnLock);
+  std::vector<TOwnVariable>& Variables = OwnVariables();
+  const auto It = std::find_if(Variables.begin(), Variables.end(),
+                               [&](const TOwnVariable& AVariable) { return AVariable.Name == AName; });
+  if (It != Variables.end()) {
+    It->Own = AValue;
+  } else {
+    std::optional<QByteArray> Given;
+    if (qEnvironmentVariableIsSet(AName)) Given = qgetenv(AName);
+    Variables.push_back({QByteArray(AName), Given, AValue});
+  }
+  qputenv(AName, AValue);
+}
+
+QProcessEnvironment WithoutOwnVariables(QProcessEnvironment AEnvironment) {
+  std::lock_guard<std::mutex> Guard(GOwnLock);
+  for (const TOwnVariable& V : OwnVariables()) {
+    const QString Name = QString::fromLocal8Bit(V.Name);
+    if (!AEnvironment.contains(Name) || AEnvironment.value(Name).toLocal8Bit() != V.Own) continue;
+    if (V.Given) AEnvironment.insert(Name, QString::fromLocal8Bit(*V.Given));
+    else AEnvironment.remove(Name);
+  }
+  return AEnvironment;
+}
+
+QProcessEnvironment ChildEnvironment() {
+  return WithoutOwnVariables(QProcessEnvironment::systemEnvironment());
 }
 
 }  // namespace KTV::Process

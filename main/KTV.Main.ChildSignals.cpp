@@ -195,14 +195,19 @@ int WithArgumentVector(const char* AFirst, va_list* AList, TExec AExec) {
 
 // The calling thread has the three unblocked while one lives; its mask
 // before comes back when it goes (also when the thread is cancelled in the
-// call it wraps). errno stays as the call left it.
+// call it wraps). errno stays as the call left it. Only once the program's
+// handler of them is installed (TEndSignals): before, a signal taken in
+// that moment would end the program by its default action instead of in
+// order, so they stay blocked (and the shell inherits them so).
 class TEndSignalsUnblocked final {
 public:
-  TEndSignalsUnblocked() {
+  TEndSignalsUnblocked() : FUnblocked(TEndSignals::HandlingInstalled()) {
+    if (!FUnblocked) return;
     const sigset_t End = EndSignalSet();
     ::pthread_sigmask(SIG_UNBLOCK, &End, &FBefore);
   }
   ~TEndSignalsUnblocked() {
+    if (!FUnblocked) return;
     const int SavedErrno = errno;
     ::pthread_sigmask(SIG_SETMASK, &FBefore, nullptr);
     errno = SavedErrno;
@@ -211,6 +216,7 @@ public:
   TEndSignalsUnblocked& operator=(const TEndSignalsUnblocked&) = delete;
 
 private:
+  const bool FUnblocked;
   sigset_t FBefore;
 };
 

@@ -35,9 +35,12 @@
 //    starts their shell with its internal posix_spawn, past the definitions
 //    above, and gives it the calling thread's mask (system: the mask from
 //    before it blocked SIGCHLD for its wait). The executable defines both:
-//    they unblock the three in the calling thread for the time of the real
-//    call and put its mask back after; a signal that comes meanwhile is
-//    taken there by the program's handler. (The program's own starts set
+//    once the program's handler of the three is installed (TEndSignals),
+//    they unblock them in the calling thread for the time of the real call
+//    and put its mask back after; a signal that comes meanwhile is taken
+//    there by the program's handler. (Before, a signal in that moment would
+//    end the program by its default action: they stay blocked, and the shell
+//    inherits them so.) (The program's own starts set
 //    the child's signals themselves: core/KTV.Utils.Misc.ChildStart.h.)
 //
 // Out of reach is a library that execs by a system call of its own

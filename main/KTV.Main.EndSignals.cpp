@@ -147,6 +147,10 @@ void TEndSignals::BlockInThisThread() {
   pthread_sigmask(SIG_BLOCK, &Set, nullptr);
 }
 
+bool TEndSignals::HandlingInstalled() {
+  return GHandlingInstalled.load();
+}
+
 TEndSignals::TEndSignals(std::function<void(int)> AOnRequest, QObject* AParent)
     : QObject(AParent), FOnRequest(std::move(AOnRequest)) {
   if (GTaken.exchange(true)) {

@@ -54,6 +54,11 @@ public:
   // calls it before it makes any thread.
   static void BlockInThisThread();
 
+  // Whether the handling is installed in this process (the first object
+  // installs it; it stays). Until then a signal that a thread does not block
+  // ends the process by its default action.
+  static bool HandlingInstalled();
+
   explicit TEndSignals(std::function<void(int ASignal)> AOnRequest, QObject* AParent = nullptr);
   // The request goes; the handling stays (see above).
   ~TEndSignals() override;

@@ -1,4 +1,5 @@
 #include "platform/KTV.Platform.SoundBackEnd.h"
+#include "core/KTV.Utils.Misc.ChildStart.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -7,8 +8,10 @@
 #include <utility>
 
 TQtSoundBackEnd::TQtSoundBackEnd() {
-  // Before the first player: Qt Multimedia picks its back end once.
-  if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
+  // Before the first player: Qt Multimedia picks its back end once. For the
+  // program only: the programs it starts get the variable as it was given.
+  if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+    KTV::Process::SetOwnEnvironmentVariable("QT_MEDIA_BACKEND", "gstreamer");
 }
 
 std::unique_ptr<ISoundBackEnd::ISound> TQtSoundBackEnd::NewSound(std::function<void()> AOnOver) {

@@ -5,6 +5,7 @@
 
 #include "ControlTestSupport.h"
 #include "DataModuleFixture.h"
+#include "LoopbackSockets.h"
 #include "services/app/KTV.App.ControlServer.h"
 
 #include <QNetworkInterface>
@@ -375,11 +376,11 @@ TEST_F(ControlServer, ItListensOn127001OnlyAndReportsItsPortWhileActive) {
 }
 
 TEST_F(ControlServer, OnTheDefaultPortItReports40241) {
-  {
-    QTcpServer Probe;
-    if (!Probe.listen(QHostAddress(QHostAddress::LocalHost), TControlServer::DefaultPort))
-      GTEST_SKIP() << "port 40241 is taken on this machine";
-  }
+  // 40241 lies in the range the system gives out itself: held for the
+  // test's time, so that no socket of a test beside gets it; the server
+  // listens there all the same.
+  const THeldPort Held(TControlServer::DefaultPort);
+  if (!Held.Held()) GTEST_SKIP() << "port 40241 is taken on this machine";
   ControlServerPort = TControlServer::DefaultPort;
   TDMMain& M = Create();
   EXPECT_EQ(M.UpdateFlow().ControlServerPort(), 0);

@@ -13,7 +13,10 @@
 //    before it put back and then execl, execlp, fexecve or execveat; vfork
 //    with execle; system (on a thread of its own) and popen. Each child has
 //    the three unblocked in /proc/<pid>/status and ends on SIGTERM; once its
-//    standard input closes, the starter ends and leaves no child behind.
+//    standard input closes, the starter ends and leaves no child behind. A
+//    popen before the handling of the three is installed leaves them blocked
+//    (its shell shows them so): a signal then waits for the handler instead
+//    of ending the process by its default action.
 //  - The program itself runs on a fresh home of the test's own, on an X
 //    display of the test's own and without a session bus, as a desktop
 //    session starts it (the three in their default state, none blocked):
@@ -34,6 +37,7 @@
 #include <chrono>
 #include <csignal>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -94,11 +98,7 @@ protected:
       if (!Program.waitForFinished(30000)) Program.kill();
       Program.waitForFinished(10000);
     }
-    if (FXServer.state() != QProcess::NotRunning) {
-      FXServer.terminate();
-      if (!FXServer.waitForFinished(10000)) FXServer.kill();
-      FXServer.waitForFinished(10000);
-    }
+    FScreen.reset();
     TProgramRunTest::TearDown();
   }
 
@@ -156,7 +156,7 @@ protected:
   }
 
   QList<qint64> FLeft;
-  QProcess FXServer;
+  std::unique_ptr<TOwnXServer> FScreen;
 };
 
 TEST_F(ChildSignalMask, EveryWayOfStartingAProgramLeavesTheCloseSignalsUnblocked) {
@@ -171,9 +171,22 @@ TEST_F(ChildSignalMask, EveryWayOfStartingAProgramLeavesTheCloseSignalsUnblocked
     Program.waitForFinished(50);
   ASSERT_TRUE(QFile::exists(List)) << ProgramReport();
   QMap<QString, qint64> Children;
+  QByteArray MaskBeforeHandling;
   for (const QByteArray& Line : ReadTestFile(List).split('\n')) {
     const QList<QByteArray> Fields = Line.split(' ');
     if (Fields.size() == 2) Children.insert(QString::fromLatin1(Fields[0]), Fields[1].toLongLong());
+    if (Fields.size() == 3 && Fields[0] == "mask" && Fields[1] == "popen-before-handling") MaskBeforeHandling = Fields[2];
+  }
+  // Before the program's handler of the three exists, popen leaves them
+  // blocked: a signal in that moment waits for the handler instead of ending
+  // the program by its default action.
+  {
+    bool Ok = false;
+    const qulonglong Mask = MaskBeforeHandling.toULongLong(&Ok, 16);
+    ASSERT_TRUE(Ok) << "no mask of the shell started before the handling: " << ReadTestFile(List).toStdString();
+    for (const int S : {SIGTERM, SIGHUP, SIGINT})
+      EXPECT_NE(Mask & (1ULL << (S - 1)), 0ULL) << "signal " << S << " unblocked before the handling: "
+                                                << MaskBeforeHandling.constData();
   }
   for (const qint64 Pid : Children)
     if (Pid > 0) FLeft << Pid;
@@ -226,23 +239,14 @@ TEST_F(ChildSignalMask, EveryWayOfStartingAProgramLeavesTheCloseSignalsUnblocked
 
 TEST_F(ChildSignalMask, TheSessionBusThatLibdbusLaunchesOnTheDisplayEndsOnSIGTERM) {
   // An X display of the test's own: dbus-launch finds no bus on it.
-  FXServer.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"640x480x24"_s, u"-nolisten"_s, u"tcp"_s,
-                             u"-nolisten"_s, u"unix-abstract"_s});
-  ASSERT_TRUE(FXServer.waitForStarted(30000)) << "Xvfb (package xvfb) did not start";
-  QByteArray DisplayNumber;
-  QElapsedTimer T;
-  T.start();
-  while (!DisplayNumber.endsWith('\n') && FXServer.state() == QProcess::Running && T.elapsed() < 30000) {
-    FXServer.waitForReadyRead(100);
-    DisplayNumber += FXServer.readAllStandardOutput();
-  }
-  ASSERT_TRUE(DisplayNumber.endsWith('\n')) << FXServer.readAllStandardError().toStdString();
+  FScreen = std::make_unique<TOwnXServer>();
+  ASSERT_FALSE(FScreen->Display.isEmpty()) << "Xvfb (package xvfb) did not start";
 
   // Every process of this run carries the marker in its environment, also
   // one that a daemon's double fork gave away to another parent.
   const QByteArray Marker = "VARNOK_CHILD_MASK_RUN=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
   QProcessEnvironment Env = FreshHomeEnvironment();
-  Env.insert(u"DISPLAY"_s, u":"_s + QString::fromLatin1(DisplayNumber.trimmed()));
+  Env.insert(u"DISPLAY"_s, FScreen->Display);
   Env.insert(QString::fromLatin1(Marker.left(Marker.indexOf('='))), QString::fromLatin1(Marker.mid(Marker.indexOf('=') + 1)));
   Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
   ASSERT_NO_FATAL_FAILURE(StartProgram(QStringLiteral(VARNOK_PROGRAM), {}, Env));
@@ -256,7 +260,8 @@ TEST_F(ChildSignalMask, TheSessionBusThatLibdbusLaunchesOnTheDisplayEndsOnSIGTER
     return Out;
   };
   QList<qint64> Started;
-  T.restart();
+  QElapsedTimer T;
+  T.start();
   while (Program.state() == QProcess::Running && T.elapsed() < 60000) {
     Started = ProcessesWithMarker(Marker, Program.processId());
     if (!Named(Started, u"dbus-daemon"_s).isEmpty()) break;

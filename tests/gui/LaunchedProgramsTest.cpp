@@ -9,7 +9,12 @@
 // blocked in the calling thread, and SIGUSR1 besides), then starts a
 // stand-in through that place.
 // The stand-in writes its process id and turns into `sleep`, and
-// /proc/<pid> says what it got.
+// /proc/<pid> says what it got: its descriptors, its signals, its
+// environment (what the program set for itself is not in it); once it has
+// been killed, the start's own thread collects it. The same test runs again
+// in processes of its own with close_range refused (ENOSYS, EPERM: an old
+// kernel, a sandbox) and with descriptors 1 and 2 closed or files of the
+// process (a detached start then gives /dev/null there).
 //
 // The program itself, with its built-in browser, on an X server of the
 // test's own: the dealer clicks "Hilfe" in the toolbar (a click through the
@@ -18,12 +23,15 @@
 // 0, 1 and 2 and has every signal in its default handling; when the program
 // then ends on SIGTERM, the browser engine's helper processes end with it
 // while the stand-in still runs (they wait for their sockets, which a
-// stand-in holding the program's descriptors would keep open).
+// stand-in holding the program's descriptors would keep open). Started with
+// its output, its error output or both closed, the program shows its window
+// and ends on one SIGTERM.
 
 #include "app/KTV.OSX.Utils.POpen.h"
 #include "core/KTV.App.Clock.h"
 #include "core/KTV.PlatformServices.h"
 #include "core/KTV.Threads.Inbox.h"
+#include "core/KTV.Utils.Misc.ChildStart.h"
 #include "core/KTV.Utils.Misc.Files.h"
 #include "core/KTV.Utils.Misc.Process.h"
 #include "platform/KTV.Platform.Launcher.h"
@@ -41,6 +49,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
@@ -50,18 +59,26 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,13 +90,21 @@ namespace {
 // fixture changes anything).
 const QString BuiltResources = qEnvironmentVariable("VARNOK_RESOURCES");
 
-// The stand-in: its process id into $VARNOK_STANDIN_PID (whole, by a
-// rename), then `sleep`, which keeps what it was given.
+// The stand-in: its process id and a line break into $VARNOK_STANDIN_PID
+// (one write; the id counts once the line break is there), then `sleep`,
+// which keeps what it was given. Built-in commands only: a shell that forks
+// (dash for an outside command) empties its own signal mask, and `sleep`
+// would then show an empty mask whatever the start gave the stand-in.
 const char* const StandIn =
     "#!/bin/sh\n"
-    "printf '%s' \"$$\" > \"$VARNOK_STANDIN_PID.part\"\n"
-    "mv \"$VARNOK_STANDIN_PID.part\" \"$VARNOK_STANDIN_PID\"\n"
+    "printf '%s\\n' \"$$\" > \"$VARNOK_STANDIN_PID\"\n"
     "exec sleep 300\n";
+
+// The process id the stand-in wrote, once the whole line is there; 0 before.
+qint64 StandInPid(const QString& APidFile) {
+  const QByteArray Text = ReadTestFile(APidFile);
+  return Text.endsWith('\n') ? Text.trimmed().toLongLong() : 0;
+}
 
 // ---- what /proc says of a process ------------------------------------------------
 
@@ -119,7 +144,7 @@ qint64 WaitForStandIn(const QString& APidFile, const std::function<void()>& ASer
   qint64 Pid = 0;
   while (T.elapsed() < 20000) {
     if (AServe) AServe();
-    Pid = ReadTestFile(APidFile).toLongLong();
+    Pid = StandInPid(APidFile);
     if (Pid > 0 && StatusField(Pid, u"Name"_s) == u"sleep"_s) break;
     Pid = 0;
     std::this_thread::sleep_for(10ms);
@@ -138,18 +163,20 @@ qint64 WaitForStandIn(const QString& APidFile, const std::function<void()>& ASer
 }
 
 // What a started program must have got. AStandardChannels: 0 on /dev/null,
-// 1 and 2 those of AParent (a detached start); else the caller's channels
-// on 0 to 2 and nothing beyond.
-testing::AssertionResult StartedClean(qint64 APid, bool AStandardChannels, qint64 AParent) {
+// 1 and 2 those of AParent (a detached start), or /dev/null where
+// ANullOutput says that AParent has no channels of its own there; else the
+// caller's channels on 0 to 2 and nothing beyond.
+testing::AssertionResult StartedClean(qint64 APid, bool AStandardChannels, qint64 AParent, bool ANullOutput = false) {
   QStringList Faults;
   const QList<int> Open = Descriptors(APid);
   if (AStandardChannels) {
     if (Open != QList<int>{0, 1, 2}) Faults << u"descriptors other than 0, 1, 2"_s;
     if (Target(APid, 0) != u"/dev/null"_s) Faults << u"standard input is "_s + Target(APid, 0);
-    for (const int Channel : {1, 2})
-      if (Target(APid, Channel) != Target(AParent, Channel))
-        Faults << u"descriptor %1 is %2, the starter's %3"_s.arg(Channel).arg(Target(APid, Channel),
-                                                                              Target(AParent, Channel));
+    for (const int Channel : {1, 2}) {
+      const QString Wanted = ANullOutput ? u"/dev/null"_s : Target(AParent, Channel);
+      if (Target(APid, Channel) != Wanted)
+        Faults << u"descriptor %1 is %2, not %3"_s.arg(Channel).arg(Target(APid, Channel), Wanted);
+    }
   } else if (Open.isEmpty() || Open.last() > 2) {
     Faults << u"descriptors beyond 2"_s;
   }
@@ -218,10 +245,11 @@ protected:
 class TLikeTheProgram {
 public:
   TLikeTheProgram(const QString& AFile) {
-    FFile = ::open(QFile::encodeName(AFile).constData(), O_RDWR | O_CREAT, 0600);
+    FFile = Above2(::open(QFile::encodeName(AFile).constData(), O_RDWR | O_CREAT, 0600));
     EXPECT_GE(FFile, 0);
     EXPECT_EQ(::pipe(FPipe), 0);
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, FPair), 0);
+    for (int* Descriptor : {&FPipe[0], &FPipe[1], &FPair[0], &FPair[1]}) *Descriptor = Above2(*Descriptor);
     for (const int Descriptor : {FFile, FPipe[0], FPipe[1], FPair[0], FPair[1]})
       EXPECT_EQ(::fcntl(Descriptor, F_GETFD) & FD_CLOEXEC, 0) << Descriptor;
     ::sigaction(SIGXFSZ, nullptr, &FXfsz);
@@ -244,6 +272,15 @@ public:
   }
 
 private:
+  // ADescriptor moved above the standard numbers (a run with 1 and 2 closed
+  // keeps them closed), still without close-on-exec.
+  static int Above2(int ADescriptor) {
+    if (ADescriptor < 0 || ADescriptor > 2) return ADescriptor;
+    const int Moved = ::fcntl(ADescriptor, F_DUPFD, 10);
+    ::close(ADescriptor);
+    return Moved;
+  }
+
   int FFile = -1;
   int FPipe[2] = {-1, -1};
   int FPair[2] = {-1, -1};
@@ -252,7 +289,93 @@ private:
   sigset_t FMask;
 };
 
+// ---- this test once more, in a process of its own --------------------------------
+//
+// The rows below run the test above again as a child of the test, with
+// close_range refused (VARNOK_TEST_CLOSE_RANGE: "ENOSYS" as a kernel before
+// 5.9 or a sandbox answers, "EPERM" as a sandbox may) or with descriptors 1
+// and 2 no longer the process's own channels (VARNOK_TEST_CHANNELS: "closed",
+// or "ours": a file of the process on both). Neither can be undone within a
+// process.
+
+#if defined(__x86_64__)
+constexpr quint32 FilterArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr quint32 FilterArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr quint32 FilterArch = 0;
+#endif
+
+// close_range answers AErrno from here on, in this process and in every
+// process it starts: a seccomp filter, as a sandbox sets one.
+testing::AssertionResult RefuseCloseRange(int AErrno) {
+  if (!FilterArch) return testing::AssertionFailure() << "no seccomp filter for this architecture";
+  sock_filter Filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, FilterArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (quint32(AErrno) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog Program{static_cast<unsigned short>(std::size(Filter)), Filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Program) != 0)
+    return testing::AssertionFailure() << "the seccomp filter was refused: " << std::strerror(errno);
+  // Closes nothing, and would succeed without the filter.
+  errno = 0;
+  if (::syscall(__NR_close_range, ~0U, ~0U, 0) != -1 || errno != AErrno)
+    return testing::AssertionFailure() << "close_range is not refused: errno " << errno;
+  return testing::AssertionSuccess();
+}
+
+// What the process's standard output and error are in a run of its own:
+// true when they no longer are its channels (then a detached start must
+// give /dev/null there).
+bool SetUpChannels(const QByteArray& AChannels, const QString& AOwnFile) {
+  if (AChannels == "closed") {
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    return true;
+  }
+  if (AChannels == "ours") {
+    const int File = ::open(QFile::encodeName(AOwnFile).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    EXPECT_GE(File, 0);
+    ::dup2(File, STDOUT_FILENO);
+    ::dup2(File, STDERR_FILENO);
+    ::close(File);
+    return true;
+  }
+  return false;
+}
+
+// The environment a process was started with, "name=value" each.
+QList<QByteArray> EnvironmentOf(qint64 APid) {
+  QFile File(u"/proc/%1/environ"_s.arg(APid));
+  if (!File.open(QIODevice::ReadOnly)) return {};
+  return File.readAll().split('\0');
+}
+
+// The process is gone, not a zombie: its parent has collected it.
+bool Collected(qint64 APid, int ATimeoutMs) {
+  QElapsedTimer T;
+  T.start();
+  while (QFileInfo::exists(u"/proc/%1"_s.arg(APid)) && T.elapsed() < ATimeoutMs) std::this_thread::sleep_for(10ms);
+  return !QFileInfo::exists(u"/proc/%1"_s.arg(APid));
+}
+
 TEST_F(LaunchedPrograms, EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDefaultSignals) {
+  // In a run of its own (the test below): close_range refused, the channels
+  // closed or the process's own files.
+  const QByteArray Refuse = qgetenv("VARNOK_TEST_CLOSE_RANGE");
+  if (!Refuse.isEmpty()) {
+    ASSERT_TRUE(RefuseCloseRange(Refuse == "EPERM" ? EPERM : ENOSYS));
+  }
+  const bool NullOutput = SetUpChannels(qgetenv("VARNOK_TEST_CHANNELS"), HomePath(u"own-output"_s));
+  // What the program sets in its own environment for itself reaches no
+  // program it starts.
+  KTV::Process::SetOwnEnvironmentVariable("VARNOK_OWN_SETTING", "the program's own");
+
   // The stand-ins where each place looks for its program.
   const QString Bin = HomePath(u"bin"_s);
   const QString ExeDir = HomePath(u"exe"_s);
@@ -355,16 +478,71 @@ TEST_F(LaunchedPrograms, EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDe
     if (Answered) {
       EXPECT_EQ(Answered, Pid) << "the process id the place answers";
     }
-    EXPECT_TRUE(StartedClean(Pid, P.Detached, ::getpid()));
+    EXPECT_TRUE(StartedClean(Pid, P.Detached, ::getpid(), NullOutput));
     if (P.Detached) {
       EXPECT_NE(::getsid(pid_t(Pid)), ::getsid(0)) << "in the starter's session";
     }
+    const QList<QByteArray> Environment = EnvironmentOf(Pid);
+    EXPECT_TRUE(std::any_of(Environment.begin(), Environment.end(),
+                            [](const QByteArray& AVariable) { return AVariable.startsWith("VARNOK_STANDIN_PID="); }))
+        << "the environment as it stands is not handed on";
+    EXPECT_FALSE(std::any_of(Environment.begin(), Environment.end(),
+                             [](const QByteArray& AVariable) { return AVariable.startsWith("VARNOK_OWN_SETTING="); }))
+        << "the program's own setting is handed on";
     KillAndWait(Pid);
+    if (P.Detached) {
+      // Nobody else waits for it: the start's own thread collects it.
+      EXPECT_TRUE(Collected(Pid, 10000)) << "the ended program stays a zombie";
+    }
     if (P.Returned) {
       EXPECT_TRUE(ServeEventsUntil(P.Returned, 20000)) << "the call did not come back";
     }
   }
 
+}
+
+TEST_F(LaunchedPrograms, EveryPlaceStartsCleanWhereCloseRangeIsRefusedOrTheChannelsAreNotTheProgramsOwn) {
+  if (!FilterArch) GTEST_SKIP() << "no seccomp filter for this architecture";
+  const struct {
+    const char* Refuse;    // VARNOK_TEST_CLOSE_RANGE
+    const char* Channels;  // VARNOK_TEST_CHANNELS
+  } Rows[] = {{"ENOSYS", ""},     {"EPERM", ""},  {"", "closed"},
+              {"", "ours"},       {"ENOSYS", "closed"}, {"EPERM", "ours"}};
+  // The runs side by side, each in a home of its own (the test's fixture).
+  std::vector<std::unique_ptr<QProcess>> Runs;
+  int Row = 0;
+  for (const auto& R : Rows) {
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(u"VARNOK_TEST_CLOSE_RANGE"_s, QString::fromLatin1(R.Refuse));
+    Env.insert(u"VARNOK_TEST_CHANNELS"_s, QString::fromLatin1(R.Channels));
+    auto Run = std::make_unique<QProcess>();
+    Run->setProcessEnvironment(Env);
+    Run->setProcessChannelMode(QProcess::MergedChannels);
+    Run->setStandardOutputFile(HomePath(u"run-%1.out"_s.arg(Row)));
+    Run->start(QCoreApplication::applicationFilePath(),
+               {u"--gtest_filter=LaunchedPrograms.EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDefaultSignals"_s,
+                u"--gtest_output=xml:"_s + HomePath(u"run-%1.xml"_s.arg(Row))});
+    Runs.push_back(std::move(Run));
+    ++Row;
+  }
+  Row = 0;
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(u"close_range refused: %1, channels: %2"_s.arg(QLatin1String(*R.Refuse ? R.Refuse : "no"),
+                                                                QLatin1String(*R.Channels ? R.Channels : "given"))
+                     .toStdString());
+    QProcess& Run = *Runs[size_t(Row)];
+    const bool Finished = Run.waitForFinished(300000);
+    if (!Finished) Run.kill();
+    Run.waitForFinished(10000);
+    const QByteArray Report = ReadTestFile(HomePath(u"run-%1.xml"_s.arg(Row)));
+    const std::string Output = ReadTestFile(HomePath(u"run-%1.out"_s.arg(Row))).right(6000).toStdString();
+    ++Row;
+    ASSERT_TRUE(Finished) << "the run did not end\n" << Output;
+    EXPECT_EQ(Run.exitStatus(), QProcess::NormalExit) << "the run died (signal " << Run.exitCode() << ")\n" << Output;
+    EXPECT_EQ(Run.exitCode(), 0) << Report.toStdString() << "\n" << Output;
+    EXPECT_TRUE(Report.contains("result=\"completed\"") && !Report.contains("<failure"))
+        << "the test did not run through\n" << Report.toStdString();
+  }
 }
 
 // ---- the program itself: "Hilfe" starts the opener -------------------------------
@@ -395,6 +573,45 @@ std::optional<QPoint> FindPicture(const QImage& AScreen, const QImage& APicture)
   return std::nullopt;
 }
 
+// ---- the program itself ------------------------------------------------------
+
+// The program's environment in AEnv: a home of its own below AHome, with a
+// stored position (no question over the window), the opener's stand-in
+// first on its PATH (writing its id to APidFile), the screen's display, its
+// browser, no session or system bus.
+void PrepareProgram(QProcessEnvironment& AEnv, const QString& AHome, const TOwnXServer& AScreen,
+                    const QString& APidFile) {
+  AEnv = QProcessEnvironment::systemEnvironment();
+  ASSERT_TRUE(PutProgramHome(AEnv, AHome));
+  WriteTestFile(AHome + u"/.local/share/varnok-zuro/zozodadivi/config.ini"_s,
+                "[location]\nuserisinde=1\nuserzip=10115\n[misc]\nplzselected=1\n");
+  const QString Bin = AHome + u"/bin"_s;
+  WriteTestFile(Bin + u"/xdg-open"_s, StandIn);
+  QFile::setPermissions(Bin + u"/xdg-open"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  AEnv.insert(u"PATH"_s, Bin + u":"_s + AEnv.value(u"PATH"_s));
+  AEnv.insert(u"VARNOK_STANDIN_PID"_s, APidFile);
+  AEnv.insert(u"DISPLAY"_s, AScreen.Display);
+  AEnv.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+  AEnv.remove(u"VARNOK_NO_WEBENGINE"_s);
+  AEnv.remove(u"QT_MEDIA_BACKEND"_s);
+  AEnv.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, u"--no-sandbox --disable-gpu"_s);
+  AEnv.insert(u"VARNOK_RESOURCES"_s, BuiltResources);
+  AEnv.insert(u"VARNOK_TEST_MARKERS"_s, u"1"_s);
+  // No bus of the caller's, and none launched on the display.
+  AEnv.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-session-bus"_s);
+  AEnv.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-bus"_s);
+}
+
+// As a desktop session may start the program: the close signals in their
+// default state and unblocked, SIGXFSZ ignored (a child process modifier).
+void AsADesktopStartsIt() {
+  for (const int S : {SIGTERM, SIGHUP, SIGINT}) ::signal(S, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_IGN);
+  sigset_t None;
+  sigemptyset(&None);
+  ::sigprocmask(SIG_SETMASK, &None, nullptr);
+}
+
 TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsEngineHelpersEndWithIt) {
 #if defined(__SANITIZE_ADDRESS__)
   // As for the browser's own tests (tests/CMakeLists.txt): the web engine is
@@ -410,40 +627,14 @@ TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsE
   qputenv("DISPLAY", Screen.Display.toLatin1());
   ASSERT_TRUE(XTestInput::Available());
 
-  // A home of the program's own, with a stored position (no question over
-  // the window), and the opener's stand-in first on its PATH.
-  const QString Home = HomePath(u"run"_s);
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  ASSERT_TRUE(PutProgramHome(Env, Home));
-  WriteTestFile(Home + u"/.local/share/varnok-zuro/zozodadivi/config.ini"_s,
-                "[location]\nuserisinde=1\nuserzip=10115\n[misc]\nplzselected=1\n");
-  const QString Bin = HomePath(u"bin"_s);
-  PutStandIn(Bin + u"/xdg-open"_s);
   const QString PidFile = HomePath(u"opener.pid"_s);
-  Env.insert(u"PATH"_s, Bin + u":"_s + Env.value(u"PATH"_s));
-  Env.insert(u"VARNOK_STANDIN_PID"_s, PidFile);
-  Env.insert(u"DISPLAY"_s, Screen.Display);
-  Env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-  Env.remove(u"VARNOK_NO_WEBENGINE"_s);
-  Env.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, u"--no-sandbox --disable-gpu"_s);
-  Env.insert(u"VARNOK_RESOURCES"_s, BuiltResources);
-  Env.insert(u"VARNOK_TEST_MARKERS"_s, u"1"_s);
-  // No bus of the caller's, and none launched on the display.
-  Env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-session-bus"_s);
-  Env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-bus"_s);
+  QProcessEnvironment Env;
+  ASSERT_NO_FATAL_FAILURE(PrepareProgram(Env, HomePath(u"run"_s), Screen, PidFile));
 
   QProcess Program;
   Program.setProcessEnvironment(Env);
   Program.setProcessChannelMode(QProcess::SeparateChannels);
-  // As a desktop session may start it: the close signals in their default
-  // state and unblocked, SIGXFSZ ignored.
-  Program.setChildProcessModifier([] {
-    for (const int S : {SIGTERM, SIGHUP, SIGINT}) ::signal(S, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_IGN);
-    sigset_t None;
-    sigemptyset(&None);
-    ::sigprocmask(SIG_SETMASK, &None, nullptr);
-  });
+  Program.setChildProcessModifier(AsADesktopStartsIt);
   QString Output, Errors;
   const auto Read = [&] {
     Output += QString::fromUtf8(Program.readAllStandardOutput());
@@ -493,6 +684,12 @@ TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsE
               qPrintable(Open.join(u' ')), qPrintable(StatusField(Opener, u"SigBlk"_s).value_or(u"?"_s)),
               qPrintable(StatusField(Opener, u"SigIgn"_s).value_or(u"?"_s)));
   EXPECT_TRUE(StartedClean(Opener, true, ProgramPid));
+  // The environment the program was given, not what it set for itself (its
+  // sound back end).
+  const QList<QByteArray> OpenerEnvironment = EnvironmentOf(Opener);
+  EXPECT_FALSE(std::any_of(OpenerEnvironment.begin(), OpenerEnvironment.end(),
+                           [](const QByteArray& AVariable) { return AVariable.startsWith("QT_MEDIA_BACKEND="); }))
+      << "the program's own choice of its sound back end is handed on";
 
   // The helpers as the end comes (the engine may have started more).
   Helpers = DescendantsNamed(ProgramPid, u"QtWebEngineProc"_s);
@@ -522,6 +719,67 @@ TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsE
   EXPECT_TRUE(Left.isEmpty()) << "engine helpers still running 2 s after the program's end: "
                               << Names.join(u", "_s).toStdString();
   EXPECT_FALSE(Ended(Opener)) << "the opener's stand-in has ended";
+}
+
+// Started with its standard output, its error output or both closed (as
+// some launchers and scripts start programs), the program shows its window
+// with its browser and ends in order on one SIGTERM. A closed channel would
+// otherwise be the next file the program opens: the X connection, into which
+// its start lines and the engine's messages would then be written.
+TEST_F(LaunchedPrograms, WithItsOutputOrErrorClosedTheProgramShowsItsWindowAndEndsOnOneSIGTERM) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the program runs with its browser in the normal build only";
+#endif
+  ASSERT_FALSE(BuiltResources.isEmpty()) << "VARNOK_RESOURCES is not set";
+  const QImage HelpPicture(BuiltResources + u"/toolbar_help.png"_s);
+  ASSERT_FALSE(HelpPicture.isNull()) << "no toolbar_help.png in " << BuiltResources.toStdString();
+  TOwnXServer Screen;
+  ASSERT_FALSE(Screen.Display.isEmpty()) << "Xvfb (package xvfb) did not start";
+
+  int Row = 0;
+  for (const char* Closed : {">&- 2>&-", ">&-", "2>&-"}) {
+    SCOPED_TRACE(Closed);
+    ++Row;
+    QProcessEnvironment Env;
+    ASSERT_NO_FATAL_FAILURE(
+        PrepareProgram(Env, HomePath(u"closed-%1"_s.arg(Row)), Screen, HomePath(u"closed-%1.pid"_s.arg(Row))));
+    QProcess Program;
+    Program.setProcessEnvironment(Env);
+    Program.setProcessChannelMode(QProcess::SeparateChannels);
+    Program.setChildProcessModifier(AsADesktopStartsIt);
+    const auto Cleanup = qScopeGuard([&] {
+      if (Program.state() != QProcess::NotRunning) {
+        Program.kill();
+        Program.waitForFinished(30000);
+      }
+    });
+    // The shell closes them and becomes the program.
+    Program.start(u"/bin/sh"_s, {u"-c"_s, u"exec \"$0\" "_s + QLatin1String(Closed), QStringLiteral(VARNOK_PROGRAM)});
+    ASSERT_TRUE(Program.waitForStarted(30000));
+    const qint64 ProgramPid = Program.processId();
+
+    // Its window, with the toolbar's "Hilfe", on the screen.
+    std::optional<QPoint> Help;
+    QElapsedTimer T;
+    T.start();
+    while (!Help && T.elapsed() < 90000 && Program.state() == QProcess::Running) {
+      Program.waitForFinished(250);
+      Program.readAll();
+      Help = FindPicture(Screen.Grab(), HelpPicture);
+    }
+    ASSERT_EQ(Program.state(), QProcess::Running) << "the program ended: " << Program.exitCode();
+    ASSERT_TRUE(Help.has_value()) << "no window with \"Hilfe\" after " << T.elapsed() << " ms";
+
+    ASSERT_EQ(::kill(pid_t(ProgramPid), SIGTERM), 0);
+    T.restart();
+    while (Program.state() != QProcess::NotRunning && T.elapsed() < 60000) {
+      Program.waitForFinished(100);
+      Program.readAll();
+    }
+    ASSERT_EQ(Program.state(), QProcess::NotRunning) << "the program did not end on one SIGTERM";
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Program.exitCode(), 0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "FakeServiceServer.h"
 #include "FakeTcpPeer.h"
+#include "LoopbackSockets.h"
 #include "services/telecom/KTV.API.Telecommunication.KTVRemote.h"
 #include "core/KTV.ServiceConfig.h"
 #include "core/KTV.Threads.Inbox.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <nlohmann/json.hpp>
@@ -103,15 +103,6 @@ struct TDialScene {
   TRecordingReports Reports;
   S LastHost;
 };
-
-// True when nothing accepts connections on AHost:APort.
-bool NothingListens(const char* AHost, quint16 APort) {
-  QTcpSocket Socket;
-  Socket.connectToHost(S::fromLatin1(AHost), APort);
-  const bool Connected = Socket.waitForConnected(1000);
-  Socket.abort();
-  return !Connected;
-}
 
 TEST(DialProtocol, PortTextIsDecimalDigitsWithinRangeOr40500) {
   const struct {
@@ -279,15 +270,18 @@ TEST(DialProtocol, TheModeDecidesTheFallBack) {
 
 // The re-sync asks the relay only for port text "40400": the phone is
 // then looked for on port 40400 of 127.0.0.1 and of the addresses the relay
-// names, where nothing may listen.
-bool ReSyncPortsFree() {
-  for (const char* Host : {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
-    if (!NothingListens(Host, 40400) || !NothingListens(Host, 40500)) return false;
-  return true;
-}
+// names, where nothing may listen. Both ports lie in the range the system
+// gives out itself (to the fake servers of tests running beside): held for
+// the test's time.
+struct TReSyncPorts {
+  THeldPort Port40400{40400};
+  THeldPort Port40500{40500};
+  bool Held() const { return Port40400.Held() && Port40500.Held(); }
+};
 
 TEST(DialProtocol, ReSyncTakesANewAddressOnceAndThenFallsBack) {
-  if (!ReSyncPortsFree()) GTEST_SKIP() << "something listens on port 40400 or 40500 of this machine";
+  const TReSyncPorts Ports;
+  if (!Ports.Held()) GTEST_SKIP() << "something listens on port 40400 or 40500 of this machine";
   for (const int Mode : {0, 1}) {
     TDialScene Scene;
     Scene.Relay.SetReplies("GET", "/getip/C",
@@ -307,7 +301,8 @@ TEST(DialProtocol, ReSyncTakesANewAddressOnceAndThenFallsBack) {
 }
 
 TEST(DialProtocol, ARelayAlternatingAddressesIsFollowedAtMostThreeTimes) {
-  if (!ReSyncPortsFree()) GTEST_SKIP() << "something listens on port 40400 or 40500 of this machine";
+  const TReSyncPorts Ports;
+  if (!Ports.Held()) GTEST_SKIP() << "something listens on port 40400 or 40500 of this machine";
   TDialScene Scene;
   auto Asked = std::make_shared<std::atomic<int>>(0);
   Scene.Relay.SetResponder("GET", "/getip/C", [Asked](const TFakeRequest&) {
@@ -321,7 +316,8 @@ TEST(DialProtocol, ARelayAlternatingAddressesIsFollowedAtMostThreeTimes) {
 }
 
 TEST(DialProtocol, OnlyAValidDifferentAddressFromTheRelayCounts) {
-  if (!ReSyncPortsFree()) GTEST_SKIP() << "something listens on port 40400 or 40500 of this machine";
+  const TReSyncPorts Ports;
+  if (!Ports.Held()) GTEST_SKIP() << "something listens on port 40400 or 40500 of this machine";
   const struct {
     const char* Port;
     TFakeReply Reply;
@@ -347,7 +343,8 @@ TEST(DialProtocol, OnlyAValidDifferentAddressFromTheRelayCounts) {
 }
 
 TEST(DialProtocol, TheCodeIsOnePercentEncodedPathSegment) {
-  if (!ReSyncPortsFree()) GTEST_SKIP() << "something listens on port 40400 or 40500 of this machine";
+  const TReSyncPorts Ports;
+  if (!Ports.Held()) GTEST_SKIP() << "something listens on port 40400 or 40500 of this machine";
   EXPECT_EQ(DialPercentEncoded(QString::fromUtf16(u"a/b c?#%ä-._~Z9")), S("a%2Fb%20c%3F%23%25%C3%A4-._~Z9"));
   TDialScene Scene;
   Scene.Dial(S("127.0.0.1"), S("40400"), 1, true, S("a/b c"));

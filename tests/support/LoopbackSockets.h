@@ -2,7 +2,8 @@
 
 // Raw TCP peers on 127.0.0.1 for the cases an ordinary server library does not
 // make: ports that refuse, listeners that never answer, fixed answer bytes.
-// Every one binds a port the OS picks.
+// Every one binds a port the OS picks, except THeldPort, which holds a fixed
+// one.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +39,54 @@ inline int BindLoopbackSocket(int& AFd, int ABacklog) {
     return 0;
   return ntohs(A.sin_port);
 }
+
+// A fixed port that a test needs free, held for the test's time. A port in
+// the system's range of ports it picks itself (32768-60999) can be given to
+// any socket of the machine meanwhile: a server of a test running beside
+// (listening on a port the OS picks) or a connection's own port. Held: a
+// socket bound to the port on every address, with SO_REUSEADDR and never
+// listening, so that connections there are refused and the system gives the
+// port to nobody else; a server of the test's own that sets SO_REUSEADDR
+// (QTcpServer does) can still listen there, and so can another test that
+// holds it too. While something else listens there (or holds it without
+// SO_REUSEADDR), it waits, up to ATimeoutMs; Held() says whether it holds it.
+class THeldPort {
+public:
+  explicit THeldPort(quint16 APort, int ATimeoutMs = 60000) : FPort(APort) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+    for (;;) {
+      FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const int On = 1;
+      sockaddr_in A{};
+      A.sin_family = AF_INET;
+      A.sin_addr.s_addr = htonl(INADDR_ANY);
+      A.sin_port = htons(APort);
+      if (FFd >= 0 && ::setsockopt(FFd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On) == 0 &&
+          ::bind(FFd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0)
+        return;
+      FError = errno;
+      if (FFd >= 0) ::close(FFd);
+      FFd = -1;
+      if (FError != EADDRINUSE || std::chrono::steady_clock::now() >= Deadline) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~THeldPort() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  THeldPort(const THeldPort&) = delete;
+  THeldPort& operator=(const THeldPort&) = delete;
+
+  ::testing::AssertionResult Held() const {
+    if (FFd >= 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "port " << FPort << " could not be held: " << std::strerror(FError);
+  }
+
+private:
+  quint16 FPort;
+  int FFd = -1;
+  int FError = 0;
+};
 
 // A port on 127.0.0.1 that refuses connections: bound, never listening.
 class TRefusingPort {

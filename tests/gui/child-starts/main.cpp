@@ -10,7 +10,9 @@
 // main thread, which keeps the three blocked (system from a thread of its
 // own, which inherits that mask, since it waits), and writes one line
 // "<way> <pid>" per child into the list file, which appears whole once every
-// child has been started (pid -1: that way failed). It ends when its
+// child has been started (pid -1: that way failed), and a line "mask
+// popen-before-handling <SigBlk>": the mask of a shell that popen started
+// before the handling was installed. It ends when its
 // standard input closes or on a close signal, and kills and reaps whatever
 // of its children is left first, so that no `sleep` outlives the test.
 
@@ -220,10 +222,11 @@ public:
     FList.push_back({"popen", FPopenPid});
   }
 
-  bool WriteList(const QString& AFile) const {
+  bool WriteList(const QString& AFile, const QByteArray& AMaskBeforeHandling) const {
     QSaveFile Out(AFile);
     if (!Out.open(QIODevice::WriteOnly)) return false;
     for (const TChild& C : FList) Out.write(QByteArray(C.Way) + ' ' + QByteArray::number(C.Pid) + '\n');
+    Out.write("mask popen-before-handling " + AMaskBeforeHandling + '\n');
     return Out.commit();
   }
 
@@ -276,6 +279,20 @@ private:
   pid_t FSystemPid = -1;
 };
 
+// The blocked mask ("SigBlk" of /proc) of a shell that popen starts, as
+// the shell reports it with its built-in commands only (a shell that forks
+// may empty its mask); empty when it could not run.
+QByteArray ShellMaskByPopen() {
+  FILE* Shell = ::popen(
+      "while read -r K V; do if [ \"$K\" = SigBlk: ]; then echo \"$V\"; fi; done < /proc/self/status", "r");
+  if (!Shell) return QByteArray();
+  QByteArray Mask;
+  char Buffer[64];
+  while (std::fgets(Buffer, sizeof Buffer, Shell)) Mask += Buffer;
+  ::pclose(Shell);
+  return Mask.trimmed();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -287,6 +304,9 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   QCoreApplication App(argc, argv);
+  // Before the handling is installed, popen leaves the three blocked in the
+  // calling thread (its shell inherits that): its shell reports its own mask.
+  const QByteArray MaskBeforeHandling = ShellMaskByPopen();
   const TEndSignals EndSignals([](int) { QCoreApplication::quit(); });
   QSocketNotifier Input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&Input, &QSocketNotifier::activated, [&Input] {
@@ -313,7 +333,7 @@ int main(int argc, char* argv[]) {
   Children.AddWaited("fork-saved-mask-execveat", StartByExecveat());
   Children.StartBySystem();
   Children.StartByPopen();
-  const bool Written = Children.WriteList(QString::fromLocal8Bit(argv[1]));
+  const bool Written = Children.WriteList(QString::fromLocal8Bit(argv[1]), MaskBeforeHandling);
   if (!Written) std::fprintf(stderr, "the list %s could not be written\n", argv[1]);
   const int Result = Written ? App.exec() : 1;
   Children.EndAll();
