@@ -1,10 +1,13 @@
 #include "components/KTV.DataList.TableView.h"
 
+#include "components/KTV.DataList.CellTexts.h"
+
 #include "components/base/KTV.DataList.Columns.h"
 #include "components/base/KTV.DataList.Model.h"
 
 #include "components/base/KTV.GUI.BitmapContainer.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -15,6 +18,39 @@
 
 #include <algorithm>
 #include <cmath>
+
+TFitPictureDelegate::TFitPictureDelegate(QObject* AParent, int AMarginX, int AMarginY)
+    : QStyledItemDelegate(AParent), FMarginX(AMarginX), FMarginY(AMarginY) {
+  if (AParent && AParent->isWidgetType()) AParent->installEventFilter(this);
+}
+
+bool TFitPictureDelegate::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  // The view itself is no editor: its events are only looked at.
+  if (AWatched == parent()) {
+    if (AEvent->type() == QEvent::StyleChange || AEvent->type() == QEvent::PaletteChange)
+      TCellTexts::ForgetColours();
+    return false;
+  }
+  return QStyledItemDelegate::eventFilter(AWatched, AEvent);
+}
+
+void TFitPictureDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+                                const QModelIndex& AIndex) const {
+  QStyleOptionViewItem Option = AOption;
+  initStyleOption(&Option, AIndex);
+  if (TCellTexts::PaintCell(*APainter, Option)) return;
+  const QStyle* Style = Option.widget ? Option.widget->style() : QApplication::style();
+  Style->drawControl(QStyle::CE_ItemViewItem, &Option, APainter, Option.widget);
+}
+
+QSize TFitPictureDelegate::sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const {
+  if (const QVariant Hint = AIndex.data(Qt::SizeHintRole); Hint.isValid()) return Hint.toSize();
+  QStyleOptionViewItem Option = AOption;
+  initStyleOption(&Option, AIndex);
+  QSize Size;
+  if (TCellTexts::CellSize(Option, Size)) return Size;
+  return QStyledItemDelegate::sizeHint(AOption, AIndex);
+}
 
 QSize TFitPictureDelegate::FitSize(const QSize& ASize, const QRect& ACell, int AMarginX, int AMarginY) {
   const QSize Room(qMax(1, ACell.width() - 2 * AMarginX), qMax(1, ACell.height() - 2 * AMarginY));

@@ -16,21 +16,32 @@
 class QHeaderView;
 class TKTVDataListModel;
 
-// Draws a cell's picture (marketplace logo, offeror badge) shrunk to fit its
-// cell, keeping its proportions; a picture that fits stays as it is. Pictures
-// are made for wider cells than the column widths give, and cut they lose
-// the part that tells them apart ("mobile" / "AutoScout24").
+// The tables' cells. Draws a cell's picture (marketplace logo, offeror
+// badge) shrunk to fit its cell, keeping its proportions; a picture that
+// fits stays as it is. Pictures are made for wider cells than the column
+// widths give, and cut they lose the part that tells them apart ("mobile" /
+// "AutoScout24").
+//
+// A cell's text is drawn and measured from its shapes kept by TCellTexts:
+// shaped once, not on every repaint, sort, scroll or change of a column's
+// width (what the style does), which a colour emoji font makes dear. It
+// looks as the style draws it.
 class TFitPictureDelegate : public QStyledItemDelegate {
 public:
   // AMarginX, AMarginY: the room kept free on each side of the picture.
-  explicit TFitPictureDelegate(QObject* AParent = nullptr, int AMarginX = 2, int AMarginY = 2)
-      : QStyledItemDelegate(AParent), FMarginX(AMarginX), FMarginY(AMarginY) {}
+  // A view as AParent tells the delegate when its style or palette change.
+  explicit TFitPictureDelegate(QObject* AParent = nullptr, int AMarginX = 2, int AMarginY = 2);
 
   // The size a picture of ASize is drawn at in a cell of ACell.
   static QSize FitSize(const QSize& ASize, const QRect& ACell, int AMarginX = 2, int AMarginY = 2);
 
+  void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+  QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+
 protected:
   void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
+  // A new style or palette of the view: the text colours are learnt anew.
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
   int FMarginX;
