@@ -59,7 +59,10 @@ TObject Box(TKind AKind, double AX, double AY, double AW, double AH) {
 }
 
 // A plain-text document of AText in AFont, laid out for ADevice in AWidth
-// device units.
+// device units. Its paragraphs keep the glyphs they were shaped with:
+// finding the lines that fit and drawing them shapes nothing again (an
+// ad's description full of colour emoji, whose glyphs the font engine reads
+// from the font file each time, would otherwise be shaped thrice).
 std::unique_ptr<QTextDocument> LayOut(QPaintDevice* ADevice, const QString& AText, const QFont& AFont, double AWidth) {
   auto Doc = std::make_unique<QTextDocument>();
   // Device and font first: the layout measures with them.
@@ -69,25 +72,18 @@ std::unique_ptr<QTextDocument> LayOut(QPaintDevice* ADevice, const QString& ATex
   QTextOption Option;
   Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   Doc->setDefaultTextOption(Option);
-  Doc->setPlainText(AText);
-  Doc->setTextWidth(AWidth);
-  return Doc;
-}
-
-// The number of characters of ADoc's text on the whole lines that fit into
-// AHeight; its whole length when everything fits.
-int FittingLength(QTextDocument& ADoc, double AHeight) {
-  int Length = 0;
-  for (QTextBlock B = ADoc.begin(); B.isValid(); B = B.next()) {
-    const QRectF Block = ADoc.documentLayout()->blockBoundingRect(B);
-    const QTextLayout* Layout = B.layout();
-    for (int I = 0; Layout && I < Layout->lineCount(); ++I) {
-      const QTextLine Line = Layout->lineAt(I);
-      if (Block.top() + Line.y() + Line.height() > AHeight + 0.5) return Length;
-      Length = B.position() + Line.textStart() + Line.textLength();
+  // A document tells its new paragraphs before it lays them out.
+  QTextDocument* Text = Doc.get();
+  QObject::connect(Text, &QTextDocument::contentsChange, Text, [Text](int APosition, int, int AAdded) {
+    const QTextBlock Last = Text->findBlock(APosition + AAdded);
+    for (QTextBlock B = Text->findBlock(APosition); B.isValid(); B = B.next()) {
+      B.layout()->setCacheEnabled(true);
+      if (B == Last) break;
     }
-  }
-  return ADoc.characterCount();
+  });
+  Doc->setTextWidth(AWidth);
+  Doc->setPlainText(AText);
+  return Doc;
 }
 
 // Draws the whole lines of AText that fit into ABox (device units), in
@@ -96,15 +92,22 @@ int FittingLength(QTextDocument& ADoc, double AHeight) {
 // hidden text, and a reader would find it.
 void DrawText(QPainter& APainter, QPaintDevice* ADevice, const QString& AText, const QFont& AFont, const QRectF& ABox) {
   auto Doc = LayOut(ADevice, AText, AFont, ABox.width());
-  const int Fit = FittingLength(*Doc, ABox.height());
-  if (Fit < Doc->characterCount()) Doc = LayOut(ADevice, AText.left(Fit), AFont, ABox.width());
-  QAbstractTextDocumentLayout::PaintContext Context;
-  Context.palette.setColor(QPalette::Text, Qt::black);
-  Context.clip = QRectF(0, 0, ABox.width(), ABox.height());
   APainter.save();
   APainter.translate(ABox.topLeft());
-  APainter.setClipRect(Context.clip, Qt::IntersectClip);
-  Doc->documentLayout()->draw(&APainter, Context);
+  APainter.setClipRect(QRectF(0, 0, ABox.width(), ABox.height()), Qt::IntersectClip);
+  APainter.setPen(Qt::black);
+  for (QTextBlock B = Doc->begin(); B.isValid(); B = B.next()) {
+    const QRectF Block = Doc->documentLayout()->blockBoundingRect(B);
+    const QTextLayout* Layout = B.layout();
+    for (int I = 0; Layout && I < Layout->lineCount(); ++I) {
+      const QTextLine Line = Layout->lineAt(I);
+      if (Block.top() + Line.y() + Line.height() > ABox.height() + 0.5) {
+        APainter.restore();
+        return;
+      }
+      Line.draw(&APainter, Layout->position());
+    }
+  }
   APainter.restore();
 }
 

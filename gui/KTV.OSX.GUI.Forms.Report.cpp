@@ -31,6 +31,9 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtMath>
 #include <QTimer>
 #include <QToolButton>
@@ -63,6 +66,27 @@ QLabel* FieldLabel(const char* AText, const char* AName, QWidget* AParent) {
   auto* L = new QLabel(QString::fromUtf8(AText), AParent);
   L->setObjectName(QLatin1String(AName));
   return L;
+}
+
+// An editor whose paragraphs keep their shaped glyphs between their layout
+// and their paints: without it, placing the cursor after a key and drawing
+// it shape the paragraph anew twice more, and a description full of colour
+// emoji (whose glyphs the font engine reads from the font file every time)
+// holds the window that much longer on every key. A paragraph is shaped
+// once per change.
+QPlainTextEdit* KeptShapesEdit(const char* AName, QWidget* AParent) {
+  auto* Edit = new QPlainTextEdit(AParent);
+  Edit->setObjectName(QLatin1String(AName));
+  QTextDocument* Document = Edit->document();
+  // Before the layout: a document tells its changes before laying them out.
+  QObject::connect(Document, &QTextDocument::contentsChange, Edit, [Document](int APosition, int, int AAdded) {
+    const QTextBlock Last = Document->findBlock(APosition + AAdded);
+    for (QTextBlock B = Document->findBlock(APosition); B.isValid(); B = B.next()) {
+      B.layout()->setCacheEnabled(true);
+      if (B == Last) break;
+    }
+  });
+  return Edit;
 }
 
 template <typename T>
@@ -323,7 +347,7 @@ void TReport::BuildEditPanel() {
   pmEZ = Named<QLineEdit>("pmEZ", KTVGroupBox1);
   pmKM = Named<QLineEdit>("pmKM", KTVGroupBox1);
   pmFuel = Named<QLineEdit>("pmFuel", KTVGroupBox1);
-  pmDesc = Named<QPlainTextEdit>("pmDesc", KTVGroupBox1);
+  pmDesc = KeptShapesEdit("pmDesc", KTVGroupBox1);
   pmDesc->setMinimumHeight(70);
   TntLabel8 = FieldLabel("Aufbau:", "TntLabel8", KTVGroupBox1);
   lblEZ = FieldLabel("EZ:", "lblEZ", KTVGroupBox1);
