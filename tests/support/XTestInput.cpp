@@ -187,6 +187,17 @@ testing::AssertionResult ClickAt(QPoint AGlobal, Qt::MouseButton AButton, int AC
   return testing::AssertionSuccess();
 }
 
+testing::AssertionResult WheelAt(QPoint AGlobal, int ANotches) {
+  if (auto Moved = MoveTo(AGlobal); !Moved) return Moved;
+  // The X server's wheel: button 4 turns it up (away from the user), 5 down.
+  const uint8_t Button = ANotches < 0 ? 4 : 5;
+  for (int I = 0; I < std::abs(ANotches); ++I)
+    if (!X().Send(ButtonPress, Button) || !X().Send(ButtonRelease, Button))
+      return testing::AssertionFailure() << "the server refused a wheel notch";
+  X().RoundTrip();
+  return testing::AssertionSuccess();
+}
+
 namespace {
 
 testing::AssertionResult SendButton(Qt::MouseButton AButton, bool APress) {

@@ -47,6 +47,9 @@ testing::AssertionResult MoveTo(QPoint AGlobal);
 // AButton pressed and released at AGlobal, ACount times in a row (2: a
 // double click).
 testing::AssertionResult ClickAt(QPoint AGlobal, Qt::MouseButton AButton = Qt::LeftButton, int ACount = 1);
+// The mouse wheel turned ANotches notches at AGlobal: negative up (the
+// list goes back to its top), positive down.
+testing::AssertionResult WheelAt(QPoint AGlobal, int ANotches);
 // AButton pressed, respectively released, where the pointer is (a drag:
 // MoveTo, Press, MoveTo ..., Release).
 testing::AssertionResult Press(Qt::MouseButton AButton = Qt::LeftButton);
