@@ -126,6 +126,11 @@ TEST_F(AlertTexts, NewAdBodyAndIdentifier) {
   // A label is never a format: "%s%n" loses its "%" and nothing else.
   Car->CarLabel = QStringLiteral("%s%n");
   EXPECT_TRUE(AlertText(*Car).Body.startsWith(QStringLiteral("sn EZ: 05/2015 "))) << AlertText(*Car).Body.toStdString();
+
+  // Colour emoji (joined, skin-toned, flags, keycaps) stay as they are.
+  Car->CarLabel = QStringLiteral("🚗 Golf 👨‍👩‍👧 👍🏽 🇩🇪 1️⃣ Hand ✨ 100%");
+  EXPECT_TRUE(AlertText(*Car).Body.startsWith(QStringLiteral("🚗 Golf 👨‍👩‍👧 👍🏽 🇩🇪 1️⃣ Hand ✨ 100 EZ: 05/2015 ")))
+      << AlertText(*Car).Body.toStdString();
 }
 
 TEST_F(AlertTexts, ValuesTheClassLacksStayEmptyInPlace) {

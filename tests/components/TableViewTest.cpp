@@ -18,10 +18,12 @@
 namespace {
 
 void AddTableShotCars(TKTVDataList& AList) {
+  // One title with colour emoji, longer than its column.
   const char* Labels[] = {"Volkswagen Golf VII 1.4 TSI Highline BlueMotion Technology", "BMW 320d Touring",
-                          "Opel Astra Sports Tourer Kombi", "Audi A4 Avant 2.0 TDI quattro", "Skoda Fabia"};
+                          "Opel Astra 🚗🔥🔥 Sports Tourer ✨ Kombi 👍🏽 💰💰 Scheckheft 🇩🇪", "Audi A4 Avant 2.0 TDI quattro",
+                          "Skoda Fabia"};
   for (int I = 0; I < 5; ++I) {
-    auto Ad = ListCar(I + 1, QLatin1String(Labels[I]));
+    auto Ad = ListCar(I + 1, QString::fromUtf8(Labels[I]));
     auto* Car = static_cast<TKFZDataEntry*>(Ad.get());
     Car->CubicCapacity = 1398 + 200 * I;
     Car->EmissionClass = 6;
@@ -213,6 +215,21 @@ TEST_F(TableView, CarTableInBothThemes) {
     for (int Y = 0; Y < Part.height() && !HasLogo; ++Y)
       for (int X = 0; X < Part.width() && !HasLogo; ++X) HasLogo = (Part.pixel(X, Y) | 0xFF000000) == 0xFFE8590Cu;
     EXPECT_TRUE(HasLogo);
+    // The title with emoji shows them in their colours (not as boxes or
+    // grey glyphs), in its own cell: the title is cut before the column's
+    // end.
+    int EmojiRow = -1;
+    for (int R = 0; R < List->Items().Count(); ++R)
+      if (Row(R)->CarsData()->CarLabel.contains(QStringLiteral("🚗"))) EmojiRow = R;
+    ASSERT_NE(EmojiRow, -1);
+    ASSERT_NE(EmojiRow, 1) << "the selected row's band is coloured itself";
+    const QRect Title = Table().visualRect(List->Model().index(EmojiRow, 2));
+    const QImage TitleCell = Shot.copy(QRect(Table().viewport()->mapTo(List.get(), Title.topLeft()), Title.size()));
+    int Coloured = 0;
+    for (int Y = 0; Y < TitleCell.height(); ++Y)
+      for (int X = 0; X < TitleCell.width(); ++X)
+        Coloured += QColor::fromRgb(TitleCell.pixel(X, Y)).hsvSaturation() > 120;
+    EXPECT_GT(Coloured, 20) << "no colour emoji in the title's cell";
   }
 }
 

@@ -72,6 +72,9 @@ TEST_F(RankedModel, HeadersAndCellTexts) {
   Model.InsertAtTop(std::move(Ad));
   auto Dealer = Car(u"2"_s);
   Dealer->Offeror = ofDealer;
+  // A title with colour emoji (joined, skin-toned, a flag, a keycap) is
+  // shown as it is written.
+  Dealer->CarLabel = u"🚗 Golf 👨‍👩‍👧 👍🏽 🇩🇪 1️⃣ Hand ✨"_s;
   Model.InsertAtTop(std::move(Dealer));
 
   struct TCase {
@@ -84,6 +87,7 @@ TEST_F(RankedModel, HeadersAndCellTexts) {
       {1, 2, u"42 km"_s},
       {1, 3, u"10115"_s},
       {1, 4, u"Car 1"_s},
+      {0, 4, u"🚗 Golf 👨‍👩‍👧 👍🏽 🇩🇪 1️⃣ Hand ✨"_s},
       {1, 5, u"12.499,5"_s},
       {1, 6, u"14.000"_s},
       {1, 7, Profit},

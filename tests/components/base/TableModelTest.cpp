@@ -141,6 +141,9 @@ TEST_F(TableModel, CellTexts) {
       {"EZ", [](TKFZDataEntry& C) { C.ConstructionYear = u"03/2015"_s; }, u"03/2015"_s},
       {"PLZ", [](TKFZDataEntry& C) { C.Postalcode = u"10115"_s; }, u"10115"_s},
       {"Fahrzeug", [](TKFZDataEntry& C) { C.CarLabel = u"VW Golf"_s; }, u"VW Golf"_s},
+      // Colour emoji (joined, skin-toned, flags, keycaps) as they are written.
+      {"Fahrzeug", [](TKFZDataEntry& C) { C.CarLabel = u"🚗 Golf 👨‍👩‍👧 👍🏽 🇩🇪 1️⃣ ✨"_s; },
+       u"🚗 Golf 👨‍👩‍👧 👍🏽 🇩🇪 1️⃣ ✨"_s},
       {"Anb.", [](TKFZDataEntry& C) { C.Offeror = ofPrivate; }, u"Privat"_s},
       {"Anb.", [](TKFZDataEntry& C) { C.Offeror = ofAll; }, u""_s},
   };
