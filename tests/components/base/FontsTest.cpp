@@ -3,6 +3,8 @@
 
 #include "components/base/KTV.GUI.Fonts.h"
 
+#include "ColourEmoji.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -57,6 +59,15 @@ TEST(Fonts, TheApplicationFontIsOfTheProgramsFamily) {
   const QFont App = TKTVFonts::ApplicationFont();
   EXPECT_EQ(QFontInfo(App).family(), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(QFontInfo(QFont()).family(), QStringLiteral("Liberation Sans")) << "the test main sets it";
+}
+
+// The tests meet the colour emoji font a dealer's desktop has: fontconfig
+// falls back to it for the emoji the program's family lacks, under the
+// tests' own HOME and XDG folders.
+TEST(Fonts, EmojiAreDrawnInTheColourEmojiFont) {
+  const QString Missing = ColourEmoji::Missing(TKTVFonts::ApplicationFont());
+  EXPECT_TRUE(Missing.isEmpty()) << Missing.toStdString();
+  EXPECT_EQ(ColourEmoji::DrawnIn(QStringLiteral("Golf"), TKTVFonts::ApplicationFont()), TKTVFonts::Family());
 }
 
 }  // namespace
