@@ -29,24 +29,38 @@ QString Headline(TScriptBoxKind AKind, const QString& AHost) {
 
 }  // namespace
 
-QString TScriptBox::BoundText(const QString& AText, int ARows, int AColumns, bool ABreakRows, bool* ACut) {
+QString TScriptBox::BoundText(const QString& AText, int ARows, int AColumns, bool ABreakRows, bool* ACut,
+                              int AMostPairs) {
   const qsizetype Size = AText.size();
   const auto IsBlank = [](QChar C) { return C == QLatin1Char(' ') || C == QLatin1Char('\t'); };
+  // Where the text ends for the box: its end, or the pair of surrogates
+  // one past AMostPairs.
+  qsizetype Limit = Size;
+  int Pairs = 0;
   QString Out;
   qsizetype At = 0;
-  for (int Row = 0; Row < ARows && At < Size; ++Row) {
+  for (int Row = 0; Row < ARows && At < Limit; ++Row) {
     // The row: up to a line break, or AColumns characters (a pair of
     // surrogates stays whole).
     qsizetype End = At;
-    while (End < Size && End - At < AColumns && AText[End] != QLatin1Char('\n')) ++End;
-    if (End < Size && End > At && AText[End - 1].isHighSurrogate() && AText[End].isLowSurrogate()) ++End;
-    if (End < Size && AText[End] == QLatin1Char('\n')) {
+    while (End < Limit && End - At < AColumns && AText[End] != QLatin1Char('\n')) {
+      if (AMostPairs >= 0 && AText[End].isHighSurrogate() && End + 1 < Size && AText[End + 1].isLowSurrogate()) {
+        if (Pairs == AMostPairs) {
+          Limit = End;
+          break;
+        }
+        ++Pairs;
+      }
+      ++End;
+    }
+    if (End < Limit && End > At && AText[End - 1].isHighSurrogate() && AText[End].isLowSurrogate()) ++End;
+    if (End < Limit && AText[End] == QLatin1Char('\n')) {
       // Ended by the page's own line break, which stays.
       Out += QStringView(AText).mid(At, End + 1 - At);
       At = End + 1;
       continue;
     }
-    if (!ABreakRows || End >= Size) {
+    if (!ABreakRows || End >= Limit) {
       Out += QStringView(AText).mid(At, End - At);
       At = End;
       continue;
@@ -106,23 +120,24 @@ TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHos
   const QString Text =
       AKind == sbLeave ? QStringLiteral("Was Sie auf dieser Seite eingegeben haben, geht dann verloren.")
                        : BoundText(AMessage, MessageRows, RowColumns, true);
-  FMessage = new QLabel(Text);
-  FMessage->setObjectName(QStringLiteral("lblScriptBoxText"));
-  // The page's words, never markup of the program's.
-  FMessage->setTextFormat(Qt::PlainText);
-  FMessage->setWordWrap(true);
-  FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  FMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The page's words as plain text, never markup of the program's, laid
+  // out once for the box's width (a label would lay them out again for
+  // every size it is asked about).
+  FMessage = new TScriptBoxText(Text);
   // A long message scrolls in its field; the buttons stay in the box.
   FMessageArea = new QScrollArea(this);
   FMessageArea->setObjectName(QStringLiteral("sbxScriptBoxText"));
   FMessageArea->setFrameShape(QFrame::NoFrame);
-  FMessageArea->setWidgetResizable(true);
-  FMessageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The text sets its own size (Place): the field never asks it for one.
+  FMessageArea->setWidgetResizable(false);
+  FMessageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FMessageArea->setFocusPolicy(Qt::NoFocus);
   FMessageArea->viewport()->setAutoFillBackground(false);
   FMessageArea->setWidget(FMessage);
   FMessage->setAutoFillBackground(false);
+  // A text too dear to lay out at once gets the whole field first; once it
+  // is laid out the field is as high as it.
+  FMessage->SetOnLaidOut([this] { Place(); });
   FMessageArea->setVisible(!Text.isEmpty());
   Layout->addWidget(FMessageArea);
 
@@ -133,7 +148,7 @@ TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHos
     // goes back whole (a line edit keeps 32767 characters unless told).
     // The page's default comes in as far as a box takes it.
     FLine->setMaxLength(std::numeric_limits<int>::max());
-    FLine->setText(BoundText(ADefault, DefaultRows, RowColumns, false));
+    FLine->setText(BoundText(ADefault, DefaultRows, RowColumns, false, nullptr, DefaultPairs));
     FLine->setCursorPosition(0);
     Layout->addWidget(FLine);
   }
@@ -218,18 +233,15 @@ void TScriptBox::Place() {
   const int Width = std::max(0, std::min(WidestBox, View->width() - 2 * Margin));
   setFixedWidth(Width);
   // The message's field: as high as its text, up to two fifths of the view
-  // (at least a few lines); beyond that it scrolls.
+  // (at least a few lines); beyond that it scrolls. The text keeps room for
+  // the field's scroll bar, so that one layout serves with and without it.
   if (FMessageArea->isVisibleTo(this)) {
     const QMargins Outer = layout()->contentsMargins();
     const int Lines = FMessage->fontMetrics().lineSpacing();
-    int TextWidth = Width - Outer.left() - Outer.right();
-    int TextHeight = FMessage->heightForWidth(TextWidth);
+    const int TextWidth =
+        Width - Outer.left() - Outer.right() - FMessageArea->verticalScrollBar()->sizeHint().width();
     const int Most = std::max(3 * Lines, View->height() * 2 / 5);
-    if (TextHeight > Most) {
-      // With the scroll bar beside it the text wraps narrower.
-      TextWidth -= FMessageArea->verticalScrollBar()->sizeHint().width();
-      TextHeight = FMessage->heightForWidth(TextWidth);
-    }
+    const int TextHeight = FMessage->SetTextWidth(TextWidth, Most);
     FMessageArea->setFixedHeight(std::min(std::max(TextHeight, Lines), Most));
   }
   const int ForWidth = heightForWidth(Width);

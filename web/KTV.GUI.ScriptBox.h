@@ -23,12 +23,19 @@
 // characters, a prompt's default up to 24 rows of 132, a row ending at a
 // line break or after 132 characters. Megabytes in a label or a line would
 // hold the window for seconds while they are laid out, shown and edited.
-// The message is shown as plain text, with "…" where it was cut, in a
-// scrolled field below which the buttons always stay; the prompt's line
-// holds the kept part of the default (no "…" added to the page's value),
-// and what the dealer sees and leaves in the line goes back.
+// The message is shown as plain text (TScriptBoxText, which lays it out
+// once and the part not yet shown bit by bit), with "…" where it was cut,
+// in a scrolled field below which the buttons always stay; the prompt's
+// line holds the kept part of the default (no "…" added to the page's
+// value), and what the dealer sees and leaves in the line goes back. A
+// line lays out and draws its whole text at every change and paint, so the
+// default keeps at most DefaultPairs characters beyond the Basic
+// Multilingual Plane (emoji, which a colour font draws as pictures at
+// about fifteen times the cost of a letter, each time).
 //
 // Main thread only.
+
+#include "web/KTV.GUI.ScriptBoxText.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -64,14 +71,21 @@ public:
   static constexpr int RowColumns = 132;
   static constexpr int MessageRows = 32;
   static constexpr int DefaultRows = 24;
+  // How many characters beyond the Basic Multilingual Plane (a pair of
+  // surrogates each) a prompt's default keeps: as many as a row has
+  // characters, a line of emoji some five times as wide as the box.
+  static constexpr int DefaultPairs = RowColumns;
 
   // The first ARows rows of AText, a row ending at a line break or after
   // AColumns characters (a surrogate pair is never split). ABreakRows: a
   // row that ends for its length ends with a line break added (at its last
   // blank, where it has one), and "…" marks a cut; otherwise the kept
   // characters come as they stand. ACut tells whether anything was left
-  // out. Reads no more of AText than it keeps.
-  static QString BoundText(const QString& AText, int ARows, int AColumns, bool ABreakRows, bool* ACut = nullptr);
+  // out. AMostPairs (when not negative): the text ends before the pair of
+  // surrogates that would exceed that many. Reads no more of AText than
+  // it keeps.
+  static QString BoundText(const QString& AText, int ARows, int AColumns, bool ABreakRows, bool* ACut = nullptr,
+                           int AMostPairs = -1);
 
   // A box over AView (the page's view) for the page at AHost (as shown to
   // the dealer). AOfferStop: the tick box that stops the page's boxes.
@@ -92,7 +106,7 @@ public:
   QPushButton* CancelButton() const { return FCancel; }
   QLineEdit* Line() const { return FLine; }
   QCheckBox* StopBox() const { return FStop; }
-  QLabel* MessageLabel() const { return FMessage; }
+  TScriptBoxText* MessageLabel() const { return FMessage; }
   QLabel* HostLabel() const { return FHost; }
   // The scrolled field that holds the message.
   QScrollArea* MessageArea() const { return FMessageArea; }
@@ -108,7 +122,7 @@ private:
 
   TScriptBoxKind FKind;
   QLabel* FHost = nullptr;
-  QLabel* FMessage = nullptr;
+  TScriptBoxText* FMessage = nullptr;
   QScrollArea* FMessageArea = nullptr;
   QLineEdit* FLine = nullptr;
   QCheckBox* FStop = nullptr;

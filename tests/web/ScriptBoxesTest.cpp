@@ -15,6 +15,7 @@
 #include "../gui/MainWindowTestSupport.h"
 
 #include "../display/WindowThreadProbe.h"
+#include "ColourEmoji.h"
 #include "FakeWebToolPages.h"
 #include "LoopbackServer.h"
 #include "Screenshot.h"
@@ -33,12 +34,15 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QToolButton>
 #include <QWebEngineHistory>
@@ -49,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -115,6 +120,21 @@ std::string PageHtml(const std::string& AName) {
                             : AName == "bigconfirm" ? "confirm(big)"
                                                     : "prompt(big, '0123456789'.repeat(1048576))";
     Script = "var big = 'Angebot '.repeat(1310720);"
+             " function ask() { var r = " + Ask + "; window.answer = r;"
+             " document.title = 'answered:' + (typeof r === 'string' ? r.length : r); }"
+             " document.title = 'ready';";
+  }
+  // Boxes whose texts are emoji (cars), asked for when the test calls
+  // ask(): "emojialert528" a message of 528, "emojiprompt10000" a message
+  // and a default of 10000 each.
+  else if (AName.rfind("emoji", 0) == 0) {
+    const size_t Digits = AName.find_first_of("0123456789");
+    const std::string Kind = AName.substr(5, Digits - 5);
+    const std::string Count = AName.substr(Digits);
+    const std::string Ask = Kind == "alert"     ? "alert(cars)"
+                            : Kind == "confirm" ? "confirm(cars)"
+                                                : "prompt(cars, cars)";
+    Script = "var cars = '\\u{1F697}'.repeat(" + Count + ");"
              " function ask() { var r = " + Ask + "; window.answer = r;"
              " document.title = 'answered:' + (typeof r === 'string' ? r.length : r); }"
              " document.title = 'ready';";
@@ -420,9 +440,14 @@ TEST_F(ScriptBoxesLeave, TheDealersOwnBackAsksWhetherToLeaveAndHisAnswerHolds) {
         QWidget* Focus = QApplication::focusWidget();
         return BoxUp() && Focus && Box()->isAncestorOf(Focus);
       }, 5000);
-      S.Do("Escape", [&] {
+      auto Answered = std::make_shared<QPointer<TScriptBox>>();
+      S.Do("Escape", [&, Answered] {
+        *Answered = Box();
         if (auto R = XTestInput::KeyTo(Box(), XTestInput::Keys::Escape); !R) S.Fail(R.message());
       });
+      // Once the key has come through (a busy machine's X server hands it
+      // on late).
+      S.Add("the box goes", [Answered] { return !*Answered || !(*Answered)->isVisible(); }, 5000);
       auto Since = std::make_shared<QElapsedTimer>();
       S.Add("the dealer stays on the page with what he typed", [&, Since] {
         if (!Since->isValid()) Since->start();
@@ -631,16 +656,22 @@ TEST_F(ScriptBoxesLeave, APromptGivesBackWhatTheLineHolds) {
   EXPECT_EQ(FWeb->title(), u"answered:%1:zy"_s.arg(Kept + 2));
 }
 
-// Boxes with megabytes of text, in the browser and in a map sheet: the box
-// takes what a box shows (the message's 32 rows of 132 characters, the
-// default's 24), and the window thread is never silent for long from the
-// page's asking to the dealer's answer by a click into the box (the line),
-// End and Return; the page gets what the line shows.
+// Boxes with megabytes of text, and boxes full of emoji, in the browser and
+// in a map sheet: the box takes what a box shows (the message's 32 rows of
+// 132 characters, the default's 24, of which 132 emoji), and the window
+// thread is never kept busy for long from the box's coming to the dealer's
+// answer by a click into the box (the line), End and Return; the page gets
+// what the line shows. The emoji are drawn in the colour emoji
+// font a dealer's desktop has, as pictures: with it an emoji costs a
+// layout or a paint some fifteen times what a letter costs.
 struct TLongRow {
   const char* Name;
   const char* Page;
   bool InSheet;
   TScriptBoxKind Kind;
+  // How many emoji the page's message (and a prompt's default) holds; 0:
+  // the megabytes of words and digits.
+  int Emoji = 0;
 };
 
 void PrintTo(const TLongRow& ARow, std::ostream* AOut) {
@@ -648,14 +679,47 @@ void PrintTo(const TLongRow& ARow, std::ostream* AOut) {
 }
 
 const TLongRow LongRows[] = {
-    {"BrowserAlert", "bigalert", false, sbAlert},   {"BrowserConfirm", "bigconfirm", false, sbConfirm},
-    {"BrowserPrompt", "bigprompt", false, sbPrompt}, {"SheetAlert", "bigalert", true, sbAlert},
-    {"SheetConfirm", "bigconfirm", true, sbConfirm}, {"SheetPrompt", "bigprompt", true, sbPrompt},
+    {"BrowserAlert", "bigalert", false, sbAlert},
+    {"BrowserConfirm", "bigconfirm", false, sbConfirm},
+    {"BrowserPrompt", "bigprompt", false, sbPrompt},
+    {"SheetAlert", "bigalert", true, sbAlert},
+    {"SheetConfirm", "bigconfirm", true, sbConfirm},
+    {"SheetPrompt", "bigprompt", true, sbPrompt},
+    // More emoji than the box takes (32 rows of 66), and fewer.
+    {"BrowserEmojiAlert", "emojialert10000", false, sbAlert, 10000},
+    {"BrowserEmojiPrompt", "emojiprompt10000", false, sbPrompt, 10000},
+    {"BrowserEmojiConfirm528", "emojiconfirm528", false, sbConfirm, 528},
+    {"BrowserEmojiAlert132", "emojialert132", false, sbAlert, 132},
+    {"SheetEmojiAlert", "emojialert10000", true, sbAlert, 10000},
+    {"SheetEmojiPrompt", "emojiprompt10000", true, sbPrompt, 10000},
+    {"SheetEmojiPrompt528", "emojiprompt528", true, sbPrompt, 528},
 };
 
-// The longest the window thread may go without answering, its waits for a
-// processor left out.
-constexpr long long SilenceMs = 200;
+// From the box's coming to the dealer's answer: the most processor time
+// the window thread may spend within one stretch without answering (the
+// box's own work, which a busy machine stretches little; it was seconds
+// while a box laid its emoji out again and again), and the longest it may
+// go without answering at all, its waits for a processor left out (beside
+// the box's work its waits for the X server and the web engine, which two
+// busy loops per core stretch to a quarter of a second now and then).
+constexpr long long BusyMs = 200;
+constexpr long long SilenceMs = 1500;
+
+// Runs AOnce when AWatched first gains a child widget.
+class TOnFirstChildWidget final : public QObject {
+public:
+  TOnFirstChildWidget(QObject* AWatched, std::function<void()> AOnce) : FOnce(std::move(AOnce)) {
+    AWatched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::ChildAdded && FOnce && static_cast<QChildEvent*>(AEvent)->child()->isWidgetType())
+      std::exchange(FOnce, nullptr)();
+    return false;
+  }
+
+private:
+  std::function<void()> FOnce;
+};
 
 class ScriptBoxLongTexts : public ScriptBoxesBase, public ::testing::WithParamInterface<TLongRow> {
 protected:
@@ -665,12 +729,15 @@ protected:
     ASSERT_FALSE(Pages.Origin().isEmpty());
     RegisterWebSheets();
     Pages.ConfigureServices();
-    for (const char* Page : {"bigalert", "bigconfirm", "bigprompt"}) {
+    for (const TLongRow& Row : LongRows) {
       TFakeReply Reply;
       Reply.ContentType = "text/html; charset=utf-8";
-      Reply.Body = QByteArray::fromStdString(PageHtml(Page));
-      Pages.Server().SetReply("GET", QByteArray("/maps/place/12345 ") + Page, Reply);
+      Reply.Body = QByteArray::fromStdString(PageHtml(Row.Page));
+      Pages.Server().SetReply("GET", QByteArray("/maps/place/12345 ") + Row.Page, Reply);
     }
+    // Every row meets the colour emoji font, as a dealer's desktop has it.
+    const QString Missing = ColourEmoji::Missing(QApplication::font());
+    ASSERT_TRUE(Missing.isEmpty()) << Missing.toStdString();
   }
 
   TFakeWebToolPages Pages;
@@ -685,6 +752,11 @@ TEST_P(ScriptBoxLongTexts, ABoxTakesWhatABoxShowsAndTheWindowGoesOn) {
   const auto BoxShown = [&] { return BoxNow() && BoxNow()->isVisible(); };
   std::unique_ptr<TWindowThreadProbe> Probe;
   auto Shown = std::make_shared<QString>();
+  // The window as the screen shows it with the box, written out once the
+  // probe has stopped (writing a picture is the test's work, not the
+  // window's).
+  auto Screen = std::make_shared<QImage>();
+  const QString Car = ColourEmoji::Car();
   TSteps S;
   if (Row.InSheet) {
     S.Do("the map sheet", [&] {
@@ -711,37 +783,82 @@ TEST_P(ScriptBoxLongTexts, ABoxTakesWhatABoxShowsAndTheWindowGoesOn) {
     if (!Row.InSheet) Page = dynamic_cast<TUrlSchemePage*>(FWeb->page());
     return View && Page && View->title() == u"ready"_s && !Page->isLoading();
   }, 30000);
+  // The probe starts as the box comes (its first widget joins the view),
+  // inside the engine's call that asks for it: what the engine does with
+  // the page's megabytes before it asks is not the box's.
+  std::unique_ptr<TOnFirstChildWidget> Coming;
   S.Do("the page asks", [&] {
-    Probe = std::make_unique<TWindowThreadProbe>(5);
+    Coming = std::make_unique<TOnFirstChildWidget>(View, [&] { Probe = std::make_unique<TWindowThreadProbe>(5); });
     Page->runJavaScript(u"setTimeout(ask, 0)"_s);
   });
-  S.Add("the box is up", BoxShown);
+  S.Add("the box is up", [&] {
+    if (!BoxShown()) return false;
+    if (!Probe) S.Fail("the box came without joining the view");
+    return true;
+  });
   S.Add("it holds what a box takes", [&] {
     TScriptBox* Box = BoxNow();
-    // 32 rows of the message's words, each ended by a break of the box's.
     const QString Message = Box->MessageLabel()->text();
-    const QStringList Rows = Message.split(QLatin1Char('\n'));
-    if (Rows.size() != TScriptBox::MessageRows) S.Fail("the message has " + std::to_string(Rows.size()) + " rows");
-    for (const QString& R : Rows)
-      if (R.size() > TScriptBox::RowColumns || !R.startsWith(u"Angebot"_s))
-        S.Fail("a row of the message: " + R.left(200).toStdString());
-    if (!Message.endsWith(QChar(0x2026))) S.Fail("the message's cut does not show");
+    if (Row.Emoji == 0) {
+      // 32 rows of the message's words, each ended by a break of the box's.
+      const QStringList Rows = Message.split(QLatin1Char('\n'));
+      if (Rows.size() != TScriptBox::MessageRows) S.Fail("the message has " + std::to_string(Rows.size()) + " rows");
+      for (const QString& R : Rows)
+        if (R.size() > TScriptBox::RowColumns || !R.startsWith(u"Angebot"_s))
+          S.Fail("a row of the message: " + R.left(200).toStdString());
+      if (!Message.endsWith(QChar(0x2026))) S.Fail("the message's cut does not show");
+    } else {
+      // Rows of 66 cars (132 characters: two each), 32 at most, the cut
+      // shown after the last.
+      constexpr int PerRow = 66, Rows = 32;
+      QStringList Expected;
+      for (int Kept = 0; Kept < std::min(Row.Emoji, PerRow * Rows); Kept += PerRow)
+        Expected += Car.repeated(std::min(PerRow, Row.Emoji - Kept));
+      const QString Whole = Expected.join(QLatin1Char('\n')) + (Row.Emoji > PerRow * Rows ? u"\u2026"_s : QString());
+      if (Message != Whole)
+        S.Fail("the message has " + std::to_string(Message.size()) + " characters in " +
+               std::to_string(Message.count(QLatin1Char('\n')) + 1) + " rows, not " + std::to_string(Whole.size()) +
+               " in " + std::to_string(Expected.size()));
+    }
     // The scrolled field keeps the buttons inside the box, inside the view.
     if (!View->rect().contains(Box->geometry()) || !Box->rect().contains(Box->OkButton()->geometry()))
       S.Fail("the box's buttons are not on it");
-    // As the screen shows it.
-    const QRect Shown(W().mapToGlobal(QPoint(0, 0)), W().size());
-    TScreenshot::Save(QGuiApplication::primaryScreen()->grabWindow(0, Shown.x(), Shown.y(), Shown.width(), Shown.height())
-                          .toImage(),
-                      u"long-"_s + QLatin1String(Row.Name));
     if (Row.Kind == sbPrompt) {
-      const QString Expected = QString::fromLatin1(QByteArray("0123456789").repeated(1048576))
-                                   .left(TScriptBox::DefaultRows * TScriptBox::RowColumns);
+      // Digits: as many as the line takes; emoji: 132 of them.
+      constexpr int Digits = TScriptBox::DefaultRows * TScriptBox::RowColumns;
+      const QString Expected = Row.Emoji == 0 ? u"0123456789"_s.repeated(Digits / 10 + 1).left(Digits)
+                                              : Car.repeated(std::min(Row.Emoji, 132));
       if (Box->Line()->text() != Expected)
         S.Fail("the line holds " + std::to_string(Box->Line()->text().size()) + " characters");
     }
     return true;
   });
+  S.Add("the screen shows the box's text", [&] {
+    TScriptBox* Box = BoxNow();
+    const QRect Field(Box->MessageArea()->mapToGlobal(QPoint(0, 0)), Box->MessageArea()->size());
+    const QImage Seen = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, Field.x(), Field.y(), Field.width(), Field.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    // The emoji as the colour font draws them (a red car), not as boxes
+    // or blanks; the words in the text's colour.
+    int Coloured = 0, Dark = 0;
+    for (int Y = 0; Y < Seen.height(); ++Y) {
+      const auto* Line = reinterpret_cast<const QRgb*>(Seen.constScanLine(Y));
+      for (int X = 0; X < Seen.width(); ++X) {
+        const int Most = std::max({qRed(Line[X]), qGreen(Line[X]), qBlue(Line[X])});
+        const int Least = std::min({qRed(Line[X]), qGreen(Line[X]), qBlue(Line[X])});
+        Coloured += Most > 120 && Most - Least > 100;
+        Dark += Most < 100;
+      }
+    }
+    const bool Drawn = Row.Emoji ? Coloured > 1000 : Dark > 200;
+    if (!Drawn) return false;
+    const QRect Whole(W().mapToGlobal(QPoint(0, 0)), W().size());
+    *Screen = QGuiApplication::primaryScreen()->grabWindow(0, Whole.x(), Whole.y(), Whole.width(), Whole.height())
+                  .toImage();
+    return true;
+  }, 10000);
   const auto Into = [&]() -> const QWidget* {
     return Row.Kind == sbPrompt ? static_cast<QWidget*>(BoxNow()->Line()) : BoxNow()->MessageLabel();
   };
@@ -773,7 +890,11 @@ TEST_P(ScriptBoxLongTexts, ABoxTakesWhatABoxShowsAndTheWindowGoesOn) {
   S.Add("the page has the answer", [&] { return !BoxShown() && View->title().startsWith(u"answered:"_s); });
   S.Do("the probe stops", [&] { Probe->Stop(); });
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
-  std::printf("the window thread's longest silence: %lld ms\n", Probe->LongestGapMs());
+  TScreenshot::Save(*Screen, u"long-"_s + QLatin1String(Row.Name));
+  std::printf("the window thread's longest silence: %lld ms, the most it worked in one: %lld ms\n",
+              Probe->LongestGapMs(), Probe->LongestBusyMs());
+  ASSERT_TRUE(Probe->KnowsBusy()) << "the system does not tell the window thread's processor time";
+  EXPECT_LE(Probe->LongestBusyMs(), BusyMs) << "the window thread was kept busy: " << Probe->BusyGapsOver(BusyMs);
   EXPECT_LE(Probe->LongestGapMs(), SilenceMs) << "the window thread went silent: " << Probe->GapsOver(SilenceMs);
   const char* Expected = Row.Kind == sbAlert ? "answered:undefined" : Row.Kind == sbConfirm ? "answered:true" : nullptr;
   if (Expected) {
@@ -803,6 +924,7 @@ struct TBoundRow {
   bool BreakRows;
   QString Expected;
   bool Cut;
+  int MostPairs = -1;  // characters beyond the Basic Multilingual Plane kept
 };
 
 TEST(ScriptBoxBoundText, RowsOfAPagesTextAsABoxTakesThem) {
@@ -818,11 +940,18 @@ TEST(ScriptBoxBoundText, RowsOfAPagesTextAsABoxTakesThem) {
       {"a pair of surrogates stays whole", u"ab"_s + Pair + u"cd"_s, 1, 3, false, u"ab"_s + Pair, true},
       {"empty", QString(), 3, 3, true, QString(), false},
       {"exactly the rows", u"abc\ndef"_s, 2, 3, true, u"abc\ndef"_s, false},
+      {"pairs beyond the most are left out", Pair.repeated(5) + u"x"_s, 3, 10, false, Pair.repeated(2), true, 2},
+      {"letters do not count as pairs", u"ab"_s + Pair + u"cd"_s + Pair + u"ef"_s, 2, 20, false,
+       u"ab"_s + Pair + u"cd"_s, true, 1},
+      {"as many pairs as allowed stay whole", Pair.repeated(2), 1, 10, false, Pair.repeated(2), false, 2},
+      {"the last pair kept, with broken rows", Pair.repeated(4), 5, 4, true,
+       Pair.repeated(2) + u"\n"_s + Pair + u"…"_s, true, 3},
+      {"no pairs allowed", u"a"_s + Pair, 2, 5, false, u"a"_s, true, 0},
   };
   for (const TBoundRow& R : Rows) {
     SCOPED_TRACE(R.Name);
     bool Cut = !R.Cut;
-    EXPECT_EQ(TScriptBox::BoundText(R.Text, R.Rows, R.Columns, R.BreakRows, &Cut), R.Expected);
+    EXPECT_EQ(TScriptBox::BoundText(R.Text, R.Rows, R.Columns, R.BreakRows, &Cut, R.MostPairs), R.Expected);
     EXPECT_EQ(Cut, R.Cut);
   }
   // A page's megabytes: the box reads only what it keeps.
