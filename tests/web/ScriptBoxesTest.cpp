@@ -86,6 +86,10 @@ const TBoxPage BoxPages[] = {
     {"loop", sbAlert, "Meldung", "answered:", "answered:"},
 };
 
+// Right-to-left words with combining marks (vowel signs): dearer to shape
+// than plain letters.
+constexpr const char* MarkedWords = "بِسْمِ ٱللَّٰهِ ٱلرَّحْمَٰنِ ٱلرَّحِيمِ ";
+
 std::string PageHtml(const std::string& AName) {
   std::string Script;
   if (AName == "alert") Script = "alert('Achtung: das Angebot endet heute <b>um 18 Uhr</b>'); document.title = 'answered:alert';";
@@ -136,6 +140,15 @@ std::string PageHtml(const std::string& AName) {
                                                 : "prompt(cars, cars)";
     Script = "var cars = '\\u{1F697}'.repeat(" + Count + ");"
              " function ask() { var r = " + Ask + "; window.answer = r;"
+             " document.title = 'answered:' + (typeof r === 'string' ? r.length : r); }"
+             " document.title = 'ready';";
+  }
+  // A prompt whose message and default are a megabyte of right-to-left
+  // words with combining marks each, asked for when the test calls ask().
+  else if (AName == "marksprompt") {
+    Script = "var words = '" + std::string(MarkedWords) + "'.repeat(1048576 / " +
+             std::to_string(QString::fromUtf8(MarkedWords).size()) + ");"
+             " function ask() { var r = prompt(words, words); window.answer = r;"
              " document.title = 'answered:' + (typeof r === 'string' ? r.length : r); }"
              " document.title = 'ready';";
   }
@@ -670,8 +683,9 @@ struct TLongRow {
   bool InSheet;
   TScriptBoxKind Kind;
   // How many emoji the page's message (and a prompt's default) holds; 0:
-  // the megabytes of words and digits.
+  // the megabytes of words and digits, or of right-to-left words with marks.
   int Emoji = 0;
+  bool Marks = false;
 };
 
 void PrintTo(const TLongRow& ARow, std::ostream* AOut) {
@@ -693,6 +707,9 @@ const TLongRow LongRows[] = {
     {"SheetEmojiAlert", "emojialert10000", true, sbAlert, 10000},
     {"SheetEmojiPrompt", "emojiprompt10000", true, sbPrompt, 10000},
     {"SheetEmojiPrompt528", "emojiprompt528", true, sbPrompt, 528},
+    // Right-to-left words with combining marks.
+    {"BrowserMarksPrompt", "marksprompt", false, sbPrompt, 0, true},
+    {"SheetMarksPrompt", "marksprompt", true, sbPrompt, 0, true},
 };
 
 // From the box's coming to the dealer's answer: the most processor time
@@ -803,9 +820,12 @@ TEST_P(ScriptBoxLongTexts, ABoxTakesWhatABoxShowsAndTheWindowGoesOn) {
       // 32 rows of the message's words, each ended by a break of the box's.
       const QStringList Rows = Message.split(QLatin1Char('\n'));
       if (Rows.size() != TScriptBox::MessageRows) S.Fail("the message has " + std::to_string(Rows.size()) + " rows");
-      for (const QString& R : Rows)
-        if (R.size() > TScriptBox::RowColumns || !R.startsWith(u"Angebot"_s))
-          S.Fail("a row of the message: " + R.left(200).toStdString());
+      const QString Marked = QString::fromUtf8(MarkedWords).repeated(20);
+      for (const QString& R : Rows) {
+        const QString Kept = R.endsWith(QChar(0x2026)) ? R.chopped(1) : R;
+        const bool Words = Row.Marks ? !Kept.isEmpty() && Marked.contains(Kept) : R.startsWith(u"Angebot"_s);
+        if (R.size() > TScriptBox::RowColumns || !Words) S.Fail("a row of the message: " + R.left(200).toStdString());
+      }
       if (!Message.endsWith(QChar(0x2026))) S.Fail("the message's cut does not show");
     } else {
       // Rows of 66 cars (132 characters: two each), 32 at most, the cut
@@ -824,10 +844,11 @@ TEST_P(ScriptBoxLongTexts, ABoxTakesWhatABoxShowsAndTheWindowGoesOn) {
     if (!View->rect().contains(Box->geometry()) || !Box->rect().contains(Box->OkButton()->geometry()))
       S.Fail("the box's buttons are not on it");
     if (Row.Kind == sbPrompt) {
-      // Digits: as many as the line takes; emoji: 132 of them.
-      constexpr int Digits = TScriptBox::DefaultRows * TScriptBox::RowColumns;
-      const QString Expected = Row.Emoji == 0 ? u"0123456789"_s.repeated(Digits / 10 + 1).left(Digits)
-                                              : Car.repeated(std::min(Row.Emoji, 132));
+      // Digits and words: as many as the line takes; emoji: 132 of them.
+      constexpr int Kept = TScriptBox::DefaultRows * TScriptBox::RowColumns;
+      const QString Expected = Row.Emoji ? Car.repeated(std::min(Row.Emoji, 132))
+                               : Row.Marks ? QString::fromUtf8(MarkedWords).repeated(Kept / 20 + 1).left(Kept)
+                                           : u"0123456789"_s.repeated(Kept / 10 + 1).left(Kept);
       if (Box->Line()->text() != Expected)
         S.Fail("the line holds " + std::to_string(Box->Line()->text().size()) + " characters");
     }
