@@ -138,10 +138,10 @@ protected:
 // them, later. The view is known by its class name: the browser library
 // builds on this one. A control laid over the view that answers its keys
 // itself (a box of the page's scripts) says so with the property
-// "takesOwnKeys": its Escape is its own.
+// TFormStand::TakesOwnKeysProperty: its Escape is its own.
 bool InWebView(const QWidget* AWidget, const QWidget* AWithin) {
   for (const QWidget* W = AWidget; W && W != AWithin; W = W->parentWidget()) {
-    if (W->property("takesOwnKeys").toBool()) return false;
+    if (W->property(TFormStand::TakesOwnKeysProperty).toBool()) return false;
     if (W->inherits("QWebEngineView")) return true;
   }
   return false;

@@ -121,6 +121,11 @@ public:
 
   QWidget* Host() const { return FHost; }
 
+  // The property (a bool) by which a control laid over a web page in an
+  // entry says that it answers its own keys (a box of the page's scripts):
+  // Escape there is the control's, not the entry's close.
+  static constexpr const char* TakesOwnKeysProperty = "takesOwnKeys";
+
   // The close of AForm that Escape runs when its entry sets none: its
   // enabled action "acMainClose", else its first visible, enabled button
   // named as a close or cancel button ("cmdClose", "tbbClose",

@@ -1,6 +1,7 @@
 #include "web/KTV.GUI.ScriptBox.h"
 
 #include "core/KTV.Threads.Inbox.h"
+#include "gui/KTV.GUI.FormStand.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -98,7 +99,7 @@ TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHos
   setObjectName(QStringLiteral("ScriptBox"));
   // The sheet around the view leaves the box's keys to it (its Escape
   // would close the sheet under the box).
-  setProperty("takesOwnKeys", true);
+  setProperty(TFormStand::TakesOwnKeysProperty, true);
   setFrameShape(QFrame::StyledPanel);
   setFrameShadow(QFrame::Raised);
   setAutoFillBackground(true);
