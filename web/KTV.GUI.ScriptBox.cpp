@@ -182,13 +182,26 @@ TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHos
   show();
   raise();
   // The keyboard comes to the box when the dealer was in the browser or
-  // the sheet that holds it (or nowhere in the window), not while he types
-  // in a list or a field beside it.
+  // the sheet that holds it (or nowhere in the program), not while he
+  // types in a list or a field beside it. A sheet's box is also what the
+  // sheet's window gives the keyboard to once it is active again, while
+  // another window of the program (the settings, "Über") keeps the
+  // dealer's typing until then.
   QWidget* Scope = AKeyboardScope ? AKeyboardScope : AView;
+  const auto InScope = [Scope](const QWidget* W) { return W && (W == Scope || Scope->isAncestorOf(W)); };
   QWidget* Focus = QApplication::focusWidget();
-  if (!Focus || Focus == Scope || Scope->isAncestorOf(Focus)) {
-    FFocusBefore = Focus;
+  const bool InOtherWindow = AKeyboardScope && Focus && Focus->window() != window() && !isActiveWindow();
+  if (!Focus || InScope(Focus) || InOtherWindow) {
+    // Where the keyboard is in the box's window (also while another window
+    // has it): there it goes back after the answer.
+    QWidget* WindowFocus = window()->focusWidget();
+    FFocusBefore = InScope(WindowFocus) ? WindowFocus : nullptr;
     setFocus(Qt::OtherFocusReason);
+  }
+  if (AKeyboardScope) {
+    FHeldScope = AKeyboardScope;
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* AOld, QWidget* ANow) { HoldKeyboard(AOld, ANow); });
   }
 }
 
@@ -257,6 +270,31 @@ bool TScriptBox::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (AEvent->type() == QEvent::ChildAdded || AEvent->type() == QEvent::ChildPolished) raise();
   }
   return QFrame::eventFilter(AWatched, AEvent);
+}
+
+void TScriptBox::HoldKeyboard(QWidget* AOld, QWidget* ANow) {
+  if (!FAnswered || !FHeldScope || !ANow || !isVisible()) return;
+  if (ANow == this || isAncestorOf(ANow)) return;
+  if (ANow != FHeldScope && !FHeldScope->isAncestorOf(ANow)) return;
+  // Back to the box's control it came from (a click into the page), else
+  // to the box (its line, or its default button).
+  QWidget* Back = AOld && isAncestorOf(AOld) && AOld->isVisible() ? AOld : this;
+  Back->setFocus(Qt::OtherFocusReason);
+}
+
+bool TScriptBox::focusNextPrevChild(bool ANext) {
+  // Over the browser, and while the box goes, Tab walks the window as ever.
+  if (!FHeldScope || !FAnswered) return QFrame::focusNextPrevChild(ANext);
+  QList<QWidget*> Stops;
+  for (QWidget* W : {static_cast<QWidget*>(FLine), static_cast<QWidget*>(FStop), static_cast<QWidget*>(FCancel),
+                     static_cast<QWidget*>(FOk)})
+    if (W && W->isVisible() && W->isEnabled()) Stops << W;
+  if (Stops.isEmpty()) return QFrame::focusNextPrevChild(ANext);
+  const qsizetype N = Stops.size();
+  const qsizetype At = Stops.indexOf(QApplication::focusWidget());
+  const qsizetype To = At < 0 ? (ANext ? 0 : N - 1) : (At + (ANext ? 1 : N - 1)) % N;
+  Stops.at(To)->setFocus(ANext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void TScriptBox::keyPressEvent(QKeyEvent* AEvent) {

@@ -11,7 +11,12 @@
 // Return answers with the default button ("OK", "Verlassen"), Escape with
 // "Abbrechen" (an alert's Escape closes it as "OK" does), while the box has
 // the keyboard: the sheet around the view does not take them then (its
-// Escape would close it). From a page's
+// Escape would close it). In a sheet the box holds the sheet's keyboard, as
+// a browser holds its tab's for the tab's box: whenever the sheet's window
+// is active, the keyboard is in the box (also once the dealer comes back
+// from another window of the program, or clicks into the page), and Tab
+// and Shift+Tab go round the box's controls. The browser's box leaves the
+// keyboard to the rest of the window, which stays the dealer's. From a page's
 // second box on, a tick box lets the dealer stop that page's boxes for as
 // long as it stays.
 //
@@ -89,11 +94,12 @@ public:
 
   // A box over AView (the page's view) for the page at AHost (as shown to
   // the dealer). AOfferStop: the tick box that stops the page's boxes.
-  // AKeyboardScope: where the dealer is when the box takes the keyboard
-  // (the view, or the sheet around it; null: the view). AAnswered runs
+  // AKeyboardScope: the sheet around the view, whose keyboard the box holds
+  // while it is up; null: the box takes the keyboard only when the dealer
+  // is in the view (or nowhere in the program) as it comes. AAnswered runs
   // once, with the answer, when the box is answered or cancelled (Cancel);
-  // the box then hides, gives the keyboard back to where it was before it
-  // took it, and deletes itself later.
+  // the box then hides, gives the keyboard back to where it was in its
+  // window before the box came, and deletes itself later.
   TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHost, const QString& AMessage,
              const QString& ADefault, bool AOfferStop, std::function<void(const TScriptBoxAnswer&)> AAnswered,
              QWidget* AKeyboardScope = nullptr);
@@ -114,8 +120,12 @@ public:
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
+  bool focusNextPrevChild(bool ANext) override;
 
 private:
+  // The keyboard that came to the sheet (AKeyboardScope) beside the box
+  // (ANow, from AOld) goes to the box while it waits.
+  void HoldKeyboard(QWidget* AOld, QWidget* ANow);
   void Answer(bool AOk);
   // Centred over the browser near its top, as wide as it allows.
   void Place();
@@ -129,6 +139,8 @@ private:
   QPushButton* FOk = nullptr;
   QPushButton* FCancel = nullptr;
   std::function<void(const TScriptBoxAnswer&)> FAnswered;
-  // Where the keyboard was when the box took it.
+  // Where the keyboard was in the box's window when the box came.
   QPointer<QWidget> FFocusBefore;
+  // The sheet whose keyboard the box holds; null over the browser.
+  QPointer<QWidget> FHeldScope;
 };

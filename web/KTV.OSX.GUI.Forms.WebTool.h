@@ -18,9 +18,10 @@
 // The toolbar's buttons are reached by Tab and the sheet opens with the
 // keyboard on its first enabled button, so that Tab and Escape work before
 // the page takes the keyboard; Escape closes the sheet as its close button
-// does, in the page too (the stand sees to it). A box of the page takes the
-// keyboard from anywhere in the sheet, and its Return and Escape are its
-// own; once answered, the keyboard goes back where it was.
+// does, in the page too (the stand sees to it). A box of the page holds the
+// sheet's keyboard while it is up (Tab goes round its controls), and its
+// Return and Escape are its own; once answered, the keyboard goes back
+// where it was.
 //
 // Back and next follow the browser's history (checked on every address
 // change and at the end of every load), refresh is always there; the

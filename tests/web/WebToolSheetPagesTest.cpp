@@ -13,6 +13,10 @@
 //    engine's call, which the page outlives until it has returned;
 //  - the box of a sheet's page takes the keyboard from the sheet: Return,
 //    Escape and Space answer it, and the sheet stays (SheetScriptBoxKeys);
+//    it holds the sheet's keyboard whenever the sheet's window is active,
+//    also after the settings or "Über" in front of it as it came, gives it
+//    back to the control it was on once answered (SheetScriptBoxKeysBack),
+//    and keeps Tab and Shift+Tab among its controls (SheetScriptBoxKeysRound);
 //  - a telephone and a mail link clicked in a sheet are asked about first
 //    (nothing is handed over before the dealer's yes); a link of any other
 //    scheme the engine does not load is refused and logged.
@@ -34,7 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QElapsedTimer>
@@ -356,6 +363,332 @@ TEST_F(SheetScriptBoxKeys, ReturnEscapeAndSpaceGoToTheBoxAndTheSheetStays) {
   ASSERT_TRUE(S.Run()) << Log.Text().right(4000).toStdString();
   EXPECT_TRUE(Sheet && Sheet->isVisible());
 }
+
+// The keyboard's way to a sheet's box and back, with real keys and clicks:
+// while the box is up the sheet's keyboard is the box's whenever the
+// sheet's window is active, also once the dealer comes back from another
+// window of the program that was in front as the box came (whose typing the
+// box leaves alone); Tab and Shift+Tab go round the box's controls; and
+// after the answer the keyboard is back on the control it was on before
+// the box came.
+class SheetScriptBoxKeysBase : public WebToolSheetPages {
+protected:
+  void SetUp() override {
+    WebToolSheetPages::SetUp();
+    if (HasFatalFailure()) return;
+    // One question each time the test calls ask() (a confirm) or askLine()
+    // (a prompt); the title shows the answers so far.
+    Pages.Server().SetResponder("GET", "/maps/place/12345 Einmal", [Loads = FOnceLoads](const TFakeRequest&) {
+      ++*Loads;
+      return Html("<!DOCTYPE html><html><head><meta charset='utf-8'><title>answers:</title></head><body>"
+                  "<h1>Karte</h1><script>var answers = [];"
+                  " function tell() { document.title = 'answers:' + answers.join(','); }"
+                  " function ask() { answers.push(confirm('Weiter?')); tell(); }"
+                  " function askLine() { var v = prompt('Wohin?', 'Berlin'); answers.push(v === null ? 'null' : v);"
+                  " tell(); }</script></body></html>");
+    });
+  }
+
+  static bool InBox(TWebToolForm* AForm) {
+    QWidget* Focus = QApplication::focusWidget();
+    TScriptBox* Box = BoxOf(AForm);
+    return Focus && Box && (Focus == Box || Box->isAncestorOf(Focus));
+  }
+  static std::string NameOf(const QWidget* AWidget) {
+    if (!AWidget) return "nowhere";
+    return AWidget->metaObject()->className() + std::string(" \"") + AWidget->objectName().toStdString() + "\"";
+  }
+
+  // Steps: the sheet's page is shown, the sheet on the screen, and the
+  // dealer's click on its toolbar beside the buttons gives the window his
+  // keyboard, which the sheet keeps on its first button, "Aktualisieren".
+  void SheetInFront(TSteps& S, const QPointer<TViewLocation>& ASheet) {
+    // The toolbar's free end, where a click takes no button.
+    const auto Free = [ASheet] { return QPoint(ASheet->tbTop->width() - 8, ASheet->tbTop->height() / 2); };
+    S.Add("the page is shown, the sheet on the screen", [ASheet, Free] {
+      const QWidget* There = QApplication::widgetAt(ASheet->tbTop->mapToGlobal(Free()));
+      return ASheet->Browser()->title() == u"answers:"_s && !ASheet->Page()->isLoading() &&
+             (There == ASheet->tbTop || ASheet->tbTop->isAncestorOf(There));
+    });
+    S.Do("the dealer clicks on the sheet's toolbar beside its buttons", [&S, ASheet, Free] {
+      if (auto R = XTestInput::Click(ASheet->tbTop, Qt::LeftButton, Free()); !R) S.Fail(R.message());
+    });
+    S.Add("\"Aktualisieren\" has the keyboard", [this, ASheet] {
+      return QApplication::activeWindow() == &W() && QApplication::focusWidget() == ASheet->tbbRefresh;
+    }, 5000);
+  }
+
+  // Steps: the dealer clicks into the sheet's page below its box, and the
+  // page's widget has taken the press (and with it whatever it does to the
+  // keyboard).
+  static void ClickIntoPageBelowBox(TSteps& S, const QPointer<TViewLocation>& ASheet, const std::string& AName) {
+    struct TPresses final : QObject {
+      bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::MouseButtonPress && On && AObject == On) ++Count;
+        return false;
+      }
+      QPointer<QWidget> On;
+      int Count = 0;
+    };
+    auto Presses = std::make_shared<std::unique_ptr<TPresses>>();
+    S.Do(AName, [&S, ASheet, Presses] {
+      // The view shows the page in a widget of the engine's that covers it.
+      QWidget* Page = ASheet->Browser()->focusProxy();
+      TScriptBox* Box = BoxOf(ASheet);
+      if (!Page || !Box) {
+        S.Fail("no page's widget or no box");
+        return;
+      }
+      *Presses = std::make_unique<TPresses>();
+      (*Presses)->On = Page;
+      qApp->installEventFilter(Presses->get());
+      const int Top = Page->mapFrom(ASheet->Browser(), QPoint(0, Box->geometry().bottom() + 1)).y();
+      const QPoint Below(Page->width() / 2, Top + (Page->height() - Top) / 2);
+      if (auto R = XTestInput::Click(Page, Qt::LeftButton, Below); !R) S.Fail(R.message());
+    });
+    S.Add(AName + ": taken", [Presses] { return *Presses && (*Presses)->Count > 0; }, 5000);
+    S.Do(AName + ": its counter goes", [Presses] { Presses->reset(); });
+  }
+
+  std::shared_ptr<std::atomic<int>> FOnceLoads = std::make_shared<std::atomic<int>>(0);
+};
+
+// Where the dealer's keyboard is in the sheet as its page asks.
+enum TKeyboardAt { kaRefresh, kaClose, kaPage };
+// The window of the program in front of the sheet's as the box comes.
+enum TInFront { ifNone, ifSettings, ifAbout };
+
+struct TBackRow {
+  const char* Name;
+  TInFront Front;
+  TKeyboardAt At;
+  uint32_t Key;  // that answers the box
+};
+
+void PrintTo(const TBackRow& ARow, std::ostream* AOut) {
+  *AOut << ARow.Name;
+}
+
+class SheetScriptBoxKeysBack : public SheetScriptBoxKeysBase, public ::testing::WithParamInterface<TBackRow> {};
+
+TEST_P(SheetScriptBoxKeysBack, TheBoxHasTheSheetsKeyboardAndGivesItBackAfterTheAnswer) {
+  const TBackRow Row = GetParam();
+  TLogLines Log;
+  QPointer<TViewLocation> Sheet = OpenPlace(u"Einmal"_s);
+  ASSERT_NE(Sheet, nullptr);
+  TSteps S;
+  SheetInFront(S, Sheet);
+  if (Row.At == kaClose) {
+    S.Do("the dealer's Tab", [&] {
+      if (auto R = XTestInput::KeyTo(Sheet->tbbRefresh, XTestInput::Keys::Tab); !R) S.Fail(R.message());
+    });
+    S.Add("\"Schließen\" has the keyboard", [&] { return QApplication::focusWidget() == Sheet->tbbClose; }, 5000);
+  } else if (Row.At == kaPage) {
+    S.Do("the dealer clicks into the page", [&] {
+      // The view shows the page in a widget of the engine's that covers it.
+      QWidget* Page = Sheet->Browser()->focusProxy() ? Sheet->Browser()->focusProxy() : Sheet->Browser();
+      if (auto R = XTestInput::Click(Page); !R) S.Fail(R.message());
+    });
+    S.Add("the page has the keyboard", [&] {
+      QWidget* Focus = QApplication::focusWidget();
+      return Focus && Sheet->Browser()->isAncestorOf(Focus);
+    }, 5000);
+  }
+  auto Before = std::make_shared<QPointer<QWidget>>();
+  S.Do("where the keyboard is, noted", [Before] { *Before = QApplication::focusWidget(); });
+  auto Front = std::make_shared<QPointer<QWidget>>();
+  if (Row.Front != ifNone) {
+    const char* Action = Row.Front == ifSettings ? "acShowProperties" : "acShowAbout";
+    const char* Form = Row.Front == ifSettings ? "frProperties" : "FormAbout";
+    S.Do(std::string("the dealer clicks ") + Action + " in the window's toolbar", [&, Action] {
+      auto* Bar = W().findChild<QToolBar*>(u"ntMain"_s);
+      QWidget* Button = Bar ? Bar->widgetForAction(W().findChild<QAction*>(QLatin1String(Action))) : nullptr;
+      if (auto R = XTestInput::Click(Button); !R) S.Fail(R.message());
+    });
+    S.Add(std::string(Form) + " has the keyboard", [Front, Form] {
+      QWidget* Active = QApplication::activeWindow();
+      if (!Active || Active->objectName() != QLatin1String(Form)) return false;
+      *Front = Active;
+      return true;
+    }, 10000);
+  }
+  S.Do("the page asks", [&] { Sheet->Page()->runJavaScript(u"ask()"_s); });
+  S.Add("the box is up", [&] { return BoxUp(Sheet); });
+  if (Row.Front != ifNone) {
+    S.Add("the dealer's typing stays in the window in front", [&, Front] {
+      QWidget* Focus = QApplication::focusWidget();
+      if (!*Front || QApplication::activeWindow() != *Front || (Focus && !(*Front)->isAncestorOf(Focus)))
+        S.Fail("the keyboard went to " + NameOf(Focus));
+      return true;
+    });
+    S.Do("the dealer closes the window in front by its Escape", [&, Front] {
+      if (QApplication::activeWindow() != *Front) S.Fail("the window in front is no longer active");
+      else if (auto R = XTestInput::Key(XTestInput::Keys::Escape); !R) S.Fail(R.message());
+    });
+    S.Add("the window in front is gone", [Front] { return Front->isNull() || !(*Front)->isVisible(); }, 10000);
+    // The dealer raises the sheet's window (without a window manager no one
+    // else would); his click beside the toolbar's buttons takes no control.
+    S.Do("the dealer clicks on the sheet's toolbar beside its buttons", [&] {
+      const QPoint Free(Sheet->tbTop->width() - 8, Sheet->tbTop->height() / 2);
+      if (auto R = XTestInput::Click(Sheet->tbTop, Qt::LeftButton, Free); !R) S.Fail(R.message());
+    });
+  }
+  S.Add("the box has the keyboard in the active window", [&] {
+    return QApplication::activeWindow() == &W() && InBox(Sheet);
+  }, 5000);
+  S.Do("the dealer answers by his key", [&] {
+    if (auto R = XTestInput::KeyTo(BoxOf(Sheet), Row.Key); !R) S.Fail(R.message());
+  });
+  const QString Answers = Row.Key == XTestInput::Keys::Escape ? u"answers:false"_s : u"answers:true"_s;
+  S.Add("the page has the answer, the sheet stays", [&] {
+    if (!Sheet || !W().DefaultStand()->Find(TViewLocation::staticMetaObject)) {
+      S.Fail("the sheet was closed");
+      return true;
+    }
+    return Sheet->Browser()->title() == Answers && !BoxUp(Sheet);
+  }, 10000);
+  S.Add("the keyboard is back where it was", [&, Before] {
+    return *Before && QApplication::focusWidget() == *Before;
+  }, 5000);
+  S.Add("the page was loaded once", [&] {
+    if (FOnceLoads->load() != 1) S.Fail("the page was loaded " + std::to_string(FOnceLoads->load()) + " times");
+    return true;
+  });
+  const ::testing::AssertionResult Ran = S.Run();
+  ASSERT_TRUE(Ran) << "the keyboard is on " << NameOf(QApplication::focusWidget()) << "\n"
+                   << Log.Text().right(4000).toStdString();
+  EXPECT_TRUE(Sheet && Sheet->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SheetScriptBoxKeysBack,
+    ::testing::Values(TBackRow{"Refresh_Return", ifNone, kaRefresh, XTestInput::Keys::Return},
+                      TBackRow{"Close_Escape", ifNone, kaClose, XTestInput::Keys::Escape},
+                      TBackRow{"Page_Return", ifNone, kaPage, XTestInput::Keys::Return},
+                      TBackRow{"BehindSettings_Refresh_Return", ifSettings, kaRefresh, XTestInput::Keys::Return},
+                      TBackRow{"BehindSettings_Close_Escape", ifSettings, kaClose, XTestInput::Keys::Escape},
+                      TBackRow{"BehindSettings_Page_Escape", ifSettings, kaPage, XTestInput::Keys::Escape},
+                      TBackRow{"BehindAbout_Refresh_Escape", ifAbout, kaRefresh, XTestInput::Keys::Escape},
+                      TBackRow{"BehindAbout_Page_Return", ifAbout, kaPage, XTestInput::Keys::Return}),
+    [](const ::testing::TestParamInfo<TBackRow>& AInfo) { return std::string(AInfo.param.Name); });
+
+struct TRoundRow {
+  const char* Name;
+  const char* Ask;  // the page's function that asks
+  bool Back;        // Shift+Tab
+};
+
+void PrintTo(const TRoundRow& ARow, std::ostream* AOut) {
+  *AOut << ARow.Name;
+}
+
+class SheetScriptBoxKeysRound : public SheetScriptBoxKeysBase, public ::testing::WithParamInterface<TRoundRow> {};
+
+// From each control of the box, Tab (Shift+Tab) goes to the next (the one
+// before) in the box: the line, the tick box that stops the page's boxes
+// (from the page's second box on), "Abbrechen", "OK", and round; never to
+// the sheet's toolbar or the page. A click into the page leaves the
+// keyboard on the box's control it was on.
+TEST_P(SheetScriptBoxKeysRound, TabAndShiftTabGoRoundTheBoxsControls) {
+  const TRoundRow Row = GetParam();
+  const bool Prompt = QLatin1String(Row.Ask) == QLatin1String("askLine()");
+  TLogLines Log;
+  QPointer<TViewLocation> Sheet = OpenPlace(u"Einmal"_s);
+  ASSERT_NE(Sheet, nullptr);
+  TSteps S;
+  SheetInFront(S, Sheet);
+  struct TBoxRow {
+    const char* Name;
+    uint32_t Key;
+    const char* Answers;
+  };
+  const TBoxRow Boxes[] = {{"first box", XTestInput::Keys::Return, Prompt ? "answers:Berlin" : "answers:true"},
+                           {"second box", XTestInput::Keys::Escape, Prompt ? "answers:Berlin,null" : "answers:true,false"}};
+  // The box's controls in their order, and which of them has the keyboard.
+  auto Controls = std::make_shared<QList<QPointer<QWidget>>>();
+  auto At = std::make_shared<qsizetype>(0);
+  const Qt::KeyboardModifiers Modifiers = Row.Back ? Qt::ShiftModifier : Qt::NoModifier;
+  for (const TBoxRow& Box : Boxes) {
+    const std::string Name = Box.Name;
+    S.Do(Name + ": the page asks", [&, Ask = QLatin1String(Row.Ask)] { Sheet->Page()->runJavaScript(Ask); });
+    S.Add(Name + ": up, with the keyboard", [&, Controls, At] {
+      TScriptBox* Up = BoxOf(Sheet);
+      if (!BoxUp(Sheet) || !InBox(Sheet)) return false;
+      Controls->clear();
+      for (QWidget* C : {static_cast<QWidget*>(Up->Line()), static_cast<QWidget*>(Up->StopBox()),
+                         static_cast<QWidget*>(Up->CancelButton()), static_cast<QWidget*>(Up->OkButton())})
+        if (C) Controls->append(C);
+      *At = Controls->indexOf(QApplication::focusWidget());
+      if (*At < 0) S.Fail("the keyboard is on " + NameOf(QApplication::focusWidget()));
+      return true;
+    }, 20000);
+    S.Add(Name + ": it has the controls the test walks", [&, Controls, Prompt, Second = &Box != &Boxes[0]] {
+      if (Controls->size() != 2 + int(Prompt) + int(Second)) S.Fail("the box has " + std::to_string(Controls->size()) + " controls");
+      return true;
+    });
+    // As many keys as the box has controls: from each one, and round to
+    // the first again (at most four: the line, the tick box, two buttons).
+    for (int Press = 0; Press < 4; ++Press) {
+      const std::string Step = Name + ": " + (Row.Back ? "Shift+Tab " : "Tab ") + std::to_string(Press + 1);
+      auto Next = std::make_shared<qsizetype>(-1);
+      S.Do(Step, [&, Controls, At, Next, Press, Modifiers] {
+        if (Press >= Controls->size()) return;
+        const qsizetype N = Controls->size();
+        *Next = (*At + (Row.Back ? N - 1 : 1)) % N;
+        if (auto R = XTestInput::KeyTo(Controls->at(*At), XTestInput::Keys::Tab, Modifiers); !R) S.Fail(R.message());
+      });
+      S.Add(Step + ": the keyboard goes to the box's next control", [&, Controls, At, Next, Press] {
+        if (Press >= Controls->size()) return true;
+        QWidget* Focus = QApplication::focusWidget();
+        if (Focus == Controls->at(*Next)) {
+          *At = *Next;
+          return true;
+        }
+        if (Focus && Focus != Controls->at(*At)) S.Fail("the keyboard went from " + NameOf(Controls->at(*At)) + " to " + NameOf(Focus));
+        return false;
+      }, 5000);
+      if (Press == 0) {
+        // A click into the page (which waits for the answer) leaves the
+        // keyboard on the box's control.
+        ClickIntoPageBelowBox(S, Sheet, Name + ": the dealer clicks into the page below the box");
+        S.Add(Name + ": the keyboard stays on the box's control", [&, Controls, At] {
+          if (QApplication::focusWidget() != Controls->at(*At))
+            S.Fail("the keyboard went from " + NameOf(Controls->at(*At)) + " to " + NameOf(QApplication::focusWidget()));
+          return true;
+        });
+      }
+    }
+    S.Add(Name + ": round to where it began, the sheet stays", [&] {
+      if (!Sheet || !W().DefaultStand()->Find(TViewLocation::staticMetaObject)) S.Fail("the sheet was closed");
+      return true;
+    });
+    S.Do(Name + ": the dealer answers by his key", [&, Key = Box.Key] {
+      if (auto R = XTestInput::KeyTo(BoxOf(Sheet), Key); !R) S.Fail(R.message());
+    });
+    S.Add(Name + ": the page has the answer, \"Aktualisieren\" the keyboard", [&, Answers = QLatin1String(Box.Answers)] {
+      if (!Sheet) {
+        S.Fail("the sheet was closed");
+        return true;
+      }
+      return Sheet->Browser()->title() == Answers && QApplication::focusWidget() == Sheet->tbbRefresh;
+    }, 10000);
+  }
+  S.Add("the page was loaded once", [&] {
+    if (FOnceLoads->load() != 1) S.Fail("the page was loaded " + std::to_string(FOnceLoads->load()) + " times");
+    return true;
+  });
+  const ::testing::AssertionResult Ran = S.Run();
+  ASSERT_TRUE(Ran) << "the keyboard is on " << NameOf(QApplication::focusWidget()) << "\n"
+                   << Log.Text().right(4000).toStdString();
+  EXPECT_TRUE(Sheet && Sheet->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, SheetScriptBoxKeysRound,
+                         ::testing::Values(TRoundRow{"Confirm_Tab", "ask()", false},
+                                           TRoundRow{"Confirm_ShiftTab", "ask()", true},
+                                           TRoundRow{"Prompt_Tab", "askLine()", false},
+                                           TRoundRow{"Prompt_ShiftTab", "askLine()", true}),
+                         [](const ::testing::TestParamInfo<TRoundRow>& AInfo) { return std::string(AInfo.param.Name); });
 
 // Telephone and mail links are asked about; any other scheme is refused.
 TEST_F(WebToolSheetPages, SpecialLinksAreAskedAboutAndOtherSchemesRefused) {
