@@ -1,5 +1,7 @@
 #include "components/KTV.DataList.CellTexts.h"
 
+#include "core/KTV.Utils.Graphemes.h"
+
 #include <QApplication>
 #include <QCache>
 #include <QFontMetricsF>
@@ -43,7 +45,8 @@ struct TPiece {
   qreal Natural = 0;  // QTextLine::naturalTextWidth
   qreal Ascent = 0;
   qreal Descent = 0;
-  bool Single = false;  // one grapheme
+  bool Single = false;    // one grapheme
+  bool Regional = false;  // a run of regional indicators (flags)
   // The grapheme boundaries and their x, found as far as a cut has needed
   // them.
   mutable std::vector<int> Bounds{0};
@@ -51,14 +54,7 @@ struct TPiece {
 
   QTextLine Line() const { return Layout->lineAt(0); }
   // The next boundary found; false at the piece's end.
-  bool Extend() const {
-    const int At = Bounds.back();
-    if (At >= Text.size()) return false;
-    const int Next = Single ? int(Text.size()) : Layout->nextCursorPosition(At);
-    Bounds.push_back(Next);
-    Xs.push_back(Line().cursorToX(Next));
-    return true;
-  }
+  bool Extend() const;
 };
 
 using TPieceRef = std::shared_ptr<const TPiece>;
@@ -69,6 +65,8 @@ TPieceRef ShapePiece(const QString& AText, const QFont& AFont) {
   ++GPiecesShaped;
   auto Piece = std::make_shared<TPiece>();
   Piece->Text = AText;
+  // Three indicators and more: a run the font may pair otherwise.
+  Piece->Regional = AText.size() > 4 && KTV::Graphemes::RegionalIndicatorAt(AText, 0);
   Piece->Layout = std::make_unique<QTextLayout>(AText, AFont);
   QTextOption Option;
   Option.setWrapMode(QTextOption::ManualWrap);
@@ -104,6 +102,23 @@ TPieceRef PieceOf(const QString& AText, const QFont& AFont) {
   TPieceRef Piece = ShapePiece(AText, AFont);
   Pieces().insert(std::move(Key), new TPieceRef(Piece));
   return Piece;
+}
+
+bool TPiece::Extend() const {
+  const int At = Bounds.back();
+  if (At >= Text.size()) return false;
+  int Next = Single ? int(Text.size()) : Layout->nextCursorPosition(At);
+  // A run of flags is cut only where the font's pictures end as well: the
+  // font joins two indicators into a flag wherever it knows the pair, so
+  // in "🇦🇦🇩🇪" it draws a letter, the flag of "🇦🇩" and a letter. The part
+  // before a true end is drawn alone as it is drawn in the run.
+  if (Regional)
+    while (Next < Text.size() &&
+           std::abs(Line().cursorToX(Next) - PieceOf(Text.left(Next), Layout->font())->Advance) > 0.001)
+      Next = Layout->nextCursorPosition(Next);
+  Bounds.push_back(Next);
+  Xs.push_back(Line().cursorToX(Next));
+  return true;
 }
 
 // A grapheme that a colour emoji font would draw: one beyond the basic
@@ -167,22 +182,38 @@ public:
       // Kept whole: right-to-left runs are ordered over the whole line.
       Add(PieceOf(AText, AFont), 0);
     } else {
+      // Every emoji a piece of its own, and every run of flags (whose
+      // indicators the font pairs over the whole run), the rest in runs
+      // between them.
       int RunStart = 0;
       int Previous = 0;
-      QTextBoundaryFinder Graphemes(QTextBoundaryFinder::Grapheme, AText);
-      for (qsizetype Next = Graphemes.toNextBoundary(); Next > 0; Next = Graphemes.toNextBoundary()) {
-        const int End = int(Next);
-        if (IsEmojiLike(QStringView(AText).mid(Previous, End - Previous))) {
+      int EmojiStart = -1;  // the emoji piece being gathered, from here to Previous
+      const auto EndEmoji = [&] {
+        if (EmojiStart < 0) return;
+        Add(PieceOf(AText.mid(EmojiStart, Previous - EmojiStart), AFont), EmojiStart);
+        EmojiStart = -1;
+        RunStart = Previous;
+      };
+      for (const int End : KTV::Graphemes::Ends(AText)) {
+        const QStringView Grapheme = QStringView(AText).mid(Previous, End - Previous);
+        // A flag right after a flag's last indicator: the same run.
+        const bool GoesOnRun = EmojiStart >= 0 && Previous >= 2 &&
+                               KTV::Graphemes::RegionalIndicatorAt(AText, Previous - 2) &&
+                               KTV::Graphemes::RegionalIndicatorAt(AText, Previous);
+        if (!GoesOnRun) EndEmoji();
+        if (!GoesOnRun && IsEmojiLike(Grapheme)) {
           if (RunStart < Previous) Add(PieceOf(AText.mid(RunStart, Previous - RunStart), AFont), RunStart);
-          Add(PieceOf(AText.mid(Previous, End - Previous), AFont), Previous);
-          RunStart = End;
+          EmojiStart = Previous;
         }
         Previous = End;
-        if (End >= AText.size()) break;
       }
+      EndEmoji();
       if (RunStart < AText.size()) Add(PieceOf(AText.mid(RunStart), AFont), RunStart);
     }
-    if (!FPieces.empty()) FNatural = FXs.back() + FPieces.back()->Natural;
+    if (!FPieces.empty()) {
+      FNatural = FXs.back() + FPieces.back()->Natural;
+      FAdvance = FXs.back() + FPieces.back()->Advance;
+    }
   }
 
   // As wide as one laid-out line of the text (trailing spaces left out).
@@ -207,10 +238,12 @@ public:
     const bool Left = !(Horizontal & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify));
     if (FNatural <= Width) {
       if (!Left && ((Horizontal & Qt::AlignJustify) || FText.back().isSpace())) return false;
-      // As the text engine aligns a line, in its fixed point (1/64 pixel).
+      // As the text engine aligns a line, in its fixed point (1/64 pixel),
+      // by the advance of its text: a last glyph that reaches beyond its
+      // advance (the "t" of many fonts) does not move it.
       qreal AlignX = 0;
       if (!Left) {
-        const qint64 Free = qRound64((Width - FNatural) * 64);
+        const qint64 Free = qRound64((Width - FAdvance) * 64);
         AlignX = (Horizontal & Qt::AlignRight) ? Free / 64.0 : (Free / 2) / 64.0;
       }
       const qreal Top = AlignedTop(ARoom, AAlignment, qCeil(FAscent + FDescent), Width);
@@ -257,7 +290,7 @@ public:
     if (Kept == -2) {
       // The font metrics' own cut, once per width.
       if (!FElided || FElidedWidth != Width) {
-        FElided = ShapePiece(QFontMetrics(FFont).elidedText(FText, Qt::ElideRight, Width), FFont);
+        FElided = ShapePiece(WholeGraphemes(QFontMetrics(FFont).elidedText(FText, Qt::ElideRight, Width)), FFont);
         FElidedWidth = Width;
       }
       FElided->Layout->draw(&APainter, QPointF(ARoom.x(), Top));
@@ -293,6 +326,31 @@ private:
     const size_t I = PieceAt(APos);
     const int Within = APos - FStarts[I];
     return FXs[I] + (Within == 0 ? 0 : FPieces[I]->Line().cursorToX(Within));
+  }
+  // The last grapheme boundary before APos (> 0), as the pieces have them.
+  int BoundBefore(int APos) const {
+    if (FPieces.empty() || APos <= 0) return 0;
+    const size_t I = PieceAt(APos - 1);
+    const TPiece& P = *FPieces[I];
+    const int Within = APos - FStarts[I];
+    while (P.Bounds.back() < Within && P.Extend()) {}
+    const auto After = std::lower_bound(P.Bounds.begin(), P.Bounds.end(), Within);
+    return FStarts[I] + *(After - 1);
+  }
+  // AElided, the text cut by the font metrics, with the grapheme that the
+  // cut went through (a flag after an emoji, which Qt's grapheme finder
+  // splits) left out before its "…".
+  QString WholeGraphemes(const QString& AElided) const {
+    const QString Dots = EllipsisOf(FFont).Text;
+    if (AElided == FText || !AElided.endsWith(Dots)) return AElided;
+    const int Kept = int(AElided.size() - Dots.size());
+    if (Kept <= 0 || !FText.startsWith(QStringView(AElided).left(Kept))) return AElided;
+    int Whole = 0;
+    for (const int End : KTV::Graphemes::Ends(FText)) {
+      if (End > Kept) break;
+      Whole = End;
+    }
+    return Whole == Kept ? AElided : FText.left(Whole) + Dots;
   }
   // The height of a line of the characters AFrom to ATo: the highest
   // ascent and descent of their pieces.
@@ -337,9 +395,7 @@ private:
       if (AEnd) *AEnd = PieceOf(Dots, FFont)->Advance;
       return 0;
     }
-    QTextBoundaryFinder Graphemes(QTextBoundaryFinder::Grapheme, FText);
-    Graphemes.setPosition(AKept);
-    const int Last = std::max(0, int(Graphemes.toPreviousBoundary()));
+    const int Last = BoundBefore(AKept);
     const TPieceRef Pair = PieceOf(FText.mid(Last, AKept - Last) + Dots, FFont);
     const qreal Start = XAt(Last);
     if (AEnd) *AEnd = Start + Pair->Advance;
@@ -396,6 +452,7 @@ private:
   std::vector<qreal> FXs;     // where each piece starts
   std::vector<int> FStarts;   // its first character
   qreal FNatural = 0;
+  qreal FAdvance = 0;  // to the text's end (it ends in no space where it is aligned)
   qreal FAscent = 0;
   qreal FDescent = 0;
   // The last cut of a line: the width it was found for and the characters

@@ -13,8 +13,12 @@
 //
 // Here a text is shaped once per font, in pieces that texts share: every
 // emoji (a grapheme beyond the basic plane or in emoji presentation) on its
-// own, so that each emoji is read once for all texts, and the runs of other
-// characters between them. Cut apart there, the pieces shape as the whole
+// own, so that each emoji is read once for all texts, a run of flags whole
+// (the font pairs their regional indicators over the run), and the runs of
+// other characters between them. The graphemes are the standard's
+// (core/KTV.Utils.Graphemes.h), not Qt's, which split a flag after an emoji
+// into two letters; a text is cut for "…" only between whole graphemes, and
+// inside a run of flags only where the font's pictures end. Cut apart there, the pieces shape as the whole
 // text does (the font engine shapes the runs of each font apart anyway);
 // drawn side by side they give the same pixels. A text with right-to-left
 // characters, tabs or line breaks is kept whole (its "…" is found by the

@@ -8,6 +8,7 @@
 
 #include "components/KTV.DataList.CellTexts.h"
 #include "components/KTV.DataList.TableView.h"
+#include "core/KTV.Utils.Graphemes.h"
 #include "core/KTV.Utils.Misc.Files.h"
 #include "TestSupport.h"
 
@@ -25,6 +26,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -49,23 +51,45 @@ const QStringList CellTexts = {
     u"🔥"_s,
 };
 
+// Flags after an emoji or a symbol, in runs, in odd runs and in a run the
+// font pairs otherwise than the standard ("🇦🇦🇩🇪": a letter, the flag of
+// "🇦🇩", a letter), beside the other sequences the texts are cut at.
+const QStringList FlagTexts = {
+    u"Import 🚗🇩🇪🇺🇦 Export"_s,
+    u"✅🇩🇪 TÜV neu 🔥🇩🇪"_s,
+    u"©🇩🇪 Händler ♥🇦🇹 ☀️🇨🇭 ⭐🇫🇷"_s,
+    u"🇩🇪🇦🇹🇨🇭🇫🇷🇮🇹🇳🇱🇧🇪🇵🇱🇨🇿🇩🇰🇸🇪🇳🇴"_s,
+    u"Flaggen 🇩🇪🇺🇦🇫 und 🇦🇦🇩🇪 und 🇩́🇪"_s,
+    u"🏳️‍🌈🇩🇪 👍🏽🇦🇹 1️⃣🇨🇭 👨‍👩‍👧🇮🇹 🚗‍🇩🇪 🏴󠁧󠁢󠁥󠁮󠁧󠁿🇬🇧"_s,
+    u"🇺🇦🚗🇩🇪🔥🇦🇹💰"_s,
+};
+
+// A column of a table: its width and its texts' alignment.
+struct TColumn {
+  int Width;
+  Qt::Alignment Align;
+};
+
+const std::vector<TColumn> MixedColumns = {{60, Qt::AlignLeft | Qt::AlignVCenter},
+                                           {140, Qt::AlignLeft | Qt::AlignVCenter},
+                                           {420, Qt::AlignLeft | Qt::AlignVCenter},
+                                           {90, Qt::AlignCenter},
+                                           {90, Qt::AlignRight | Qt::AlignVCenter}};
+
 // A table of the texts in columns of several widths and alignments, shown.
 struct TTableShot {
   QStandardItemModel Model;
   QTableView View;
 
   // AWrap: the cells wrap their texts at word ends (in rows of ARowHeight).
-  explicit TTableShot(bool AOurs, const QStringList& ATexts = CellTexts, bool AWrap = false, int ARowHeight = 19) {
-    const int Widths[] = {60, 140, 420, 90, 90};
-    const Qt::Alignment Aligns[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter,
-                                    Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter,
-                                    Qt::AlignRight | Qt::AlignVCenter};
-    Model.setColumnCount(int(std::size(Widths)));
+  explicit TTableShot(bool AOurs, const QStringList& ATexts = CellTexts, bool AWrap = false, int ARowHeight = 19,
+                      const std::vector<TColumn>& AColumns = MixedColumns, int ASelectedRow = 2) {
+    Model.setColumnCount(int(AColumns.size()));
     for (const QString& Text : ATexts) {
       QList<QStandardItem*> Row;
-      for (size_t C = 0; C < std::size(Widths); ++C) {
+      for (const TColumn& Column : AColumns) {
         auto* Item = new QStandardItem(Text);
-        Item->setData(int(Aligns[C]), Qt::TextAlignmentRole);
+        Item->setData(int(Column.Align), Qt::TextAlignmentRole);
         Item->setEditable(false);
         Row << Item;
       }
@@ -79,9 +103,13 @@ struct TTableShot {
     View.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     View.verticalHeader()->setMinimumSectionSize(ARowHeight);
     View.verticalHeader()->setDefaultSectionSize(ARowHeight);
-    for (size_t C = 0; C < std::size(Widths); ++C) View.setColumnWidth(int(C), Widths[C]);
-    View.resize(880, 300);
-    View.selectRow(2);
+    int Wide = 40;
+    for (size_t C = 0; C < AColumns.size(); ++C) {
+      View.setColumnWidth(int(C), AColumns[C].Width);
+      Wide += AColumns[C].Width;
+    }
+    View.resize(std::max(880, Wide), std::max(300, 40 + ARowHeight * int(ATexts.size())));
+    if (ASelectedRow >= 0) View.selectRow(ASelectedRow);
     View.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&View));
   }
@@ -159,12 +187,151 @@ TEST_F(CellTextsTest, EveryCellLooksAsTheStyleDrawsIt) {
   }
 }
 
+// Where the text fits, a flag is drawn as the style draws it: after an
+// emoji or a symbol, in runs, in odd runs, in a run the font pairs
+// otherwise; left, centred and right, light and dark, selected or not.
+TEST_F(CellTextsTest, AFlagLooksAsTheStyleDrawsItWhereTheTextFits) {
+  const std::vector<TColumn> Fitting = {{640, Qt::AlignLeft | Qt::AlignVCenter},
+                                        {640, Qt::AlignCenter},
+                                        {640, Qt::AlignRight | Qt::AlignVCenter}};
+  for (const QString& Text : FlagTexts) {
+    ASSERT_LT(TCellTexts::NaturalWidth(Text, QApplication::font()), 600) << Text.toStdString();
+  }
+  for (const char* Sheet : {"", "app_light.qss", "app_dark.qss"}) {
+    SCOPED_TRACE(Sheet);
+    const QString SheetText = *Sheet ? StyleFile(QString::fromLatin1(Sheet)) : QString();
+    ASSERT_EQ(SheetText.isEmpty(), !*Sheet) << Sheet;
+    qApp->setStyleSheet(SheetText);
+    TTableShot Style(false, FlagTexts, false, 19, Fitting, 1);
+    TTableShot Ours(true, FlagTexts, false, 19, Fitting, 1);
+    const QImage Expected = Style.Shot();
+    const QImage Drawn = Ours.Shot();
+    ASSERT_EQ(Expected.size(), Drawn.size());
+    for (int R = 0; R < Style.Model.rowCount(); ++R)
+      for (int C = 0; C < Style.Model.columnCount(); ++C) {
+        const QRect Cell = Style.View.visualRect(Style.Model.index(R, C));
+        const int Differ = DifferentPixels(Expected.copy(Cell), Drawn.copy(Cell));
+        EXPECT_EQ(Differ, 0) << "row " << R << " column " << C << ": " << FlagTexts[R].toStdString();
+        if (const QString Dir = qEnvironmentVariable("VARNOK_SCREENSHOT_DIR"); Differ != 0 && !Dir.isEmpty()) {
+          QDir().mkpath(Dir);
+          const QString Name = u"/CellTexts-flags-%1-%2-%3-"_s.arg(QString::fromLatin1(Sheet)).arg(R).arg(C);
+          Expected.copy(Cell).save(Dir + Name + u"style.png"_s);
+          Drawn.copy(Cell).save(Dir + Name + u"ours.png"_s);
+        }
+      }
+  }
+}
+
+// Where a cell cuts its text for "…", it keeps whole graphemes: the cell
+// looks exactly as the style draws the text's first whole graphemes and a
+// "…" (the style, cutting the text itself, splits a flag after an emoji
+// and shows a letter), and it keeps as many as fit.
+TEST_F(CellTextsTest, ACutTextKeepsItsFlagsWhole) {
+  const QString Dots(QChar(0x2026));
+  const int Widths[] = {24, 45, 70, 100, 130, 170, 220, 300};
+  int Cut = 0;
+  for (const char* Sheet : {"", "app_dark.qss"})
+  for (const bool Selected : {false, true}) {
+    SCOPED_TRACE(testing::Message() << Sheet << (Selected ? " selected" : ""));
+    const QString SheetText = *Sheet ? StyleFile(QString::fromLatin1(Sheet)) : QString();
+    ASSERT_EQ(SheetText.isEmpty(), !*Sheet) << Sheet;
+    qApp->setStyleSheet(SheetText);
+    for (const int Width : Widths) {
+      SCOPED_TRACE(testing::Message() << Width << " pixels");
+      const std::vector<TColumn> Column = {{Width, Qt::AlignLeft | Qt::AlignVCenter}};
+      const auto Prepare = [&](TTableShot& AShot) {
+        AShot.View.setAlternatingRowColors(false);
+        AShot.View.setFocusPolicy(Qt::NoFocus);
+        AShot.View.clearFocus();
+        AShot.View.clearSelection();
+        if (Selected) AShot.View.selectAll();
+      };
+      TTableShot Ours(true, FlagTexts, false, 19, Column, -1);
+      Prepare(Ours);
+      const QImage Drawn = Ours.Shot();
+      const QStyle& Style = *Ours.View.style();
+      // The text's room: the cell less its grid line and the style's
+      // margins.
+      const int Room = Width - (Ours.View.showGrid() ? 1 : 0) -
+                       2 * (Style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &Ours.View) + 1);
+      const auto Wide = [&](const QString& AText) { return TCellTexts::NaturalWidth(AText, Ours.View.font()); };
+      // Per text: its first k whole graphemes and "…", for every k; the
+      // whole text last. Those that fit the room drawn by the style, all in
+      // one table.
+      QStringList Candidates;
+      QStringList Fitting;
+      std::vector<int> First;
+      std::vector<int> Row;  // where a candidate stands in the table; -1: too wide
+      for (const QString& Text : FlagTexts) {
+        First.push_back(int(Candidates.size()));
+        const std::vector<int> Ends = KTV::Graphemes::Ends(Text);
+        Candidates << Dots;
+        for (size_t K = 0; K + 1 < Ends.size(); ++K) Candidates << Text.left(Ends[K]) + Dots;
+        Candidates << Text;
+      }
+      First.push_back(int(Candidates.size()));
+      for (const QString& Candidate : Candidates) {
+        Row.push_back(Wide(Candidate) <= Room + 0.5 ? int(Fitting.size()) : -1);
+        if (Row.back() >= 0) Fitting << Candidate;
+      }
+      TTableShot Expected(false, Fitting, false, 19, Column, -1);
+      Prepare(Expected);
+      const QImage Pictures = Expected.Shot();
+      for (int R = 0; R < FlagTexts.size(); ++R) {
+        const QString& Text = FlagTexts[R];
+        SCOPED_TRACE(Text.toStdString());
+        const std::vector<int> Ends = KTV::Graphemes::Ends(Text);
+        const QStringList Mine = Candidates.mid(First[size_t(R)], First[size_t(R) + 1] - First[size_t(R)]);
+        const QImage Cell = Drawn.copy(Ours.View.visualRect(Ours.Model.index(R, 0)));
+        int Match = -1;
+        for (int K = 0; K < Mine.size() && Match < 0; ++K) {
+          const int At = Row[size_t(First[size_t(R)] + K)];
+          if (At < 0) continue;
+          if (DifferentPixels(Cell, Pictures.copy(Expected.View.visualRect(Expected.Model.index(At, 0)))) == 0)
+            Match = K;
+        }
+        if (Match < 0) {
+          ADD_FAILURE() << "the cell shows no whole graphemes and \"…\"";
+          if (const QString Dir = qEnvironmentVariable("VARNOK_SCREENSHOT_DIR"); !Dir.isEmpty()) {
+            QDir().mkpath(Dir);
+            Cell.save(Dir + u"/CellTexts-cut-%1-%2.png"_s.arg(Width).arg(R));
+          }
+          continue;
+        }
+        Cut += Match + 1 < Mine.size();
+        // As many as fit: one grapheme more and the "…" do not (a flag's
+        // indicator the font pairs with the one after it is no end).
+        if (Match + 1 < Mine.size()) {
+          const int End = Match + 1 < Mine.size() - 1 ? Ends[size_t(Match)] : int(Text.size());
+          // Where the font draws a flag over the end, the text is no longer
+          // as wide there as its first graphemes alone.
+          const auto XAt = [&](const QString& AText, int APos) {
+            QTextLayout Layout(AText, Ours.View.font());
+            Layout.beginLayout();
+            QTextLine Line = Layout.createLine();
+            Line.setLineWidth(1e6);
+            Layout.endLayout();
+            return Line.cursorToX(APos);
+          };
+          const bool FontPairsOver = std::abs(XAt(Text, End) - XAt(Text.left(End), End)) > 0.5;
+          if (!FontPairsOver)
+            EXPECT_GT(Wide(Mine[Match + 1]), Room - 1.0)
+                << "kept " << Mine[Match].toStdString() << ", and " << Mine[Match + 1].toStdString()
+                << " would fit";
+        }
+      }
+    }
+  }
+  EXPECT_GT(Cut, 50) << "texts cut for \"…\"";
+}
+
 TEST_F(CellTextsTest, ACellsSizeIsTheStyles) {
-  TTableShot Style(false);
-  TTableShot Ours(true);
+  const QStringList Texts = CellTexts + FlagTexts;
+  TTableShot Style(false, Texts);
+  TTableShot Ours(true, Texts);
   for (int R = 0; R < Style.Model.rowCount(); ++R)
     for (int C = 0; C < Style.Model.columnCount(); ++C) {
-      SCOPED_TRACE(CellTexts[R].toStdString());
+      SCOPED_TRACE(Texts[R].toStdString());
       EXPECT_EQ(Ours.View.sizeHintForIndex(Ours.Model.index(R, C)),
                 Style.View.sizeHintForIndex(Style.Model.index(R, C)));
     }
@@ -176,7 +343,7 @@ TEST_F(CellTextsTest, ACellsSizeIsTheStyles) {
 
 TEST_F(CellTextsTest, ALinesWidthIsTheWidthOfItsLaidOutText) {
   const QFont Font = QApplication::font();
-  for (const QString& Text : CellTexts) {
+  for (const QString& Text : CellTexts + FlagTexts) {
     SCOPED_TRACE(Text.toStdString());
     QTextLayout Layout(Text, Font);
     Layout.beginLayout();
