@@ -1,5 +1,8 @@
 #include "gui/KTV.GUI.TrayNotifier.h"
 
+#include "core/KTV.Utils.Graphemes.h"
+
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -19,6 +23,48 @@ constexpr int BalloonGap = 4;
 // The tray's balloon colours: black on pale yellow, a black frame.
 const QColor BalloonFill(0xff, 0xff, 0xe1);
 const QColor BalloonInk(Qt::black);
+
+// The part of a message a balloon can show at most: MaxShownChars
+// characters, cut after a whole grapheme (a flag or an emoji sequence is
+// kept or left out whole).
+QString ShownPart(const QString& AText) {
+  if (AText.size() <= TTrayBalloon::MaxShownChars) return AText;
+  // A grapheme is rarely longer than a few dozen characters; the ends are
+  // looked for a little past the bound only.
+  const QString Head = AText.left(TTrayBalloon::MaxShownChars + 64);
+  const std::vector<int> Ends = KTV::Graphemes::Ends(Head);
+  int Cut = 0;
+  for (const int End : Ends) {
+    if (End > TTrayBalloon::MaxShownChars || End >= Head.size()) break;
+    Cut = End;
+  }
+  if (Cut == 0) {
+    // One grapheme longer than the bound (a letter under thousands of
+    // marks): cut at the bound, never inside a surrogate pair.
+    Cut = TTrayBalloon::MaxShownChars;
+    if (AText[Cut - 1].isHighSurrogate()) --Cut;
+  }
+  return AText.left(Cut);
+}
+
+// ALine (one line of a wrapped text) and "…", as much of the line as fits
+// into AWidth beside it, cut after a whole grapheme.
+QString WithDots(const QString& ALine, const QFont& AFont, qreal AWidth) {
+  const QString Dots(QChar(0x2026));
+  const qreal DotsWidth = QFontMetricsF(AFont).horizontalAdvance(Dots);
+  QTextLayout Layout(ALine, AFont);
+  Layout.beginLayout();
+  QTextLine Line = Layout.createLine();
+  Layout.endLayout();
+  if (!Line.isValid()) return Dots;
+  int Kept = 0;
+  for (const int End : KTV::Graphemes::Ends(ALine)) {
+    if (Line.cursorToX(End) + DotsWidth > AWidth) break;
+    Kept = End;
+  }
+  while (Kept > 0 && ALine[Kept - 1].isSpace()) --Kept;
+  return ALine.left(Kept) + Dots;
+}
 
 }  // namespace
 
@@ -32,24 +78,65 @@ TTrayBalloon::TTrayBalloon(const QString& AText, const QRect& AIcon, int ATimeou
   if (!Screen) Screen = QGuiApplication::primaryScreen();
   const QRect Free = Screen ? Screen->availableGeometry() : QRect(0, 0, 1024, 768);
 
-  // Wrapped at word ends where it can, anywhere where a word is too long.
-  FLayout.setText(AText);
+  // Wrapped at word ends where it can, anywhere where a word is too long;
+  // at most MaxLines lines and never taller than the screen, the last cut
+  // with "…" when the text goes on. An ad's title comes from outside: only
+  // what can fill those lines is laid out.
+  const qreal Limit = std::max(120, Free.width() / 3 - 2 * BalloonPadding);
+  const qreal LineHeight = std::max<qreal>(1, QFontMetricsF(font()).height());
+  const int Lines = std::clamp(int((Free.height() - 2 * BalloonGap - 2 * BalloonPadding) / LineHeight), 1, MaxLines);
+  const QString Shown = ShownPart(AText);
+  bool Cut = Shown.size() < AText.size();
+  FLayout.setText(Shown);
   FLayout.setFont(font());
   QTextOption Option;
   Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   FLayout.setTextOption(Option);
   FLayout.setCacheEnabled(true);
-  const qreal Limit = std::max(120, Free.width() / 3 - 2 * BalloonPadding);
+  // At most AMaxLines lines; true when the text goes on after them.
+  const auto LayOut = [&](int AMaxLines) {
+    FLayout.beginLayout();
+    int End = 0;
+    for (int I = 0; I < AMaxLines; ++I) {
+      QTextLine Line = FLayout.createLine();
+      if (!Line.isValid()) break;
+      Line.setLineWidth(Limit);
+      End = Line.textStart() + Line.textLength();
+    }
+    FLayout.endLayout();
+    return End < Shown.size();
+  };
+  if (LayOut(Lines)) Cut = true;
+  if (Cut && FLayout.lineCount() > 0) {
+    // The lines before the last stay in the layout; the last one gets its
+    // "…" in a layout of its own.
+    const QTextLine Last = FLayout.lineAt(FLayout.lineCount() - 1);
+    const QString LastText = Shown.mid(Last.textStart(), Last.textLength());
+    LayOut(FLayout.lineCount() - 1);
+    FLastLine.setText(WithDots(LastText, font(), Limit));
+    FLastLine.setFont(font());
+    QTextOption Single;
+    Single.setWrapMode(QTextOption::NoWrap);
+    FLastLine.setTextOption(Single);
+    FLastLine.setCacheEnabled(true);
+    FLastLine.beginLayout();
+    FLastLine.createLine();
+    FLastLine.endLayout();
+  }
   qreal Height = 0;
   qreal Width = 0;
-  FLayout.beginLayout();
-  for (QTextLine Line = FLayout.createLine(); Line.isValid(); Line = FLayout.createLine()) {
-    Line.setLineWidth(Limit);
+  for (int I = 0; I < FLayout.lineCount(); ++I) {
+    QTextLine Line = FLayout.lineAt(I);
     Line.setPosition(QPointF(0, Height));
     Height += Line.height();
     Width = std::max(Width, Line.naturalTextWidth());
   }
-  FLayout.endLayout();
+  if (FLastLine.lineCount() > 0) {
+    QTextLine Line = FLastLine.lineAt(0);
+    Line.setPosition(QPointF(0, Height));
+    Height += Line.height();
+    Width = std::max(Width, Line.naturalTextWidth());
+  }
   FSize = QSize(int(std::ceil(Width)) + 2 * BalloonPadding, int(std::ceil(Height)) + 2 * BalloonPadding);
   resize(FSize);
 
@@ -69,6 +156,16 @@ TTrayBalloon::TTrayBalloon(const QString& AText, const QRect& AIcon, int ATimeou
   if (ATimeoutMs > 0) QTimer::singleShot(ATimeoutMs, this, &QWidget::close);
 }
 
+QStringList TTrayBalloon::ShownLines() const {
+  QStringList Lines;
+  for (int I = 0; I < FLayout.lineCount(); ++I) {
+    const QTextLine Line = FLayout.lineAt(I);
+    Lines << FLayout.text().mid(Line.textStart(), Line.textLength());
+  }
+  if (FLastLine.lineCount() > 0) Lines << FLastLine.text();
+  return Lines;
+}
+
 void TTrayBalloon::paintEvent(QPaintEvent*) {
   QPainter P(this);
   P.setRenderHint(QPainter::Antialiasing);
@@ -77,6 +174,7 @@ void TTrayBalloon::paintEvent(QPaintEvent*) {
   P.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
   P.setPen(BalloonInk);
   FLayout.draw(&P, QPointF(BalloonPadding, BalloonPadding));
+  FLastLine.draw(&P, QPointF(BalloonPadding, BalloonPadding));
 }
 
 void TTrayBalloon::mousePressEvent(QMouseEvent* AEvent) {

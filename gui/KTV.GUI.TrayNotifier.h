@@ -24,20 +24,32 @@ class QSystemTrayIcon;
 
 // A balloon of the tray: the message in a light frame near the tray icon
 // (in the screen's bottom right corner while the icon's place is unknown),
-// wrapped to a third of the screen's width. Its text is laid out once, when
-// it is made; sizes and paints take that layout. A click on it reports it
-// (Clicked) and closes it; it closes by itself after its time.
+// wrapped to a third of the screen's width, at most MaxLines lines and
+// never taller than the screen; a message that goes on ends its last line
+// with "…". Its text is laid out once, when it is made, and only as much of
+// it as those lines can show (a title from outside may be of any length);
+// sizes and paints take that layout. A click on it reports it (Clicked) and
+// closes it; it closes by itself after its time.
 class TTrayBalloon final : public QWidget {
   Q_OBJECT
 
 public:
   // How long a balloon stays, as the tray's own balloons do.
   static constexpr int DefaultTimeoutMs = 10000;
+  // The lines a balloon shows at most.
+  static constexpr int MaxLines = 6;
+  // The characters of the message laid out at most: enough to fill the
+  // lines at a third of a wide screen; a longer message ends in "…" in any
+  // case.
+  static constexpr int MaxShownChars = 2000;
 
   // AIcon: the tray icon's place on the screen (empty: unknown).
   TTrayBalloon(const QString& AText, const QRect& AIcon, int ATimeoutMs = DefaultTimeoutMs);
 
   const QString& Text() const { return FText; }
+  // The text as the balloon shows it, line by line ("…" at the end of the
+  // last when the message was cut).
+  QStringList ShownLines() const;
   QSize sizeHint() const override { return FSize; }
 
 signals:
@@ -50,6 +62,7 @@ protected:
 private:
   QString FText;
   QTextLayout FLayout;
+  QTextLayout FLastLine;  // the last line with its "…" when the message is cut
   QSize FSize;
 };
 

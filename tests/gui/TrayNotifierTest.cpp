@@ -3,6 +3,7 @@
 // goes at a press or at its time.
 
 #include "gui/KTV.GUI.TrayNotifier.h"
+#include "core/KTV.Utils.Graphemes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -91,6 +95,82 @@ TEST(TrayNotifier, ABalloonShowsTheMessageAndAPressOnItReportsIt) {
   QPointer<TTrayBalloon> Watch(Timed);
   EXPECT_TRUE(ServeEventsUntil([&] { return !Watch || !Watch->isVisible(); }, 5000));
   EXPECT_EQ(Clicked.size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An ad's title comes from outside: a balloon shows at most a few lines,
+// never taller than the screen, the last cut after a whole grapheme with
+// "…" when the message goes on, and lays out no more of the message than
+// those lines can show.
+TEST(TrayNotifier, ALongMessageIsCutToAFewLinesWithinTheScreen) {
+  const QString Dots(QChar(0x2026));
+  const struct {
+    const char* Name;
+    QString Text;
+  } Rows[] = {
+      {"100,000 characters of emoji and flags", QStringLiteral("🚗🇩🇪🇺🇦🔥✅🇦🇹 ").repeated(7143).left(100000)},
+      {"words", QStringLiteral("Golf Variant TÜV neu Scheckheft ").repeated(3000)},
+      {"one word without a break", QString(50000, QLatin1Char('x'))},
+      {"a letter under thousands of marks", QStringLiteral("a") + QString(20000, QChar(0x0301)) + QStringLiteral(" b")},
+      {"flags after emoji", QStringLiteral("🚗🇩🇪").repeated(5000)},
+      {"lines", QStringLiteral("Zeile\n").repeated(500)},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    TTrayBalloon Balloon(R.Text, QRect(), 0);
+    Balloon.show();
+    const QRect Screen = Balloon.screen()->availableGeometry();
+    const QStringList Lines = Balloon.ShownLines();
+    ASSERT_FALSE(Lines.isEmpty());
+    EXPECT_LE(Lines.size(), TTrayBalloon::MaxLines);
+    // Lines of emoji stand a little taller than lines of letters.
+    EXPECT_LE(Balloon.height(), 2 * TTrayBalloon::MaxLines * Balloon.fontMetrics().height());
+    EXPECT_LE(Balloon.height(), Screen.height());
+    EXPECT_TRUE(Screen.contains(Balloon.frameGeometry()));
+    EXPECT_LE(Balloon.width(), Screen.width() / 3 + 1);
+    // What is shown is the message's beginning, cut after a whole grapheme,
+    // and "…".
+    ASSERT_TRUE(Lines.last().endsWith(Dots)) << Lines.last().right(40).toStdString();
+    QString Kept = Lines.join(QString());
+    Kept.chop(Dots.size());
+    EXPECT_LE(Kept.size(), TTrayBalloon::MaxShownChars);
+    EXPECT_TRUE(R.Text.startsWith(Kept));
+    const std::vector<int> Ends = KTV::Graphemes::Ends(R.Text.left(Kept.size() + 64));
+    EXPECT_TRUE(Kept.isEmpty() || std::find(Ends.begin(), Ends.end(), int(Kept.size())) != Ends.end() ||
+                Kept.size() == TTrayBalloon::MaxShownChars)
+        << "cut inside a grapheme at " << Kept.size();
+    // The picture: ink on its lines.
+    const QImage Picture = Balloon.grab().toImage();
+    EXPECT_EQ(Picture.size(), Balloon.size());
+  }
+}
+
+// A message that fits stays whole, without "…"; one a line longer than the
+// balloon takes ends its last line with "…".
+TEST(TrayNotifier, AMessageThatFitsIsShownWholeAndOneLineMoreIsCut) {
+  TTrayBalloon Short(QStringLiteral("🚗🇩🇪 Golf 👍🏽 Preis: 9.000 EUR"), QRect(), 0);
+  EXPECT_EQ(Short.ShownLines().join(QString()), QStringLiteral("🚗🇩🇪 Golf 👍🏽 Preis: 9.000 EUR"));
+
+  // Words enough for exactly MaxLines lines, found by adding words.
+  const QString Word = QStringLiteral("Scheckheft ");
+  QString Fits;
+  for (int Words = 1; Words < 2000; ++Words) {
+    const QString Next = Word.repeated(Words);
+    TTrayBalloon Probe(Next, QRect(), 0);
+    if (Probe.ShownLines().last().endsWith(QChar(0x2026))) break;
+    Fits = Next;
+  }
+  ASSERT_FALSE(Fits.isEmpty());
+  TTrayBalloon Whole(Fits, QRect(), 0);
+  EXPECT_EQ(Whole.ShownLines().join(QString()), Fits);
+  EXPECT_EQ(Whole.ShownLines().size(), TTrayBalloon::MaxLines);
+  TTrayBalloon More(Fits + QStringLiteral("Klima"), QRect(), 0);
+  EXPECT_EQ(More.ShownLines().size(), TTrayBalloon::MaxLines);
+  EXPECT_TRUE(More.ShownLines().last().endsWith(QChar(0x2026)));
+  EXPECT_EQ(More.height(), Whole.height());
 }
 
 }  // namespace
