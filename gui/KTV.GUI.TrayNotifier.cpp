@@ -24,24 +24,23 @@ constexpr int BalloonGap = 4;
 const QColor BalloonFill(0xff, 0xff, 0xe1);
 const QColor BalloonInk(Qt::black);
 
-// The part of a message a balloon can show at most: MaxShownChars
-// characters, cut after a whole grapheme (a flag or an emoji sequence is
-// kept or left out whole).
-QString ShownPart(const QString& AText) {
-  if (AText.size() <= TTrayBalloon::MaxShownChars) return AText;
+// The first ABound characters of a message at most, cut after a whole
+// grapheme (a flag or an emoji sequence is kept or left out whole).
+QString ShownPart(const QString& AText, int ABound) {
+  if (AText.size() <= ABound) return AText;
   // A grapheme is rarely longer than a few dozen characters; the ends are
   // looked for a little past the bound only.
-  const QString Head = AText.left(TTrayBalloon::MaxShownChars + 64);
+  const QString Head = AText.left(ABound + 64);
   const std::vector<int> Ends = KTV::Graphemes::Ends(Head);
   int Cut = 0;
   for (const int End : Ends) {
-    if (End > TTrayBalloon::MaxShownChars || End >= Head.size()) break;
+    if (End > ABound || End >= Head.size()) break;
     Cut = End;
   }
   if (Cut == 0) {
     // One grapheme longer than the bound (a letter under thousands of
     // marks): cut at the bound, never inside a surrogate pair.
-    Cut = TTrayBalloon::MaxShownChars;
+    Cut = ABound;
     if (AText[Cut - 1].isHighSurrogate()) --Cut;
   }
   return AText.left(Cut);
@@ -83,17 +82,14 @@ TTrayBalloon::TTrayBalloon(const QString& AText, const QRect& AIcon, int ATimeou
   // with "…" when the text goes on. An ad's title comes from outside: only
   // what can fill those lines is laid out.
   const qreal Limit = std::max(120, Free.width() / 3 - 2 * BalloonPadding);
-  const qreal LineHeight = std::max<qreal>(1, QFontMetricsF(font()).height());
-  const int Lines = std::clamp(int((Free.height() - 2 * BalloonGap - 2 * BalloonPadding) / LineHeight), 1, MaxLines);
-  const QString Shown = ShownPart(AText);
-  bool Cut = Shown.size() < AText.size();
-  FLayout.setText(Shown);
+  const qreal Room = Free.height() - 2 * BalloonGap - 2 * BalloonPadding;
   FLayout.setFont(font());
   QTextOption Option;
   Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   FLayout.setTextOption(Option);
   FLayout.setCacheEnabled(true);
-  // At most AMaxLines lines; true when the text goes on after them.
+  QString Shown;
+  // At most AMaxLines lines of Shown; true when it goes on after them.
   const auto LayOut = [&](int AMaxLines) {
     FLayout.beginLayout();
     int End = 0;
@@ -106,7 +102,32 @@ TTrayBalloon::TTrayBalloon(const QString& AText, const QRect& AIcon, int ATimeou
     FLayout.endLayout();
     return End < Shown.size();
   };
-  if (LayOut(Lines)) Cut = true;
+  // A beginning of the message that fills the lines: a few hundred
+  // characters for most, more for texts of narrow letters, never more than
+  // MaxShownChars.
+  bool Cut = false;
+  for (int Bound = 256;; Bound *= 2) {
+    Bound = std::min(Bound, int(MaxShownChars));
+    Shown = ShownPart(AText, Bound);
+    FLayout.setText(Shown);
+    Cut = LayOut(MaxLines);
+    if (Cut || Shown.size() == AText.size()) break;
+    if (Bound >= MaxShownChars) {
+      Cut = true;
+      break;
+    }
+  }
+  // As many lines as the screen's height takes, one at least.
+  int Fitting = 0;
+  qreal Tall = 0;
+  for (; Fitting < FLayout.lineCount(); ++Fitting) {
+    Tall += FLayout.lineAt(Fitting).height();
+    if (Fitting > 0 && Tall > Room) break;
+  }
+  if (Fitting < FLayout.lineCount()) {
+    LayOut(Fitting);
+    Cut = true;
+  }
   if (Cut && FLayout.lineCount() > 0) {
     // The lines before the last stay in the layout; the last one gets its
     // "…" in a layout of its own.

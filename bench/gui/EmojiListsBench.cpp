@@ -7,7 +7,8 @@
 //    "Tabelle", a sort or a scroll cause it, the "Fahrzeug" column 16
 //    pixels wider, and a new ad at the top; each with its paint.
 //  - RankedNewAd: the price ranking's table (100 ads) with a new ad on top.
-//  - Balloon: a new ad's balloon made, sized and painted.
+//  - Balloon: a new ad's balloon made, sized and painted;
+//    BalloonLongTitle: the same for a title of 100,000 characters.
 //  - DescriptionKey: a key typed at the end of the purchase confirmation's
 //    description and the editor painted.
 //  - ReportOpen (the program's way only): the purchase confirmation made,
@@ -194,6 +195,23 @@ void EmojiLists_Balloon(benchmark::State& AState) {
   Label(AState, Ours);
 }
 
+// A balloon for a title of 100,000 characters of emoji and flags from
+// outside: made, sized and painted. (The program's way only; a balloon
+// that laid out the whole title took 2 s and grew 32,608 pixels tall.)
+void EmojiLists_BalloonLongTitle(benchmark::State& AState) {
+  int Seed = 1;
+  for (auto _ : AState) {
+    QString Message = EmojiText(quint32(Seed++), 60);
+    while (Message.size() < 100000) Message += Message;
+    Message.truncate(100000);
+    if (Message.back().isHighSurrogate()) Message.chop(1);
+    TTrayBalloon Balloon(Message, QRect(), 0);
+    Balloon.show();
+    Balloon.repaint();
+  }
+  Label(AState, true);
+}
+
 void EmojiLists_DescriptionKey(benchmark::State& AState) {
   const bool Ours = AState.range(0) != 0;
   std::unique_ptr<TReport> Report;
@@ -248,5 +266,6 @@ BENCHMARK(EmojiLists_Table_Scroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 BENCHMARK(EmojiLists_Table_NewAd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EmojiLists_RankedNewAd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EmojiLists_Balloon)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EmojiLists_BalloonLongTitle)->Unit(benchmark::kMillisecond);
 BENCHMARK(EmojiLists_DescriptionKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(EmojiLists_ReportOpen)->Unit(benchmark::kMillisecond);
