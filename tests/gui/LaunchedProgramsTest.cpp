@@ -221,6 +221,28 @@ public:
   bool Verify(const QString&) override { return true; }
 };
 
+// A variable of this process's environment as it was when the object was
+// made: set again to that value, or unset when it was not set, when the
+// object goes (also when an assertion ends the test early), so that a test
+// leaves the environment as it found it for the tests after it in the same
+// process.
+class TRestoredVariable {
+public:
+  explicit TRestoredVariable(const char* AName)
+      : FName(AName), FWasSet(qEnvironmentVariableIsSet(AName)), FValue(qgetenv(AName)) {}
+  ~TRestoredVariable() {
+    if (FWasSet) qputenv(FName, FValue);
+    else qunsetenv(FName);
+  }
+  TRestoredVariable(const TRestoredVariable&) = delete;
+  TRestoredVariable& operator=(const TRestoredVariable&) = delete;
+
+private:
+  const char* FName;
+  bool FWasSet;
+  QByteArray FValue;
+};
+
 class LaunchedPrograms : public TTempHomeTest {
 protected:
   void TearDown() override {
@@ -372,6 +394,12 @@ TEST_F(LaunchedPrograms, EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDe
     ASSERT_TRUE(RefuseCloseRange(Refuse == "EPERM" ? EPERM : ENOSYS));
   }
   const bool NullOutput = SetUpChannels(qgetenv("VARNOK_TEST_CHANNELS"), HomePath(u"own-output"_s));
+  // What the test sets in the process's environment goes back to what it was
+  // however the test ends: the tests after it in this process (the one below
+  // starts processes with this environment) find it as it was.
+  const TRestoredVariable OwnSetting("VARNOK_OWN_SETTING");
+  const TRestoredVariable PathVariable("PATH");
+  const TRestoredVariable StandInPidVariable("VARNOK_STANDIN_PID");
   // What the program sets in its own environment for itself reaches no
   // program it starts.
   KTV::Process::SetOwnEnvironmentVariable("VARNOK_OWN_SETTING", "the program's own");
@@ -383,15 +411,10 @@ TEST_F(LaunchedPrograms, EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDe
   for (const QString& Path : {Bin + u"/xdg-open"_s, Bin + u"/unzip"_s, Bin + u"/standin"_s, Bin + u"/dialer"_s,
                               ExeDir + u"/AutoUpdate.app"_s, Tool + u"/AppRun"_s})
     PutStandIn(Path);
-  const QByteArray SavedPath = qgetenv("PATH");
-  qputenv("PATH", QFile::encodeName(Bin) + ':' + SavedPath);
+  qputenv("PATH", QFile::encodeName(Bin) + ':' + qgetenv("PATH"));
   TPlatformServices::SetProcessLauncher(std::make_shared<TXdgLauncher>());
   TPlatformServices::SetCodeSignatureCheck(std::make_shared<TVerified>());
-  const auto Restore = qScopeGuard([&] {
-    qputenv("PATH", SavedPath);
-    qunsetenv("VARNOK_STANDIN_PID");
-    TPlatformServices::Reset();
-  });
+  const auto Restore = qScopeGuard([] { TPlatformServices::Reset(); });
 
   TMainThreadInbox Inbox;
   TSystemClock Clock;
@@ -623,7 +646,8 @@ TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsE
   ASSERT_FALSE(HelpPicture.isNull()) << "no toolbar_help.png in " << BuiltResources.toStdString();
   TOwnXServer Screen;
   ASSERT_FALSE(Screen.Display.isEmpty()) << "Xvfb (package xvfb) did not start";
-  // The dealer's click goes to that server.
+  // The dealer's click goes to that server (for this test only).
+  const TRestoredVariable DisplayVariable("DISPLAY");
   qputenv("DISPLAY", Screen.Display.toLatin1());
   ASSERT_TRUE(XTestInput::Available());
 
