@@ -25,6 +25,14 @@
 // lives on after a broken pipe either way, and the starter asked for it to
 // be ignored below it. (Only the default handling is replaced.)
 //
+// A library may set SIGPIPE to be ignored later, process-wide: GLib's GIO
+// does when its socket class is first used (libsecret's bus, at the start).
+// The program then still lives after a broken pipe, but a program started
+// after that by a library would inherit the ignore. So the starts that
+// TChildSignals stands before (main/KTV.Main.ChildSignals.h: the fork
+// handler, the exec, spawn, system and popen functions) put the handler back
+// first (Restore); for a library the handler does what the ignore did.
+//
 // The handler touches nothing (not errno either), so it is async-signal-safe
 // and may run in any thread, also in a child of fork or vfork before its
 // exec. It is installed with SA_RESTART: a SIGPIPE sent by kill does not cut
@@ -36,6 +44,11 @@ public:
   // it first thing, before anything is written and before any library
   // starts a program.
   static void Install();
+
+  // Puts the handler back where SIGPIPE has been set to be ignored since
+  // Install put it in (nothing where Install did not). Async-signal-safe;
+  // errno stays.
+  static void Restore();
 
   TPipeSignal() = delete;
 };

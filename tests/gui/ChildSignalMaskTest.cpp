@@ -14,7 +14,8 @@
 //    with execle; system (on a thread of its own) and popen. Each child has
 //    the three unblocked in /proc/<pid>/status and ends on SIGTERM, and has
 //    SIGPIPE in its default handling (neither blocked, ignored nor caught),
-//    which the starter catches as the program does; once its
+//    which the starter catches as the program does, also after it has set
+//    it to be ignored as a library may (GLib's GIO); once its
 //    standard input closes, the starter ends and leaves no child behind. A
 //    popen before the handling of the three is installed leaves them blocked
 //    (its shell shows them so): a signal then waits for the handler instead

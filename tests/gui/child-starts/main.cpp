@@ -6,7 +6,8 @@
 //
 // As main does, it blocks SIGTERM, SIGHUP and SIGINT in its main thread
 // before it makes any thread, installs TChildSignals, catches SIGPIPE
-// (TPipeSignal) and takes the three on a thread of their own (TEndSignals). Then it starts the children from its
+// (TPipeSignal), which it then ignores as a library may, and takes the three
+// on a thread of their own (TEndSignals). Then it starts the children from its
 // main thread, which keeps the three blocked (system from a thread of its
 // own, which inherits that mask, since it waits), and writes one line
 // "<way> <pid>" per child into the list file, which appears whole once every
@@ -301,6 +302,10 @@ int main(int argc, char* argv[]) {
   TEndSignals::BlockInThisThread();
   TChildSignals::Install();
   TPipeSignal::Install();
+  // As GLib's GIO does process-wide when its socket class is first used
+  // (libsecret's bus in the program): the children must still get SIGPIPE's
+  // default.
+  ::signal(SIGPIPE, SIG_IGN);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <list file>\n", argv[0]);
     return 2;
