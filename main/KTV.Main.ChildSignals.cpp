@@ -2,6 +2,7 @@
 
 #include "core/CodeSiteLogging.h"
 #include "main/KTV.Main.EndSignals.h"
+#include "main/KTV.Main.PipeSignal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -99,6 +100,9 @@ void DefaultHandling(struct sigaction* ABefore, bool* AReset) {
 
 // The fork handler: in every child of fork(). Async-signal-safe.
 void AfterForkInChild() {
+  // SIGPIPE caught again where a library has set it to be ignored since: the
+  // exec gives the child its default.
+  TPipeSignal::Restore();
   const int SavedErrno = errno;
   bool Reset[SignalCount];
   DefaultHandling(nullptr, Reset);
@@ -113,6 +117,7 @@ void AfterForkInChild() {
 // Async-signal-safe.
 template <typename TExec>
 int ExecWithoutEndSignals(TExec AExec) {
+  TPipeSignal::Restore();
   const int SavedErrno = errno;
   struct sigaction Before[SignalCount];
   bool Reset[SignalCount] = {};
@@ -144,6 +149,8 @@ TFunction Found(TRealFunction<TFunction>& AReal) {
 int SpawnWithoutEndSignals(TSpawn AReal, pid_t* APid, const char* APath, const posix_spawn_file_actions_t* AActions,
                            const posix_spawnattr_t* AAttr, char* const AArgv[], char* const AEnvp[]) {
   if (!AReal) return ENOSYS;
+  // glibc's child gives a caught SIGPIPE its default, not an ignored one.
+  TPipeSignal::Restore();
   posix_spawnattr_t Attr;
   if (AAttr) Attr = *AAttr;
   else posix_spawnattr_init(&Attr);
@@ -300,6 +307,7 @@ VARNOK_EXPORTED int posix_spawnp(pid_t* APid, const char* AFile, const posix_spa
 VARNOK_EXPORTED int system(const char* ACommand) {
   const TSystem Real = Found(RealSystem);
   if (!Real) return -1;
+  TPipeSignal::Restore();
   const TEndSignalsUnblocked Unblocked;
   return Real(ACommand);
 }
@@ -307,6 +315,7 @@ VARNOK_EXPORTED int system(const char* ACommand) {
 VARNOK_EXPORTED FILE* popen(const char* ACommand, const char* AMode) {
   const TPopen Real = Found(RealPopen);
   if (!Real) return nullptr;
+  TPipeSignal::Restore();
   const TEndSignalsUnblocked Unblocked;
   return Real(ACommand, AMode);
 }

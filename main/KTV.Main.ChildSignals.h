@@ -43,6 +43,10 @@
 //    inherits them so.) (The program's own starts set
 //    the child's signals themselves: core/KTV.Utils.Misc.ChildStart.h.)
 //
+// Each of these also gives the child SIGPIPE's default where a library has
+// set it to be ignored process-wide since the program's start
+// (TPipeSignal::Restore, main/KTV.Main.PipeSignal.h).
+//
 // Out of reach is a library that execs by a system call of its own
 // (syscall(SYS_execve), or clone and exec in its own assembly) instead of a
 // function of the C library: its child keeps the three blocked if no fork

@@ -37,6 +37,7 @@
 #include "gui/uMain.h"
 #include "main/KTV.Main.ChildSignals.h"
 #include "main/KTV.Main.EndSignals.h"
+#include "main/KTV.Main.PipeSignal.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -393,6 +394,10 @@ int main(int argc, char* argv[]) {
   // One that comes before the handling is in place waits for it.
   TEndSignals::BlockInThisThread();
   TChildSignals::Install();  // no program started from here on inherits them blocked
+  // A reader of the output that has gone (`varnok | less`, the pager quit)
+  // makes a write fail instead of ending the program; what the program
+  // starts still gets SIGPIPE's default.
+  TPipeSignal::Install();
   // Log lines leave through a thread of their own, from the first one on: a
   // full pipe on standard error never holds the window.
   InstallLogWriter();

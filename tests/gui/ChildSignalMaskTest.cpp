@@ -12,7 +12,10 @@
 //    by fork and by posix_spawn, QProcess; fork with the blocked mask saved
 //    before it put back and then execl, execlp, fexecve or execveat; vfork
 //    with execle; system (on a thread of its own) and popen. Each child has
-//    the three unblocked in /proc/<pid>/status and ends on SIGTERM; once its
+//    the three unblocked in /proc/<pid>/status and ends on SIGTERM, and has
+//    SIGPIPE in its default handling (neither blocked, ignored nor caught),
+//    which the starter catches as the program does, also after it has set
+//    it to be ignored as a library may (GLib's GIO); once its
 //    standard input closes, the starter ends and leaves no child behind. A
 //    popen before the handling of the three is installed leaves them blocked
 //    (its shell shows them so): a signal then waits for the handler instead
@@ -50,13 +53,21 @@ namespace {
 
 // SIGTERM, SIGHUP and SIGINT as bits of the masks in /proc/<pid>/status.
 constexpr quint64 CloseSignalBits = (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1));
+// SIGPIPE as a bit of those masks.
+constexpr quint64 PipeSignalBit = 1ull << (SIGPIPE - 1);
 // How long a child may take to end after its SIGTERM.
 constexpr int EndBoundMs = 5000;
 
-std::optional<quint64> BlockedMask(qint64 APid) {
-  const std::optional<QString> Field = StatusField(APid, u"SigBlk"_s);
+// A mask of /proc/<pid>/status ("SigBlk", "SigIgn", "SigCgt"); none once
+// the process has gone.
+std::optional<quint64> SignalMask(qint64 APid, const QString& AField) {
+  const std::optional<QString> Field = StatusField(APid, AField);
   if (!Field) return std::nullopt;
   return Field->toULongLong(nullptr, 16);
+}
+
+std::optional<quint64> BlockedMask(qint64 APid) {
+  return SignalMask(APid, u"SigBlk"_s);
 }
 
 bool EndsWithin(qint64 APid, int AMs) {
@@ -109,13 +120,14 @@ protected:
     return Env;
   }
 
-  // Starts the program as a desktop session does: the three signals in
-  // their default state and unblocked, whatever the test run left them in.
+  // Starts the program as a desktop session does: the three signals and
+  // SIGPIPE in their default state and unblocked, whatever the test run left
+  // them in.
   void StartProgram(const QString& AProgram, const QStringList& AArguments, const QProcessEnvironment& AEnv) {
     Program.setProcessEnvironment(AEnv);
     Program.setProcessChannelMode(QProcess::SeparateChannels);
     Program.setChildProcessModifier([] {
-      for (const int S : {SIGTERM, SIGHUP, SIGINT}) ::signal(S, SIG_DFL);
+      for (const int S : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) ::signal(S, SIG_DFL);
       sigset_t None;
       sigemptyset(&None);
       ::sigprocmask(SIG_SETMASK, &None, nullptr);
@@ -136,6 +148,27 @@ protected:
     const std::optional<quint64> Mask = BlockedMask(Program.processId());
     ASSERT_TRUE(Mask.has_value()) << ProgramReport();
     EXPECT_EQ(*Mask & CloseSignalBits, CloseSignalBits) << "the program's main thread: SigBlk " << Hex(*Mask).toStdString();
+  }
+
+  // The program catches SIGPIPE (a write whose reader has gone fails
+  // instead of ending it): what a child would inherit, were it ignored.
+  void ExpectProgramCatchesPipeSignal() {
+    const std::optional<quint64> Caught = SignalMask(Program.processId(), u"SigCgt"_s);
+    const std::optional<quint64> Ignored = SignalMask(Program.processId(), u"SigIgn"_s);
+    ASSERT_TRUE(Caught && Ignored) << ProgramReport();
+    EXPECT_NE(*Caught & PipeSignalBit, 0u) << "SIGPIPE not caught: SigCgt " << Hex(*Caught).toStdString();
+    EXPECT_EQ(*Ignored & PipeSignalBit, 0u) << "SIGPIPE ignored: SigIgn " << Hex(*Ignored).toStdString();
+  }
+
+  // A child of the program has SIGPIPE in its default handling: neither
+  // blocked, ignored nor caught (its program, `sleep`, catches none).
+  void ExpectPipeSignalDefault(qint64 APid, const QString& AWhat) {
+    SCOPED_TRACE((AWhat + u" (pid %1)"_s.arg(APid)).toStdString());
+    for (const QString& Field : {u"SigBlk"_s, u"SigIgn"_s, u"SigCgt"_s}) {
+      const std::optional<quint64> Mask = SignalMask(APid, Field);
+      ASSERT_TRUE(Mask.has_value()) << "the child has gone";
+      EXPECT_EQ(*Mask & PipeSignalBit, 0u) << "SIGPIPE in " << Field.toStdString() << " " << Hex(*Mask).toStdString();
+    }
   }
 
   // A child of the program: its mask has none of the three.
@@ -191,6 +224,7 @@ TEST_F(ChildSignalMask, EveryWayOfStartingAProgramLeavesTheCloseSignalsUnblocked
   for (const qint64 Pid : Children)
     if (Pid > 0) FLeft << Pid;
   ASSERT_NO_FATAL_FAILURE(ExpectProgramBlocksThem());
+  ASSERT_NO_FATAL_FAILURE(ExpectProgramCatchesPipeSignal());
 
   // A child runs `sleep` once its exec is done (a child of fork may still be
   // on its way there).
@@ -206,6 +240,7 @@ TEST_F(ChildSignalMask, EveryWayOfStartingAProgramLeavesTheCloseSignalsUnblocked
     while (!RunsSleep(Pid) && !Ended(Pid) && Exec.elapsed() < 10000) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(RunsSleep(Pid)) << "pid " << Pid << " does not run " << Sleep.toStdString();
     ExpectUnblocked(Pid, AWay);
+    ExpectPipeSignalDefault(Pid, AWay);
     ExpectEndsOnTerm(Pid, AWay);
   };
   const char* const Ways[] = {

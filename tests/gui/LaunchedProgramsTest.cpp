@@ -25,7 +25,8 @@
 // while the stand-in still runs (they wait for their sockets, which a
 // stand-in holding the program's descriptors would keep open). Started with
 // its output, its error output or both closed, the program shows its window
-// and ends on one SIGTERM.
+// and ends on one SIGTERM; the same with its output or its error output a
+// pipe whose reader has gone, before the start or after the first line.
 
 #include "app/KTV.OSX.Utils.POpen.h"
 #include "core/KTV.App.Clock.h"
@@ -58,6 +59,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <csignal>
@@ -68,12 +70,14 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -219,6 +223,28 @@ QList<qint64> DescendantsNamed(qint64 APid, const QString& AName) {
 class TVerified final : public ICodeSignatureCheck {
 public:
   bool Verify(const QString&) override { return true; }
+};
+
+// A variable of this process's environment as it was when the object was
+// made: set again to that value, or unset when it was not set, when the
+// object goes (also when an assertion ends the test early), so that a test
+// leaves the environment as it found it for the tests after it in the same
+// process.
+class TRestoredVariable {
+public:
+  explicit TRestoredVariable(const char* AName)
+      : FName(AName), FWasSet(qEnvironmentVariableIsSet(AName)), FValue(qgetenv(AName)) {}
+  ~TRestoredVariable() {
+    if (FWasSet) qputenv(FName, FValue);
+    else qunsetenv(FName);
+  }
+  TRestoredVariable(const TRestoredVariable&) = delete;
+  TRestoredVariable& operator=(const TRestoredVariable&) = delete;
+
+private:
+  const char* FName;
+  bool FWasSet;
+  QByteArray FValue;
 };
 
 class LaunchedPrograms : public TTempHomeTest {
@@ -372,6 +398,12 @@ TEST_F(LaunchedPrograms, EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDe
     ASSERT_TRUE(RefuseCloseRange(Refuse == "EPERM" ? EPERM : ENOSYS));
   }
   const bool NullOutput = SetUpChannels(qgetenv("VARNOK_TEST_CHANNELS"), HomePath(u"own-output"_s));
+  // What the test sets in the process's environment goes back to what it was
+  // however the test ends: the tests after it in this process (the one below
+  // starts processes with this environment) find it as it was.
+  const TRestoredVariable OwnSetting("VARNOK_OWN_SETTING");
+  const TRestoredVariable PathVariable("PATH");
+  const TRestoredVariable StandInPidVariable("VARNOK_STANDIN_PID");
   // What the program sets in its own environment for itself reaches no
   // program it starts.
   KTV::Process::SetOwnEnvironmentVariable("VARNOK_OWN_SETTING", "the program's own");
@@ -383,15 +415,10 @@ TEST_F(LaunchedPrograms, EveryPlaceThatStartsAProgramHandsItOnlyItsChannelsAndDe
   for (const QString& Path : {Bin + u"/xdg-open"_s, Bin + u"/unzip"_s, Bin + u"/standin"_s, Bin + u"/dialer"_s,
                               ExeDir + u"/AutoUpdate.app"_s, Tool + u"/AppRun"_s})
     PutStandIn(Path);
-  const QByteArray SavedPath = qgetenv("PATH");
-  qputenv("PATH", QFile::encodeName(Bin) + ':' + SavedPath);
+  qputenv("PATH", QFile::encodeName(Bin) + ':' + qgetenv("PATH"));
   TPlatformServices::SetProcessLauncher(std::make_shared<TXdgLauncher>());
   TPlatformServices::SetCodeSignatureCheck(std::make_shared<TVerified>());
-  const auto Restore = qScopeGuard([&] {
-    qputenv("PATH", SavedPath);
-    qunsetenv("VARNOK_STANDIN_PID");
-    TPlatformServices::Reset();
-  });
+  const auto Restore = qScopeGuard([] { TPlatformServices::Reset(); });
 
   TMainThreadInbox Inbox;
   TSystemClock Clock;
@@ -602,10 +629,11 @@ void PrepareProgram(QProcessEnvironment& AEnv, const QString& AHome, const TOwnX
   AEnv.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/varnok-bus"_s);
 }
 
-// As a desktop session may start the program: the close signals in their
-// default state and unblocked, SIGXFSZ ignored (a child process modifier).
+// As a desktop session may start the program: the close signals and
+// SIGPIPE in their default state and unblocked, SIGXFSZ ignored (a child
+// process modifier).
 void AsADesktopStartsIt() {
-  for (const int S : {SIGTERM, SIGHUP, SIGINT}) ::signal(S, SIG_DFL);
+  for (const int S : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) ::signal(S, SIG_DFL);
   ::signal(SIGXFSZ, SIG_IGN);
   sigset_t None;
   sigemptyset(&None);
@@ -623,7 +651,8 @@ TEST_F(LaunchedPrograms, TheOpenerThatHilfeStartsHoldsNothingOfTheProgramAndItsE
   ASSERT_FALSE(HelpPicture.isNull()) << "no toolbar_help.png in " << BuiltResources.toStdString();
   TOwnXServer Screen;
   ASSERT_FALSE(Screen.Display.isEmpty()) << "Xvfb (package xvfb) did not start";
-  // The dealer's click goes to that server.
+  // The dealer's click goes to that server (for this test only).
+  const TRestoredVariable DisplayVariable("DISPLAY");
   qputenv("DISPLAY", Screen.Display.toLatin1());
   ASSERT_TRUE(XTestInput::Available());
 
@@ -779,6 +808,149 @@ TEST_F(LaunchedPrograms, WithItsOutputOrErrorClosedTheProgramShowsItsWindowAndEn
     ASSERT_EQ(Program.state(), QProcess::NotRunning) << "the program did not end on one SIGTERM";
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program.exitCode(), 0);
+  }
+}
+
+// One start of the program with its descriptor AChannel the writing end of a
+// pipe whose reader has gone before the start (AGoneAtStart) or after the
+// first line, on AScreen; its window shows, and it ends in order on one
+// SIGTERM.
+void RunWithAGoneReader(int AChannel, bool AGoneAtStart, const TOwnXServer& AScreen, const QImage& AHelpPicture,
+                        const QString& AHome, const QString& APidFile) {
+  const QString Case = u"%1 a pipe whose reader has gone %2"_s.arg(
+      AChannel == STDOUT_FILENO ? u"output"_s : u"error output"_s,
+      AGoneAtStart ? u"before the start"_s : u"after the first line"_s);
+  QProcessEnvironment Env;
+  ASSERT_NO_FATAL_FAILURE(PrepareProgram(Env, AHome, AScreen, APidFile));
+  // The pipe: the test holds its reading end (closed on the program's exec),
+  // the program gets its writing end on the channel.
+  int Pipe[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0) << std::strerror(errno);
+  const auto ClosePipe = qScopeGuard([&Pipe] {
+    for (int& End : Pipe)
+      if (End >= 0) ::close(std::exchange(End, -1));
+  });
+  QProcess Program;
+  Program.setProcessEnvironment(Env);
+  Program.setProcessChannelMode(QProcess::SeparateChannels);
+  const int Writer = Pipe[1];
+  Program.setChildProcessModifier([Writer, AChannel] {
+    AsADesktopStartsIt();
+    // dup2 leaves the copy open across the exec.
+    if (::dup2(Writer, AChannel) < 0) ::_exit(126);
+  });
+  // What the other channel says, for the report.
+  QString Other;
+  const auto Read = [&] {
+    Other += QString::fromUtf8(AChannel == STDOUT_FILENO ? Program.readAllStandardError()
+                                                         : Program.readAllStandardOutput());
+  };
+  const auto Report = [&] {
+    Read();
+    return (u"--- the program's other channel:\n"_s + Other.right(4000)).toStdString();
+  };
+  const auto Cleanup = qScopeGuard([&] {
+    if (Program.state() != QProcess::NotRunning) {
+      Program.kill();
+      Program.waitForFinished(30000);
+    }
+  });
+  if (AGoneAtStart) ::close(std::exchange(Pipe[0], -1));
+  Program.start(QStringLiteral(VARNOK_PROGRAM), {});
+  ASSERT_TRUE(Program.waitForStarted(30000));
+  ::close(std::exchange(Pipe[1], -1));
+  const qint64 ProgramPid = Program.processId();
+
+  QElapsedTimer T;
+  T.start();
+  if (!AGoneAtStart) {
+    // The first line, then the reader goes.
+    QByteArray First;
+    while (!First.contains('\n') && T.elapsed() < 60000 && Program.state() == QProcess::Running) {
+      pollfd P{Pipe[0], POLLIN, 0};
+      if (::poll(&P, 1, 100) <= 0) {
+        Program.waitForFinished(0);
+        Read();
+        continue;
+      }
+      char Buffer[4096];
+      const ssize_t N = ::read(Pipe[0], Buffer, sizeof Buffer);
+      if (N <= 0) break;
+      First.append(Buffer, N);
+    }
+    ASSERT_TRUE(First.contains('\n')) << "no first line on the pipe\n" << Report();
+    std::printf("%s: the first line \"%s\", then the reader goes\n", qPrintable(Case),
+                First.left(First.indexOf('\n')).constData());
+    if (AChannel == STDOUT_FILENO) {
+      EXPECT_TRUE(First.startsWith("Varnok Zuro ")) << First.toStdString();
+    }
+    ::close(std::exchange(Pipe[0], -1));
+  }
+
+  // Its window, with the toolbar's "Hilfe", on the screen.
+  std::optional<QPoint> Help;
+  while (!Help && T.elapsed() < 90000 && Program.state() == QProcess::Running) {
+    Program.waitForFinished(250);
+    Read();
+    Help = FindPicture(AScreen.Grab(), AHelpPicture);
+  }
+  ASSERT_EQ(Program.state(), QProcess::Running)
+      << "the program ended: " << (Program.exitStatus() == QProcess::CrashExit ? "signal " : "exit code ")
+      << Program.exitCode() << "\n"
+      << Report();
+  ASSERT_TRUE(Help.has_value()) << "no window with \"Hilfe\" after " << T.elapsed() << " ms\n" << Report();
+
+  ASSERT_EQ(::kill(pid_t(ProgramPid), SIGTERM), 0);
+  T.restart();
+  while (Program.state() != QProcess::NotRunning && T.elapsed() < 60000) {
+    Program.waitForFinished(100);
+    Read();
+  }
+  ASSERT_EQ(Program.state(), QProcess::NotRunning) << "the program did not end on one SIGTERM\n" << Report();
+  std::printf("%s: %s %d\n", qPrintable(Case), Program.exitStatus() == QProcess::CrashExit ? "signal" : "exit code",
+              Program.exitCode());
+  EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit)
+      << "the program was ended by signal " << Program.exitCode() << "\n"
+      << Report();
+  EXPECT_EQ(Program.exitCode(), 0) << Report();
+  if (AChannel == STDERR_FILENO) {
+    // Its start lines and markers on the output it was given.
+    EXPECT_TRUE(Other.contains(u"WINDOW READY"_s)) << Report();
+    EXPECT_TRUE(Other.contains(u"SIGNAL CLOSE"_s)) << Report();
+  }
+}
+
+// Started with its standard output or its error output a pipe whose reader
+// has gone (`varnok | less`, the pager quit before the program's first line
+// or after it), the program shows its window with its browser and ends in
+// order on one SIGTERM: a line it writes there is lost, and it goes on. The
+// window is looked for on the screen, the other channel is read for the
+// report. With the reader gone after the first line, the program still
+// writes there (its start lines, its test markers "WINDOW READY" and, on
+// the SIGTERM, "SIGNAL CLOSE").
+TEST_F(LaunchedPrograms, WithItsOutputOrErrorAPipeWhoseReaderHasGoneTheProgramShowsItsWindowAndEndsOnOneSIGTERM) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the program runs with its browser in the normal build only";
+#endif
+  ASSERT_FALSE(BuiltResources.isEmpty()) << "VARNOK_RESOURCES is not set";
+  const QImage HelpPicture(BuiltResources + u"/toolbar_help.png"_s);
+  ASSERT_FALSE(HelpPicture.isNull()) << "no toolbar_help.png in " << BuiltResources.toStdString();
+  TOwnXServer Screen;
+  ASSERT_FALSE(Screen.Display.isEmpty()) << "Xvfb (package xvfb) did not start";
+
+  const struct {
+    int Channel;       // the program's descriptor that is the pipe
+    bool GoneAtStart;  // the reader has gone before the start; else after the first line
+  } Rows[] = {{STDOUT_FILENO, true}, {STDOUT_FILENO, false}, {STDERR_FILENO, true}, {STDERR_FILENO, false}};
+  int Row = 0;
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(u"%1 a pipe whose reader has gone %2"_s
+                     .arg(R.Channel == STDOUT_FILENO ? u"output"_s : u"error output"_s,
+                          R.GoneAtStart ? u"before the start"_s : u"after the first line"_s)
+                     .toStdString());
+    ++Row;
+    RunWithAGoneReader(R.Channel, R.GoneAtStart, Screen, HelpPicture, HomePath(u"pipe-%1"_s.arg(Row)),
+                       HomePath(u"pipe-%1.pid"_s.arg(Row)));
   }
 }
 

@@ -5,8 +5,9 @@
 // same units, linked as the program links them), for ChildSignalMaskTest.
 //
 // As main does, it blocks SIGTERM, SIGHUP and SIGINT in its main thread
-// before it makes any thread, installs TChildSignals and takes the three on
-// a thread of their own (TEndSignals). Then it starts the children from its
+// before it makes any thread, installs TChildSignals, catches SIGPIPE
+// (TPipeSignal), which it then ignores as a library may, and takes the three
+// on a thread of their own (TEndSignals). Then it starts the children from its
 // main thread, which keeps the three blocked (system from a thread of its
 // own, which inherits that mask, since it waits), and writes one line
 // "<way> <pid>" per child into the list file, which appears whole once every
@@ -18,6 +19,7 @@
 
 #include "main/KTV.Main.ChildSignals.h"
 #include "main/KTV.Main.EndSignals.h"
+#include "main/KTV.Main.PipeSignal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -299,6 +301,11 @@ int main(int argc, char* argv[]) {
   // As the program does: before any thread is made.
   TEndSignals::BlockInThisThread();
   TChildSignals::Install();
+  TPipeSignal::Install();
+  // As GLib's GIO does process-wide when its socket class is first used
+  // (libsecret's bus in the program): the children must still get SIGPIPE's
+  // default.
+  ::signal(SIGPIPE, SIG_IGN);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <list file>\n", argv[0]);
     return 2;
