@@ -200,12 +200,16 @@ TScriptBox::TScriptBox(QWidget* AView, TScriptBoxKind AKind, const QString& AHos
   }
   if (AKeyboardScope) {
     FHeldScope = AKeyboardScope;
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget* AOld, QWidget* ANow) { HoldKeyboard(AOld, ANow); });
+    FFocusWatch = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget* AOld, QWidget* ANow) { HoldKeyboard(AOld, ANow); });
   }
 }
 
 TScriptBox::~TScriptBox() {
+  // The focus changes that the rest of its destruction makes (~QWidget
+  // takes the keyboard from its controls) no longer reach the box: its
+  // own parts are gone by then.
+  disconnect(FFocusWatch);
   // Whatever takes the box away answers it.
   if (FAnswered) {
     auto Answered = std::move(FAnswered);

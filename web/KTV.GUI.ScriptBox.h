@@ -143,4 +143,7 @@ private:
   QPointer<QWidget> FFocusBefore;
   // The sheet whose keyboard the box holds; null over the browser.
   QPointer<QWidget> FHeldScope;
+  // The box's watch on the application's focus changes, while it holds a
+  // sheet's keyboard (HoldKeyboard); ended as the box is destroyed.
+  QMetaObject::Connection FFocusWatch;
 };

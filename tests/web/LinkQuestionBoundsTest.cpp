@@ -12,9 +12,9 @@
 //    as the web engine takes them) while a probe on the window thread notes
 //    its longest gap: under 100 ms.
 //  - The rules themselves (AddressRefusal, LinkQuestion, HandleNavigation)
-//    on addresses of 2 MB: each call within a budget of the calling thread's
-//    processor time far below what rules that grow faster than the address
-//    take (seconds).
+//    on addresses of 2 MB: each call costs the calling thread no more
+//    processor time than a few linear passes over the same address, measured
+//    beside it; rules that grow faster than the address take seconds.
 //  - The question's box for a text taller than the screen at its usual
 //    width grows wider and stays inside the screen; one that does not fit
 //    even so is answered "Abbrechen" without being shown.
@@ -41,6 +41,7 @@
 #include <QSignalSpy>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -57,11 +58,23 @@ constexpr qint64 WideWindowMs = 30000;
 // probe leaves out the time a loaded machine kept the thread from running.
 constexpr long long ClickGapMs = 100;
 // The processor time of the calling thread one judgement of a 2 MB address
-// may take. With the bounds it is one copy of the address at most, 1 to
-// 5 ms on a machine of today, up to 40 ms where the kernel is slow to hand
-// out fresh memory (a virtual machine's page faults); rules that grow faster
-// than the address took seconds.
-constexpr double JudgementBudgetMs = 100;
+// may take: JudgementFactor times what a linear pass over the same address
+// (a decoded copy of its parts, DecodedParts) costs the same thread just
+// before and just after the judgement, whichever is dearer, and never less
+// than JudgementFloorMs. With the bounds a judgement is one copy of the
+// address at most, no dearer than a pass or two (up to 20 ms beside passes
+// of 10 to 40 ms; where the parser keeps the decoded parts, well under a
+// millisecond); rules that grow faster than the address took seconds. What
+// the machine adds (a busy machine, a virtual machine slow to hand out
+// fresh memory, whose page faults count as the thread's time) it adds to
+// the passes beside the judgement as well.
+constexpr double JudgementFactor = 10;
+constexpr double JudgementFloorMs = 10;
+// A thread's processor time still counts what happened to it meanwhile (a
+// page fault that waited on a busy host): a judgement beyond its limit is
+// measured again, beside fresh passes, up to JudgementAttempts times in
+// all. A rule that grows faster than the address is beyond it every time.
+constexpr int JudgementAttempts = 3;
 
 // A link's address as the page builds it: APrefix, then AUnit ACount times,
 // then ASuffix (a 2 MB address without a page of 2 MB).
@@ -78,6 +91,21 @@ double ThreadCpuMs() {
   timespec T{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
   return double(T.tv_sec) * 1000 + double(T.tv_nsec) / 1e6;
+}
+
+// The processor time of the calling thread that AWork takes, in milliseconds.
+double CpuMsOf(const std::function<void()>& AWork) {
+  const double Start = ThreadCpuMs();
+  AWork();
+  return ThreadCpuMs() - Start;
+}
+
+// The length of AUrl's parts decoded: one linear pass over the address, as
+// costly as a copy of it (the reference a judgement is measured against).
+qsizetype DecodedParts(const QUrl& AUrl) {
+  return AUrl.userName(QUrl::FullyDecoded).size() + AUrl.password(QUrl::FullyDecoded).size() +
+         AUrl.host(QUrl::FullyDecoded).size() + AUrl.path(QUrl::FullyDecoded).size() +
+         AUrl.query(QUrl::FullyDecoded).size() + AUrl.fragment(QUrl::FullyDecoded).size();
 }
 
 // The log line of a refusal of the browser's rules.
@@ -299,7 +327,8 @@ TEST_F(LinkQuestionBounds, OneClickOnATwoMegabyteLinkLeavesTheWindowThreadFree) 
 }
 
 // The rules on addresses of 2 MB: refused, and each judgement costs the
-// calling thread little processor time, whatever the address is made of.
+// calling thread no more processor time than a few linear passes over the
+// same address, whatever the address is made of.
 TEST_F(LinkQuestionBounds, JudgingAnAddressOfTwoMegabytesCostsLittle) {
   const QString Label63 = S("a").repeated(63) + u'.';
   const struct {
@@ -338,13 +367,36 @@ TEST_F(LinkQuestionBounds, JudgingAnAddressOfTwoMegabytesCostsLittle) {
            EXPECT_FALSE(Asked);
          }},
     };
-    for (const auto& C : Calls) {
-      SCOPED_TRACE(C.Call);
-      const double Start = ThreadCpuMs();
-      C.Run();
-      const double Took = ThreadCpuMs() - Start;
-      EXPECT_LT(Took, JudgementBudgetMs) << Whole.size() << " characters";
+    // Per call: within its limit at some attempt; what each attempt took,
+    // beside its limit.
+    bool Within[std::size(Calls)] = {};
+    QString Costs[std::size(Calls)];
+    volatile qsizetype Passed = 0;
+    for (int Attempt = 0; Attempt < JudgementAttempts; ++Attempt) {
+      // The address is judged afresh each time: the rules forget the last
+      // address they judged once they judge another one.
+      (void)AddressRefusal(QUrl(S("tel:0")));
+      for (size_t I = 0; I < std::size(Calls); ++I) {
+        SCOPED_TRACE(Calls[I].Call);
+        // A call already within its limit still runs, so that each later
+        // one is judged as it is the first time (after those before it).
+        if (Within[I]) {
+          Calls[I].Run();
+          continue;
+        }
+        const double Before = CpuMsOf([&] { Passed = Passed + DecodedParts(Url); });
+        const double Took = CpuMsOf(Calls[I].Run);
+        const double After = CpuMsOf([&] { Passed = Passed + DecodedParts(Url); });
+        const double Limit = std::max(JudgementFloorMs, JudgementFactor * std::max(Before, After));
+        Within[I] = Took <= Limit;
+        Costs[I] += S(" %1 ms (limit %2 ms)").arg(Took, 0, 'f', 2).arg(Limit, 0, 'f', 2);
+      }
+      if (std::all_of(std::begin(Within), std::end(Within), [](bool B) { return B; })) break;
     }
+    for (size_t I = 0; I < std::size(Calls); ++I)
+      EXPECT_TRUE(Within[I]) << Calls[I].Call << " on " << Whole.size() << " characters took"
+                             << Costs[I].toStdString();
+    RecordProperty(R.Name, QStringList(std::begin(Costs), std::end(Costs)).join(S(" /")).toStdString());
     EXPECT_TRUE(Launcher->URLs().isEmpty());
   }
 }

@@ -527,13 +527,27 @@ TEST_F(ScriptBoxOrders, BackReloadAWebPageAndThePauseEachTakeTheBoxAwayAndComeAt
   });
   Shows("next", WebPageMs);
   S.Add("no box is left", [&] { return NoBoxAnywhere(); });
-  // Reload while the box is open: the page asks anew.
+  // Reload while the box is open: the page asks anew, in a new box (the box
+  // before stays up until the click has come through the X server and the
+  // engine has taken the page away).
   BoxOn("alert");
-  S.Do("the dealer clicks Reload", [&] {
+  auto Before = std::make_shared<QPointer<TScriptBox>>();
+  S.Do("the dealer clicks Reload", [&, Before] {
+    *Before = Box();
+    if (!*Before) S.Fail("no box before Reload");
     if (auto R = XTestInput::Click(Reload); !R) S.Fail(R.message());
   });
-  S.Add("the page asks again", [&] { return BoxUp(); });
-  S.Do("the dealer answers", [&] { Box()->OkButton()->click(); });
+  S.Add("the page asks again, in a new box", [&, Before] {
+    // The box before is gone (its pointer cleared), or another box is up.
+    return BoxUp() && (!*Before || Box() != Before->data());
+  });
+  S.Do("the dealer answers", [&] {
+    if (!BoxUp()) {
+      S.Fail("no box to answer");
+      return;
+    }
+    Box()->OkButton()->click();
+  });
   Shows("answered:alert", 20000);
   // A web page of the program's while the box is open.
   BoxOn("prompt");
