@@ -20,6 +20,8 @@
 //   table repaint 575 / 6.8 [22 / 9.2], wider column 579 / 7.2 [22 / 9.7],
 //   scroll 562 / 10 [25 / 13], new ad 575 / 7.0 [28 / 12];
 //   ranked table new ad 212 / 2.1 [11 / 3.2]; balloon 37 / 4.8 [0.8 / 0.2];
+//   balloon for a title of 100,000 characters 14 (it laid out the whole
+//   title in 2,033 ms before the balloon was bounded);
 //   description key 67 / 38 [2.5 / 1.2]; purchase confirmation opened 50 [5.4].
 // Goal: every step far under 200 ms; a new ad within a few times its cost
 // without the font. A key still lays its paragraph out once (the font
