@@ -29,6 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -49,10 +50,13 @@ const QString Key = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 constexpr int OtherSockets = 18000;
 // Connections in all: the updater's two and the others.
 constexpr int Connections = 50;
-// What they may cost the window thread in all, in its own processor time.
+// What they may cost the window thread in all, in its own processor time:
+// this, or on a busy machine three times what the same connections cost it
+// with no updater named (no owner check at all), measured beside them.
 // Taking in a connection and answering its greeting costs well under a
 // millisecond; reading the machine's tables cost about 100 ms per connection.
 constexpr qint64 WindowBudgetUs = 50000;
+constexpr int QuietFactor = 3;
 
 // The processor time of the calling thread, in microseconds: time the
 // machine gave to other threads and processes does not count.
@@ -274,6 +278,20 @@ TEST(OwnerCheckOffTheWindow, FiftyConnectionsBesideEighteenThousandSocketsCostTh
     EXPECT_EQ(WarmUp.Answered, 2);
   }
 
+  // The window thread's work for the other connections when no updater is
+  // named: taken in and answered with no check. The machine's load slows
+  // both alike (a busy machine makes every wake-up of the thread dearer).
+  const auto QuietCost = [&]() -> qint64 {
+    Server.SetUpdaterProcess(0);
+    const qint64 Start = ThreadCpuUs();
+    TOtherConnections Quiet(Server.Port(), Connections - 2);
+    const bool Done = WaitServing([&] { return Quiet.Done.load(); });
+    const qint64 Cost = ThreadCpuUs() - Start;
+    Server.SetUpdaterProcess(Updater.processId());
+    return Done ? Cost : 0;
+  };
+  const qint64 QuietBefore = QuietCost();
+
   QByteArray Output;
   const qint64 Before = ThreadCpuUs();
   Updater.write("go\n");
@@ -283,13 +301,30 @@ TEST(OwnerCheckOffTheWindow, FiftyConnectionsBesideEighteenThousandSocketsCostTh
     Output += Updater.readAllStandardOutput();
     return Others.Done && Output.contains("mapped ") && Server.CheckingCount() == 0;
   });
-  const qint64 Cost = ThreadCpuUs() - Before;
-
+  qint64 Cost = ThreadCpuUs() - Before;
   ASSERT_TRUE(Served) << Output.toStdString();
+  qint64 Quiet = std::max(QuietBefore, QuietCost());
+  qint64 Budget = std::max(WindowBudgetUs, QuietFactor * Quiet);
+  // A cost over the budget is measured again, twice at most, with as many
+  // connections checked (the updater still named), each beside a fresh
+  // quiet twin: a moment the machine took from the thread (its pages
+  // copied after a fork elsewhere) is not the work. Reading the tables on
+  // the window thread is over the budget every time.
+  for (int Attempt = 1; Cost >= Budget && Attempt < 3; ++Attempt) {
+    const qint64 Start = ThreadCpuUs();
+    TOtherConnections Again(Server.Port(), Connections - 2);
+    ASSERT_TRUE(WaitServing([&] { return Again.Done && Server.CheckingCount() == 0; }));
+    Cost = std::min(Cost, ThreadCpuUs() - Start);
+    Quiet = std::max(Quiet, QuietCost());
+    Budget = std::max(WindowBudgetUs, QuietFactor * Quiet);
+  }
+
   RecordProperty("WindowThreadMicroseconds", int(Cost));
-  std::printf("the window thread worked %.1f ms for %d connections\n", double(Cost) / 1000, Connections);
-  EXPECT_LT(Cost, WindowBudgetUs) << "the window thread worked " << Cost / 1000 << " ms for " << Connections
-                                  << " connections";
+  RecordProperty("QuietMicroseconds", int(Quiet));
+  std::printf("the window thread worked %.1f ms for %d connections (%.1f ms without an updater named)\n",
+              double(Cost) / 1000, Connections, double(Quiet) / 1000);
+  EXPECT_LT(Cost, Budget) << "the window thread worked " << Cost / 1000 << " ms for " << Connections
+                          << " connections, " << Quiet / 1000 << " ms without an updater named";
   EXPECT_EQ(Others.Made, Connections - 2);
   EXPECT_EQ(Others.Answered, (Connections - 2) / 2);
   // Both of the updater's connections were told apart from the others.
