@@ -290,7 +290,7 @@ public:
     if (Kept == -2) {
       // The font metrics' own cut, once per width.
       if (!FElided || FElidedWidth != Width) {
-        FElided = ShapePiece(WholeGraphemes(QFontMetrics(FFont).elidedText(FText, Qt::ElideRight, Width)), FFont);
+        FElided = ShapePiece(QFontMetrics(FFont).elidedText(FText, Qt::ElideRight, Width), FFont);
         FElidedWidth = Width;
       }
       FElided->Layout->draw(&APainter, QPointF(ARoom.x(), Top));
@@ -336,21 +336,6 @@ private:
     while (P.Bounds.back() < Within && P.Extend()) {}
     const auto After = std::lower_bound(P.Bounds.begin(), P.Bounds.end(), Within);
     return FStarts[I] + *(After - 1);
-  }
-  // AElided, the text cut by the font metrics, with the grapheme that the
-  // cut went through (a flag after an emoji, which Qt's grapheme finder
-  // splits) left out before its "…".
-  QString WholeGraphemes(const QString& AElided) const {
-    const QString Dots = EllipsisOf(FFont).Text;
-    if (AElided == FText || !AElided.endsWith(Dots)) return AElided;
-    const int Kept = int(AElided.size() - Dots.size());
-    if (Kept <= 0 || !FText.startsWith(QStringView(AElided).left(Kept))) return AElided;
-    int Whole = 0;
-    for (const int End : KTV::Graphemes::Ends(FText)) {
-      if (End > Kept) break;
-      Whole = End;
-    }
-    return Whole == Kept ? AElided : FText.left(Whole) + Dots;
   }
   // The height of a line of the characters AFrom to ATo: the highest
   // ascent and descent of their pieces.
